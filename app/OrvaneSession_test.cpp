@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -2736,6 +2738,86 @@ TEST(OrvaneSessionTest, TheGuideShowsOnceAndTheMoreTabOpensItsScreens) {
     }
 }
 
+// The texts and titles a view tree shows, in the tree's order.
+std::vector<std::string> shownTexts(const std::string& tree) {
+    static const std::regex shown(R"re("(?:text|title)":"((?:[^"\\]|\\.)*)")re");
+    std::vector<std::string> texts;
+    for (std::sregex_iterator it(tree.begin(), tree.end(), shown), end; it != end; ++it) {
+        texts.push_back((*it)[1].str());
+    }
+    return texts;
+}
+
+// The language screen offers the languages whose tables ship. Choosing German, then Japanese on
+// another folder, relabels the More and Accounts tabs at once: they show the texts a start in
+// that language shows (the choice is kept), in the language's words and drawn with its script's
+// glyphs (the navigation bars and first rows match pictures looked at; a missing font would
+// draw boxes there).
+TEST(OrvaneSessionTest, ChoosingALanguageRelabelsTheTabsAsAStartInItShowsThem) {
+    struct Case {
+        std::string code;
+        std::vector<std::string> moreTexts;
+        std::vector<std::string> accountsTexts;
+    };
+    const Case cases[] = {
+        {"de", {R"(\"Mehr\")", "Sprache", "Deutsch", "Einstellungen"}, {"Konten", "Bearbeiten"}},
+        {"ja", {R"(\"その他\")", "言語", "日本語", "設定"}, {"口座", "編集"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        fnd::testing::TemporaryFolder folder;
+        const fs::path data = folder.path() / "data";
+        const fs::path more = folder.path() / "more.png";
+        const fs::path accounts = folder.path() / "accounts.png";
+        auto chosen = runProgram(
+            {"--data", data.string()},
+            "tap tab.4\nadvance 1\ntap more.language\nadvance 1\ntree\ntap language.row." + c.code +
+                "\nadvance 1\ntree\nsnapshot " + more.string() + "\ntap tab.1\nadvance 1\ntree\n"
+                "snapshot " + accounts.string() + "\nquit\n");
+        ASSERT_EQ(chosen.status, 0) << chosen.output;
+        std::vector<std::string> trees;
+        std::string replies;
+        splitReplies(chosen.output, trees, replies);
+        EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+        ASSERT_EQ(trees.size(), 3u) << chosen.output;
+        for (const char* shipped : {"de", "en", "es", "fr", "ja"}) {
+            EXPECT_NE(trees[0].find(std::string("\"id\":\"language.row.") + shipped + "\""),
+                      std::string::npos)
+                << shipped;
+        }
+        EXPECT_EQ(trees[0].find("\"id\":\"language.row.ko\""), std::string::npos) << trees[0];
+        for (const std::string& text : c.moreTexts) {
+            EXPECT_NE(trees[1].find(text), std::string::npos) << text << "\n" << trees[1];
+        }
+        for (const std::string& text : c.accountsTexts) {
+            EXPECT_NE(trees[2].find(text), std::string::npos) << text << "\n" << trees[2];
+        }
+
+        auto restarted = runProgram({"--data", data.string()},
+                                    "tap tab.4\nadvance 1\ntree\ntap tab.1\nadvance 1\ntree\nquit\n");
+        ASSERT_EQ(restarted.status, 0) << restarted.output;
+        std::vector<std::string> again;
+        replies.clear();
+        splitReplies(restarted.output, again, replies);
+        ASSERT_EQ(again.size(), 2u) << restarted.output;
+        EXPECT_EQ(shownTexts(trees[1]), shownTexts(again[0]));
+        EXPECT_EQ(shownTexts(trees[2]), shownTexts(again[1]));
+
+        // The navigation bar and the first rows at the phone's 3x scale.
+        const fnd::Rect top(0, 44 * 3, 375 * 3, 116 * 3);
+        const std::vector<std::pair<fs::path, std::string>> pictures = {
+            {more, "LanguageMore-" + c.code + ".png"},
+            {accounts, "LanguageAccounts-" + c.code + ".png"}};
+        for (const auto& [picture, golden] : pictures) {
+            auto shown = cg::Image::imageWithContentsOfFile(picture);
+            ASSERT_TRUE(shown) << picture;
+            EXPECT_TRUE(cg::testing::matchesGolden(
+                *shown->imageByCroppingToPixelRect(top),
+                cg::testing::sourcePath("app/testing/goldens/" + golden)));
+        }
+    }
+}
+
 // The goal widgets' store after two goals are saved in a fresh profile: the app-group suite's
 // file, as the widget processes read it, holds both snapshots (decoded strictly), the open
 // profile's key and that profile's access.
@@ -2771,3 +2853,77 @@ TEST(OrvaneSessionTest, TwoSavedGoalsReachTheGoalWidgetsSuite) {
     ASSERT_TRUE(access && access->find(profileId));
     EXPECT_TRUE(access->find(profileId)->isBool() && access->find(profileId)->boolValue());
 }
+
+namespace orv {
+namespace {
+
+// Everything the program writes holds the user's data: after every kind of write (the first
+// start, exported reports, a backup, the search index, an imported statement, the logs and
+// settings) every file of the data folder is the user's alone (no bits for group and others),
+// every folder too, whatever umask the program was started with.
+TEST(OrvaneSessionTest, EverythingTheProgramWritesIsTheUsersAlone) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    const ::mode_t umask = ::umask(022);
+    struct RestoreUmask {
+        ::mode_t umask;
+        ~RestoreUmask() { ::umask(umask); }
+    } restore{umask};
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    addMonthOfIncomeAndExpenses(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto writes = runProgram({"--data", data.string()},
+                             "tap tab.3\nadvance 1\ntap reports.row.6\nadvance 2\n"
+                             "tap report.export\nadvance 2\n"
+                             "tap tab.4\nadvance 1\ntap more.backup\nadvance 1\n"
+                             "tap backups.add\nadvance 2\nspotlight bakery\nquit\n");
+    ASSERT_EQ(writes.status, 0) << writes.output;
+    const fs::path statement = folder.path() / "statement.ofx";
+    std::ofstream(statement, std::ios::binary)
+        << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+           "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+           "<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
+           "<BANKID>1\n<ACCTID>CHK-1\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+           "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105120000\n<TRNAMT>-4.20\n<FITID>C1\n"
+           "<NAME>Cafe\n<MEMO>Coffee\n</STMTTRN>\n</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>500.00\n"
+           "<DTASOF>20240131120000\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n"
+           "</OFX>\n";
+    auto imported = runProgram({"--data", data.string()},
+                               "open file://" + statement.string() +
+                                   "\nadvance 1\ntap accounts.row.0.0\nadvance 2\n"
+                                   "tap ofx.import\nadvance 2\nquit\n");
+    ASSERT_EQ(imported.status, 0) << imported.output;
+
+    // What the runs wrote, to make sure the walk below sees each kind.
+    size_t files = 0;
+    std::map<std::string, size_t> kinds;
+    std::vector<std::string> open;
+    for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator();
+         ++it) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(it->path().c_str(), &st), 0) << it->path();
+        if (S_ISLNK(st.st_mode)) {
+            continue;
+        }
+        const std::string relative = fs::relative(it->path(), data).string();
+        if (S_ISREG(st.st_mode)) {
+            ++files;
+            ++kinds[it->path().extension().string()];
+        }
+        if ((st.st_mode & 077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+            open.push_back(relative + " " + mode);
+        }
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_GT(kinds[".back"], 0u) << "no backup was written";
+    EXPECT_GT(kinds[".sqlite"], 0u) << "no search index was written";
+    EXPECT_GT(kinds[".ofx"], 0u) << "no statement was kept";
+    EXPECT_TRUE(open.empty()) << "readable by others: " << ::testing::PrintToString(open);
+}
+
+}  // namespace
+}  // namespace orv

@@ -38,6 +38,28 @@
 namespace orv {
 namespace {
 
+// "WIDTHxHEIGHT" in whole points, each from 1 to 100000; none for anything else.
+std::optional<fnd::Size> parseScreenSize(const std::string& text) {
+    const size_t cross = text.find('x');
+    if (cross == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto side = [](const std::string& digits) -> std::optional<double> {
+        if (digits.empty() || digits.size() > 6 ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        const double value = std::stod(digits);
+        return value >= 1 && value <= 100000 ? std::optional<double>(value) : std::nullopt;
+    };
+    const auto width = side(text.substr(0, cross));
+    const auto height = side(text.substr(cross + 1));
+    if (!width || !height) {
+        return std::nullopt;
+    }
+    return fnd::Size{*width, *height};
+}
+
 // Virtual time a settling may move on: timers due later wait for `advance`.
 constexpr double kSettleHorizonSeconds = 2.0;
 // Real time a settling waits for the worker queues before it goes on regardless (a worker
@@ -231,7 +253,7 @@ void HeadlessHost::signalArrived() {
 }
 
 const char* HeadlessHost::usage() {
-    return "usage: orvane [--data DIR] [--device phone|pad] [--locked] [--headless] "
+    return "usage: orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked] [--headless] "
            "[--snapshot FILE.png]";
 }
 
@@ -250,6 +272,13 @@ std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
                 return std::nullopt;
             }
             options.pad = device == "pad";
+            options.deviceNamed = true;
+        } else if (argument == "--size" && hasValue) {
+            options.size = parseScreenSize(arguments[++i]);
+            if (!options.size) {
+                error = "a size is \"WIDTHxHEIGHT\" in whole points: \"" + arguments[i] + "\"";
+                return std::nullopt;
+            }
         } else if (argument == "--locked") {
             options.locked = true;
         } else if (argument == "--headless") {
@@ -284,6 +313,10 @@ void HeadlessHost::prepare(ui::Application& application) {
     if (options_.pad) {
         fnd::Device::setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
         ui::Environment::setCurrent(ui::Environment::pad());
+    }
+    // A window's size: the device lays out for it as the window host's resizing does.
+    if (options_.size) {
+        ui::Environment::setCurrent(ui::Environment::current().resized(*options_.size));
     }
     if (options_.locked) {
         application.setProtectedDataAvailable(false);

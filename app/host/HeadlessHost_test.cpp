@@ -152,16 +152,27 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         bool locked;
         std::string snapshot;
         bool headless = false;
+        bool deviceNamed = false;
+        std::optional<fnd::Size> size = std::nullopt;
     };
     const std::vector<Case> cases = {
         {{}, true, false, false, ""},
-        {{"--data", "/tmp/x", "--device", "pad", "--locked"}, true, true, true, ""},
-        {{"--device", "phone", "--snapshot", "x.png"}, true, false, false, "x.png"},
-        {{"--headless", "--device", "pad"}, true, true, false, "", true},
+        {{"--data", "/tmp/x", "--device", "pad", "--locked"}, true, true, true, "", false, true},
+        {{"--device", "phone", "--snapshot", "x.png"}, true, false, false, "x.png", false, true},
+        {{"--headless", "--device", "pad"}, true, true, false, "", true, true},
+        {{"--size", "768x1024", "--device", "pad"}, true, true, false, "", false, true,
+         fnd::Size{768, 1024}},
+        {{"--size", "600x900"}, true, false, false, "", false, false, fnd::Size{600, 900}},
         {{"--device", "watch"}, false, false, false, ""},
         {{"--snapshot"}, false, false, false, ""},
         {{"--verbose"}, false, false, false, ""},
         {{"--headless=yes"}, false, false, false, ""},
+        {{"--size", "768"}, false, false, false, ""},
+        {{"--size", "0x600"}, false, false, false, ""},
+        {{"--size", "-5x600"}, false, false, false, ""},
+        {{"--size", "768x1024x2"}, false, false, false, ""},
+        {{"--size", "9999999x600"}, false, false, false, ""},
+        {{"--size"}, false, false, false, ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -176,6 +187,8 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         EXPECT_EQ(options->locked, c.locked);
         EXPECT_EQ(options->snapshot.value_or("").string(), c.snapshot);
         EXPECT_EQ(options->headless, c.headless);
+        EXPECT_EQ(options->deviceNamed, c.deviceNamed);
+        EXPECT_EQ(options->size, c.size);
     }
 }
 

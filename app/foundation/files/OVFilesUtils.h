@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/foundation/files/OVFileEnumerator.h"
@@ -100,6 +102,21 @@ public:
     // depth. Symbolic links are never followed: a matching link is removed as
     // a link, and a link to a folder is not walked into.
     static void cleanTemporaryDirectoryOfAppFiles();
+
+    // Writes `bytes` as the whole file at `path`, private to the user (0600, whatever the
+    // umask and whatever mode a file there had): into "<path>.partial" first, then renamed over
+    // the path, so that no reader ever sees half a file. A failure removes the partial file and
+    // answers why.
+    static std::error_code writePrivateFile(const std::filesystem::path& path,
+                                            std::string_view bytes);
+
+    // The start-up clean-up of what this program's writes leave when the process is stopped
+    // halfway: below `root` (the data folder), every regular file named as those writes name
+    // their unfinished files (copies of opened files, files written whole before their rename,
+    // exports being written; see OVFilesUtilsLeftovers.cpp) and last written before `before`.
+    // Links are neither followed nor removed. Answers how many files went.
+    static size_t removeLeftoversOfInterruptedWrites(const std::filesystem::path& root,
+                                                     std::filesystem::file_time_type before);
 };
 
 }  // namespace orv

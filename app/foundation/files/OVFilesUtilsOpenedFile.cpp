@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/foundation/files/FaultPoints.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/URLComponents.h"
@@ -165,7 +166,7 @@ fnd::Result<std::filesystem::path> OVFilesUtils::copyOpenedFile(
         const int error = errno;
         return failure(error, name + ": " + std::strerror(error));
     }
-    const bool copied = copyContents(source, fd);
+    const bool copied = copyContents(source, fd) && FaultPoints::reach("opened.copied");
     const int copyError = errno;
     ::close(fd);
     if (!copied) {

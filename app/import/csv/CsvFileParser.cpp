@@ -178,30 +178,37 @@ bool CsvFileParser::isEmptyArray(const std::vector<std::string>& row) {
     return std::all_of(row.begin(), row.end(), [](const std::string& f) { return f.empty(); });
 }
 
-std::vector<std::vector<std::string>> CsvFileParser::parseArray(
-    const std::vector<CsvRecord>& records) {
+std::vector<std::vector<std::string>> CsvFileParser::parseArray(const CsvRecords& records) {
+    // Each record's fields are split once, into the row they become.
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(records.size());
     size_t most = 0;
-    for (const auto& record : records) {
-        if (record.fields.size() >= 2) {
-            most = std::max(most, record.fields.size());
+    for (const CsvRecords::Record record : records) {
+        rows.push_back(record.fields());
+        if (rows.back().size() >= 2) {
+            most = std::max(most, rows.back().size());
         }
     }
-    std::vector<std::vector<std::string>> rows;
     dataLineArray_.clear();
-    for (const auto& record : records) {
-        const size_t count = record.fields.size();
-        if (count < 2 || count + 1 < most || isEmptyArray(record.fields)) {
+    size_t kept = 0;
+    for (size_t index = 0; index < rows.size(); ++index) {
+        auto& row = rows[index];
+        const size_t count = row.size();
+        if (count < 2 || count + 1 < most || isEmptyArray(row)) {
             continue;
         }
-        auto row = record.fields;
         row.resize(most);
-        rows.push_back(std::move(row));
-        dataLineArray_.push_back(record.rawText);
+        if (kept != index) {
+            rows[kept] = std::move(row);
+        }
+        dataLineArray_.emplace_back(records[index].rawText);
+        ++kept;
     }
+    rows.resize(kept);
     return rows;
 }
 
-void CsvFileParser::parseLineArray(const std::vector<CsvRecord>& records) {
+void CsvFileParser::parseLineArray(const CsvRecords& records) {
     dataArray_ = parseArray(records);
     detectHeader_ = false;
     hasHeader_ = false;

@@ -107,9 +107,9 @@ public:
 
     // Rows of at least two fields; those under M - 1 fields (M the most) and all-empty ones go,
     // M - 1 are padded. Sets dataLineArray.
-    std::vector<std::vector<std::string>> parseArray(const std::vector<CsvRecord>& records);
+    std::vector<std::vector<std::string>> parseArray(const CsvRecords& records);
     // The table of the full parse.
-    void parseLineArray(const std::vector<CsvRecord>& records);
+    void parseLineArray(const CsvRecords& records);
     static bool isEmptyArray(const std::vector<std::string>& row);
     // The smallest number of fields of any row; 0 without rows.
     int64_t numberOfColumns() const;

@@ -341,6 +341,12 @@ bool OfxTokenizer::readFlatBody(std::string_view bytes, size_t bodyStart,
         }
         body = std::move(*decoded);
     }
+    // No statement text holds a NUL: it would end up in a payee or a memo and be written into
+    // the ledger and every export. The file is refused, as a CSV statement with one is.
+    if (const size_t nul = body.find('\0'); nul != std::string::npos) {
+        return refuse("decode", bodyStart + nul,
+                      "a NUL character at byte " + std::to_string(bodyStart + nul));
+    }
     events_.reserve(tok::eventsBound(body));
 
     std::string text;

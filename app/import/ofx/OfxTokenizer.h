@@ -42,7 +42,8 @@ struct OfxEvent {
 //   again as the SGML form's flat stream, decoded by the declaration's encoding.
 //
 // Limits refuse the file: more than kMaxFileBytes, a tag longer than kMaxTagBytes, a body in
-// neither form, XML that does not parse. Texts have no limit here; the walk limits the value
+// neither form, a NUL character in an SGML body, XML that does not parse (libxml2 refuses a NUL
+// as any other character XML does not allow). Texts have no limit here; the walk limits the value
 // tokens it reads.
 class OfxTokenizer {
 public:

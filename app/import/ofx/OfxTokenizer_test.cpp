@@ -72,7 +72,6 @@ TEST(OfxTokenizerTest, SgmlTextsDecodeEntitiesCdataAndBlanks) {
         {"comments and declarations pass", "<!-- a > b --><!DOCTYPE x><CODE>0",
          "<CODE>[0]"},
         {"blanks inside a tag", "< CODE >0</ CODE >", "<CODE>[0]</CODE>"},
-        {"NUL bytes are text", std::string("<NAME>a\0b", 9), std::string("<NAME>[a\0b]", 11)},
     };
     for (const auto& c : cases) {
         OfxTokenizer tokenizer;
@@ -171,6 +170,15 @@ TEST(OfxTokenizerTest, MalformedFilesAreRefusedWithAReason) {
         {"nested entities", laughs, "xml"},
         {"an XML name over 1000 bytes",
          decl + "<OFX><" + std::string(1001, 'N') + "/></OFX>", "tag"},
+        // A NUL would be stored in a payee and written into every export.
+        {"a NUL in an SGML payee",
+         kHeader + "\r\n<OFX><NAME>Caf" + std::string(1, '\0') + "e\r\n</OFX>", "decode"},
+        {"a NUL in a Windows-1252 body",
+         "OFXHEADER:100\r\nCHARSET:1252\r\n\r\n<OFX><NAME>Caf\xe9" + std::string(1, '\0') +
+             "\r\n</OFX>",
+         "decode"},
+        {"a NUL in an XML payee",
+         decl + "<OFX><NAME>Caf" + std::string(1, '\0') + "e</NAME></OFX>", "xml"},
     };
     for (const auto& c : cases) {
         OfxTokenizer tokenizer;

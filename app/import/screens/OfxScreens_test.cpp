@@ -4,19 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/dates/testing/FixedLocaleService.h"
+#include "app/foundation/files/FaultPoints.h"
 #include "app/import/ofx/OfxBalance.h"
 #include "app/import/ofx/OfxBalanceLogic.h"
 #include "app/import/ofx/OfxFile.h"
 #include "app/import/ofx/OfxFileLogic.h"
 #include "app/import/ofx/OfxFileParser.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/import/screens/MainOfxViewController.h"
 #include "app/import/screens/OfxHelpViewController.h"
 #include "app/import/screens/OfxImportScreens.h"
@@ -28,6 +36,7 @@
 #include "app/screens/planner/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/screens/accounts/register/testing/RegisterTestFixture.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Renderer.h"
@@ -327,6 +336,101 @@ TEST_F(OfxScreensTest, ImportsEveryNewLineAndTheSameFileComesBackImported) {
     ASSERT_TRUE(cell && cell->textLabel());
     EXPECT_EQ(cell->textLabel()->text(), "no transactions yet");
     EXPECT_EQ(previewTable()->rectForHeaderInSection(1).height(), 40);
+}
+
+// The program's end while an import runs on its worker: the import is asked to stop (after the
+// line it is writing, the account brought up to date) and waited for, so that nothing of it runs
+// on while the exit destroys what it uses; no import begins after that.
+TEST_F(OfxScreensTest, TheProgramsEndStopsARunningImportAndWaitsForIt) {
+    writeStatement("long.ofx", kFive);
+    showPreview("long.ofx");
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+    std::atomic<int> linesAfterTheEnd{0};
+    // Whatever happens, the next tests import again and reach no handler of this one.
+    struct Restore {
+        std::atomic<bool>& release;
+        ~Restore() {
+            release = true;
+            RunningImports::cancelAllAndWait(5);
+            FaultPoints::setHandler({});
+            RunningImports::reset();
+        }
+    } restore{release};
+    FaultPoints::setHandler([&](const std::string& point) {
+        if (point != "ofx.line") {
+            return true;
+        }
+        if (ended.load()) {
+            ++linesAfterTheEnd;
+        }
+        started = true;
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    });
+    ui::testing::tap(preview->importButton());
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return started.load(); }));
+    EXPECT_EQ(RunningImports::runningCount(), 1u);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release = true;
+    });
+    EXPECT_TRUE(RunningImports::cancelAllAndWait(5));
+    ended = true;
+    releaser.join();
+    EXPECT_EQ(RunningImports::runningCount(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(linesAfterTheEnd.load(), 0);
+    // The line being written when the end came is stored, with what the account owes it.
+    EXPECT_EQ(walletImports(), 1);
+    EXPECT_NEAR(walletRecount(), 2000, 1e-9);
+    // Nothing begins once the program ends.
+    EXPECT_EQ(RunningImports::begin([] {}), nullptr);
+}
+
+// Run only as a child: quits the process as the program's end does while a long import runs on
+// its worker (each line slowed down), after asking running imports to stop and waiting for them.
+// Exits 0 when the import stopped part way with the account brought up to date.
+TEST_F(OfxScreensTest, DISABLED_QuitWhileAnImportRuns) {
+    std::vector<Line> lines;
+    for (int i = 0; i < 400; ++i) {
+        lines.push_back({"Q" + std::to_string(i), "202401" + std::string(i % 28 < 9 ? "0" : "") +
+                                                      std::to_string(1 + i % 28),
+                         "-1.25", "Shop", "Line " + std::to_string(i)});
+    }
+    writeStatement("quit.ofx", lines);
+    showPreview("quit.ofx");
+    std::atomic<bool> started{false};
+    FaultPoints::setHandler([&](const std::string& point) {
+        if (point == "ofx.line") {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    });
+    ui::testing::tap(preview->importButton());
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return started.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool stopped = RunningImports::cancelAllAndWait(10);
+    const int64_t stored = walletImports();
+    const bool consistent = std::fabs(walletRecount() - 2000) < 1e-9;
+    std::fprintf(stderr, "stopped %d, %lld of 400 lines stored, consistent %d\n", stopped,
+                 static_cast<long long>(stored), consistent);
+    // The end of the program: exit-time destructors run while nothing of the import may.
+    std::exit(stopped && stored > 0 && stored < 400 && consistent ? 0 : 3);
+}
+
+// Quitting while an import runs on its worker: the program's end stops the import (after the
+// line it is writing, with the account brought up to date) and waits for its worker, so the exit
+// destroys nothing the import still uses. Run under the address sanitizer, a worker left running
+// shows as a use after free.
+TEST_F(OfxScreensTest, QuittingWhileAnImportRunsEndsCleanly) {
+    fnd::testing::ChildTestProcess child("OfxScreensTest.DISABLED_QuitWhileAnImportRuns", {});
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.wait());
 }
 
 // Where the import leaves the phone's stack: only the accounts tab (the second) gets the

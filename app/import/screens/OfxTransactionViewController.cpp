@@ -10,6 +10,7 @@
 #include "app/import/ofx/OfxFile.h"
 #include "app/import/ofx/OfxFileLogic.h"
 #include "app/import/ofx/OfxFileParser.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LastImportedLine.h"
 #include "app/ledger/transactions/OfxTransaction.h"
@@ -255,6 +256,12 @@ void OfxTransactionViewController::startParsing() {
         if (!running || running->isCancelled()) {
             return;
         }
+        // The program's end stops the parse and waits for this worker.
+        const auto registration =
+            RunningImports::begin(running, [parser] { parser->stopParsing(); });
+        if (!registration) {
+            return;
+        }
         const bool success = parser->parse();
         fnd::DispatchQueue::main().async([running, weakSelf, success] {
             auto screen = std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock());
@@ -484,11 +491,17 @@ void OfxTransactionViewController::importButtonClick() {
         if (!running || running->isCancelled()) {
             return;
         }
+        // The program's end cancels the import (it stops after the line it is writing, with the
+        // account brought up to date) and waits for this worker.
+        const auto registration = RunningImports::begin(running);
+        if (!registration) {
+            return;
+        }
+        std::weak_ptr<fnd::Operation> weakRunning = running;
         parser->setTransactions(lines);
         parser->setBalance(account);
         fnd::Status status;
         bool everyLine = true;
-        std::weak_ptr<fnd::Operation> weakRunning = running;
         // Each statement into its own account, with its own balance.
         for (const auto& statement : statements) {
             if (statement.newLines.empty() || !status.ok()) {

@@ -137,6 +137,7 @@ BalanceRecounts::Stored BalanceRecounts::storeFigures(const std::shared_ptr<Bala
     account->setSum(figures.sum);
     account->setClearedSum(figures.clearedSum);
     account->setCalculateSum(true);
+    account->storeComputedSum();
     return changedMeanwhile ? Stored::kChangedMeanwhile : Stored::kStored;
 }
 

@@ -114,6 +114,8 @@ public:
     static constexpr const char* kCheckDateNotification = "CheckDateNotification";
     // Away for this long or longer, a protected profile is locked again on return.
     static constexpr double kLockDelay = 10.0;
+    // How long the end of the program waits for running imports to stop.
+    static constexpr double kImportsStopSeconds = 10.0;
     // The tablet's box around the password screen.
     static constexpr double kAuthBoxWidth = 540;
     static constexpr double kAuthBoxHeight = 620;

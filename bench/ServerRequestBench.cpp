@@ -1,0 +1,153 @@
+// orvane-cloud's request path: 10,000 kept-alive requests to GET /_test/whoami, each signed by
+// libcurl's SigV4 and checked by the server (credentials found in the store, secret unsealed,
+// signature computed), against as many to GET /control/v1/health (no check but the bearer
+// token) on the same server and connection kind, in the same run: "ratio" is the first's time
+// over the second's (the goal is 1.5 or less).
+
+#include <curl/curl.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/BenchMain.h"
+#include "server/common/CloudServer.h"
+#include "server/identity/IdentityService.h"
+#include "server/store/AtomicFile.h"
+#include "server/store/Digest.h"
+#include "server/store/SqlStore.h"
+
+namespace {
+
+constexpr int kServerRequests = 10000;
+constexpr const char* kBenchPool = "local-1:00000000-0000-4000-8000-0000000000be";
+
+size_t collectReply(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// One kept-alive connection to the server, trusting its authority.
+class BenchConnection {
+public:
+    BenchConnection(const std::string& caFile) : curl_(curl_easy_init()) {
+        curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collectReply);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
+        curl_easy_setopt(curl_, CURLOPT_TCP_KEEPALIVE, 1L);
+    }
+    ~BenchConnection() {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(curl_);
+    }
+    void setHeaders(const std::vector<std::string>& headers) {
+        curl_slist_free_all(headers_);
+        headers_ = nullptr;
+        for (const auto& header : headers) headers_ = curl_slist_append(headers_, header.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    }
+    CURL* handle() { return curl_; }
+    // Answers the status; the body is in reply().
+    long perform(const std::string& url, const std::string* body = nullptr) {
+        reply_.clear();
+        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+        if (body != nullptr) {
+            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body->c_str());
+        } else {
+            curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+        }
+        if (curl_easy_perform(curl_) != CURLE_OK) return -1;
+        long status = 0;
+        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        return status;
+    }
+    const std::string& reply() const { return reply_; }
+
+private:
+    CURL* curl_;
+    curl_slist* headers_ = nullptr;
+    std::string reply_;
+};
+
+void BM_SignedRequestVersusHealth(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("orvane-server-bench-" + orvc::hexLower(orvc::randomBytes(6)));
+    {
+        orvc::ServerOptions options;
+        options.dataDir = folder;
+        orvc::CloudServer server(options);
+        const auto store = orvc::SqlStore::open("", folder);
+        orvc::IdentityPoolSettings settings;
+        settings.poolId = kBenchPool;
+        settings.allowTestLogins = true;
+        orvc::IdentityService identity(*store, server.clock(), settings, folder);
+        identity.registerWith(server);
+        server.start();
+        const std::string url = server.url();
+        const std::string ca = server.caFile().string();
+        const std::string token =
+            orvc::readWholeFile(server.controlTokenFile()).value().substr(0, 64);
+
+        // Credentials of a test login, as a client gets them.
+        BenchConnection setup(ca);
+        setup.setHeaders({"Content-Type: application/x-amz-json-1.1",
+                          "X-Amz-Target: AWSCognitoIdentityService.GetId"});
+        const nlohmann::json logins = {{"test.orvane-cloud", "bench"}};
+        std::string body = nlohmann::json{{"IdentityPoolId", kBenchPool}, {"Logins", logins}}.dump();
+        setup.perform(url + "/", &body);
+        const std::string id = nlohmann::json::parse(setup.reply())["IdentityId"];
+        setup.setHeaders({"Content-Type: application/x-amz-json-1.1",
+                          "X-Amz-Target: AWSCognitoIdentityService.GetCredentialsForIdentity"});
+        body = nlohmann::json{{"IdentityId", id}, {"Logins", logins}}.dump();
+        setup.perform(url + "/", &body);
+        const auto credentials = nlohmann::json::parse(setup.reply())["Credentials"];
+
+        BenchConnection whoami(ca);
+        const std::string user = credentials["AccessKeyId"].get<std::string>() + ":" +
+                                 credentials["SecretKey"].get<std::string>();
+        curl_easy_setopt(whoami.handle(), CURLOPT_AWS_SIGV4, "aws:amz:local-1:execute-api");
+        curl_easy_setopt(whoami.handle(), CURLOPT_USERPWD, user.c_str());
+        whoami.setHeaders({"x-amz-security-token: " + credentials["SessionToken"].get<std::string>()});
+        BenchConnection health(ca);
+        health.setHeaders({"Authorization: Bearer " + token});
+        if (whoami.perform(url + "/_test/whoami") != 200 ||
+            health.perform(url + "/control/v1/health") != 200) {
+            state.SkipWithError("the server did not answer");
+        } else {
+            double signedSeconds = 0;
+            double healthSeconds = 0;
+            for (auto _ : state) {
+                auto start = std::chrono::steady_clock::now();
+                for (int i = 0; i < kServerRequests; ++i) whoami.perform(url + "/_test/whoami");
+                const double signedElapsed =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                start = std::chrono::steady_clock::now();
+                for (int i = 0; i < kServerRequests; ++i) health.perform(url + "/control/v1/health");
+                healthSeconds +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                signedSeconds += signedElapsed;
+                state.SetIterationTime(signedElapsed);
+            }
+            state.counters["signed_us"] = signedSeconds * 1e6 / kServerRequests / state.iterations();
+            state.counters["health_us"] = healthSeconds * 1e6 / kServerRequests / state.iterations();
+            state.counters["ratio"] = healthSeconds > 0 ? signedSeconds / healthSeconds : 0;
+        }
+        server.stop();
+        server.wait();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_SignedRequestVersusHealth)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+ORVANE_BENCH_MAIN(server_request_bench) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const int status = orv::bench::runBenchmarks(argc, argv);
+    curl_global_cleanup();
+    return status;
+}

@@ -1,0 +1,415 @@
+#include "server/common/CloudServer.h"
+
+#include <httplib.h>
+#include <openssl/ssl.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "server/common/ErrorReplies.h"
+#include "server/common/RequestLog.h"
+#include "server/common/TlsAuthority.h"
+#include "server/store/AtomicFile.h"
+#include "server/store/Digest.h"
+#include "server/store/SqlValue.h"
+
+namespace orvc {
+
+namespace cloud_server_detail {
+
+constexpr const char* kControlPrefix = "/control/v1";
+
+ErrorShape shapeForPath(const std::string& path) {
+    if (path.rfind("/database/1/", 0) == 0) return ErrorShape::CloudKit;
+    if (path.rfind("/api/", 0) == 0 || path == "/api") return ErrorShape::Gateway;
+    if (path == "/" || path.rfind("/push/", 0) == 0 || path.rfind("/_test/", 0) == 0 ||
+        path.rfind("/control/", 0) == 0) {
+        return ErrorShape::Gateway;
+    }
+    return ErrorShape::S3Xml;
+}
+
+HttpResponse notFound(ErrorShape shape) {
+    switch (shape) {
+    case ErrorShape::S3Xml:
+        return errorReply(shape, 404, "NoSuchBucket", "The specified bucket does not exist");
+    case ErrorShape::CloudKit:
+        return errorReply(shape, 404, "NOT_FOUND", "no such endpoint");
+    default:
+        return errorReply(shape, 404, "NotFoundException", "Not Found");
+    }
+}
+
+HttpResponse throttled(ErrorShape shape, int retryAfter) {
+    switch (shape) {
+    case ErrorShape::S3Xml:
+        return errorReply(shape, 503, "SlowDown", "Please reduce your request rate.", retryAfter);
+    case ErrorShape::CloudKit:
+        return errorReply(shape, 503, "THROTTLED", "request rate too high", retryAfter);
+    case ErrorShape::AwsJson:
+        return errorReply(shape, 400, "TooManyRequestsException", "Rate exceeded", retryAfter);
+    default:
+        return errorReply(shape, 429, "TooManyRequestsException", "Too Many Requests",
+                          retryAfter);
+    }
+}
+
+HttpResponse jsonReply(int status, const nlohmann::json& body) {
+    HttpResponse response;
+    response.status = status;
+    response.body = body.dump();
+    return response;
+}
+
+}  // namespace cloud_server_detail
+
+namespace csd = cloud_server_detail;
+
+bool isLoopbackAddress(const std::string& peer) {
+    return peer.rfind("127.", 0) == 0 || peer == "::1" || peer.rfind("::ffff:127.", 0) == 0;
+}
+
+struct CloudServer::Listener {
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread thread;
+    std::atomic<std::uint64_t> nextId{1};
+};
+
+CloudServer::CloudServer(ServerOptions options) : options_(std::move(options)) {
+    std::filesystem::create_directories(options_.dataDir);
+    TlsAuthority(options_.dataDir).ensure(clock_.nowSeconds());
+    const auto token = readWholeFile(controlTokenFile());
+    if (token && token->size() >= 64) {
+        controlToken_ = token->substr(0, 64);
+    } else {
+        controlToken_ = hexLower(randomBytes(32));
+        writeFileAtomically(controlTokenFile(), controlToken_ + "\n", 0600);
+    }
+    const auto settingsFile = options_.dataDir / "orvane-cloud.json";
+    const auto settings = readWholeFile(settingsFile);
+    if (settings) {
+        limiter_.configure(*settings);
+    } else {
+        writeFileAtomically(settingsFile, "{\n  \"rateLimits\": {}\n}\n", 0644);
+    }
+    log_ = std::make_unique<RequestLog>(options_.dataDir / "logs");
+}
+
+CloudServer::~CloudServer() {
+    stop();
+    wait();
+}
+
+std::filesystem::path CloudServer::caFile() const {
+    return std::filesystem::absolute(TlsAuthority(options_.dataDir).caCertificate());
+}
+
+void CloudServer::addTarget(const std::string& prefix, RouteSpec spec, RouteHandler handler) {
+    targets_.push_back({prefix, std::move(spec), std::move(handler)});
+}
+
+void CloudServer::addRoute(const std::string& method, const std::string& path, RouteSpec spec,
+                           RouteHandler handler) {
+    Route route;
+    route.method = method;
+    route.prefix = !path.empty() && path.back() == '*';
+    route.path = route.prefix ? path.substr(0, path.size() - 1) : path;
+    route.spec = std::move(spec);
+    route.handler = std::move(handler);
+    routes_.push_back(std::move(route));
+}
+
+void CloudServer::setServiceFaultReply(const std::string& service, ServiceFaultReply reply) {
+    faultReplies_.emplace_back(service, std::move(reply));
+}
+
+std::string CloudServer::url() const {
+    return "https://" + options_.host + ":" + std::to_string(port_);
+}
+
+const CloudServer::Target* CloudServer::findTarget(const HttpRequest& request) const {
+    if (request.method != "POST" || request.path != "/") return nullptr;
+    const std::string target = request.header("X-Amz-Target");
+    for (const Target& candidate : targets_) {
+        if (!target.empty() && target.rfind(candidate.prefix, 0) == 0) return &candidate;
+    }
+    return nullptr;
+}
+
+const CloudServer::Route* CloudServer::findRoute(const HttpRequest& request) const {
+    for (const Route& route : routes_) {
+        if (route.method != request.method &&
+            !(route.method == "GET" && request.method == "HEAD")) {
+            continue;
+        }
+        if (route.prefix ? request.path.rfind(route.path, 0) == 0 : request.path == route.path) {
+            return &route;
+        }
+    }
+    return nullptr;
+}
+
+HttpResponse CloudServer::control(HttpRequest& request) {
+    using nlohmann::json;
+    if (!request.loopback) return csd::notFound(ErrorShape::Gateway);
+    const std::string authorization = request.header("Authorization");
+    if (!constantTimeEquals(authorization, "Bearer " + controlToken_)) {
+        return errorReply(ErrorShape::Gateway, 401, "UnauthorizedException", "Unauthorized");
+    }
+    const std::string path = request.path.substr(std::string(csd::kControlPrefix).size());
+    const std::string& method = request.method;
+    try {
+        if (method == "GET" && path == "/health") {
+            return csd::jsonReply(200, {{"status", "ok"}, {"time", clock_.nowSeconds()}});
+        }
+        if (method == "POST" && path == "/faults") {
+            return csd::jsonReply(200, {{"id", faults_.add(request.body)}});
+        }
+        if (method == "GET" && path == "/faults") {
+            HttpResponse response;
+            response.body = faults_.listJson();
+            return response;
+        }
+        if (method == "DELETE" && (path == "/faults" || path.rfind("/faults/", 0) == 0)) {
+            const std::optional<std::string> id =
+                path == "/faults" ? std::nullopt : std::optional(path.substr(8));
+            if (!faults_.remove(id) && id) {
+                return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such fault");
+            }
+            return csd::jsonReply(200, json::object());
+        }
+        if (method == "POST" && path == "/credentials/expire") {
+            if (resolver_ != nullptr) resolver_->expireAll(clock_.nowSeconds());
+            return csd::jsonReply(200, {{"expired", resolver_ != nullptr}});
+        }
+        if (method == "POST" && path == "/clock") {
+            const auto body = json::parse(request.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object() || !body.contains("offsetSeconds") ||
+                !body["offsetSeconds"].is_number_integer()) {
+                return errorReply(ErrorShape::Gateway, 400, "BadRequestException",
+                                  "offsetSeconds must be a whole number");
+            }
+            clock_.setOffsetSeconds(body["offsetSeconds"].get<std::int64_t>());
+            return csd::jsonReply(200, {{"offsetSeconds", clock_.offsetSeconds()},
+                                        {"now", clock_.nowSeconds()}});
+        }
+        if (method == "GET" && path == "/requests") {
+            std::uint64_t since = 0;
+            if (const auto value = request.queryValue("since")) {
+                since = std::stoull(*value);
+            }
+            HttpResponse response;
+            response.body = log_->entriesSince(since);
+            return response;
+        }
+    } catch (const std::invalid_argument& error) {
+        return errorReply(ErrorShape::Gateway, 400, "BadRequestException", error.what());
+    } catch (const std::out_of_range&) {
+        return errorReply(ErrorShape::Gateway, 400, "BadRequestException", "number out of range");
+    }
+    return csd::notFound(ErrorShape::Gateway);
+}
+
+HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
+                                   std::int64_t& dropAfter) {
+    if (request.path == csd::kControlPrefix ||
+        request.path.rfind(std::string(csd::kControlPrefix) + "/", 0) == 0) {
+        request.route = "control";
+        request.service = "control";
+        return control(request);
+    }
+    RouteSpec spec;
+    RouteHandler handler;
+    if (const Target* target = findTarget(request)) {
+        spec = target->spec;
+        handler = target->handler;
+    } else if (const Route* route = findRoute(request)) {
+        spec = route->spec;
+        handler = route->handler;
+    } else if (request.method == "POST" && request.path == "/" &&
+               request.hasHeader("X-Amz-Target")) {
+        return errorReply(ErrorShape::AwsJson, 400, "UnknownOperationException",
+                          "no such operation");
+    } else {
+        return csd::notFound(csd::shapeForPath(request.path));
+    }
+    request.route = spec.group;
+    request.service = spec.service;
+
+    const std::string contentType = request.header("Content-Type");
+    if (contentType.find("json") != std::string::npos && request.body.size() > kMaxJsonBody) {
+        return errorReply(spec.shape, 413, "RequestEntityTooLarge",
+                          "the JSON body is larger than 2 MiB");
+    }
+    if (!spec.signingService.empty()) {
+        if (resolver_ == nullptr) {
+            return errorReply(spec.shape, 403, "AccessDenied", "no credentials are issued here");
+        }
+        const SigV4Verifier verifier(*resolver_, clock_);
+        const std::string service = spec.signingService == "*" ? "" : spec.signingService;
+        const SigV4Result result = verifier.verify(request, options_.region, service);
+        if (!result.ok()) {
+            const auto code = sigV4ErrorCode(result.failure, spec.shape == ErrorShape::S3Xml);
+            return errorReply(spec.shape, code.status, code.code, result.message);
+        }
+        request.caller = result.caller;
+    }
+    const std::string who = request.caller.known() ? request.caller.identityId : request.peer;
+    if (const int retryAfter = limiter_.take(who, spec.group, clock_.nowMillis())) {
+        return csd::throttled(spec.shape, retryAfter);
+    }
+    if (auto fault = faults_.take(request.method, request.path, spec.service)) {
+        faultId = fault->id;
+        if (fault->action == "status") {
+            HttpResponse response;
+            response.status = fault->status;
+            response.body = fault->body;
+            return response;
+        }
+        if (fault->action == "delay") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+        } else if (fault->action == "drop") {
+            dropAfter = fault->dropAfterBytes;
+        } else if (fault->action == "service") {
+            for (const auto& [service, reply] : faultReplies_) {
+                if (service == spec.service) return reply(fault->serviceError);
+            }
+            return errorReply(spec.shape, 500, "InternalFailure",
+                              "the service has no errors to inject");
+        }
+    }
+    try {
+        return handler(request);
+    } catch (const SqlError&) {
+        // The transaction rolled back: nothing was half written.
+        return errorReply(spec.shape, 500, "InternalFailure", "the store failed; try again");
+    } catch (const std::exception&) {
+        return errorReply(spec.shape, 500, "InternalFailure", "the request failed");
+    }
+}
+
+int CloudServer::start() {
+    listener_ = std::make_unique<Listener>();
+    const TlsAuthority tls(options_.dataDir);
+    const std::string certificate = tls.serverCertificate().string();
+    const std::string key = tls.serverKey().string();
+    listener_->server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
+        SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
+        SSL_CTX_set_options(&context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+        return SSL_CTX_use_certificate_chain_file(&context, certificate.c_str()) == 1 &&
+               SSL_CTX_use_PrivateKey_file(&context, key.c_str(), SSL_FILETYPE_PEM) == 1;
+    });
+    httplib::SSLServer& server = *listener_->server;
+    if (!server.is_valid()) throw std::runtime_error("cannot set up TLS");
+    const int workers = options_.workers;
+    server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    server.set_read_timeout(options_.timeoutSeconds, 0);
+    server.set_write_timeout(options_.timeoutSeconds, 0);
+    server.set_idle_interval(0, 0);
+    // An idle kept-alive connection holds its worker until this time-out, also at stop: short.
+    server.set_keep_alive_timeout(5);
+    server.set_keep_alive_max_count(1000000);
+    server.set_payload_max_length(kMaxObjectBody);
+
+    auto handle = [this](const httplib::Request& in, httplib::Response& out) {
+        const auto started = std::chrono::steady_clock::now();
+        HttpRequest request;
+        request.id = listener_->nextId.fetch_add(1);
+        request.method = in.method;
+        request.target = in.target;
+        const auto question = in.target.find('?');
+        request.rawPath = in.target.substr(0, question);
+        request.rawQuery = question == std::string::npos ? "" : in.target.substr(question + 1);
+        request.path = percentDecode(request.rawPath);
+        for (const auto& [name, value] : in.headers) {
+            // The library adds these of its own; they were not sent.
+            if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                name == "LOCAL_PORT") {
+                continue;
+            }
+            request.headers.emplace(name, value);
+        }
+        request.body = in.body;
+        request.peer = in.remote_addr;
+        request.loopback = isLoopbackAddress(in.remote_addr);
+
+        std::string faultId;
+        std::int64_t dropAfter = -1;
+        HttpResponse response = dispatch(request, faultId, dropAfter);
+
+        out.status = response.status;
+        for (const auto& [name, value] : response.headers) out.set_header(name, value);
+        const auto bytes = static_cast<std::int64_t>(response.body.size());
+        if (dropAfter >= 0) {
+            // Promise the whole body, send the first bytes, then cut the connection.
+            auto body = std::make_shared<std::string>(std::move(response.body));
+            const auto cut = static_cast<size_t>(std::min<std::int64_t>(dropAfter, bytes));
+            out.set_content_provider(
+                body->size(), response.contentType,
+                [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset < cut) {
+                        sink.write(body->data() + offset, cut - offset);
+                        return true;
+                    }
+                    return false;
+                });
+        } else {
+            out.set_content(response.body, response.contentType);
+        }
+
+        RequestLogEntry entry;
+        entry.tsMillis = clock_.nowMillis();
+        entry.id = request.id;
+        entry.peer = request.peer;
+        entry.method = request.method;
+        entry.path = request.path;
+        entry.query = request.rawQuery;
+        entry.route = request.route;
+        entry.caller = request.caller.identityId;
+        entry.status = response.status;
+        entry.ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - started)
+                       .count();
+        entry.bytes = bytes;
+        entry.fault = faultId;
+        log_->write(entry);
+    };
+    const std::string all = ".*";
+    server.Get(all, handle);
+    server.Post(all, handle);
+    server.Put(all, handle);
+    server.Delete(all, handle);
+    server.Patch(all, handle);
+    server.Options(all, handle);
+
+    if (options_.port == 0) {
+        port_ = server.bind_to_any_port(options_.host);
+    } else {
+        port_ = server.bind_to_port(options_.host, options_.port) ? options_.port : -1;
+    }
+    if (port_ <= 0) {
+        listener_.reset();
+        throw std::runtime_error("cannot listen on " + options_.host + ":" +
+                                 std::to_string(options_.port));
+    }
+    listener_->thread = std::thread([&server] { server.listen_after_bind(); });
+    // stop() reaches only a listener that runs: wait until it does.
+    while (!server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return port_;
+}
+
+void CloudServer::stop() {
+    if (listener_ && listener_->server) listener_->server->stop();
+}
+
+void CloudServer::wait() {
+    if (listener_ && listener_->thread.joinable()) listener_->thread.join();
+}
+
+}  // namespace orvc

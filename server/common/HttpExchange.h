@@ -1,0 +1,78 @@
+#pragma once
+
+// A request as the services see it and the reply they give, free of the HTTP library's types.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace orvc {
+
+struct CaseInsensitiveLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+};
+using HeaderMap = std::multimap<std::string, std::string, CaseInsensitiveLess>;
+
+// Who made a call, as its verified signature says: the identity its credentials were handed to
+// and the login that identity carries. Empty when the call was not signed.
+struct Caller {
+    std::string identityId;
+    std::string provider;
+    std::string subject;
+    bool known() const { return !identityId.empty(); }
+};
+
+// The shape of an error reply, after the client each route serves.
+enum class ErrorShape {
+    AwsJson,   // {"__type", "message"}: the AWS JSON services (X-Amz-Target)
+    Gateway,   // {"message"} with x-amzn-ErrorType: the gateway in front of the maker's interface
+    S3Xml,     // <Error><Code/><Message/></Error>: objects
+    CloudKit,  // {"serverErrorCode", "reason", "retryAfter"}
+    Envelope,  // {"Status", "Response", "Error"}: the maker's interface's own replies
+};
+
+struct HttpRequest {
+    std::uint64_t id = 0;
+    std::string method;
+    std::string target;  // path and query as sent, still percent-encoded
+    std::string path;    // decoded
+    std::string rawPath;
+    std::string rawQuery;
+    HeaderMap headers;
+    std::string body;
+    std::string peer;
+    bool loopback = false;
+    Caller caller;        // set by the route's signature check
+    std::string route;    // the route group, for limits and the log
+    std::string service;  // the service the route belongs to
+
+    std::string header(const std::string& name) const {
+        const auto found = headers.find(name);
+        return found == headers.end() ? std::string() : found->second;
+    }
+    bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
+    // The decoded value of a query parameter, or nothing.
+    std::optional<std::string> queryValue(const std::string& name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    HeaderMap headers;
+    std::string body;
+    std::string contentType = "application/json";
+};
+
+// RFC 3986 percent-decoding ('+' stays '+').
+std::string percentDecode(const std::string& text);
+// Encodes every byte but the unreserved ones (A-Z a-z 0-9 - _ . ~) as %XX, upper-case; with
+// `keepSlash`, '/' stays too.
+std::string percentEncode(const std::string& bytes, bool keepSlash);
+// The query's name=value pairs in their order, decoded.
+std::vector<std::pair<std::string, std::string>> parseQuery(const std::string& rawQuery);
+
+}  // namespace orvc

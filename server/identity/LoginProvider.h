@@ -1,0 +1,28 @@
+#pragma once
+
+// A login provider the identity pool accepts: it turns a login token into the subject it names.
+
+#include <optional>
+#include <string>
+
+namespace orvc {
+
+class LoginProvider {
+public:
+    virtual ~LoginProvider() = default;
+    // The name clients use as the key of "Logins".
+    virtual std::string name() const = 0;
+    // The subject the token proves, or nothing when the token is not valid.
+    virtual std::optional<std::string> subjectFor(const std::string& token) const = 0;
+};
+
+// "test.orvane-cloud": the token is the subject itself ([a-z0-9][a-z0-9-]{0,62}). Registered
+// only with --allow-test-logins.
+class TestLoginProvider final : public LoginProvider {
+public:
+    static constexpr const char* kName = "test.orvane-cloud";
+    std::string name() const override { return kName; }
+    std::optional<std::string> subjectFor(const std::string& token) const override;
+};
+
+}  // namespace orvc

@@ -1,0 +1,59 @@
+#include "server/store/BlobStore.h"
+
+#include <gtest/gtest.h>
+
+#include "server/store/AtomicFile.h"
+#include "server/store/testing/StoreFixture.h"
+
+namespace orvc {
+namespace {
+
+TEST(BlobStore, KeepsBytesUnderTheKeysDigest) {
+    testing::TemporaryFolder folder;
+    BlobStore blobs(folder.path());
+    const std::string bytes("\0head\0\xff\0tail", 12);
+    blobs.put("objects", "../../etc/passwd", bytes);
+    EXPECT_EQ(blobs.get("objects", "../../etc/passwd"), bytes);
+    EXPECT_EQ(blobs.get("objects", "other"), std::nullopt);
+    EXPECT_EQ(blobs.get("clouddb", "../../etc/passwd"), std::nullopt);
+
+    // The file is named by the digest, inside the service's folder: the key never becomes a path.
+    const auto path = blobs.pathFor("objects", "../../etc/passwd");
+    EXPECT_EQ(path.parent_path(), folder.path() / "blobs" / "objects");
+    EXPECT_EQ(path.filename().string().size(), 64u);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    blobs.put("objects", "../../etc/passwd", "shorter");
+    EXPECT_EQ(blobs.get("objects", "../../etc/passwd"), "shorter");
+    // Only the blob itself is left: no temporary files.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(blobs.remove("objects", "../../etc/passwd"));
+    EXPECT_FALSE(blobs.remove("objects", "../../etc/passwd"));
+}
+
+TEST(BlobStore, RefusesServiceNamesThatAreNotNames) {
+    testing::TemporaryFolder folder;
+    BlobStore blobs(folder.path());
+    for (const char* service : {"", "..", "a/b", "Objects", "x y"}) {
+        EXPECT_THROW(blobs.put(service, "k", "v"), std::invalid_argument) << service;
+    }
+}
+
+TEST(AtomicFile, WritesWholeWithItsMode) {
+    testing::TemporaryFolder folder;
+    const auto path = folder.path() / "nested" / "key.pem";
+    writeFileAtomically(path, "secret", 0600);
+    EXPECT_EQ(readWholeFile(path), "secret");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(readWholeFile(folder.path() / "missing"), std::nullopt);
+    writeFileAtomically(folder.path() / "plain", "v");
+    EXPECT_THROW(writeFileAtomically(folder.path() / "plain" / "x", "v"), std::exception)
+        << "a file stands in the folder's place";
+}
+
+}  // namespace
+}  // namespace orvc

@@ -1,0 +1,276 @@
+#include "server/store/PostgresStore.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace orvc {
+
+namespace postgres_store_detail {
+
+// Type ids of the PostgreSQL catalogue the store binds and reads.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kNumericOid = 1700;
+constexpr Oid kTextOid = 25;
+
+// The server's primary message only: its detail may quote a row's values.
+std::string primaryMessage(const PGresult* result, PGconn* connection) {
+    if (result != nullptr) {
+        if (const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) {
+            return primary;
+        }
+    }
+    std::string text = connection != nullptr ? PQerrorMessage(connection) : "no connection";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+SqlValue readValue(const PGresult* result, int row, int column) {
+    if (PQgetisnull(result, row, column)) {
+        return nullptr;
+    }
+    const char* text = PQgetvalue(result, row, column);
+    const int length = PQgetlength(result, row, column);
+    switch (PQftype(result, column)) {
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid: {
+        std::int64_t value = 0;
+        std::from_chars(text, text + length, value);
+        return value;
+    }
+    case kFloat4Oid:
+    case kFloat8Oid:
+        return std::strtod(text, nullptr);
+    case kNumericOid: {
+        // Sums of integers come back as numeric: whole ones stay integers.
+        if (std::memchr(text, '.', length) == nullptr) {
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(text, text + length, value);
+            if (error == std::errc() && end == text + length) {
+                return value;
+            }
+        }
+        return std::strtod(text, nullptr);
+    }
+    case kBoolOid:
+        return static_cast<std::int64_t>(text[0] == 't' ? 1 : 0);
+    case kByteaOid: {
+        size_t size = 0;
+        unsigned char* bytes =
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        if (bytes == nullptr) {
+            throw SqlError("cannot read a blob");
+        }
+        SqlBlob blob{std::string(reinterpret_cast<const char*>(bytes), size)};
+        PQfreemem(bytes);
+        return blob;
+    }
+    default:
+        return std::string(text, length);
+    }
+}
+
+}  // namespace postgres_store_detail
+
+namespace pgd = postgres_store_detail;
+
+// One connection, used by one transaction at a time.
+class PostgresConnection final : public SqlTransaction {
+public:
+    explicit PostgresConnection(const std::string& uri) : connection_(PQconnectdb(uri.c_str())) {
+        if (PQstatus(connection_) != CONNECTION_OK) {
+            const std::string message = pgd::primaryMessage(nullptr, connection_);
+            PQfinish(connection_);
+            connection_ = nullptr;
+            throw SqlError("cannot connect to PostgreSQL: " + message);
+        }
+    }
+    ~PostgresConnection() override { PQfinish(connection_); }
+
+    bool healthy() const { return PQstatus(connection_) == CONNECTION_OK; }
+    bool failed() const { return failed_; }
+
+    std::int64_t exec(std::string_view sql, const SqlParams& params) override {
+        PGresult* result = run(sql, params);
+        const char* tuples = PQcmdTuples(result);
+        std::int64_t changed = 0;
+        std::from_chars(tuples, tuples + std::strlen(tuples), changed);
+        PQclear(result);
+        return changed;
+    }
+
+    SqlRows query(std::string_view sql, const SqlParams& params) override {
+        PGresult* result = run(sql, params);
+        SqlRows rows;
+        const int count = PQntuples(result);
+        const int columns = PQnfields(result);
+        rows.reserve(count);
+        try {
+            for (int r = 0; r < count; ++r) {
+                SqlRow row;
+                row.reserve(columns);
+                for (int c = 0; c < columns; ++c) {
+                    row.push_back(pgd::readValue(result, r, c));
+                }
+                rows.push_back(std::move(row));
+            }
+        } catch (...) {
+            PQclear(result);
+            throw;
+        }
+        PQclear(result);
+        return rows;
+    }
+
+    void execScript(std::string_view sql) override {
+        PGresult* result = PQexec(connection_, std::string(sql).c_str());
+        check(result);
+        PQclear(result);
+    }
+
+    void begin(SqlStore::Isolation isolation) {
+        failed_ = false;
+        conflicted_ = false;
+        execScript(isolation == SqlStore::Isolation::Serializable
+                       ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                       : "BEGIN");
+    }
+    void commit() {
+        // A statement already failed (and the caller went on): COMMIT would only roll back
+        // and say so quietly.
+        if (conflicted_) {
+            throw SqlConflict("transaction met another before its commit");
+        }
+        if (failed_) {
+            throw SqlError("transaction failed before its commit");
+        }
+        execScript("COMMIT");
+    }
+    void rollback() {
+        if (PQtransactionStatus(connection_) != PQTRANS_IDLE) {
+            PQclear(PQexec(connection_, "ROLLBACK"));
+        }
+    }
+
+private:
+    PGresult* run(std::string_view sql, const SqlParams& params) {
+        std::vector<Oid> types(params.size());
+        std::vector<const char*> values(params.size());
+        std::vector<int> lengths(params.size());
+        std::vector<int> formats(params.size());
+        std::vector<std::string> texts(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            const SqlValue& value = params[i];
+            if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+                types[i] = pgd::kInt8Oid;
+                texts[i] = std::to_string(*integer);
+                values[i] = texts[i].c_str();
+            } else if (const auto* real = std::get_if<double>(&value)) {
+                types[i] = pgd::kFloat8Oid;
+                char buffer[32];
+                const auto end = std::to_chars(buffer, buffer + sizeof buffer, *real).ptr;
+                texts[i].assign(buffer, end);
+                values[i] = texts[i].c_str();
+            } else if (const auto* text = std::get_if<std::string>(&value)) {
+                types[i] = pgd::kTextOid;
+                values[i] = text->c_str();
+            } else if (const auto* blob = std::get_if<SqlBlob>(&value)) {
+                types[i] = pgd::kByteaOid;
+                values[i] = blob->bytes.data();
+                lengths[i] = static_cast<int>(blob->bytes.size());
+                formats[i] = 1;
+            }
+        }
+        const std::string text(sql);
+        PGresult* result = PQexecParams(connection_, text.c_str(), static_cast<int>(params.size()),
+                                        types.data(), values.data(), lengths.data(),
+                                        formats.data(), 0);
+        check(result);
+        return result;
+    }
+
+    void check(PGresult* result) {
+        const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            return;
+        }
+        failed_ = true;
+        const char* state =
+            result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string code = state != nullptr ? state : "";
+        const std::string message = pgd::primaryMessage(result, connection_);
+        PQclear(result);
+        if (code == "40001" || code == "40P01") {
+            conflicted_ = true;
+            throw SqlConflict("PostgreSQL " + code + ": " + message);
+        }
+        throw SqlError("PostgreSQL " + (code.empty() ? std::string("error") : code) + ": " +
+                       message);
+    }
+
+    PGconn* connection_ = nullptr;
+    bool failed_ = false;
+    bool conflicted_ = false;
+};
+
+PostgresStore::PostgresStore(std::string uri) : uri_(std::move(uri)) {
+    release(acquire());
+}
+
+PostgresStore::~PostgresStore() = default;
+
+std::unique_ptr<PostgresConnection> PostgresStore::acquire() {
+    std::unique_lock lock(mutex_);
+    available_.wait(lock, [&] { return !idle_.empty() || open_ < kMaxConnections; });
+    if (!idle_.empty()) {
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return connection;
+    }
+    ++open_;
+    lock.unlock();
+    try {
+        return std::make_unique<PostgresConnection>(uri_);
+    } catch (...) {
+        lock.lock();
+        --open_;
+        available_.notify_one();
+        throw;
+    }
+}
+
+void PostgresStore::release(std::unique_ptr<PostgresConnection> connection) {
+    std::lock_guard lock(mutex_);
+    if (connection->healthy()) {
+        idle_.push_back(std::move(connection));
+    } else {
+        --open_;  // a broken connection is dropped; the next caller opens a new one
+    }
+    available_.notify_one();
+}
+
+void PostgresStore::runOnce(const std::function<void(SqlTransaction&)>& fn, Isolation isolation) {
+    auto connection = acquire();
+    try {
+        connection->begin(isolation);
+        fn(*connection);
+        connection->commit();
+    } catch (...) {
+        connection->rollback();
+        release(std::move(connection));
+        throw;
+    }
+    release(std::move(connection));
+}
+
+}  // namespace orvc

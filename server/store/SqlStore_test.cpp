@@ -1,0 +1,225 @@
+#include "server/store/SqlStore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "server/store/testing/StoreFixture.h"
+
+namespace orvc {
+namespace {
+
+using testing::StoreBackendTest;
+
+class SqlStoreTest : public StoreBackendTest {
+protected:
+    void SetUp() override {
+        StoreBackendTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        store().transaction([&](SqlTransaction& tx) {
+            tx.execScript("CREATE TABLE item (id BIGINT PRIMARY KEY, name TEXT, amount DOUBLE "
+                          "PRECISION, data " + store().blobType() + ");"
+                          "CREATE TABLE counter (id BIGINT PRIMARY KEY, n BIGINT NOT NULL);"
+                          "INSERT INTO counter (id, n) VALUES (1, 0);");
+        });
+    }
+    std::int64_t count(const std::string& table) {
+        std::int64_t n = -1;
+        store().transaction([&](SqlTransaction& tx) {
+            n = sqlInt(tx.query("SELECT COUNT(*) FROM " + table)[0][0]);
+        });
+        return n;
+    }
+    std::int64_t counter() {
+        std::int64_t n = -1;
+        store().transaction([&](SqlTransaction& tx) {
+            n = sqlInt(tx.query("SELECT n FROM counter WHERE id = 1")[0][0]);
+        });
+        return n;
+    }
+};
+
+TEST_P(SqlStoreTest, ValuesComeBackAsBound) {
+    const std::string withNul("a\0b\0\0c", 6);
+    const std::string allBytes = [] {
+        std::string bytes;
+        for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+        return bytes;
+    }();
+    struct Case {
+        std::int64_t id;
+        SqlValue name;
+        SqlValue amount;
+        SqlValue data;
+    };
+    const std::vector<Case> cases = {
+        {1, std::string("plain"), 1.5, SqlBlob{withNul}},
+        {2, nullptr, nullptr, nullptr},
+        {3, std::string("Ünïcødé ✓ 'quoted' $1"), -0.25, SqlBlob{allBytes}},
+        {std::numeric_limits<std::int64_t>::max(), std::string(), 1e300, SqlBlob{}},
+        {std::numeric_limits<std::int64_t>::min(), std::string("min"), 0.0, SqlBlob{"\0"}},
+    };
+    store().transaction([&](SqlTransaction& tx) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(tx.exec("INSERT INTO item (id, name, amount, data) VALUES ($1, $2, $3, $4)",
+                              {c.id, c.name, c.amount, c.data}),
+                      1);
+        }
+    });
+    store().transaction([&](SqlTransaction& tx) {
+        for (const auto& c : cases) {
+            const auto rows =
+                tx.query("SELECT id, name, amount, data FROM item WHERE id = $1", {c.id});
+            ASSERT_EQ(rows.size(), 1u) << c.id;
+            EXPECT_EQ(sqlInt(rows[0][0]), c.id);
+            EXPECT_EQ(rows[0][1], c.name) << c.id;
+            EXPECT_EQ(rows[0][2], c.amount) << c.id;
+            EXPECT_EQ(rows[0][3], c.data) << c.id;
+        }
+    });
+    // Parameters are bound, never spliced: a text that looks like SQL stays a text.
+    store().transaction([&](SqlTransaction& tx) {
+        const auto rows = tx.query("SELECT COUNT(*) FROM item WHERE name = $1",
+                                   {std::string("x' OR '1'='1")});
+        EXPECT_EQ(sqlInt(rows[0][0]), 0);
+    });
+}
+
+TEST_P(SqlStoreTest, ThrowingTransactionLeavesNothing) {
+    EXPECT_THROW(store().transaction([&](SqlTransaction& tx) {
+        tx.exec("INSERT INTO item (id, name) VALUES ($1, $2)", {std::int64_t{1}, std::string("a")});
+        tx.exec("UPDATE counter SET n = n + 5 WHERE id = 1");
+        throw std::runtime_error("handler failed");
+    }),
+                 std::runtime_error);
+    // A failing statement rolls back what came before it in the same transaction.
+    EXPECT_THROW(store().transaction([&](SqlTransaction& tx) {
+        tx.exec("INSERT INTO item (id, name) VALUES ($1, $2)", {std::int64_t{2}, std::string("b")});
+        tx.exec("INSERT INTO item (id, name) VALUES ($1, $2)", {std::int64_t{2}, std::string("b")});
+    }),
+                 SqlError);
+    EXPECT_EQ(count("item"), 0);
+    EXPECT_EQ(counter(), 0);
+}
+
+TEST_P(SqlStoreTest, ErrorTextsNeverQuoteBoundValues) {
+    const std::string secret = "s3cr3t-value-never-shown";
+    store().transaction([&](SqlTransaction& tx) {
+        tx.exec("INSERT INTO item (id, name) VALUES ($1, $2)", {std::int64_t{7}, secret});
+    });
+    try {
+        store().transaction([&](SqlTransaction& tx) {
+            tx.exec("INSERT INTO item (id, name) VALUES ($1, $2)", {std::int64_t{7}, secret});
+        });
+        FAIL() << "a duplicate key must fail";
+    } catch (const SqlError& error) {
+        EXPECT_EQ(std::string(error.what()).find(secret), std::string::npos) << error.what();
+        EXPECT_EQ(std::string(error.what()).find("7"), std::string::npos) << error.what();
+    }
+}
+
+TEST_P(SqlStoreTest, EightWritersCountExactly) {
+    constexpr int kThreads = 8;
+    constexpr int kEach = 1000;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                try {
+                    store().transaction([](SqlTransaction& tx) {
+                        tx.exec("UPDATE counter SET n = n + $1 WHERE id = 1", {std::int64_t{1}});
+                    });
+                } catch (const SqlError&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(counter(), kThreads * kEach);
+}
+
+// Reading a value and writing what was read plus one: under Serializable no increment is lost;
+// one that meets another is run again whole, and one that gives up after its tries left nothing.
+TEST_P(SqlStoreTest, ReadThenWriteLosesNoUpdate) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 100;
+    std::atomic<int> committed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                try {
+                    store().transaction(
+                        [](SqlTransaction& tx) {
+                            const auto n = sqlInt(tx.query("SELECT n FROM counter WHERE id = 1")[0][0]);
+                            tx.exec("UPDATE counter SET n = $1 WHERE id = 1", {n + 1});
+                        },
+                        SqlStore::Isolation::Serializable);
+                    ++committed;
+                } catch (const SqlConflict&) {
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(counter(), committed.load());
+    EXPECT_GT(committed.load(), 0);
+}
+
+TEST_P(SqlStoreTest, ConflictRunsTheWholeTransactionAgain) {
+    int tries = 0;
+    store().transaction([&](SqlTransaction& tx) {
+        ++tries;
+        tx.exec("INSERT INTO item (id, name) VALUES ($1, $2)",
+                {std::int64_t{100 + tries}, std::string("try")});
+        if (tries < 3) {
+            throw SqlConflict("met another");
+        }
+    });
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(count("item"), 1);  // the first two tries' rows were rolled back
+
+    tries = 0;
+    EXPECT_THROW(store().transaction([&](SqlTransaction& tx) {
+        ++tries;
+        tx.exec("UPDATE counter SET n = n + 1 WHERE id = 1");
+        throw SqlConflict("always");
+    }),
+                 SqlConflict);
+    EXPECT_EQ(tries, SqlStore::kMaxTries);
+    EXPECT_EQ(counter(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SqlStoreTest, ::testing::Values("sqlite", "postgresql"));
+
+TEST(SqliteParameterText, RewritesOnlyParameters) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"SELECT $1, $2", "SELECT ?1, ?2"},
+        {"SELECT '$1', \"$2\", $3", "SELECT '$1', \"$2\", ?3"},
+        {"SELECT 'it''s $1' || $12", "SELECT 'it''s $1' || ?12"},
+        {"SELECT $1 -- $2\n, $3", "SELECT ?1 -- $2\n, ?3"},
+        {"SELECT price$ FROM t", "SELECT price$ FROM t"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(sqliteParameterText(in), out) << in;
+    }
+}
+
+TEST(SqlStoreOpen, RefusesUnknownForms) {
+    testing::TemporaryFolder folder;
+    EXPECT_THROW(SqlStore::open("mysql://x", folder.path()), SqlError);
+    auto store = SqlStore::open("", folder.path());
+    EXPECT_EQ(store->backend(), "sqlite");
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "store.db"));
+}
+
+}  // namespace
+}  // namespace orvc
