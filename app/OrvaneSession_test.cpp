@@ -180,6 +180,38 @@ TEST(OrvaneSessionTest, AFreshFolderGetsTheDefaultProfileAndShowsTheTabBar) {
     EXPECT_EQ(occurrencesInLogs(data, "Finish launching end"), 1u);
 }
 
+// Started on the source tree's resources, which lack the theme packages the build packs, the
+// program refuses to start: it names the missing packages and how to make them, and leaves
+// the data folder untouched.
+TEST(OrvaneSessionTest, ABundleWithoutThemePackagesIsRefusedWithTheWayToBuildThem) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    // Through the shell, so that what the program writes to its error output is read too.
+    const auto program = fnd::testing::startPipedProgram(
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", ORVANE_BINARY, "--data", data.string()},
+        {std::string("ORVANE_RESOURCES=") + ORVANE_SOURCE_RESOURCES});
+    ASSERT_GE(program.pid, 0);
+    ::close(program.input);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(program.output, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno != EINTR) {
+            break;
+        }
+        output.append(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    }
+    ::close(program.output);
+    int status = 0;
+    ::waitpid(program.pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("lack the theme packages theme_0.zip, theme_1.zip"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("theme_9.zip."), std::string::npos) << output;
+    EXPECT_NE(output.find("./scripts/build"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(data));
+}
+
 // Commands are answered one a line; the tab bar shows and its tabs answer taps.
 TEST(OrvaneSessionTest, CommandsDriveTheRunningApplication) {
     fnd::testing::TemporaryFolder folder;
