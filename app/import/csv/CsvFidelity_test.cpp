@@ -217,5 +217,35 @@ TEST_F(CsvFidelityTest, ProposedAmountColumnsLookLikeMoney) {
     }
 }
 
+// A statement's headers are in its bank's language, whatever the user's: under an English
+// interface a German, French, Spanish or Japanese file's money columns are named as such, and
+// its pair of columns keeps its direction (credit before debit stays money in).
+TEST_F(CsvFidelityTest, AmountHeadersAreReadInEveryLanguageOfTheApplication) {
+    LocaleScope locale("en_US");
+    struct Case {
+        const char* name;
+        std::string text;
+        Types types;
+    };
+    const std::vector<Case> cases = {
+        {"German credit before debit",
+         "Buchungstag;Haben;Soll\n01.04.2024;;57,27\n02.04.2024;20,00;\n03.04.2024;;75,00\n",
+         {3, 15, 14}},
+        {"German whole numbers under the amount's header",
+         "Datum;Betrag\n01.04.2024;12\n02.04.2024;3\n", {3, 2}},
+        {"French credit before debit",
+         "Date;Cr\u00e9dit;D\u00e9bit\n01/04/2024;;57,27\n02/04/2024;20,00;\n", {3, 15, 14}},
+        {"Spanish whole numbers under the amount's header",
+         "Fecha;Importe\n01/04/2024;12\n02/04/2024;3\n", {3, 2}},
+        {"Japanese deposits before withdrawals",
+         "\u65e5\u4ed8,\u5165\u91d1,\u51fa\u91d1\n2024/04/01,,5727\n2024/04/02,2000,\n",
+         {3, 15, 14}},
+    };
+    for (const auto& c : cases) {
+        auto parser = parsed(c.text, "language" + std::to_string(++files) + ".csv");
+        EXPECT_EQ(parser->dataTypeArray(), c.types) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orv
