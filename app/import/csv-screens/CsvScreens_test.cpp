@@ -25,6 +25,7 @@
 #include "app/model/Payee.h"
 #include "app/screens/accounts/register/testing/RegisterTestFixture.h"
 #include "app/screens/common/AccountPicking.h"
+#include "app/screens/common/testing/AccountPickerStandIn.h"
 #include "app/screens/reports/CsvFilterCategoryViewController.h"
 #include "app/screens/reports/CsvGuidFilterListViewController.h"
 #include "app/screens/accounts/views/BalanceSectionHeader.h"
@@ -60,14 +61,6 @@ public:
     std::string kind = "preview";
 };
 
-class FakeAccountList : public ViewController, public AccountPicking {
-public:
-    void setSelectType(int32_t type) override { selectType = type; }
-    void setSelectBalanceHandler(BalanceHandler handler) override { pick = std::move(handler); }
-    int32_t selectType = -1;
-    BalanceHandler pick;
-};
-
 class CsvScreensTest : public RegisterTest {
 protected:
     explicit CsvScreensTest(Measurer measurer = Measurer::FixedWidth,
@@ -84,7 +77,7 @@ protected:
             return std::static_pointer_cast<ui::ViewController>(ui::create<RecordingStep>());
         });
         ControllerRegistry::add(AccountPicking::kControllerID, [this] {
-            accountList = ui::create<FakeAccountList>();
+            accountList = ui::create<AccountPickerStandIn>();
             return std::static_pointer_cast<ui::ViewController>(accountList);
         });
         // The report screens' mapping lists, kept at hand.
@@ -245,7 +238,7 @@ protected:
     std::shared_ptr<ui::NavigationController> stack;
     std::shared_ptr<CsvSelectParameterViewController> first;
     std::shared_ptr<CsvFileListViewController> list;
-    std::shared_ptr<FakeAccountList> accountList;
+    std::shared_ptr<AccountPickerStandIn> accountList;
     std::shared_ptr<CsvGuidFilterListViewController> guidList;
     std::shared_ptr<CsvFilterCategoryViewController> categoryList;
     std::vector<bool> importAnswers;

@@ -43,6 +43,21 @@ protected:
         }
         return parsed(text, "dates" + std::to_string(++files) + ".csv");
     }
+
+    // Files whose columns the parser must propose as `types`, each with its header row.
+    struct Proposal {
+        const char* name;
+        std::string text;
+        Types types;
+    };
+    void expectProposals(const std::vector<Proposal>& cases) {
+        for (const auto& c : cases) {
+            auto parser = parsed(c.text, "proposal" + std::to_string(++files) + ".csv");
+            EXPECT_EQ(parser->dataTypeArray(), c.types) << c.name;
+            EXPECT_TRUE(parser->hasHeader()) << c.name;
+        }
+    }
+
     int files = 0;
 };
 
@@ -181,12 +196,7 @@ TEST_F(CsvFidelityTest, AnAmountIsTheWholeCell) {
 // A column proposed as the amount looks like money; an identifier never is one; expense and
 // income columns filled where the other is blank are proposed as such.
 TEST_F(CsvFidelityTest, ProposedAmountColumnsLookLikeMoney) {
-    struct Case {
-        const char* name;
-        std::string text;
-        Types types;
-    };
-    const std::vector<Case> cases = {
+    expectProposals({
         {"a card number beside a debit and credit pair",
          "Date,Card No.,Description,Debit,Credit\n2024-04-01,1234,Shop,1000.00,\n2024-04-02,1234,"
          "Payment,,1000.00\n",
@@ -209,12 +219,28 @@ TEST_F(CsvFidelityTest, ProposedAmountColumnsLookLikeMoney) {
          "Date,Description,Debit\n2024-04-01,Shop,12.00\n2024-04-02,Bar,3.50\n", {3, 6, 14}},
         {"whole numbers under an amount's header",
          "Date,Sum paid\n2024-04-01,12\n2024-04-02,3\n", {3, 2}},
-    };
-    for (const auto& c : cases) {
-        auto parser = parsed(c.text, "proposal" + std::to_string(++files) + ".csv");
-        EXPECT_EQ(parser->dataTypeArray(), c.types) << c.name;
-        EXPECT_TRUE(parser->hasHeader()) << c.name;
-    }
+    });
+}
+
+// A statement's headers are in its bank's language, whatever the user's: under an English
+// interface a German, French, Spanish or Japanese file's money columns are named as such, and
+// its pair of columns keeps its direction (credit before debit stays money in).
+TEST_F(CsvFidelityTest, AmountHeadersAreReadInEveryLanguageOfTheApplication) {
+    LocaleScope locale("en_US");
+    expectProposals({
+        {"German credit before debit",
+         "Buchungstag;Haben;Soll\n01.04.2024;;57,27\n02.04.2024;20,00;\n03.04.2024;;75,00\n",
+         {3, 15, 14}},
+        {"German whole numbers under the amount's header",
+         "Datum;Betrag\n01.04.2024;12\n02.04.2024;3\n", {3, 2}},
+        {"French credit before debit",
+         "Date;Cr\u00e9dit;D\u00e9bit\n01/04/2024;;57,27\n02/04/2024;20,00;\n", {3, 15, 14}},
+        {"Spanish whole numbers under the amount's header",
+         "Fecha;Importe\n01/04/2024;12\n02/04/2024;3\n", {3, 2}},
+        {"Japanese deposits before withdrawals",
+         "\u65e5\u4ed8,\u5165\u91d1,\u51fa\u91d1\n2024/04/01,,5727\n2024/04/02,2000,\n",
+         {3, 15, 14}},
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/import/csv/CsvFileParser.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/foundation/dates/OVLocale.h"
 #include "app/foundation/log/OVLog.h"
@@ -31,6 +32,14 @@ CsvFileParser::CsvFileParser(std::filesystem::path filePath, std::shared_ptr<Bas
     if (provider_) {
         if (auto currencies = provider_->getLogic<CurrencyLogic>()) {
             currencySymbols_ = currencies->currencySymbols();
+        }
+    }
+    for (const auto& symbol : currencySymbols_) {
+        std::u32string points = fnd::UnicodeString::codePoints(symbol);
+        const bool letter = points.size() == 1 && points[0] < 0x80 &&
+                            std::isalpha(static_cast<unsigned char>(points[0]));
+        if (!points.empty() && !letter) {
+            amountCurrencySymbols_.push_back(std::move(points));
         }
     }
     dateFormatter_.setLocale(OVLocale::localeForFormatter());
@@ -86,7 +95,23 @@ CsvFileParser::CsvFileParser(std::filesystem::path filePath, std::shared_ptr<Bas
     both(11, "CsvParameterTime");
     both(13, "TransactionTypeName");
 
-    // Words in the headers of amount columns, "|" between them, in both languages.
+    // Words in the headers of amount columns, "|" between them, in every language the
+    // application speaks, the user's and English first: a statement is written in its bank's
+    // language, whatever the user's.
+    std::vector<OVLocalizedBundle> amountLanguages = {user};
+    if (english) {
+        amountLanguages.push_back(*english);
+    }
+    for (const std::string& code : InterfaceLanguage::allLanguages()) {
+        const bool taken = std::any_of(
+            amountLanguages.begin(), amountLanguages.end(),
+            [&](const OVLocalizedBundle& known) { return known.localization() == code; });
+        if (!taken) {
+            if (auto other = InterfaceLanguage::localizedBundleForLanguage(code)) {
+                amountLanguages.push_back(std::move(*other));
+            }
+        }
+    }
     const std::pair<AmountHeader, const char*> amountKeys[] = {
         {AmountHeader::kAmount, "CsvAmountHeaderWords"},
         {AmountHeader::kExpense, "CsvExpenseHeaderWords"},
@@ -96,11 +121,8 @@ CsvFileParser::CsvFileParser(std::filesystem::path filePath, std::shared_ptr<Bas
     };
     for (const auto& [kind, key] : amountKeys) {
         auto& words = amountHeaderWords_[kind];
-        std::vector<std::string> texts = {user.localizedString(key)};
-        if (english) {
-            texts.push_back(english->localizedString(key));
-        }
-        for (const auto& text : texts) {
+        for (const auto& language : amountLanguages) {
+            const std::string text = language.localizedString(key);
             size_t start = 0;
             while (start <= text.size()) {
                 const size_t bar = std::min(text.find('|', start), text.size());

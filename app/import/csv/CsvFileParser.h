@@ -479,6 +479,9 @@ private:
     std::vector<int32_t> categoryTypesArray_;
     std::vector<std::string> notParsingCategories_;
     std::vector<std::string> currencySymbols_;
+    // The symbols an amount may carry before or after its number, as code points: those of
+    // `currencySymbols_` but a lone Latin letter (too easily part of something else).
+    std::vector<std::u32string> amountCurrencySymbols_;
     std::vector<std::string> usingCurrencySymbols_;
     fnd::DateFormatter dateFormatter_;
     fnd::DateFormatter enDateFormatter_;
@@ -493,6 +496,8 @@ private:
     std::map<std::string, fnd::Date> parsedDateDictionary_;
     std::map<std::string, double> parsedTimeDictionary_;
     std::map<std::string, double> parsedAmounts_;
+    // The texts of `parsedAmounts_` that are not wholly an amount (amountNotRead).
+    std::unordered_set<std::string> unreadAmounts_;
     std::map<std::string, fnd::ObjectPtr> createdDataDictionary_;
     std::shared_ptr<StoredImports> storedImports_;
     // The records of the last build: the lines of the file an import is measured against.

@@ -359,7 +359,8 @@ std::shared_ptr<CsvTransaction> CsvFileParser::transactionByLineArray(
             case 15: {
                 const auto found = parsedAmounts_.find(text);
                 const double value = found != parsedAmounts_.end() ? found->second : 0;
-                if (amountNotRead(text)) {
+                if (found != parsedAmounts_.end() ? unreadAmounts_.contains(text)
+                                                  : amountNotRead(text)) {
                     record->addProblem(CsvTransaction::kProblemAmountUnread);
                 }
                 if ((type != 14 && type != 15) || !csv_building::isZero(value)) {

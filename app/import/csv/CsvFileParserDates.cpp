@@ -1293,8 +1293,12 @@ void CsvFileParser::parseAmount() {
     OVNumberParser parser(OVNumberParserConfiguration::initWithDefaultSeparatorsAndPreferredLocale(
         OVLocale::localeForFormatter().localeIdentifier()));
     const auto numbers = parser.parseAmountFromStrings(texts);
+    unreadAmounts_.clear();
     for (size_t i = 0; i < texts.size() && i < numbers.size(); ++i) {
         parsedAmounts_[texts[i]] = numbers[i];
+        if (amountNotRead(texts[i])) {
+            unreadAmounts_.insert(texts[i]);
+        }
     }
 }
 
@@ -1321,11 +1325,8 @@ bool CsvFileParser::amountNotRead(const std::string& text) const {
     // A currency written before or after the number: a symbol of the list (a lone Latin letter
     // is too easily part of something else), or a code of three capital letters.
     auto currencyAt = [&](size_t at, bool atEnd) -> size_t {
-        for (const auto& symbol : currencySymbols_) {
-            const std::u32string wanted = fnd::UnicodeString::codePoints(symbol);
-            if (wanted.empty() || wanted.size() > points.size() ||
-                (wanted.size() == 1 && wanted[0] < 0x80 &&
-                 std::isalpha(static_cast<int>(wanted[0])))) {
+        for (const std::u32string& wanted : amountCurrencySymbols_) {
+            if (wanted.size() > points.size()) {
                 continue;
             }
             const size_t from = atEnd ? at + 1 - std::min(at + 1, wanted.size()) : at;

@@ -32,26 +32,6 @@ bool contains(const std::string& text, const std::string& part) {
 
 double leadingNumber(const std::string& text) { return OVNumberParsing::doubleValue(text); }
 
-std::string utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 }  // namespace
 
 bool CsvFileParser::hasTypeOnSomeColumn(int32_t type) const {
@@ -252,7 +232,7 @@ CsvFileParser::AmountHeader CsvFileParser::amountHeaderKind(const std::string& h
         std::string out = " ";
         for (char32_t c : fnd::UnicodeString::codePoints(fnd::UnicodeString::lowercase(text))) {
             if (u_isalnum(static_cast<UChar32>(c)) || c == U'#') {
-                out += utf8Of(c);
+                fnd::UnicodeString::appendUtf8(out, static_cast<uint32_t>(c));
             } else if (out.back() != ' ') {
                 out += ' ';
             }

@@ -14,35 +14,21 @@
 
 #include "app/import/csv/testing/CsvLedgerTestSupport.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/testing/PipedProgram.h"
 
 namespace orv {
 namespace {
 
 const std::filesystem::path kTestData = ORVANE_CSV_TESTDATA;
 
-std::string runCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return out;
-    }
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, read);
-    }
-    pclose(pipe);
-    return out;
-}
-
 // One stored line as "YYYY-MM-DD<TAB>AMOUNT<TAB>DESCRIPTION", money in positive.
 using Lines = std::vector<std::string>;
 
 // Python's reading, file by file.
 std::map<std::string, Lines> pythonReading() {
-    const std::string out =
-        runCommand("python3 '" + (kTestData / ".." / "testing" / "import_oracle.py").string() +
-                   "' '" + (kTestData / "import-table.json").string() + "'");
+    const std::string out = fnd::testing::commandOutput(
+        "python3 '" + (kTestData / ".." / "testing" / "import_oracle.py").string() + "' '" +
+        (kTestData / "import-table.json").string() + "'");
     std::map<std::string, Lines> reading;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {

@@ -21,9 +21,8 @@
 #include "app/ledger/transactions/testing/LedgerOracle.h"
 #include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/model/Balance.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
-#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/testing/TestRunner.h"
 
 namespace orv {
 namespace {
@@ -77,42 +76,20 @@ testing::OracleImport importCsvStatement(const std::shared_ptr<DatabaseProvider>
     return {note.str(), {named.begin(), named.end()}};
 }
 
-class CsvLedgerOracleTest : public testing::LedgerTest {
-protected:
-    void SetUp() override {
-        LedgerTest::SetUp();
-        fnd::Clock::install(clock);
-    }
-    void TearDown() override {
-        fnd::Clock::install(nullptr);
-        LedgerTest::TearDown();
-    }
-
-    std::shared_ptr<DatabaseProvider> reopen() {
-        fnd::testing::settleQueues(60);
-        provider->closeDatabase();
-        provider = openLedgerProfile(profileKey);
-        model->environment->provider = provider;
-        return provider;
-    }
-
-    std::shared_ptr<fnd::ManualClock> clock =
-        std::make_shared<fnd::ManualClock>(testing::utcDate(2024, 6, 15, 12));
-    testing::ScopedDefaultTimeZone utc{0};
-};
+class CsvLedgerOracleTest : public testing::OracleWalkTest {};
 
 TEST_F(CsvLedgerOracleTest, AfterEveryImportStoredMemoryAndRecountAgree) {
     testing::OracleOptions options;
     options.seed = 20240615;
-    options.steps = 300;
+    // A short walk by default; ORVANE_LONG_TESTS walks ten times as far.
+    options.steps = fnd::testing::testSize(300, 3000);
     if (const char* steps = std::getenv("ORVANE_ORACLE_STEPS"); steps && *steps) {
         options.steps = std::atoi(steps);
     }
     options.importStep = importCsvStatement;
     options.importShare = 0.08;
-    testing::LedgerOracle oracle(options, provider,
-                                 fnd::Sandbox::documents() / ("." + profileKey) / "database.sql",
-                                 [this] { return reopen(); });
+    testing::LedgerOracle oracle(options, provider, databasePath(profileKey),
+                                 [this] { return openProfile(profileKey); });
     oracle.prepare();
     ASSERT_FALSE(HasFatalFailure());
     const auto mismatch = oracle.run();

@@ -21,6 +21,7 @@
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/Payee.h"
 #include "app/model/Transaction.h"
+#include "platform/foundation/testing/PipedProgram.h"
 
 namespace orv {
 namespace {
@@ -49,21 +50,6 @@ std::string joinBlanks(const std::string& text) {
     return out;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return out;
-    }
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, read);
-    }
-    pclose(pipe);
-    return out;
-}
-
 struct OracleReading {
     std::vector<LineFields> lines;
     std::vector<std::string> accounts;
@@ -74,7 +60,8 @@ struct OracleReading {
 // their day is compared. It prints an empty SIC as 0 and leaves out an empty type.
 OracleReading ofxdumpReading(const std::filesystem::path& path) {
     OracleReading reading;
-    std::istringstream out(run("ofxdump '" + path.string() + "' 2>/dev/null"));
+    std::istringstream out(
+        fnd::testing::commandOutput("ofxdump '" + path.string() + "' 2>/dev/null"));
     std::string line;
     LineFields* current = nullptr;
     while (std::getline(out, line)) {
@@ -147,7 +134,8 @@ std::vector<LineFields> etreeReading(const std::filesystem::path& path) {
         "    sys.stdout.buffer.write(('\\x1f'.join(vals) + '\\n').encode('utf-8'))\n";
     const std::filesystem::path scriptPath = path.parent_path() / "etree_reading.py";
     std::ofstream(scriptPath) << script;
-    std::istringstream out(run("python3 '" + scriptPath.string() + "' '" + path.string() + "'"));
+    std::istringstream out(fnd::testing::commandOutput("python3 '" + scriptPath.string() + "' '" +
+                                                       path.string() + "'"));
     std::vector<LineFields> lines;
     std::string row;
     while (std::getline(out, row)) {
@@ -278,7 +266,8 @@ protected:
 };
 
 TEST_F(OfxParserTest, FixturesAgreeWithTheIndependentReaders) {
-    ASSERT_FALSE(run("command -v ofxdump").empty()) << "ofxdump is missing (scripts/setup)";
+    ASSERT_FALSE(fnd::testing::commandOutput("command -v ofxdump").empty())
+        << "ofxdump is missing (scripts/setup)";
     struct Fixture {
         const char* file;
         const char* account;
@@ -662,7 +651,8 @@ TEST_F(OfxParserTest, StatementEdgeCases) {
 // declaration over leaf elements left open, two statements of two accounts, lines whose
 // posting date cannot be read, a bank's refusal, a file of balances alone.
 TEST_F(OfxParserTest, StatementsOfEveryCommonShape) {
-    ASSERT_FALSE(run("command -v ofxdump").empty()) << "ofxdump is missing (scripts/setup)";
+    ASSERT_FALSE(fnd::testing::commandOutput("command -v ofxdump").empty())
+        << "ofxdump is missing (scripts/setup)";
     struct Statement {
         std::string accountId;
         bool creditCard;

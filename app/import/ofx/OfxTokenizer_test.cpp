@@ -133,7 +133,7 @@ TEST(OfxTokenizerTest, XmlWithOpenLeavesIsReadAsTheFlatStream) {
         EXPECT_EQ(eventsOf(tokenizer), eventsOf(sgml)) << name;
     }
     // Cut off, or closed out of turn: read flat too; the walk decides what that means.
-    for (const std::string file : {std::string("<?xml version=\"1.0\"?><OFX><CODE>0</CODE>"),
+    for (const std::string& file : {std::string("<?xml version=\"1.0\"?><OFX><CODE>0</CODE>"),
                                    std::string("<?xml version=\"1.0\"?><OFX><CODE>0</OFX>")}) {
         OfxTokenizer tokenizer;
         EXPECT_TRUE(tokenizer.readBytes(file)) << file;

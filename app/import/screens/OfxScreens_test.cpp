@@ -32,6 +32,7 @@
 #include "app/ledger/transactions/OfxTransaction.h"
 #include "app/model/Categories.h"
 #include "app/screens/common/AccountPicking.h"
+#include "app/screens/common/testing/AccountPickerStandIn.h"
 #include "app/screens/planner/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/screens/accounts/register/testing/RegisterTestFixture.h"
 #include "platform/foundation/FileManager.h"
@@ -712,22 +713,12 @@ TEST_F(OfxScreensTest, CancelAnswersNoAndWritesNothing) {
 
 // MARK: Statements of every shape
 
-// The account list as the statement header opens it: the test picks.
-class FakeAccountList : public ViewController, public AccountPicking {
-public:
-    static constexpr const char* kClassName = "FakeStatementAccountList";
-    void setSelectType(int32_t type) override { selectType = type; }
-    void setSelectBalanceHandler(BalanceHandler value) override { handler = std::move(value); }
-    int32_t selectType = -1;
-    BalanceHandler handler;
-};
-
 class OfxStatementsTest : public OfxScreensTest {
 protected:
     void SetUp() override {
         OfxScreensTest::SetUp();
         ControllerRegistry::add(AccountPicking::kControllerID, [this] {
-            accountList = ui::create<FakeAccountList>();
+            accountList = ui::create<AccountPickerStandIn>();
             return std::static_pointer_cast<ui::ViewController>(accountList);
         });
         card = addAccount("Visa", Balance::kCreditCard, 0);
@@ -783,7 +774,7 @@ protected:
     }
 
     std::shared_ptr<Balance> card;
-    std::shared_ptr<FakeAccountList> accountList;
+    std::shared_ptr<AccountPickerStandIn> accountList;
 };
 
 // A checking and a card statement in one file: one section each with its account (the card's
@@ -837,10 +828,10 @@ TEST_F(OfxStatementsTest, AStatementWithoutAnAccountWaitsForTheUsersChoice) {
 
     ui::testing::tap("ofx.account.1");
     drain();
-    ASSERT_TRUE(accountList && accountList->handler);
+    ASSERT_TRUE(accountList && accountList->pick);
     EXPECT_EQ(accountList->selectType, 0);
     // The list goes back once the account is picked, as the real one does.
-    accountList->handler(card);
+    accountList->pick(card);
     stack->popViewControllerAnimated(false);
     drain();
     EXPECT_EQ(preview->statementGroups()[1].account->primaryKey(), card->primaryKey());
@@ -855,7 +846,7 @@ TEST_F(OfxStatementsTest, AStatementWithoutAnAccountWaitsForTheUsersChoice) {
     ui::testing::tap("ofx.account.1");
     drain();
     ASSERT_TRUE(accountList);
-    accountList->handler(wallet);
+    accountList->pick(wallet);
     stack->popViewControllerAnimated(false);
     drain();
     EXPECT_FALSE(preview->statementGroups()[0].account);

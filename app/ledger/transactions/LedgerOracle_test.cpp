@@ -78,30 +78,8 @@ OracleRuns oracleRunsFromEnvironment() {
 }
 
 // Each walk on a profile of its own made from the template, at a fixed "now" in UTC.
-class LedgerOracleTest : public testing::LedgerTest {
+class LedgerOracleTest : public testing::OracleWalkTest {
 protected:
-    void SetUp() override {
-        LedgerTest::SetUp();
-        fnd::Clock::install(clock);
-    }
-    void TearDown() override {
-        fnd::Clock::install(nullptr);
-        LedgerTest::TearDown();
-    }
-
-    static std::filesystem::path databasePath(const std::string& key) {
-        return fnd::Sandbox::documents() / ("." + key) / "database.sql";
-    }
-
-    // Closes the open profile and opens the profile of the key; the fixture keeps it.
-    std::shared_ptr<DatabaseProvider> openProfile(const std::string& key) {
-        fnd::testing::settleQueues(60);
-        provider->closeDatabase();
-        provider = openLedgerProfile(key);
-        model->environment->provider = provider;
-        return provider;
-    }
-
     std::optional<std::string> walk(const testing::OracleOptions& options, const std::string& key) {
         if (key != currentKey) {
             openProfile(key);
@@ -116,9 +94,6 @@ protected:
         return oracle.run();
     }
 
-    std::shared_ptr<fnd::ManualClock> clock =
-        std::make_shared<fnd::ManualClock>(testing::utcDate(2024, 6, 15, 12));
-    testing::ScopedDefaultTimeZone utc{0};
     std::string currentKey = profileKey;
 };
 

@@ -43,31 +43,15 @@ std::ostream& operator<<(std::ostream& out, const ReadBackRow& row) {
 
 class CsvExportReadBackTest : public testing::ExportTest {
 protected:
-    std::shared_ptr<Balance> account(const std::string& key) {
-        auto found = record<Balance>("Balance", key);
-        EXPECT_TRUE(found) << key;
-        return found;
-    }
-    std::shared_ptr<Categories> category(const std::string& key) {
-        auto found = record<Categories>("Categories", key);
-        EXPECT_TRUE(found) << key;
-        return found;
-    }
     std::shared_ptr<Transaction> made(int32_t kind, const std::string& accountKey, double sum,
                                       fnd::Date date, const std::string& categoryKey,
                                       const std::string& payee, const std::string& description) {
-        auto t = Transaction::create();
-        t->setTransactionClassType(Transaction::kClassRegistered);
-        t->setTransactionTypeIdentifier(kind);
-        t->setDate(date);
-        t->setSum(sum);
-        t->setCashFlow(account(accountKey));
-        t->setSplitArray({});
+        auto t = ExportTest::made(kind, accountKey, sum, date);
         t->addCategories(category(categoryKey))->setSum(sum);
         if (!payee.empty()) {
-            auto made = Payee::create();
-            made->setName(payee);
-            t->setPayee(made);
+            auto named = Payee::create();
+            named->setName(payee);
+            t->setPayee(named);
         }
         t->setDescription(description);
         return t;

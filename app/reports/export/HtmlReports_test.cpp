@@ -54,19 +54,6 @@ TEST(HtmlTextTest, EscapesMarkupCharactersAndFillsTemplates) {
 
 class HtmlReportsTest : public ExportTest {
 protected:
-    std::shared_ptr<Balance> account(const std::string& key) {
-        return record<Balance>("Balance", key);
-    }
-    std::shared_ptr<Transaction> made(int32_t kind, const std::string& accountKey, double sum) {
-        auto t = Transaction::create();
-        t->setTransactionClassType(Transaction::kClassRegistered);
-        t->setTransactionTypeIdentifier(kind);
-        t->setDate(utc(2024, 1, 10, 9));
-        t->setSum(sum);
-        t->setCashFlow(account(accountKey));
-        t->setSplitArray({});
-        return t;
-    }
     std::string euros(double amount) {
         return RoundingMethods::bankingRoundingString(amount, account("cash")->currency().get());
     }

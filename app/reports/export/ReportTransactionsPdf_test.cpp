@@ -34,28 +34,6 @@ using Pdf = ReportTransactionsPdf;
 
 class ReportTransactionsPdfTest : public ExportTest {
 protected:
-    std::shared_ptr<Balance> account(const std::string& key) {
-        auto found = record<Balance>("Balance", key);
-        EXPECT_TRUE(found) << key;
-        return found;
-    }
-    std::shared_ptr<Categories> category(const std::string& key) {
-        return record<Categories>("Categories", key);
-    }
-    // A transaction kept in memory only: the PDF needs no stored row.
-    std::shared_ptr<Transaction> made(int32_t kind, const std::string& accountKey, double sum,
-                                      fnd::Date date = utc(2024, 1, 10, 9)) {
-        auto t = Transaction::create();
-        t->setTransactionClassType(Transaction::kClassRegistered);
-        t->setTransactionTypeIdentifier(kind);
-        t->setDate(date);
-        t->setSum(sum);
-        if (!accountKey.empty()) {
-            t->setCashFlow(account(accountKey));
-        }
-        t->setSplitArray({});
-        return t;
-    }
     std::shared_ptr<Transaction> categorised(std::shared_ptr<Transaction> t,
                                              const std::string& categoryKey) {
         t->addCategories(category(categoryKey))->setSum(t->sum());

@@ -28,23 +28,6 @@ using testing::ReportFixtureLedger;
 
 class ReportWritersTest : public ExportTest {
 protected:
-    std::shared_ptr<Balance> account(const std::string& key) {
-        auto found = record<Balance>("Balance", key);
-        EXPECT_TRUE(found) << key;
-        return found;
-    }
-    // A transaction kept in memory only (the writers need no stored row).
-    std::shared_ptr<Transaction> made(int32_t kind, const std::string& accountKey, double sum,
-                                      fnd::Date date = utc(2024, 1, 10, 9)) {
-        auto t = Transaction::create();
-        t->setTransactionClassType(Transaction::kClassRegistered);
-        t->setTransactionTypeIdentifier(kind);
-        t->setDate(date);
-        t->setSum(sum);
-        t->setCashFlow(account(accountKey));
-        t->setSplitArray({});
-        return t;
-    }
     std::shared_ptr<Transaction> stored(const std::shared_ptr<Transaction>& t) {
         TransactionChangeFlags flags;
         flags.perform = false;

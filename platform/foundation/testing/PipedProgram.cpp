@@ -1,5 +1,6 @@
 #include "platform/foundation/testing/PipedProgram.h"
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,21 @@ PipedProgram startPipedProgram(const std::string& binary, const std::vector<std:
     program.input = toChild[1];
     program.output = fromChild[0];
     return program;
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return out;
+    }
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, read);
+    }
+    pclose(pipe);
+    return out;
 }
 
 }  // namespace fnd::testing

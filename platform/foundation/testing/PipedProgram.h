@@ -22,4 +22,8 @@ PipedProgram startPipedProgram(const std::string& binary, const std::vector<std:
                                const std::vector<std::string>& environment,
                                const std::vector<std::string>& dropped = {});
 
+// What a shell command prints on its standard output, whole (an independent reader's output,
+// for a test to compare with); empty when the command could not be started.
+std::string commandOutput(const std::string& command);
+
 }  // namespace fnd::testing

@@ -34,6 +34,7 @@
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/model/Balance.h"
@@ -42,7 +43,9 @@
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
 #include "app/storage/DatabaseProvider.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv::testing {
@@ -1314,6 +1317,37 @@ private:
     std::map<std::string, double> traced_;
     // What disagreed right after the last import; empty while everything agrees.
     std::string importMismatch_;
+};
+
+// The fixture of a walk: a profile made from the template, "now" fixed at noon UTC on
+// 15 June 2024, and the reopening the walk asks for.
+class OracleWalkTest : public LedgerTest {
+protected:
+    void SetUp() override {
+        LedgerTest::SetUp();
+        fnd::Clock::install(clock);
+    }
+    void TearDown() override {
+        fnd::Clock::install(nullptr);
+        LedgerTest::TearDown();
+    }
+
+    static std::filesystem::path databasePath(const std::string& key) {
+        return fnd::Sandbox::documents() / ("." + key) / "database.sql";
+    }
+
+    // Closes the open profile and opens the profile of the key; the fixture keeps it.
+    std::shared_ptr<DatabaseProvider> openProfile(const std::string& key) {
+        fnd::testing::settleQueues(60);
+        provider->closeDatabase();
+        provider = openLedgerProfile(key);
+        model->environment->provider = provider;
+        return provider;
+    }
+
+    std::shared_ptr<fnd::ManualClock> clock =
+        std::make_shared<fnd::ManualClock>(utcDate(2024, 6, 15, 12));
+    ScopedDefaultTimeZone utc{0};
 };
 
 }  // namespace orv::testing

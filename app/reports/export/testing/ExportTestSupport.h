@@ -12,6 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/model/Balance.h"
+#include "app/model/Categories.h"
+#include "app/model/Transaction.h"
 #include "app/reports/engine/testing/ReportEngineTestSupport.h"
 #include "app/reports/export/ReportWriters.h"
 
@@ -44,6 +47,31 @@ protected:
     std::shared_ptr<T> record(const char* className, const std::string& key) {
         auto logic = provider->getLogicForType(className);
         return logic ? std::dynamic_pointer_cast<T>(logic->getObject(key)) : nullptr;
+    }
+    std::shared_ptr<Balance> account(const std::string& key) {
+        auto found = record<Balance>("Balance", key);
+        EXPECT_TRUE(found) << key;
+        return found;
+    }
+    std::shared_ptr<Categories> category(const std::string& key) {
+        auto found = record<Categories>("Categories", key);
+        EXPECT_TRUE(found) << key;
+        return found;
+    }
+    // A transaction of the fixture's account kept in memory only (the writers need no stored
+    // row); an empty key leaves it without an account.
+    std::shared_ptr<Transaction> made(int32_t kind, const std::string& accountKey, double sum,
+                                      fnd::Date date = fnd::testing::utc(2024, 1, 10, 9)) {
+        auto t = Transaction::create();
+        t->setTransactionClassType(Transaction::kClassRegistered);
+        t->setTransactionTypeIdentifier(kind);
+        t->setDate(date);
+        t->setSum(sum);
+        if (!accountKey.empty()) {
+            t->setCashFlow(account(accountKey));
+        }
+        t->setSplitArray({});
+        return t;
     }
 
     // Writes the text to a file of the test's sandbox and answers its path.

@@ -16,6 +16,7 @@
 #include "app/model/Categories.h"
 #include "app/model/TransactionType.h"
 #include "app/screens/common/AccountPicking.h"
+#include "app/screens/common/testing/AccountPickerStandIn.h"
 #include "app/screens/lists/guides/CategoryViewController.h"
 #include "app/screens/lists/guides/CustomImageItemCell.h"
 #include "app/screens/lists/guides/IconManagerLoader.h"
@@ -53,16 +54,6 @@ cg::ImagePtr editorPicture(const cg::Color& color) {
     context->fillRect({0, 0, 160, 160});
     return context->makeImage();
 }
-
-// An account picker standing in for the accounts screens' one: it records what it was set to
-// and hands over the account a test chooses.
-class AccountPickerStandIn : public ViewController, public AccountPicking {
-public:
-    void setSelectType(int32_t type) override { selectType = type; }
-    void setSelectBalanceHandler(BalanceHandler handler) override { pick = std::move(handler); }
-    std::optional<int32_t> selectType;
-    BalanceHandler pick;
-};
 
 class CategoryEditorTest : public testing::GuidesTest {
 protected:
@@ -163,8 +154,8 @@ protected:
         return count;
     }
 
-    std::shared_ptr<AccountPickerStandIn> registerPicker() {
-        auto picker = ui::create<AccountPickerStandIn>();
+    std::shared_ptr<testing::AccountPickerStandIn> registerPicker() {
+        auto picker = ui::create<testing::AccountPickerStandIn>();
         ControllerRegistry::add(AccountPicking::kControllerID,
                                 [picker]() -> std::shared_ptr<ui::ViewController> { return picker; });
         return picker;
