@@ -4,12 +4,15 @@
 
 #include "app/AppStartup.h"
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "app/banking/core/OVCategoryLogic.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
 #include "app/foundation/dates/FormattersService.h"
 #include "app/foundation/dates/LocaleManager.h"
+#include "app/foundation/files/OVFilesUtils.h"
 #include "app/foundation/text/OVAmountTextNormalizer.h"
 #include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
@@ -96,6 +99,7 @@
 #include "app/backup/BackupRecovery.h"
 #include "app/backup/Backuper.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/Sandbox.h"
 #include "app/more/screens/MoreScreens.h"
 #include "app/more/support/MoreSupport.h"
 #include "platform/ui/UIClasses.h"
@@ -324,6 +328,11 @@ void AppStartup::registerServices() {
     // Before any profile opens: what a crash cut off in a restore or a backup is finished or
     // undone, and the backups' integrity test and repair serve the profile databases.
     BackupRecovery::recoverInterruptedWork();
+    // Then what other writes left when the process was stopped halfway: copies of opened files,
+    // files written whole before their rename, exports. A file written in the last minute may
+    // still be another running copy's.
+    OVFilesUtils::removeLeftoversOfInterruptedWrites(
+        fnd::Sandbox::root(), std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
     Backuper::registerDatabaseBackupServices();
     // A restore cut off between its swap and its profile record: the record is written now.
     Backuper::applyPendingProfileRecords();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -2012,6 +2014,129 @@ TEST(OrvaneSessionTest, AnOpenedCsvStatementImportsIntoWallet) {
     EXPECT_EQ(done.find("\"enabled\":\"NO\""), std::string::npos) << done;
 }
 
+// A CSV statement under a name that does not say so, and a file of a checking and a card
+// statement under an XML name, opened through the host as a person does: the CSV's memo column
+// typed by turning the wheel (`pick`), its debit and credit columns proposed as money out and
+// in; the OFX file's statements each going to the account bound to its id, with its own
+// balance. Afterwards the stored rows are the files' lines, and each account's stored figure
+// is what a plain SQL count of its rows gives.
+TEST(OrvaneSessionTest, StatementsOfBothKindsImportThroughTheHost) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const fs::path database = databases.front();
+
+    const fs::path csv = folder.path() / "card-export.txt";
+    std::ofstream(csv, std::ios::binary) << "Date,Card No.,Memo,Debit,Credit\n"
+                                            "2/8/24,1234,Corner Market,57.27,\n"
+                                            "2/20/24,1234,Refund,,20.00\n"
+                                            "3/1/24,1234,Fuel,75.00,\n";
+    // Date, card number (not used), memo, debit, credit: five column steps, no date step (one
+    // format reads every date), no value step. The memo column's wheel offers the types of a
+    // column of words: category, account, second account, description, ...
+    std::string steps = "tap accounts.row.0.0\nadvance 2\n";
+    steps += "tap csv.next\nadvance 2\ntap csv.next\nadvance 2\n";
+    steps += "tap csv.type\nadvance 1\npick csv.picker 3\nadvance 1\ntree\n";
+    steps += "tap csv.next\nadvance 2\ntap csv.next\nadvance 2\ntap csv.next\nadvance 2\ntree\n";
+    auto run = runProgram({"--data", data.string()},
+                          "open file://" + csv.string() + "\nadvance 1\n" + steps +
+                              "tap csv.import\nadvance 2\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 2u) << run.output;
+    // The type row (up to the wheel's cell below it) shows the type the wheel turned to.
+    const size_t typeRow = trees[0].find("\"id\":\"csv.type\"");
+    ASSERT_NE(typeRow, std::string::npos) << trees[0];
+    const std::string typeRowText =
+        trees[0].substr(typeRow, trees[0].find("\"id\":\"csv.picker\"", typeRow) - typeRow);
+    EXPECT_NE(typeRowText.find("\\\"Description\\\""), std::string::npos) << typeRowText;
+    for (const char* row : {"csv.row.0.0", "csv.row.0.1", "csv.row.0.2"}) {
+        EXPECT_NE(trees[1].find("\"id\":\"" + std::string(row) + "\""), std::string::npos) << row;
+    }
+
+    // The accounts the statements' ids are bound to, each with its opening row as the app
+    // makes it.
+    execOnProfileDatabase(
+        data,
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, `currencyKey`, "
+        "`ofxAccountId`) VALUES ('6A1B2C3D-0000-4000-8000-000000000001', 'Checking', 0, "
+        "(SELECT `key` FROM `currency` WHERE `isDefault` = 1), '55501234'), "
+        "('6A1B2C3D-0000-4000-8000-000000000002', 'Visa', 1, (SELECT `key` FROM `currency` WHERE "
+        "`isDefault` = 1), '4111222233334444');"
+        "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+        "`cashFlowPrimaryKey`) VALUES ('6A1B2C3D-0000-4000-8000-000000000011', 0, 1704067200, 7, "
+        "'6A1B2C3D-0000-4000-8000-000000000001'), ('6A1B2C3D-0000-4000-8000-000000000012', 0, "
+        "1704067200, 7, '6A1B2C3D-0000-4000-8000-000000000002');");
+    const fs::path ofx = folder.path() / "statements.xml";
+    fs::copy_file(fs::path(ORVANE_OFX_TESTDATA) / "two-statements.ofx", ofx);
+    auto second = runProgram({"--data", data.string()},
+                             "open file://" + ofx.string() +
+                                 "\nadvance 1\ntap accounts.row.0.0\nadvance 2\ntree\n"
+                                 "tap ofx.import\nadvance 2\nquit\n");
+    ASSERT_EQ(second.status, 0) << second.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(second.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 1u) << second.output;
+    EXPECT_NE(nodeAt(trees[0], "\"id\":\"ofx.account.0\"").find("Checking"), std::string::npos);
+    EXPECT_NE(nodeAt(trees[0], "\"id\":\"ofx.account.1\"").find("Visa"), std::string::npos);
+
+    // The stored lines, account by account: signed (money in positive), oldest first.
+    const auto linesOf = [&](const std::string& account) {
+        std::vector<std::string> out;
+        for (const auto& row : queryRows(
+                 database,
+                 "SELECT printf('%.2f', CASE WHEN t.transactionType = 1 THEN t.sum ELSE -t.sum "
+                 "END), t.description FROM transactions t JOIN balance b ON b.primaryKey = "
+                 "t.cashFlowPrimaryKey WHERE t.isDeleted = 0 AND t.importType > 0 AND b.name = ?1 "
+                 "ORDER BY t.date, t.rowid",
+                 {account})) {
+            out.push_back(row[0] + " " + row[1]);
+        }
+        return out;
+    };
+    EXPECT_EQ(linesOf("Wallet"), (std::vector<std::string>{"-57.27 Corner Market", "20.00 Refund",
+                                                           "-75.00 Fuel"}));
+    EXPECT_EQ(linesOf("Checking"),
+              (std::vector<std::string>{"-120.00 Utility Co Electric April",
+                                        "2400.00 Payroll Salary", "-309.00 Card Services Card payment"}));
+    EXPECT_EQ(linesOf("Visa"), (std::vector<std::string>{"-58.20 Groceries",
+                                                         "-250.80 Airline Ticket",
+                                                         "309.00 Payment Thank you"}));
+    // Each account's stored figure is the count of its rows (a card keeps what is owed).
+    for (const char* account : {"Wallet", "Checking", "Visa"}) {
+        SCOPED_TRACE(account);
+        const auto figures = queryRows(
+            database,
+            "SELECT b.sum, (SELECT TOTAL(CASE WHEN t.transactionType IN (7, 8) THEN t.sum "
+            "WHEN t.transactionType IN (0, 3, 6) THEN (CASE b.balanceType WHEN 1 THEN t.sum ELSE "
+            "-t.sum END) WHEN t.transactionType IN (1, 4, 5) THEN (CASE b.balanceType WHEN 1 "
+            "THEN -t.sum ELSE t.sum END) ELSE 0 END) FROM transactions t WHERE t.isDeleted = 0 "
+            "AND t.transactionClassType IN (0, 3) AND t.cashFlowPrimaryKey = b.primaryKey) FROM "
+            "balance b WHERE b.name = ?1",
+            {account});
+        ASSERT_EQ(figures.size(), 1u);
+        EXPECT_NEAR(std::stod(figures[0][0]), std::stod(figures[0][1]), 1e-6);
+    }
+    // The statements' own balances: the checking account's 3971.00, the card's 500.00 owed.
+    const auto balances = queryRows(
+        database,
+        "SELECT b.name, printf('%.2f', o.ofxBalance) FROM ofxBalance o JOIN balance b ON "
+        "b.primaryKey = o.balancePrimaryKey ORDER BY b.name");
+    EXPECT_EQ(balances, (std::vector<std::vector<std::string>>{{"Checking", "3971.00"},
+                                                                {"Visa", "500.00"}}));
+    EXPECT_NEAR(std::stod(queryRows(database, "SELECT sum FROM balance WHERE name = 'Checking'")[0][0]),
+                3971, 1e-6);
+    EXPECT_NEAR(std::stod(queryRows(database, "SELECT sum FROM balance WHERE name = 'Visa'")[0][0]),
+                500, 1e-6);
+}
+
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {
     fnd::testing::TemporaryFolder folder;
     // The folder must stay unmade: nothing is written into it beforehand.
@@ -2613,6 +2738,86 @@ TEST(OrvaneSessionTest, TheGuideShowsOnceAndTheMoreTabOpensItsScreens) {
     }
 }
 
+// The texts and titles a view tree shows, in the tree's order.
+std::vector<std::string> shownTexts(const std::string& tree) {
+    static const std::regex shown(R"re("(?:text|title)":"((?:[^"\\]|\\.)*)")re");
+    std::vector<std::string> texts;
+    for (std::sregex_iterator it(tree.begin(), tree.end(), shown), end; it != end; ++it) {
+        texts.push_back((*it)[1].str());
+    }
+    return texts;
+}
+
+// The language screen offers the languages whose tables ship. Choosing German, then Japanese on
+// another folder, relabels the More and Accounts tabs at once: they show the texts a start in
+// that language shows (the choice is kept), in the language's words and drawn with its script's
+// glyphs (the navigation bars and first rows match pictures looked at; a missing font would
+// draw boxes there).
+TEST(OrvaneSessionTest, ChoosingALanguageRelabelsTheTabsAsAStartInItShowsThem) {
+    struct Case {
+        std::string code;
+        std::vector<std::string> moreTexts;
+        std::vector<std::string> accountsTexts;
+    };
+    const Case cases[] = {
+        {"de", {R"(\"Mehr\")", "Sprache", "Deutsch", "Einstellungen"}, {"Konten", "Bearbeiten"}},
+        {"ja", {R"(\"その他\")", "言語", "日本語", "設定"}, {"口座", "編集"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        fnd::testing::TemporaryFolder folder;
+        const fs::path data = folder.path() / "data";
+        const fs::path more = folder.path() / "more.png";
+        const fs::path accounts = folder.path() / "accounts.png";
+        auto chosen = runProgram(
+            {"--data", data.string()},
+            "tap tab.4\nadvance 1\ntap more.language\nadvance 1\ntree\ntap language.row." + c.code +
+                "\nadvance 1\ntree\nsnapshot " + more.string() + "\ntap tab.1\nadvance 1\ntree\n"
+                "snapshot " + accounts.string() + "\nquit\n");
+        ASSERT_EQ(chosen.status, 0) << chosen.output;
+        std::vector<std::string> trees;
+        std::string replies;
+        splitReplies(chosen.output, trees, replies);
+        EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+        ASSERT_EQ(trees.size(), 3u) << chosen.output;
+        for (const char* shipped : {"de", "en", "es", "fr", "ja"}) {
+            EXPECT_NE(trees[0].find(std::string("\"id\":\"language.row.") + shipped + "\""),
+                      std::string::npos)
+                << shipped;
+        }
+        EXPECT_EQ(trees[0].find("\"id\":\"language.row.ko\""), std::string::npos) << trees[0];
+        for (const std::string& text : c.moreTexts) {
+            EXPECT_NE(trees[1].find(text), std::string::npos) << text << "\n" << trees[1];
+        }
+        for (const std::string& text : c.accountsTexts) {
+            EXPECT_NE(trees[2].find(text), std::string::npos) << text << "\n" << trees[2];
+        }
+
+        auto restarted = runProgram({"--data", data.string()},
+                                    "tap tab.4\nadvance 1\ntree\ntap tab.1\nadvance 1\ntree\nquit\n");
+        ASSERT_EQ(restarted.status, 0) << restarted.output;
+        std::vector<std::string> again;
+        replies.clear();
+        splitReplies(restarted.output, again, replies);
+        ASSERT_EQ(again.size(), 2u) << restarted.output;
+        EXPECT_EQ(shownTexts(trees[1]), shownTexts(again[0]));
+        EXPECT_EQ(shownTexts(trees[2]), shownTexts(again[1]));
+
+        // The navigation bar and the first rows at the phone's 3x scale.
+        const fnd::Rect top(0, 44 * 3, 375 * 3, 116 * 3);
+        const std::vector<std::pair<fs::path, std::string>> pictures = {
+            {more, "LanguageMore-" + c.code + ".png"},
+            {accounts, "LanguageAccounts-" + c.code + ".png"}};
+        for (const auto& [picture, golden] : pictures) {
+            auto shown = cg::Image::imageWithContentsOfFile(picture);
+            ASSERT_TRUE(shown) << picture;
+            EXPECT_TRUE(cg::testing::matchesGolden(
+                *shown->imageByCroppingToPixelRect(top),
+                cg::testing::sourcePath("app/testing/goldens/" + golden)));
+        }
+    }
+}
+
 // The goal widgets' store after two goals are saved in a fresh profile: the app-group suite's
 // file, as the widget processes read it, holds both snapshots (decoded strictly), the open
 // profile's key and that profile's access.
@@ -2648,3 +2853,77 @@ TEST(OrvaneSessionTest, TwoSavedGoalsReachTheGoalWidgetsSuite) {
     ASSERT_TRUE(access && access->find(profileId));
     EXPECT_TRUE(access->find(profileId)->isBool() && access->find(profileId)->boolValue());
 }
+
+namespace orv {
+namespace {
+
+// Everything the program writes holds the user's data: after every kind of write (the first
+// start, exported reports, a backup, the search index, an imported statement, the logs and
+// settings) every file of the data folder is the user's alone (no bits for group and others),
+// every folder too, whatever umask the program was started with.
+TEST(OrvaneSessionTest, EverythingTheProgramWritesIsTheUsersAlone) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    const ::mode_t umask = ::umask(022);
+    struct RestoreUmask {
+        ::mode_t umask;
+        ~RestoreUmask() { ::umask(umask); }
+    } restore{umask};
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    addMonthOfIncomeAndExpenses(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto writes = runProgram({"--data", data.string()},
+                             "tap tab.3\nadvance 1\ntap reports.row.6\nadvance 2\n"
+                             "tap report.export\nadvance 2\n"
+                             "tap tab.4\nadvance 1\ntap more.backup\nadvance 1\n"
+                             "tap backups.add\nadvance 2\nspotlight bakery\nquit\n");
+    ASSERT_EQ(writes.status, 0) << writes.output;
+    const fs::path statement = folder.path() / "statement.ofx";
+    std::ofstream(statement, std::ios::binary)
+        << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+           "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+           "<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
+           "<BANKID>1\n<ACCTID>CHK-1\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+           "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105120000\n<TRNAMT>-4.20\n<FITID>C1\n"
+           "<NAME>Cafe\n<MEMO>Coffee\n</STMTTRN>\n</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>500.00\n"
+           "<DTASOF>20240131120000\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n"
+           "</OFX>\n";
+    auto imported = runProgram({"--data", data.string()},
+                               "open file://" + statement.string() +
+                                   "\nadvance 1\ntap accounts.row.0.0\nadvance 2\n"
+                                   "tap ofx.import\nadvance 2\nquit\n");
+    ASSERT_EQ(imported.status, 0) << imported.output;
+
+    // What the runs wrote, to make sure the walk below sees each kind.
+    size_t files = 0;
+    std::map<std::string, size_t> kinds;
+    std::vector<std::string> open;
+    for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator();
+         ++it) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(it->path().c_str(), &st), 0) << it->path();
+        if (S_ISLNK(st.st_mode)) {
+            continue;
+        }
+        const std::string relative = fs::relative(it->path(), data).string();
+        if (S_ISREG(st.st_mode)) {
+            ++files;
+            ++kinds[it->path().extension().string()];
+        }
+        if ((st.st_mode & 077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+            open.push_back(relative + " " + mode);
+        }
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_GT(kinds[".back"], 0u) << "no backup was written";
+    EXPECT_GT(kinds[".sqlite"], 0u) << "no search index was written";
+    EXPECT_GT(kinds[".ofx"], 0u) << "no statement was kept";
+    EXPECT_TRUE(open.empty()) << "readable by others: " << ::testing::PrintToString(open);
+}
+
+}  // namespace
+}  // namespace orv

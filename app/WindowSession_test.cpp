@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <fstream>
+#include <functional>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -40,7 +45,8 @@ constexpr int kScale = 3;
 
 ui::gtk::testing::VirtualDisplay* sharedDisplay(std::string& whyNot) {
     static std::string why;
-    static auto* display = ui::gtk::testing::VirtualDisplay::start(1200, 2560, why).release();
+    // Room for the phone at three pixels a point and the tablet at two, with the menu bar.
+    static auto* display = ui::gtk::testing::VirtualDisplay::start(2400, 2600, why).release();
     whyNot = why;
     return display;
 }
@@ -131,7 +137,8 @@ public:
             ::close(output_);
             output_ = -1;
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // Ended by a signal: minus its number.
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
 
     const std::string& transcript() const { return transcript_; }
@@ -155,6 +162,8 @@ struct WindowPlace {
 class WindowSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A program that ended early fails the test, not the test program.
+        ::signal(SIGPIPE, SIG_IGN);
         std::string whyNot;
         display_ = sharedDisplay(whyNot);
         if (!display_) {
@@ -167,9 +176,9 @@ protected:
         }
     }
 
-    std::vector<std::string> windowEnvironment() const {
+    std::vector<std::string> windowEnvironment(int scale = kScale) const {
         return {"DISPLAY=" + display_->name(), "GDK_BACKEND=x11",
-                "GDK_SCALE=" + std::to_string(kScale), "GSETTINGS_BACKEND=memory",
+                "GDK_SCALE=" + std::to_string(scale), "GSETTINGS_BACKEND=memory",
                 "GTK_A11Y=none", "NO_AT_BRIDGE=1",
                 // No session bus: the program must not start one of the machine's.
                 "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
@@ -201,6 +210,29 @@ protected:
         auto line = program.readLineStarting("{");
         return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
     }
+
+    // The tree once `holds` says it shows what is awaited (ten seconds at most; the last tree
+    // asked for otherwise). The window runs on the wall clock: screens slide in and load
+    // while the test asks.
+    nlohmann::json treeWhen(RunningProgram& program,
+                            const std::function<bool(const nlohmann::json&)>& holds) {
+        nlohmann::json shown;
+        for (int asked = 0; asked < 100; ++asked) {
+            shown = tree(program);
+            if (holds(shown)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return shown;
+    }
+
+    // Taps the view of `id` once it shows, then lets the screen it opens slide in; false when
+    // it never showed.
+    bool tapWhenShown(RunningProgram& program, const std::string& id);
+    nlohmann::json openAmountEntry(RunningProgram& program);
+    bool clickAll(const WindowPlace& place, const nlohmann::json& shown,
+                  const std::vector<std::string>& ids);
 
     // The window's picture, cut to the application's part.
     std::optional<Screenshot> capture(const WindowPlace& place, int width, int height) {
@@ -267,10 +299,14 @@ void writePicture(const Screenshot& shot, const fs::path& file) {
     EXPECT_TRUE(fnd::FileManager::defaultManager().writeAtomically(file, image->pngData()).ok());
 }
 
-// The headless host's picture of `data` after `commands`.
+// The headless host's picture of `data` after `commands` (the phone unless `device` names
+// other options, such as the tablet at a window's size).
 std::optional<Screenshot> headlessAfter(const fs::path& data, const fs::path& file,
-                                        const std::vector<std::string>& commands) {
-    RunningProgram program({"--headless", "--data", data.string()}, {});
+                                        const std::vector<std::string>& commands,
+                                        const std::vector<std::string>& device = {}) {
+    std::vector<std::string> arguments{"--headless", "--data", data.string()};
+    arguments.insert(arguments.end(), device.begin(), device.end());
+    RunningProgram program(arguments, {});
     for (const auto& command : commands) {
         program.send(command);
     }
@@ -316,7 +352,7 @@ std::pair<int, int> pixelSize(const nlohmann::json& tree, int scale) {
 TEST_F(WindowSessionTest, TheWindowShowsTheHeadlessPictureOfTheSameState) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
-    RunningProgram program({"--data", data.string()}, windowEnvironment());
+    RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
     auto place = waitForWindow(program);
     ASSERT_TRUE(place) << program.transcript();
     EXPECT_EQ(place->scale, kScale);
@@ -333,10 +369,8 @@ TEST_F(WindowSessionTest, TheWindowShowsTheHeadlessPictureOfTheSameState) {
     ASSERT_TRUE(headless);
     ASSERT_EQ(headless->width, shown->width);
     ASSERT_EQ(headless->height, shown->height);
-    writePicture(*shown, ORVANE_WINDOW_PICTURE);
     EXPECT_EQ(headless->width, 375 * kScale);
-    EXPECT_EQ(pixelsApart(*shown, *headless, 8), 0u)
-        << "window picture: " << ORVANE_WINDOW_PICTURE;
+    EXPECT_EQ(pixelsApart(*shown, *headless, 8), 0u);
 }
 
 // A click on a tab item, found from the tree's frame and converted to the window's pixels,
@@ -352,7 +386,7 @@ TEST_F(WindowSessionTest, AClickOnATabShowsThatTab) {
     const auto headless = headlessAfter(copy, folder.path() / "tab.png", {"tap tab.2"});
     ASSERT_TRUE(headless);
 
-    RunningProgram program({"--data", data.string()}, windowEnvironment());
+    RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
     auto place = waitForWindow(program);
     ASSERT_TRUE(place) << program.transcript();
     const auto before = tree(program);
@@ -413,7 +447,7 @@ TEST_F(WindowSessionTest, AClickOnTheLockScreensProfileRowOpensTheProfileList) {
         {"ORVANE_PROTECT_DATA=" + data.string()});
     ASSERT_EQ(protect.status, 0) << protect.output;
 
-    RunningProgram program({"--data", data.string()}, windowEnvironment());
+    RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
     auto place = waitForWindow(program);
     ASSERT_TRUE(place) << program.transcript();
     const auto locked = tree(program);
@@ -444,7 +478,7 @@ TEST_F(WindowSessionTest, AClickOnTheLockScreensProfileRowOpensTheProfileList) {
 TEST_F(WindowSessionTest, AClickOnThePlannersGoalsHintOpensTheGoalEditor) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
-    RunningProgram program({"--data", data.string()}, windowEnvironment());
+    RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
     auto place = waitForWindow(program);
     ASSERT_TRUE(place) << program.transcript();
     program.send("tap tab.0");
@@ -476,6 +510,458 @@ TEST_F(WindowSessionTest, AClickOnThePlannersGoalsHintOpensTheGoalEditor) {
     EXPECT_EQ(program.finish(), 0) << program.transcript();
     EXPECT_TRUE(frameInWindow(after, "goal.save")) << after.dump();
     EXPECT_TRUE(frameInWindow(after, "goal.type")) << after.dump();
+}
+
+}  // namespace
+
+namespace {
+
+// The identifiers of a tree's views with their frames in window points, in tree order: two
+// trees laid out alike give the same list.
+void layoutOf(const nlohmann::json& node, double x, double y, bool root,
+              std::vector<std::string>& out) {
+    if (!node.is_object() || !node.contains("frame")) {
+        return;
+    }
+    const auto& frame = node["frame"];
+    const double left = root ? 0 : x + frame[0].get<double>();
+    const double top = root ? 0 : y + frame[1].get<double>();
+    // Views nobody sees (a hidden cover) keep whatever frame they were last given.
+    if (node.contains("alpha") && node["alpha"].get<double>() == 0) {
+        return;
+    }
+    if (node.contains("id")) {
+        char text[160];
+        std::snprintf(text, sizeof text, " %.1f %.1f %.1f %.1f", left, top,
+                      frame[2].get<double>(), frame[3].get<double>());
+        out.push_back(node["id"].get<std::string>() + text);
+    }
+    if (node.contains("subviews")) {
+        for (const auto& subview : node["subviews"]) {
+            layoutOf(subview, left, top, false, out);
+        }
+    }
+}
+
+std::vector<std::string> layoutOf(const nlohmann::json& tree) {
+    std::vector<std::string> out;
+    layoutOf(tree, 0, 0, true, out);
+    return out;
+}
+
+// The tree the headless host answers for `data` on the tablet at `size`.
+nlohmann::json headlessTree(const fs::path& data, const std::string& size) {
+    RunningProgram program({"--headless", "--data", data.string(), "--device", "pad", "--size",
+                            size},
+                           {});
+    program.send("tree");
+    auto line = program.readLineStarting("{");
+    program.send("quit");
+    program.finish();
+    return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
+}
+
+std::string xdotoolOn(const std::string& display, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return ui::gtk::testing::runCommand(all, {"DISPLAY=" + display}).output;
+}
+
+// Waits for a window titled exactly `title` and gives it the keyboard; its id, empty when none
+// showed within ten seconds.
+std::string focusWindowNamed(const std::string& display, const std::string& title) {
+    std::string id;
+    for (int round = 0; round < 100 && id.empty(); ++round) {
+        id = xdotoolOn(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
+        id = id.substr(0, id.find('\n'));
+        if (id.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!id.empty()) {
+        xdotoolOn(display, {"windowfocus", "--sync", id});
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    return id;
+}
+
+std::string pdfText(const fs::path& file) {
+    return ui::gtk::testing::runCommand({"pdftotext", file.string(), "-"}).output;
+}
+
+bool WindowSessionTest::tapWhenShown(RunningProgram& program, const std::string& id) {
+    const auto shown =
+        treeWhen(program, [&](const nlohmann::json& t) { return frameInWindow(t, id).has_value(); });
+    if (!frameInWindow(shown, id)) {
+        return false;
+    }
+    program.send("tap " + id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return true;
+}
+
+// The first node of the tree, in tree order, that `matches` (null when none).
+nlohmann::json findNode(const nlohmann::json& node,
+                        const std::function<bool(const nlohmann::json&)>& matches) {
+    if (!node.is_object()) {
+        return {};
+    }
+    if (matches(node)) {
+        return node;
+    }
+    if (node.contains("subviews")) {
+        for (const auto& subview : node["subviews"]) {
+            if (auto found = findNode(subview, matches); !found.is_null()) {
+                return found;
+            }
+        }
+    }
+    return {};
+}
+
+// The node of the view whose identifier is `id` (null when none).
+nlohmann::json nodeWithId(const nlohmann::json& tree, const std::string& id) {
+    return findNode(tree, [&](const nlohmann::json& node) { return node.value("id", "") == id; });
+}
+
+// The identifier of the category cell that shows `name` (a label's text, quoted in the dump).
+std::string categoryNamed(const nlohmann::json& tree, const std::string& name) {
+    const std::string quoted = "\\\"" + name + "\\\"";
+    const auto cell = findNode(tree, [&](const nlohmann::json& node) {
+        return node.value("id", "").rfind("category.", 0) == 0 &&
+               node.dump().find(quoted) != std::string::npos;
+    });
+    return cell.is_null() ? std::string() : cell.value("id", "");
+}
+
+// The entries of `a` missing from `b` and those of `b` missing from `a`, for a failure's message.
+std::string layoutDifferences(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::string out;
+    for (const auto& entry : a) {
+        if (std::find(b.begin(), b.end(), entry) == b.end()) {
+            out += "\n  window only: " + entry;
+        }
+    }
+    for (const auto& entry : b) {
+        if (std::find(a.begin(), a.end(), entry) == a.end()) {
+            out += "\n  headless only: " + entry;
+        }
+    }
+    return out;
+}
+
+// The window is the tablet's: dragged wider than 700 points it lays out as the tablet does at
+// that size (the same tree as the headless tablet's), and narrower again as the tablet's split
+// screen does; the window shows the headless picture of the wide layout; the size is kept for
+// the next run.
+TEST_F(WindowSessionTest, ResizingAcrossSevenHundredPointsSwitchesBetweenTheLayouts) {
+    constexpr int kPadScale = 2;
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    // A finished folder first, copied for the headless side.
+    ASSERT_TRUE(headlessAfter(data, folder.path() / "first.png", {}, {"--device", "pad"}));
+    const fs::path copy = folder.path() / "copy";
+    fs::copy(data, copy, fs::copy_options::recursive);
+    const auto wideTree = headlessTree(copy, "800x1000");
+    const auto narrowTree = headlessTree(copy, "600x1000");
+    const auto widePicture =
+        headlessAfter(copy, folder.path() / "wide.png", {}, {"--device", "pad", "--size", "800x1000"});
+    ASSERT_TRUE(wideTree.is_object());
+    ASSERT_TRUE(widePicture);
+
+    RunningProgram program({"--data", data.string(), "--size", "600x1000"},
+                           windowEnvironment(kPadScale));
+    auto place = waitForWindow(program);
+    ASSERT_TRUE(place) << program.transcript();
+    const int menu = place->y / place->scale;
+    const auto widthIs = [](double width) {
+        return [width](const nlohmann::json& t) {
+            return t.is_object() && t["frame"][2].get<double>() == width;
+        };
+    };
+    const auto narrow = treeWhen(program, widthIs(600));
+    const auto resize = [&](int width, int height) {
+        xdotoolOn(display_->name(), {"windowsize", "--sync", place->windowId,
+                                     std::to_string(width * place->scale),
+                                     std::to_string((height + menu) * place->scale)});
+    };
+    resize(800, 1000);
+    const auto wide = treeWhen(program, widthIs(800));
+    const auto shown = capture(*place, 800 * place->scale, 1000 * place->scale);
+    resize(600, 1000);
+    const auto narrowAgain = treeWhen(program, widthIs(600));
+    resize(800, 1000);
+    treeWhen(program, widthIs(800));
+    program.send("quit");
+    EXPECT_EQ(program.finish(), 0) << program.transcript();
+
+    EXPECT_TRUE(layoutOf(narrow) == layoutOf(narrowTree))
+        << layoutDifferences(layoutOf(narrow), layoutOf(narrowTree));
+    EXPECT_TRUE(layoutOf(wide) == layoutOf(wideTree))
+        << layoutDifferences(layoutOf(wide), layoutOf(wideTree));
+    EXPECT_TRUE(layoutOf(narrowAgain) == layoutOf(narrowTree))
+        << layoutDifferences(layoutOf(narrowAgain), layoutOf(narrowTree));
+    EXPECT_NE(layoutOf(wide), layoutOf(narrow));
+    ASSERT_TRUE(shown);
+    writePicture(*shown, ORVANE_WINDOW_PICTURE);
+    EXPECT_EQ(pixelsApart(*shown, *widePicture, 8), 0u) << "window picture: " << ORVANE_WINDOW_PICTURE;
+
+    // The next run opens at the size the window had.
+    RunningProgram again({"--data", data.string()}, windowEnvironment(kPadScale));
+    ASSERT_TRUE(waitForWindow(again)) << again.transcript();
+    const auto reopened = treeWhen(again, widthIs(800));
+    again.send("quit");
+    EXPECT_EQ(again.finish(), 0) << again.transcript();
+    EXPECT_EQ(reopened["frame"][2].get<double>(), 800);
+}
+
+// A statement chosen in File > Open (Ctrl+O) goes the way of a file opened with the program:
+// after picking the account, its import preview shows the statement's lines.
+TEST_F(WindowSessionTest, AStatementChosenInTheFileChooserOpensItsImportPreview) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    const fs::path statement = folder.path() / "march.ofx";
+    {
+        std::ofstream out(statement, std::ios::binary);
+        out << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+               "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+               "<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n<CODE>0\n"
+               "<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n<BANKID>1\n"
+               "<ACCTID>CHK-9\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+               "<DTSTART>20240301\n<DTEND>20240331\n"
+               "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240305120000\n<TRNAMT>-12.40\n"
+               "<FITID>M1\n<NAME>Bakery\n</STMTTRN>\n"
+               "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240315120000\n<TRNAMT>250.00\n"
+               "<FITID>M2\n<NAME>Refund\n</STMTTRN>\n"
+               "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>300.00\n<DTASOF>20240331120000\n"
+               "</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+    }
+    RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
+    auto place = waitForWindow(program);
+    ASSERT_TRUE(place) << program.transcript();
+    tree(program);
+    xdotoolOn(display_->name(), {"windowfocus", "--sync", place->windowId});
+    xdotoolOn(display_->name(), {"key", "ctrl+o"});
+    const std::string dialog = focusWindowNamed(display_->name(), "Open statement or backup");
+    if (!dialog.empty()) {
+        xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+l"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        xdotoolOn(display_->name(), {"type", "--delay", "30", statement.string()});
+        // The location entry looks the typed path up before it takes Return.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        xdotoolOn(display_->name(), {"key", "--delay", "60", "Return"});
+    }
+    const auto picker = treeWhen(program, [](const nlohmann::json& t) {
+        return t.dump().find("Select account") != std::string::npos;
+    });
+    tapWhenShown(program, "accounts.row.0.0");
+    const auto preview = treeWhen(program, [](const nlohmann::json& t) {
+        return frameInWindow(t, "ofx.row.0.1").has_value();
+    });
+    program.send("quit");
+    EXPECT_EQ(program.finish(), 0) << program.transcript();
+    ASSERT_FALSE(dialog.empty()) << "no file chooser showed";
+    EXPECT_NE(picker.dump().find("Select account"), std::string::npos) << picker.dump();
+    EXPECT_TRUE(frameInWindow(preview, "ofx.row.0.1")) << preview.dump();
+    EXPECT_TRUE(frameInWindow(preview, "ofx.import")) << preview.dump();
+}
+
+// The transactions report's export in a window: the share sheet's "Save As…" writes the file
+// where the user chose, readable by its owner only, and the sheet says where. Then the report
+// prints (Ctrl+P) through the desktop's print dialog to a file whose text is the report's.
+TEST_F(WindowSessionTest, TheReportSavesWhereChosenAndPrintsItsPages) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    const fs::path printed = folder.path() / "printed.pdf";
+    // The print-to-file printer, as if chosen in an earlier print.
+    const fs::path state = data / "Library" / "Preferences" / "Window";
+    fs::create_directories(state);
+    // The folder exists now: past the first-run guide by hand.
+    orv::testing::writeFirstRunGuideShown(data);
+    std::ofstream(state / "print-settings.ini")
+        << "[Print Settings]\nprinter=Print to File\noutput-uri=file://" << printed.string()
+        << "\noutput-file-format=pdf\n";
+    const fs::path chosen = folder.path() / "saved" / "march report.csv";
+    fs::create_directories(chosen.parent_path());
+
+    RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
+    auto place = waitForWindow(program);
+    ASSERT_TRUE(place) << program.transcript();
+    ASSERT_TRUE(tapWhenShown(program, "tab.3"));
+    ASSERT_TRUE(tapWhenShown(program, "reports.row.6"));
+    ASSERT_TRUE(tapWhenShown(program, "report.export"));
+    ASSERT_TRUE(tapWhenShown(program, "share.saveAs"));
+    const std::string saveDialog = focusWindowNamed(display_->name(), "Save As");
+    if (!saveDialog.empty()) {
+        xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+a"});
+        xdotoolOn(display_->name(), {"type", "--delay", "30", chosen.string()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        xdotoolOn(display_->name(), {"key", "--delay", "60", "Return"});
+    }
+    const auto saved = treeWhen(program, [](const nlohmann::json& t) {
+        return t.dump().find("Saved to ") != std::string::npos;
+    });
+    tapWhenShown(program, "share.close");
+
+    // Print: the report's own PDF lies in the profile's folder while the dialog shows.
+    treeWhen(program, [](const nlohmann::json& t) {
+        return !frameInWindow(t, "share.close").has_value();
+    });
+    xdotoolOn(display_->name(), {"windowfocus", "--sync", place->windowId});
+    xdotoolOn(display_->name(), {"key", "ctrl+p"});
+    const std::string printDialog = focusWindowNamed(display_->name(), "Print");
+    fs::path reportPdf;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        if (entry.path().filename().string().find(" - Transactions.pdf") != std::string::npos) {
+            reportPdf = folder.path() / "report.pdf";
+            fs::copy_file(entry.path(), reportPdf);
+            break;
+        }
+    }
+    if (!printDialog.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        xdotoolOn(display_->name(), {"key", "--delay", "60", "Return"});
+    }
+    for (int round = 0; round < 150 && pdfText(printed).empty(); ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    program.send("quit");
+    EXPECT_EQ(program.finish(), 0) << program.transcript();
+
+    ASSERT_FALSE(saveDialog.empty()) << "no save dialog showed";
+    EXPECT_NE(saved.dump().find("Saved to " + chosen.string()), std::string::npos) << saved.dump();
+    struct stat info {};
+    ASSERT_EQ(::stat(chosen.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_GT(info.st_size, 0);
+
+    ASSERT_FALSE(printDialog.empty()) << "no print dialog showed";
+    ASSERT_FALSE(reportPdf.empty()) << "the report wrote no PDF to print";
+    const std::string expected = pdfText(reportPdf);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(pdfText(printed), expected);
+}
+
+// Opens a new expense in the first account's register, in Food > Groceries, and taps its
+// amount; the tree once the calculator keypad shows (its "=" among the keys), null when some
+// step never showed.
+nlohmann::json WindowSessionTest::openAmountEntry(RunningProgram& program) {
+    for (const char* id : {"tab.1", "accounts.row.0.0", "register.add"}) {
+        if (!tapWhenShown(program, id)) {
+            return {};
+        }
+    }
+    for (const char* name : {"Food", "Groceries"}) {
+        const auto shown = treeWhen(
+            program, [&](const nlohmann::json& t) { return !categoryNamed(t, name).empty(); });
+        if (!tapWhenShown(program, categoryNamed(shown, name))) {
+            return {};
+        }
+    }
+    if (!tapWhenShown(program, "editor.amount.0")) {
+        return {};
+    }
+    const auto withKeypad = treeWhen(program, [](const nlohmann::json& t) {
+        return frameInWindow(t, "calc.18").has_value();
+    });
+    return frameInWindow(withKeypad, "calc.18") ? withKeypad : nlohmann::json();
+}
+
+// Clicks the views of `ids` in `shown` one after the other with the mouse; false when one of
+// them is not in the tree.
+bool WindowSessionTest::clickAll(const WindowPlace& place, const nlohmann::json& shown,
+                                 const std::vector<std::string>& ids) {
+    for (const auto& id : ids) {
+        const auto frame = frameInWindow(shown, id);
+        if (!frame) {
+            return false;
+        }
+        const int x = place.x + static_cast<int>(((*frame)[0] + (*frame)[2] / 2) * place.scale);
+        const int y = place.y + static_cast<int>(((*frame)[1] + (*frame)[3] / 2) * place.scale);
+        xdotoolOn(display_->name(), {"mousemove", "--window", place.windowId, std::to_string(x),
+                                     std::to_string(y), "click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// The first amount field's text as the tree quotes it, `text` in quotes.
+std::string amountFieldShows(const std::string& text) {
+    return R"("text":"\")" + text + R"(\"")";
+}
+
+bool amountFieldHolds(const nlohmann::json& tree, const std::string& text) {
+    return nodeWithId(tree, "editor.categoryAmountCell.0").dump().find(amountFieldShows(text)) !=
+           std::string::npos;
+}
+
+// In a window, an amount field shows the phone's calculator keypad; its keys clicked with the
+// mouse compute: 4 + 5 = gives 9.
+TEST_F(WindowSessionTest, TheCalculatorKeypadComputesByMouse) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
+    auto place = waitForWindow(program);
+    ASSERT_TRUE(place) << program.transcript();
+    const auto withKeypad = openAmountEntry(program);
+    ASSERT_FALSE(withKeypad.is_null()) << tree(program).dump();
+    ASSERT_TRUE(clickAll(*place, withKeypad, {"calc.4", "calc.14", "calc.5", "calc.18"}));
+    const auto computed =
+        treeWhen(program, [](const nlohmann::json& t) { return amountFieldHolds(t, "9"); });
+    program.send("quit");
+    EXPECT_EQ(program.finish(), 0) << program.transcript();
+    EXPECT_FALSE(amountFieldHolds(withKeypad, "9"));
+    EXPECT_TRUE(amountFieldHolds(computed, "9"))
+        << nodeWithId(computed, "editor.categoryAmountCell.0").dump();
+}
+
+// In a window, an amount another program copied is pasted into the amount field with Ctrl+V
+// (the calculator takes it as typed, its zeros kept), and the amount computed from it is copied
+// with Ctrl+C to the desktop's clipboard, where another program reads it.
+TEST_F(WindowSessionTest, AnAmountIsPastedFromAndCopiedToTheDesktopsClipboard) {
+    if (!ui::gtk::testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
+    }
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    const fs::path copied = folder.path() / "copied.txt";
+    std::ofstream(copied) << "12.50";
+    RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
+    auto place = waitForWindow(program);
+    ASSERT_TRUE(place) << program.transcript();
+    const auto withKeypad = openAmountEntry(program);
+    ASSERT_FALSE(withKeypad.is_null()) << tree(program).dump();
+
+    const std::vector<std::string> onDisplay{"DISPLAY=" + display_->name()};
+    // Another program copies an amount (serving a few requests, then gone); Ctrl+V pastes it.
+    ui::gtk::testing::runCommand(
+        {"sh", "-c",
+         "xclip -selection clipboard -loops 4 -i '" + copied.string() + "' >/dev/null 2>&1"},
+        onDisplay);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdotoolOn(display_->name(), {"windowfocus", "--sync", place->windowId});
+    xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+v"});
+    const auto pasted =
+        treeWhen(program, [](const nlohmann::json& t) { return amountFieldHolds(t, "12.50"); });
+    // + 5 = by mouse, then Ctrl+C; another program reads the result.
+    ASSERT_TRUE(clickAll(*place, withKeypad, {"calc.14", "calc.5", "calc.18"}));
+    const auto computed =
+        treeWhen(program, [](const nlohmann::json& t) { return amountFieldHolds(t, "17.5"); });
+    xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+c"});
+    std::string readOutside;
+    for (int round = 0; round < 50 && readOutside != "17.5"; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        readOutside =
+            ui::gtk::testing::runCommand({"xclip", "-selection", "clipboard", "-o"}, onDisplay)
+                .output;
+    }
+    program.send("quit");
+    EXPECT_EQ(program.finish(), 0) << program.transcript();
+    EXPECT_TRUE(amountFieldHolds(pasted, "12.50"))
+        << nodeWithId(pasted, "editor.categoryAmountCell.0").dump();
+    EXPECT_TRUE(amountFieldHolds(computed, "17.5"))
+        << nodeWithId(computed, "editor.categoryAmountCell.0").dump();
+    EXPECT_EQ(readOutside, "17.5");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // profile) until it quits: in a desktop window where a display exists,
 // otherwise (and with --headless or --snapshot) under the headless host.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/host/HeadlessHost.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/lock/TestsEnvironmentHandler.h"
@@ -70,15 +72,31 @@ std::filesystem::path dataFolder(int argc, char** argv) {
     return resolved;
 }
 
+// The files File > Open offers and the window takes when dropped: those the application
+// delegate routes (statements, backups, the older editions' transfer files).
+std::vector<ui::gtk::DesktopFiles::FileType> openableFiles() {
+    std::vector<std::string> transfer;
+    for (const char* extension : orv::AppDelegate::kTransferFileExtensions) {
+        transfer.emplace_back(extension);
+    }
+    return {{"Statements (OFX, QFX, CSV)", {"ofx", "qfx", "csv"}},
+            {"Backups", {"back"}},
+            {"Transfers from older editions", transfer}};
+}
+
 // The window host, for the desktop: the title and icon from the bundle; commands still reach
 // the application on standard input (as the headless host takes them), and the picture's
-// place in the window is printed once it is first drawn.
+// place in the window is printed once it is first drawn. The window is a tablet's unless
+// --device (or ORVANE_DEVICE_IDIOM) names the phone: its size then decides between the
+// tablet's full layout and the compact one of its split screen.
 std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Options& options) {
     auto& bundle = fnd::Bundle::mainBundle();
-    if (options.pad) {
+    const bool idiomNamed = options.deviceNamed || std::getenv("ORVANE_DEVICE_IDIOM") != nullptr;
+    if (options.pad || (!idiomNamed && !fnd::Device::isPad())) {
         fnd::Device::setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
         ui::Environment::setCurrent(ui::Environment::pad());
     }
+
     auto commands = std::make_shared<orv::HeadlessHost>(options, STDIN_FILENO, stdout);
     ui::gtk::WindowHost::Options window;
     window.applicationId = bundle.bundleIdentifier();
@@ -89,12 +107,19 @@ std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Opt
         std::printf("window %d %d scale %d\n", x, y, scale);
         std::fflush(stdout);
     };
+    window.stateFolder = fnd::Sandbox::library() / "Preferences" / "Window";
+    window.size = options.size;
+    window.openableFiles = openableFiles();
     return std::make_shared<ui::gtk::WindowHost>(std::move(window));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Everything the program writes holds the user's data: files and folders it makes are the
+    // user's alone (0600 / 0700), whatever the writer (SQLite, the drawing and archive
+    // libraries) asks for.
+    ::umask(077);
     fnd::RunLoop::main().bindCurrentThread();
     // Text is measured as it is drawn, from every thread.
     fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
@@ -151,5 +176,11 @@ int main(int argc, char** argv) {
         file->waitForPendingWork();
     }
     orv::LogFramework::sharedInstance().flush();
+    // An import that did not stop while the application ended (it was asked to, and waited
+    // for) would run on while the exit destroys what it uses: the process ends without that
+    // step; the database takes the import's open transaction back at the next start.
+    if (orv::RunningImports::runningCount() > 0) {
+        std::_Exit(status);
+    }
     return status;
 }

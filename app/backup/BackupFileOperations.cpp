@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -132,20 +134,20 @@ bool BackupFileOperations::renameItem(const std::filesystem::path& from,
     return true;
 }
 
-bool BackupFileOperations::copyFileSynced(const std::filesystem::path& from,
-                                          const std::filesystem::path& to, fnd::Error* error) {
-    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        fillError(error, errno, from);
-        return false;
-    }
+namespace {
+
+// Copies the open `source` into a new file at `to` (replacing any file there) and syncs it. With
+// `exactly`, the source must give that many bytes, no more and no fewer.
+bool copyDescriptorSynced(int source, const std::filesystem::path& from,
+                          const std::filesystem::path& to, std::optional<uint64_t> exactly,
+                          fnd::Error* error) {
     const int destination = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (destination < 0) {
         fillError(error, errno, to);
-        ::close(source);
         return false;
     }
     std::vector<char> buffer(1 << 20);
+    uint64_t copied = 0;
     bool ok = true;
     while (ok) {
         const ssize_t n = ::read(source, buffer.data(), buffer.size());
@@ -158,6 +160,13 @@ bool BackupFileOperations::copyFileSynced(const std::filesystem::path& from,
             break;
         }
         if (n == 0) {
+            break;
+        }
+        copied += static_cast<uint64_t>(n);
+        if (exactly && copied > *exactly) {
+            // The file grew while it was copied: not the file that was looked at.
+            fillError(error, EFBIG, from);
+            ok = false;
             break;
         }
         ssize_t done = 0;
@@ -175,12 +184,67 @@ bool BackupFileOperations::copyFileSynced(const std::filesystem::path& from,
             done += w;
         }
     }
+    if (ok && exactly && copied != *exactly) {
+        fillError(error, EIO, from);
+        ok = false;
+    }
     if (ok && ::fsync(destination) != 0) {
         fillError(error, errno, to);
         ok = false;
     }
-    ::close(source);
     ::close(destination);
+    return ok;
+}
+
+}  // namespace
+
+bool BackupFileOperations::copyFileSynced(const std::filesystem::path& from,
+                                          const std::filesystem::path& to, fnd::Error* error) {
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        fillError(error, errno, from);
+        return false;
+    }
+    const bool ok = copyDescriptorSynced(source, from, to, std::nullopt, error);
+    ::close(source);
+    return ok;
+}
+
+bool BackupFileOperations::copyHandedFileSynced(const std::filesystem::path& from,
+                                                const std::filesystem::path& to,
+                                                uint64_t maximumBytes, fnd::Error* error) {
+    // The name itself is looked at, never what a link leads to: a link (to a device, a pipe or
+    // any file), a folder, a pipe or a device is refused before anything is opened, so nothing
+    // can block or copy without end.
+    struct stat named {};
+    if (::lstat(from.c_str(), &named) != 0) {
+        fillError(error, errno, from);
+        return false;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        fillError(error, S_ISLNK(named.st_mode) ? ELOOP : EINVAL, from);
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(named.st_size);
+    if (size > maximumBytes) {
+        fillError(error, EFBIG, from);
+        return false;
+    }
+    const int source = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0) {
+        fillError(error, errno, from);
+        return false;
+    }
+    // The file opened must be the one looked at, not one put in its place meanwhile.
+    struct stat opened {};
+    if (::fstat(source, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        fillError(error, EINVAL, from);
+        ::close(source);
+        return false;
+    }
+    const bool ok = copyDescriptorSynced(source, from, to, size, error);
+    ::close(source);
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/foundation/Error.h"
@@ -21,6 +22,12 @@ public:
     // Copies a file's bytes to a new file (replacing any file there) and syncs it.
     static bool copyFileSynced(const std::filesystem::path& from, const std::filesystem::path& to,
                                fnd::Error* error = nullptr);
+    // The same for a file handed over from outside: `from` itself must be a regular file (not a
+    // link, a folder, a pipe or a device) of at most `maximumBytes`, and must stay the size it
+    // had when looked at while it is copied.
+    static bool copyHandedFileSynced(const std::filesystem::path& from,
+                                     const std::filesystem::path& to, uint64_t maximumBytes,
+                                     fnd::Error* error = nullptr);
     // Removes a file or a whole folder; true also when nothing was there.
     static bool removeItemIfExists(const std::filesystem::path& path);
     // Removes a file or a whole folder on a thread of its own, one removal after another in the

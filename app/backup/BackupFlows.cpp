@@ -7,6 +7,7 @@
 #include "app/backup/OVProfileBackuper.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStringFormat.h"
+#include "app/foundation/text/OVStringUtils.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -17,6 +18,9 @@
 
 namespace orv {
 namespace {
+
+// The longest profile name an alert of the flows shows whole (UTF-16 units).
+constexpr uint64_t kShownNameLength = 64;
 
 std::string flowText(const std::string& key) {
     return InterfaceLanguage::localizedBundle().localizedString(key);
@@ -165,8 +169,10 @@ void BackupFlows::restoreBackup(const std::shared_ptr<BackupFileInfo>& info,
 
 void BackupFlows::confirmRestore(const std::optional<std::string>& /*password*/) {
     auto info = restoreFileInfo_;
-    const std::string title =
-        OVStringFormat::stringWithFormat(flowText("ReplaceProfileMessage"), {info->accountName()});
+    // The alert wraps its whole title; a long name is shown cut.
+    const std::string title = OVStringFormat::stringWithFormat(
+        flowText("ReplaceProfileMessage"),
+        {OVStringUtils::shortenedForDisplay(info->accountName(), kShownNameLength)});
     auto alert = OVAlertModel::alertWithTitle(
         title, std::nullopt,
         fnd::Device::isPad() ? OVAlertModel::Alert : OVAlertModel::ActionSheet);

@@ -14,6 +14,7 @@
 #include "app/backup/BackupFileInfo.h"
 #include "app/backup/BackupFileOperations.h"
 #include "app/backup/BackupRecovery.h"
+#include "app/backup/Backuper.h"
 #include "app/backup/OVProfileBackuper.h"
 #include "app/backup/testing/BackupTestSupport.h"
 #include "platform/foundation/testing/ChildTestProcess.h"
@@ -55,6 +56,8 @@ TEST(BackupKillChild, DISABLED_BackUpOrRestoreUntilKilled) {
     OVProfileBackuper backuper;
     if (action == "backup") {
         backuper.createUserBackup(profile);
+    } else if (action == "import") {
+        (void)Backuper::importBackupFromURL(fnd::testing::childEnvironment("ORV_KILL_BACKUP"));
     } else {
         backuper.restoreBackupAtURL(fnd::testing::childEnvironment("ORV_KILL_BACKUP"),
                                     profile->accountPath());
@@ -172,6 +175,43 @@ TEST_F(BackupKillTest, AKilledBackupStoresNothingOrAWholeBackup) {
     ASSERT_EQ(stored.size(), 1u);
     OVProfileBackuper backuper;
     EXPECT_TRUE(backuper.checkBackupAtURL(documents() / stored[0], nullptr));
+}
+
+// A backup handed over by another application, killed while it is copied in or named: after
+// the start-up step the storage folder holds it whole under its name, or not at all, and no
+// hidden copy of it.
+TEST_F(BackupKillTest, AKilledOpeningOfABackupLeavesItWholeOrNotAtAll) {
+    OVProfileBackuper backuper;
+    ASSERT_TRUE(backuper.createUserBackup(profile_));
+    const auto made = storedBackups();
+    ASSERT_EQ(made.size(), 1u);
+    const fs::path outside = root() / "handed" / "Sent.back";
+    fs::create_directories(outside.parent_path());
+    fs::rename(documents() / made[0], outside);
+    const std::string bytes = testing::readBytes(outside);
+    const struct {
+        const char* point;
+        bool stored;
+    } points[] = {{"import.copied", false}, {"import.rename", false}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.point);
+        ASSERT_TRUE(runChild("import", p.point, 1, false, outside)) << "point not reached";
+        bool hidden = false;
+        for (const auto& item : fs::directory_iterator(documents())) {
+            hidden = hidden || item.path().filename().string().rfind(Backuper::kImportPrefix, 0) == 0;
+        }
+        EXPECT_TRUE(hidden) << "the kill left no copy: the test shows nothing";
+        BackupRecovery::recoverInterruptedWorkInFolder(documents(), fnd::Sandbox::temporary());
+        for (const auto& item : fs::directory_iterator(documents())) {
+            EXPECT_NE(item.path().filename().string().rfind(Backuper::kImportPrefix, 0), 0u)
+                << item.path();
+        }
+        EXPECT_EQ(storedBackups().size(), p.stored ? 1u : 0u);
+    }
+    // Uninterrupted, the same child stores it whole under its own name.
+    ASSERT_FALSE(runChild("import", "never", 1, false, outside));
+    ASSERT_EQ(storedBackups(), std::vector<std::string>{"Sent.back"});
+    EXPECT_EQ(testing::readBytes(documents() / "Sent.back"), bytes);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/backup/BackupFileOperations.h"
+#include "app/backup/Backuper.h"
 #include "app/backup/OVProfileBackuper.h"
 #include "app/foundation/log/OVLog.h"
 #include "platform/foundation/Sandbox.h"
@@ -36,8 +37,11 @@ void BackupRecovery::recoverInterruptedWorkInFolder(const fs::path& documents,
     // Staging folders and old folders whose deletion was cut off first: an aside may only go
     // back once nothing else claims the name.
     for (const std::string& name : names) {
+        const std::string importPrefix = Backuper::kImportPrefix;
+        const bool importCopy = name.rfind(importPrefix, 0) == 0 &&
+                                Backuper::isUUID(name.substr(importPrefix.size()));
         if (name.find(OVProfileBackuper::kStagingMarker) != std::string::npos ||
-            name.find(OVProfileBackuper::kOldMarker) != std::string::npos ||
+            name.find(OVProfileBackuper::kOldMarker) != std::string::npos || importCopy ||
             (name.size() > 1 && name.front() == '.' &&
              endsWith(name, std::string(".back") + OVProfileBackuper::kPartialSuffix))) {
             OV_LOG_WARN("Backuper: Removing unfinished work '" + name + "'");

@@ -10,8 +10,9 @@ namespace orv {
 // In the documents folder: a profile folder set aside by a restore goes back when the profile's
 // folder is missing (the crash came before the restored one was renamed in) and is deleted
 // otherwise (the restored folder is in place); staging folders of restores, old folders whose
-// deletion after a restore was cut off, and hidden partial copies of backups are deleted. In the
-// temporary folder: the backups' work folders.
+// deletion after a restore was cut off, hidden partial copies of backups and hidden copies of
+// opened backups not yet checked (".import-<UUID>") are deleted. In the temporary folder: the
+// backups' work folders.
 class BackupRecovery {
 public:
     BackupRecovery() = delete;

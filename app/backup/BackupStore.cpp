@@ -61,7 +61,6 @@ using BackupList = std::vector<std::shared_ptr<BackupFileInfo>>;
 
 constexpr const char* kTransferFolderName = ".TempTransfer";
 constexpr const char* kTransferFileName = "TransferFromOrvane.orvaneTransferFree";
-constexpr const char* kImportPrefix = ".import-";
 
 void fillStoreError(fnd::Error* out, const fnd::Error& error) {
     if (out) {
@@ -408,11 +407,17 @@ std::optional<fs::path> Backuper::importBackupFromURL(const fs::path& url) {
     }
     // Streamed to a hidden name first: the listing never sees a file still being copied, and
     // nothing already stored is replaced.
-    const fs::path hidden = *storage / (std::string(kImportPrefix) + fnd::makeUUIDString());
+    const fs::path hidden = *storage / (std::string(Backuper::kImportPrefix) + fnd::makeUUIDString());
     fnd::Error copyError;
     std::error_code ec;
-    const bool empty = fs::is_regular_file(url, ec) && fs::file_size(url, ec) == 0;
-    if (empty || !BackupFileOperations::copyFileSynced(url, hidden, &copyError)) {
+    const bool empty = fs::is_regular_file(fs::symlink_status(url, ec)) &&
+                       fs::file_size(url, ec) == 0;
+    // Only a regular file that fits into the storage folder's volume is taken: a link, a pipe
+    // or a device could copy without end or block the copy for good.
+    const fnd::Result<uint64_t> room = fnd::VolumeCapacity::availableCapacity(*storage);
+    const uint64_t fits = room.ok() ? room.value() : 0;
+    if (empty || !BackupFileOperations::copyHandedFileSynced(url, hidden, fits, &copyError) ||
+        !BackupFaultPoints::reach("import.copied")) {
         BackupFileOperations::removeItemIfExists(hidden);
         OV_LOG_ERROR(
             "Backuper: ImportBackup: Failed to read data from url '" + url.string() +
@@ -447,6 +452,9 @@ std::optional<fs::path> Backuper::importBackupFromURL(const fs::path& url) {
             continue;
         }
         fnd::Error renameError;
+        if (!BackupFaultPoints::reach("import.rename")) {
+            break;
+        }
         if (BackupFileOperations::renameItem(hidden, *target, true, &renameError)) {
             BackupFileOperations::syncDirectory(*storage);
             postStoreBackupListChanged();
@@ -1017,14 +1025,14 @@ void Backuper::registerStoreServices() {
     hooks.backups = services;
     ProfileDatabaseHooks::setCurrent(hooks);
     OldBackupsPruner::setShared(std::make_shared<StorePruner>());
-    AccountLifecycleHooks lifecycle = AccountLifecycleHooks::shared();
+    AccountLifecycleHooks lifecycle;
     lifecycle.createBackupSilentMode = [services](const std::string& key) {
         return services->createBackupSilentMode(key);
     };
     lifecycle.createBackupIfNeed = [services](const std::string& key) {
         return services->createBackupIfNeed(key);
     };
-    AccountLifecycleHooks::setShared(lifecycle);
+    AccountLifecycleHooks::add("Backuper", lifecycle);
     ShellHooks::shared().backupImport = std::make_shared<StoreImport>();
 }
 

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "app/backup/BackupFileInfo.h"
 #include "app/backup/Backuper.h"
 #include "app/backup/OVBackupFile.h"
+#include "app/backup/OVBackupProfileInfo.h"
 #include "app/backup/OVProfileBackuper.h"
 #include "app/backup/testing/BackupTestSupport.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
@@ -20,6 +24,8 @@
 #include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/controllers/OVViewModel.h"
 #include "app/storage/AccountDataProvider.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/DatabaseBackupServices.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -422,6 +428,104 @@ TEST_F(BackupStoreTest, ImportCopiesUnderAFreeSanitisedNameAndRefusesWhatIsNoBac
     }
 }
 
+// The backup at `source` with one field of its info replaced, written to `target`.
+fs::path withInfoField(const fs::path& source, const fs::path& target, const char* field,
+                       fnd::Value value) {
+    auto reader = OVBackupFile::backupFileForReadingFromURL(source);
+    EXPECT_NE(reader, nullptr);
+    auto writer = OVBackupFile::backupFileForWritingToURL(target);
+    EXPECT_NE(writer, nullptr);
+    if (!reader || !writer) {
+        return target;
+    }
+    for (const auto& entry : reader->entries()) {
+        auto data = reader->readDataOfEntry(entry);
+        EXPECT_TRUE(data.has_value());
+        if (entry.path() == "info.plist") {
+            auto info = *fnd::PropertyList::read(*data)->dictionary();
+            info[field] = std::move(value);
+            data = fnd::PropertyList::write(fnd::Value(info)).value();
+        }
+        EXPECT_TRUE(writer->writeEntryWithData(*data, entry.path()));
+    }
+    writer->closeFile();
+    return target;
+}
+
+// Files handed over as backups that are not what they say: refused before anything is copied
+// (and without waiting on them), or taken with their names made plain. Nothing of a refused one
+// is left behind.
+TEST_F(BackupStoreTest, HostileOpenedBackupsAreRefusedOrTheirNamesMadePlain) {
+    const fs::path good = backupNamed("good.back", false);
+    const fs::path outside = root() / "outside";
+    fs::create_directories(outside);
+    ASSERT_EQ(::symlink("/dev/zero", (outside / "zero.back").c_str()), 0);
+    ASSERT_EQ(::symlink(good.c_str(), (outside / "link.back").c_str()), 0);
+    ASSERT_EQ(::mkfifo((outside / "pipe.back").c_str(), 0600), 0);
+    fs::create_directories(outside / "folder.back");
+    fs::copy_file(good, outside / "big.back");
+    fs::copy_file(good, outside / "Home\nBudget\x1b.back");
+    std::string name(1 << 20, 'n');
+    name[10] = '\n';
+    name[11] = '\r';
+    withInfoField(good, outside / "long.back", "accountName", fnd::Value(name));
+    fs::remove(good);
+
+    // A pipe would hold a reader until something writes into it: this lets go after a while,
+    // so that an import that waited on it ends (and fails the test) instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 100 && !done.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!done.load()) {
+            const int fd = ::open((outside / "pipe.back").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    });
+    struct Case {
+        const char* source;
+        std::optional<std::string> storedAs;
+        uint64_t capacity = UINT64_MAX;
+    };
+    const std::vector<Case> cases = {
+        {"zero.back", std::nullopt},
+        {"link.back", std::nullopt},
+        {"pipe.back", std::nullopt},
+        {"folder.back", std::nullopt},
+        {"big.back", std::nullopt, 4096},
+        {"Home\nBudget\x1b.back", "Home_Budget_.back"},
+        {"long.back", "long.back"},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const uint64_t capacity = c.capacity;
+        fnd::VolumeCapacity::setSource(
+            [capacity](const fs::path&) { return fnd::Result<uint64_t>(capacity); });
+        const auto before = folderHashes(documents());
+        const auto imported = Backuper::importBackupFromURL(outside / c.source);
+        ASSERT_EQ(imported.has_value(), c.storedAs.has_value());
+        if (!imported) {
+            EXPECT_EQ(folderHashes(documents()), before);
+            continue;
+        }
+        EXPECT_EQ(imported->filename().string(), *c.storedAs);
+    }
+    done = true;
+    unblock.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+        << "an import waited on what it was handed";
+
+    // The names a backup carries come out plain and bounded, however long they were.
+    auto info = Backuper::checkFileForBackup(documents() / "long.back");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->accountName().size(), OVBackupProfileInfo::kMaximumNameLength);
+    EXPECT_EQ(info->accountName().substr(8, 6), "nn__nn");
+}
+
 TEST_F(BackupStoreTest, ALargeImportIsStreamed) {
     // 64 MB of attachment data (sparse at its source), several of the copy's chunks: the import
     // streams it rather than holding it. Kept this small for the shared test machines' disks.
@@ -723,6 +827,73 @@ TEST_F(BackupRestoreTest, ASharingBackupWhoseDatabaseIsPastRepairLeavesTheFolder
     EXPECT_EQ(folderHashes(folder_), before);
 }
 
+// A profile database whose payee page holds a rowid out of order, as a mutation fuzzer found
+// it: its repair once never ended. Both ways the program meets it end: the restore of a backup
+// holding it, and opening it as the profile's own database (as a launch does).
+class DamagedOrderTest : public BackupRestoreTest {
+protected:
+    // The profile's database with 2,000 payees, the one of rowid 1,000 read as 500.
+    std::string damagedDatabase() {
+        const fs::path made = root() / "damaged" / "database.sql";
+        fs::create_directories(made.parent_path());
+        fs::copy_file(database(), made, fs::copy_options::overwrite_existing);
+        std::string sql = "BEGIN;";
+        for (int i = 1; i <= 2000; ++i) {
+            sql += "INSERT INTO payee (rowid, primaryKey, name) VALUES (" +
+                   std::to_string(100 + i) + ", 'K" + std::to_string(i) + "', 'Payee " +
+                   std::to_string(i) + "');";
+        }
+        executeSQL(made, sql + "COMMIT;");
+        EXPECT_TRUE(testing::reorderRowid(made, "payee", 1100, 600));
+        EXPECT_FALSE(Backuper::testIntegrity(made));
+        return readBytes(made);
+    }
+};
+
+TEST_F(DamagedOrderTest, RestoringABackupOfItEnds) {
+    const fs::path saved = backupNamed("saved.back", false);
+    const std::string damaged = damagedDatabase();
+    const fs::path backup = documents() / "damaged.back";
+    {
+        auto reader = OVBackupFile::backupFileForReadingFromURL(saved);
+        ASSERT_TRUE(reader);
+        auto writer = OVBackupFile::backupFileForWritingToURL(backup);
+        ASSERT_TRUE(writer);
+        for (const auto& entry : reader->entries()) {
+            const bool isDatabase = fs::path(entry.path()).filename() == "database.sql";
+            const auto data = isDatabase ? fnd::Data::fromString(damaged)
+                                         : reader->readDataOfEntry(entry).value();
+            ASSERT_TRUE(writer->writeEntryWithData(data, entry.path()));
+        }
+        writer->closeFile();
+    }
+    ASSERT_TRUE(store().restoreBackupSilentModeFromPath(backup, kProfileKey));
+    EXPECT_TRUE(Backuper::testIntegrity(database()));
+    EXPECT_NE(databaseRows(database()).find("3:K2000|3:Payee 2000|"), std::string::npos);
+}
+
+// The profile's own database, opened as a launch opens it: tested, repaired, opened.
+class DamagedProfileProvider : public BaseProvider {
+public:
+    explicit DamagedProfileProvider(fs::path path) : path_(std::move(path)) {}
+    std::optional<std::filesystem::path> databasePath() const override { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST_F(DamagedOrderTest, OpeningItAsTheProfilesDatabaseEnds) {
+    writeBytes(database(), damagedDatabase());
+    const auto saved = DatabaseBackupServices::shared();
+    Backuper::registerDatabaseBackupServices();
+    auto provider = std::make_shared<DamagedProfileProvider>(database());
+    EXPECT_TRUE(provider->initializeDatabase());
+    EXPECT_TRUE(provider->connection());
+    provider->closeDatabase();
+    EXPECT_TRUE(Backuper::testIntegrity(database()));
+    DatabaseBackupServices::setShared(saved);
+}
+
 // MARK: - The user's flows
 
 class RecordingFlowHost : public BackupFlowHost {
@@ -897,6 +1068,25 @@ TEST_F(BackupFlowsTest, RestoreFlowsAskWhatTheyMustAndReportTheirOutcome) {
         EXPECT_EQ(host_->events, c.events);
         EXPECT_FALSE(BackupFlows::shared().hasPendingRestore());
     }
+}
+
+// A name of a backup made elsewhere is bounded when read and cut again where an alert shows it
+// whole: the restore question stays short and answers at once.
+TEST_F(BackupFlowsTest, ALongNameIsShownCutInTheRestoreQuestion) {
+    const fs::path saved = backupNamed("saved.back", false);
+    const fs::path named = withInfoField(saved, documents() / "named.back", "accountName",
+                                         fnd::Value(std::string(64 << 10, 'n')));
+    auto info = Backuper::checkFileForBackup(named);
+    ASSERT_TRUE(info);
+    std::optional<bool> result;
+    BackupFlows::shared().restoreBackup(info, [&](bool restored) { result = restored; });
+    const std::string shown = OVStringFormat::stringWithFormat(
+        InterfaceLanguage::localizedString("ReplaceProfileMessage"),
+        {std::string(63, 'n') + "\xe2\x80\xa6"});
+    ASSERT_EQ(host_->events.size(), 1u);
+    EXPECT_EQ(host_->events[0], "alert " + shown + "|");
+    host_->tap(OVAlertAction::Cancel);
+    EXPECT_FALSE(settle(result).has_value());
 }
 
 TEST_F(BackupFlowsTest, ARefusedBackupShowsItsErrorAndChangesNothing) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -196,6 +197,31 @@ std::optional<std::string> rowidName(sqlite3* db, const std::string& table,
 }
 
 constexpr int kRepairChunkRows = 500;
+
+// When a repair must end: its walks check it on every step, and SQLite's progress handler
+// interrupts a statement that runs past it. A damaged file cannot make the repair run longer.
+class RepairDeadline {
+public:
+    explicit RepairDeadline(std::chrono::steady_clock::duration limit)
+        : end_(std::chrono::steady_clock::now() + limit) {}
+    bool passed() const { return std::chrono::steady_clock::now() >= end_; }
+    // Interrupts the connection's statements once the deadline has passed.
+    void watch(sqlite3* db) const {
+        sqlite3_progress_handler(
+            db, 1000,
+            [](void* self) { return static_cast<const RepairDeadline*>(self)->passed() ? 1 : 0; },
+            const_cast<RepairDeadline*>(this));
+    }
+    static void unwatch(sqlite3* db) { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+};
+
+std::chrono::steady_clock::duration& repairTimeLimit() {
+    static std::chrono::steady_clock::duration limit = std::chrono::seconds(120);
+    return limit;
+}
 // Rows per range copied inside SQLite while the damaged file reads cleanly.
 constexpr int kNativeChunkRows = 50000;
 // The schema name under which the rebuilt connection reads the damaged file.
@@ -207,7 +233,8 @@ constexpr const char* kDamagedSchema = "damaged";
 // refuses) is undone and the copy stops there, leaving `lower` at that range's start for the
 // row-by-row walk. True when the table's end was reached.
 bool copyRangesNatively(sqlite3* rebuilt, const std::string& table, const std::string& rowid,
-                        const std::vector<std::string>& columns, int64_t& lower) {
+                        const std::vector<std::string>& columns, int64_t& lower,
+                        const RepairDeadline& deadline) {
     std::string list = rowid;
     for (const std::string& column : columns) {
         list += ", " + quotedIdentifier(column);
@@ -222,7 +249,7 @@ bool copyRangesNatively(sqlite3* rebuilt, const std::string& table, const std::s
     bool finished = false;
     if (sqlite3_prepare_v2(rebuilt, sql.c_str(), -1, &insert, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(rebuilt, lastSQL.c_str(), -1, &last, nullptr) == SQLITE_OK) {
-        while (!finished) {
+        while (!finished && !deadline.passed()) {
             if (!execute(rebuilt, "SAVEPOINT repair_range")) {
                 break;
             }
@@ -250,6 +277,11 @@ bool copyRangesNatively(sqlite3* rebuilt, const std::string& table, const std::s
                 finished = true;
                 break;
             }
+            // Rows out of order (a damaged page) can leave the copied maximum where it was: the
+            // walk goes on row by row from here rather than read the same range again.
+            if (current < lower) {
+                break;
+            }
             lower = current + 1;
         }
     }
@@ -260,16 +292,21 @@ bool copyRangesNatively(sqlite3* rebuilt, const std::string& table, const std::s
 
 // Copies every row that can be read, walking rowid ranges so that a range behind an unreadable
 // page is still reached. Rows whose insertion fails (a duplicate key) are skipped. With
-// `native`, ranges are first copied inside SQLite from the attached damaged file.
-void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& table, bool native) {
+// `native`, ranges are first copied inside SQLite from the attached damaged file. Every pass of
+// the walk moves its lower bound forward (a damaged page can hand back a row whose rowid lies
+// behind it: that row is skipped), so the walk ends; so does the deadline. False when the
+// deadline ended it.
+bool copyTableRows(sqlite3* source, sqlite3* destination, const std::string& table, bool native,
+                   const RepairDeadline& deadline) {
     const std::vector<std::string> columns = columnNames(source, table);
     if (columns.empty()) {
-        return;
+        return !deadline.passed();
     }
     const std::optional<std::string> rowid = rowidName(source, table, columns);
     int64_t lower = std::numeric_limits<int64_t>::min();
-    if (native && rowid && copyRangesNatively(destination, table, *rowid, columns, lower)) {
-        return;
+    if (native && rowid &&
+        copyRangesNatively(destination, table, *rowid, columns, lower, deadline)) {
+        return !deadline.passed();
     }
     std::string insertSQL = "INSERT INTO " + quotedIdentifier(table) + " (";
     std::string placeholders;
@@ -285,7 +322,7 @@ void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& tab
     sqlite3_stmt* insert = nullptr;
     if (sqlite3_prepare_v2(destination, insertSQL.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
         sqlite3_finalize(insert);
-        return;
+        return !deadline.passed();
     }
     const int valueCount = static_cast<int>(columns.size()) + (rowid ? 1 : 0);
     auto insertRow = [&](sqlite3_stmt* row) {
@@ -302,13 +339,13 @@ void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& tab
         sqlite3_stmt* select = nullptr;
         const std::string sql = "SELECT * FROM " + quotedIdentifier(table);
         if (sqlite3_prepare_v2(source, sql.c_str(), -1, &select, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(select) == SQLITE_ROW) {
+            while (!deadline.passed() && sqlite3_step(select) == SQLITE_ROW) {
                 insertRow(select);
             }
         }
         sqlite3_finalize(select);
         sqlite3_finalize(insert);
-        return;
+        return !deadline.passed();
     }
 
     const std::string selectSQL = "SELECT " + *rowid + ", * FROM " + quotedIdentifier(table) +
@@ -317,19 +354,25 @@ void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& tab
     if (sqlite3_prepare_v2(source, selectSQL.c_str(), -1, &select, nullptr) != SQLITE_OK) {
         sqlite3_finalize(select);
         sqlite3_finalize(insert);
-        return;
+        return !deadline.passed();
     }
     uint64_t gap = 1;
     bool finished = false;
-    while (!finished) {
+    while (!finished && !deadline.passed()) {
         sqlite3_reset(select);
         sqlite3_bind_int64(select, 1, lower);
         sqlite3_bind_int(select, 2, kRepairChunkRows);
+        const int64_t start = lower;
         int rows = 0;
         int result = SQLITE_ROW;
         while ((result = sqlite3_step(select)) == SQLITE_ROW) {
             ++rows;
             const int64_t current = sqlite3_column_int64(select, 0);
+            // A row out of order lies behind the walk: it is not copied (its rowid belongs to
+            // another row) and never takes the walk back.
+            if (current < lower) {
+                continue;
+            }
             insertRow(select);
             if (current == std::numeric_limits<int64_t>::max()) {
                 finished = true;
@@ -343,6 +386,16 @@ void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& tab
         if (result == SQLITE_DONE) {
             if (rows < kRepairChunkRows) {
                 finished = true;
+            } else if (lower == start) {
+                // A whole pass of rows behind the walk: step over them as over an unreadable
+                // range.
+                if (lower > std::numeric_limits<int64_t>::max() - static_cast<int64_t>(gap)) {
+                    finished = true;
+                } else {
+                    lower += static_cast<int64_t>(gap);
+                    gap = gap >= (uint64_t{1} << 62) ? gap : gap * 2;
+                }
+                continue;
             }
             gap = rows > 0 ? 1 : gap;
             continue;
@@ -360,6 +413,7 @@ void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& tab
     }
     sqlite3_finalize(select);
     sqlite3_finalize(insert);
+    return !deadline.passed();
 }
 
 struct TableText {
@@ -367,8 +421,8 @@ struct TableText {
     std::string sql;
 };
 
-bool rebuildInto(sqlite3* damaged, sqlite3* rebuilt, const fs::path& damagedPath,
-                 bool allowNative) {
+bool rebuildInto(sqlite3* damaged, sqlite3* rebuilt, const fs::path& damagedPath, bool allowNative,
+                 const RepairDeadline& deadline) {
     std::vector<TableText> tables;
     sqlite3_stmt* master = nullptr;
     if (sqlite3_prepare_v2(damaged, "SELECT tbl_name, sql FROM sqlite_master WHERE type = 'table';",
@@ -404,7 +458,13 @@ bool rebuildInto(sqlite3* damaged, sqlite3* rebuilt, const fs::path& damagedPath
         if (!tableExists(rebuilt, table.name) && !runCreationText(rebuilt, table.name, table.sql)) {
             continue;
         }
-        copyTableRows(damaged, rebuilt, table.name, native);
+        if (!copyTableRows(damaged, rebuilt, table.name, native, deadline)) {
+            // Out of time: the damaged file cannot be repaired within the limit.
+            OV_LOG_ERROR("Backuper: The repair of the damaged database ran out of time at table " +
+                         table.name);
+            execute(rebuilt, "ROLLBACK");
+            return false;
+        }
         if (sqlite3_get_autocommit(rebuilt)) {
             // A failed range took the whole transaction with it: the caller starts again
             // without the attached reading.
@@ -569,7 +629,12 @@ bool Backuper::repairDatabase(const fs::path& path) {
         return false;
     }
     const fs::path repaired = repearedDatabasePathWithDatabasePath(path);
+    const RepairDeadline deadline(repairTimeLimit());
+    deadline.watch(damaged);
     const auto attempt = [&](bool allowNative) {
+        if (deadline.passed()) {
+            return false;
+        }
         // A file left by an interrupted attempt may already hold rows: start from the resource.
         BackupFileOperations::removeItemIfExists(repaired);
         BackupFileOperations::removeItemIfExists(fs::path(repaired.string() + "-journal"));
@@ -585,12 +650,22 @@ bool Backuper::repairDatabase(const fs::path& path) {
         // needs no syncs of its own: it is synced once, whole, after the integrity test.
         execute(rebuilt, "PRAGMA journal_mode = MEMORY");
         execute(rebuilt, "PRAGMA synchronous = OFF");
-        const bool rebuiltOk = rebuildInto(damaged, rebuilt, path, allowNative);
+        deadline.watch(rebuilt);
+        const bool rebuiltOk = rebuildInto(damaged, rebuilt, path, allowNative, deadline);
+        RepairDeadline::unwatch(rebuilt);
         sqlite3_close_v2(rebuilt);
         return rebuiltOk;
     };
     bool ok = attempt(true) || attempt(false);
+    RepairDeadline::unwatch(damaged);
     sqlite3_close_v2(damaged);
+    if (!ok && deadline.passed()) {
+        OV_LOG_ERROR(
+            "Backuper: The database could not be repaired within " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(repairTimeLimit()).count()) +
+            " s");
+    }
     ok = ok &&
          DatabaseBackupServices::testIntegrityAtPath(repaired, true,
                                                      checkThreadsForFilesWrittenHere()) &&
@@ -610,6 +685,14 @@ bool Backuper::repairDatabase(const fs::path& path) {
     }
     BackupFileOperations::syncDirectory(path.parent_path());
     return true;
+}
+
+void Backuper::setRepairTimeLimit(std::chrono::steady_clock::duration limit) {
+    repairTimeLimit() = limit;
+}
+
+std::chrono::steady_clock::duration Backuper::repairTimeLimitValue() {
+    return repairTimeLimit();
 }
 
 bool Backuper::copyDatabaseFrom(const fs::path& from, const fs::path& to, fnd::Error* error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,6 +36,9 @@ public:
     static constexpr size_t kKeptAutomaticBackups = 5;
     // In a restored profile folder until its profile record has been written from it.
     static constexpr const char* kRestoredRecordMarker = ".restoredProfileRecord.plist";
+    // A backup handed over by another application is copied into the storage folder under this
+    // prefix and a UUID before it is checked and named.
+    static constexpr const char* kImportPrefix = ".import-";
 
     static Backuper& sharedBackuper();
     Backuper(const Backuper&) = delete;
@@ -159,8 +163,12 @@ public:
     // is one plain CREATE TABLE, and every row readable by rowid ranges, with values of their
     // own types, in one transaction on a fresh copy of the empty resource database. The rebuilt
     // file must pass the integrity test; it is then synced and renamed over the damaged one.
-    // False leaves the damaged file as it was (and nothing beside it).
+    // False leaves the damaged file as it was (and nothing beside it). Every walk over a table
+    // moves forward, and the whole repair ends within the repair time limit (120 s unless set):
+    // a file it cannot rebuild in that time "could not be repaired".
     static bool repairDatabase(const std::filesystem::path& path);
+    static void setRepairTimeLimit(std::chrono::steady_clock::duration limit);
+    static std::chrono::steady_clock::duration repairTimeLimitValue();
     // "repairedDatabase.sql" beside `path`.
     static std::filesystem::path repearedDatabasePathWithDatabasePath(
         const std::filesystem::path& path);

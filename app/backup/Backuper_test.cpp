@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 
@@ -198,6 +199,42 @@ TEST_F(BackuperRepairTest, CreationTextsThatDoMoreThanMakeTheTableAreNeverRun) {
     EXPECT_EQ(sqlite3_column_int(statement, 0), 0);
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+// A leaf page holding a rowid out of order (1,000 reads as 500): the walk over the table once
+// went back to 501 on every pass and never ended. Now the repair ends, well within its time
+// limit, with every row but the misplaced one; with no time at all it ends as not repaired and
+// leaves the file as it was.
+TEST_F(BackuperRepairTest, ARowidOutOfOrderEndsTheRepair) {
+    std::string sql = "BEGIN; CREATE TABLE ordered (id INTEGER PRIMARY KEY, label TEXT);";
+    for (int i = 1; i <= 2000; ++i) {
+        sql +=
+            "INSERT INTO ordered VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+    }
+    executeSQL(database_, sql + "COMMIT;");
+    if (!testing::reorderRowid(database_, "ordered", 1000, 500)) {
+        GTEST_SKIP() << "SQLite built without dbstat";
+    }
+    ASSERT_FALSE(Backuper::testIntegrity(database_));
+    const std::string damaged = readBytes(database_);
+
+    const auto limit = Backuper::repairTimeLimitValue();
+    Backuper::setRepairTimeLimit(std::chrono::seconds(0));
+    EXPECT_FALSE(Backuper::repairDatabase(database_));
+    EXPECT_EQ(readBytes(database_), damaged);
+    EXPECT_FALSE(fs::exists(folder_ / "repairedDatabase.sql"));
+
+    Backuper::setRepairTimeLimit(std::chrono::seconds(60));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Backuper::repairDatabase(database_));
+    Backuper::setRepairTimeLimit(limit);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(Backuper::testIntegrity(database_));
+    const std::set<std::string> rows = rowsOf(databaseRows(database_));
+    EXPECT_TRUE(rows.count("# ordered 1:500|3:n500|"));
+    EXPECT_TRUE(rows.count("# ordered 1:2000|3:n2000|"));
+    EXPECT_FALSE(rows.count("# ordered 1:1000|3:n1000|"));
+    EXPECT_TRUE(rows.count("# payee 3:P1|3:O'Brien|5:|"));
 }
 
 TEST_F(BackuperRepairTest, AFailedRepairKeepsTheDamagedFile) {

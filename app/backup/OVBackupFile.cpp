@@ -224,7 +224,8 @@ bool OVBackupFile::writeHeader(const std::string& path, uint64_t length, fnd::Er
 bool OVBackupFile::writeEntryWithData(const fnd::Data& data, const std::string& path,
                                       fnd::Error* error) {
     requireMode(OVBackupFileModeWriting, "writeEntryWithData");
-    if (path.find(static_cast<char>(kDelimiter)) != std::string::npos) {
+    if (path.find(static_cast<char>(kDelimiter)) != std::string::npos ||
+        path.size() > kMaximumPathBytes) {
         setError(error, backupInvalidFileFormatError());
         return false;
     }
@@ -242,7 +243,8 @@ bool OVBackupFile::writeEntryWithData(const fnd::Data& data, const std::string& 
 bool OVBackupFile::writeEntryWithContentsOfURL(const std::filesystem::path& url,
                                                const std::string& path, fnd::Error* error) {
     requireMode(OVBackupFileModeWriting, "writeEntryWithContentsOfURL");
-    if (path.find(static_cast<char>(kDelimiter)) != std::string::npos) {
+    if (path.find(static_cast<char>(kDelimiter)) != std::string::npos ||
+        path.size() > kMaximumPathBytes) {
         setError(error, backupInvalidFileFormatError());
         return false;
     }
@@ -377,11 +379,18 @@ bool OVBackupFile::seekToFileOffset(uint64_t offset, std::vector<uint8_t>* readB
 }
 
 std::optional<std::string> OVBackupFile::readStringToDelimiter(std::vector<uint8_t>& readBuffer,
+                                                               size_t maximumLength,
                                                                bool& ioFailed, fnd::Error* error) {
     size_t searchFrom = 0;
     auto found = std::find(readBuffer.begin(), readBuffer.end(), kDelimiter);
     while (found == readBuffer.end()) {
         searchFrom = readBuffer.size();
+        // A header longer than any this reader takes is not looked through to its end: a file
+        // of hundreds of megabytes without a delimiter is refused after a few reads.
+        if (searchFrom > maximumLength) {
+            OV_LOG_WARN("BackupFile: Failed to find delimiter");
+            return std::nullopt;
+        }
         readBuffer.resize(searchFrom + kHeaderReadSize);
         const ssize_t n =
             readFully(fileDescriptor_, readBuffer.data() + searchFrom, kHeaderReadSize);
@@ -401,6 +410,10 @@ std::optional<std::string> OVBackupFile::readStringToDelimiter(std::vector<uint8
                           kDelimiter);
     }
     const size_t length = static_cast<size_t>(found - readBuffer.begin());
+    if (length > maximumLength) {
+        OV_LOG_WARN("BackupFile: Failed to find delimiter");
+        return std::nullopt;
+    }
     if (!isValidUTF8(readBuffer.data(), length)) {
         OV_LOG_WARN("BackupFile: Failed to encode UTF8 string");
         return std::nullopt;
@@ -435,7 +448,12 @@ bool OVBackupFile::readEntriesWithError(fnd::Error* error) {
             return false;
         }
         bool ioFailed = false;
-        const std::optional<std::string> path = readStringToDelimiter(readBuffer, ioFailed, error);
+        if (entries.size() >= kMaximumEntryCount) {
+            OV_LOG_WARN("BackupFile: Too many entries");
+            break;
+        }
+        const std::optional<std::string> path =
+            readStringToDelimiter(readBuffer, kMaximumPathBytes, ioFailed, error);
         if (ioFailed) {
             return false;
         }
@@ -444,7 +462,7 @@ bool OVBackupFile::readEntriesWithError(fnd::Error* error) {
             break;
         }
         const std::optional<std::string> lengthText =
-            readStringToDelimiter(readBuffer, ioFailed, error);
+            readStringToDelimiter(readBuffer, kMaximumLengthDigits, ioFailed, error);
         if (ioFailed) {
             return false;
         }

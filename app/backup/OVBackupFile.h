@@ -28,6 +28,12 @@ public:
     // Headers are read in pieces of this size; data is copied in chunks of the other.
     static constexpr size_t kHeaderReadSize = 10240;
     static constexpr size_t kDataChunkSize = 10485760;
+    // Bounds of what the reader takes, so that a hostile file costs no more than a real one: an
+    // entry's path (the longest path a file system takes), its length text (20 digits hold any
+    // 64-bit length) and the number of entries. The writer refuses a longer path.
+    static constexpr size_t kMaximumPathBytes = 4096;
+    static constexpr size_t kMaximumLengthDigits = 20;
+    static constexpr size_t kMaximumEntryCount = 100000;
 
     // Creates (or empties) the file, with its folders, and opens it for writing.
     static std::unique_ptr<OVBackupFile> backupFileForWritingToURL(const std::filesystem::path& url,
@@ -40,8 +46,8 @@ public:
     OVBackupFile(const OVBackupFile&) = delete;
     OVBackupFile& operator=(const OVBackupFile&) = delete;
 
-    // Appends an entry holding `data`. A path holding 0x0A is refused (it would end the path
-    // early for every reader) before anything is written.
+    // Appends an entry holding `data`. A path holding 0x0A (it would end the path early for
+    // every reader) or longer than kMaximumPathBytes is refused before anything is written.
     bool writeEntryWithData(const fnd::Data& data, const std::string& path,
                             fnd::Error* error = nullptr);
     // Appends an entry holding the file's contents, streamed in chunks. Fails when the file
@@ -77,7 +83,8 @@ private:
     void startWritebackIfDue();
     bool readEntriesWithError(fnd::Error* error);
     std::optional<std::string> readStringToDelimiter(std::vector<uint8_t>& readBuffer,
-                                                     bool& ioFailed, fnd::Error* error);
+                                                     size_t maximumLength, bool& ioFailed,
+                                                     fnd::Error* error);
     bool seekToFileOffset(uint64_t offset, std::vector<uint8_t>* readBuffer, fnd::Error* error);
     void requireMode(Mode mode, const char* operation) const;
 

@@ -1,5 +1,6 @@
 #include "app/backup/OVBackupFile.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,13 @@ struct Written {
 
 fnd::Data dataOf(const std::string& text) {
     return fnd::Data(text.data(), text.size());
+}
+
+// The most memory the process has held so far.
+long peakResidentKilobytes() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 std::string textOf(const fnd::Data& data) {
@@ -68,11 +76,12 @@ protected:
 };
 
 TEST_F(OVBackupFileTest, WhatIsWrittenIsListedAndReadBackInOrder) {
-    // Headers that straddle the 10,240-byte read boundary: a long path, and data that ends a
-    // few bytes before it; an empty path, a repeated path and an empty entry.
+    // Headers that straddle the 10,240-byte read boundary: the longest path a reader takes,
+    // begun 8,000 bytes in, and data that ends a few bytes before it; an empty path, a repeated
+    // path and an empty entry.
     const std::vector<Written> written = {
-        {"info.plist", "<plist/>"},
-        {std::string(OVBackupFile::kHeaderReadSize - 3, 'p'), "long path"},
+        {"info.plist", std::string(8000, 'i')},
+        {std::string(OVBackupFile::kMaximumPathBytes, 'p'), "long path"},
         {"/.KEY/database.sql", std::string(OVBackupFile::kHeaderReadSize - 40, 'd')},
         {"", "no path"},
         {"/.KEY/ObjectsData/a.jpg", ""},
@@ -207,6 +216,16 @@ TEST_F(OVBackupFileTest, MalformedContainersAreRefused) {
         {"overlong UTF-8 slash", "\xc0\xaf\n1\nx"},
         {"UTF-8 surrogate", "\xed\xa0\x80\n1\nx"},
         {"UTF-8 cut at the delimiter", "\xe2\x82\n1\nx"},
+        {"path past the longest a reader takes",
+         std::string(OVBackupFile::kMaximumPathBytes + 1, 'p') + "\n1\nx"},
+        {"length of more than 20 digits", "a\n000000000000000000001\nx"},
+        {"more entries than a reader takes", [] {
+             std::string many;
+             for (size_t i = 0; i <= OVBackupFile::kMaximumEntryCount; ++i) {
+                 many += "e\n0\n";
+             }
+             return many;
+         }()},
     };
     std::string independent;
     int index = 0;
@@ -227,6 +246,36 @@ TEST_F(OVBackupFileTest, MalformedContainersAreRefused) {
         files += "'" + file("bad-" + std::to_string(i) + ".back").string() + "' ";
     }
     EXPECT_EQ(pythonListing(files), independent);
+}
+
+// What lies at the bounds is read; a file of megabytes without a delimiter is refused after a
+// bounded look, not read whole.
+TEST_F(OVBackupFileTest, HeadersAtTheBoundsAreReadAndALongerOneIsNotSoughtToTheEnd) {
+    const std::string longest(OVBackupFile::kMaximumPathBytes, 'p');
+    const fs::path edge = file("edge.back");
+    writeBytes(edge, longest + "\n00000000000000000003\nabc");
+    auto reader = OVBackupFile::backupFileForReadingFromURL(edge);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->entries().size(), 1u);
+    EXPECT_EQ(reader->entries()[0].path(), longest);
+    EXPECT_EQ(reader->entries()[0].length(), 3u);
+
+    // 256 MB of one byte, no delimiter anywhere (sparse, so nothing is written to the disk).
+    const fs::path flat = file("flat.back");
+    writeBytes(flat, "x");
+    fs::resize_file(flat, 256u << 20);
+    fnd::Error error;
+    const long peakBefore = peakResidentKilobytes();
+    EXPECT_EQ(OVBackupFile::backupFileForReadingFromURL(flat, &error), nullptr);
+    EXPECT_EQ(error.code, kBackupFileErrorInvalidFileFormat);
+    EXPECT_LT(peakResidentKilobytes() - peakBefore, 32 * 1024) << "the file was read whole";
+
+    // The writer refuses what no reader would take.
+    auto writer = OVBackupFile::backupFileForWritingToURL(file("w.back"));
+    ASSERT_NE(writer, nullptr);
+    EXPECT_FALSE(writer->writeEntryWithData(dataOf("x"), longest + "p", &error));
+    EXPECT_EQ(error.code, kBackupFileErrorInvalidFileFormat);
+    EXPECT_TRUE(writer->writeEntryWithData(dataOf("x"), longest));
 }
 
 // File entries are copied by the kernel from file to file where it can and through a buffer

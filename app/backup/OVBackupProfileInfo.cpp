@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "app/foundation/files/HashFunctions.h"
+#include "app/foundation/text/OVStringUtils.h"
 #include "app/model/UserAccount.h"
 
 namespace orv {
@@ -47,11 +48,13 @@ OVBackupProfileInfo::OVBackupProfileInfo(const fnd::Value::Dictionary& dictionar
         found != dictionary.end() && found->second.date()) {
         creationDate_ = *found->second.date();
     }
+    // Texts from a file made elsewhere: one plain line of a bounded length each, so that no
+    // screen or record takes a name of megabytes or with line breaks in it.
     if (const std::string* name = stringFor(dictionary, "accountName")) {
-        name_ = *name;
+        name_ = OVStringUtils::plainNameString(*name, kMaximumNameLength);
     }
     if (const std::string* email = stringFor(dictionary, "accountEmail")) {
-        email_ = *email;
+        email_ = OVStringUtils::plainNameString(*email, kMaximumNameLength);
     }
     if (const std::string* hash = stringFor(dictionary, "accountHashPassword")) {
         passwordHash_ = *hash;

@@ -19,6 +19,9 @@ class OVBackupProfileInfo {
 public:
     // The format version written; a backup of another version is not restored.
     static constexpr int32_t kCurrentVersion = 1;
+    // The longest profile name and e-mail read from a backup (UTF-16 units), with control
+    // characters made "_"; the profile editor sets no limit of its own.
+    static constexpr uint64_t kMaximumNameLength = 256;
 
     OVBackupProfileInfo(const UserAccount& profile, bool isAutoBackup);
     explicit OVBackupProfileInfo(const fnd::Value::Dictionary& dictionary);

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include <sqlite3.h>
@@ -31,8 +32,10 @@
 #include "app/foundation/dates/OVDateFormatters.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "app/foundation/log/OVLog.h"
+#include "app/foundation/text/OVStringUtils.h"
 #include "app/foundation/mapping/GeneralErrors.h"
 #include "app/model/UserAccount.h"
+#include "app/storage/DatabaseLayout.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/DatabaseUpdater.h"
 #include "app/storage/SQLiteConnection.h"
@@ -254,6 +257,22 @@ int64_t storedSchemaVersion(const fs::path& database) {
     return version;
 }
 
+// The first trigger, view or (with `tablesToo`) table of the database that no profile database
+// has; "the schema cannot be read" when it cannot be opened.
+std::optional<std::string> foreignObjectOf(const fs::path& database, bool tablesToo) {
+    SQLiteConnection::configureSerializedMode();
+    sqlite3* db = nullptr;
+    std::optional<std::string> foreign;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        foreign = std::string("the schema cannot be read");
+    } else {
+        foreign = DatabaseLayout::profileDatabase()->foreignObjectIn(db, tablesToo);
+    }
+    sqlite3_close_v2(db);
+    return foreign;
+}
+
 // Whether a restored file is the database of the staging folder, a journal beside it, or the
 // repair's scratch file: what the database's test and repair read and write.
 bool isDatabaseFileOfFolder(const fs::path& path, const fs::path& folder) {
@@ -273,12 +292,22 @@ std::optional<fnd::Error> checkRestoredDatabase(const fs::path& database) {
         return profileBackuperError(kProfileBackuperErrorDamagedDatabase,
                                     "CantRepearedDatabaseMessage");
     }
-    if (storedSchemaVersion(database) > DatabaseUpdater::kLatestVersion) {
+    const int64_t version = storedSchemaVersion(database);
+    if (version > DatabaseUpdater::kLatestVersion) {
         OV_LOG_ERROR(
             "ProfileBackuper: Failed to restore backup. The database is from a newer "
             "edition");
         return profileBackuperError(kProfileBackuperErrorNewerDatabase,
                                     "BackupNewerDatabaseMessage");
+    }
+    // What a profile database holds is known: a trigger, a view, or (at the schema version this
+    // build writes, whose tables resources/schema lists) a table of no profile database came
+    // from elsewhere and would run or stay in the restored profile. An older database may still
+    // hold the tables of its version until it is migrated.
+    if (auto foreign = foreignObjectOf(database, version == DatabaseUpdater::kLatestVersion)) {
+        OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. " + *foreign);
+        return profileBackuperError(kProfileBackuperErrorDamagedDatabase,
+                                    "CantRepearedDatabaseMessage");
     }
     return std::nullopt;
 }
@@ -819,24 +848,7 @@ std::string OVProfileBackuper::backupFileNameWithSettings(const OVBackupSettings
             OVDateFormatters::dateFormatterWithFormat("yyyyMMddHHmmss")
                 ->stringFromDate(fnd::Date::now()) +
             ".back";
-    for (char& c : name) {
-        switch (c) {
-            case '/':
-            case '\\':
-            case '?':
-            case '%':
-            case '*':
-            case '|':
-            case '"':
-            case '<':
-            case '>':
-                c = '-';
-                break;
-            default:
-                break;
-        }
-    }
-    return name;
+    return OVStringUtils::sanitizeFileNameString(name);
 }
 
 // MARK: - Checking
@@ -893,7 +905,16 @@ bool OVProfileBackuper::checkBackupAtURL(const fs::path& url, std::shared_ptr<Ba
     const std::string* key = reading.info ? &reading.info->primaryKey() : nullptr;
     uint64_t databaseLength = 0;
     bool hasDatabase = false;
+    // A profile's backup holds each of its files once; repeated paths would only make a restore
+    // write the same file again and again.
+    std::unordered_set<std::string_view> paths;
+    paths.reserve(file->entries().size());
     for (const OVBackupFileEntry& entry : file->entries()) {
+        if (!paths.insert(entry.path()).second) {
+            OV_LOG_ERROR("ProfileBackuper: Failed to check backup. Repeated entry path");
+            fill(error, backupInvalidFileFormatError());
+            return false;
+        }
         if (entry.path() == kInfoEntryPath) {
             continue;
         }
@@ -979,6 +1000,9 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
     // Every entry's place and the room they need are known before anything is written.
     const std::string* key = reading.info ? &reading.info->primaryKey() : nullptr;
     std::vector<std::pair<const OVBackupFileEntry*, fs::path>> plan;
+    plan.reserve(file->entries().size());
+    std::unordered_set<std::string> destinations;
+    destinations.reserve(file->entries().size());
     uint64_t total = 0;
     bool hasDatabase = false;
     for (const OVBackupFileEntry& entry : file->entries()) {
@@ -988,6 +1012,13 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
         const std::optional<fs::path> destination = restoredPathOfEntry(entry.path(), key, staging);
         if (!destination) {
             OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. Invalid entry path");
+            fill(error, backupInvalidFileFormatError());
+            return false;
+        }
+        // Two entries for one file (the same path, or two spellings of it): refused before
+        // anything is written, as the check refuses them.
+        if (!destinations.insert(destination->string()).second) {
+            OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. Repeated entry path");
             fill(error, backupInvalidFileFormatError());
             return false;
         }

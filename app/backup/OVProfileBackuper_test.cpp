@@ -185,6 +185,10 @@ TEST_F(ProfileBackuperTest, NamesAreSanitised) {
     OVBackupSettings settings(profile_);
     const std::string name = OVProfileBackuper::backupFileNameWithSettings(settings);
     EXPECT_EQ(name.substr(0, 14), "A-B_C--------_");
+    // Control characters would put a line break or an escape into the file's name.
+    profile_->setName("Home\nBudget\x1b");
+    EXPECT_EQ(OVProfileBackuper::backupFileNameWithSettings(OVBackupSettings(profile_)).substr(0, 13),
+              "Home_Budget__");
 }
 
 TEST_F(ProfileBackuperTest, NotEnoughRoomFailsBeforeTheContainerExists) {
@@ -443,6 +447,20 @@ TEST_F(ProfileBackuperTest, HostileRestoresChangeNothing) {
     executeSQL(newer, "UPDATE service SET versionNumber = " +
                           std::to_string(DatabaseUpdater::kLatestVersion + 1));
 
+    // Databases carrying objects of their own: a trigger that would run on the restored
+    // profile's writes, a view, a table no profile database has.
+    auto databaseWith = [&](const char* name, const std::string& sql) {
+        const fs::path made = sandboxRoot() / name;
+        fs::copy_file(database(), made);
+        executeSQL(made, sql);
+        return readBytes(made);
+    };
+    const std::string triggered = databaseWith(
+        "triggered.sql",
+        "CREATE TRIGGER keep AFTER INSERT ON payee BEGIN DELETE FROM payee; END");
+    const std::string viewed = databaseWith("viewed.sql", "CREATE VIEW seen AS SELECT 1");
+    const std::string stashed = databaseWith("stashed.sql", "CREATE TABLE stash (x)");
+
     struct Case {
         const char* name;
         std::string bytes;  // the whole container
@@ -486,6 +504,22 @@ TEST_F(ProfileBackuperTest, HostileRestoresChangeNothing) {
         {"length past the end", goodBytes + "/x\n999\nabc", kBackupFileErrorDomain, 0},
         {"beyond the free space", goodBytes, kProfileBackuperErrorDomain,
          kProfileBackuperErrorNoFreeSpace, 1000},
+        {"a trigger of its own", container(info, withDatabase(triggered)),
+         kProfileBackuperErrorDomain, kProfileBackuperErrorDamagedDatabase},
+        {"a view of its own", container(info, withDatabase(viewed)), kProfileBackuperErrorDomain,
+         kProfileBackuperErrorDamagedDatabase},
+        {"a table of its own", container(info, withDatabase(stashed)),
+         kProfileBackuperErrorDomain, kProfileBackuperErrorDamagedDatabase},
+        {"one file twice", container(info, withEntry(entries.back().first, "other bytes")),
+         kBackupFileErrorDomain, 0},
+        {"one file under two spellings",
+         container(info, withEntry(root + "/ObjectsData/../" +
+                                       entries.back().first.substr(root.size() + 1),
+                                   "other bytes")),
+         kBackupFileErrorDomain, 0},
+        {"a path of no header a reader takes",
+         "/" + std::string(OVBackupFile::kMaximumPathBytes, 'p') + "\n1\nx",
+         kBackupFileErrorDomain, 0},
     };
     OVProfileBackuper backuper;
     // The process's first error text loads the interface language, which writes the app-wide

@@ -29,6 +29,7 @@
 #include "platform/ui/Environment.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/InputDriver.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Speech.h"
 #include "platform/ui/View.h"
@@ -36,6 +37,28 @@
 
 namespace orv {
 namespace {
+
+// "WIDTHxHEIGHT" in whole points, each from 1 to 100000; none for anything else.
+std::optional<fnd::Size> parseScreenSize(const std::string& text) {
+    const size_t cross = text.find('x');
+    if (cross == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto side = [](const std::string& digits) -> std::optional<double> {
+        if (digits.empty() || digits.size() > 6 ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        const double value = std::stod(digits);
+        return value >= 1 && value <= 100000 ? std::optional<double>(value) : std::nullopt;
+    };
+    const auto width = side(text.substr(0, cross));
+    const auto height = side(text.substr(cross + 1));
+    if (!width || !height) {
+        return std::nullopt;
+    }
+    return fnd::Size{*width, *height};
+}
 
 // Virtual time a settling may move on: timers due later wait for `advance`.
 constexpr double kSettleHorizonSeconds = 2.0;
@@ -68,6 +91,19 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The view itself when it is a wheel, else the first wheel among its subviews, depth first.
+std::shared_ptr<ui::PickerView> pickerIn(const std::shared_ptr<ui::View>& view) {
+    if (auto picker = std::dynamic_pointer_cast<ui::PickerView>(view)) {
+        return picker;
+    }
+    for (const auto& subview : view->subviews()) {
+        if (auto picker = pickerIn(subview)) {
+            return picker;
+        }
+    }
+    return nullptr;
+}
+
 // A command word and how many arguments it takes; a last argument that "keeps the rest" is
 // the rest of the line after the blanks before it (typed text, a URL, a path, JSON).
 struct HostCommand {
@@ -85,6 +121,7 @@ constexpr HostCommand kHostCommands[] = {
     {"longpress", "ID", 1, 1, false},
     {"drag", "FROM TO", 2, 2, false},
     {"type", "ID TEXT", 2, 2, true},
+    {"pick", "ID ROW", 2, 2, false},
     {"advance", "S", 1, 1, false},
     {"resign", "", 0, 0, false},
     {"background", "", 0, 0, false},
@@ -216,7 +253,7 @@ void HeadlessHost::signalArrived() {
 }
 
 const char* HeadlessHost::usage() {
-    return "usage: orvane [--data DIR] [--device phone|pad] [--locked] [--headless] "
+    return "usage: orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked] [--headless] "
            "[--snapshot FILE.png]";
 }
 
@@ -235,6 +272,13 @@ std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
                 return std::nullopt;
             }
             options.pad = device == "pad";
+            options.deviceNamed = true;
+        } else if (argument == "--size" && hasValue) {
+            options.size = parseScreenSize(arguments[++i]);
+            if (!options.size) {
+                error = "a size is \"WIDTHxHEIGHT\" in whole points: \"" + arguments[i] + "\"";
+                return std::nullopt;
+            }
         } else if (argument == "--locked") {
             options.locked = true;
         } else if (argument == "--headless") {
@@ -269,6 +313,10 @@ void HeadlessHost::prepare(ui::Application& application) {
     if (options_.pad) {
         fnd::Device::setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
         ui::Environment::setCurrent(ui::Environment::pad());
+    }
+    // A window's size: the device lays out for it as the window host's resizing does.
+    if (options_.size) {
+        ui::Environment::setCurrent(ui::Environment::current().resized(*options_.size));
     }
     if (options_.locked) {
         application.setProtectedDataAvailable(false);
@@ -444,6 +492,22 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             auto finger = ui::input::HeldFinger::pressAndHold(from, 0.6);
             finger.moveTo({cg::midX(target), cg::midY(target)});
             finger.lift();
+        }
+    } else if (command == "pick") {
+        // The wheel the view is, or the first one inside it, turned to the row.
+        auto view = ui::input::findView(parts[1]);
+        auto picker = view ? pickerIn(view) : nullptr;
+        char* end = nullptr;
+        const long long row = std::strtoll(parts[2].c_str(), &end, 10);
+        if (!view) {
+            reply = "error: no view shows " + parts[1];
+        } else if (!picker) {
+            reply = "error: " + parts[1] + " shows no wheel";
+        } else if (end == parts[2].c_str() || *end != '\0' || row < 0 ||
+                   row >= picker->numberOfRowsInComponent(0)) {
+            reply = "error: no row " + parts[2] + " in " + parts[1];
+        } else {
+            picker->spinToRow(row, 0);
         }
     } else if (command == "type") {
         if (!ui::input::findView(parts[1])) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/ui/ApplicationMain.h"
 
 namespace fnd {
@@ -34,13 +35,17 @@ public:
     struct Options {
         std::optional<std::filesystem::path> dataFolder;
         bool pad = false;
+        // Whether --device named the device (the window takes the tablet otherwise).
+        bool deviceNamed = false;
+        // The screen's size in points (--size WxH), the device's own when none.
+        std::optional<fnd::Size> size;
         bool locked = false;
         std::optional<std::filesystem::path> snapshot;
         // No window even where a display exists.
         bool headless = false;
     };
 
-    // The options of `orvane [--data DIR] [--device phone|pad] [--locked]
+    // The options of `orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked]
     // [--headless] [--snapshot FILE.png]`; none with `error` set for anything else.
     static std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
                                                  std::string& error);

@@ -32,6 +32,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Speech.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -151,16 +152,27 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         bool locked;
         std::string snapshot;
         bool headless = false;
+        bool deviceNamed = false;
+        std::optional<fnd::Size> size = std::nullopt;
     };
     const std::vector<Case> cases = {
         {{}, true, false, false, ""},
-        {{"--data", "/tmp/x", "--device", "pad", "--locked"}, true, true, true, ""},
-        {{"--device", "phone", "--snapshot", "x.png"}, true, false, false, "x.png"},
-        {{"--headless", "--device", "pad"}, true, true, false, "", true},
+        {{"--data", "/tmp/x", "--device", "pad", "--locked"}, true, true, true, "", false, true},
+        {{"--device", "phone", "--snapshot", "x.png"}, true, false, false, "x.png", false, true},
+        {{"--headless", "--device", "pad"}, true, true, false, "", true, true},
+        {{"--size", "768x1024", "--device", "pad"}, true, true, false, "", false, true,
+         fnd::Size{768, 1024}},
+        {{"--size", "600x900"}, true, false, false, "", false, false, fnd::Size{600, 900}},
         {{"--device", "watch"}, false, false, false, ""},
         {{"--snapshot"}, false, false, false, ""},
         {{"--verbose"}, false, false, false, ""},
         {{"--headless=yes"}, false, false, false, ""},
+        {{"--size", "768"}, false, false, false, ""},
+        {{"--size", "0x600"}, false, false, false, ""},
+        {{"--size", "-5x600"}, false, false, false, ""},
+        {{"--size", "768x1024x2"}, false, false, false, ""},
+        {{"--size", "9999999x600"}, false, false, false, ""},
+        {{"--size"}, false, false, false, ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -175,6 +187,8 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         EXPECT_EQ(options->locked, c.locked);
         EXPECT_EQ(options->snapshot.value_or("").string(), c.snapshot);
         EXPECT_EQ(options->headless, c.headless);
+        EXPECT_EQ(options->deviceNamed, c.deviceNamed);
+        EXPECT_EQ(options->size, c.size);
     }
 }
 
@@ -268,6 +282,39 @@ TEST_F(HeadlessHostTest, LongPressAndDragHoldThenMove) {
     EXPECT_EQ(events.back().second, fnd::Point(120, 222));
     EXPECT_EQ(run("drag sample.panel nowhere"), "error: no view shows nowhere\n");
     EXPECT_EQ(run("longpress nowhere"), "error: no view shows nowhere\n");
+}
+
+// A wheel the user turns: `pick` turns the wheel the view is, or the first one inside it, to the
+// row, and its delegate hears the choice as from the user; a row past the wheel's is refused.
+class FiveRows : public ui::PickerViewDataSource, public ui::PickerViewDelegate {
+public:
+    int64_t numberOfComponentsInPickerView(ui::PickerView&) override { return 1; }
+    int64_t pickerViewNumberOfRowsInComponent(ui::PickerView&, int64_t) override { return 5; }
+    void pickerViewDidSelectRow(ui::PickerView&, int64_t row, int64_t) override {
+        chosen.push_back(row);
+    }
+    std::vector<int64_t> chosen;
+};
+
+TEST_F(HeadlessHostTest, PickTurnsAWheelAsTheUserDoes) {
+    auto rows = std::make_shared<FiveRows>();
+    auto box = ui::create<ui::View>(fnd::Rect(0, 300, 320, 216));
+    box->setAccessibilityIdentifier("sample.box");
+    auto wheel = ui::create<ui::PickerView>(fnd::Rect(0, 0, 320, 216));
+    wheel->setDataSource(rows);
+    wheel->setDelegate(rows);
+    box->addSubview(wheel);
+    window_->rootViewController()->view()->addSubview(box);
+    EXPECT_EQ(run("pick sample.box 3"), "ok\n");
+    EXPECT_EQ(wheel->selectedRowInComponent(0), 3);
+    EXPECT_EQ(rows->chosen, std::vector<int64_t>{3});
+    EXPECT_EQ(run("pick sample.box 5"), "error: no row 5 in sample.box\n");
+    EXPECT_EQ(run("pick sample.box -1"), "error: no row -1 in sample.box\n");
+    EXPECT_EQ(run("pick sample.box two"), "error: no row two in sample.box\n");
+    EXPECT_EQ(run("pick sample.button 1"), "error: sample.button shows no wheel\n");
+    EXPECT_EQ(run("pick nowhere 1"), "error: no view shows nowhere\n");
+    EXPECT_EQ(run("pick sample.box"), "error: usage: pick ID ROW\n");
+    EXPECT_EQ(rows->chosen, std::vector<int64_t>{3});
 }
 
 TEST_F(HeadlessHostTest, CommandsAnswerOneLineEach) {

@@ -84,11 +84,18 @@ void Balance::setClearedSum(double clearedSum) {
 
 void Balance::setCalculateSum(bool calculateSum) {
     calculateSumValue_.store(calculateSum);
-    if (calculateSum) {
-        OVUserDefaults& defaults = OVUserDefaults::standardUserDefaults();
-        defaults.setDouble(sumValue_.load(), userDefaultsCashSumKey());
-        defaults.synchronize();
+}
+
+void Balance::storeComputedSum() {
+    // Kept per account key, and written only when it changed: reading accounts writes nothing.
+    const double sum = sumValue_.load();
+    const std::string key = userDefaultsCashSumKey();
+    if (std::optional<double> cached = cachedNumber(key); cached && *cached == sum) {
+        return;
     }
+    OVUserDefaults& defaults = OVUserDefaults::standardUserDefaults();
+    defaults.setDouble(sum, key);
+    defaults.synchronize();
 }
 
 void Balance::setCalculatingSum(bool calculating) {
@@ -119,6 +126,9 @@ uint32_t Balance::status(std::function<void(uint32_t)> completion) {
                               }
                               if (completion) {
                                   completion(value);
+                              }
+                              if (cachedNumber(key) == std::optional<double>(value)) {
+                                  return;
                               }
                               OVUserDefaults& defaults = OVUserDefaults::standardUserDefaults();
                               defaults.setObject(fnd::Value::unsignedInteger(value), key);

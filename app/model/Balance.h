@@ -85,8 +85,10 @@ public:
     double clearedSum() const { return clearedSumValue_.load(); }
     void setClearedSum(double clearedSum);
     bool calculateSum() const { return calculateSumValue_.load(); }
-    // YES also caches `sum` in the app-wide settings store under userDefaultsCashSumKey.
     void setCalculateSum(bool calculateSum);
+    // Caches the computed `sum` in the app-wide settings store under userDefaultsCashSumKey,
+    // when it differs from what is cached there (the account logic, once a count is stored).
+    void storeComputedSum();
     bool calculatingSum() const { return calculatingSumValue_.load(); }
     void setCalculatingSum(bool calculating);
     bool needRecalculateSum() const { return needRecalculateSumValue_.load(); }

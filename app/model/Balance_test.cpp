@@ -144,15 +144,33 @@ TEST_F(BalanceTest, UncomputedAccountShowsTheCachedBalance) {
     reference->setSum(42);
     EXPECT_EQ(account->displayedCacheSumString(), reference->sumString());
 
-    // Once computed, the sum itself shows and becomes the cached balance.
+    // Once computed, the sum itself shows; the account logic then stores it as the cached
+    // balance (the flag alone stores nothing).
     account->setClearedSum(5);
     account->setCalculateSum(true);
     EXPECT_EQ(account->displayedSumNumber(), 7);
     EXPECT_EQ(OVUserDefaults::standardUserDefaults()
                   .objectForKey(account->userDefaultsCashSumKey())
                   .doubleValue(),
+              42);
+    account->storeComputedSum();
+    EXPECT_EQ(OVUserDefaults::standardUserDefaults()
+                  .objectForKey(account->userDefaultsCashSumKey())
+                  .doubleValue(),
               7);
     EXPECT_NE(account->displayedClearedSumString(), "-");
+}
+
+// A record made or read sets its own default flags: nothing of it reaches the settings, so
+// reading accounts leaves no key behind, under a key of its own or any other.
+TEST_F(BalanceTest, ANewRecordStoresNoSettingsKey) {
+    auto& defaults = OVUserDefaults::standardUserDefaults();
+    const size_t keys = defaults.dictionaryRepresentation().size();
+    for (int i = 0; i < 20; ++i) {
+        auto made = Balance::create();
+        EXPECT_TRUE(made->calculateSum());
+    }
+    EXPECT_EQ(defaults.dictionaryRepresentation().size(), keys);
 }
 
 TEST_F(BalanceTest, SetSumMarksStatusAndRerun) {

@@ -114,6 +114,10 @@ double Currency::convertSum(double sum, const Currency& from) const {
     return sum / fromRate * rate_;
 }
 
+bool Currency::hasUsableRate() const {
+    return std::isfinite(rate_) && rate_ >= BaseModelObject::kZeroRateBound;
+}
+
 std::string Currency::keyForCheck() const {
     return key_ == "RUR" ? std::string("RUB") : key_;
 }

@@ -74,6 +74,8 @@ public:
     // `sum` in currency `from` converted into this one through the default currency; `sum`
     // unchanged when the rate of `from` is zero.
     double convertSum(double sum, const Currency& from) const;
+    // Whether the rate can convert amounts: finite and positive, not below the zero bound.
+    bool hasUsableRate() const;
 
     // The code used for comparisons: "RUB" for the old "RUR".
     std::string keyForCheck() const;

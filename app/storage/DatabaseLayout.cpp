@@ -1,5 +1,7 @@
 #include "app/storage/DatabaseLayout.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <cctype>
@@ -166,6 +168,38 @@ std::optional<std::string> DatabaseLayout::tableDifferenceIn(sqlite3* db) const 
                 return "the table " + table.name + " lacks the column " + table.columns[i] +
                        " at position " + std::to_string(i + 1);
             }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DatabaseLayout::foreignObjectIn(sqlite3* db, bool tablesToo) const {
+    if (!readable_) {
+        return std::string("the expected layout could not be read");
+    }
+    if (db == nullptr) {
+        return std::string("the database is not open");
+    }
+    // Tables, views and triggers: every object but the indexes.
+    auto objects = queryRows(db,
+                             "SELECT type, name FROM sqlite_master WHERE type <> ?1 ORDER BY rowid",
+                             "index", 2);
+    if (!objects) {
+        return unreadableSchema(db);
+    }
+    for (const auto& object : *objects) {
+        const std::string& type = object[0];
+        const std::string& name = object[1];
+        if (type != "table") {
+            return "the " + type + " " + name + " is no part of a profile database";
+        }
+        if (!tablesToo || name.rfind("sqlite_", 0) == 0) {
+            continue;
+        }
+        const bool listed = std::any_of(tables_.begin(), tables_.end(),
+                                        [&](const Table& table) { return table.name == name; });
+        if (!listed) {
+            return "the table " + name + " is no part of a profile database";
         }
     }
     return std::nullopt;

@@ -56,6 +56,11 @@ public:
     std::optional<std::string> differenceIn(sqlite3* db) const;
     // The same for the tables and their columns alone, indexes not looked at.
     std::optional<std::string> tableDifferenceIn(sqlite3* db) const;
+    // The first object of the database that no layout of a profile database has, as a sentence
+    // for the log; none when there is none. No layout has a trigger or a view, so any is
+    // foreign; with `tablesToo`, so is a table not listed here (SQLite's own "sqlite_" tables
+    // aside). Indexes are not looked at.
+    std::optional<std::string> foreignObjectIn(sqlite3* db, bool tablesToo) const;
 
 private:
     bool readable_ = false;

@@ -104,6 +104,42 @@ TEST_F(DatabaseLayoutTest, TemplateMatchesAndEveryShortfallIsNamed) {
     }
 }
 
+// No profile database has a trigger or a view, and at the template's version no table beyond
+// the listed ones (SQLite's own aside): the first such object is named; indexes are no matter.
+TEST_F(DatabaseLayoutTest, ForeignObjectsAreNamed) {
+    std::shared_ptr<const DatabaseLayout> layout = DatabaseLayout::profileDatabase();
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* foreign;          // with the tables
+        const char* foreignObjects;   // triggers and views only
+    } cases[] = {
+        {"the template", "", nullptr, nullptr},
+        {"SQLite's statistics and an index of its own",
+         "CREATE TABLE t_before (x); DROP TABLE t_before; ANALYZE; CREATE INDEX extra ON "
+         "payee (name)",
+         nullptr, nullptr},
+        {"a trigger",
+         "CREATE TRIGGER keep AFTER INSERT ON payee BEGIN DELETE FROM payee; END",
+         "the trigger keep is no part of a profile database",
+         "the trigger keep is no part of a profile database"},
+        {"a view", "CREATE VIEW seen AS SELECT 1", "the view seen is no part of a profile database",
+         "the view seen is no part of a profile database"},
+        {"a table", "CREATE TABLE stash (x)", "the table stash is no part of a profile database",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sqlite3* db = templateDatabase(c.sql);
+        const auto withTables = layout->foreignObjectIn(db, true);
+        const auto objectsOnly = layout->foreignObjectIn(db, false);
+        EXPECT_EQ(withTables, c.foreign ? std::optional<std::string>(c.foreign) : std::nullopt);
+        EXPECT_EQ(objectsOnly,
+                  c.foreignObjects ? std::optional<std::string>(c.foreignObjects) : std::nullopt);
+        sqlite3_close(db);
+    }
+}
+
 TEST_F(DatabaseLayoutTest, UnreadableLayoutOrDatabaseMatchesNothing) {
     const fs::path folder = root() / "layouts";
     fs::create_directories(folder);

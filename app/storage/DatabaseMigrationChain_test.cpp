@@ -117,8 +117,8 @@ protected:
             *fnd::TimeZone::timeZoneWithName(LegacyProfileFixture::kTimeZone));
         fnd::Locale::setCurrentLocale(fnd::Locale("en_US"));
         MigrationDefaultCategories::setSource([] {
-            return std::vector<MigrationDefaultCategories::Entry>{
-                {"DEF-HOME", "Home", ""}, {"DEF-FOOD", "Food", "Home"}};
+            return std::vector<MigrationDefaultCategories::Entry>{{"DEF-HOME", "Home", "", 2},
+                                                                  {"DEF-FOOD", "Food", "Home", 2}};
         });
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
         DatabaseMigrations1to30::registerSteps(*steps_);

@@ -366,8 +366,8 @@ protected:
         dates_ = std::make_unique<fnd::testing::DateEnvironment>(
             LegacyProfileFixture::kTimeZone, "en_US", fnd::testing::utc(2013, 5, 15, 10));
         MigrationDefaultCategories::setSource([] {
-            return std::vector<MigrationDefaultCategories::Entry>{{"DEF-HOME", "Home", ""},
-                                                                  {"DEF-FOOD", "Food", "Home"}};
+            return std::vector<MigrationDefaultCategories::Entry>{{"DEF-HOME", "Home", "", 2},
+                                                                  {"DEF-FOOD", "Food", "Home", 2}};
         });
         DatabaseUpdater::StepTable registered;
         DatabaseMigrations1to30::registerSteps(registered);

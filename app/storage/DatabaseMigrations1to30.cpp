@@ -1219,17 +1219,11 @@ void DatabaseMigrations1to30::updateDatabaseFromVersion_29(DatabaseUpdater& upda
         }
     }
     migration::dropLookupIndex(updater, "orv_step29_transactions_category");
-    if (stored.present &&
-        (settings.income != stored.income || settings.outcome != stored.outcome)) {
-        const auto handler = updater.settingsHandler();
-        updater.afterStepReleased([handler, settings, stored] {
-            if (settings.income != stored.income) {
-                handler->setIncomeCategoryPrimaryKey(settings.income);
-            }
-            if (settings.outcome != stored.outcome) {
-                handler->setOutcomeCategoryPrimaryKey(settings.outcome);
-            }
-        });
+    if (stored.present) {
+        // Kept with the step's rows, made in the settings once they are stored.
+        updater.moveDefaultCategory(DatabaseUpdater::kIncomeSide, stored.income, settings.income);
+        updater.moveDefaultCategory(DatabaseUpdater::kOutcomeSide, stored.outcome,
+                                    settings.outcome);
     }
 }
 

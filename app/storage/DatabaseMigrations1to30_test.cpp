@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "app/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TimeZone.h"
+#include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
@@ -83,6 +85,7 @@ protected:
             connection_->closeWithError();
         }
         const fs::path folder = root() / ("." + name + std::to_string(++opened_));
+        folder_ = folder;
         fs::create_directories(folder);
         connection_ = LegacyProfileFixture::create(folder / "database.sql", withRows);
         ASSERT_TRUE(connection_);
@@ -138,6 +141,8 @@ protected:
 
     std::shared_ptr<DatabaseUpdater::StepTable> steps_;
     int opened_ = 0;
+    // The folder of the database open() made last.
+    fs::path folder_;
     SQLiteConnectionPtr connection_;
     std::unique_ptr<DatabaseUpdater> updater_;
 };
@@ -705,6 +710,67 @@ TEST_F(CategorySplitTest, SettingsFollowOnlyAStepThatIsKept) {
     EXPECT_NE(settings_->outcome, "GIFT");
     EXPECT_EQ(value("SELECT name FROM category WHERE primaryKey = '" + settings_->outcome + "'"),
               "Gifts");
+}
+
+// The settings of a process that is ended while it writes them: the write never lands.
+class SettingsEndingTheProcess : public testing::CategorySettings {
+public:
+    void setIncomeCategoryPrimaryKey(const std::string&) override { std::_Exit(3); }
+    void setOutcomeCategoryPrimaryKey(const std::string&) override { std::_Exit(3); }
+};
+
+constexpr const char* kSplitDatabaseVariable = "ORVANE_SPLIT_DATABASE";
+
+// Run by the test below in a child process: step 29 on the database it is given, with
+// settings that end the process at their first write, once the step is stored.
+TEST_F(CategorySplitTest, DISABLED_Step29EndsBeforeItsSettingsAreWritten) {
+    const fs::path database = fnd::testing::childEnvironment(kSplitDatabaseVariable);
+    ASSERT_FALSE(database.empty());
+    connection_->closeWithError();
+    connection_ = SQLiteConnection::openConnectionForWriteAtPath(database);
+    ASSERT_TRUE(connection_);
+    updater_ = std::make_unique<DatabaseUpdater>(connection_, database.parent_path());
+    updater_->setKeyMaker(LegacyProfileFixture::stepKeys());
+    auto settings = std::make_shared<SettingsEndingTheProcess>();
+    settings->income = "UNUSED";
+    settings->outcome = "GIFT";
+    updater_->setSettingsHandler(settings);
+    migrate(29, 30);
+    ADD_FAILURE() << "the settings were never written";
+}
+
+// The process ends after step 29 is stored and before the settings file has its new default
+// categories: the next opening moves them still, once, and forgets the kept moves.
+TEST_F(CategorySplitTest, SettingsFollowAStepStoredByAProcessThatEndedBeforeWritingThem) {
+    prepare(true);
+    migrate(28, 29);
+    const fs::path database = folder_ / "database.sql";
+    connection_->closeWithError();
+    fnd::testing::ChildTestProcess child(
+        "CategorySplitTest.DISABLED_Step29EndsBeforeItsSettingsAreWritten",
+        {{kSplitDatabaseVariable, database.string()}});
+    ASSERT_TRUE(child.started());
+    child.wait();
+
+    connection_ = SQLiteConnection::openConnectionForWriteAtPath(database);
+    ASSERT_TRUE(connection_);
+    updater_ = std::make_unique<DatabaseUpdater>(connection_, folder_);
+    updater_->setSteps(steps_);
+    EXPECT_EQ(updater_->version(), 30) << "the step was stored";
+    EXPECT_EQ(value("SELECT count(*) FROM category WHERE primaryKey = 'GIFT'"), "0");
+    // The settings file as the ended process left it: the old keys.
+    EXPECT_EQ(settings_->outcome, "GIFT");
+    updater_->setSettingsHandler(settings_);
+    updater_->checkDatabaseVersion();
+    EXPECT_EQ(value("SELECT name, flowType FROM category WHERE primaryKey = '" +
+                    settings_->outcome + "'"),
+              "Gifts|2");
+    EXPECT_EQ(
+        value("SELECT name, flowType FROM category WHERE primaryKey = '" + settings_->income + "'"),
+        "Unused|1");
+    EXPECT_EQ(value("SELECT count(*) FROM sqlite_master WHERE name = "
+                    "'orv_pending_default_categories'"),
+              "0");
 }
 
 }  // namespace migrations1to30_test

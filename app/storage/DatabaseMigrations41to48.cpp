@@ -200,7 +200,8 @@ std::string transactionTypeFilter(std::initializer_list<int> identifiers) {
 }
 
 // Step 41, item 7: each default category whose key is free takes over the first user category
-// of its name, top-level or under the first category named like the default's parent.
+// of its name and flow, top-level or under the first category of that flow named like the
+// default's parent. An income category named like an expense default keeps its own key.
 void rekeyDefaultCategories(DatabaseUpdater& updater,
                             const std::vector<MigrationDefaultCategories::Entry>& tree) {
     for (const MigrationDefaultCategories::Entry& entry : tree) {
@@ -210,12 +211,14 @@ void rekeyDefaultCategories(DatabaseUpdater& updater,
         // No parent: only a top-level row matches (NULL names no category).
         const fnd::Value parentName =
             entry.parentName.empty() ? fnd::Value() : fnd::Value(entry.parentName);
+        // ?3: the default's flow, 0 when not known (any flow then).
         const auto found = selectRows(
             updater,
-            "SELECT `primaryKey` FROM `category` WHERE `name` = ? AND (IFNULL(`parentPrimaryKey`, "
-            "'') = '' OR `parentPrimaryKey` = (SELECT `primaryKey` FROM `category` WHERE `name` = "
-            "? ORDER BY rowid LIMIT 1)) ORDER BY rowid LIMIT 1",
-            {fnd::Value(entry.name), parentName});
+            "SELECT `primaryKey` FROM `category` WHERE `name` = ?1 AND (?3 = 0 OR `flowType` = ?3) "
+            "AND (IFNULL(`parentPrimaryKey`, '') = '' OR `parentPrimaryKey` = (SELECT `primaryKey` "
+            "FROM `category` WHERE `name` = ?2 AND (?3 = 0 OR `flowType` = ?3) ORDER BY rowid "
+            "LIMIT 1)) ORDER BY rowid LIMIT 1",
+            {fnd::Value(entry.name), parentName, fnd::Value(int64_t{entry.flowType})});
         if (!found.empty()) {
             DatabaseMigrations41to48::replaceCategory(updater, found[0][0], entry.primaryKey, true);
         }
@@ -364,16 +367,7 @@ void DatabaseMigrations41to48::replaceCategory(DatabaseUpdater& updater, const s
     }
     // The profile's default income and expense categories refer to the category too. They follow
     // once the step is stored, so that a step rolled back leaves them as they were.
-    if (const auto settings = updater.settingsHandler()) {
-        updater.afterStepReleased([settings, oldKey, newKey] {
-            if (settings->incomeCategoryPrimaryKey() == oldKey) {
-                settings->setIncomeCategoryPrimaryKey(newKey);
-            }
-            if (settings->outcomeCategoryPrimaryKey() == oldKey) {
-                settings->setOutcomeCategoryPrimaryKey(newKey);
-            }
-        });
-    }
+    updater.moveDefaultCategory(DatabaseUpdater::kBothSides, oldKey, newKey);
 }
 
 // MARK: - Step 42

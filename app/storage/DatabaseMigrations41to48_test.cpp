@@ -170,7 +170,9 @@ INSERT INTO `balanceOutcomeCategory` VALUES ('cash', 'food');
 
 // A small default tree: Home > Food, Salary.
 std::vector<MigrationDefaultCategories::Entry> smallDefaultTree() {
-    return {{"DEF-HOME", "Home", ""}, {"DEF-FOOD", "Food", "Home"}, {"DEF-SALARY", "Salary", ""}};
+    return {{"DEF-HOME", "Home", "", 2},
+            {"DEF-FOOD", "Food", "Home", 2},
+            {"DEF-SALARY", "Salary", "", 1}};
 }
 
 // The text of `key` in the interface language.
@@ -436,17 +438,22 @@ TEST_F(DatabaseMigrations41to48Test, Step41GivesMatchingCategoriesTheDefaultKeys
         const char* foodKey;
     };
     const Case cases[] = {
-        {"under its parent", {{"DEF-FOOD", "Food", "Home"}}, "", "DEF-FOOD"},
+        {"under its parent", {{"DEF-FOOD", "Food", "Home", 2}}, "", "DEF-FOOD"},
         {"parent re-keyed first", smallDefaultTree(), "", "DEF-FOOD"},
         {"key used already",
-         {{"DEF-FOOD", "Food", "Home"}},
+         {{"DEF-FOOD", "Food", "Home", 2}},
          "INSERT INTO category (primaryKey, name, flowType, parentPrimaryKey) VALUES "
          "('DEF-FOOD', 'Groceries', 2, '')",
          "food"},
-        {"other parent", {{"DEF-FOOD", "Food", "Work"}}, "", "food"},
-        {"no parent, not top-level", {{"DEF-FOOD", "Food", ""}}, "", "food"},
+        {"other parent", {{"DEF-FOOD", "Food", "Work", 2}}, "", "food"},
+        {"no parent, not top-level", {{"DEF-FOOD", "Food", "", 2}}, "", "food"},
+        // An income category named like the expense default is not that default.
+        {"income of that name",
+         {{"DEF-FOOD", "Food", "Home", 2}},
+         "UPDATE category SET flowType = 1 WHERE primaryKey = 'food'",
+         "food"},
         {"top-level of that name",
-         {{"DEF-FOOD", "Food", "Work"}},
+         {{"DEF-FOOD", "Food", "Work", 2}},
          "UPDATE category SET parentPrimaryKey = '' WHERE primaryKey = 'food'",
          "DEF-FOOD"},
     };

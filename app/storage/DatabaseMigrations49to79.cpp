@@ -392,7 +392,10 @@ uint64_t DatabaseMigrations49to79::unitFromPeriodicity(int64_t periodicityType) 
 
 int64_t DatabaseMigrations49to79::secondsFromGMT(std::optional<fnd::Date> date, uint64_t unit,
                                                  bool isEnd) {
-    const int64_t offset = fnd::TimeZone::defaultTimeZone().secondsFromGMT();
+    // The zone's offset on the plan's own date, not today's: across a daylight-saving change
+    // today's would move the plan by an hour.
+    const fnd::TimeZone zone = fnd::TimeZone::defaultTimeZone();
+    const int64_t offset = date ? zone.secondsFromGMT(*date) : zone.secondsFromGMT();
     if (!date) {
         return offset;
     }

@@ -419,6 +419,24 @@ TEST_F(DatabaseMigrations49to79Test, PlanDateSecondsFollowTheClockOfTheDate) {
     }
 }
 
+// In a zone with daylight saving, plans that begin at local midnight in winter and in summer
+// both land on UTC midnight of their own day, whatever the season the migration runs in.
+TEST_F(DatabaseMigrations49to79Test, PlanDatesTakeTheOffsetOfTheirOwnSeason) {
+    const auto berlin = fnd::TimeZone::timeZoneWithName("Europe/Berlin");
+    ASSERT_TRUE(berlin);
+    fnd::TimeZone::setDefaultTimeZone(*berlin);
+    execute("DELETE FROM planItem");
+    // 2013-01-15 and 2013-07-15 at 00:00 in Berlin (UTC+1 and UTC+2); the summer plan ends on
+    // 2013-10-31 at 00:00 (UTC+1 again, after the change back).
+    execute(
+        "INSERT INTO planItem (primaryKey, beginDate, endDate, periodicityPrimaryKey) VALUES "
+        "('winter', 1358204400, 0, 'monthly'), ('summer', 1373839200, 1383174000, 'monthly')");
+    runStep(55);
+    EXPECT_EQ(
+        lines("SELECT primaryKey, beginDate, endDate FROM planItem ORDER BY primaryKey"),
+        (std::vector<std::string>{"summer|1373846400.0|1383177600.0", "winter|1358208000.0|0.0"}));
+}
+
 TEST_F(DatabaseMigrations49to79Test, PlanDatesWithoutDateGetTheOffsetAndEmptyEndsStay) {
     execute("DELETE FROM planItem");
     execute(

@@ -816,6 +816,9 @@ void DatabaseProvider::runMaintenance() {
             hooks.transactions->setNeedReloadNotification(*this, true);
         }
         runDataFixUps();
+        if (hooks.statements) {
+            hooks.statements->finishInterruptedImports(*this);
+        }
         if (hooks.widgets) {
             hooks.widgets->performChangesFromTodayWidget();
         }

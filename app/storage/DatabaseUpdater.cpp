@@ -9,6 +9,7 @@
 
 #include "app/foundation/log/OVLog.h"
 #include "app/storage/DatabaseLayout.h"
+#include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/UUID.h"
 
 namespace orv {
@@ -237,6 +238,8 @@ SystemInfoPtr DatabaseUpdater::checkDatabaseVersion() {
     if (failure_ != Failure::None) {
         return nullptr;
     }
+    // Moves of the default categories a step kept but the settings store never got.
+    makeKeptDefaultCategoryMoves();
     const auto startVersion = static_cast<int32_t>(storedVersion);
     if (startVersion > kLatestVersion) {
         // Written by a newer edition: left exactly as it is for the provider to refuse.
@@ -299,6 +302,7 @@ bool DatabaseUpdater::runStep(int32_t fromVersion) {
     runningStep_ = fromVersion;
     keyCounter_ = 0;
     afterRelease_.clear();
+    categoryMovesKept_ = false;
     // The step's savepoint opens the transaction unless the caller holds one already; only
     // then may a refused release be ended with a full rollback.
     const bool outermost =
@@ -366,6 +370,71 @@ void DatabaseUpdater::afterStepReleased(std::function<void()> work) {
         afterRelease_.push_back(std::move(work));
     } else {
         work();
+    }
+}
+
+namespace database_updater {
+
+// The default-category moves a step kept for the settings store (moveDefaultCategory).
+constexpr const char* kKeptCategoryMoves = "orv_pending_default_categories";
+
+}  // namespace database_updater
+
+void DatabaseUpdater::moveDefaultCategory(int sides, const std::string& oldKey,
+                                          const std::string& newKey) {
+    if (!settingsHandler_ || oldKey == newKey) {
+        return;
+    }
+    if (!inStep_) {
+        if ((sides & kIncomeSide) && settingsHandler_->incomeCategoryPrimaryKey() == oldKey) {
+            settingsHandler_->setIncomeCategoryPrimaryKey(newKey);
+        }
+        if ((sides & kOutcomeSide) && settingsHandler_->outcomeCategoryPrimaryKey() == oldKey) {
+            settingsHandler_->setOutcomeCategoryPrimaryKey(newKey);
+        }
+        return;
+    }
+    const std::string table = database_updater::kKeptCategoryMoves;
+    executeSQL("CREATE TABLE IF NOT EXISTS `" + table +
+               "` (`sides` INTEGER NOT NULL, `oldKey` TEXT NOT NULL, `newKey` TEXT NOT NULL)");
+    executeSQL("INSERT INTO `" + table + "` (`sides`, `oldKey`, `newKey`) VALUES (?, ?, ?)",
+               {fnd::Value(int64_t{sides}), fnd::Value(oldKey), fnd::Value(newKey)});
+    if (!categoryMovesKept_) {
+        categoryMovesKept_ = true;
+        afterStepReleased([this] { makeKeptDefaultCategoryMoves(); });
+    }
+}
+
+void DatabaseUpdater::makeKeptDefaultCategoryMoves() {
+    const std::string table = database_updater::kKeptCategoryMoves;
+    if (!settingsHandler_ || inStep_ || !existTable(table)) {
+        return;
+    }
+    struct Move {
+        int sides;
+        std::string oldKey;
+        std::string newKey;
+    };
+    std::vector<Move> moves;
+    StatementPtr statement =
+        prepareStatement("SELECT `sides`, `oldKey`, `newKey` FROM `" + table + "` ORDER BY rowid");
+    if (!statement) {
+        return;
+    }
+    while (sqlite_step(statement) == SQLITE_ROW) {
+        moves.push_back({static_cast<int>(statementColumnInt64(statement, 0)),
+                         statementColumnString(statement, 1), statementColumnString(statement, 2)});
+    }
+    sqlite_finalize(statement);
+    // Making a move twice changes nothing: a move applies only while the settings still name
+    // its old key. So the table goes only once every move is made.
+    for (const Move& move : moves) {
+        moveDefaultCategory(move.sides, move.oldKey, move.newKey);
+    }
+    if (!executeSQL("DROP TABLE IF EXISTS `" + table + "`")) {
+        OV_LOG_ERROR(
+            "DatabaseUpdater: The default-category moves could not be forgotten; they "
+            "are made again at the next opening");
     }
 }
 

@@ -186,6 +186,20 @@ public:
     // step (a step called on its own) it is done at once.
     void afterStepReleased(std::function<void()> work);
 
+    // The profile's default income and expense categories follow a category the running step
+    // re-keyed: when the settings name `oldKey` on the given sides, they come to name `newKey`.
+    // The move is kept in the database with the step's rows and made in the settings store
+    // once the step is stored, so that a process ended between the two still makes it: a kept
+    // move is made when the database is next migrated. Without a settings store nothing is
+    // kept; outside a step the move is made at once.
+    static constexpr int kIncomeSide = 1;
+    static constexpr int kOutcomeSide = 2;
+    static constexpr int kBothSides = kIncomeSide | kOutcomeSide;
+    void moveDefaultCategory(int sides, const std::string& oldKey, const std::string& newKey);
+    // Makes the kept moves in the settings store, in the order they were kept, then forgets
+    // them.
+    void makeKeptDefaultCategoryMoves();
+
     // Named savepoints for a step that needs all-or-nothing inside itself (they nest in the
     // step's own savepoint; BEGIN/COMMIT cannot be used inside a step).
     bool beginSavepoint(const std::string& name);
@@ -232,6 +246,8 @@ private:
     int32_t runningStep_ = 0;
     int32_t keyCounter_ = 0;
     std::vector<std::function<void()>> afterRelease_;
+    // The running step kept a default-category move, and asked to make it after its release.
+    bool categoryMovesKept_ = false;
     bool update_ = false;
     bool stepFailed_ = false;
     // A step runs: once it failed, it may prepare nothing more.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,12 +14,13 @@ namespace orv {
 // database is never migrated past it without its categories re-keyed.
 class MigrationDefaultCategories {
 public:
-    // One default category: its fixed key, its name in the interface language and its parent's
-    // name (empty for a top-level category).
+    // One default category: its fixed key, its name in the interface language, its parent's
+    // name (empty for a top-level category) and its flow (1 income, 2 expense).
     struct Entry {
         std::string primaryKey;
         std::string name;
         std::string parentName;
+        int32_t flowType = 0;
     };
     using Source = std::function<std::vector<Entry>()>;
 

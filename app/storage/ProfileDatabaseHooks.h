@@ -200,6 +200,8 @@ public:
     virtual ~ProfileStatementServices() = default;
     // Builds the hash file of imported OFX statements when it does not exist yet.
     virtual void firstLoadOfOfxFiles(DatabaseProvider& provider) = 0;
+    // Finishes what a statement or CSV import stopped halfway still owes the ledger.
+    virtual void finishInterruptedImports(DatabaseProvider& /*provider*/) {}
 };
 class ProfileWidgetServices {
 public:

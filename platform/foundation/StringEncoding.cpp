@@ -285,46 +285,9 @@ uint64_t encodingWithByteOrder(uint64_t encoding, const Data& leadingBytes) {
 namespace {
 
 bool isValidUTF8WithoutNul(const uint8_t* b, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t c = b[i];
-        if (c == 0) {
-            return false;
-        }
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra = 0;
-        uint32_t point = 0;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            point = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            point = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-            point = (point << 6) | (b[i + k] & 0x3F);
-        }
-        static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (point < kSmallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
+    UTF8Validator validator;
+    validator.add(b, n);
+    return validator.isValid();
 }
 
 // UTF-16 without a mark: text in the Latin ranges leaves one byte of most code units zero.
@@ -370,8 +333,54 @@ struct DetectorCloser {
 }  // namespace
 
 uint64_t detectEncoding(const Data& bytes) {
-    const uint8_t* b = bytes.bytes();
-    const size_t n = bytes.length();
+    return detectEncoding(bytes.bytes(), bytes.length(), bytes.length(),
+                          isValidUTF8WithoutNul(bytes.bytes(), bytes.length()));
+}
+
+void UTF8Validator::add(const uint8_t* bytes, size_t length) {
+    for (size_t i = 0; valid_ && i < length; ++i) {
+        const uint8_t c = bytes[i];
+        if (needed_ == 0) {
+            if (c == 0) {
+                valid_ = false;
+            } else if (c < 0x80) {
+                continue;
+            } else if ((c & 0xE0) == 0xC0) {
+                needed_ = 1;
+                point_ = c & 0x1F;
+            } else if ((c & 0xF0) == 0xE0) {
+                needed_ = 2;
+                point_ = c & 0x0F;
+            } else if ((c & 0xF8) == 0xF0) {
+                needed_ = 3;
+                point_ = c & 0x07;
+            } else {
+                valid_ = false;
+            }
+            extra_ = needed_;
+            continue;
+        }
+        if ((c & 0xC0) != 0x80) {
+            valid_ = false;
+            break;
+        }
+        point_ = (point_ << 6) | (c & 0x3F);
+        if (--needed_ == 0) {
+            static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+            if (point_ < kSmallest[extra_] || point_ > 0x10FFFF ||
+                (point_ >= 0xD800 && point_ <= 0xDFFF)) {
+                valid_ = false;
+            }
+        }
+    }
+}
+
+bool UTF8Validator::isValid() const {
+    return valid_ && needed_ == 0;
+}
+
+uint64_t detectEncoding(const uint8_t* b, size_t n, size_t totalLength,
+                        bool validUTF8WithoutNul) {
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         return StringEncoding::UTF8;
     }
@@ -381,10 +390,11 @@ uint64_t detectEncoding(const Data& bytes) {
     if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
         return StringEncoding::UTF16BigEndian;
     }
-    if (isValidUTF8WithoutNul(b, n)) {
+    if (validUTF8WithoutNul) {
         return StringEncoding::UTF8;
     }
-    if (auto utf16 = unmarkedUTF16(b, n)) {
+    // The zero bytes are counted over the first 2 MiB; the whole length must be even.
+    if (auto utf16 = totalLength % 2 == 0 ? unmarkedUTF16(b, n - n % 2) : std::nullopt) {
         return *utf16;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -407,54 +417,128 @@ uint64_t detectEncoding(const Data& bytes) {
     return StringEncoding::WindowsCP1252;
 }
 
-DecodedPrefix decodeStringPrefix(const Data& bytes, uint64_t encoding) {
-    DecodedPrefix result;
-    const EncodingEntry* entry = findEncoding(encoding);
-    Converter converter = entry ? openStrictConverter(entry->decoder) : nullptr;
-    if (!converter) {
-        return result;
-    }
-    const char* source = reinterpret_cast<const char*>(bytes.bytes());
-    const char* sourceStart = source;
-    const char* sourceLimit = source + bytes.length();
-    std::u16string text;
-    std::u16string buffer(1 << 16, u'\0');
+// MARK: Decoding in parts
+
+struct StreamingDecoder::State {
+    // Closed by the destructor (this class may not hold the file-local Converter type).
+    UConverter* converter = nullptr;
+    bool unicodeFamily = false;
+    // Nothing decoded yet: a byte-order mark there is dropped.
+    bool atStart = true;
+    // A high surrogate that ended the last part, waiting for its low half.
+    std::u16string pending;
+    size_t consumed = 0;
+    size_t failedByteOffset = 0;
     bool failed = false;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (converter != nullptr) {
+            ucnv_close(converter);
+        }
+    }
+};
+
+StreamingDecoder::StreamingDecoder(uint64_t encoding) : state_(std::make_unique<State>()) {
+    const EncodingEntry* entry = findEncoding(encoding);
+    state_->converter = entry ? openStrictConverter(entry->decoder).release() : nullptr;
+    state_->unicodeFamily = isUnicodeFamily(encoding);
+}
+
+StreamingDecoder::~StreamingDecoder() = default;
+
+bool StreamingDecoder::isOpen() const {
+    return state_->converter != nullptr;
+}
+
+size_t StreamingDecoder::failedByteOffset() const {
+    return state_->failedByteOffset;
+}
+
+bool StreamingDecoder::decode(const uint8_t* bytes, size_t length, bool last, std::string& utf8) {
+    State& st = *state_;
+    if (!st.converter || st.failed) {
+        return false;
+    }
+    const char* source = reinterpret_cast<const char*>(bytes);
+    const char* sourceStart = source;
+    const char* sourceLimit = source + length;
+    std::u16string buffer(1 << 16, u'\0');
+    // Hands the decoded units on as UTF-8, a trailing high surrogate kept for the next part.
+    auto emit = [&](const char16_t* units, size_t count, bool final) {
+        std::u16string text = std::move(st.pending);
+        st.pending.clear();
+        text.append(units, count);
+        if (st.atStart && !text.empty()) {
+            if (st.unicodeFamily && text.front() == kByteOrderMark) {
+                text.erase(0, 1);
+            }
+            st.atStart = text.empty();
+        }
+        if (!final && !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+            st.pending.assign(1, text.back());
+            text.pop_back();
+        }
+        auto converted = utf8FromUTF16(text);
+        if (!converted) {
+            return false;
+        }
+        utf8 += *converted;
+        return true;
+    };
     while (true) {
         UChar* target = buffer.data();
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter.get(), &target, buffer.data() + buffer.size(), &source,
-                       sourceLimit, nullptr, true, &status);
-        text.append(buffer.data(), static_cast<size_t>(target - buffer.data()));
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
+        ucnv_toUnicode(st.converter, &target, buffer.data() + buffer.size(), &source,
+                       sourceLimit, nullptr, last, &status);
+        const bool more = status == U_BUFFER_OVERFLOW_ERROR;
+        const bool invalid = !more && U_FAILURE(status);
+        if (!emit(buffer.data(), static_cast<size_t>(target - buffer.data()),
+                  last && !more && !invalid)) {
+            // An unpaired surrogate the converter let through.
+            st.failed = true;
+            st.failedByteOffset = 0;
+            return false;
+        }
+        if (more) {
             continue;
         }
-        if (U_FAILURE(status)) {
-            failed = true;
+        if (invalid) {
+            st.failed = true;
             // The source stands after the offending sequence; report where it began.
             char errorBytes[32];
             int8_t errorLength = sizeof errorBytes;
             UErrorCode errorStatus = U_ZERO_ERROR;
-            ucnv_getInvalidChars(converter.get(), errorBytes, &errorLength, &errorStatus);
-            const size_t consumed = static_cast<size_t>(source - sourceStart);
-            result.failedByteOffset =
-                U_SUCCESS(errorStatus) && static_cast<size_t>(errorLength) <= consumed
-                    ? consumed - static_cast<size_t>(errorLength)
-                    : consumed;
+            ucnv_getInvalidChars(st.converter, errorBytes, &errorLength, &errorStatus);
+            const size_t consumed = st.consumed + static_cast<size_t>(source - sourceStart);
+            st.failedByteOffset = U_SUCCESS(errorStatus) &&
+                                          static_cast<size_t>(errorLength) <= consumed
+                                      ? consumed - static_cast<size_t>(errorLength)
+                                      : consumed;
+            return false;
         }
         break;
     }
-    if (isUnicodeFamily(encoding) && !text.empty() && text.front() == kByteOrderMark) {
-        text.erase(0, 1);
-    }
-    auto utf8 = utf8FromUTF16(text);
-    if (!utf8) {
-        // An unpaired surrogate the converter let through: nothing decodes.
-        result.failedByteOffset = 0;
+    st.consumed += length;
+    return true;
+}
+
+DecodedPrefix decodeStringPrefix(const Data& bytes, uint64_t encoding) {
+    DecodedPrefix result;
+    StreamingDecoder decoder(encoding);
+    if (!decoder.isOpen()) {
         return result;
     }
-    result.text = std::move(*utf8);
-    result.complete = !failed;
+    std::string text;
+    result.complete = decoder.decode(bytes.bytes(), bytes.length(), true, text);
+    result.failedByteOffset = decoder.failedByteOffset();
+    if (!result.complete && result.failedByteOffset == 0) {
+        // Nothing before the failure, or an unpaired surrogate: nothing decodes.
+        return result;
+    }
+    result.text = std::move(text);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +98,27 @@ uint64_t encodingWithByteOrder(uint64_t encoding, const Data& leadingBytes);
 // then ICU's detector (Windows-1252, ISO-8859-1 or another single-byte set it
 // names and this table knows), Windows-1252 when it names none of them.
 uint64_t detectEncoding(const Data& bytes);
+// The same decision for a text read in parts: its first bytes (its first 4 MiB, or all of it),
+// its whole length, and whether the whole of it is valid UTF-8 without NUL (UTF8Validator).
+uint64_t detectEncoding(const uint8_t* leading, size_t leadingLength, size_t totalLength,
+                        bool validUTF8WithoutNul);
+
+// Whether a text that arrives in parts is valid UTF-8 without a NUL character, as
+// detectEncoding asks of a whole text.
+class UTF8Validator {
+public:
+    void add(const uint8_t* bytes, size_t length);
+    // No byte so far breaks the rules (a sequence may still be open at the end).
+    bool isValidSoFar() const { return valid_; }
+    // After the last part: a sequence still open at the end is not valid.
+    bool isValid() const;
+
+private:
+    bool valid_ = true;
+    size_t needed_ = 0;
+    size_t extra_ = 0;
+    uint32_t point_ = 0;
+};
 
 // The text decoded before the first byte sequence that does not decode in
 // `encoding` (all of it when `complete`), and the offset of that sequence.
@@ -107,5 +129,29 @@ struct DecodedPrefix {
     size_t failedByteOffset = 0;
 };
 DecodedPrefix decodeStringPrefix(const Data& bytes, uint64_t encoding);
+
+// Decodes a text that arrives in parts, as decodeStringPrefix decodes a whole one: a leading
+// byte-order mark is dropped, and decoding stops at the first sequence that does not decode.
+// Each part's text is appended as UTF-8; a character split between two parts comes with the
+// second.
+class StreamingDecoder {
+public:
+    explicit StreamingDecoder(uint64_t encoding);
+    ~StreamingDecoder();
+    StreamingDecoder(const StreamingDecoder&) = delete;
+    StreamingDecoder& operator=(const StreamingDecoder&) = delete;
+
+    // False for an encoding this platform cannot decode.
+    bool isOpen() const;
+    // Decodes the next part (`last` for the final one). False once a sequence did not decode:
+    // the text before it has been appended, and failedByteOffset() tells where it began,
+    // counted from the text's first byte (0 for a surrogate without its other half).
+    bool decode(const uint8_t* bytes, size_t length, bool last, std::string& utf8);
+    size_t failedByteOffset() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace fnd

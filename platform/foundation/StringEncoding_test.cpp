@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -213,6 +214,57 @@ TEST(StringEncodingTest, DecodedPrefixStopsAtTheFirstBadSequence) {
     const auto odd = decodeStringPrefix(bytesOf({'a', 0, 'b'}), SE::UTF16LittleEndian);
     EXPECT_FALSE(odd.complete);
     EXPECT_EQ(odd.text, "a");
+}
+
+// A text decoded in parts, cut anywhere (inside a character, a surrogate pair or the byte-order
+// mark), gives what decoding it whole gives, and stops at the same sequence with the same
+// offset. The encoding told from the validity of the parts is the one told from the whole.
+TEST(StringEncodingTest, DecodingAndDetectingInPartsAgreeWithTheWhole) {
+    const std::string text = "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E,M\xC3\xBCnchen\n";
+    struct Case {
+        const char* what;
+        uint64_t encoding;
+        Data bytes;
+    };
+    std::vector<Case> cases;
+    for (uint64_t encoding : {SE::UTF8, SE::UTF16LittleEndian, SE::UTF16BigEndian}) {
+        cases.push_back({"whole text", encoding, *encodeString(text, encoding, true)});
+    }
+    cases.push_back({"latin", SE::WindowsCP1252, Data::fromString("Caf\xE9;M\xFCnchen\r\n")});
+    cases.push_back({"bad utf-8", SE::UTF8, Data::fromString("a\nb\xC3\x28" "c,d\n")});
+    cases.push_back({"cut utf-16", SE::UTF16LittleEndian, bytesOf({'a', 0, 'b'})});
+    for (const auto& c : cases) {
+        const DecodedPrefix whole = decodeStringPrefix(c.bytes, c.encoding);
+        for (size_t cut = 0; cut <= c.bytes.length(); ++cut) {
+            SCOPED_TRACE(std::string(c.what) + " cut at " + std::to_string(cut));
+            StreamingDecoder decoder(c.encoding);
+            ASSERT_TRUE(decoder.isOpen());
+            std::string decoded;
+            bool ok = decoder.decode(c.bytes.bytes(), cut, false, decoded);
+            ok = ok && decoder.decode(c.bytes.bytes() + cut, c.bytes.length() - cut, true, decoded);
+            EXPECT_EQ(ok, whole.complete);
+            EXPECT_EQ(decoded, whole.text);
+            if (!ok) {
+                EXPECT_EQ(decoder.failedByteOffset(), whole.failedByteOffset);
+            }
+        }
+        UTF8Validator validator;
+        for (size_t i = 0; i < c.bytes.length(); ++i) {
+            validator.add(c.bytes.bytes() + i, 1);
+        }
+        EXPECT_EQ(detectEncoding(c.bytes.bytes(), c.bytes.length(), c.bytes.length(),
+                                 validator.isValid()),
+                  detectEncoding(c.bytes))
+            << c.what;
+    }
+    UTF8Validator open;
+    open.add(reinterpret_cast<const uint8_t*>("ab\xE2\x82"), 4);
+    EXPECT_TRUE(open.isValidSoFar());
+    EXPECT_FALSE(open.isValid()) << "a character still open at the end";
+    open.add(reinterpret_cast<const uint8_t*>("\xAC"), 1);
+    EXPECT_TRUE(open.isValid());
+    open.add(reinterpret_cast<const uint8_t*>("\0"), 1);
+    EXPECT_FALSE(open.isValidSoFar()) << "NUL";
 }
 
 }  // namespace

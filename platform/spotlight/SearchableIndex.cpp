@@ -1,6 +1,9 @@
 #include "platform/spotlight/SearchableIndex.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -8,6 +11,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace cs {
@@ -287,8 +291,16 @@ std::optional<fnd::Error> SearchableIndex::openIfNeeded() {
     if (database_) {
         return std::nullopt;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(path_.parent_path(), ignored);
+    // The index holds payees, notes and amounts (of locked profiles too): its folder and its
+    // file are private to the user whatever the umask, the file made so before SQLite opens it
+    // (SQLite gives its journal the file's mode), an index of an earlier run made so again.
+    (void)fnd::FileManager::defaultManager().createDirectory(path_.parent_path(), true);
+    ::chmod(path_.parent_path().c_str(), 0700);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
     sqlite3* database = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path_.c_str(), &database, flags, nullptr) != SQLITE_OK) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <thread>
@@ -110,6 +111,35 @@ TEST_F(SearchableIndexTest, SearchMatchesEveryWordAsALiteralPrefix) {
 TEST_F(SearchableIndexTest, MatchExpressionQuotesEachWord) {
     EXPECT_EQ(SearchableIndex::matchExpression("  a\"b  c "), "\"a\"\"b\"* \"c\"*");
     EXPECT_EQ(SearchableIndex::matchExpression(" \t\n"), "");
+}
+
+// The index holds payees, notes and amounts: its file and folder are the user's alone whatever
+// the umask, and an index left readable by an earlier run is made private when it is opened.
+TEST_F(SearchableIndexTest, TheIndexIsPrivateToTheUser) {
+    const ::mode_t old = ::umask(0);
+    const auto folder = root() / "fresh";
+    auto fresh = SearchableIndex::create(folder / "index.sqlite");
+    bool done = false;
+    fresh->indexSearchableItems({makeItem("a", "Groceries")}, [&](const auto&) { done = true; });
+    fresh->waitUntilIdle();
+    EXPECT_TRUE(done);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "index.sqlite").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fresh.reset();
+
+    ::chmod((folder / "index.sqlite").c_str(), 0644);
+    ::chmod(folder.c_str(), 0755);
+    auto again = SearchableIndex::create(folder / "index.sqlite");
+    again->indexSearchableItems({makeItem("b", "Bakery")}, nullptr);
+    again->waitUntilIdle();
+    ASSERT_EQ(::stat((folder / "index.sqlite").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::umask(old);
 }
 
 // Re-indexing, deleting by identifier and by domain, and expiry, each against a fresh index.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+
 namespace ui {
 
 namespace {
@@ -22,6 +25,16 @@ std::string percentEncodedPath(const std::string& path) {
     }
     return out;
 }
+
+std::vector<ActivityViewController::ShareTarget>& installedShareTargets() {
+    static auto* targets = new std::vector<ActivityViewController::ShareTarget>;
+    return *targets;
+}
+
+constexpr double kShareSheetMargin = 16;
+constexpr double kShareButtonHeight = 50;
+constexpr double kShareStatusHeight = 66;
+constexpr double kShareSheetWidth = 320;
 
 }  // namespace
 
@@ -74,12 +87,15 @@ std::vector<ActivityItem> ActivityViewController::placeholderItems() {
     return placeholders;
 }
 
-std::optional<ActivityViewController::Delivery> ActivityViewController::performActivity(
-    const std::string& activityType) {
-    const auto& offered = activityTypes();
-    if (std::find(offered.begin(), offered.end(), activityType) == offered.end()) {
-        return std::nullopt;
-    }
+const std::vector<ActivityViewController::ShareTarget>& ActivityViewController::shareTargets() {
+    return installedShareTargets();
+}
+
+void ActivityViewController::setShareTargets(std::vector<ShareTarget> targets) {
+    installedShareTargets() = std::move(targets);
+}
+
+ActivityViewController::Delivery ActivityViewController::deliver(const std::string& activityType) {
     Delivery delivery;
     delivery.activityType = activityType;
     for (const auto& source : items_) {
@@ -94,10 +110,135 @@ std::optional<ActivityViewController::Delivery> ActivityViewController::performA
         }
     }
     deliveries_.push_back(delivery);
+    return delivery;
+}
+
+std::optional<ActivityViewController::Delivery> ActivityViewController::performActivity(
+    const std::string& activityType) {
+    const auto& offered = activityTypes();
+    if (std::find(offered.begin(), offered.end(), activityType) == offered.end()) {
+        return std::nullopt;
+    }
+    Delivery delivery = deliver(activityType);
     if (completion_) {
         completion_(activityType, true);
     }
     return delivery;
+}
+
+bool ActivityViewController::chooseShareTarget(const std::string& identifier) {
+    assertMainThread();
+    if (targetUnderWay_ || closed_) {
+        return false;
+    }
+    const auto& targets = shareTargets();
+    const auto target = std::find_if(targets.begin(), targets.end(), [&](const ShareTarget& t) {
+        return t.identifier == identifier;
+    });
+    if (target == targets.end() || !target->perform) {
+        return false;
+    }
+    targetUnderWay_ = true;
+    const std::string activityType = target->activityType;
+    std::weak_ptr<ActivityViewController> weak = self<ActivityViewController>();
+    // A copy: the target may replace the installed list while it runs.
+    const auto perform = target->perform;
+    perform(deliver(activityType), [weak, activityType](const ShareOutcome& outcome) {
+        if (auto sheet = weak.lock()) {
+            sheet->targetFinished(activityType, outcome);
+        }
+    });
+    return true;
+}
+
+void ActivityViewController::targetFinished(const std::string& activityType,
+                                            const ShareOutcome& outcome) {
+    targetUnderWay_ = false;
+    if (outcome.completed) {
+        completedActivity_ = activityType;
+    }
+    if (statusLabel_) {
+        statusLabel_->setText(outcome.message);
+    }
+    if (outcome.completed && closeButton_) {
+        closeButton_->setTitle("Done", ControlStates::Normal);
+    }
+    if (outcome.completed && outcome.message.empty()) {
+        close();
+    }
+}
+
+void ActivityViewController::close() {
+    assertMainThread();
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    const auto keep = self<ActivityViewController>();
+    if (presentingViewController()) {
+        dismissViewControllerAnimated(true, nullptr);
+    }
+    if (completion_) {
+        completion_(completedActivity_.value_or(std::string()), completedActivity_.has_value());
+    }
+}
+
+std::string ActivityViewController::statusText() const {
+    return statusLabel_ ? statusLabel_->text() : std::string();
+}
+
+void ActivityViewController::viewDidLoad() {
+    const auto& targets = shareTargets();
+    if (targets.empty()) {
+        return;
+    }
+    view()->setBackgroundColor(cg::Color::white());
+    std::weak_ptr<ActivityViewController> weak = self<ActivityViewController>();
+    for (const auto& target : targets) {
+        auto button = Button::buttonWithType(ButtonType::System);
+        button->setTitle(target.title, ControlStates::Normal);
+        button->setAccessibilityIdentifier("share." + target.identifier);
+        button->addAction(ControlEvent::TouchUpInside, [weak, identifier = target.identifier] {
+            if (auto sheet = weak.lock()) {
+                sheet->chooseShareTarget(identifier);
+            }
+        });
+        view()->addSubview(button);
+        targetButtons_.push_back(button);
+    }
+    closeButton_ = Button::buttonWithType(ButtonType::System);
+    closeButton_->setTitle("Cancel", ControlStates::Normal);
+    closeButton_->setAccessibilityIdentifier("share.close");
+    closeButton_->addAction(ControlEvent::TouchUpInside, [weak] {
+        if (auto sheet = weak.lock()) {
+            sheet->close();
+        }
+    });
+    view()->addSubview(closeButton_);
+    statusLabel_ = create<Label>(fnd::Rect());
+    statusLabel_->setNumberOfLines(0);
+    statusLabel_->setFont(fnd::Font::systemFontOfSize(14));
+    statusLabel_->setTextAlignment(fnd::TextAlignment::Center);
+    statusLabel_->setAccessibilityIdentifier("share.status");
+    view()->addSubview(statusLabel_);
+    const double count = static_cast<double>(targetButtons_.size() + 1);
+    setPreferredContentSize({kShareSheetWidth, 2 * kShareSheetMargin + count * kShareButtonHeight + kShareStatusHeight});
+}
+
+void ActivityViewController::viewDidLayoutSubviews() {
+    if (!closeButton_) {
+        return;
+    }
+    const fnd::Rect bounds = view()->bounds();
+    const double width = std::max(0.0, bounds.width() - 2 * kShareSheetMargin);
+    double y = view()->safeAreaInsets().top + kShareSheetMargin;
+    for (const auto& button : targetButtons_) {
+        button->setFrame(fnd::Rect(kShareSheetMargin, y, width, kShareButtonHeight));
+        y += kShareButtonHeight;
+    }
+    closeButton_->setFrame(fnd::Rect(kShareSheetMargin, y, width, kShareButtonHeight));
+    y += kShareButtonHeight;
+    statusLabel_->setFrame(fnd::Rect(kShareSheetMargin, y, width, kShareStatusHeight));
 }
 
 }  // namespace ui

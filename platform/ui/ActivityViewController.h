@@ -14,6 +14,8 @@
 namespace ui {
 
 class ActivityViewController;
+class Button;
+class Label;
 
 // The activities the share sheet offers.
 inline constexpr const char* kActivityTypeMail = "activity.mail";
@@ -21,6 +23,8 @@ inline constexpr const char* kActivityTypeMessage = "activity.message";
 inline constexpr const char* kActivityTypePrint = "activity.print";
 inline constexpr const char* kActivityTypeCopyToPasteboard = "activity.copyToPasteboard";
 inline constexpr const char* kActivityTypeSaveToFiles = "activity.saveToFiles";
+// A desktop's: the file opened by the program the desktop opens such files with.
+inline constexpr const char* kActivityTypeOpenWithDefaultProgram = "activity.openWithDefaultProgram";
 
 // What a source hands an activity: nothing, a text, a file's URL, bytes or a picture.
 struct ActivityItem {
@@ -77,6 +81,14 @@ private:
 // The share sheet stand-in: offers its items to the activities. Choosing an activity asks
 // every source for its item and subject and keeps what the activity received, so a test (or the
 // host) can pick an activity and read what it got.
+//
+// Where share targets are installed (a desktop's save dialog, its default programs, its mail
+// program), the sheet shows one button a target ("share.<identifier>"), a Cancel button
+// ("share.close") and a line saying what happened ("share.status"). A button hands its target
+// what the sources give for the target's activity; the target answers once it is done, maybe
+// after a dialog of its own. A completed target with nothing to say closes the sheet; one with
+// a message ("Saved to ...") leaves the sheet open saying it, its Cancel turned Done. Closing
+// the sheet calls the completion handler with the last completed activity (none: cancelled).
 class ActivityViewController : public ViewController {
 public:
     // What one activity received.
@@ -88,10 +100,30 @@ public:
     };
     using CompletionHandler = std::function<void(const std::string& activityType, bool completed)>;
 
+    // How a target's delivery ended: whether it completed, and what the sheet says then.
+    struct ShareOutcome {
+        bool completed = false;
+        std::string message;
+    };
+    // One way of delivering the items, offered as a button.
+    struct ShareTarget {
+        std::string activityType;
+        std::string title;
+        // The button's accessibility identifier is "share." followed by this.
+        std::string identifier;
+        // Delivers; calls `finished` once (on the main thread) when done.
+        std::function<void(const Delivery& delivery,
+                           std::function<void(const ShareOutcome&)> finished)>
+            perform;
+    };
+
     explicit ActivityViewController(std::vector<std::shared_ptr<ActivityItemSource>> items);
 
     // The activities offered, in order.
     static const std::vector<std::string>& activityTypes();
+    // The targets every sheet offers from now on (none by default).
+    static const std::vector<ShareTarget>& shareTargets();
+    static void setShareTargets(std::vector<ShareTarget> targets);
 
     const std::vector<std::shared_ptr<ActivityItemSource>>& activityItems() const { return items_; }
     // The placeholder of every item, asked now.
@@ -102,14 +134,32 @@ public:
     // The deliveries made so far, oldest first.
     const std::vector<Delivery>& deliveries() const { return deliveries_; }
 
+    // The user picks the target of `identifier`: false when none has it or one is under way.
+    bool chooseShareTarget(const std::string& identifier);
+    // The user closes the sheet (Cancel or Done).
+    void close();
+    // What the sheet says now (empty until a target said something).
+    std::string statusText() const;
+
     void setCompletionHandler(CompletionHandler handler) { completion_ = std::move(handler); }
 
     std::string className() const override { return "ActivityViewController"; }
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
 private:
+    Delivery deliver(const std::string& activityType);
+    void targetFinished(const std::string& activityType, const ShareOutcome& outcome);
+
     std::vector<std::shared_ptr<ActivityItemSource>> items_;
     std::vector<Delivery> deliveries_;
     CompletionHandler completion_;
+    std::vector<std::shared_ptr<Button>> targetButtons_;
+    std::shared_ptr<Button> closeButton_;
+    std::shared_ptr<Label> statusLabel_;
+    bool targetUnderWay_ = false;
+    bool closed_ = false;
+    std::optional<std::string> completedActivity_;
 };
 
 }  // namespace ui

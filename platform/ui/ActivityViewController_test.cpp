@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/Input.h"
 
 namespace ui {
 namespace {
@@ -93,6 +100,115 @@ TEST(ActivityViewControllerTest, AFixedItemHandsEveryActivityTheSamePicture) {
         EXPECT_EQ(delivery->items[0].image, picture);
     }
     EXPECT_EQ(sheet.deliveries().size(), ActivityViewController::activityTypes().size());
+}
+
+// Share targets installed for a test, taken away after it.
+class ShareTargetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ActivityViewController::ShareTarget save;
+        save.activityType = kActivityTypeSaveToFiles;
+        save.title = "Save As";
+        save.identifier = "saveAs";
+        save.perform = [this](const ActivityViewController::Delivery& delivery,
+                              std::function<void(const ActivityViewController::ShareOutcome&)>
+                                  finished) {
+            received.push_back(delivery);
+            pending = std::move(finished);
+        };
+        ActivityViewController::ShareTarget open;
+        open.activityType = kActivityTypeOpenWithDefaultProgram;
+        open.title = "Open";
+        open.identifier = "open";
+        open.perform = [](const ActivityViewController::Delivery&,
+                          std::function<void(const ActivityViewController::ShareOutcome&)> finished) {
+            finished({true, ""});
+        };
+        ActivityViewController::setShareTargets({save, open});
+        sheet = create<ActivityViewController>(std::vector<std::shared_ptr<ActivityItemSource>>{
+            std::make_shared<FixedActivityItem>(ActivityItem::fileURL("/tmp/report.csv"))});
+        sheet->setCompletionHandler([this](const std::string& type, bool done) {
+            completions.push_back(type + (done ? "+" : "-"));
+        });
+        root = create<ViewController>();
+        window = create<Window>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        root->presentViewController(sheet, false, nullptr);
+        testing::runUntilIdle();
+    }
+    void TearDown() override { ActivityViewController::setShareTargets({}); }
+
+    testing::EnvironmentScope scope;
+    std::vector<ActivityViewController::Delivery> received;
+    std::function<void(const ActivityViewController::ShareOutcome&)> pending;
+    std::vector<std::string> completions;
+    std::shared_ptr<ActivityViewController> sheet;
+    std::shared_ptr<ViewController> root;
+    std::shared_ptr<Window> window;
+};
+
+// The sheet shows a button a target and Cancel; a target that answers later with where it
+// saved leaves the sheet open saying so, Cancel turned Done; Done closes it and the completion
+// hears the activity that completed.
+TEST_F(ShareTargetsTest, ATargetThatSaysWhereKeepsTheSheetOpenUntilDone) {
+    ASSERT_NE(testing::findView("share.saveAs"), nullptr);
+    ASSERT_NE(testing::findView("share.open"), nullptr);
+    auto close = std::dynamic_pointer_cast<Button>(testing::findView("share.close"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->titleForState(ControlStates::Normal), "Cancel");
+
+    testing::tap("share.saveAs");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].activityType, kActivityTypeSaveToFiles);
+    EXPECT_EQ(received[0].items, std::vector<ActivityItem>{ActivityItem::fileURL("/tmp/report.csv")});
+    // While the save dialog is open, another target waits.
+    EXPECT_FALSE(sheet->chooseShareTarget("open"));
+    pending({true, "Saved to /home/me/report.csv"});
+    testing::runUntilIdle();
+    EXPECT_EQ(sheet->statusText(), "Saved to /home/me/report.csv");
+    EXPECT_EQ(root->presentedViewController(), sheet);
+    EXPECT_EQ(close->titleForState(ControlStates::Normal), "Done");
+    EXPECT_TRUE(completions.empty());
+
+    testing::tap("share.close");
+    testing::runUntilIdle();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(completions, std::vector<std::string>{"activity.saveToFiles+"});
+}
+
+// A dialog cancelled leaves the sheet as it was; a target that completes with nothing to say
+// closes the sheet; Cancel closes it as not completed; a closed sheet takes nothing more.
+TEST_F(ShareTargetsTest, CancelledDialogsKeepTheSheetAndQuietTargetsCloseIt) {
+    testing::tap("share.saveAs");
+    pending({false, ""});
+    EXPECT_EQ(sheet->statusText(), "");
+    EXPECT_EQ(root->presentedViewController(), sheet);
+
+    testing::tap("share.open");
+    testing::runUntilIdle();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(completions, std::vector<std::string>{"activity.openWithDefaultProgram+"});
+    EXPECT_FALSE(sheet->chooseShareTarget("saveAs"));
+    EXPECT_EQ(received.size(), 1u);
+
+    auto other = create<ActivityViewController>(std::vector<std::shared_ptr<ActivityItemSource>>{});
+    other->setCompletionHandler([this](const std::string& type, bool done) {
+        completions.push_back(type + (done ? "+" : "-"));
+    });
+    root->presentViewController(other, false, nullptr);
+    testing::runUntilIdle();
+    other->close();
+    testing::runUntilIdle();
+    EXPECT_EQ(completions.back(), "-");
+    EXPECT_FALSE(other->chooseShareTarget("nothing"));
+}
+
+// Without targets (the headless form today) the sheet shows nothing of them.
+TEST(ActivityViewControllerViewTest, WithoutTargetsTheSheetShowsNoButtons) {
+    testing::EnvironmentScope scope;
+    auto sheet = create<ActivityViewController>(std::vector<std::shared_ptr<ActivityItemSource>>{});
+    EXPECT_TRUE(sheet->view()->subviews().empty());
 }
 
 }  // namespace

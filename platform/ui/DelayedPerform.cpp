@@ -20,9 +20,11 @@ struct Request {
 
 using Pending = std::map<const void*, std::vector<Request>>;
 
+// Never destroyed: views that go with the application's last references at exit cancel
+// their requests here after function-local statics would have been torn down.
 Pending& pending() {
-    static Pending requests;
-    return requests;
+    static auto* requests = new Pending;
+    return *requests;
 }
 
 void forget(const void* target, const fnd::Timer* timer) {

@@ -40,6 +40,21 @@ Environment Environment::pad() {
     return environment;
 }
 
+UserInterfaceSizeClass Environment::horizontalSizeClassForWidth(UserInterfaceIdiom idiom,
+                                                               double width) {
+    if (idiom == UserInterfaceIdiom::Pad && width >= kRegularWidthMinimum) {
+        return UserInterfaceSizeClass::Regular;
+    }
+    return UserInterfaceSizeClass::Compact;
+}
+
+Environment Environment::resized(fnd::Size size) const {
+    Environment environment = *this;
+    environment.screenSize = size;
+    environment.horizontalSizeClass = horizontalSizeClassForWidth(idiom, size.width);
+    return environment;
+}
+
 const Environment& Environment::current() {
     Environment& current = currentEnvironment();
     // The idiom may have been set below this layer since (written only when it changed).

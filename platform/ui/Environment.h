@@ -51,6 +51,16 @@ struct Environment {
     // status bar, no bottom inset.
     static Environment pad();
 
+    // Narrower than this, a tablet's window shares the screen and is compact in width.
+    static constexpr double kRegularWidthMinimum = 700;
+    // The width class of a window `width` points wide on `idiom`: a tablet is regular from
+    // kRegularWidthMinimum on and compact below it (the split screen's sizes); a phone in
+    // portrait is always compact.
+    static UserInterfaceSizeClass horizontalSizeClassForWidth(UserInterfaceIdiom idiom,
+                                                              double width);
+    // This environment with a screen of `size` points and the width class that size has.
+    Environment resized(fnd::Size size) const;
+
     bool isPad() const { return idiom == UserInterfaceIdiom::Pad; }
     bool isRightToLeft() const {
         return layoutDirection == UserInterfaceLayoutDirection::RightToLeft;

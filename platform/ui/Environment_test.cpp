@@ -65,5 +65,31 @@ TEST(EnvironmentTest, ScreenLongerSideReachesTheFoundationDevice) {
     EXPECT_EQ(fnd::Device::screenLongerSide(), 1024);
 }
 
+// A window's size decides its width class: a tablet is regular from 700 points on and compact
+// below (the split screen's sizes); a phone stays compact however wide. Everything else of the
+// environment is kept.
+TEST(EnvironmentTest, AResizedEnvironmentTakesTheWidthClassOfItsSize) {
+    struct Case {
+        Environment base;
+        fnd::Size size;
+        UserInterfaceSizeClass expected;
+    };
+    const Case cases[] = {
+        {Environment::pad(), {699, 900}, UserInterfaceSizeClass::Compact},
+        {Environment::pad(), {700, 900}, UserInterfaceSizeClass::Regular},
+        {Environment::pad(), {360, 600}, UserInterfaceSizeClass::Compact},
+        {Environment::pad(), {1400, 600}, UserInterfaceSizeClass::Regular},
+        {Environment::phone(), {1000, 812}, UserInterfaceSizeClass::Compact},
+    };
+    for (const auto& c : cases) {
+        const Environment resized = c.base.resized(c.size);
+        EXPECT_EQ(resized.horizontalSizeClass, c.expected) << c.size.width;
+        EXPECT_EQ(resized.screenSize, c.size);
+        EXPECT_EQ(resized.idiom, c.base.idiom);
+        EXPECT_EQ(resized.verticalSizeClass, c.base.verticalSizeClass);
+        EXPECT_EQ(resized.screenScale, c.base.screenScale);
+    }
+}
+
 }  // namespace
 }  // namespace ui

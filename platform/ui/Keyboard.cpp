@@ -159,7 +159,9 @@ void Keyboard::firstResponderDidChange(Window& window) {
         return;
     }
     auto responder = window.firstResponder();
-    if (std::dynamic_pointer_cast<KeyInput>(responder)) {
+    const bool shows = std::dynamic_pointer_cast<KeyInput>(responder) &&
+                       (!inputViewsOnly_ || responder->inputView());
+    if (shows) {
         const double height = heightFor(&window);
         hostInputView(window, responder->inputView(), height);
         move(true, height);
@@ -228,6 +230,7 @@ void Keyboard::reset() {
     curve_ = kDefaultCurve;
     local_ = true;
     follows_ = true;
+    inputViewsOnly_ = false;
 }
 
 }  // namespace ui

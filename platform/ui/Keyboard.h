@@ -105,6 +105,11 @@ public:
     // responder. False: only show() and hide() move it.
     bool followsFirstResponder() const { return follows_; }
     void setFollowsFirstResponder(bool follows) { follows_ = follows; }
+    // A physical keyboard is present: following the first responder, the keyboard area comes
+    // up only for a responder with an input view of its own (a keypad the mouse can press),
+    // never with the keyboard's keys.
+    bool showsOnlyInputViews() const { return inputViewsOnly_; }
+    void setShowsOnlyInputViews(bool only) { inputViewsOnly_ = only; }
 
     // Brings the keyboard up (or changes its height while up) / takes it
     // down, posting the notifications.
@@ -149,6 +154,7 @@ private:
     int64_t curve_ = kDefaultCurve;
     bool local_ = true;
     bool follows_ = true;
+    bool inputViewsOnly_ = false;
     std::weak_ptr<View> hostedInputView_;
     int64_t inputClicks_ = 0;
 };

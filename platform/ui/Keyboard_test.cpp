@@ -229,6 +229,34 @@ TEST_F(KeyboardTest, AnInputViewShowsInTheWindowWhileItsResponderIsFirst) {
     EXPECT_EQ(pad->superview(), dock);
 }
 
+// With a physical keyboard present, the keyboard area comes up only for a field with a keypad
+// of its own, which shows and takes taps as on the phone; a plain field brings up nothing and
+// posts nothing, and focus moving to it takes the keypad down.
+TEST_F(KeyboardTest, WithAPhysicalKeyboardOnlyAFieldsOwnKeypadComesUp) {
+    Keyboard::shared().setShowsOnlyInputViews(true);
+    auto pad = create<View>(fnd::Rect(0, 0, 375, 200));
+    field_->setInputView(pad);
+
+    ASSERT_TRUE(other_->becomeFirstResponder());
+    testing::runUntilIdle();
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    EXPECT_TRUE(recorder_.notifications().empty());
+
+    ASSERT_TRUE(field_->becomeFirstResponder());
+    testing::runUntilIdle();
+    EXPECT_TRUE(Keyboard::shared().isVisible());
+    EXPECT_EQ(pad->superview(), window_);
+    EXPECT_EQ(Keyboard::shared().frame(), fnd::Rect(0, 612, 375, 200));
+
+    ASSERT_TRUE(other_->becomeFirstResponder());
+    testing::runUntilIdle();
+    EXPECT_FALSE(Keyboard::shared().isVisible());
+    EXPECT_EQ(pad->superview(), nullptr);
+    // Typing still reaches the plain field.
+    EXPECT_TRUE(Keyboard::shared().type("12"));
+    EXPECT_EQ(other_->text(), "12");
+}
+
 TEST_F(KeyboardTest, InputClicksAreCountedUntilReset) {
     EXPECT_EQ(Keyboard::shared().inputClickCount(), 0);
     Keyboard::shared().playInputClick();

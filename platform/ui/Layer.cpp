@@ -748,7 +748,9 @@ std::function<void()> Layer::changeValueForKey(const std::string& key) {
     if (needsDisplayForKey(key)) {
         setNeedsDisplay();
     }
-    if (Transaction::disableActions()) {
+    // A layer still being made (changing its own values in its constructor) is owned by no
+    // one yet: no one can see it move, and it cannot run an animation of its own.
+    if (Transaction::disableActions() || weak_from_this().expired()) {
         return nullptr;
     }
     // As on the platform: the delegate is asked first (an answer, even "no action", is final),

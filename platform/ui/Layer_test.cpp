@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
 namespace ui {
@@ -90,6 +91,23 @@ TEST_F(LayerTest, SublayerOperationsKeepOrderAndBackLinks) {
     // A layer cannot hold itself.
     c->addSublayer(c);
     EXPECT_TRUE(c->sublayers().empty());
+}
+
+// A layer that sets its own frame while it is being made.
+class FramedInConstructor : public Layer {
+public:
+    explicit FramedInConstructor(const fnd::Rect& frame) { setFrame(frame); }
+};
+
+// Changing a value while the layer is still being made runs no implicit action (in timed
+// mode one would need the layer's owner, which it has not yet): the value is simply set.
+TEST_F(LayerTest, ALayerBeingMadeTakesItsValuesWithoutAnimating) {
+    Animation::setMode(AnimationMode::Timed);
+    auto layer = create<FramedInConstructor>(fnd::Rect(10, 20, 30, 40));
+    EXPECT_EQ(layer->frame(), fnd::Rect(10, 20, 30, 40));
+    EXPECT_TRUE(layer->animationKeys().empty());
+    layer->setPosition({100, 100});
+    EXPECT_FALSE(layer->animationKeys().empty());
 }
 
 TEST_F(LayerTest, DefaultsAreThePlatformOnes) {

@@ -30,6 +30,11 @@ bool isPDF(const fnd::Data& bytes) {
                kSignature;
 }
 
+PrintInteractionController::Printer& installedPrinter() {
+    static auto* printer = new PrintInteractionController::Printer;
+    return *printer;
+}
+
 }  // namespace
 
 std::shared_ptr<PrintInteractionController> PrintInteractionController::sharedPrintController() {
@@ -121,7 +126,46 @@ bool PrintInteractionController::presentAnimated(bool, Completion completion) {
     jobs_.push_back(std::move(job));
     completion_ = std::move(completion);
     presented_ = true;
+    if (auto& printer = installedPrinter()) {
+        // A copy: the printer may end the dialog, and another job begin, before it returns.
+        const Job job = jobs_.back();
+        const std::filesystem::path file = *printingItem_;
+        printer(*this, job, file);
+    }
     return true;
+}
+
+void PrintInteractionController::setPrinter(Printer printer) {
+    installedPrinter() = std::move(printer);
+}
+
+void PrintInteractionController::printerOptionsWillShow() {
+    if (auto d = delegate()) {
+        d->printInteractionControllerWillPresentPrinterOptions(*this);
+    }
+}
+
+void PrintInteractionController::printerOptionsDidShow() {
+    if (auto d = delegate()) {
+        d->printInteractionControllerDidPresentPrinterOptions(*this);
+    }
+}
+
+void PrintInteractionController::printerOptionsWillHide() {
+    if (auto d = delegate()) {
+        d->printInteractionControllerWillDismissPrinterOptions(*this);
+    }
+}
+
+void PrintInteractionController::printerOptionsDidHide() {
+    if (auto d = delegate()) {
+        d->printInteractionControllerDidDismissPrinterOptions(*this);
+    }
+}
+
+std::shared_ptr<ViewController> PrintInteractionController::parentViewController() {
+    auto d = delegate();
+    return d ? d->printInteractionControllerParentViewController(*this) : nullptr;
 }
 
 void PrintInteractionController::finish(bool completed, std::optional<std::string> error) {
@@ -137,6 +181,7 @@ void PrintInteractionController::finish(bool completed, std::optional<std::strin
 }
 
 void PrintInteractionController::reset() {
+    delegate_.reset();
     jobs_.clear();
     completion_ = nullptr;
     presented_ = false;

@@ -23,6 +23,29 @@ struct PrintInfo {
     friend bool operator==(const PrintInfo&, const PrintInfo&) = default;
 };
 
+class PrintInteractionController;
+class ViewController;
+
+// What the print dialog tells its owner; every call is optional.
+class PrintInteractionControllerDelegate {
+public:
+    virtual ~PrintInteractionControllerDelegate() = default;
+    // The screen the dialog is shown over; none: the dialog finds one itself.
+    virtual std::shared_ptr<ViewController> printInteractionControllerParentViewController(
+        PrintInteractionController& /*controller*/) {
+        return nullptr;
+    }
+    // The printer's options come on screen, and go.
+    virtual void printInteractionControllerWillPresentPrinterOptions(
+        PrintInteractionController& /*controller*/) {}
+    virtual void printInteractionControllerDidPresentPrinterOptions(
+        PrintInteractionController& /*controller*/) {}
+    virtual void printInteractionControllerWillDismissPrinterOptions(
+        PrintInteractionController& /*controller*/) {}
+    virtual void printInteractionControllerDidDismissPrinterOptions(
+        PrintInteractionController& /*controller*/) {}
+};
+
 // The print dialog stand-in: one shared controller that is given a print info and the file to
 // print, and is presented. Presenting records a job (the file's bytes and page count, read at
 // that moment, and the job name) and keeps the completion handler until the dialog ends: a test
@@ -52,9 +75,29 @@ public:
         printingItem_ = std::move(item);
     }
 
+    std::shared_ptr<PrintInteractionControllerDelegate> delegate() const {
+        return delegate_.lock();
+    }
+    void setDelegate(std::weak_ptr<PrintInteractionControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
+
     // Shows the dialog. False, recording nothing, while one is shown or when the item cannot be
-    // printed.
+    // printed. With a printer installed, the job then goes to it, which ends the dialog.
     bool presentAnimated(bool animated, Completion completion);
+
+    // A desktop's printing: shown each job once it is recorded; it tells the delegate of the
+    // printer's options (the two calls below) and ends the dialog through `finish`.
+    using Printer = std::function<void(PrintInteractionController& controller, const Job& job,
+                                       const std::filesystem::path& file)>;
+    static void setPrinter(Printer printer);
+    // The printer's options come on screen (will, then did) and go (will, then did).
+    void printerOptionsWillShow();
+    void printerOptionsDidShow();
+    void printerOptionsWillHide();
+    void printerOptionsDidHide();
+    // The delegate's parent screen, none without a delegate.
+    std::shared_ptr<ViewController> parentViewController();
     bool isPresented() const { return presented_; }
     // Ends the shown dialog and calls its completion handler.
     void finish(bool completed, std::optional<std::string> error = std::nullopt);
@@ -68,6 +111,7 @@ private:
     std::optional<std::filesystem::path> printingItem_;
     std::vector<Job> jobs_;
     Completion completion_;
+    std::weak_ptr<PrintInteractionControllerDelegate> delegate_;
     bool presented_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/graphics/Context.h"
@@ -105,6 +107,60 @@ TEST_F(PrintInteractionControllerTest, AFailedJobReportsItsError) {
         }));
     controller->finish(false, "Printer offline");
     EXPECT_EQ(seen, std::optional<std::string>("Printer offline"));
+}
+
+// Hears the printer's options come and go.
+class OptionsDelegate : public PrintInteractionControllerDelegate {
+public:
+    void printInteractionControllerWillPresentPrinterOptions(PrintInteractionController&) override {
+        heard.push_back("will present");
+    }
+    void printInteractionControllerDidPresentPrinterOptions(PrintInteractionController&) override {
+        heard.push_back("did present");
+    }
+    void printInteractionControllerWillDismissPrinterOptions(PrintInteractionController&) override {
+        heard.push_back("will dismiss");
+    }
+    void printInteractionControllerDidDismissPrinterOptions(PrintInteractionController&) override {
+        heard.push_back("did dismiss");
+    }
+    std::vector<std::string> heard;
+};
+
+// An installed printer (a desktop's) gets each job once it is recorded, with the file; it tells
+// the delegate of its options and ends the dialog, which reaches the completion. Without a
+// delegate the calls go nowhere and the parent screen is none.
+TEST_F(PrintInteractionControllerTest, AnInstalledPrinterTakesTheJobAndEndsTheDialog) {
+    auto controller = PrintInteractionController::sharedPrintController();
+    EXPECT_EQ(controller->parentViewController(), nullptr);
+    controller->printerOptionsWillShow();
+    auto delegate = std::make_shared<OptionsDelegate>();
+    controller->setDelegate(delegate);
+    std::vector<std::string> printed;
+    PrintInteractionController::setPrinter(
+        [&](PrintInteractionController& shown, const PrintInteractionController::Job& job,
+            const std::filesystem::path& path) {
+            printed.push_back(job.jobName + " " + std::to_string(job.pages) + " " +
+                              path.filename().string());
+            shown.printerOptionsWillShow();
+            shown.printerOptionsDidShow();
+            shown.printerOptionsWillHide();
+            shown.printerOptionsDidHide();
+            shown.finish(true);
+        });
+    controller->setPrintInfo(PrintInfo{PrintInfo::OutputType::General, "Job", PrintInfo::Duplex::None});
+    controller->setPrintingItem(file("two.pdf", document(2)));
+    bool completed = false;
+    ASSERT_TRUE(controller->presentAnimated(
+        true, [&](PrintInteractionController&, bool done, const std::optional<std::string>&) {
+            completed = done;
+        }));
+    PrintInteractionController::setPrinter(nullptr);
+    EXPECT_EQ(printed, std::vector<std::string>{"Job 2 two.pdf"});
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(controller->isPresented());
+    EXPECT_EQ(delegate->heard, (std::vector<std::string>{"will present", "did present",
+                                                         "will dismiss", "did dismiss"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
     virtual std::shared_ptr<View> inputView() const { return nullptr; }
     virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
 
+    // The desktop's Print command (a window's menu and Ctrl+P) goes to the first responder of
+    // the chain that can print what it shows. None can by default.
+    virtual bool canPrintContent() const { return false; }
+    virtual void printContent() {}
+
 protected:
     // Called on this responder when it gained or lost first-responder status.
     virtual void didBecomeFirstResponder() {}
@@ -63,6 +69,11 @@ public:
     virtual bool hasText() const = 0;
     virtual void insertText(const std::string& text) = 0;
     virtual void deleteBackward() = 0;
+    // The text Copy and Cut take: all of it (the caret stays at the end, there is no
+    // selection), none where it must not leave the field (a secure field).
+    virtual std::optional<std::string> copyableText() const { return std::nullopt; }
+    // Removes all the text as typing would (asking the delegate first); false when refused.
+    virtual bool clearByInput() { return false; }
 };
 
 }  // namespace ui

@@ -172,6 +172,20 @@ void TextField::deleteBackward() {
     }
 }
 
+std::optional<std::string> TextField::copyableText() const {
+    // A password never leaves its field.
+    if (secure_) {
+        return std::nullopt;
+    }
+    return content_.text();
+}
+
+bool TextField::clearByInput() {
+    assertMainThread();
+    const fnd::Range end = content_.insertionRange();
+    return end.location > 0 && replaceByInput(fnd::Range{0, end.location}, "");
+}
+
 bool TextField::replaceByInput(const fnd::Range& range, const std::string& replacement) {
     const auto keep = self<TextField>();
     if (auto d = delegate();

@@ -144,6 +144,8 @@ public:
     bool hasText() const override { return !content_.text().empty(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    std::optional<std::string> copyableText() const override;
+    bool clearByInput() override;
 
     // Where the parts go within `bounds`.
     virtual fnd::Rect textRectForBounds(const fnd::Rect& bounds) const;

@@ -82,6 +82,12 @@ void TextView::deleteBackward() {
     }
 }
 
+bool TextView::clearByInput() {
+    assertMainThread();
+    const fnd::Range end = content_.insertionRange();
+    return end.location > 0 && replaceByInput(fnd::Range{0, end.location}, "");
+}
+
 bool TextView::replaceByInput(const fnd::Range& range, const std::string& replacement) {
     const auto keep = self<TextView>();
     if (auto d = textViewDelegate();

@@ -117,6 +117,8 @@ public:
     bool hasText() const override { return !content_.text().empty(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    std::optional<std::string> copyableText() const override { return content_.text(); }
+    bool clearByInput() override;
     // The user acts on the link at `characterIndex` (a tap on it): the
     // delegate is asked, and unless it refuses the application opens the
     // link. False when no link runs over that character.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/backup/BackupFileOperations.h"
+#include "app/backup/testing/DamagedDatabases.h"
 #include "app/foundation/files/HashFunctions.h"
 #include "app/model/UserAccount.h"
 #include "app/storage/DatabaseTemplate.h"

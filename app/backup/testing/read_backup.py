@@ -2,21 +2,28 @@
 """An independent reader of backup containers, for the tests to compare with.
 
 A container is a sequence of entries: path (UTF-8, no 0x0A), 0x0A, length in ASCII decimal
-digits, 0x0A, then that many bytes. For each file named, prints one line per entry, "<offset>
-<length> <md5 of the data> <path>", or "invalid" for a file that is not well formed (the exit
-status is then 1).
+digits, 0x0A, then that many bytes. A path is at most 4,096 bytes, a length at most 20 digits,
+and a container holds at most 100,000 entries. For each file named, prints one line per entry,
+"<offset> <length> <md5 of the data> <path>", or "invalid" for a file that is not well formed
+(the exit status is then 1).
 """
 
 import hashlib
 import sys
+
+MAXIMUM_PATH_BYTES = 4096
+MAXIMUM_LENGTH_DIGITS = 20
+MAXIMUM_ENTRIES = 100000
 
 
 def entries(data):
     position = 0
     result = []
     while position < len(data):
+        if len(result) >= MAXIMUM_ENTRIES:
+            raise ValueError("too many entries")
         end = data.find(b"\n", position)
-        if end < 0:
+        if end < 0 or end - position > MAXIMUM_PATH_BYTES:
             raise ValueError("no path delimiter")
         path = data[position:end].decode("utf-8")
         number_start = end + 1
@@ -24,6 +31,8 @@ def entries(data):
         if number_end < 0:
             raise ValueError("no length delimiter")
         digits = data[number_start:number_end]
+        if len(digits) > MAXIMUM_LENGTH_DIGITS:
+            raise ValueError("length too long")
         if not digits or not all(0x30 <= b <= 0x39 for b in digits):
             raise ValueError("bad length")
         length = int(digits)

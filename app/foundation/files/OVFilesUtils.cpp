@@ -1,5 +1,10 @@
 #include "app/foundation/files/OVFilesUtils.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -331,6 +336,43 @@ fnd::Result<std::string> OVFilesUtils::copyItemAtURL(const fs::path& source,
         return copied.error();
     }
     return target.filename().string();
+}
+
+std::error_code OVFilesUtils::writePrivateFile(const fs::path& path, std::string_view bytes) {
+    fs::path partial = path;
+    partial += ".partial";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0) {
+        return std::error_code(errno, std::generic_category());
+    }
+    int error = 0;
+    // A partial file left by an earlier run keeps its mode when opened: it is set exactly.
+    if (::fchmod(fd, 0600) != 0) {
+        error = errno;
+    }
+    for (size_t done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(partial.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(partial.c_str());
+        return std::error_code(error, std::generic_category());
+    }
+    return {};
 }
 
 void OVFilesUtils::cleanTemporaryDirectoryOfAppFiles() {

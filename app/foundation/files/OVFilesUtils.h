@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/foundation/files/OVFileEnumerator.h"
@@ -82,9 +84,11 @@ public:
     // extension) and free there ("stem 1.ext", "stem 2.ext", ... when taken). The copy is
     // written to a temporary file of the folder and then linked to its name, so no name ever
     // holds a half-written file and no existing file is replaced; a failure leaves nothing
-    // behind and answers an error whose description names the cause.
+    // behind and answers an error whose description names the cause. With `extension`, the
+    // copy's name takes it in place of its own (what the file turned out to be).
     static fnd::Result<std::filesystem::path> copyOpenedFile(
-        const std::string& url, const std::optional<std::filesystem::path>& folder = std::nullopt);
+        const std::string& url, const std::optional<std::filesystem::path>& folder = std::nullopt,
+        const std::optional<std::string>& extension = std::nullopt);
 
     // Copies `source` to `destination` (to a free copy-indexed name when
     // `needsResolveFileNameCollision` is set and a file is there) and gives the
@@ -98,6 +102,21 @@ public:
     // depth. Symbolic links are never followed: a matching link is removed as
     // a link, and a link to a folder is not walked into.
     static void cleanTemporaryDirectoryOfAppFiles();
+
+    // Writes `bytes` as the whole file at `path`, private to the user (0600, whatever the
+    // umask and whatever mode a file there had): into "<path>.partial" first, then renamed over
+    // the path, so that no reader ever sees half a file. A failure removes the partial file and
+    // answers why.
+    static std::error_code writePrivateFile(const std::filesystem::path& path,
+                                            std::string_view bytes);
+
+    // The start-up clean-up of what this program's writes leave when the process is stopped
+    // halfway: below `root` (the data folder), every regular file named as those writes name
+    // their unfinished files (copies of opened files, files written whole before their rename,
+    // exports being written; see OVFilesUtilsLeftovers.cpp) and last written before `before`.
+    // Links are neither followed nor removed. Answers how many files went.
+    static size_t removeLeftoversOfInterruptedWrites(const std::filesystem::path& root,
+                                                     std::filesystem::file_time_type before);
 };
 
 }  // namespace orv

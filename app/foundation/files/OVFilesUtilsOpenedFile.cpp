@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "app/foundation/files/FaultPoints.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/URLComponents.h"
@@ -64,6 +66,25 @@ std::string safeFileName(const std::string& name) {
         safe = safe.substr(0, keep) + (keepExtension ? "." + extension : "");
     }
     return safe.empty() ? std::string(kFallbackFileName) : safe;
+}
+
+// The name with `extension` in place of its own (kept when it is the same in any letter case).
+std::string withExtension(const std::string& name, const std::optional<std::string>& extension) {
+    if (!extension || extension->empty()) {
+        return name;
+    }
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    const std::string own = pathExtension(name);
+    if (lower(own) == lower(*extension)) {
+        return name;
+    }
+    const std::string stem = own.empty() ? name : name.substr(0, name.size() - own.size() - 1);
+    return stem + "." + *extension;
 }
 
 // The n-th candidate for `name`: the name itself, then "stem 1.ext", "stem 2.ext", ...
@@ -126,14 +147,15 @@ std::string OVFilesUtils::safeOpenedFileName(const std::string& name) {
 }
 
 fnd::Result<std::filesystem::path> OVFilesUtils::copyOpenedFile(
-    const std::string& url, const std::optional<std::filesystem::path>& folder) {
+    const std::string& url, const std::optional<std::filesystem::path>& folder,
+    const std::optional<std::string>& extension) {
     using namespace opened_file;
     const auto components = fnd::URLComponents::componentsWithString(url);
     if (!components) {
         return failure(EINVAL, "the address cannot be read");
     }
     const std::filesystem::path source = components->path();
-    const std::string name = safeFileName(lastPathComponent(*components));
+    const std::string name = withExtension(safeFileName(lastPathComponent(*components)), extension);
     const std::filesystem::path directory = folder ? *folder : fnd::Sandbox::documents();
 
     // The copy is written under a temporary name and then takes the place reserved for it, so
@@ -144,7 +166,7 @@ fnd::Result<std::filesystem::path> OVFilesUtils::copyOpenedFile(
         const int error = errno;
         return failure(error, name + ": " + std::strerror(error));
     }
-    const bool copied = copyContents(source, fd);
+    const bool copied = copyContents(source, fd) && FaultPoints::reach("opened.copied");
     const int copyError = errno;
     ::close(fd);
     if (!copied) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/files/testing/ZipReading.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {

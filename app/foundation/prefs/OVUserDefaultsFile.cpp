@@ -145,12 +145,22 @@ void OVUserDefaultsFile::setObject(const fnd::Value& value, const std::string& k
         return;
     }
     auto self = shared_from_this();
-    isolationQueue_->asyncBarrier([self, value, key] { self->cachedDefaults_[key] = value; });
+    isolationQueue_->asyncBarrier([self, value, key] {
+        auto [it, added] = self->cachedDefaults_.try_emplace(key, value);
+        if (added || !(it->second == value)) {
+            it->second = value;
+            self->changedSinceWrite_ = true;
+        }
+    });
 }
 
 void OVUserDefaultsFile::removeObjectForKey(const std::string& key) {
     auto self = shared_from_this();
-    isolationQueue_->asyncBarrier([self, key] { self->cachedDefaults_.erase(key); });
+    isolationQueue_->asyncBarrier([self, key] {
+        if (self->cachedDefaults_.erase(key) > 0) {
+            self->changedSinceWrite_ = true;
+        }
+    });
 }
 
 void OVUserDefaultsFile::registerDefaults(const fnd::Value::Dictionary& defaults) {
@@ -230,6 +240,10 @@ void OVUserDefaultsFile::writeCachedDefaults() {
         OV_LOG_WARN("UserDefaultsFile: Cached defaults empty!");
         return;
     }
+    // Nothing changed since the file was last written (or read): it already says all this.
+    if (!changedSinceWrite_) {
+        return;
+    }
     auto data = fnd::PropertyList::write(fnd::Value(cachedDefaults_));
     if (!data.ok() || data->empty()) {
         OV_LOG_ERROR(
@@ -242,13 +256,21 @@ void OVUserDefaultsFile::writeCachedDefaults() {
         return;
     }
     // Written through a temporary file and renamed, so a crash mid-write
-    // never leaves a truncated settings file.
+    // never leaves a truncated settings file. The new file takes the old one's mode: a file
+    // that others could read (made by another program, or by an earlier edition) is made the
+    // user's alone first.
+    std::error_code missing;
+    if (std::filesystem::exists(path_, missing)) {
+        (void)OVFilesUtils::fixProtectionAndPermissionAtPath(path_);
+    }
     auto written = fnd::FileManager::defaultManager().writeAtomically(path_, *data);
     if (!written.ok()) {
         OV_LOG_ERROR("UserDefaultsFile: Error write cachedDefaults data to the file: " +
                      userInfoText(written.error()));
         return;
     }
+    changedSinceWrite_ = false;
+    writeCount_.fetch_add(1);
     OV_LOG_VERBOSE("UserDefaultsFile: Success synchronized!");
 }
 
@@ -265,6 +287,7 @@ void OVUserDefaultsFile::importUserDefaults(const fnd::Value::Dictionary& defaul
         for (const auto& [key, value] : defaults) {
             cachedDefaults_[key] = value;
         }
+        changedSinceWrite_ = changedSinceWrite_ || !defaults.empty();
     });
 }
 

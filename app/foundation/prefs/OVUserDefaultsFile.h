@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -42,7 +44,9 @@ public:
     fnd::Value::Dictionary dictionaryRepresentation() override;
     // Schedules a write of the file and answers true. Calls made while a
     // write is pending add one more write after it (never more than one), so
-    // every change issued before a call reaches the file.
+    // every change issued before a call reaches the file. A write finds
+    // nothing to do when no value changed since the file was last written or
+    // read (setting a key to the value it holds is no change).
     bool synchronize() override;
     bool boolForKey(const std::string& key) override;
     int64_t integerForKey(const std::string& key) override;
@@ -64,6 +68,8 @@ public:
     // including a scheduled write and the one that may follow it (tests and
     // shutdown).
     void waitForPendingWork();
+    // How many times the file was written (tests).
+    uint64_t writeCount() const { return writeCount_.load(); }
 
     // The file's settings, or an empty dictionary when it is missing or
     // cannot be read. A file that exists but does not parse is moved aside
@@ -87,6 +93,9 @@ private:
     bool isSynchronizing_ = false;  // guarded by lockSynchronize_
     // A synchronize came in while a write was pending (lockSynchronize_).
     bool isWriteRequestedAgain_ = false;
+    // A value changed since the file was last written or read (isolation queue).
+    bool changedSinceWrite_ = false;
+    std::atomic<uint64_t> writeCount_{0};
 };
 
 }  // namespace orv

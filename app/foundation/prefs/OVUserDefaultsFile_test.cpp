@@ -143,18 +143,52 @@ TEST_F(OVUserDefaultsFileTest, RegisteredDefaultsAreNeverWritten) {
     EXPECT_EQ(content.count("registered"), 0u);
 }
 
+// The file is the user's alone with nothing left beside it, also when the file it replaces could
+// be read by others (made by another program or an earlier edition).
 TEST_F(OVUserDefaultsFileTest, WritesPrivateFileWithoutLeftovers) {
+    for (const bool readableBefore : {false, true}) {
+        SCOPED_TRACE(readableBefore ? "a readable file before" : "no file before");
+        if (readableBefore) {
+            writeFile({{"old", Value("x")}});
+            fs::permissions(path_, static_cast<fs::perms>(0644));
+        }
+        auto store = OVUserDefaultsFile::initWithFile(path_);
+        store->setObject(Value("v"), "k");
+        EXPECT_TRUE(store->synchronize());
+        store->waitForPendingWork();
+        EXPECT_EQ(readFile().at("k"), Value("v"));
+        auto attributes = fnd::FileManager::defaultManager().attributesOfItem(path_);
+        ASSERT_TRUE(attributes.ok());
+        EXPECT_EQ(attributes->permissions & 0777, 0600u);
+        auto names = fnd::FileManager::defaultManager().contentsOfDirectory(path_.parent_path());
+        ASSERT_TRUE(names.ok());
+        EXPECT_EQ(*names, std::vector<std::string>{".userDefaults.plist"});
+    }
+}
+
+// A synchronize writes the file only when a value changed since it was read or last written:
+// setting a key to the value it holds, or synchronizing after reads, writes nothing.
+TEST_F(OVUserDefaultsFileTest, OnlyAChangeIsWritten) {
+    writeFile({{"a", 1}});
     auto store = OVUserDefaultsFile::initWithFile(path_);
-    store->setObject(Value("v"), "k");
-    EXPECT_TRUE(store->synchronize());
-    store->waitForPendingWork();
-    EXPECT_EQ(readFile().at("k"), Value("v"));
-    auto attributes = fnd::FileManager::defaultManager().attributesOfItem(path_);
-    ASSERT_TRUE(attributes.ok());
-    EXPECT_EQ(attributes->permissions & 0077, 0u);
-    auto names = fnd::FileManager::defaultManager().contentsOfDirectory(path_.parent_path());
-    ASSERT_TRUE(names.ok());
-    EXPECT_EQ(*names, std::vector<std::string>{".userDefaults.plist"});
+    const auto synchronized = [&] {
+        store->synchronize();
+        store->waitForPendingWork();
+        return store->writeCount();
+    };
+    EXPECT_EQ(synchronized(), 0u) << "as read";
+    (void)store->objectForKey("a");
+    store->setInteger(1, "a");
+    EXPECT_EQ(synchronized(), 0u) << "the value it held";
+    store->setInteger(2, "a");
+    EXPECT_EQ(synchronized(), 1u);
+    EXPECT_EQ(readFile().at("a"), Value(2));
+    EXPECT_EQ(synchronized(), 1u) << "nothing since";
+    store->removeObjectForKey("missing");
+    EXPECT_EQ(synchronized(), 1u);
+    store->setObject(Value("x"), "b");
+    store->removeObjectForKey("b");
+    EXPECT_EQ(synchronized(), 2u) << "a change undone is written all the same";
 }
 
 TEST_F(OVUserDefaultsFileTest, EmptyCacheNeverReplacesTheFile) {

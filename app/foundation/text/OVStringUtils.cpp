@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "app/foundation/dates/OVDateTexts.h"
 #include "platform/foundation/CharacterSet.h"
@@ -165,6 +166,8 @@ std::string OVStringUtils::sanitizeFileNameString(std::string_view fileName) {
     for (char& c : out) {
         if (std::string_view("/\\?%*|\"<>").find(c) != std::string_view::npos) {
             c = '-';
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '_';
         }
     }
     return out;
@@ -328,6 +331,46 @@ std::string OVStringUtils::prefixKeepingCharacters(std::string_view text, uint64
         length = last.location;
     }
     return UnicodeString::prefix(text, length);
+}
+
+namespace {
+
+// At most `units` UTF-16 units of UTF-8 text take at most three bytes each: a longer text is cut
+// (at a character's start) before the units are counted, so a huge text costs no more than a
+// short one.
+std::string_view boundedForUnits(std::string_view text, uint64_t units) {
+    const uint64_t bytes = units > std::numeric_limits<uint64_t>::max() / 3 ? text.size() : units * 3;
+    if (text.size() <= bytes) {
+        return text;
+    }
+    size_t end = static_cast<size_t>(bytes);
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string OVStringUtils::plainNameString(std::string_view text, uint64_t maximumLength) {
+    std::string plain(boundedForUnits(text, maximumLength + 1));
+    for (char& c : plain) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '_';
+        }
+    }
+    if (UnicodeString::length(plain) <= maximumLength) {
+        return plain;
+    }
+    return prefixKeepingCharacters(plain, maximumLength);
+}
+
+std::string OVStringUtils::shortenedForDisplay(std::string_view text, uint64_t maximumLength) {
+    const std::string_view bounded = boundedForUnits(text, maximumLength + 1);
+    if (bounded.size() == text.size() && UnicodeString::length(text) <= maximumLength) {
+        return std::string(text);
+    }
+    return prefixKeepingCharacters(bounded, maximumLength > 0 ? maximumLength - 1 : 0) + "\u2026";
 }
 
 std::string OVStringUtils::quotedIdentifier(std::string_view identifier) {

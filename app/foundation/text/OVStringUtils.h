@@ -39,6 +39,8 @@ public:
                         const std::optional<std::string>& second);
 
     // File names and paths.
+    // Slashes, backslashes, "?", "%", "*", "|", '"', "<" and ">" become "-"; control
+    // characters (below U+0020, and U+007F) become "_".
     static std::string sanitizeFileNameString(std::string_view fileName);
     static int64_t getFileExtension(std::string_view fileName);
     // Percent escapes decoded; the text unchanged when decoding fails.
@@ -73,6 +75,12 @@ public:
     // The first `length` units, shortened by one where the cut would split a
     // surrogate pair.
     static std::string prefixKeepingCharacters(std::string_view text, uint64_t length);
+    // A name that came from outside (a backup, a file) as one plain line: control characters
+    // (below U+0020, and U+007F) become "_", and at most `maximumLength` units are kept.
+    static std::string plainNameString(std::string_view text, uint64_t maximumLength);
+    // The text as an alert or a label shows it in full: at most `maximumLength` units, a longer
+    // text cut and ended with "…".
+    static std::string shortenedForDisplay(std::string_view text, uint64_t maximumLength);
 };
 
 }  // namespace orv

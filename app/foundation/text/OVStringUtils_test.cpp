@@ -48,6 +48,10 @@ TEST(OVStringUtilsTest, IsEqualTreatsNoneAndEmptyAlike) {
 TEST(OVStringUtilsTest, FileNamesAndKinds) {
     EXPECT_EQ(U::sanitizeFileNameString("a/b:c*d"), "a-b:c-d");
     EXPECT_EQ(U::sanitizeFileNameString("\\?%|\"<>ok"), "-------ok");
+    // Control characters would put a line break or an escape into a file name.
+    EXPECT_EQ(U::sanitizeFileNameString(std::string("Home\nBudget\t\x1b[2J\x7f", 17)),
+              "Home_Budget__[2J_");
+    EXPECT_EQ(U::sanitizeFileNameString("Caf\xc3\xa9 \xe2\x82\xac"), "Caf\xc3\xa9 \xe2\x82\xac");
 
     struct Case {
         const char* name;
@@ -187,6 +191,39 @@ TEST(OVStringUtilsTest, EmailTest) {
                                            {"", false}}) {
         EXPECT_EQ(U::isValidEmail(c.address), c.valid) << c.address;
     }
+}
+
+
+TEST(OVStringUtilsTest, PlainNamesAndShortenedTexts) {
+    using U = OVStringUtils;
+    struct Case {
+        std::string text;
+        uint64_t maximum;
+        std::string plain;
+        std::string shown;
+    };
+    const std::string euro = "\xe2\x82\xac";        // one unit
+    const std::string clef = "\xf0\x9d\x84\x9e";    // two units (a surrogate pair)
+    const std::vector<Case> cases = {
+        {"Home Budget", 256, "Home Budget", "Home Budget"},
+        {"Line\none\r\ttwo", 256, "Line_one__two", "Line\none\r\ttwo"},
+        {std::string("a\0b", 3), 10, "a_b", std::string("a\0b", 3)},
+        {"abcdef", 6, "abcdef", "abcdef"},
+        {"abcdefg", 6, "abcdef", "abcde\xe2\x80\xa6"},
+        {euro + euro + euro, 2, euro + euro, euro + "\xe2\x80\xa6"},
+        // A surrogate pair is never split: it goes whole or not at all.
+        {"a" + clef + "b", 2, "a", "a\xe2\x80\xa6"},
+        {"a" + clef + "b", 3, "a" + clef, "a\xe2\x80\xa6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(U::plainNameString(c.text, c.maximum), c.plain);
+        EXPECT_EQ(U::shortenedForDisplay(c.text, c.maximum), c.shown);
+    }
+    // A name of megabytes costs what a short one does and comes out at the limit.
+    const std::string huge(8 << 20, 'x');
+    EXPECT_EQ(U::plainNameString(huge, 256), std::string(256, 'x'));
+    EXPECT_EQ(U::shortenedForDisplay(huge, 64), std::string(63, 'x') + "\xe2\x80\xa6");
 }
 
 }  // namespace

@@ -440,6 +440,29 @@ TEST_F(CsvScreensTest, ColumnStepPickerClearAndHeader) {
     drain();
     EXPECT_TRUE(payee->showPicker());
     EXPECT_EQ(payee->selectedType(), 1);
+    // The wheel's rows are named by column and place, so the host (and assistive technology)
+    // can reach them: the first row is "Category" of column 1.
+    auto firstRow = std::dynamic_pointer_cast<ui::Label>(ui::testing::findView("csv.type.1.0"));
+    ASSERT_TRUE(firstRow);
+    EXPECT_EQ(firstRow->text(), "Category");
+    // Turning the wheel to a row (as the host's pick does) chooses its type.
+    std::shared_ptr<ui::PickerView> wheel;
+    std::vector<std::shared_ptr<ui::View>> pending{payee->pickerCell()};
+    while (!wheel && !pending.empty()) {
+        auto view = pending.back();
+        pending.pop_back();
+        wheel = std::dynamic_pointer_cast<ui::PickerView>(view);
+        for (const auto& subview : view->subviews()) {
+            pending.push_back(subview);
+        }
+    }
+    ASSERT_TRUE(wheel);
+    wheel->spinToRow(3, 0);
+    drain();
+    EXPECT_EQ(payee->selectedType(), 6);
+    wheel->spinToRow(0, 0);
+    drain();
+    EXPECT_EQ(payee->selectedType(), 1);
     EXPECT_EQ(payeeTypes->numberOfRowsInSection(0), 2);
     EXPECT_DOUBLE_EQ(payee->typeTableHeight(), closed + 162);
     EXPECT_EQ(payeeTypes->rectForRowAtIndexPath({0, 1}).height(), 162);

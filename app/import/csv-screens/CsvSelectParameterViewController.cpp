@@ -306,6 +306,9 @@ void CsvSelectParameterViewController::reloadPickerCell() {
 
 void CsvSelectParameterViewController::setPickerItems(std::vector<PickerItem> items) {
     if (pickerCell_) {
+        // The wheel's rows are "csv.type.<column>.<n>".
+        pickerCell_->setRowIdentifierPrefix(
+            "csv.type." + std::to_string(columnIndex_ == kNoIndex ? 0 : columnIndex_));
         pickerCell_->setItemsArray(std::move(items));
     }
 }

@@ -7,6 +7,7 @@
 
 #include "app/import/csv/CsvFileParser.h"
 #include "app/import/ofx/Csv.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LastImportedLine.h"
 #include "app/ledger/transactions/CsvTransaction.h"
@@ -289,6 +290,11 @@ void CsvTransactionViewController::startBuilding() {
         if (!running || running->isCancelled()) {
             return;
         }
+        // The program's end waits for this worker.
+        const auto registration = RunningImports::begin(running);
+        if (!registration) {
+            return;
+        }
         auto lines = std::make_shared<Lines>(build(*parser));
         fnd::DispatchQueue::main().async([running, self, lines] {
             auto screen = self();
@@ -343,6 +349,12 @@ void CsvTransactionViewController::importButtonClick() {
     auto operation = fnd::BlockOperation::make([holder, self, parser, import, lines, logic] {
         auto running = holder->lock();
         if (!running || running->isCancelled()) {
+            return;
+        }
+        // The program's end cancels the import (it stops after the record it is writing, the
+        // opening balances moved) and waits for this worker.
+        const auto registration = RunningImports::begin(running);
+        if (!registration) {
             return;
         }
         std::weak_ptr<fnd::Operation> weakRunning = running;

@@ -85,6 +85,34 @@ CsvFileParser::CsvFileParser(std::filesystem::path filePath, std::shared_ptr<Bas
     both(9, "CheckNumberCellTitle");
     both(11, "CsvParameterTime");
     both(13, "TransactionTypeName");
+
+    // Words in the headers of amount columns, "|" between them, in both languages.
+    const std::pair<AmountHeader, const char*> amountKeys[] = {
+        {AmountHeader::kAmount, "CsvAmountHeaderWords"},
+        {AmountHeader::kExpense, "CsvExpenseHeaderWords"},
+        {AmountHeader::kIncome, "CsvIncomeHeaderWords"},
+        {AmountHeader::kIdentifier, "CsvIdentifierHeaderWords"},
+        {AmountHeader::kBalance, "CsvBalanceHeaderWords"},
+    };
+    for (const auto& [kind, key] : amountKeys) {
+        auto& words = amountHeaderWords_[kind];
+        std::vector<std::string> texts = {user.localizedString(key)};
+        if (english) {
+            texts.push_back(english->localizedString(key));
+        }
+        for (const auto& text : texts) {
+            size_t start = 0;
+            while (start <= text.size()) {
+                const size_t bar = std::min(text.find('|', start), text.size());
+                const std::string word = lowercased(text.substr(start, bar - start));
+                if (!word.empty() && word != key &&
+                    std::find(words.begin(), words.end(), word) == words.end()) {
+                    words.push_back(word);
+                }
+                start = bar + 1;
+            }
+        }
+    }
 }
 
 CsvFileParser::~CsvFileParser() = default;
@@ -141,30 +169,37 @@ bool CsvFileParser::isEmptyArray(const std::vector<std::string>& row) {
     return std::all_of(row.begin(), row.end(), [](const std::string& f) { return f.empty(); });
 }
 
-std::vector<std::vector<std::string>> CsvFileParser::parseArray(
-    const std::vector<CsvRecord>& records) {
+std::vector<std::vector<std::string>> CsvFileParser::parseArray(const CsvRecords& records) {
+    // Each record's fields are split once, into the row they become.
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(records.size());
     size_t most = 0;
-    for (const auto& record : records) {
-        if (record.fields.size() >= 2) {
-            most = std::max(most, record.fields.size());
+    for (const CsvRecords::Record record : records) {
+        rows.push_back(record.fields());
+        if (rows.back().size() >= 2) {
+            most = std::max(most, rows.back().size());
         }
     }
-    std::vector<std::vector<std::string>> rows;
     dataLineArray_.clear();
-    for (const auto& record : records) {
-        const size_t count = record.fields.size();
-        if (count < 2 || count + 1 < most || isEmptyArray(record.fields)) {
+    size_t kept = 0;
+    for (size_t index = 0; index < rows.size(); ++index) {
+        auto& row = rows[index];
+        const size_t count = row.size();
+        if (count < 2 || count + 1 < most || isEmptyArray(row)) {
             continue;
         }
-        auto row = record.fields;
         row.resize(most);
-        rows.push_back(std::move(row));
-        dataLineArray_.push_back(record.rawText);
+        if (kept != index) {
+            rows[kept] = std::move(row);
+        }
+        dataLineArray_.emplace_back(records[index].rawText);
+        ++kept;
     }
+    rows.resize(kept);
     return rows;
 }
 
-void CsvFileParser::parseLineArray(const std::vector<CsvRecord>& records) {
+void CsvFileParser::parseLineArray(const CsvRecords& records) {
     dataArray_ = parseArray(records);
     detectHeader_ = false;
     hasHeader_ = false;

@@ -14,6 +14,7 @@
 #include "app/import/csv/CsvReader.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
@@ -106,9 +107,9 @@ public:
 
     // Rows of at least two fields; those under M - 1 fields (M the most) and all-empty ones go,
     // M - 1 are padded. Sets dataLineArray.
-    std::vector<std::vector<std::string>> parseArray(const std::vector<CsvRecord>& records);
+    std::vector<std::vector<std::string>> parseArray(const CsvRecords& records);
     // The table of the full parse.
-    void parseLineArray(const std::vector<CsvRecord>& records);
+    void parseLineArray(const CsvRecords& records);
     static bool isEmptyArray(const std::vector<std::string>& row);
     // The smallest number of fields of any row; 0 without rows.
     int64_t numberOfColumns() const;
@@ -127,7 +128,19 @@ public:
     void detectClassTypeForColumnsCount(int64_t count);
     void detectCurrencyForColumnsCount(int64_t count);
     void detectTransactionTypeForColumnsCount(int64_t count);
+    // The amount column(s), from `startColumn` on, among the columns of no type whose values
+    // are all amounts (whole numbers under header words for a number, card, check, id or code,
+    // and a running balance, are ruled out): a column of money under a header naming an amount;
+    // else two columns each filled where the other is blank or 0 (expense 14 and income 15, by
+    // their header words, else the left one the expense); else one column named as money out or in
+    // alone (14 or 15); else the first column of money (every row filled, with a decimal part, a
+    // sign or a currency in its values), one with signed amounts before it.
     void detectAmountStartColumnIfNeed(int64_t startColumn, bool needDetectHeader);
+    // What a header says of a column of amounts.
+    enum class AmountHeader { kNone, kAmount, kExpense, kIncome, kIdentifier, kBalance };
+    AmountHeader amountHeaderKind(const std::string& header) const;
+    // A decimal part of one or two digits, a sign, parentheses or a currency symbol.
+    bool looksLikeMoney(const std::string& value) const;
     bool stringIsDate(const std::string& text) const;
     bool stringIsAmount(const std::string& text);
     static bool amountStringSigned(const std::string& text);
@@ -199,6 +212,17 @@ public:
     // The candidate formats of one date text, each checked against every text of the column.
     std::vector<std::string> parseDateFormatAtString(const std::string& text,
                                                      const std::vector<std::string>& column);
+    // The candidates of a date text of three fields joined by one separator (".", "-", "/"
+    // or the right-to-left mark and "/"): day and month of one or two digits or a month's name
+    // in the middle, years of two or four digits, in the orders year-month-day,
+    // year-day-month, month-day-year, day-month-year; each kept when every text of the column
+    // has its fields where the order puts them. None for other texts.
+    std::vector<std::string> threeFieldCandidates(const std::string& text,
+                                                  const std::vector<std::string>& column);
+    // The pattern a date format is read with: days and months of one or two digits, years of
+    // two or four ("dd.MM.yyyy" reads "5.1.2024" and "05.01.24"), unless the format writes
+    // two numeric fields side by side ("yyyyMMdd"), which only their widths tell apart.
+    static std::string readingDateFormat(const std::string& format);
     // The candidates of a text split by `separator` into year, month and day numbers.
     std::vector<std::string> parseDateFormatAtString(const std::string& text,
                                                      const std::vector<std::string>& column,
@@ -224,9 +248,18 @@ public:
     // when the text is shorter than the range.
     static std::string dateComponentWithString(const std::string& text, uint64_t location,
                                                uint64_t length, const std::string& separator);
-    // Chooses dateFormat among the candidates: the first whose localised form keeps its field
-    // positions, else the first; none without candidates.
+    // Chooses dateFormat among the candidates by what the file's dates say: fewest dates left
+    // unread, fewest after the file was written (a day's slack), the smallest span between the
+    // earliest and the latest, the fewest steps against the rows' order; then the candidate
+    // whose localised form keeps its field positions, the one whose day, month and year stand
+    // in the locale's order; then the first. None without candidates.
     void selectCurrentFormat();
+    // The dates `format` reads for the texts, in order (none for a text it does not read), in
+    // the locale dates are read in.
+    std::vector<std::optional<fnd::Date>> datesForFormat(
+        const std::string& format, const std::vector<std::string>& texts) const;
+    // How many of day, month and year stand in the same order in both formats (0 to 3).
+    static int sameFieldOrder(const std::string& format, const std::string& localeFormat);
     // Equal texts, or the same positions of the first "dd", "MM" and "yy".
     static bool isEqualsFormats(const std::string& format1, const std::string& format2);
     // The non-empty texts of the column of the type, without the header row.
@@ -255,6 +288,11 @@ public:
     const std::map<std::string, double>& parsedAmounts() const { return parsedAmounts_; }
     // Whether an amount text holds no digit at all (the batch reads it as 0).
     static bool amountStringUnread(const std::string& text);
+    // Whether an amount text is not wholly an amount: once the currency symbols and codes,
+    // signs, parentheses and blanks around it are set aside, anything but digits and the
+    // grouping and decimal marks (",", ".", "'", "’", U+00A0, U+202F, blanks) is left, or no
+    // digit at all ("11'373.94" reads; "0123 45678901.23A" does not).
+    bool amountNotRead(const std::string& text) const;
     // The date read for a date text by the chosen format, else in an OFX form; none when
     // neither reads it.
     std::optional<fnd::Date> dateForString(const std::string& text) const;
@@ -288,8 +326,11 @@ public:
     // Stores the record under the MD5 of the documents folder's file it names; NO when the
     // records cannot be read or written (the file and the dictionary then stay as they were).
     static bool addFileToDictionaryOfHashs(const fnd::Value& record);
-    // This parser's file with the flag.
-    bool createPreferenceOfCsvFile(bool imported);
+    // This parser's file with the flag and, when given, the number of its lines the ledger
+    // holds ("importedLines": a file imported in part is recorded as not imported, with that
+    // count).
+    bool createPreferenceOfCsvFile(bool imported,
+                                   std::optional<int64_t> importedLines = std::nullopt);
     static void deletePreferenceOfCsvFile(const std::filesystem::path& path);
     // Whether a line of the file (by the plain MD5 of its raw text) is in the ledger of
     // `provider` (the open profile's when none); the answer is recorded, NO too.
@@ -342,13 +383,17 @@ public:
     // Asked between steps; true stops the import.
     using Cancelled = std::function<bool()>;
 
-    // Writes the records into the parser's profile, oldest first, each record (transaction,
-    // csv row, log line) in a savepoint of its own; a failed record ends the import as a cancel
-    // does. Records already imported or with problems are left out. The file is recorded as
-    // imported only when every record was stored.
+    // Writes the records into the parser's profile, oldest first; a failed record ends the
+    // import as a cancel does. Records already imported or with problems are left out. The
+    // file is recorded as imported only when every line of the last build is in the ledger
+    // now; a file with lines left out (problems, cancelled, failed, dropped from the preview)
+    // is recorded as not imported with the number of its lines the ledger holds, so that
+    // opening it again offers the rest.
     CsvImportResult import(const Records& records, const Cancelled& cancelled = {});
     // Stores the objects of the transaction that this import made in memory.
     fnd::Status createObjectsForTransactionIfNeed(const std::shared_ptr<Transaction>& transaction);
+    // Writes each account's balance, counted from its rows, into its row.
+    void storeFiguresOfAccounts(const std::vector<std::shared_ptr<Balance>>& accounts);
     // Rounds and stores one record with its csv row and log line (the caller holds the
     // savepoint).
     fnd::Status importTransaction(const std::shared_ptr<CsvTransaction>& record,
@@ -374,6 +419,26 @@ public:
 
 private:
     bool parseAttempt(bool quick);
+    // What the amount detection knows of one column.
+    struct AmountColumn {
+        int64_t column = 0;
+        AmountHeader header = AmountHeader::kNone;
+        // Every filled cell below the header is an amount.
+        bool amounts = false;
+        bool money = false;
+        bool signed_ = false;
+        bool integers = false;
+        size_t filled = 0;
+        size_t blanks = 0;
+    };
+    AmountColumn amountColumnFacts(int64_t column);
+    // The first data row of a column's cells: past a preamble and the header.
+    size_t amountDataRow(const std::vector<std::string>& cells);
+    // The two columns as expense and income when each is filled where the other is not.
+    std::optional<std::pair<AmountColumn, AmountColumn>> amountPair(const AmountColumn& left,
+                                                                    const AmountColumn& right);
+    // "en_us" when the month names were English, else the formatter locale.
+    fnd::Locale dateReadingLocale() const;
     bool hasTypeOnSomeColumn(int32_t type) const;
     // The "no", "not", "none" of the value dictionaries.
     static bool isNoValue(const std::string& text);
@@ -405,6 +470,8 @@ private:
     bool detectHeader_ = false;
     bool hasHeader_ = false;
     std::map<int32_t, std::vector<std::string>> headerDictionary_;
+    // Header words of amount columns (user's language and English), by what they name.
+    std::map<AmountHeader, std::vector<std::string>> amountHeaderWords_;
     // Header types in the order the words are tried.
     std::vector<int32_t> headerOrder_;
     std::map<int32_t, CsvValueDictionary> valuesDictionary_;
@@ -417,6 +484,8 @@ private:
     fnd::DateFormatter enDateFormatter_;
     std::vector<std::string> monthNames_;
     std::optional<std::string> dateFormat_;
+    // The chosen format read every date of the file when it was worked out.
+    bool dateFormatReadsAll_ = true;
     std::vector<std::string> dateFormatesArray_;
     std::optional<std::string> timeFormat_;
     bool use24hTimeFormat_ = false;
@@ -426,6 +495,8 @@ private:
     std::map<std::string, double> parsedAmounts_;
     std::map<std::string, fnd::ObjectPtr> createdDataDictionary_;
     std::shared_ptr<StoredImports> storedImports_;
+    // The records of the last build: the lines of the file an import is measured against.
+    Records lastBuild_;
     std::shared_ptr<FinderMemo> finderMemo_;
     std::unordered_set<std::string> usedImportIds_;
     size_t usedImportIdsCount_ = 0;

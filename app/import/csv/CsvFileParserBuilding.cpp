@@ -212,6 +212,7 @@ CsvFileParser::Records CsvFileParser::configureTransactionArray() {
         }
     }
     storedImports_.reset();
+    lastBuild_ = records;
     OV_LOG_INFO("CsvFileParser: End configure transactions array.");
     return records;
 }
@@ -358,7 +359,7 @@ std::shared_ptr<CsvTransaction> CsvFileParser::transactionByLineArray(
             case 15: {
                 const auto found = parsedAmounts_.find(text);
                 const double value = found != parsedAmounts_.end() ? found->second : 0;
-                if (amountStringUnread(text)) {
+                if (amountNotRead(text)) {
                     record->addProblem(CsvTransaction::kProblemAmountUnread);
                 }
                 if ((type != 14 && type != 15) || !csv_building::isZero(value)) {
@@ -377,6 +378,20 @@ std::shared_ptr<CsvTransaction> CsvFileParser::transactionByLineArray(
     }
     if (hasTypeOnSomeColumn(3) && !dateRead) {
         record->addProblem(CsvTransaction::kProblemDateUnread);
+    }
+    // A line whose amount cell is blank has no amount, not an amount of 0.00: with an amount
+    // column its cell, with expense and income columns one of the two, must hold one.
+    auto blankAt = [&](int32_t type) {
+        const int64_t column = columnForType(type);
+        return column != kNotFound && column >= 0 &&
+               (static_cast<size_t>(column) >= fields.size() ||
+                csv_building::isBlank(fields[static_cast<size_t>(column)]));
+    };
+    const bool pair = hasTypeOnSomeColumn(14) || hasTypeOnSomeColumn(15);
+    if ((hasTypeOnSomeColumn(2) && blankAt(2)) ||
+        (!hasTypeOnSomeColumn(2) && pair && (!hasTypeOnSomeColumn(14) || blankAt(14)) &&
+         (!hasTypeOnSomeColumn(15) || blankAt(15)))) {
+        record->addProblem(CsvTransaction::kProblemAmountUnread);
     }
 
     for (int32_t type : missingRequiredTypesForInsert()) {

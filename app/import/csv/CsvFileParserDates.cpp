@@ -8,7 +8,13 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <limits>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "app/foundation/dates/OVDateFormatters.h"
 #include "app/foundation/dates/OVDateTexts.h"
@@ -176,6 +182,91 @@ U withoutLeadingTime(const U& text) {
 // Positions of a field of a format: the first occurrence of the token, none when absent.
 size_t fieldAt(const U& format, const U& token) { return format.find(token); }
 
+bool isAsciiDigits(const U& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool isLetters(const U& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return u_isalpha(static_cast<UChar32>(c)) != 0;
+    });
+}
+
+// The three fields a date text begins with, joined by one separator: digits, then digits or a
+// month's name, then digits; whatever follows (a time) starts with a blank, "," or "T".
+struct DateFields {
+    U first;
+    U middle;
+    U last;
+};
+
+std::optional<DateFields> dateFields(const U& value, const U& separator) {
+    const U text = trim(value);
+    const size_t p1 = text.find(separator);
+    if (separator.empty() || p1 == npos) {
+        return std::nullopt;
+    }
+    const size_t p2 = text.find(separator, p1 + separator.size());
+    if (p2 == npos) {
+        return std::nullopt;
+    }
+    DateFields fields{text.substr(0, p1),
+                      text.substr(p1 + separator.size(), p2 - p1 - separator.size()), U()};
+    size_t end = p2 + separator.size();
+    while (end < text.size() && text[end] >= u'0' && text[end] <= u'9') {
+        ++end;
+    }
+    fields.last = text.substr(p2 + separator.size(), end - p2 - separator.size());
+    if (end < text.size() && !isTrimmed(text[end]) && text[end] != u',' && text[end] != u'T') {
+        return std::nullopt;
+    }
+    if (!isAsciiDigits(fields.first) || fields.first.size() > 4 || !isAsciiDigits(fields.last) ||
+        fields.last.size() > 4) {
+        return std::nullopt;
+    }
+    if (!(isAsciiDigits(fields.middle) && fields.middle.size() <= 2) && !isLetters(fields.middle)) {
+        return std::nullopt;
+    }
+    return fields;
+}
+
+// A year field: two digits, or four within the years a statement can hold.
+bool isYearField(const U& field) {
+    if (field.size() == 2) {
+        return true;
+    }
+    const int64_t year = intValue(field);
+    return field.size() == 4 && year >= 1970 && year <= 2050;
+}
+
+bool isDayField(const U& field) {
+    const int64_t day = intValue(field);
+    return field.size() <= 2 && day >= 1 && day <= 31;
+}
+
+bool isMonthField(const U& field) {
+    const int64_t month = intValue(field);
+    return field.size() <= 2 && month >= 1 && month <= 12;
+}
+
+bool isNumericToken(char16_t letter, size_t count) {
+    switch (letter) {
+        case u'd':
+        case u'y':
+        case u'H':
+        case u'h':
+        case u'm':
+        case u's':
+        case u'S':
+            return true;
+        case u'M':
+            return count <= 2;
+        default:
+            return false;
+    }
+}
+
 }  // namespace csv_dates
 
 using namespace csv_dates;
@@ -198,10 +289,60 @@ std::vector<std::string> CsvFileParser::dataForColumnWithTypeWithoutHeader(int32
 
 bool CsvFileParser::needSelectDateType() {
     if (!dateFormat_) {
-        parseDateFormat(dataForColumnWithTypeWithoutHeader(3));
+        const auto texts = dataForColumnWithTypeWithoutHeader(3);
+        parseDateFormat(texts);
+        // The candidates that read every date of the file are the ones offered, when there
+        // are such.
+        std::vector<std::string> readingAll;
+        for (const auto& candidate : dateFormatesArray_) {
+            const auto dates = datesForFormat(candidate, texts);
+            if (std::all_of(dates.begin(), dates.end(),
+                            [](const auto& date) { return date.has_value(); })) {
+                readingAll.push_back(candidate);
+            }
+        }
+        if (!readingAll.empty()) {
+            dateFormatesArray_ = readingAll;
+        }
         selectCurrentFormat();
+        dateFormatReadsAll_ = !readingAll.empty();
     }
-    return dateFormatesArray_.size() > 1;
+    // A date the chosen format leaves unread offers the step, so that another can be chosen.
+    return dateFormatesArray_.size() > 1 || (dateFormat_ && !dateFormatReadsAll_);
+}
+
+fnd::Locale CsvFileParser::dateReadingLocale() const {
+    return userEnDateFormatter_ ? fnd::Locale("en_us") : OVLocale::localeForFormatter();
+}
+
+std::vector<std::optional<fnd::Date>> CsvFileParser::datesForFormat(
+    const std::string& format, const std::vector<std::string>& texts) const {
+    fnd::DateFormatter formatter;
+    formatter.setLocale(dateReadingLocale());
+    formatter.setDateFormat(readingDateFormat(format));
+    std::optional<fnd::DateFormatter> withoutSeconds;
+    if (const size_t seconds = format.find("mm:ss"); seconds != std::string::npos) {
+        std::string shorter = format;
+        shorter.replace(seconds, 5, "mm");
+        withoutSeconds.emplace();
+        withoutSeconds->setLocale(formatter.locale());
+        withoutSeconds->setDateFormat(readingDateFormat(shorter));
+    }
+    std::map<std::string, std::optional<fnd::Date>> read;
+    std::vector<std::optional<fnd::Date>> dates;
+    dates.reserve(texts.size());
+    for (const auto& text : texts) {
+        auto found = read.find(text);
+        if (found == read.end()) {
+            auto date = formatter.dateFromString(text);
+            if (!date && withoutSeconds) {
+                date = withoutSeconds->dateFromString(text);
+            }
+            found = read.emplace(text, date).first;
+        }
+        dates.push_back(found->second);
+    }
+    return dates;
 }
 
 std::vector<std::string> CsvFileParser::detectDateFormats() {
@@ -502,6 +643,197 @@ std::string CsvFileParser::removeDateFormatSpaceIfNeed(const std::string& format
     return s8(out);
 }
 
+std::string CsvFileParser::readingDateFormat(const std::string& format) {
+    // The pattern's tokens: runs of one letter, quoted literals and other characters.
+    const U pattern = u(format);
+    struct Token {
+        U text;
+        bool letters = false;
+    };
+    std::vector<Token> tokens;
+    for (size_t i = 0; i < pattern.size();) {
+        const char16_t c = pattern[i];
+        if (c == u'\'') {
+            const size_t close = pattern.find(u'\'', i + 1);
+            const size_t end = close == npos ? pattern.size() : close + 1;
+            tokens.push_back({pattern.substr(i, end - i), false});
+            i = end;
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+            size_t end = i;
+            while (end < pattern.size() && pattern[end] == c) {
+                ++end;
+            }
+            tokens.push_back({pattern.substr(i, end - i), true});
+            i = end;
+        } else {
+            tokens.push_back({U(1, c), false});
+            ++i;
+        }
+    }
+    // Fields written next to each other without a literal between them are told apart by
+    // their widths: such a pattern is read as written.
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        if (tokens[i].letters && tokens[i - 1].letters &&
+            isNumericToken(tokens[i].text[0], tokens[i].text.size()) &&
+            isNumericToken(tokens[i - 1].text[0], tokens[i - 1].text.size())) {
+            return format;
+        }
+    }
+    U out;
+    for (const Token& token : tokens) {
+        if (token.letters && token.text == u"dd") {
+            out += u"d";
+        } else if (token.letters && token.text == u"MM") {
+            out += u"M";
+        } else if (token.letters && token.text == u"yyyy") {
+            // "yy" reads two digits in the formatter's century and four digits as written.
+            out += u"yy";
+        } else {
+            out += token.text;
+        }
+    }
+    return s8(out);
+}
+
+std::vector<std::string> CsvFileParser::threeFieldCandidates(
+    const std::string& sampleText, const std::vector<std::string>& column) {
+    const U sample = u(sampleText);
+    std::optional<DateFields> fields;
+    U separator;
+    for (const auto& s : kDateSeparators) {
+        // The sample is the date alone: nothing may follow its three fields.
+        fields = dateFields(sample, s);
+        if (fields && fields->first + s + fields->middle + s + fields->last == trim(sample)) {
+            separator = s;
+            break;
+        }
+        fields.reset();
+    }
+    std::vector<std::string> out;
+    if (!fields) {
+        return out;
+    }
+    // A month written by name: the list of names it is in gives its token and the locale the
+    // dates are read in.
+    const bool named = isLetters(fields->middle);
+    struct NameList {
+        std::vector<std::string> names;
+        const char* token;
+        bool english;
+    };
+    std::vector<NameList> lists;
+    U monthToken = u"MM";
+    bool english = false;
+    std::vector<U> monthNames;
+    if (named) {
+        lists = {
+            {dateFormatter_.shortMonthSymbols(), "MMM", false},
+            {enDateFormatter_.shortMonthSymbols(), "MMM", true},
+            {dateFormatter_.monthSymbols(), "MMMM", false},
+            {enDateFormatter_.monthSymbols(), "MMMM", true},
+        };
+        const U wanted = lower(fields->middle);
+        for (const auto& list : lists) {
+            for (const auto& name : list.names) {
+                U lowerName = lower(u(name));
+                // Short names may end with a dot ("janv."); the text may leave it out.
+                if (!lowerName.empty() && lowerName.back() == u'.') {
+                    lowerName.pop_back();
+                }
+                if (lowerName == wanted) {
+                    monthToken = u(list.token);
+                    english = list.english;
+                    for (const auto& each : list.names) {
+                        U candidate = lower(u(each));
+                        if (!candidate.empty() && candidate.back() == u'.') {
+                            candidate.pop_back();
+                        }
+                        monthNames.push_back(candidate);
+                    }
+                    break;
+                }
+            }
+            if (!monthNames.empty()) {
+                break;
+            }
+        }
+        if (monthNames.empty()) {
+            return out;
+        }
+    }
+    enum Field { kYear, kMonth, kDay };
+    struct Order {
+        Field first, middle, last;
+    };
+    std::vector<Order> orders;
+    if (named) {
+        orders = {{kYear, kMonth, kDay}, {kDay, kMonth, kYear}};
+    } else {
+        orders = {{kYear, kMonth, kDay},
+                  {kYear, kDay, kMonth},
+                  {kMonth, kDay, kYear},
+                  {kDay, kMonth, kYear}};
+    }
+    auto fits = [&](Field field, const U& text) {
+        switch (field) {
+            case kYear:
+                return isYearField(text);
+            case kDay:
+                return isDayField(text);
+            case kMonth:
+                if (!named) {
+                    return isMonthField(text);
+                }
+                return std::find(monthNames.begin(), monthNames.end(), lower(text)) !=
+                       monthNames.end();
+        }
+        return false;
+    };
+    // The column's texts without their era words, and the sample itself.
+    std::set<U> distinct;
+    for (const auto& value : column) {
+        U text = u(value);
+        cutEra(text, nullptr);
+        distinct.insert(trim(text));
+    }
+    distinct.insert(trim(sample));
+    for (const Order& order : orders) {
+        // Texts written another way entirely are left unread (and offer the date step); a
+        // text of three fields that the order does not fit rules the order out.
+        bool fitsAll = true;
+        for (const auto& value : distinct) {
+            const auto parts = dateFields(value, separator);
+            if (parts && (!fits(order.first, parts->first) || !fits(order.middle, parts->middle) ||
+                          !fits(order.last, parts->last))) {
+                fitsAll = false;
+                break;
+            }
+        }
+        if (!fitsAll) {
+            continue;
+        }
+        auto token = [&](Field field) -> U {
+            switch (field) {
+                case kYear:
+                    return (field == order.first ? fields->first : fields->last).size() == 4
+                               ? u"yyyy"
+                               : u"yy";
+                case kMonth:
+                    return monthToken;
+                case kDay:
+                    return u"dd";
+            }
+            return U();
+        };
+        out.push_back(s8(token(order.first) + separator + token(order.middle) + separator +
+                         token(order.last)));
+    }
+    if (!out.empty() && english) {
+        userEnDateFormatter_ = true;
+    }
+    return out;
+}
+
 std::vector<std::string> CsvFileParser::parseDateFormatAtString(
     const std::string& dateText, const std::vector<std::string>& column) {
     U text = u(dateText);
@@ -509,6 +841,15 @@ std::vector<std::string> CsvFileParser::parseDateFormatAtString(
     if (!text.empty() && text.back() == u',') {
         text.pop_back();
         trailingComma = true;
+    }
+    // Three fields joined by one separator, each in any width: checked field by field.
+    if (auto candidates = threeFieldCandidates(s8(text), column); !candidates.empty()) {
+        if (trailingComma) {
+            for (auto& format : candidates) {
+                format += ",";
+            }
+        }
+        return candidates;
     }
     const size_t length = text.size();
     const bool rtl = has(text, kRtlSlash);
@@ -767,15 +1108,81 @@ void CsvFileParser::selectCurrentFormat() {
         dateFormat_ = dateFormatesArray_.front();
         return;
     }
+    // The file's own evidence first: the candidate whose dates are all read, none after the
+    // file was made, lie closest together and follow the rows' order; then the locale's order
+    // of day, month and year; then the first.
+    const auto texts = dataForColumnWithTypeWithoutHeader(3);
+    std::optional<double> madeAt;
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(filePath_, error);
+    if (!error) {
+        madeAt = std::chrono::duration<double>(
+                     std::chrono::file_clock::to_sys(written).time_since_epoch())
+                     .count();
+    }
     const fnd::Locale locale = fnd::Calendar::currentCalendar()->locale();
-    for (const auto& candidate : dateFormatesArray_) {
+    const std::string localeOrder = fnd::DateFormatter::dateFormatFromTemplate("yMd", 0, locale);
+    using Score = std::tuple<size_t, size_t, double, size_t, int, size_t>;
+    std::optional<Score> best;
+    for (size_t index = 0; index < dateFormatesArray_.size(); ++index) {
+        const std::string& candidate = dateFormatesArray_[index];
+        const auto dates = datesForFormat(candidate, texts);
+        size_t unread = 0;
+        size_t future = 0;
+        double earliest = std::numeric_limits<double>::infinity();
+        double latest = -std::numeric_limits<double>::infinity();
+        std::optional<double> previous;
+        size_t rising = 0;
+        size_t falling = 0;
+        for (const auto& date : dates) {
+            if (!date) {
+                ++unread;
+                continue;
+            }
+            const double at = date->timeIntervalSince1970();
+            // A day of slack for the zones between the bank and the file's clock.
+            if (madeAt && at > *madeAt + 86400) {
+                ++future;
+            }
+            earliest = std::min(earliest, at);
+            latest = std::max(latest, at);
+            if (previous) {
+                rising += at > *previous ? 1 : 0;
+                falling += at < *previous ? 1 : 0;
+            }
+            previous = at;
+        }
+        const double spread = latest >= earliest ? latest - earliest : 0;
         const std::string local = fnd::DateFormatter::dateFormatFromTemplate(candidate, 0, locale);
-        if (isEqualsFormats(candidate, local)) {
-            dateFormat_ = candidate;
-            return;
+        const int localeMatch =
+            (isEqualsFormats(candidate, local) ? 4 : 0) + sameFieldOrder(candidate, localeOrder);
+        const Score score{unread, future, spread, std::min(rising, falling), -localeMatch, index};
+        if (!best || score < *best) {
+            best = score;
         }
     }
-    dateFormat_ = dateFormatesArray_.front();
+    dateFormat_ = dateFormatesArray_[std::get<5>(*best)];
+}
+
+int CsvFileParser::sameFieldOrder(const std::string& format, const std::string& localeFormat) {
+    // The rank of day, month and year in each: how many of the three stand in the same place.
+    auto ranks = [](const std::string& text) {
+        std::array<size_t, 3> at{text.find('d'), text.find('M'), text.find('y')};
+        std::array<int, 3> rank{};
+        for (size_t i = 0; i < 3; ++i) {
+            for (size_t k = 0; k < 3; ++k) {
+                rank[i] += at[k] < at[i] ? 1 : 0;
+            }
+        }
+        return rank;
+    };
+    const auto mine = ranks(format);
+    const auto theirs = ranks(localeFormat);
+    int same = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        same += mine[i] == theirs[i] ? 1 : 0;
+    }
+    return same;
 }
 
 void CsvFileParser::parseTimeFormat(const std::vector<std::string>& texts) {
@@ -821,29 +1228,11 @@ void CsvFileParser::parseDateAndTime() {
     parsedDateDictionary_.clear();
     if (dateFormat_) {
         OV_LOG_INFO("CsvFileParser: Select date format: '" + *dateFormat_ + "'.");
-        fnd::DateFormatter formatter;
-        formatter.setLocale(userEnDateFormatter_ ? fnd::Locale("en_us")
-                                                 : OVLocale::localeForFormatter());
-        formatter.setDateFormat(*dateFormat_);
-        std::optional<fnd::DateFormatter> withoutSeconds;
-        const size_t seconds = dateFormat_->find("mm:ss");
-        if (seconds != std::string::npos) {
-            std::string shorter = *dateFormat_;
-            shorter.replace(seconds, 5, "mm");
-            withoutSeconds.emplace();
-            withoutSeconds->setLocale(formatter.locale());
-            withoutSeconds->setDateFormat(shorter);
-        }
-        for (const auto& text : dataForColumnWithTypeWithoutHeader(3)) {
-            if (parsedDateDictionary_.count(text)) {
-                continue;
-            }
-            auto date = formatter.dateFromString(text);
-            if (!date && withoutSeconds) {
-                date = withoutSeconds->dateFromString(text);
-            }
-            if (date) {
-                parsedDateDictionary_[text] = *date;
+        const auto texts = dataForColumnWithTypeWithoutHeader(3);
+        const auto dates = datesForFormat(*dateFormat_, texts);
+        for (size_t i = 0; i < texts.size() && i < dates.size(); ++i) {
+            if (dates[i]) {
+                parsedDateDictionary_.emplace(texts[i], *dates[i]);
             }
         }
     }
@@ -916,6 +1305,83 @@ bool CsvFileParser::amountStringUnread(const std::string& text) {
         }
     }
     return true;
+}
+
+bool CsvFileParser::amountNotRead(const std::string& text) const {
+    const std::u32string points = fnd::UnicodeString::codePoints(text);
+    auto isBlankPoint = [](char32_t c) { return u_isblank(static_cast<UChar32>(c)) != 0; };
+    auto isSign = [](char32_t c) {
+        return c == U'-' || c == U'+' || c == 0x2212 || c == U'(' || c == U')';
+    };
+    auto isGroupingOrDecimal = [&](char32_t c) {
+        return c == U',' || c == U'.' || c == U'\'' || c == 0x2019 || c == 0xA0 || c == 0x202F ||
+               isBlankPoint(c);
+    };
+    auto isDigit = [](char32_t c) { return u_isdigit(static_cast<UChar32>(c)) != 0; };
+    // A currency written before or after the number: a symbol of the list (a lone Latin letter
+    // is too easily part of something else), or a code of three capital letters.
+    auto currencyAt = [&](size_t at, bool atEnd) -> size_t {
+        for (const auto& symbol : currencySymbols_) {
+            const std::u32string wanted = fnd::UnicodeString::codePoints(symbol);
+            if (wanted.empty() || wanted.size() > points.size() ||
+                (wanted.size() == 1 && wanted[0] < 0x80 &&
+                 std::isalpha(static_cast<int>(wanted[0])))) {
+                continue;
+            }
+            const size_t from = atEnd ? at + 1 - std::min(at + 1, wanted.size()) : at;
+            if (atEnd && at + 1 < wanted.size()) {
+                continue;
+            }
+            if (points.compare(from, wanted.size(), wanted) == 0) {
+                return wanted.size();
+            }
+        }
+        auto capital = [&](size_t i) {
+            return i < points.size() && points[i] >= U'A' && points[i] <= U'Z';
+        };
+        const size_t from = atEnd ? (at >= 2 ? at - 2 : points.size()) : at;
+        if (from + 3 <= points.size() && capital(from) && capital(from + 1) && capital(from + 2)) {
+            const bool alone =
+                (from == 0 || !u_isalpha(static_cast<UChar32>(points[from - 1]))) &&
+                (from + 3 == points.size() || !u_isalpha(static_cast<UChar32>(points[from + 3])));
+            if (alone) {
+                return 3;
+            }
+        }
+        return 0;
+    };
+    size_t begin = 0;
+    size_t end = points.size();
+    while (begin < end) {
+        if (isBlankPoint(points[begin]) || isSign(points[begin])) {
+            ++begin;
+        } else if (const size_t length = currencyAt(begin, false);
+                   length > 0 && begin + length <= end) {
+            begin += length;
+        } else {
+            break;
+        }
+    }
+    while (end > begin) {
+        if (isBlankPoint(points[end - 1]) || isSign(points[end - 1])) {
+            --end;
+        } else if (const size_t length = currencyAt(end - 1, true);
+                   length > 0 && end - begin >= length) {
+            end -= length;
+        } else {
+            break;
+        }
+    }
+    // What is left is the number: digits with the marks between them, and nothing else.
+    if (begin == end || !isDigit(points[begin])) {
+        return true;
+    }
+    for (size_t i = begin; i < end; ++i) {
+        if (!isDigit(points[i]) && !isGroupingOrDecimal(points[i])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace orv

@@ -109,8 +109,9 @@ TEST_F(CsvDateFormatTest, CandidatesChoiceAndReadingPerLocale) {
         {"German full month name after a dotted day", "de_DE", {"31. Dezember 2020"},
          {"dd. MMMM yyyy", "dd MMMM yyyy", "yyyy MMMM dd"}, "dd. MMMM yyyy", false, false,
          "2020-12-31 00:00:00"},
-        {"short dotted date", "de_DE", {"1.2.21", "15.3.21"}, {"yy.MM.dd", "dd.MM.yy"},
-         "dd.MM.yy", false, false, ""},
+        // A one-digit first field is no year; days and months of one digit read.
+        {"short dotted date", "de_DE", {"1.2.21", "15.3.21"}, {"dd.MM.yy"}, "dd.MM.yy", false,
+         false, "2021-02-01 00:00:00"},
         {"dotted date and dotted time", "de_DE", {"31.12.2020 10.30", "01.01.2021 09.15"},
          {"dd.MM.yyyy HH.mm"}, "dd.MM.yyyy HH.mm", true, false, "2020-12-31 10:30:00"},
         {"year first with dots and blanks", "ko_KR", {"2020. 12. 31.", "2021. 01. 05."},
@@ -130,7 +131,8 @@ TEST_F(CsvDateFormatTest, CandidatesChoiceAndReadingPerLocale) {
         if (!c.firstRead.empty() && parser->dateFormat()) {
             fnd::DateFormatter reader;
             reader.setLocale(c.english ? fnd::Locale("en_us") : fnd::Locale(c.locale));
-            reader.setDateFormat(*parser->dateFormat());
+            // As the import reads it: days and months of one or two digits.
+            reader.setDateFormat(CsvFileParser::readingDateFormat(*parser->dateFormat()));
             const auto date = reader.dateFromString(c.column.front());
             ASSERT_TRUE(date) << c.column.front();
             EXPECT_EQ(written(*date), c.firstRead);

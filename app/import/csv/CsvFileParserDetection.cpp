@@ -1,7 +1,10 @@
 // Column detection: the header row, the date and amount columns, the columns that name objects
 // the profile already has, and the removal of rows that are no transactions.
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <cctype>
 
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVNumberParsing.h"
@@ -28,6 +31,26 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 double leadingNumber(const std::string& text) { return OVNumberParsing::doubleValue(text); }
+
+std::string utf8Of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -223,49 +246,250 @@ bool CsvFileParser::stringIsAmount(const std::string& text) {
 
 bool CsvFileParser::amountStringSigned(const std::string& text) { return leadingNumber(text) < 0; }
 
+CsvFileParser::AmountHeader CsvFileParser::amountHeaderKind(const std::string& header) const {
+    // The header's words, lower-cased, with everything but letters, digits and "#" a blank.
+    auto words = [](const std::string& text) {
+        std::string out = " ";
+        for (char32_t c : fnd::UnicodeString::codePoints(fnd::UnicodeString::lowercase(text))) {
+            if (u_isalnum(static_cast<UChar32>(c)) || c == U'#') {
+                out += utf8Of(c);
+            } else if (out.back() != ' ') {
+                out += ' ';
+            }
+        }
+        if (out.back() != ' ') {
+            out += ' ';
+        }
+        return out;
+    };
+    const std::string text = words(header);
+    auto names = [&](AmountHeader kind) {
+        const auto found = amountHeaderWords_.find(kind);
+        if (found == amountHeaderWords_.end()) {
+            return false;
+        }
+        return std::any_of(found->second.begin(), found->second.end(), [&](const auto& phrase) {
+            const std::string wanted = words(phrase);
+            return wanted.size() > 2 && text.find(wanted) != std::string::npos;
+        });
+    };
+    if (text.size() <= 2) {
+        return AmountHeader::kNone;
+    }
+    // "Card number" before "credit card number": an identifier is never money.
+    if (names(AmountHeader::kIdentifier)) {
+        return AmountHeader::kIdentifier;
+    }
+    const bool expense = names(AmountHeader::kExpense);
+    const bool income = names(AmountHeader::kIncome);
+    if (expense != income) {
+        return expense ? AmountHeader::kExpense : AmountHeader::kIncome;
+    }
+    if (names(AmountHeader::kBalance)) {
+        return AmountHeader::kBalance;
+    }
+    return names(AmountHeader::kAmount) ? AmountHeader::kAmount : AmountHeader::kNone;
+}
+
+bool CsvFileParser::looksLikeMoney(const std::string& value) const {
+    std::string text = value;
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return false;
+    }
+    text = text.substr(first);
+    const char lead = text.front();
+    if (lead == '-' || lead == '+' || lead == '(' || text.rfind("\u2212", 0) == 0 ||
+        text.back() == '-' || text.back() == ')') {
+        return true;
+    }
+    for (const auto& symbol : currencySymbols_) {
+        // A lone Latin letter is too easily part of something else.
+        const bool letter =
+            symbol.size() == 1 && std::isalpha(static_cast<unsigned char>(symbol[0]));
+        if (!symbol.empty() && !letter && text.find(symbol) != std::string::npos) {
+            return true;
+        }
+    }
+    // A decimal part: one or two digits after the last "," or "." at the number's end.
+    size_t end = text.size();
+    while (end > 0 && !std::isdigit(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    size_t digits = 0;
+    while (digits < end && std::isdigit(static_cast<unsigned char>(text[end - 1 - digits]))) {
+        ++digits;
+    }
+    return digits >= 1 && digits <= 2 && end > digits &&
+           (text[end - 1 - digits] == '.' || text[end - 1 - digits] == ',');
+}
+
+size_t CsvFileParser::amountDataRow(const std::vector<std::string>& cells) {
+    // Rows above the column's first value (a preamble) are no data; that value is the header
+    // when it is no amount (or the file has a header).
+    size_t first = 0;
+    while (first < cells.size() && cells[first].find_first_not_of(" \t") == std::string::npos) {
+        ++first;
+    }
+    if (first < cells.size() && (hasHeader_ || !stringIsAmount(cells[first]))) {
+        ++first;
+    }
+    return first;
+}
+
+CsvFileParser::AmountColumn CsvFileParser::amountColumnFacts(int64_t column) {
+    AmountColumn facts;
+    facts.column = column;
+    const auto cells = fullDataForColumnAtIndex(column);
+    const size_t firstRow = amountDataRow(cells);
+    if (firstRow > 0 && firstRow <= cells.size()) {
+        facts.header = amountHeaderKind(cells[firstRow - 1]);
+    }
+    facts.amounts = true;
+    facts.integers = true;
+    for (size_t row = firstRow; row < cells.size(); ++row) {
+        const std::string& cell = cells[row];
+        if (cell.find_first_not_of(" \t") == std::string::npos) {
+            ++facts.blanks;
+            continue;
+        }
+        ++facts.filled;
+        if (!stringIsAmount(cell)) {
+            facts.amounts = false;
+            continue;
+        }
+        facts.money = facts.money || looksLikeMoney(cell);
+        facts.signed_ = facts.signed_ || amountStringSigned(cell);
+        facts.integers =
+            facts.integers && cell.find_first_not_of("0123456789") == std::string::npos;
+    }
+    facts.amounts = facts.amounts && facts.filled > 0;
+    return facts;
+}
+
 void CsvFileParser::detectAmountStartColumnIfNeed(int64_t startColumn, bool needDetectHeader) {
     if (hasTypeOnSomeColumn(2) || hasTypeOnSomeColumn(14) || hasTypeOnSomeColumn(15) ||
         startColumn < 0 || startColumn >= numberOfColumns()) {
         return;
     }
-    int64_t chosen = -1;
-    bool signedAmounts = false;
+    std::vector<AmountColumn> columns;
     for (int64_t column = startColumn; column < numberOfColumns(); ++column) {
         if (dataTypeArray_[static_cast<size_t>(column)] != 0) {
             continue;
         }
-        const auto values = dataForColumnAtIndex(column, false);
-        if (values.size() < 2) {
+        AmountColumn facts = amountColumnFacts(column);
+        if (facts.amounts && !(facts.header == AmountHeader::kIdentifier && facts.integers) &&
+            facts.header != AmountHeader::kBalance) {
+            columns.push_back(facts);
+        }
+    }
+    // A column of amounts on its own: every row filled, and money by its header or by its
+    // values (a decimal part, a sign, a currency). Whole numbers under a header naming a
+    // number, card, check, id or code never are, nor a running balance (left out above).
+    auto single = [](const AmountColumn& facts) {
+        return facts.blanks == 0 && facts.filled >= 1 &&
+               (facts.money || facts.header == AmountHeader::kAmount ||
+                facts.header == AmountHeader::kExpense || facts.header == AmountHeader::kIncome);
+    };
+    auto choose = [&](const AmountColumn& facts, int32_t type) {
+        if (needDetectHeader && !detectHeader_) {
+            detectHeaderOnAmountColumn(dataForColumnAtIndex(facts.column, false));
+        }
+        dataTypeArray_[static_cast<size_t>(facts.column)] = type;
+    };
+    // 1. A column named as the amount.
+    for (const auto& facts : columns) {
+        if (facts.header == AmountHeader::kAmount && single(facts)) {
+            choose(facts, 2);
+            OV_LOG_INFO(std::string("CsvFilePrser: Amount is detected."));
+            return;
+        }
+    }
+    // 2. Two columns each filled where the other is blank (or 0): money out and money in.
+    for (size_t a = 0; a < columns.size(); ++a) {
+        for (size_t b = a + 1; b < columns.size(); ++b) {
+            if (auto pair = amountPair(columns[a], columns[b])) {
+                choose(pair->first, 14);
+                choose(pair->second, 15);
+                OV_LOG_INFO(std::string("CsvFileParser: Expense and income amounts are detected."));
+                return;
+            }
+        }
+    }
+    // 3. One column named as money out or money in alone.
+    for (const auto& facts : columns) {
+        if ((facts.header == AmountHeader::kExpense || facts.header == AmountHeader::kIncome) &&
+            single(facts)) {
+            choose(facts, facts.header == AmountHeader::kExpense ? 14 : 15);
+            return;
+        }
+    }
+    // 4. The first column of money, one with signed amounts before any other.
+    const AmountColumn* chosen = nullptr;
+    for (const auto& facts : columns) {
+        if (!single(facts) || facts.header == AmountHeader::kExpense ||
+            facts.header == AmountHeader::kIncome) {
             continue;
         }
-        bool amounts = true;
-        bool anySigned = false;
-        for (size_t i = 1; i < values.size() && amounts; ++i) {
-            amounts = stringIsAmount(values[i]);
-            anySigned = anySigned || amountStringSigned(values[i]);
-        }
-        if (!amounts) {
-            continue;
-        }
-        if (anySigned) {
-            chosen = column;
-            signedAmounts = true;
+        if (facts.signed_) {
+            chosen = &facts;
             break;
         }
-        if (chosen < 0) {
-            chosen = column;
+        if (!chosen) {
+            chosen = &facts;
         }
     }
-    if (chosen < 0) {
+    if (!chosen) {
+        // No column is money, but a column of amounts still tells whether the first row is
+        // a header.
+        if (needDetectHeader && !detectHeader_ && !columns.empty()) {
+            detectHeaderOnAmountColumn(dataForColumnAtIndex(columns.front().column, false));
+        }
         return;
     }
-    if (needDetectHeader && !detectHeader_) {
-        detectHeaderOnAmountColumn(dataForColumnAtIndex(chosen, false));
-    }
-    dataTypeArray_[static_cast<size_t>(chosen)] = 2;
-    if (signedAmounts) {
+    choose(*chosen, 2);
+    if (chosen->signed_) {
         OV_LOG_INFO(std::string("CsvFilePrser: Amount is detected."));
     }
+}
+
+std::optional<std::pair<CsvFileParser::AmountColumn, CsvFileParser::AmountColumn>>
+CsvFileParser::amountPair(const AmountColumn& left, const AmountColumn& right) {
+    if (left.filled == 0 || right.filled == 0) {
+        return std::nullopt;
+    }
+    const auto a = fullDataForColumnAtIndex(left.column);
+    const auto b = fullDataForColumnAtIndex(right.column);
+    auto empty = [this](const std::string& cell) {
+        return cell.find_first_not_of(" \t") == std::string::npos ||
+               (stringIsAmount(cell) && parseAmountString(cell, {}) == 0);
+    };
+    const size_t firstRow = std::max(amountDataRow(a), amountDataRow(b));
+    size_t one = 0;
+    size_t rows = 0;
+    bool leftAlone = false;
+    bool rightAlone = false;
+    for (size_t row = firstRow; row < a.size() && row < b.size(); ++row) {
+        const bool x = !empty(a[row]);
+        const bool y = !empty(b[row]);
+        if (!x && !y) {
+            continue;
+        }
+        ++rows;
+        if (x != y) {
+            ++one;
+            leftAlone = leftAlone || x;
+            rightAlone = rightAlone || y;
+        }
+    }
+    // Mostly one of the two, each of them alone somewhere.
+    if (rows == 0 || one * 10 < rows * 9 || !leftAlone || !rightAlone) {
+        return std::nullopt;
+    }
+    if (left.header == AmountHeader::kIncome || right.header == AmountHeader::kExpense) {
+        return std::make_pair(right, left);
+    }
+    return std::make_pair(left, right);
 }
 
 void CsvFileParser::detectHeaderOnAmountColumn(const std::vector<std::string>& values) {

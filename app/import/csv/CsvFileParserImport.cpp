@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <set>
 #include <unordered_map>
 
+#include "app/foundation/files/FaultPoints.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/import/csv/CsvImportFields.h"
 #include "app/import/ofx/Csv.h"
 #include "app/import/ofx/CsvLogic.h"
+#include "app/import/ofx/ImportFollowUp.h"
 #include "app/import/ofx/ImportTransactionLog.h"
 #include "app/import/ofx/ImportTransactionLogLogic.h"
 #include "app/import/ofx/OfxFileLogic.h"
@@ -42,10 +44,6 @@ namespace csv_import {
 constexpr const char* kErrorDomain = "CsvFileParser";
 // A savepoint could not begin or commit.
 constexpr int64_t kErrorImportFailed = 1;
-
-// Records written in one batch transaction: each record is a savepoint of its own inside it, and
-// the batch reaches the disk (and the account figures) when it commits.
-constexpr size_t kRecordsPerCommit = 10000;
 
 int placesOf(const std::shared_ptr<Currency>& currency) {
     return currency ? static_cast<int>(currency->decimalPlaces()) : 2;
@@ -144,12 +142,17 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
     const fnd::Date importDate(std::floor(fnd::Date::now().timeIntervalSince1970()));
 
     // The objects this import made are stored together, before the first record needs them.
+    // The accounts the records touch, with their earliest dates, are what the import owes the
+    // ledger once its records are stored (ImportFollowUp).
     std::vector<std::shared_ptr<Balance>> touched;
-    std::map<std::string, fnd::Date> firstDates;
+    std::set<std::string> touchedKeys;
+    ImportFollowUp followUp;
+    followUp.kind = ImportFollowUp::Kind::Csv;
+    followUp.importDate = importDate;
     auto touch = [&](const std::shared_ptr<Balance>& account, fnd::Date date) {
-        if (account && !firstDates.contains(account->primaryKey())) {
+        if (account && touchedKeys.insert(account->primaryKey()).second) {
             touched.push_back(account);
-            firstDates.emplace(account->primaryKey(), date);
+            followUp.firstDates.emplace_back(account->primaryKey(), date);
         }
     };
     const auto madeBefore = createdDataDictionary_;
@@ -204,7 +207,11 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
     }
 
     // Each record is one savepoint (transaction with its journal entry, csv row, log line);
-    // a record that fails rolls back alone and ends the import as a cancel does.
+    // a record that fails rolls back alone and ends the import as a cancel does. The opening
+    // balances are moved in the last batch's transaction, so that records and follow-up reach
+    // the disk together; an import of several batches leaves a mark until then.
+    const size_t recordsPerCommit = ImportFollowUps::linesPerCommit();
+    std::optional<std::filesystem::path> mark;
     bool stopped = false;
     std::vector<std::pair<std::shared_ptr<CsvTransaction>, csv_import::RecordState>> pending;
     std::string lastKey;
@@ -267,14 +274,46 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
             break;
         }
         record->setImported(true);
+        if (followUp.firstLineKey.empty()) {
+            followUp.firstLineKey = record->transaction()->primaryKey();
+        }
         pending.emplace_back(record, before);
-        if (pending.size() >= csv_import::kRecordsPerCommit && !commitBatch()) {
-            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
-            break;
+        FaultPoints::reach("csv.line");
+        if (pending.size() >= recordsPerCommit) {
+            mark = ImportFollowUps::writeMark(*owner, followUp, mark);
+            FaultPoints::reach("csv.mark");
+            if (!commitBatch()) {
+                result.failure =
+                    fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+                break;
+            }
+            FaultPoints::reach("csv.batch");
         }
     }
-    if (!commitBatch() && result.failure.ok()) {
-        result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+    // The follow-up joins the last batch, or takes a transaction of its own when none is open.
+    const bool batchOpen = !pending.empty();
+    bool followUpWritten = false;
+    if (batchOpen || owner->beginTransaction()) {
+        if (FaultPoints::reach("csv.lines")) {
+            ImportFollowUps::moveOpeningBalances(*owner, followUp);
+            followUpWritten = FaultPoints::reach("csv.followUp") &&
+                              (batchOpen ? commitBatch() : owner->commitTransaction());
+        }
+        if (!followUpWritten && owner->inTransactionOnThisThread()) {
+            // The last batch goes with a follow-up that could not be written.
+            owner->rollbackTransaction();
+            for (auto& [record, before] : pending) {
+                before.restore(*record);
+            }
+            pending.clear();
+        }
+        if (!followUpWritten && result.failure.ok()) {
+            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        }
+        FaultPoints::reach("csv.committed");
+    }
+    if (mark && (followUpWritten || result.stored == 0)) {
+        ImportFollowUps::removeMark(*mark);
     }
     const bool failed = !result.failure.ok();
     stopped = stopped || isCancelled();
@@ -285,11 +324,12 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         }
     }
     for (const auto& account : touched) {
-        transactions->checkDateOpeningTransaction(account->primaryKey(),
-                                                  firstDates.at(account->primaryKey()));
         if (account->isCashAccount()) {
             account->refreshStatus();
         }
+    }
+    if (result.stored > 0) {
+        storeFiguresOfAccounts(touched);
     }
     if (failed) {
         result.outcome = CsvImportResult::Outcome::kFailed;
@@ -297,11 +337,39 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         result.outcome = CsvImportResult::Outcome::kCancelled;
     } else {
         result.outcome = CsvImportResult::Outcome::kImported;
+    }
+    // Only lines in the ledger count: the file is imported when all of them are, and a file
+    // imported in part keeps its count, so that it is offered again.
+    const Records& lines = lastBuild_.empty() ? input : lastBuild_;
+    const int64_t inLedger = std::count_if(lines.begin(), lines.end(), [](const auto& record) {
+        return record && record->imported();
+    });
+    const bool whole = result.outcome == CsvImportResult::Outcome::kImported &&
+                       inLedger == static_cast<int64_t>(lines.size());
+    if (whole) {
         result.fileRecorded = createPreferenceOfCsvFile(true);
+    } else if (inLedger > 0) {
+        createPreferenceOfCsvFile(false, inLedger);
     }
     balances->perform();
     OV_LOG_INFO("CsvFileParser: End import transactions.");
     return result;
+}
+
+void CsvFileParser::storeFiguresOfAccounts(const std::vector<std::shared_ptr<Balance>>& accounts) {
+    auto balances = provider_ ? provider_->getLogic<BalanceLogic>() : nullptr;
+    if (!balances) {
+        return;
+    }
+    // The rows' balance goes into each account's row, as the statement import leaves it: what
+    // sync and every reader of the stored figure see. The shared records' figures are the
+    // registrations' (already moved when the batches committed).
+    for (const auto& account : accounts) {
+        if (!balances->storeCountedSum(account).ok()) {
+            OV_LOG_WARN("CsvFileParser: the balance of account '" + account->primaryKey() +
+                        "' could not be stored");
+        }
+    }
 }
 
 fnd::Status CsvFileParser::createObjectsForTransactionIfNeed(

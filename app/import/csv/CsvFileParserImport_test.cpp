@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <iomanip>
 #include <map>
 #include <set>
@@ -15,6 +16,8 @@
 #include "app/import/csv/CsvImportFields.h"
 #include "app/import/csv/testing/CsvLedgerTestSupport.h"
 #include "app/import/ofx/Csv.h"
+#include "app/import/ofx/ImportFollowUp.h"
+#include "app/import/ofx/testing/ImportKillSupport.h"
 #include "app/ledger/transactions/KeyWordLogic.h"
 #include "app/model/KeyWord.h"
 #include "app/model/Currency.h"
@@ -132,6 +135,13 @@ protected:
                                                               "statement.csv");
         return record && CsvFileParser::recordSaysImported(*record);
     }
+    // The file's record's count of lines in the ledger; -1 without one.
+    int64_t recordedLines() {
+        auto record = CsvFileParser::getPreferenceForFilePath(DatabaseProvider::documentsPath() /
+                                                              "statement.csv");
+        const fnd::Value* lines = record ? record->find("importedLines") : nullptr;
+        return lines && lines->isNumber() ? lines->integerValue() : -1;
+    }
 
     const GeneratedStatement statement;
 };
@@ -155,8 +165,11 @@ TEST_F(CsvImportTest, TheStatementLandsInThreeAccountsAndASecondBuildFindsIt) {
     const auto result = parser->import(records);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
-    EXPECT_TRUE(result.fileRecorded);
-    EXPECT_TRUE(recordedImported());
+    // The line whose date was not read is left out: the file is not imported, and its record
+    // says how many of its lines are in the ledger.
+    EXPECT_FALSE(result.fileRecorded);
+    EXPECT_FALSE(recordedImported());
+    EXPECT_EQ(recordedLines(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
     EXPECT_TRUE(parser->createdDataDictionary().empty());
 
     // The backup came first, once, for this profile.
@@ -258,7 +271,9 @@ TEST_F(CsvImportTest, AFailureAtRecord120LeavesTheFileUnrecordedAndASecondImport
     EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 2"),
               static_cast<int64_t>(GeneratedStatement::kLines - 1));
     EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE name = 'Cash'"), 1);
-    EXPECT_TRUE(recordedImported());
+    // Still one line short (the unread date): offered again, with its count.
+    EXPECT_FALSE(recordedImported());
+    EXPECT_EQ(recordedLines(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
     expectFiguresFollowTheRows();
     for (const std::string name : {"wallet", "savings"}) {
         EXPECT_NEAR(recount(accountKeyNamed(name)),
@@ -582,6 +597,106 @@ TEST_F(CsvImportTest, CategoryFinder) {
     line->transaction()->setTransactionTypeIdentifier(Transaction::kIncome);
     line->setIsIncome(true);
     EXPECT_EQ(parser->findCategoryByTransaction(*line), nullptr);
+}
+
+
+// Run only as a child: imports the CSV file ORV_KILL_STATEMENT (Date, Account, Memo, Amount)
+// into the profile ORV_KILL_KEY of the data folder ORV_KILL_ROOT, ORV_KILL_PER_COMMIT records a
+// transaction, and is killed when it reaches ORV_KILL_POINT for the ORV_KILL_COUNT-th time.
+TEST(CsvImportKillChild, DISABLED_ImportUntilKilled) {
+    const testing::ImportKillChild given;
+    const auto provider = given.provider();
+    ASSERT_TRUE(provider);
+    CsvFileParser::forgetPreferenceDictionary();
+    CsvFileParser parser(given.statement(), provider);
+    ASSERT_TRUE(parser.parse());
+    parser.setType(6, 2);
+    parser.setDateFormat("yyyy-MM-dd");
+    for (int32_t type : {4, 5, 7, 10}) {
+        if (parser.columnForType(type) != CsvFileParser::kNotFound) {
+            parser.setValuesDictionary(parser.valuesDictionaryForColumnType(type), type);
+        }
+    }
+    const auto records = parser.configureTransactionArray();
+    ASSERT_EQ(records.size(), 5u);
+    testing::ImportKillChild::arm();
+    (void)parser.import(records);
+}
+
+// A CSV import killed at any point of its write path, its records in one transaction or in
+// several: after the restart (the profile opened again and maintained) each account with stored
+// lines has its opening balance before the earliest of them, and no mark is left; importing the
+// file again stores every line once.
+TEST_F(CsvImportTest, AKillAnywhereLeavesTheLinesWithTheirOpeningBalancesMovedOrNone) {
+    namespace fs = std::filesystem;
+    const fs::path database = fnd::Sandbox::documents() / ("." + profileKey) / "database.sql";
+    const fs::path statementPath = DatabaseProvider::documentsPath() / "statement.csv";
+    std::ofstream(statementPath, std::ios::binary | std::ios::trunc) << kFive;
+    testing::closeProfileAndSettle(provider);
+    provider.reset();
+    const fs::path pristine = fnd::Sandbox::root() / "pristine.sql";
+    fs::copy_file(database, pristine);
+    auto reopen = [&] {
+        reopenLedger();
+        ASSERT_TRUE(provider);
+        wallet = balances->sharedAccount("wallet");
+        savings = balances->sharedAccount("savings");
+        ASSERT_TRUE(wallet && savings);
+    };
+    auto leftovers = [&] { return testing::importFollowUpMarks(database.parent_path()); };
+    // Each account's opening balance lies before its earliest stored line.
+    auto expectOpeningsBeforeTheLines = [&] {
+        for (const char* account : {"wallet", "savings"}) {
+            const int64_t first = count("SELECT CAST(MIN(date) AS INTEGER) FROM transactions "
+                                        "WHERE importType = 2 AND cashFlowPrimaryKey = '" +
+                                        std::string(account) + "'");
+            if (first <= 0) {
+                continue;
+            }
+            EXPECT_LT(count("SELECT CAST(MIN(date) AS INTEGER) FROM transactions WHERE "
+                            "transactionType = 7 AND cashFlowPrimaryKey = '" +
+                            std::string(account) + "'"),
+                      first)
+                << account;
+        }
+    };
+    const testing::ImportKill kills[] = {
+        {"csv.lines", 1, 10000, 0},   {"csv.followUp", 1, 10000, 0},
+        {"csv.committed", 1, 10000, 5}, {"csv.mark", 1, 2, 0},
+        {"csv.batch", 1, 2, 2},       {"csv.batch", 2, 2, 4},
+        {"csv.lines", 1, 2, 4},       {"csv.followUp", 1, 2, 4},
+        {"csv.committed", 1, 2, 5},
+    };
+    for (const auto& p : kills) {
+        SCOPED_TRACE(p.describe());
+        testing::closeProfileAndSettle(provider);
+        testing::putBackPristineDatabase(database, pristine);
+        CsvFileParser::forgetPreferenceDictionary();
+        fs::remove(DatabaseProvider::documentsPath() / ".dictionaryOfHashCsvFiles.plist");
+        testing::runKilledImport("CsvImportKillChild.DISABLED_ImportUntilKilled", profileKey, p,
+                                 statementPath);
+
+        reopen();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(csvImports(), p.storedAfter);
+        ImportFollowUps::finishInterruptedImports(*provider);
+        EXPECT_EQ(leftovers(), 0u);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), p.storedAfter);
+        expectOpeningsBeforeTheLines();
+
+        auto again = parsed(kFive);
+        again->setType(6, 2);
+        again->setDateFormat("yyyy-MM-dd");
+        acceptProposals(*again);
+        ASSERT_TRUE(again->import(again->configureTransactionArray()).ok());
+        EXPECT_EQ(csvImports(), 5);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 2"),
+                  5);
+        EXPECT_EQ(leftovers(), 0u);
+        expectOpeningsBeforeTheLines();
+        EXPECT_NEAR(recount("wallet"), kWalletOpening - 42.10 + 1000 - 100, 1e-9);
+        EXPECT_NEAR(recount("savings"), 250 - 12.50 - 7.25, 1e-9);
+    }
 }
 
 }  // namespace

@@ -125,10 +125,13 @@ bool CsvFileParser::addFileToDictionaryOfHashs(const fnd::Value& record) {
     return changeLocked([&](fnd::Value::Dictionary& dictionary) { dictionary[key] = record; });
 }
 
-bool CsvFileParser::createPreferenceOfCsvFile(bool imported) {
+bool CsvFileParser::createPreferenceOfCsvFile(bool imported, std::optional<int64_t> importedLines) {
     fnd::Value::Dictionary record;
     record["fileName"] = fnd::Value(filePath_.filename().string());
     record["imported"] = fnd::Value(imported);
+    if (importedLines) {
+        record["importedLines"] = fnd::Value(*importedLines);
+    }
     return addFileToDictionaryOfHashs(fnd::Value(std::move(record)));
 }
 

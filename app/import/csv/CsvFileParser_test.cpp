@@ -123,7 +123,9 @@ TEST_F(CsvFileParserTest, DetectionTable) {
         {"the signed one of two amount columns wins",
          "Memo,In,Net\nShop,5,-5\nBar,7,7\nTea,1,-1\n", {0, 0, 2}, true, 4},
         {"the first of two unsigned amount columns wins",
-         "Memo,In,Net\nShop,5,5\nBar,7,7\nTea,1,1\n", {0, 2, 0}, true, 4},
+         "Memo,In,Net\nShop,5.00,5.00\nBar,7.00,7.00\nTea,1.00,1.00\n", {0, 2, 0}, true, 4},
+        {"whole numbers without a sign, a decimal part or an amount's header are no amounts",
+         "Memo,In,Net\nShop,5,5\nBar,7,7\nTea,1,1\n", {0, 0, 0}, true, 4},
         {"a first amount value 0.00 is data, not a header",
          "Shop,0.00\nBar,7\nTea,1\n", {0, 2}, false, 3},
         {"a first amount value that is a word is the header",
@@ -186,7 +188,7 @@ TEST_F(CsvFileParserTest, ValueQuestions) {
 }
 
 TEST_F(CsvFileParserTest, SettingTypesKeepsOneColumnPerType) {
-    auto parser = parsed("Date,A,B,C,D\n2024-01-02,x,1,2,3\n2024-01-03,y,4,5,6\n");
+    auto parser = parsed("Date,A,B,C,D\n2024-01-02,x,1.10,2.20,3.30\n2024-01-03,y,4.40,5.50,6.60\n");
     ASSERT_EQ(parser->dataTypeArray(), (Types{3, 0, 2, 0, 0}));
     struct Step {
         int32_t type;
@@ -210,7 +212,7 @@ TEST_F(CsvFileParserTest, SettingTypesKeepsOneColumnPerType) {
 }
 
 TEST_F(CsvFileParserTest, ClearingTheAmountColumnLooksOnlyToTheRight) {
-    auto parser = parsed("Date,A,B,C\n2024-01-02,5,-1,3\n2024-01-03,6,2,4\n");
+    auto parser = parsed("Date,A,B,C\n2024-01-02,5,-1,3.10\n2024-01-03,6,2,4.20\n");
     ASSERT_EQ(parser->dataTypeArray(), (Types{3, 0, 2, 0}));
     parser->setType(0, 2);
     EXPECT_EQ(parser->dataTypeArray(), (Types{3, 0, 0, 2}));

@@ -1,12 +1,20 @@
 #include "app/import/csv/CsvReader.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "platform/foundation/StringEncoding.h"
 
 namespace orv {
 
 namespace {
+
+// The file is read in parts of this size; its encoding is told from its first bytes.
+constexpr size_t kReadPartBytes = 1 << 20;
+constexpr size_t kDetectionBytes = 4 << 20;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isBreak(char c) { return c == '\n' || c == '\r'; }
@@ -46,22 +54,35 @@ std::string encodingName(uint64_t encoding) {
     }
 }
 
-// The record texts of the whole file: each record with its quoted line breaks (and the blanks
-// around them) turned into one space, and the line it starts on. A quote still open at the end
-// refuses the file.
+// The records of the whole text, into `records`: each record with its quoted line breaks (and
+// the blanks around them) turned into one space, trimmed, and the line it starts on. A quote
+// still open at the end, or a value longer than the longest one taken, refuses the file.
 struct Splitter {
     std::string_view text;
     char separator;
-    std::vector<std::pair<std::string, size_t>> records;
+    CsvRecords& records;
     std::optional<CsvReadFailure> failure;
+
+    // Refuses the file when the value being read has grown past the limit.
+    bool valueTooLong(size_t length, size_t line) {
+        if (length <= CsvReader::kMaxValueBytes) {
+            return false;
+        }
+        failure = CsvReadFailure{"a value on line " + std::to_string(line) + " is longer than " +
+                                     std::to_string(CsvReader::kMaxValueBytes) + " bytes",
+                                 line};
+        return true;
+    }
 
     void run() {
         size_t i = 0;
         size_t line = 1;
         const size_t n = text.size();
+        // One record's text at a time, its buffer kept from record to record.
+        std::string record;
         while (i < n) {
             const size_t recordLine = line;
-            std::string record;
+            record.clear();
             // A record is trimmed before it is split, so a quote after leading blanks (or
             // after a leading "/n") opens a quoted field.
             while (i < n && isBlank(text[i])) {
@@ -74,6 +95,7 @@ struct Splitter {
             bool fieldStart = true;
             bool inQuotes = false;
             size_t quoteLine = 0;
+            size_t fieldLength = 0;
             while (i < n) {
                 const char c = text[i];
                 if (inQuotes) {
@@ -82,9 +104,11 @@ struct Splitter {
                         if (i + 1 < n && text[i + 1] == '"') {
                             record += '"';
                             i += 2;
+                            fieldLength += 2;
                         } else {
                             inQuotes = false;
                             ++i;
+                            ++fieldLength;
                         }
                     } else if (isBreak(c)) {
                         while (!record.empty() && isBlank(record.back())) {
@@ -98,9 +122,14 @@ struct Splitter {
                             ++i;
                         }
                         record += ' ';
+                        ++fieldLength;
                     } else {
                         record += c;
                         ++i;
+                        ++fieldLength;
+                    }
+                    if (valueTooLong(fieldLength, line)) {
+                        return;
                     }
                     continue;
                 }
@@ -116,10 +145,16 @@ struct Splitter {
                     inQuotes = true;
                     quoteLine = line;
                     fieldStart = false;
+                    fieldLength = 1;
                 } else if (c == separator) {
                     fieldStart = true;
+                    fieldLength = 0;
                 } else {
                     fieldStart = false;
+                    ++fieldLength;
+                }
+                if (valueTooLong(fieldLength, line)) {
+                    return;
                 }
                 record += c;
                 ++i;
@@ -130,12 +165,33 @@ struct Splitter {
                                          quoteLine};
                 return;
             }
-            records.emplace_back(std::move(record), recordLine);
+            records.add(trimmed(record), recordLine);
         }
     }
 };
 
 }  // namespace
+
+std::vector<std::string> CsvRecords::Record::fields() const {
+    return CsvReader::parseLine(rawText, separator);
+}
+
+CsvRecords::Record CsvRecords::operator[](size_t index) const {
+    const Entry& entry = entries_[index];
+    return Record{std::string_view(text_).substr(entry.offset, entry.length), entry.line,
+                  separator_};
+}
+
+void CsvRecords::add(std::string_view rawText, size_t line) {
+    entries_.push_back(Entry{static_cast<uint32_t>(text_.size()),
+                             static_cast<uint32_t>(rawText.size()), static_cast<uint32_t>(line)});
+    text_.append(rawText);
+}
+
+void CsvRecords::clear() {
+    std::string().swap(text_);
+    std::vector<Entry>().swap(entries_);
+}
 
 std::string CsvReader::prepareLine(std::string_view line) {
     std::string result(trimmed(line));
@@ -232,19 +288,20 @@ CsvReader::Result CsvReader::readText(std::string_view text) {
         return result;
     }
     result.separator = detectSeparator(text);
-    Splitter splitter{text, result.separator[0], {}, std::nullopt};
+    result.records.setSeparator(result.separator[0]);
+    // The records' texts never take more room than the text they come from, nor are there
+    // more records than line ends (and one more).
+    size_t lineEnds = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        lineEnds += text[i] == '\n' ||
+                    (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    }
+    result.records.reserve(text.size(), lineEnds);
+    Splitter splitter{text, result.separator[0], result.records, std::nullopt};
     splitter.run();
     if (splitter.failure) {
         result.failure = splitter.failure;
-        return result;
-    }
-    result.records.reserve(splitter.records.size());
-    for (auto& [record, line] : splitter.records) {
-        CsvRecord parsed;
-        parsed.fields = parseLine(record, result.separator[0]);
-        parsed.rawText = std::string(trimmed(record));
-        parsed.line = line;
-        result.records.push_back(std::move(parsed));
+        result.records.clear();
     }
     return result;
 }
@@ -282,14 +339,85 @@ CsvReader::Result CsvReader::readFile(const std::filesystem::path& path) {
         result.failure = CsvReadFailure{"the file is larger than 64 MiB", 0};
         return result;
     }
-    std::ifstream stream(path, std::ios::binary);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!stream || !stream.read(reinterpret_cast<char*>(bytes.data()),
-                                static_cast<std::streamsize>(bytes.size()))) {
+    // The file is read in parts, never whole: first to tell its encoding (its first 4 MiB, and
+    // whether all of it is valid UTF-8) while its bytes are kept as the text they are in UTF-8,
+    // then, in any other encoding, again through a decoder.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         result.failure = CsvReadFailure{"the file cannot be read", 0};
         return result;
     }
-    return readData(fnd::Data(std::move(bytes)));
+    std::vector<uint8_t> part(kReadPartBytes);
+    auto readPart = [&]() -> ssize_t {
+        while (true) {
+            const ssize_t n = ::read(fd, part.data(), part.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return n;
+        }
+    };
+    std::vector<uint8_t> leading;
+    fnd::UTF8Validator validator;
+    std::string text;
+    text.reserve(static_cast<size_t>(size));
+    size_t total = 0;
+    bool readFailed = false;
+    for (ssize_t n; (n = readPart()) != 0;) {
+        if (n < 0) {
+            readFailed = true;
+            break;
+        }
+        const size_t count = static_cast<size_t>(n);
+        const size_t kept = std::min(count, kDetectionBytes - std::min(kDetectionBytes, total));
+        leading.insert(leading.end(), part.begin(), part.begin() + static_cast<ptrdiff_t>(kept));
+        validator.add(part.data(), count);
+        if (validator.isValidSoFar()) {
+            text.append(reinterpret_cast<const char*>(part.data()), count);
+        }
+        total += count;
+        if (total > kMaxFileBytes) {
+            break;
+        }
+    }
+    if (readFailed || total > kMaxFileBytes) {
+        ::close(fd);
+        result.failure = readFailed ? CsvReadFailure{"the file cannot be read", 0}
+                                    : CsvReadFailure{"the file is larger than 64 MiB", 0};
+        return result;
+    }
+    const bool validUTF8 = validator.isValid();
+    const uint64_t encoding = fnd::detectEncoding(leading.data(), leading.size(), total, validUTF8);
+    std::vector<uint8_t>().swap(leading);
+    if (encoding == fnd::StringEncoding::UTF8 && validUTF8) {
+        if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            text.erase(0, 3);
+        }
+    } else {
+        text.clear();
+        fnd::StreamingDecoder decoder(encoding);
+        bool decoded = decoder.isOpen() && ::lseek(fd, 0, SEEK_SET) == 0;
+        for (ssize_t n = 0; decoded && (n = readPart()) > 0;) {
+            decoded = decoder.decode(part.data(), static_cast<size_t>(n), false, text);
+        }
+        if (decoded) {
+            decoded = decoder.decode(nullptr, 0, true, text);
+        }
+        if (!decoded) {
+            ::close(fd);
+            const size_t line = lineAt(text, text.size());
+            result.encoding = encoding;
+            result.failure = CsvReadFailure{"bytes on line " + std::to_string(line) +
+                                                " are not valid " + encodingName(encoding),
+                                            line};
+            return result;
+        }
+    }
+    ::close(fd);
+    std::vector<uint8_t>().swap(part);
+    result = readText(text);
+    result.encoding = encoding;
+    return result;
 }
 
 }  // namespace orv

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,15 +19,86 @@
 #include "platform/foundation/StringEncoding.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
+// The test program counts the bytes its objects hold (everything made with new: strings,
+// vectors), so that a test can tell what a reader held at most.
+namespace csv_heap {
+
+std::atomic<size_t> inUse{0};
+std::atomic<size_t> peak{0};
+
+void* allocate(size_t size, size_t alignment) {
+    void* bytes = alignment > alignof(std::max_align_t)
+                      ? std::aligned_alloc(alignment, (std::max<size_t>(size, 1) + alignment - 1) /
+                                                          alignment * alignment)
+                      : std::malloc(std::max<size_t>(size, 1));
+    if (!bytes) {
+        throw std::bad_alloc();
+    }
+    const size_t now = inUse.fetch_add(malloc_usable_size(bytes)) + malloc_usable_size(bytes);
+    size_t seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+    return bytes;
+}
+
+void release(void* bytes) noexcept {
+    if (bytes) {
+        inUse.fetch_sub(malloc_usable_size(bytes));
+        std::free(bytes);
+    }
+}
+
+}  // namespace csv_heap
+
+void* operator new(size_t size) { return csv_heap::allocate(size, 0); }
+void* operator new[](size_t size) { return csv_heap::allocate(size, 0); }
+void* operator new(size_t size, std::align_val_t alignment) {
+    return csv_heap::allocate(size, static_cast<size_t>(alignment));
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+    return csv_heap::allocate(size, static_cast<size_t>(alignment));
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return csv_heap::allocate(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return csv_heap::allocate(size, 0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* bytes) noexcept { csv_heap::release(bytes); }
+void operator delete[](void* bytes) noexcept { csv_heap::release(bytes); }
+void operator delete(void* bytes, size_t) noexcept { csv_heap::release(bytes); }
+void operator delete[](void* bytes, size_t) noexcept { csv_heap::release(bytes); }
+void operator delete(void* bytes, std::align_val_t) noexcept { csv_heap::release(bytes); }
+void operator delete[](void* bytes, std::align_val_t) noexcept { csv_heap::release(bytes); }
+void operator delete(void* bytes, size_t, std::align_val_t) noexcept { csv_heap::release(bytes); }
+void operator delete[](void* bytes, size_t, std::align_val_t) noexcept {
+    csv_heap::release(bytes);
+}
+
 namespace orv {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// The most the objects of the program held since it was made.
+class HeapPeak {
+public:
+    HeapPeak() { csv_heap::peak.store(csv_heap::inUse.load()); }
+    size_t peak() const { return csv_heap::peak.load(); }
+};
+
 Rows fieldsOf(const CsvReader::Result& result) {
     Rows rows;
     for (const auto& record : result.records) {
-        rows.push_back(record.fields);
+        rows.push_back(record.fields());
     }
     return rows;
 }
@@ -57,7 +133,7 @@ TEST_F(CsvReaderTest, RecordsKeepTheirRawTextAndFirstLine) {
     EXPECT_EQ(result.records[0].line, 1u);
     EXPECT_EQ(result.records[1].line, 3u);
     // A line starting with /n" loses the /n; then it is wrapped whole in quotes.
-    EXPECT_EQ(result.records[2].fields, (std::vector<std::string>{"q", "r"}));
+    EXPECT_EQ(result.records[2].fields(), (std::vector<std::string>{"q", "r"}));
     EXPECT_EQ(CsvReader::prepareLine("/n\""), "/n\"");
     EXPECT_EQ(CsvReader::prepareLine(" /n\"ab\" "), "\"ab\"");
 }
@@ -132,7 +208,7 @@ TEST_F(CsvReaderTest, LineEndsOfFourAndEightLines) {
             const auto result = CsvReader::readFile(write("ends.csv", text));
             ASSERT_TRUE(result.ok());
             ASSERT_EQ(result.records.size(), static_cast<size_t>(lines));
-            EXPECT_EQ(result.records.back().fields[1], "row " + std::to_string(lines - 1));
+            EXPECT_EQ(result.records.back().fields()[1], "row " + std::to_string(lines - 1));
             EXPECT_EQ(result.records.back().line, static_cast<size_t>(lines));
         }
     }
@@ -171,12 +247,75 @@ TEST_F(CsvReaderTest, FilesAbove64MiBAreRefusedUnread) {
     EXPECT_FALSE(CsvReader::readFile(write("gone.csv", "") / "missing").ok());
 }
 
-TEST_F(CsvReaderTest, LongLinesStayWhole) {
-    std::string memo(100000, 'x');
-    const auto result = CsvReader::readText("a," + memo + ",c\n1,2,3\n");
-    ASSERT_TRUE(result.ok());
-    ASSERT_EQ(result.records.size(), 2u);
-    EXPECT_EQ(result.records[0].fields[1].size(), memo.size());
+// A long line stays whole however many values it holds; one value is read up to the longest a
+// statement takes (a cell of megabytes would cost gigabytes to build the table from) and a
+// longer one refuses the file, saying where.
+TEST_F(CsvReaderTest, LongLinesStayWholeAndAValueIsBounded) {
+    std::string wide;
+    for (int i = 0; i < 40; ++i) {
+        wide.append(5000, static_cast<char>('a' + i % 26));
+        wide += ',';
+    }
+    const std::string longest(CsvReader::kMaxValueBytes, 'x');
+    auto result = CsvReader::readText("a," + longest + ",c\n" + wide + "\n1,2,3\n");
+    ASSERT_TRUE(result.ok()) << result.failure->reason;
+    ASSERT_EQ(result.records.size(), 3u);
+    EXPECT_EQ(result.records[0].fields()[1].size(), longest.size());
+    EXPECT_EQ(result.records[1].fields().size(), 40u);
+
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t line;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "a,b\n1," + longest + "x,3\n", 2},
+        {"quoted, with line breaks", "a,b\n\n1,\"" + std::string(6000, 'q') + "\n" +
+                                         std::string(6000, 'r') + "\",3\n",
+         4},
+        {"alone on its line", std::string(20 << 20, 'z'), 1},
+    };
+    for (const auto& c : cases) {
+        result = CsvReader::readText(c.text);
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.failure->line, c.line) << c.name << ": " << result.failure->reason;
+        EXPECT_NE(result.failure->reason.find("longer than 9999 bytes"), std::string::npos)
+            << c.name << ": " << result.failure->reason;
+        EXPECT_TRUE(result.records.empty()) << c.name;
+    }
+}
+
+// The file is read in parts: what the reader holds at most stays within a few times the file's
+// size, for a file of many short rows (whose records would each cost more than their text
+// held one by one) and in an encoding that is decoded (UTF-16).
+TEST_F(CsvReaderTest, ReadingAFileHoldsAFewTimesItsSize) {
+    std::string rows;
+    rows.reserve(12 << 20);
+    for (int i = 0; rows.size() < (12u << 20); ++i) {
+        rows += "2024-01-" + std::to_string(10 + i % 20) + ",Shop " + std::to_string(i % 97) +
+                "," + std::to_string(i % 1000) + ".25\n";
+    }
+    const auto utf8 = write("rows.csv", rows);
+    const auto utf16Bytes = fnd::encodeString(rows.substr(0, 6 << 20), fnd::StringEncoding::UTF16LittleEndian, true);
+    ASSERT_TRUE(utf16Bytes);
+    const auto utf16 = write("rows16.csv", std::string(reinterpret_cast<const char*>(utf16Bytes->bytes()),
+                                                      utf16Bytes->length()));
+    rows = std::string();
+    for (const auto& path : {utf8, utf16}) {
+        SCOPED_TRACE(path.filename().string());
+        const size_t size = std::filesystem::file_size(path);
+        const size_t before = csv_heap::inUse.load();
+        size_t peak = 0;
+        {
+            HeapPeak watch;
+            const auto result = CsvReader::readFile(path);
+            ASSERT_TRUE(result.ok());
+            EXPECT_GT(result.records.size(), 100000u);
+            peak = watch.peak();
+        }
+        EXPECT_LT(peak - std::min(peak, before), 4 * size)
+            << "peak " << peak << " over " << before << " for a file of " << size;
+    }
 }
 
 }  // namespace

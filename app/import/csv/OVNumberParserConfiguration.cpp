@@ -43,6 +43,11 @@ const LocaleSeparators& allLocaleSeparators() {
                 groupings.insert(grouping);
             }
         }
+        // Grouping marks that statements write whatever their locale: the apostrophes of
+        // Swiss amounts ("11'373.94") and the no-break spaces of French and Nordic ones.
+        for (const char* mark : {",", ".", "'", "\u2019", "\u00A0", "\u202F"}) {
+            groupings.insert(mark);
+        }
         return LocaleSeparators{
             std::make_shared<const OVNumberParserConfiguration::StringSet>(std::move(decimals)),
             std::make_shared<const OVNumberParserConfiguration::StringSet>(std::move(groupings))};

@@ -12,7 +12,8 @@ class OVNumberParserConfiguration {
 public:
     using StringSet = std::set<std::string>;
 
-    // The separators of every locale ICU offers (collected once per process and shared).
+    // The separators of every locale ICU offers (collected once per process and shared), with
+    // the grouping marks ",", ".", "'", "’", U+00A0 and U+202F.
     explicit OVNumberParserConfiguration(std::string preferredLocale);
     OVNumberParserConfiguration(std::string preferredLocale, StringSet possibleDecimalSeparators,
                                 StringSet possibleGroupingSeparators);

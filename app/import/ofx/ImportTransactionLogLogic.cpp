@@ -53,23 +53,23 @@ void ImportTransactionLogLogic::registerLogic() {
 }
 
 void ImportTransactionLogLogic::registerHooks() {
-    TransactionWriteHooks writeHooks = TransactionLogic::writeHooks();
+    TransactionWriteHooks writeHooks;
     writeHooks.deleteImportLog = [](BaseProvider& provider,
                                     const std::string& transactionKey) -> fnd::Status {
         auto logic = provider.getLogic<ImportTransactionLogLogic>();
         auto record = logic ? logic->getObjectByTransactionPrimaryKey(transactionKey) : nullptr;
         return record ? logic->deleteObject(record) : fnd::Status{};
     };
-    TransactionLogic::setWriteHooks(std::move(writeHooks));
+    TransactionLogic::addWriteHooks("ImportTransactionLogLogic", std::move(writeHooks));
 
-    AccountLifecycleHooks accountHooks = AccountLifecycleHooks::shared();
+    AccountLifecycleHooks accountHooks;
     accountHooks.hasLastImportedTransactionsDuplicates =
         [](const std::shared_ptr<Balance>& account) {
             auto owner = ModelEnvironment::shared()->openProfileProvider();
             auto logic = owner ? owner->getLogic<ImportTransactionLogLogic>() : nullptr;
             return logic && logic->hasLastImportedTransactionsDuplicatesForCashFlow(account);
         };
-    AccountLifecycleHooks::setShared(std::move(accountHooks));
+    AccountLifecycleHooks::add("ImportTransactionLogLogic", std::move(accountHooks));
 }
 
 // MARK: - Reading

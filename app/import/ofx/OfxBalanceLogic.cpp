@@ -60,7 +60,7 @@ void OfxBalanceLogic::registerLogic() {
 }
 
 void OfxBalanceLogic::registerAccountHooks() {
-    AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
+    AccountLifecycleHooks hooks;
     hooks.statementBalance = [](const std::string& accountKey) -> std::optional<StatementBalance> {
         auto owner = ModelEnvironment::shared()->openProfileProvider();
         auto logic = owner ? owner->getLogic<OfxBalanceLogic>() : nullptr;
@@ -72,7 +72,7 @@ void OfxBalanceLogic::registerAccountHooks() {
                                 .ofxBalanceDate = record->ofxBalanceDate(),
                                 .ignoreDuplicate = record->ignoreDuplicate()};
     };
-    AccountLifecycleHooks::setShared(std::move(hooks));
+    AccountLifecycleHooks::add("OfxBalanceLogic", std::move(hooks));
 }
 
 std::string OfxBalanceLogic::adjustmentKey(fnd::Date date) {

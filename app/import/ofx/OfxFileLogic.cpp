@@ -8,6 +8,7 @@
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/import/ofx/CsvFileRecords.h"
+#include "app/import/ofx/ImportFollowUp.h"
 #include "app/import/ofx/OfxFile.h"
 #include "app/import/ofx/OfxFileParser.h"
 #include "app/import/ofx/OfxFileRecords.h"
@@ -27,6 +28,9 @@ public:
         if (auto logic = provider.getLogic<OfxFileLogic>()) {
             logic->firstLoadOfOfxFiles();
         }
+    }
+    void finishInterruptedImports(DatabaseProvider& provider) override {
+        ImportFollowUps::finishInterruptedImports(provider);
     }
 };
 

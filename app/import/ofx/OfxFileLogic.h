@@ -18,6 +18,7 @@ class Balance;
 class Categories;
 class CsvTransaction;
 class ClassType;
+struct ImportFollowUp;
 class OfxFile;
 class OfxTransaction;
 
@@ -95,17 +96,25 @@ public:
     static bool checkOfxTransactionBeforeImport(const OfxTransaction& line);
     // Writes the lines (earliest first) into the ledger, each in a savepoint of its own: the
     // statement-line row, the transaction registered on its accounts, the log record, the
-    // learned keywords; the savepoints of up to 200 lines commit together, and the account
-    // figures follow each commit. A line left alone still gets its log record. A failed line
-    // rolls back alone and ends the walk as a cancel does; the lines before it stay. Then, when a line was written, brings the
-    // account up to date: the opening balance of an account that was empty, the opening dates
-    // of the touched accounts, the update window, the statement account id, the import date,
-    // the statement balance record and the account's sums. Answers the failed line's error.
+    // learned keywords; the savepoints of up to ImportFollowUps::linesPerCommit() lines commit
+    // together, and the account figures follow each commit. A line left alone still gets its
+    // log record. A failed line rolls back alone and ends the walk as a cancel does; the lines
+    // before it stay. When a line was written, the account is brought up to date in the same
+    // transaction as the last lines (writeStatementFollowUp); an import of several
+    // transactions leaves a mark until then (ImportFollowUp). When the follow-up cannot be
+    // written, the last transaction's lines go with it. Answers the first failure.
     fnd::Status importArray(const Lines& lines, bool replace, fnd::Date importDate,
                             const std::shared_ptr<Balance>& account,
                             const std::string& ofxAccountId,
                             const std::optional<fnd::Date>& ofxBalanceDate, double ofxBalance,
                             const Cancelled& cancelled = {});
+    // What a statement import owes the account once its lines are stored: the opening balance
+    // of an account that was empty, the opening dates of the touched accounts, the update
+    // window, the statement account id, the import date, the statement balance record and the
+    // account's sums. The caller holds the transaction; the account's fields come back as they
+    // were when it rolls back.
+    fnd::Status writeStatementFollowUp(const ImportFollowUp& followUp,
+                                       const std::shared_ptr<Balance>& account);
     // Writes one line (replacing its stored transaction when `replace`); the caller holds the
     // savepoint. The line's flags and keys follow what was written.
     fnd::Status importOfxTransaction(const std::shared_ptr<OfxTransaction>& line, bool replace);

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 
+#include "app/foundation/files/FaultPoints.h"
 #include "app/foundation/log/OVLog.h"
+#include "app/import/ofx/ImportFollowUp.h"
 #include "app/import/ofx/ImportTransactionLog.h"
 #include "app/import/ofx/ImportTransactionLogLogic.h"
 #include "app/import/ofx/Ofx.h"
@@ -16,6 +19,7 @@
 #include "app/import/ofx/OfxLogic.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/accounts/PayeeLogic.h"
 #include "app/ledger/transactions/OfxTransaction.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -38,11 +42,6 @@ OfxImportHooks& storedHooks() {
     static OfxImportHooks hooks;
     return hooks;
 }
-
-// Lines written in one batch transaction: each commit writes out the pages the batch touched
-// (the lines' keys scatter over the tables and their indexes), so a statement of up to this
-// many lines commits once.
-constexpr size_t kLinesPerCommit = 10000;
 
 bool isZero(double amount) {
     return std::fabs(amount) < DBL_EPSILON;
@@ -110,7 +109,8 @@ bool OfxFileLogic::checkOfxTransactionBeforeImport(const OfxTransaction& line) {
         return true;
     }
     const auto& transaction = line.transaction();
-    if (!transaction) {
+    // A line whose date the statement did not give waits until the user sets one.
+    if (!transaction || !transaction->date()) {
         return false;
     }
     switch (transaction->transactionTypeIdentifier()) {
@@ -284,12 +284,19 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
         return ofx_import::dateOf(*a) < ofx_import::dateOf(*b);
     });
 
-    std::vector<std::shared_ptr<Balance>> touched;
-    std::map<std::string, fnd::Date> firstDates;
+    // The follow-up this import owes its accounts (ImportFollowUp), filled as the lines are met.
+    ImportFollowUp followUp;
+    followUp.kind = ImportFollowUp::Kind::Statement;
+    followUp.importDate = importDate;
+    followUp.accountKey = account->primaryKey();
+    followUp.accountWasEmpty = countBefore == 0;
+    followUp.statementBalance = ofxBalance;
+    followUp.statementBalanceDate = ofxBalanceDate;
+    followUp.statementAccountId = ofxAccountId;
+    std::set<std::string> touched;
     auto touch = [&](const std::shared_ptr<Balance>& other, fnd::Date date) {
-        if (other && !firstDates.contains(other->primaryKey())) {
-            touched.push_back(other);
-            firstDates.emplace(other->primaryKey(), date);
+        if (other && touched.insert(other->primaryKey()).second) {
+            followUp.firstDates.emplace_back(other->primaryKey(), date);
         }
     };
     if (!lines.empty()) {
@@ -298,7 +305,11 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
 
     // Each line is a savepoint of its own inside a batch transaction: a failed line rolls back
     // alone, and the lines of a batch reach the disk (and the account figures) together when
-    // the batch commits.
+    // the batch commits. The follow-up is written in the last batch's transaction, so that
+    // lines and follow-up reach the disk together; an import of several batches first leaves a
+    // mark that has its follow-up finished later should it stop between them.
+    const size_t linesPerCommit = ImportFollowUps::linesPerCommit();
+    std::optional<std::filesystem::path> mark;
     fnd::Status failure;
     bool stopped = false;
     std::vector<std::pair<std::shared_ptr<OfxTransaction>, ofx_import::LineState>> pending;
@@ -375,45 +386,121 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
             }
             break;
         }
+        if (followUp.firstLineKey.empty()) {
+            followUp.firstLineKey = transaction->primaryKey();
+        }
         pending.emplace_back(line, std::move(before));
+        FaultPoints::reach("ofx.line");
         if (cancelled && cancelled()) {
             stopped = true;
             break;
         }
-        if (pending.size() >= ofx_import::kLinesPerCommit && !commitBatch()) {
-            failure = fnd::Error(kErrorDomain, kErrorImportFailed);
-            break;
+        if (pending.size() >= linesPerCommit) {
+            // More lines follow in another transaction: the mark first (again with each batch,
+            // for the accounts it met), so that a stop between them still has the follow-up
+            // written.
+            mark = ImportFollowUps::writeMark(*owner, followUp, mark);
+            FaultPoints::reach("ofx.mark");
+            if (!commitBatch()) {
+                failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+                break;
+            }
+            FaultPoints::reach("ofx.batch");
         }
     }
-    if (!commitBatch() && failure.ok()) {
-        failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+    bool followUpWritten = false;
+    if (!pending.empty() || !written.empty()) {
+        // The follow-up joins the last batch; after a failure at the start of a batch (none
+        // open), it takes a transaction of its own.
+        const bool batchOpen = !pending.empty();
+        bool inTransaction = batchOpen || owner->beginTransaction();
+        fnd::Status followed = fnd::Error(kErrorDomain, kErrorImportFailed);
+        if (inTransaction && FaultPoints::reach("ofx.lines")) {
+            followed = writeStatementFollowUp(followUp, account);
+        }
+        if (followed.ok() && FaultPoints::reach("ofx.followUp")) {
+            if (batchOpen) {
+                if (!commitBatch()) {
+                    followed = fnd::Error(kErrorDomain, kErrorImportFailed);
+                }
+            } else if (!owner->commitTransaction()) {
+                followed = fnd::Error(kErrorDomain, kErrorImportFailed);
+            }
+            inTransaction = false;
+            followUpWritten = followed.ok();
+        }
+        if (inTransaction) {
+            // The follow-up could not be written: the last batch goes with it, and the import
+            // answers the failure (a second import writes those lines again).
+            owner->rollbackTransaction();
+            for (auto& [line, before] : pending) {
+                before.restore(*line);
+            }
+            pending.clear();
+        }
+        if (!followed.ok() && failure.ok()) {
+            failure = followed;
+        }
+        FaultPoints::reach("ofx.committed");
+    }
+    // A mark stays only while lines of the import are stored without their follow-up.
+    if (mark && (followUpWritten || written.empty())) {
+        ImportFollowUps::removeMark(*mark);
     }
     const int64_t processed = static_cast<int64_t>(written.size());
     const std::string lastItemId =
         written.empty() ? std::string() : written.back()->transaction()->primaryKey();
-
     if (!stopped && failure.ok()) {
         if (auto notice = OfxImportHooks::shared().sendImportDate) {
             notice(importDate, processed, lastItemId);
         }
     }
-    if (processed == 0) {
-        return failure;
+    if (processed > 0) {
+        account->refreshStatus();
+        transactions->perform();
     }
+    return failure;
+}
 
+fnd::Status OfxFileLogic::writeStatementFollowUp(const ImportFollowUp& followUp,
+                                                 const std::shared_ptr<Balance>& account) {
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
+    auto log = owner ? owner->getLogic<ImportTransactionLogLogic>() : nullptr;
+    auto statements = owner ? owner->getLogic<OfxBalanceLogic>() : nullptr;
+    if (!account || !transactions || !balances || !log || !statements) {
+        return fnd::Error(kErrorDomain, kErrorImportFailed);
+    }
+    const double ofxBalance = followUp.statementBalance;
+    const bool emptyBefore = !ofx_import::isZero(ofxBalance) && followUp.accountWasEmpty;
     // The sum with the lines written, for the opening check and the statement balance's
     // comparison; counted only when one of them will read it.
-    const bool sumAsked =
-        (!ofx_import::isZero(ofxBalance) && countBefore == 0) || ofxBalanceDate.has_value();
+    const bool sumAsked = emptyBefore || followUp.statementBalanceDate.has_value();
     const double sumBefore = sumAsked ? balances->getSumForObject(account, false) : 0;
-    if (!ofx_import::isZero(ofxBalance) && countBefore == 0 &&
-        std::fabs(ofxBalance - sumBefore) >= DBL_EPSILON) {
+    if (emptyBefore && std::fabs(ofxBalance - sumBefore) >= DBL_EPSILON) {
         (void)transactions->updateOpenningTransactionForBalance(account, ofxBalance - sumBefore);
     }
-    for (const auto& other : touched) {
-        transactions->checkDateOpeningTransaction(other->primaryKey(),
-                                                  firstDates.at(other->primaryKey()));
-    }
+    ImportFollowUps::moveOpeningBalances(*owner, followUp);
+
+    // What the account shows of the import, put back should the transaction roll back.
+    struct Shown {
+        std::optional<fnd::Date> updateFrom;
+        std::optional<fnd::Date> lastUpdate;
+        std::string accountId;
+        double sum;
+        double clearedSum;
+    };
+    const Shown shown{account->ofxUpdateFromDate(), account->ofxLastUpdateDate(),
+                      account->ofxAccountId(), account->sum(), account->clearedSum()};
+    ledger_statements::onRollback(owner, [account, shown] {
+        account->setOfxUpdateFromDate(shown.updateFrom);
+        account->setOfxLastUpdateDate(shown.lastUpdate);
+        account->setOfxAccountId(shown.accountId);
+        account->setSum(shown.sum);
+        account->setClearedSum(shown.clearedSum);
+    });
+    const fnd::Date importDate = followUp.importDate;
     if (auto earliest = transactions->getLastDateDCTransactionForCashFlow(account)) {
         if (!account->ofxUpdateFromDate() || *account->ofxUpdateFromDate() < *earliest) {
             account->setOfxUpdateFromDate(earliest);
@@ -422,8 +509,8 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
     if (account->ofxUpdateFromDate() && *account->ofxUpdateFromDate() > importDate) {
         account->setOfxUpdateFromDate(importDate);
     }
-    if (!balances->getCashFlowByOfxAccountId(ofxAccountId, "")) {
-        account->setOfxAccountId(ofxAccountId);
+    if (!balances->getCashFlowByOfxAccountId(followUp.statementAccountId, "")) {
+        account->setOfxAccountId(followUp.statementAccountId);
     }
     account->setOfxLastUpdateDate(importDate);
 
@@ -433,7 +520,7 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
         record = OfxBalance::create();
     }
     record->setBalancePrimaryKey(account->primaryKey());
-    record->setOfxBalanceDate(ofxBalanceDate);
+    record->setOfxBalanceDate(followUp.statementBalanceDate);
     record->setOfxBalance(ofxBalance);
     record->setIgnoreDuplicate(false);
     fnd::Status saved = existed ? statements->editObject(record) : statements->addObject(record);
@@ -441,20 +528,29 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
         std::fabs(sumBefore - ofxBalance) < DBL_EPSILON) {
         saved = statements->ignoreAdjustmentForBalance(account);
     }
+    if (!saved.ok()) {
+        return saved;
+    }
 
-    account->setSum(balances->getSumForObject(account, false));
-    if (account->useReconcile()) {
-        account->setClearedSum(balances->getSumForObject(account, true));
+    const double sum = balances->getSumForObject(account, false);
+    const bool reconciled = account->useReconcile();
+    const double clearedSum = reconciled ? balances->getSumForObject(account, true) : 0;
+    account->setSum(sum);
+    if (reconciled) {
+        account->setClearedSum(clearedSum);
     }
-    (void)balances->editObject(account, WriteOptions{.perform = false, .sendDelegate = false});
-    if (ofx_import::isZero(ofxBalance) &&
+    saved = balances->editObject(account, WriteOptions{.perform = false, .sendDelegate = false});
+    // The lines of this transaction add their amounts to the account's figures when it commits;
+    // the figures its rows give (counted above, the lines included) are set after them.
+    ledger_statements::afterCommit(owner, [account, sum, reconciled, clearedSum] {
+        account->setSum(sum);
+        if (reconciled) {
+            account->setClearedSum(clearedSum);
+        }
+    });
+    if (saved.ok() && ofx_import::isZero(ofxBalance) &&
         !log->hasLastImportedTransactionsDuplicatesForCashFlow(account)) {
-        (void)statements->ignoreAdjustmentForBalance(account);
-    }
-    account->refreshStatus();
-    transactions->perform();
-    if (!failure.ok()) {
-        return failure;
+        saved = statements->ignoreAdjustmentForBalance(account);
     }
     return saved;
 }

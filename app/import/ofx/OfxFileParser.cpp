@@ -117,6 +117,7 @@ public:
 
     Outcome run();
     PairList takePairs() { return std::move(pairs_); }
+    std::vector<Statement> takeStatements() { return std::move(statements_); }
     std::shared_ptr<Balance> account() const { return account_; }
 
 private:
@@ -130,8 +131,9 @@ private:
             if (parser_.isStopped()) {
                 return Search::Stopped;
             }
-            if (watchCard && event.value == "<CREDITCARDMSGSRSV1>") {
-                creditCardFile_ = true;
+            if (watchCard &&
+                (event.value == "<CREDITCARDMSGSRSV1>" || event.value == "<CCSTMTRS>")) {
+                creditCard_ = true;
             }
             for (const char* tag : tags) {
                 if (event.value == tag) {
@@ -211,7 +213,9 @@ private:
                                  const char* laterMessage, bool laterIsWarning = false) {
         if (statement_ == 0) {
             OV_LOG_WARN(firstMessage);
-            return fail(stage, "the file ends before the statement's " + std::string(stage));
+            return fail(stage, balancesOnly()
+                                   ? kBalancesOnly
+                                   : "the file ends before the statement's " + std::string(stage));
         }
         if (laterIsWarning) {
             OV_LOG_WARN(laterMessage);
@@ -219,6 +223,46 @@ private:
             OV_LOG_INFO(laterMessage);
         }
         return std::nullopt;
+    }
+
+    static constexpr const char* kBalancesOnly = "This file holds balances but no transactions.";
+
+    // Whether the file gives balances and not one statement line.
+    bool balancesOnly() const {
+        bool balances = false;
+        for (const OfxEvent& event : events_) {
+            if (event.kind != OfxEvent::Kind::Open) {
+                continue;
+            }
+            if (event.value == "<STMTTRN>") {
+                return false;
+            }
+            balances = balances || event.value == "<LEDGERBAL>" || event.value == "<AVAILBAL>";
+        }
+        return balances;
+    }
+
+    // The bank's answer in the status aggregate whose code was just read: "The bank answered
+    // CODE: MESSAGE" (the message when the aggregate gives one).
+    std::string bankAnswer(const std::string& code) const {
+        std::string message;
+        for (size_t at = index_; at < events_.size(); ++at) {
+            const OfxEvent& event = events_[at];
+            if (event.kind == OfxEvent::Kind::Text) {
+                continue;
+            }
+            if (event.value == "<MESSAGE>") {
+                if (at + 1 < events_.size() && events_[at + 1].kind == OfxEvent::Kind::Text) {
+                    message = events_[at + 1].value;
+                }
+                break;
+            }
+            if (event.value != "<SEVERITY>" && event.value != "</SEVERITY>" &&
+                event.value != "</CODE>") {
+                break;
+            }
+        }
+        return "The bank answered " + code + (message.empty() ? "" : ": " + message);
     }
 
     // Reads one balance aggregate's amount and date; nullopt to go on, else the outcome.
@@ -237,8 +281,10 @@ private:
     const std::vector<OfxEvent>& events_;
     size_t index_ = 0;
     int64_t statement_ = 0;
-    bool creditCardFile_ = false;
+    // The statement being read is a credit-card statement.
+    bool creditCard_ = false;
     PairList pairs_;
+    std::vector<Statement> statements_;
     // The keys of the listed lines, to tell a repeated key at once.
     std::unordered_set<std::string> keys_;
     std::shared_ptr<Balance> account_;
@@ -301,9 +347,10 @@ bool OfxFileParser::Walk::readLine() {
     line->setIsCreditLine(parser::upper(parser_.accountType_) == "CREDITLINE");
     pair->setStatementLine(line);
     auto& transaction = pair->transaction();
-    if (!transaction->date()) {
-        transaction->setDate(fnd::Date::now());
-    }
+    // A line keeps no date until the statement gives it one that reads: the preview shows it
+    // as "date not read", and it is imported only once the user sets one.
+    transaction->setDate(std::nullopt);
+    line->setDate(std::nullopt);
     bool hasDate = false;
     bool knownNew = false;
     std::string tag;
@@ -388,9 +435,12 @@ bool OfxFileParser::Walk::readLine() {
     const std::string key = line->primaryKey();
     pair->setRepeated(keys_.count(key) != 0);
     pair = parser_.prepareLine(pair, knownNew);
-    if (pair && pair->transaction() && pair->transaction()->date()) {
+    if (pair && pair->transaction()) {
         keys_.insert(key);
         pairs_.push_back(pair);
+        if (!statements_.empty()) {
+            statements_.back().transactions.push_back(pair);
+        }
     }
     return true;
 }
@@ -417,10 +467,13 @@ std::optional<OfxFileParser::Walk::Outcome> OfxFileParser::Walk::readBalance(boo
         return Outcome::Failed;
     }
     double amount = amountOfText(*amountText);
-    if (ledger && amount < 0 && creditCardFile_) {
+    if (ledger && amount < 0 && creditCard_) {
         amount = -amount;
     }
     parser_.availableBalanceSum_ = amount;
+    if (!statements_.empty()) {
+        statements_.back().balance = amount;
+    }
     const char* dateStopped = ledger ? "OfxFileParser: Get balance date: Parsing is stoped!"
                                      : "OfxFileParser: Get available balance date: Parsing is stoped!";
     const char* dateEnded = ledger ? "OfxFileParser: Get balance date: File ended"
@@ -440,14 +493,18 @@ std::optional<OfxFileParser::Walk::Outcome> OfxFileParser::Walk::readBalance(boo
         return Outcome::Failed;
     }
     parser_.availableBalanceDate_ = OVDateTexts::parseOfxDate(*dateText);
+    if (!statements_.empty()) {
+        statements_.back().balanceDate = parser_.availableBalanceDate_;
+    }
     return std::nullopt;
 }
 
 OfxFileParser::Walk::Outcome OfxFileParser::Walk::run() {
     std::string tag;
     while (true) {
+        creditCard_ = false;
         // Status: the sign-on's for the first statement, the statement's own for later ones.
-        switch (until({"<CODE>"}, tag)) {
+        switch (until({"<CODE>"}, tag, true)) {
             case Search::Stopped:
                 return stopped("status", "OfxFileParser: Detect error code: Parsing is stoped!");
             case Search::Ended:
@@ -467,28 +524,48 @@ OfxFileParser::Walk::Outcome OfxFileParser::Walk::run() {
         if (*code != "0" || parser_.isStopped()) {
             OV_LOG_WARN("OfxFileParser: Value not equal zero (" + *code + "), is stoped (" +
                         (parser_.isStopped() ? "YES" : "NO") + ")");
-            return fail("status", parser_.isStopped() ? "the parse was stopped"
-                                                      : "the status code is " + *code);
+            return fail("status",
+                        parser_.isStopped() ? "the parse was stopped" : bankAnswer(*code));
         }
-        // Account.
-        switch (until({"<ACCTID>"}, tag, true)) {
-            case Search::Stopped:
-                return stopped("account", "OfxFileParser: Get account id: Parsing is stoped!");
-            case Search::Ended:
-                if (auto outcome = ended("account",
-                                         "OfxFileParser: Get account id: Can't get next word !",
-                                         "OfxFileParser: Get account id: File ended")) {
-                    return *outcome;
-                }
-                return Outcome::Done;
-            case Search::Found:
-                break;
+        // Account. The statement's own status comes before it (the first statement's status
+        // search met the sign-on's): a refusal there ends the parse the same way.
+        bool accountFound = false;
+        while (!accountFound) {
+            switch (until({"<ACCTID>", "<CODE>"}, tag, true)) {
+                case Search::Stopped:
+                    return stopped("account", "OfxFileParser: Get account id: Parsing is stoped!");
+                case Search::Ended:
+                    if (auto outcome =
+                            ended("account", "OfxFileParser: Get account id: Can't get next word !",
+                                  "OfxFileParser: Get account id: File ended")) {
+                        return *outcome;
+                    }
+                    return Outcome::Done;
+                case Search::Found:
+                    break;
+            }
+            if (tag == "<ACCTID>") {
+                accountFound = true;
+                continue;
+            }
+            auto statementCode = value();
+            if (!statementCode) {
+                return Outcome::Failed;
+            }
+            if (*statementCode != "0") {
+                OV_LOG_WARN("OfxFileParser: Value not equal zero (" + *statementCode +
+                            "), is stoped (NO)");
+                return fail("status", bankAnswer(*statementCode));
+            }
         }
         auto account = value();
         if (!account) {
             return Outcome::Failed;
         }
         parser_.accountId_ = *account;
+        statements_.emplace_back();
+        statements_.back().accountId = *account;
+        statements_.back().creditCard = creditCard_;
         // Period start, with the optional account type.
         switch (until({"<DTSTART>", "<BANKTRANLIST>", "<ACCTTYPE>"}, tag)) {
             case Search::Stopped:
@@ -510,6 +587,7 @@ OfxFileParser::Walk::Outcome OfxFileParser::Walk::run() {
                 return Outcome::Failed;
             }
             parser_.accountType_ = *type;
+            statements_.back().accountType = *type;
             switch (until({"<DTSTART>", "<BANKTRANLIST>"}, tag)) {
                 case Search::Stopped:
                     return stopped("period",
@@ -519,7 +597,9 @@ OfxFileParser::Walk::Outcome OfxFileParser::Walk::run() {
                     OV_LOG_WARN(
                         "OfxFileParser: Get period begin date after tag <ACCTTYPE>: Can't get "
                         "next word!");
-                    return fail("period", "the file ends before the statement's period");
+                    return fail("period", balancesOnly()
+                                              ? kBalancesOnly
+                                              : "the file ends before the statement's period");
                 case Search::Found:
                     break;
             }
@@ -533,6 +613,7 @@ OfxFileParser::Walk::Outcome OfxFileParser::Walk::run() {
                 return Outcome::Failed;
             }
             parser_.dateStart_ = OVDateTexts::parseOfxDate(*start);
+            statements_.back().dateStart = parser_.dateStart_;
         }
         bool endFound = inList && takeTag("<DTEND>");
         if (!inList) {
@@ -558,8 +639,14 @@ OfxFileParser::Walk::Outcome OfxFileParser::Walk::run() {
                 return Outcome::Failed;
             }
             parser_.dateEnd_ = OVDateTexts::parseOfxDate(*end);
+            statements_.back().dateEnd = parser_.dateEnd_;
         }
         account_ = importAccount();
+        if (auto balances =
+                parser_.provider_ ? parser_.provider_->getLogic<BalanceLogic>() : nullptr) {
+            statements_.back().boundAccount =
+                balances->getCashFlowByOfxAccountId(statements_.back().accountId, "");
+        }
         // Lines.
         while (true) {
             switch (until({"</BANKTRANLIST>", "<STMTTRN>"}, tag)) {
@@ -622,6 +709,7 @@ bool OfxFileParser::parse() {
     OV_LOG_INFO("OfxFileParser: Parsing start!");
     parsing_.store(true);
     lastError_.reset();
+    statements_.clear();
     OfxTokenizer tokenizer;
     auto finishFailed = [this]() {
         OV_LOG_INFO("OfxFileParser: Close file");
@@ -672,12 +760,23 @@ bool OfxFileParser::parse() {
         return finishFailed();
     }
     PairList pairs = progressRepeatedTransactionsFromArray(walk.takePairs());
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        const double left = a->transaction()->date()->timeIntervalSince1970();
-        const double right = b->transaction()->date()->timeIntervalSince1970();
-        return left < right;
-    });
+    // Oldest first; lines without a date before every dated one.
+    auto oldestFirst = [](PairList& list) {
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            const auto& left = a->transaction()->date();
+            const auto& right = b->transaction()->date();
+            if (!left || !right) {
+                return !left && right;
+            }
+            return left->timeIntervalSince1970() < right->timeIntervalSince1970();
+        });
+    };
+    oldestFirst(pairs);
     transactions_ = std::move(pairs);
+    statements_ = walk.takeStatements();
+    for (Statement& statement : statements_) {
+        oldestFirst(statement.transactions);
+    }
     if (isStopped()) {
         OV_LOG_WARN("OfxFileParser: Parsing is stoped after close source file!");
         lastError_ = OfxFailure{"completion", 0, "the parse was stopped"};
@@ -690,13 +789,25 @@ bool OfxFileParser::parse() {
         pair->setSelected(false);
         pair->setSum(pair->transaction()->sum());
     }
-    if (!transactions_.empty()) {
-        if (!dateStart_) {
-            dateStart_ = transactions_.front()->transaction()->date();
+    // A period the statement does not give spans its dated lines.
+    auto spanOfLines = [](const PairList& lines, std::optional<fnd::Date>& start,
+                          std::optional<fnd::Date>& end) {
+        const auto dated = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+            return line->transaction()->date().has_value();
+        });
+        if (dated == lines.end()) {
+            return;
         }
-        if (!dateEnd_) {
-            dateEnd_ = transactions_.back()->transaction()->date();
+        if (!start) {
+            start = (*dated)->transaction()->date();
         }
+        if (!end) {
+            end = lines.back()->transaction()->date();
+        }
+    };
+    spanOfLines(transactions_, dateStart_, dateEnd_);
+    for (Statement& statement : statements_) {
+        spanOfLines(statement.transactions, statement.dateStart, statement.dateEnd);
     }
     // New lines get their guessed categories and classes.
     if (auto files = provider_ ? provider_->getLogic<OfxFileLogic>() : nullptr) {

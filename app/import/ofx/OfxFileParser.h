@@ -30,7 +30,10 @@ class TransactionLogic;
 // The file goes through OfxTokenizer; the walk looks for a fixed set of elements in a fixed
 // order (status, account, period, lines, balances; then the next statement of the file). A
 // file that is refused or read to no normal end answers NO with the reason in lastError();
-// the pairs of a failed parse are dropped. Runs on the caller's thread; stopParsing may come
+// the pairs of a failed parse are dropped. A refusal by the bank (a status code other than 0)
+// names the bank's code and message; a file of balances without one line says so. A line
+// whose posting date cannot be read (DTPOSTED missing, empty or impossible, and no DTAVAIL
+// that reads) is kept without a date. Runs on the caller's thread; stopParsing may come
 // from another thread at any time and makes the parse answer NO.
 //
 // The statement file records (".dictionaryOfHashOfxFiles.plist" in the documents folder) are
@@ -39,6 +42,25 @@ class TransactionLogic;
 class OfxFileParser {
 public:
     using PairList = std::vector<std::shared_ptr<OfxTransaction>>;
+
+    // One statement of the file (a file may hold several: a checking and a card statement in
+    // their message sets): its own account id, period, balance and lines.
+    struct Statement {
+        std::string accountId;
+        std::string accountType;
+        // A credit-card statement (its balance is what is owed, kept positive).
+        bool creditCard = false;
+        std::optional<fnd::Date> dateStart;
+        std::optional<fnd::Date> dateEnd;
+        // The statement balance as the file gives it (the available balance when it comes
+        // first, else the ledger balance) and its date.
+        double balance = 0;
+        std::optional<fnd::Date> balanceDate;
+        // The live account of the profile that carries the account id, when one does.
+        std::shared_ptr<Balance> boundAccount;
+        // The statement's lines, oldest first (lines without a date first).
+        PairList transactions;
+    };
 
     // Value tokens longer than this refuse the file.
     static constexpr size_t kMaxValueTokenBytes = 9999;
@@ -70,6 +92,10 @@ public:
     const std::shared_ptr<Balance>& balance() const { return balance_; }
     void setBalance(std::shared_ptr<Balance> balance) { balance_ = std::move(balance); }
     const PairList& transactions() const { return transactions_; }
+    // The statements of the last successful parse, in file order; every line of transactions()
+    // is in exactly one of them. The account id, period and balance above are the last
+    // statement's.
+    const std::vector<Statement>& statements() const { return statements_; }
     void setTransactions(PairList pairs) { transactions_ = std::move(pairs); }
     bool imported() const { return imported_; }
     bool parsing() const { return parsing_.load(); }
@@ -133,6 +159,7 @@ private:
     std::optional<fnd::Date> availableBalanceDate_;
     std::shared_ptr<Balance> balance_;
     PairList transactions_;
+    std::vector<Statement> statements_;
     bool imported_ = false;
     std::atomic<bool> parsing_{false};
     std::atomic<bool> stop_{false};

@@ -288,7 +288,8 @@ TEST_F(OfxParserTest, FixturesAgreeWithTheIndependentReaders) {
     const std::vector<Fixture> fixtures = {
         {"bank-1252.ofx", "00012345", -250, 3},
         {"bank.xml.ofx", "00012345", -250, 3},
-        {"bank-card.qfx", "4111-CARD", -250, 4},
+        // The card statement's balance is what is owed: positive (ofxdump gives it as written).
+        {"bank-card.qfx", "4111-CARD", 250, 4},
         {"creditline.ofx", "LINE-5", -33, 3},
         {"empty-cdata.xml.ofx", "EMPTY-1", -4, 3},
     };
@@ -304,7 +305,11 @@ TEST_F(OfxParserTest, FixturesAgreeWithTheIndependentReaders) {
         ASSERT_FALSE(oracle.accounts.empty()) << fixture.file;
         EXPECT_EQ(parser->accountId(), oracle.accounts.back()) << fixture.file;
         EXPECT_EQ(parser->accountId(), fixture.account) << fixture.file;
-        EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), oracle.ledgerBalances.back())
+        ASSERT_FALSE(parser->statements().empty()) << fixture.file;
+        const double written = oracle.ledgerBalances.back();
+        EXPECT_DOUBLE_EQ(parser->availableBalanceSum(),
+                         parser->statements().back().creditCard && written < 0 ? -written
+                                                                               : written)
             << fixture.file;
         EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), fixture.balance) << fixture.file;
         if (std::string(fixture.file).find(".xml.") != std::string::npos) {
@@ -556,18 +561,22 @@ TEST_F(OfxParserTest, StatementEdgeCases) {
         {"milliseconds and an offset",
          sgmlFile(lineOf("<DTPOSTED>20240105120000.000[-5:EST]<TRNAMT>-1<FITID>A")), true,
          [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->date(), noon); }},
-        {"six digits drop the line",
+        // Lines whose date cannot be read are kept without one (first), never dated today.
+        {"six digits leave the line without a date",
          sgmlFile(lineOf("<DTPOSTED>202401<TRNAMT>-1<FITID>A") +
                   lineOf("<DTPOSTED>20240105<TRNAMT>-2<FITID>B")),
          true,
-         [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->FITID(), "B"); }},
-        {"no date element keeps the line at the time of reading",
+         [&](const OfxFileParser& p) {
+             ASSERT_EQ(p.transactions().size(), 2u);
+             EXPECT_EQ(recordOf(p.transactions()[0])->FITID(), "A");
+             EXPECT_FALSE(p.transactions()[0]->transaction()->date());
+             EXPECT_EQ(recordOf(p.transactions()[1])->FITID(), "B");
+         }},
+        {"no date element leaves the line without a date",
          sgmlFile(lineOf("<TRNAMT>-1<FITID>A")), true,
          [&](const OfxFileParser& p) {
-             auto line = recordOf(only(p));
-             ASSERT_TRUE(line->date());
-             EXPECT_NEAR(line->date()->timeIntervalSince1970(),
-                         fnd::Date::now().timeIntervalSince1970(), 60);
+             EXPECT_FALSE(recordOf(only(p))->date());
+             EXPECT_FALSE(only(p)->transaction()->date());
          }},
         {"an unreadable posted date takes the available date",
          sgmlFile(lineOf("<DTPOSTED>x<DTAVAIL>20240105120000<TRNAMT>-1<FITID>A")), true,
@@ -575,9 +584,9 @@ TEST_F(OfxParserTest, StatementEdgeCases) {
         {"the posted date wins over an earlier available date",
          sgmlFile(lineOf("<DTAVAIL>20240101<DTPOSTED>20240105120000<TRNAMT>-1<FITID>A")), true,
          [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->date(), noon); }},
-        {"an unreadable posted date after the available one drops the line",
+        {"an unreadable posted date after the available one leaves the line without a date",
          sgmlFile(lineOf("<DTAVAIL>20240101<DTPOSTED>x<TRNAMT>-1<FITID>A")), true,
-         [&](const OfxFileParser& p) { EXPECT_TRUE(p.transactions().empty()); }},
+         [&](const OfxFileParser& p) { EXPECT_FALSE(only(p)->transaction()->date()); }},
         {"two lines of one FITID",
          sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A") +
                   lineOf("<DTPOSTED>20240106<TRNAMT>-2<FITID>A")),
@@ -649,14 +658,97 @@ TEST_F(OfxParserTest, StatementEdgeCases) {
     }
 }
 
+// Files of every common shape a bank writes, each against ofxdump's reading of it: an XML
+// declaration over leaf elements left open, two statements of two accounts, lines whose
+// posting date cannot be read, a bank's refusal, a file of balances alone.
+TEST_F(OfxParserTest, StatementsOfEveryCommonShape) {
+    ASSERT_FALSE(run("command -v ofxdump").empty()) << "ofxdump is missing (scripts/setup)";
+    struct Statement {
+        std::string accountId;
+        bool creditCard;
+        double balance;
+        size_t lines;
+    };
+    struct Fixture {
+        const char* file;
+        std::vector<Statement> statements;
+        // Lines kept without a date.
+        size_t undated;
+        // The reason of a refusal; empty when the file reads.
+        std::string refusal;
+    };
+    const std::vector<Fixture> fixtures = {
+        {"xml-open-leaves.ofx", {{"30004-00012345", false, 1826.60, 2}}, 0, ""},
+        {"two-statements.ofx",
+         {{"55501234", false, 3971, 3}, {"4111222233334444", true, 500, 3}},
+         0,
+         ""},
+        {"undated-lines.ofx", {{"DATES-7", false, -60, 5}}, 4, ""},
+        {"status-2000.ofx", {}, 0, "The bank answered 2000: General Server Error"},
+        {"balances-only.ofx", {}, 0, "This file holds balances but no transactions."},
+    };
+    for (const auto& fixture : fixtures) {
+        SCOPED_TRACE(fixture.file);
+        const auto path = kTestData / fixture.file;
+        auto parser = parserOf(path);
+        const OracleReading oracle = ofxdumpReading(path);
+        if (!fixture.refusal.empty()) {
+            EXPECT_FALSE(parser->parse());
+            ASSERT_TRUE(parser->lastError());
+            EXPECT_EQ(parser->lastError()->cause, fixture.refusal);
+            EXPECT_TRUE(oracle.lines.empty());
+            continue;
+        }
+        ASSERT_TRUE(parser->parse()) << (parser->lastError() ? parser->lastError()->cause : "");
+        ASSERT_EQ(parser->statements().size(), fixture.statements.size());
+        ASSERT_EQ(oracle.accounts.size(), fixture.statements.size());
+        size_t lines = 0;
+        for (size_t i = 0; i < fixture.statements.size(); ++i) {
+            const auto& ours = parser->statements()[i];
+            const auto& expected = fixture.statements[i];
+            EXPECT_EQ(ours.accountId, expected.accountId);
+            EXPECT_EQ(ours.accountId, oracle.accounts[i]);
+            EXPECT_EQ(ours.creditCard, expected.creditCard);
+            EXPECT_DOUBLE_EQ(ours.balance, expected.balance);
+            // ofxdump gives the balance as written; a card's is what is owed here.
+            EXPECT_DOUBLE_EQ(ours.balance, expected.creditCard ? -oracle.ledgerBalances[i]
+                                                               : oracle.ledgerBalances[i]);
+            EXPECT_EQ(ours.transactions.size(), expected.lines);
+            for (const auto& line : ours.transactions) {
+                EXPECT_EQ(recordOf(line)->accountId(), expected.accountId);
+            }
+            lines += ours.transactions.size();
+        }
+        EXPECT_EQ(parser->transactions().size(), lines);
+        size_t undated = 0;
+        for (const auto& pair : parser->transactions()) {
+            undated += pair->transaction()->date() ? 0 : 1;
+        }
+        EXPECT_EQ(undated, fixture.undated);
+        // Line by line as ofxdump reads them; the day only where both read a date (ofxdump
+        // dates an impossible day as the day it rolls over to, and a missing one 1970).
+        auto ours = fieldsOf(*parser);
+        auto theirs = oracle.lines;
+        if (fixture.undated > 0) {
+            for (auto* side : {&ours, &theirs}) {
+                for (auto& line : *side) {
+                    line.day.clear();
+                }
+            }
+        }
+        expectSameLines(ours, theirs, std::string(fixture.file) + " / ofxdump");
+    }
+}
+
 // A bank statement followed by a card statement: the lines of both, the account and balance of
-// the second, and the card flag never raised (its message set opens during a status search).
+// the second; the card statement is known as one (its message set opens during the status
+// search), so its balance is what is owed.
 TEST_F(OfxParserTest, TwoStatementsOfOneFile) {
     auto parser = parserOf(kTestData / "bank-card.qfx");
     ASSERT_TRUE(parser->parse());
     EXPECT_EQ(parser->transactions().size(), 4u);
     EXPECT_EQ(parser->accountId(), "4111-CARD");
-    EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), -250);
+    EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), 250);
     std::set<std::string> accounts;
     for (const auto& pair : parser->transactions()) {
         accounts.insert(recordOf(pair)->accountId());

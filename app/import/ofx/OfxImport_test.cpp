@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/import/ofx/ImportFollowUp.h"
 #include "app/import/ofx/ImportTransactionLog.h"
 #include "app/import/ofx/ImportTransactionLogLogic.h"
 #include "app/import/ofx/Ofx.h"
@@ -19,6 +20,7 @@
 #include "app/import/ofx/OfxFileLogic.h"
 #include "app/import/ofx/OfxFileParser.h"
 #include "app/import/ofx/OfxLogic.h"
+#include "app/import/ofx/testing/ImportKillSupport.h"
 #include "app/ledger/accounts/PayeeLogic.h"
 #include "app/ledger/transactions/OfxTransaction.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
@@ -435,6 +437,120 @@ TEST_F(OfxImportTest, TheLineCheckAsksForTheAccountsOfTheType) {
         t->setAssets(c.asset ? savings : nullptr);
         t->setLiabilities(c.liability ? savings : nullptr);
         EXPECT_EQ(OfxFileLogic::checkOfxTransactionBeforeImport(line), c.expected) << c.name;
+    }
+}
+
+
+constexpr double kKillImportDate = 1735689600.75;  // the import date of OfxImportTest
+
+// Run only as a child: imports the statement of ORV_KILL_STATEMENT into "wallet" of the profile
+// ORV_KILL_KEY in the data folder ORV_KILL_ROOT, ORV_KILL_PER_COMMIT lines a transaction, and is
+// killed when it reaches the fault point ORV_KILL_POINT for the ORV_KILL_COUNT-th time.
+TEST(OfxImportKillChild, DISABLED_ImportUntilKilled) {
+    const testing::ImportKillChild given;
+    const auto provider = given.provider();
+    ASSERT_TRUE(provider);
+    auto balances = provider->getLogic<BalanceLogic>();
+    auto transactions = provider->getLogic<TransactionLogic>();
+    auto files = provider->getLogic<OfxFileLogic>();
+    ASSERT_TRUE(balances && transactions && files);
+    auto wallet = balances->sharedAccount("wallet");
+    ASSERT_TRUE(wallet);
+    OfxFileParser parser(given.statement().string(), provider);
+    ASSERT_TRUE(parser.parse());
+    for (const auto& pair : parser.transactions()) {
+        pair->setOfxCashFlow(wallet, *transactions);
+        pair->setSelected(true);
+    }
+    testing::ImportKillChild::arm();
+    (void)files->importArray(parser.transactions(), true, fnd::Date(kKillImportDate), wallet,
+                             parser.accountId(), parser.availableBalanceDate(),
+                             parser.availableBalanceSum());
+}
+
+// An import killed at any point of its write path, with its lines in one transaction or in
+// several: after the restart (the profile opened again and maintained) the empty account holds
+// none of the lines and no trace of the import, or the lines stored so far with all the account
+// owes them (its opening balance making up the statement's balance, dated before them, the
+// statement's id, import date and balance record); no mark is left. Importing the statement
+// again then gives every line once, the opening balance still before them.
+TEST_F(OfxImportTest, AKillAnywhereLeavesTheLinesWithTheirFollowUpOrNone) {
+    namespace fs = std::filesystem;
+    const fs::path statementPath = folder / "killed.ofx";
+    std::ofstream(statementPath, std::ios::binary) << statementText("ACC-1", kFive, "2000.00",
+                                                                  "20240131");
+    const fs::path database = fnd::Sandbox::documents() / ("." + profileKey) / "database.sql";
+    testing::closeProfileAndSettle(provider);
+    provider.reset();
+    const fs::path pristine = folder / "pristine.sql";
+    fs::copy_file(database, pristine);
+    auto reopen = [&] {
+        reopenLedger();
+        ASSERT_TRUE(provider);
+        files = provider->getLogic<OfxFileLogic>();
+        log = provider->getLogic<ImportTransactionLogLogic>();
+        statements = provider->getLogic<OfxBalanceLogic>();
+        wallet = balances->sharedAccount("wallet");
+        ASSERT_TRUE(wallet);
+    };
+    auto marks = [&] { return testing::importFollowUpMarks(database.parent_path()); };
+    // The follow-up the stored lines are owed, and nothing else of the import.
+    auto expectConsistent = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        const int64_t stored = imports("wallet");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), stored);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ofx"), stored);
+        EXPECT_EQ(marks(), 0u);
+        if (stored == 0) {
+            EXPECT_EQ(text("SELECT ofxAccountId FROM balance WHERE primaryKey = 'wallet'"), "");
+            EXPECT_EQ(count("SELECT COUNT(*) FROM ofxBalance"), 0);
+            EXPECT_NEAR(recount("wallet"), 0, 1e-9);
+            return;
+        }
+        EXPECT_NEAR(recount("wallet"), 2000, 1e-9) << "the opening balance makes up the rest";
+        EXPECT_LT(count("SELECT CAST(date AS INTEGER) FROM transactions WHERE transactionType = "
+                        "7 AND cashFlowPrimaryKey = 'wallet'"),
+                  count("SELECT CAST(MIN(date) AS INTEGER) FROM transactions WHERE importType = 1"));
+        EXPECT_EQ(text("SELECT ofxAccountId FROM balance WHERE primaryKey = 'wallet'"), "ACC-1");
+        EXPECT_EQ(count("SELECT CAST(ofxLastUpdateDate AS INTEGER) FROM balance WHERE primaryKey "
+                        "= 'wallet'"),
+                  static_cast<int64_t>(kImportSeconds));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ofxBalance WHERE balancePrimaryKey = 'wallet' AND "
+                        "ofxBalance = 2000"),
+                  1);
+    };
+
+    const testing::ImportKill kills[] = {
+        {"ofx.lines", 1, 10000, 0},   {"ofx.followUp", 1, 10000, 0},
+        {"ofx.committed", 1, 10000, 5}, {"ofx.mark", 1, 2, 0},
+        {"ofx.batch", 1, 2, 2},       {"ofx.mark", 2, 2, 2},
+        {"ofx.batch", 2, 2, 4},       {"ofx.lines", 1, 2, 4},
+        {"ofx.followUp", 1, 2, 4},    {"ofx.committed", 1, 2, 5},
+    };
+    for (const auto& p : kills) {
+        SCOPED_TRACE(p.describe());
+        testing::closeProfileAndSettle(provider);
+        testing::putBackPristineDatabase(database, pristine);
+        testing::runKilledImport("OfxImportKillChild.DISABLED_ImportUntilKilled", profileKey, p,
+                                 statementPath);
+
+        // The restart: the profile opened again, then its maintenance.
+        reopen();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(imports("wallet"), p.storedAfter);
+        ImportFollowUps::finishInterruptedImports(*provider);
+        expectConsistent("after the restart");
+
+        auto again = parsed(kFive, wallet);
+        ASSERT_TRUE(import(*again, wallet).ok());
+        EXPECT_EQ(imports("wallet"), 5);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 1"),
+                  5);
+        EXPECT_EQ(marks(), 0u);
+        EXPECT_LT(count("SELECT CAST(date AS INTEGER) FROM transactions WHERE transactionType = "
+                        "7 AND cashFlowPrimaryKey = 'wallet'"),
+                  count("SELECT CAST(MIN(date) AS INTEGER) FROM transactions WHERE importType = 1"));
+        EXPECT_NEAR(wallet->sum(), recount("wallet"), 1e-9);
     }
 }
 

@@ -43,7 +43,7 @@ void OfxLogic::registerLogic() {
 }
 
 void OfxLogic::registerWriteHooks() {
-    TransactionWriteHooks hooks = TransactionLogic::writeHooks();
+    TransactionWriteHooks hooks;
     hooks.getOfxLine = [](BaseProvider& provider, const std::string& key) -> fnd::ObjectPtr {
         auto logic = provider.getLogic<OfxLogic>();
         return logic ? logic->getOfx(key) : nullptr;
@@ -56,7 +56,7 @@ void OfxLogic::registerWriteHooks() {
         auto line = logic->getOfx(importId);
         return line ? logic->deleteObject(line) : fnd::Status{};
     };
-    TransactionLogic::setWriteHooks(std::move(hooks));
+    TransactionLogic::addWriteHooks("OfxLogic", std::move(hooks));
 }
 
 // MARK: - Reading

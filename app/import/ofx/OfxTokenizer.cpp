@@ -320,10 +320,13 @@ bool OfxTokenizer::readBytes(std::string_view bytes) {
 }
 
 bool OfxTokenizer::readSgml(std::string_view bytes, size_t bodyStart) {
-    const std::string_view header = bytes.substr(0, bodyStart);
+    return readFlatBody(bytes, bodyStart, tok::charsetOf(bytes.substr(0, bodyStart)));
+}
+
+bool OfxTokenizer::readFlatBody(std::string_view bytes, size_t bodyStart,
+                                const std::optional<std::string>& charset) {
     const std::string_view rawBody = bytes.substr(bodyStart);
     std::string body;
-    const std::optional<std::string> charset = tok::charsetOf(header);
     const bool ascii = std::all_of(rawBody.begin(), rawBody.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
@@ -337,6 +340,12 @@ bool OfxTokenizer::readSgml(std::string_view bytes, size_t bodyStart) {
             return refuse("decode", bodyStart, std::string("the body cannot be read as ") + from);
         }
         body = std::move(*decoded);
+    }
+    // No statement text holds a NUL: it would end up in a payee or a memo and be written into
+    // the ledger and every export. The file is refused, as a CSV statement with one is.
+    if (const size_t nul = body.find('\0'); nul != std::string::npos) {
+        return refuse("decode", bodyStart + nul,
+                      "a NUL character at byte " + std::to_string(bodyStart + nul));
     }
     events_.reserve(tok::eventsBound(body));
 
@@ -404,17 +413,58 @@ bool OfxTokenizer::readSgml(std::string_view bytes, size_t bodyStart) {
 
 namespace ofx_tokens {
 
-// The first error libxml2 reports for one reader.
+// The first error libxml2 reports for one reader, with its code.
 struct XmlErrors {
     std::string first;
-    static void handler(void* context, const char* message, xmlParserSeverities severity,
-                        xmlTextReaderLocatorPtr) {
+    int code = 0;
+    static void handler(void* context, xmlErrorPtr error) {
         auto* errors = static_cast<XmlErrors*>(context);
-        if (severity >= XML_PARSER_SEVERITY_ERROR && errors->first.empty() && message) {
-            errors->first = std::string(trimmed(message));
+        if (!error || error->level < XML_ERR_ERROR || !errors->first.empty()) {
+            return;
+        }
+        errors->code = error->code;
+        errors->first = error->message ? std::string(trimmed(error->message)) : std::string();
+        if (errors->first.empty()) {
+            errors->first = "the XML does not parse";
         }
     }
+    // Elements left open or closed out of turn: the body is written as the SGML form writes
+    // it (leaf elements without their closing tags) under an XML declaration. (An element
+    // still open at the end is reported as content after the document's end.)
+    bool unbalancedTags() const {
+        return code == XML_ERR_TAG_NAME_MISMATCH || code == XML_ERR_TAG_NOT_FINISHED ||
+               code == XML_ERR_LTSLASH_REQUIRED || code == XML_ERR_DOCUMENT_END;
+    }
 };
+
+// The encoding an XML declaration names ("<?xml ... encoding="windows-1252"?>"), as the ICU
+// converter name the flat reading uses; none when it names none or an unknown one.
+std::optional<std::string> declaredEncoding(std::string_view bytes) {
+    const size_t end = bytes.find("?>");
+    const std::string declaration = upper(
+        bytes.substr(0, end == std::string_view::npos ? std::min<size_t>(bytes.size(), 200) : end));
+    const size_t at = declaration.find("ENCODING");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const size_t open = declaration.find_first_of("\"'", at);
+    const size_t close = open == std::string::npos ? std::string::npos
+                                                   : declaration.find(declaration[open], open + 1);
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string name = declaration.substr(open + 1, close - open - 1);
+    if (name == "UTF-8" || name == "UTF8") {
+        return std::string("UTF-8");
+    }
+    if (name == "WINDOWS-1252" || name == "CP1252" || name == "1252") {
+        return std::string("windows-1252");
+    }
+    if (name == "ISO-8859-1" || name == "LATIN1" || name == "ISO8859-1") {
+        return std::string("ISO-8859-1");
+    }
+    return std::nullopt;
+}
 
 std::string textOf(const xmlChar* text) {
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
@@ -433,7 +483,7 @@ bool OfxTokenizer::readXml(std::string_view bytes) {
         return refuse("xml", 0, "the XML reader cannot start");
     }
     tok::XmlErrors errors;
-    xmlTextReaderSetErrorHandler(reader, &tok::XmlErrors::handler, &errors);
+    xmlTextReaderSetStructuredErrorHandler(reader, &tok::XmlErrors::handler, &errors);
     events_.reserve(tok::eventsBound(bytes));
     std::string text;
     uint64_t textOffset = 0;
@@ -475,6 +525,16 @@ bool OfxTokenizer::readXml(std::string_view bytes) {
         return false;
     }
     if (result != 0) {
+        if (errors.unbalancedTags()) {
+            // The same events as the SGML form gives: the walk reads either alike.
+            events_.clear();
+            const size_t firstTag = bytes.find('<');
+            if (firstTag != std::string_view::npos &&
+                readFlatBody(bytes, firstTag, tok::declaredEncoding(bytes))) {
+                return true;
+            }
+            failure_.reset();
+        }
         return refuse("xml", end, errors.first.empty() ? "the XML does not parse" : errors.first);
     }
     addText(std::move(text), textOffset);

@@ -37,10 +37,13 @@ struct OfxEvent {
 //   UTF-8, else Windows-1252); named entities (amp, lt, gt, quot, apos, nbsp) and numeric
 //   ones are decoded, others kept as written; CDATA sections are text as written.
 // - XML (an XML declaration first): read by libxml2 with no network, no entity substitution
-//   beyond the predefined entities, no DTD loading or validation; CDATA is text.
+//   beyond the predefined entities, no DTD loading or validation; CDATA is text. A body whose
+//   elements do not balance (leaf elements left open, as the SGML form writes them) is read
+//   again as the SGML form's flat stream, decoded by the declaration's encoding.
 //
 // Limits refuse the file: more than kMaxFileBytes, a tag longer than kMaxTagBytes, a body in
-// neither form, XML that does not parse. Texts have no limit here; the walk limits the value
+// neither form, a NUL character in an SGML body, XML that does not parse (libxml2 refuses a NUL
+// as any other character XML does not allow). Texts have no limit here; the walk limits the value
 // tokens it reads.
 class OfxTokenizer {
 public:
@@ -68,6 +71,10 @@ public:
 private:
     bool refuse(std::string stage, uint64_t offset, std::string cause);
     bool readSgml(std::string_view bytes, size_t bodyStart);
+    // The body from `bodyStart` on as a flat stream of tags and texts (the SGML form's reading),
+    // decoded from `charset` (none: UTF-8 when valid, else Windows-1252).
+    bool readFlatBody(std::string_view bytes, size_t bodyStart,
+                      const std::optional<std::string>& charset);
     bool readXml(std::string_view bytes);
     void addText(std::string text, uint64_t offset);
 

@@ -72,7 +72,6 @@ TEST(OfxTokenizerTest, SgmlTextsDecodeEntitiesCdataAndBlanks) {
         {"comments and declarations pass", "<!-- a > b --><!DOCTYPE x><CODE>0",
          "<CODE>[0]"},
         {"blanks inside a tag", "< CODE >0</ CODE >", "<CODE>[0]</CODE>"},
-        {"NUL bytes are text", std::string("<NAME>a\0b", 9), std::string("<NAME>[a\0b]", 11)},
     };
     for (const auto& c : cases) {
         OfxTokenizer tokenizer;
@@ -112,6 +111,35 @@ TEST(OfxTokenizerTest, XmlIsReadWithoutEntitySubstitutionOrDtd) {
     }
 }
 
+// An XML declaration over a body whose elements do not balance (leaf elements left open, as the
+// SGML form writes them, or a body cut off) is read as the SGML form's flat stream: the events
+// the same body gives under an SGML header.
+TEST(OfxTokenizerTest, XmlWithOpenLeavesIsReadAsTheFlatStream) {
+    const std::string body =
+        "<OFX><STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTTRN><TRNAMT>-1.50<NAME>Caf\xC3\xA9 "
+        "&amp; Co</STMTTRN></OFX>";
+    OfxTokenizer sgml;
+    ASSERT_TRUE(sgml.readBytes(kHeader + "\r\n" + body));
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"open leaves", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\"?>\n" +
+                            body},
+        {"open leaves, Windows-1252",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" +
+             std::string(body).replace(body.find("\xC3\xA9"), 2, "\xE9")},
+    };
+    for (const auto& [name, file] : files) {
+        OfxTokenizer tokenizer;
+        ASSERT_TRUE(tokenizer.readBytes(file)) << name;
+        EXPECT_EQ(eventsOf(tokenizer), eventsOf(sgml)) << name;
+    }
+    // Cut off, or closed out of turn: read flat too; the walk decides what that means.
+    for (const std::string file : {std::string("<?xml version=\"1.0\"?><OFX><CODE>0</CODE>"),
+                                   std::string("<?xml version=\"1.0\"?><OFX><CODE>0</OFX>")}) {
+        OfxTokenizer tokenizer;
+        EXPECT_TRUE(tokenizer.readBytes(file)) << file;
+    }
+}
+
 // Malformed and hostile files: each is refused with the stage and a cause, and no event is
 // left behind.
 TEST(OfxTokenizerTest, MalformedFilesAreRefusedWithAReason) {
@@ -138,12 +166,19 @@ TEST(OfxTokenizerTest, MalformedFilesAreRefusedWithAReason) {
         {"text before a bare body", "hello <OFX>", "form"},
         {"a tag over 1000 bytes", kHeader + "\r\n<OFX><" + std::string(1000, 'A') + ">", "tag"},
         {"a tag cut off at the end", kHeader + "\r\n<OFX><COD", "tag"},
-        {"XML that does not close", decl + "<OFX><CODE>0</CODE>", "xml"},
-        {"XML with a stray tag", decl + "<OFX><CODE>0</OFX>", "xml"},
         {"XML with an undefined entity", decl + "<OFX><MEMO>&nbsp;</MEMO></OFX>", "xml"},
         {"nested entities", laughs, "xml"},
         {"an XML name over 1000 bytes",
          decl + "<OFX><" + std::string(1001, 'N') + "/></OFX>", "tag"},
+        // A NUL would be stored in a payee and written into every export.
+        {"a NUL in an SGML payee",
+         kHeader + "\r\n<OFX><NAME>Caf" + std::string(1, '\0') + "e\r\n</OFX>", "decode"},
+        {"a NUL in a Windows-1252 body",
+         "OFXHEADER:100\r\nCHARSET:1252\r\n\r\n<OFX><NAME>Caf\xe9" + std::string(1, '\0') +
+             "\r\n</OFX>",
+         "decode"},
+        {"a NUL in an XML payee",
+         decl + "<OFX><NAME>Caf" + std::string(1, '\0') + "e</NAME></OFX>", "xml"},
     };
     for (const auto& c : cases) {
         OfxTokenizer tokenizer;

@@ -177,7 +177,7 @@ void OfxImportScreens::registerServices(bool registerHooks) {
                                          ui::create<OfxHelpViewController>());
                     });
     if (registerHooks) {
-        AccountsScreenHooks::setShared(std::make_shared<OfxAccountsScreenHooks>());
+        AccountsScreenHooks::add("OfxImportScreens", std::make_shared<OfxAccountsScreenHooks>());
     }
 }
 

@@ -11,10 +11,11 @@ namespace orv {
 
 // What the accounts screens reach of the statement import: its statement records (the last
 // statement balance, booking or ignoring its difference) and its screens (the phone's pushed
-// statement list, the tablet's statement list in its navigation controller, the help). The
-// online-banking hooks stay the null form's.
+// statement list, the tablet's statement list in its navigation controller, the help). It
+// answers the statement group only: online banking's and the others' registrations keep theirs.
 class OfxAccountsScreenHooks : public AccountsScreenHooks {
 public:
+    uint32_t parts() const override { return kStatementPart; }
     double statementBalance(const Balance& account) const override;
     void createAdjustmentForBalance(const std::shared_ptr<Balance>& account) override;
     void ignoreAdjustmentForBalance(const std::shared_ptr<Balance>& account) override;

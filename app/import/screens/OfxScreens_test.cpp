@@ -4,27 +4,38 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/dates/testing/FixedLocaleService.h"
+#include "app/foundation/files/FaultPoints.h"
 #include "app/import/ofx/OfxBalance.h"
 #include "app/import/ofx/OfxBalanceLogic.h"
 #include "app/import/ofx/OfxFile.h"
 #include "app/import/ofx/OfxFileLogic.h"
 #include "app/import/ofx/OfxFileParser.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/import/screens/MainOfxViewController.h"
 #include "app/import/screens/OfxHelpViewController.h"
 #include "app/import/screens/OfxImportScreens.h"
 #include "app/import/screens/OfxTransactionViewController.h"
 #include "app/ledger/transactions/OfxTransaction.h"
 #include "app/model/Categories.h"
+#include "app/screens/common/AccountPicking.h"
+#include "app/screens/planner/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/screens/accounts/register/testing/RegisterTestFixture.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Renderer.h"
@@ -326,6 +337,101 @@ TEST_F(OfxScreensTest, ImportsEveryNewLineAndTheSameFileComesBackImported) {
     EXPECT_EQ(previewTable()->rectForHeaderInSection(1).height(), 40);
 }
 
+// The program's end while an import runs on its worker: the import is asked to stop (after the
+// line it is writing, the account brought up to date) and waited for, so that nothing of it runs
+// on while the exit destroys what it uses; no import begins after that.
+TEST_F(OfxScreensTest, TheProgramsEndStopsARunningImportAndWaitsForIt) {
+    writeStatement("long.ofx", kFive);
+    showPreview("long.ofx");
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+    std::atomic<int> linesAfterTheEnd{0};
+    // Whatever happens, the next tests import again and reach no handler of this one.
+    struct Restore {
+        std::atomic<bool>& release;
+        ~Restore() {
+            release = true;
+            RunningImports::cancelAllAndWait(5);
+            FaultPoints::setHandler({});
+            RunningImports::reset();
+        }
+    } restore{release};
+    FaultPoints::setHandler([&](const std::string& point) {
+        if (point != "ofx.line") {
+            return true;
+        }
+        if (ended.load()) {
+            ++linesAfterTheEnd;
+        }
+        started = true;
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    });
+    ui::testing::tap(preview->importButton());
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return started.load(); }));
+    EXPECT_EQ(RunningImports::runningCount(), 1u);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        release = true;
+    });
+    EXPECT_TRUE(RunningImports::cancelAllAndWait(5));
+    ended = true;
+    releaser.join();
+    EXPECT_EQ(RunningImports::runningCount(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(linesAfterTheEnd.load(), 0);
+    // The line being written when the end came is stored, with what the account owes it.
+    EXPECT_EQ(walletImports(), 1);
+    EXPECT_NEAR(walletRecount(), 2000, 1e-9);
+    // Nothing begins once the program ends.
+    EXPECT_EQ(RunningImports::begin([] {}), nullptr);
+}
+
+// Run only as a child: quits the process as the program's end does while a long import runs on
+// its worker (each line slowed down), after asking running imports to stop and waiting for them.
+// Exits 0 when the import stopped part way with the account brought up to date.
+TEST_F(OfxScreensTest, DISABLED_QuitWhileAnImportRuns) {
+    std::vector<Line> lines;
+    for (int i = 0; i < 400; ++i) {
+        lines.push_back({"Q" + std::to_string(i), "202401" + std::string(i % 28 < 9 ? "0" : "") +
+                                                      std::to_string(1 + i % 28),
+                         "-1.25", "Shop", "Line " + std::to_string(i)});
+    }
+    writeStatement("quit.ofx", lines);
+    showPreview("quit.ofx");
+    std::atomic<bool> started{false};
+    FaultPoints::setHandler([&](const std::string& point) {
+        if (point == "ofx.line") {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    });
+    ui::testing::tap(preview->importButton());
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return started.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool stopped = RunningImports::cancelAllAndWait(10);
+    const int64_t stored = walletImports();
+    const bool consistent = std::fabs(walletRecount() - 2000) < 1e-9;
+    std::fprintf(stderr, "stopped %d, %lld of 400 lines stored, consistent %d\n", stopped,
+                 static_cast<long long>(stored), consistent);
+    // The end of the program: exit-time destructors run while nothing of the import may.
+    std::exit(stopped && stored > 0 && stored < 400 && consistent ? 0 : 3);
+}
+
+// Quitting while an import runs on its worker: the program's end stops the import (after the
+// line it is writing, with the account brought up to date) and waits for its worker, so the exit
+// destroys nothing the import still uses. Run under the address sanitizer, a worker left running
+// shows as a use after free.
+TEST_F(OfxScreensTest, QuittingWhileAnImportRunsEndsCleanly) {
+    fnd::testing::ChildTestProcess child("OfxScreensTest.DISABLED_QuitWhileAnImportRuns", {});
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.wait());
+}
+
 // Where the import leaves the phone's stack: only the accounts tab (the second) gets the
 // register; another tab keeps the preview where it was.
 TEST_F(OfxScreensTest, OnlyTheAccountsTabLandsInTheRegister) {
@@ -602,6 +708,205 @@ TEST_F(OfxScreensTest, CancelAnswersNoAndWritesNothing) {
     EXPECT_EQ(importAnswers, std::vector<bool>{false});
     EXPECT_EQ(stack->viewControllers().size(), 1u);
     EXPECT_EQ(walletImports(), 0);
+}
+
+// MARK: Statements of every shape
+
+// The account list as the statement header opens it: the test picks.
+class FakeAccountList : public ViewController, public AccountPicking {
+public:
+    static constexpr const char* kClassName = "FakeStatementAccountList";
+    void setSelectType(int32_t type) override { selectType = type; }
+    void setSelectBalanceHandler(BalanceHandler value) override { handler = std::move(value); }
+    int32_t selectType = -1;
+    BalanceHandler handler;
+};
+
+class OfxStatementsTest : public OfxScreensTest {
+protected:
+    void SetUp() override {
+        OfxScreensTest::SetUp();
+        ControllerRegistry::add(AccountPicking::kControllerID, [this] {
+            accountList = ui::create<FakeAccountList>();
+            return std::static_pointer_cast<ui::ViewController>(accountList);
+        });
+        card = addAccount("Visa", Balance::kCreditCard, 0);
+    }
+    void TearDown() override {
+        ControllerRegistry::remove(AccountPicking::kControllerID);
+        accountList.reset();
+        OfxScreensTest::TearDown();
+    }
+    void copyFixture(const std::string& name) {
+        std::filesystem::copy_file(std::filesystem::path(ORVANE_OFX_TESTDATA) / name,
+                                   documents / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        written.push_back(name);
+    }
+    // The FITIDs an account's imported lines carry, by their import keys.
+    std::vector<std::string> importedFitids(const std::shared_ptr<Balance>& account) {
+        std::vector<std::string> out;
+        StatementPtr statement = provider->prepareStatement(
+            "SELECT importId FROM transactions WHERE isDeleted = 0 AND importType = 1 AND "
+            "cashFlowPrimaryKey = ?1 ORDER BY importId");
+        const StatementPtr keep = statement;
+        statementBindText(keep, 1, account->primaryKey().c_str(), -1);
+        while (provider->sqlite3_step(statement) == SQLITE_ROW) {
+            const std::string key = statementColumnString(keep, 0);
+            const size_t first = key.find('#');
+            out.push_back(key.substr(first + 1, key.find('#', first + 1) - first - 1));
+        }
+        provider->sqlite_finalize(keep);
+        return out;
+    }
+    std::string storedOfxAccountId(const std::shared_ptr<Balance>& account) {
+        StatementPtr statement =
+            provider->prepareStatement("SELECT ofxAccountId FROM balance WHERE primaryKey = ?1");
+        const StatementPtr keep = statement;
+        statementBindText(keep, 1, account->primaryKey().c_str(), -1);
+        std::string value;
+        if (provider->sqlite3_step(statement) == SQLITE_ROW) {
+            value = statementColumnString(keep, 0);
+        }
+        provider->sqlite_finalize(keep);
+        return value;
+    }
+    double statementBalanceOf(const std::shared_ptr<Balance>& account) {
+        auto record = provider->getLogic<OfxBalanceLogic>()->getObjectByBalancePrimaryKey(
+            account->primaryKey());
+        return record ? record->ofxBalance() : NAN;
+    }
+    std::string headerButtonTitle(int64_t section) {
+        auto button = std::dynamic_pointer_cast<ui::Button>(
+            ui::testing::findView("ofx.account." + std::to_string(section)));
+        return button ? button->titleForState(ui::ControlStates::Normal).value_or("") : "none";
+    }
+
+    std::shared_ptr<Balance> card;
+    std::shared_ptr<FakeAccountList> accountList;
+};
+
+// A checking and a card statement in one file: one section each with its account (the card's
+// bound to its account id, the checking one the screen's), each statement's lines booked to
+// its own account with its own balance, nothing invented to make one account meet the other's.
+TEST_F(OfxStatementsTest, EachStatementLandsInItsOwnAccountWithItsOwnBalance) {
+    card->setOfxAccountId("4111222233334444");
+    ASSERT_TRUE(balances->editObject(card).ok());
+    copyFixture("two-statements.ofx");
+    showPreview("two-statements.ofx");
+    ASSERT_TRUE(preview->isParsing());
+    ASSERT_EQ(preview->statementGroups().size(), 2u);
+    auto table = previewTable();
+    EXPECT_EQ(table->numberOfSections(), 3);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(table->numberOfRowsInSection(1), 3);
+    EXPECT_EQ(table->numberOfRowsInSection(2), 0);
+    EXPECT_EQ(preview->statementGroups()[0].account, wallet);
+    EXPECT_EQ(preview->statementGroups()[1].account->primaryKey(), card->primaryKey());
+    EXPECT_EQ(headerButtonTitle(0), wallet->name());
+    EXPECT_EQ(headerButtonTitle(1), "Visa");
+    ASSERT_TRUE(ui::testing::findView("ofx.row.1.2"));
+    ASSERT_TRUE(preview->importButton()->isEnabled());
+
+    ui::testing::tap(preview->importButton());
+    drain();
+    EXPECT_TRUE(preview->importStatus().ok());
+    EXPECT_EQ(importedFitids(wallet), (std::vector<std::string>{"CHK-1", "CHK-2", "CHK-3"}));
+    EXPECT_EQ(importedFitids(card), (std::vector<std::string>{"CC-1", "CC-2", "CC-3"}));
+    // Each account meets its own statement's balance (the card's is what is owed).
+    EXPECT_NEAR(statementBalanceOf(wallet), 3971, 1e-9);
+    EXPECT_NEAR(statementBalanceOf(card), 500, 1e-9);
+    EXPECT_NEAR(walletRecount(), 3971, 1e-9);
+    EXPECT_NEAR(recount(card, 4102444800), 500, 1e-9);
+    EXPECT_EQ(storedOfxAccountId(wallet), "55501234");
+    EXPECT_EQ(storedOfxAccountId(card), "4111222233334444");
+    EXPECT_TRUE(fileImported("two-statements.ofx"));
+}
+
+// A statement no account carries, beside one the screen's account takes, waits for the user's
+// choice: Import stays off until the header's account list gives it one; an account chosen
+// for one statement leaves the other.
+TEST_F(OfxStatementsTest, AStatementWithoutAnAccountWaitsForTheUsersChoice) {
+    copyFixture("two-statements.ofx");
+    showPreview("two-statements.ofx");
+    ASSERT_EQ(preview->statementGroups().size(), 2u);
+    EXPECT_EQ(preview->statementGroups()[0].account, wallet);
+    EXPECT_FALSE(preview->statementGroups()[1].account);
+    EXPECT_EQ(headerButtonTitle(1), "Choose an account");
+    EXPECT_FALSE(preview->importButton()->isEnabled());
+
+    ui::testing::tap("ofx.account.1");
+    drain();
+    ASSERT_TRUE(accountList && accountList->handler);
+    EXPECT_EQ(accountList->selectType, 0);
+    // The list goes back once the account is picked, as the real one does.
+    accountList->handler(card);
+    stack->popViewControllerAnimated(false);
+    drain();
+    EXPECT_EQ(preview->statementGroups()[1].account->primaryKey(), card->primaryKey());
+    EXPECT_TRUE(preview->importButton()->isEnabled());
+    // The card's lines are keyed for the card now.
+    for (const auto& line : preview->statementGroups()[1].newLines) {
+        EXPECT_NE(line->transaction()->importId().value_or("").find(card->primaryKey()),
+                  std::string::npos);
+    }
+    // The wallet chosen for the card statement leaves the checking statement without one.
+    accountList.reset();
+    ui::testing::tap("ofx.account.1");
+    drain();
+    ASSERT_TRUE(accountList);
+    accountList->handler(wallet);
+    stack->popViewControllerAnimated(false);
+    drain();
+    EXPECT_FALSE(preview->statementGroups()[0].account);
+    EXPECT_FALSE(preview->importButton()->isEnabled());
+    EXPECT_EQ(walletImports(), 0);
+}
+
+// Lines whose posting date the statement does not give (missing, empty, impossible) are shown
+// flagged and counted in the summary, and left out of the import until the editor gives them
+// a date; the file stays among the new ones meanwhile.
+TEST_F(OfxStatementsTest, LinesWithoutADateWaitForOne) {
+    copyFixture("undated-lines.ofx");
+    showPreview("undated-lines.ofx");
+    ASSERT_EQ(preview->ofxNewTransactions().size(), 5u);
+    EXPECT_EQ(preview->undatedLineCount(), 4);
+    auto summary = std::dynamic_pointer_cast<ui::Label>(ui::testing::findView("ofx.summary"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text().rfind("4 lines without a date", 0), 0u) << summary->text();
+    // Undated lines come first, each flagged.
+    for (int row = 0; row < 4; ++row) {
+        auto cell = std::dynamic_pointer_cast<ImportedBalanceBillsTableViewCell>(
+            ui::testing::findView("ofx.row.0." + std::to_string(row)));
+        ASSERT_TRUE(cell && cell->subtitleLabel) << row;
+        EXPECT_EQ(cell->subtitleLabel->text(), "Date not read: tap to set it.") << row;
+    }
+    ASSERT_TRUE(preview->importButton()->isEnabled());
+    ui::testing::tap(preview->importButton());
+    drain();
+    EXPECT_TRUE(preview->importStatus().ok());
+    EXPECT_EQ(importedFitids(wallet), (std::vector<std::string>{"D1"}));
+    EXPECT_FALSE(fileImported("undated-lines.ofx"));
+
+    // Opened again: the dated line is imported; a date set in the editor lets a line go.
+    window->setRootViewController(nullptr);
+    showPreview("undated-lines.ofx");
+    ASSERT_EQ(preview->importedTransactions().size(), 1u);
+    ASSERT_EQ(preview->ofxNewTransactions().size(), 4u);
+    ui::testing::tapRow(previewTable(), {0, 0});
+    drain();
+    ASSERT_TRUE(editor && editor->editing);
+    auto saved = editor->editing;
+    saved->setDate(fnd::Date(1328875200));  // 10 February 2012, noon
+    preview->transactionViewControllerDidSaveTransaction(*editor, saved, false);
+    drain();
+    EXPECT_EQ(preview->undatedLineCount(), 3);
+    ui::testing::tap(preview->importButton());
+    drain();
+    EXPECT_EQ(importedFitids(wallet).size(), 2u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importType = 1 AND isDeleted = 0 "
+                    "AND (date IS NULL OR date = 0)"),
+              0);
 }
 
 // MARK: Picture

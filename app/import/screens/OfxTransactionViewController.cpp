@@ -1,12 +1,16 @@
 #include "app/import/screens/OfxTransactionViewController.h"
 #include "app/import/screens/ImportPreview.h"
+#include "app/import/screens/OfxStatementHeaderView.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
 
 #include "app/import/ofx/OfxFile.h"
 #include "app/import/ofx/OfxFileLogic.h"
 #include "app/import/ofx/OfxFileParser.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LastImportedLine.h"
 #include "app/ledger/transactions/OfxTransaction.h"
@@ -20,8 +24,10 @@
 #include "app/model/Transaction.h"
 #include "app/screens/accounts/register/BalanceViewController.h"
 #include "app/screens/accounts/register/BalanceViewLogic.h"
+#include "app/screens/common/AccountPicking.h"
 #include "app/screens/planner/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/settings/AppWideSettings.h"
+#include "app/foundation/text/OVStringFormat.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseProvider.h"
@@ -30,6 +36,7 @@
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/views/UIKitEnvironment.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
@@ -45,14 +52,38 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/View.h"
 
 namespace orv {
 
 namespace {
 
+// A line without a date counts as the newest: the lines that need one show first.
 double lineDate(const OfxTransaction& line) {
     const auto& transaction = line.transaction();
-    return transaction && transaction->date() ? transaction->date()->timeIntervalSince1970() : 0;
+    if (!transaction) {
+        return 0;
+    }
+    return transaction->date() ? transaction->date()->timeIntervalSince1970()
+                               : std::numeric_limits<double>::infinity();
+}
+
+bool undated(const OfxTransaction& line) {
+    return line.transaction() && !line.transaction()->date();
+}
+
+// The last four characters of a statement's account id, as statements print them ("…1234").
+std::string maskedAccountId(const std::string& accountId) {
+    size_t start = accountId.size();
+    int characters = 0;
+    while (start > 0 && characters < 4) {
+        --start;
+        // A UTF-8 character starts at a byte that is not a continuation byte.
+        if ((static_cast<unsigned char>(accountId[start]) & 0xC0) != 0x80) {
+            ++characters;
+        }
+    }
+    return start == 0 ? accountId : "\u2026" + accountId.substr(start);
 }
 
 // Newest first; equal dates keep their order.
@@ -135,6 +166,7 @@ void OfxTransactionViewController::viewDidLoad() {
         table->registerCellLayout(ImportedBalanceBillsTableViewCell::kClassName, kCellIdentifier);
         table->registerCellClass<ui::TableViewCell>(kPlaceholderIdentifier);
         table->registerHeaderFooterClass<ui::HeaderFooterView>(kHeaderIdentifier);
+        table->registerHeaderFooterClass<OfxStatementHeaderView>(kStatementHeaderIdentifier);
         table->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(shared_from_this()));
         table->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
     }
@@ -224,6 +256,12 @@ void OfxTransactionViewController::startParsing() {
         if (!running || running->isCancelled()) {
             return;
         }
+        // The program's end stops the parse and waits for this worker.
+        const auto registration =
+            RunningImports::begin(running, [parser] { parser->stopParsing(); });
+        if (!registration) {
+            return;
+        }
         const bool success = parser->parse();
         fnd::DispatchQueue::main().async([running, weakSelf, success] {
             auto screen = std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock());
@@ -248,21 +286,154 @@ void OfxTransactionViewController::parsed(bool success) {
     }
     ofxNewTransactions_.clear();
     importedTransactions_.clear();
+    statements_.clear();
+    statementOfLine_.clear();
+    const auto& statements = ofxParser_->statements();
+    // The accounts the statements' ids are bound to; the screen's account goes to the first
+    // statement without one, unless a statement is bound to it.
+    std::set<const Balance*> bound;
+    for (const auto& statement : statements) {
+        if (statement.boundAccount) {
+            bound.insert(statement.boundAccount.get());
+        }
+    }
+    bool screenAccountGiven = balance_ && bound.count(balance_.get()) != 0;
+    for (const auto& statement : statements) {
+        StatementGroup group;
+        group.accountId = statement.accountId;
+        group.accountType = statement.accountType;
+        group.balance = statement.balance;
+        group.balanceDate = statement.balanceDate;
+        if (statements.size() == 1) {
+            group.account = balance_;
+        } else if (statement.boundAccount) {
+            group.account = statement.boundAccount;
+        } else if (!screenAccountGiven) {
+            group.account = balance_;
+            screenAccountGiven = true;
+        }
+        const size_t index = statements_.size();
+        for (const auto& line : statement.transactions) {
+            if (line) {
+                statementOfLine_[line.get()] = index;
+            }
+        }
+        statements_.push_back(std::move(group));
+    }
+    if (statements_.empty()) {
+        StatementGroup group;
+        group.account = balance_;
+        statements_.push_back(std::move(group));
+    }
     for (const auto& line : ofxParser_->transactions()) {
         if (!line) {
             continue;
         }
+        auto& statement = statements_[statementOfLine(*line)];
         if (transactionLogic_) {
-            line->setOfxCashFlow(balance_, *transactionLogic_);
+            line->setOfxCashFlow(statement.account, *transactionLogic_);
         }
-        (line->imported() ? importedTransactions_ : ofxNewTransactions_).push_back(line);
+        (line->imported() ? importedTransactions_ : statement.newLines).push_back(line);
     }
-    sortNewestFirst(ofxNewTransactions_);
+    for (auto& statement : statements_) {
+        sortNewestFirst(statement.newLines);
+    }
+    gatherNewLines();
     sortNewestFirst(importedTransactions_);
     isParsing_ = true;
     loadMaxDisplayedSum();
+    updateSummary();
     reloadTable();
     updateImportButton();
+}
+
+size_t OfxTransactionViewController::statementOfLine(const OfxTransaction& line) const {
+    const auto found = statementOfLine_.find(&line);
+    return found == statementOfLine_.end() || found->second >= statements_.size() ? 0
+                                                                                  : found->second;
+}
+
+void OfxTransactionViewController::gatherNewLines() {
+    ofxNewTransactions_.clear();
+    for (const auto& statement : statements_) {
+        ofxNewTransactions_.insert(ofxNewTransactions_.end(), statement.newLines.begin(),
+                                   statement.newLines.end());
+    }
+}
+
+int64_t OfxTransactionViewController::undatedLineCount() const {
+    return std::count_if(ofxNewTransactions_.begin(), ofxNewTransactions_.end(),
+                         [](const auto& line) { return line && undated(*line); });
+}
+
+void OfxTransactionViewController::updateSummary() {
+    auto table = tableView();
+    if (!table) {
+        return;
+    }
+    const int64_t count = undatedLineCount();
+    if (count == 0 || !isParsing_) {
+        table->setTableHeaderView(nullptr);
+        return;
+    }
+    auto label = ui::create<ui::Label>(fnd::Rect{0, 0, table->bounds().width(), 44});
+    label->setAccessibilityIdentifier("ofx.summary");
+    label->setNumberOfLines(2);
+    label->setTextAlignment(fnd::TextAlignment::Center);
+    label->setFont(UIFontOrvane::titleCellFont());
+    label->setTextColor(UIColorOrvane::badgeBackgroundColor());
+    label->setText(OVStringFormat::stringWithFormat(
+        InterfaceLanguage::localizedString("OfxDateUnreadSummary"), {std::to_string(count)}));
+    table->setTableHeaderView(label);
+}
+
+void OfxTransactionViewController::setStatementAccount(size_t index,
+                                                       const std::shared_ptr<Balance>& account) {
+    if (index >= statements_.size()) {
+        return;
+    }
+    auto& statement = statements_[index];
+    statement.account = account;
+    if (transactionLogic_) {
+        for (const auto& line : statement.newLines) {
+            line->setOfxCashFlow(account, *transactionLogic_);
+        }
+    }
+    reloadTable();
+    updateImportButton();
+}
+
+void OfxTransactionViewController::chooseStatementAccount(size_t index) {
+    auto navigation = navigationController();
+    if (index >= statements_.size() || !navigation ||
+        !ControllerRegistry::contains(AccountPicking::kControllerID)) {
+        return;
+    }
+    auto list = ControllerRegistry::instantiate(AccountPicking::kControllerID);
+    auto picking = std::dynamic_pointer_cast<AccountPicking>(list);
+    if (!picking) {
+        return;
+    }
+    // Cash accounts and cards, the accounts a statement speaks for.
+    picking->setSelectType(0);
+    std::weak_ptr<ui::ViewController> weakSelf =
+        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
+    picking->setSelectBalanceHandler([weakSelf, index](const std::shared_ptr<Balance>& account) {
+        auto screen = std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock());
+        if (!screen || !account) {
+            return;
+        }
+        // An account already given to another statement leaves it: nothing of one statement
+        // is booked to another's account.
+        for (size_t other = 0; other < screen->statements_.size(); ++other) {
+            const auto& given = screen->statements_[other].account;
+            if (other != index && given && given->primaryKey() == account->primaryKey()) {
+                screen->setStatementAccount(other, nullptr);
+            }
+        }
+        screen->setStatementAccount(index, account);
+    });
+    navigation->pushViewController(list, true);
 }
 
 void OfxTransactionViewController::showParseError() {
@@ -300,40 +471,65 @@ void OfxTransactionViewController::importButtonClick() {
     showWaitViewOfType(kWaitImport);
     isParsing_ = false;
     updateImportButton();
+    updateSummary();
     reloadTable();
+    auto statements = statements_;
     auto lines = ofxNewTransactions_;
-    auto account = balance_;
+    std::shared_ptr<Balance> account = balance_;
+    for (const auto& statement : statements) {
+        if (statement.account) {
+            account = statement.account;
+            break;
+        }
+    }
     std::weak_ptr<ui::ViewController> weakSelf =
         std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
     auto holder = std::make_shared<std::weak_ptr<fnd::Operation>>();
-    auto operation = fnd::BlockOperation::make([holder, weakSelf, parser, files, lines, account] {
+    auto operation = fnd::BlockOperation::make([holder, weakSelf, parser, files, statements, lines,
+                                                account] {
         auto running = holder->lock();
         if (!running || running->isCancelled()) {
             return;
         }
+        // The program's end cancels the import (it stops after the line it is writing, with the
+        // account brought up to date) and waits for this worker.
+        const auto registration = RunningImports::begin(running);
+        if (!registration) {
+            return;
+        }
+        std::weak_ptr<fnd::Operation> weakRunning = running;
         parser->setTransactions(lines);
         parser->setBalance(account);
         fnd::Status status;
-        if (!lines.empty()) {
-            for (const auto& line : lines) {
-                if (OfxFileLogic::checkOfxTransactionBeforeImport(*line)) {
-                    line->setSelected(true);
+        bool everyLine = true;
+        // Each statement into its own account, with its own balance.
+        for (const auto& statement : statements) {
+            if (statement.newLines.empty() || !status.ok()) {
+                continue;
+            }
+            for (const auto& line : statement.newLines) {
+                // The check looks at a selected line only.
+                line->setSelected(true);
+                if (statement.account && OfxFileLogic::checkOfxTransactionBeforeImport(*line)) {
                     line->transaction()->setIsCleared(true);
                 } else {
                     line->setSelected(false);
+                    everyLine = false;
                 }
             }
-            std::weak_ptr<fnd::Operation> weakRunning = running;
-            status = files->importArray(
-                parser->transactions(), true, fnd::Date::now(), parser->balance(),
-                parser->accountId(), parser->availableBalanceDate(), parser->availableBalanceSum(),
-                [weakRunning] {
-                    auto current = weakRunning.lock();
-                    return !current || current->isCancelled();
-                });
+            if (!statement.account) {
+                continue;
+            }
+            status = files->importArray(statement.newLines, true, fnd::Date::now(),
+                                        statement.account, statement.accountId,
+                                        statement.balanceDate, statement.balance, [weakRunning] {
+                                            auto current = weakRunning.lock();
+                                            return !current || current->isCancelled();
+                                        });
         }
-        // A failed import leaves the file among the new ones: the rest is still to come.
-        if (status.ok()) {
+        // A failed import leaves the file among the new ones: the rest is still to come; so
+        // does one that left lines out (no date yet, no account).
+        if (status.ok() && everyLine) {
             parser->createPreferenceOfOFXFile(true);
         }
         fnd::DispatchQueue::main().async([running, weakSelf, status] {
@@ -422,18 +618,33 @@ void OfxTransactionViewController::cancelButtonClick() {
 
 // MARK: Table state
 
+int64_t OfxTransactionViewController::importedSection() const {
+    return static_cast<int64_t>(std::max<size_t>(statements_.size(), 1));
+}
+
 OfxTransactionViewController::Lines& OfxTransactionViewController::group(int64_t section) {
-    return section == 0 ? ofxNewTransactions_ : importedTransactions_;
+    if (section >= 0 && section < static_cast<int64_t>(statements_.size())) {
+        return statements_[static_cast<size_t>(section)].newLines;
+    }
+    return importedTransactions_;
 }
 
 std::shared_ptr<OfxTransaction> OfxTransactionViewController::lineAtIndexPath(
     const ui::IndexPath& path) const {
-    const Lines& lines = path.section == 0 ? ofxNewTransactions_ : importedTransactions_;
-    if (path.section < 0 || path.section > 1 || path.row < 0 ||
-        path.row >= static_cast<int64_t>(lines.size())) {
+    if (path.section < 0 || path.section > importedSection() || path.row < 0) {
         return nullptr;
     }
-    return lines[path.row];
+    const Lines* lines = &importedTransactions_;
+    if (path.section < importedSection()) {
+        if (static_cast<size_t>(path.section) >= statements_.size()) {
+            return nullptr;
+        }
+        lines = &statements_[static_cast<size_t>(path.section)].newLines;
+    }
+    if (path.row >= static_cast<int64_t>(lines->size())) {
+        return nullptr;
+    }
+    return (*lines)[static_cast<size_t>(path.row)];
 }
 
 void OfxTransactionViewController::loadMaxDisplayedSum() {
@@ -467,8 +678,18 @@ void OfxTransactionViewController::reloadTable() {
 }
 
 void OfxTransactionViewController::updateImportButton() {
+    // On while some line can go (it has a date) and every statement with such lines has its
+    // account.
+    bool some = false;
+    bool accounts = true;
+    for (const auto& statement : statements_) {
+        const bool dated = std::any_of(statement.newLines.begin(), statement.newLines.end(),
+                                       [](const auto& line) { return line && !undated(*line); });
+        some = some || dated;
+        accounts = accounts && (!dated || statement.account);
+    }
     if (auto import = importButton()) {
-        import->setEnabled(isParsing_ && !ofxNewTransactions_.empty());
+        import->setEnabled(isParsing_ && some && accounts);
     }
 }
 
@@ -484,7 +705,7 @@ void OfxTransactionViewController::deleteRowAtIndexPath(const ui::IndexPath& pat
     if (!line) {
         return;
     }
-    if (path.section == 1) {
+    if (path.section == importedSection()) {
         auto stored = line->transaction();
         if (deleteFromBase && stored && transactionLogic_) {
             // At once, so that the line is keyed again against the rows that remain; a line
@@ -507,14 +728,18 @@ void OfxTransactionViewController::deleteRowAtIndexPath(const ui::IndexPath& pat
             line->setTransaction(copy);
         }
         line->setImported(false);
+        auto& statement = statements_[statementOfLine(*line)];
         if (transactionLogic_) {
-            line->setOfxCashFlow(balance_, *transactionLogic_);
+            line->setOfxCashFlow(statement.account, *transactionLogic_);
         }
-        ofxNewTransactions_.push_back(line);
-        sortNewestFirst(ofxNewTransactions_);
+        statement.newLines.push_back(line);
+        sortNewestFirst(statement.newLines);
     } else {
-        ofxNewTransactions_.erase(ofxNewTransactions_.begin() + path.row);
+        auto& lines = group(path.section);
+        lines.erase(lines.begin() + path.row);
     }
+    gatherNewLines();
+    updateSummary();
     reloadTable();
     updateImportButton();
 }
@@ -568,7 +793,7 @@ void OfxTransactionViewController::configureEditor(ui::ViewController& controlle
     if (!editor || !line || !line->transaction()) {
         return;
     }
-    if (path.section == 1) {
+    if (path.section == importedSection()) {
         editor->setItem(line->transaction());
     } else {
         editor->setItemEditing(line->transaction()->copyObject());
@@ -642,8 +867,11 @@ void OfxTransactionViewController::transactionViewControllerDidSaveTransaction(
     line->setTransaction(saved);
     auto& lines = group(path.section);
     sortNewestFirst(lines);
+    gatherNewLines();
     loadMaxDisplayedSum();
+    updateSummary();
     reloadTable();
+    updateImportButton();
 
     auto environment = ModelEnvironment::shared();
     auto provider = environment ? environment->openProfileProvider() : nullptr;
@@ -710,7 +938,7 @@ void OfxTransactionViewController::previewingContextCommitViewController(
 // MARK: Table
 
 int64_t OfxTransactionViewController::numberOfSectionsInTableView(ui::TableView&) {
-    return isParsing_ ? 2 : 0;
+    return isParsing_ ? importedSection() + 1 : 0;
 }
 
 int64_t OfxTransactionViewController::tableViewNumberOfRowsInSection(ui::TableView&,
@@ -718,8 +946,9 @@ int64_t OfxTransactionViewController::tableViewNumberOfRowsInSection(ui::TableVi
     if (!isParsing_) {
         return 0;
     }
-    if (section == 0) {
-        return ofxNewTransactions_.empty() ? 1 : static_cast<int64_t>(ofxNewTransactions_.size());
+    if (section < importedSection()) {
+        const Lines& lines = group(section);
+        return lines.empty() ? 1 : static_cast<int64_t>(lines.size());
     }
     return static_cast<int64_t>(importedTransactions_.size());
 }
@@ -769,7 +998,14 @@ ui::TableViewCellPtr OfxTransactionViewController::tableViewCellForRowAtIndexPat
     row->setSelectCategoryMode(!transfer);
     const double width =
         std::max(maxDisplyedSum_, ui::Environment::current().isPad() ? kPadMinimumSumWidth : 0.0);
-    row->configureForItem(line->transaction(), balance_, width);
+    const auto& account = path.section < importedSection() && !statements_.empty()
+                              ? statements_[statementOfLine(*line)].account
+                              : balance_;
+    row->configureForItem(line->transaction(), account, width);
+    if (undated(*line) && row->subtitleLabel) {
+        row->subtitleLabel->setText(InterfaceLanguage::localizedString("OfxDateUnread"));
+        row->subtitleLabel->setTextColor(UIColorOrvane::badgeBackgroundColor());
+    }
     if (row->ofxCategoryButton) {
         row->ofxCategoryButton->setHidden(transfer);
         row->ofxCategoryButton->setAccessibilityIdentifier("ofx.category." + rowSuffix(path));
@@ -792,7 +1028,7 @@ std::optional<double> OfxTransactionViewController::tableViewHeightForRowAtIndex
 
 std::optional<double> OfxTransactionViewController::tableViewHeightForHeaderInSection(
     ui::TableView&, int64_t section) {
-    if (section == 1 && importedTransactions_.empty()) {
+    if (section == importedSection() && importedTransactions_.empty()) {
         return 0.0;
     }
     return kHeaderHeight;
@@ -805,8 +1041,43 @@ std::optional<double> OfxTransactionViewController::tableViewHeightForFooterInSe
 
 std::shared_ptr<ui::View> OfxTransactionViewController::tableViewViewForHeaderInSection(
     ui::TableView& table, int64_t section) {
-    return importPreviewHeader(table, kHeaderIdentifier, section, !importedTransactions_.empty(),
-                               tintColor());
+    if (statements_.size() > 1 && section < importedSection()) {
+        return statementHeader(table, section);
+    }
+    // With one statement: "NEW" over its lines, "IMPORTED" over the lines imported before.
+    return importPreviewHeader(table, kHeaderIdentifier, section == importedSection() ? 1 : 0,
+                               !importedTransactions_.empty(), tintColor());
+}
+
+std::shared_ptr<ui::View> OfxTransactionViewController::statementHeader(ui::TableView& table,
+                                                                        int64_t section) {
+    auto header = std::dynamic_pointer_cast<OfxStatementHeaderView>(
+        importPreviewHeader(table, kStatementHeaderIdentifier, 0, false, tintColor()));
+    if (!header) {
+        return header;
+    }
+    const auto& statement = statements_[static_cast<size_t>(section)];
+    if (const auto& label = header->textLabel()) {
+        label->setText(label->text() + " \u00B7 " + maskedAccountId(statement.accountId));
+    }
+    const auto& button = header->accountButton();
+    button->setAccessibilityIdentifier("ofx.account." + std::to_string(section));
+    button->setTitle(statement.account ? statement.account->name()
+                                       : InterfaceLanguage::localizedString("OfxChooseAccount"),
+                     ui::ControlStates::Normal);
+    button->setTitleColor(statement.account ? tintColor() : UIColorOrvane::badgeBackgroundColor(),
+                          ui::ControlStates::Normal);
+    std::weak_ptr<ui::ViewController> weakSelf =
+        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
+    // A reused header answers for its new section only.
+    button->removeTarget(nullptr, ui::ControlEvent::AllEvents);
+    button->addAction(ui::ControlEvent::TouchUpInside, [weakSelf, section] {
+        if (auto screen =
+                std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock())) {
+            screen->chooseStatementAccount(static_cast<size_t>(section));
+        }
+    });
+    return header;
 }
 
 void OfxTransactionViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/controllers/ViewController.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Result.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/TableView.h"
@@ -31,13 +33,19 @@ class OfxTransaction;
 class Transaction;
 class TransactionLogic;
 
-// The preview of one OFX or QFX file for one account: the statement lines in two groups, new
-// (0) and imported before (1); the user corrects new lines (category, or any field through the
-// editor), drops lines and re-imports lines imported before, then imports every new line in one
-// step. Parsing and importing run as operations of the screen's queue, one at a time; their
-// results are applied on the main thread only when not cancelled.
+// The preview of one OFX or QFX file: the new lines of each statement of the file in a section
+// of their own (0 to N - 1), then the lines imported before (N); with one statement, new (0)
+// and imported (1). The user corrects new lines (category, or any field through the editor),
+// drops lines and re-imports lines imported before, then imports every new line in one step,
+// each statement's lines into its own account: with one statement the screen's account; with
+// several, the account that carries the statement's account id, else the screen's account for
+// the first statement no account carries, else the one the user chooses in the statement's
+// header. A line without a date is flagged and left out until the editor gives it one.
+// Parsing and importing run as operations of the screen's queue, one at a time; their results
+// are applied on the main thread only when not cancelled.
 // Accessibility ids: "ofx.import", "ofx.cancel", "ofx.row.S.R", "ofx.category.S.R" (a row's
-// category button), "ofx.delete.S.R" (a row's swipe button).
+// category button), "ofx.delete.S.R" (a row's swipe button), "ofx.account.S" (a statement's
+// account choice, with several statements), "ofx.summary" (the lines without a date).
 class OfxTransactionViewController : public StatementImportScreen,
                                      public ui::TableViewDataSource,
                                      public ui::TableViewDelegate,
@@ -48,6 +56,7 @@ public:
     static constexpr const char* kCellIdentifier = "Cell";
     static constexpr const char* kPlaceholderIdentifier = "NoTransactionCell";
     static constexpr const char* kHeaderIdentifier = "SectionHeader";
+    static constexpr const char* kStatementHeaderIdentifier = "StatementHeader";
     static constexpr double kRowHeight = 55;
     static constexpr double kHeaderHeight = 40;
     static constexpr double kPadMinimumSumWidth = 100;
@@ -59,6 +68,17 @@ public:
     static constexpr int kAccountsTabIndex = 1;
 
     using Lines = std::vector<std::shared_ptr<OfxTransaction>>;
+
+    // One statement of the file as the preview shows it.
+    struct StatementGroup {
+        std::string accountId;
+        std::string accountType;
+        // The account its lines go to; none until one is chosen.
+        std::shared_ptr<Balance> account;
+        double balance = 0;
+        std::optional<fnd::Date> balanceDate;
+        Lines newLines;
+    };
 
     using StatementImportScreen::StatementImportScreen;
     ~OfxTransactionViewController() override;
@@ -73,8 +93,16 @@ public:
 
     // State.
     const std::shared_ptr<OfxFileParser>& ofxParser() const { return ofxParser_; }
+    // Every statement's new lines, statement after statement.
     const Lines& ofxNewTransactions() const { return ofxNewTransactions_; }
     const Lines& importedTransactions() const { return importedTransactions_; }
+    const std::vector<StatementGroup>& statementGroups() const { return statements_; }
+    // Gives the statement its account: its new lines are keyed for it again.
+    void setStatementAccount(size_t statement, const std::shared_ptr<Balance>& account);
+    // Opens the account list for the statement's account (its header's button).
+    void chooseStatementAccount(size_t statement);
+    // New lines whose date the file did not give.
+    int64_t undatedLineCount() const;
     bool isParsing() const { return isParsing_; }
     double maxDisplyedSum() const { return maxDisplyedSum_; }
     // The answer of the last import (success until one failed).
@@ -151,6 +179,12 @@ private:
     void updateImportButton();
     void closeSwipes();
     Lines& group(int64_t section);
+    int64_t importedSection() const;
+    // Rebuilds ofxNewTransactions_ from the statements' lines.
+    void gatherNewLines();
+    size_t statementOfLine(const OfxTransaction& line) const;
+    void updateSummary();
+    std::shared_ptr<ui::View> statementHeader(ui::TableView& table, int64_t section);
     void configureEditor(ui::ViewController& editor, const ui::IndexPath& path);
     void categoryPicked(const std::shared_ptr<Transaction>& transaction,
                         const fnd::ObjectPtr& category);
@@ -163,6 +197,9 @@ private:
     std::shared_ptr<OfxFileParser> ofxParser_;
     Lines ofxNewTransactions_;
     Lines importedTransactions_;
+    std::vector<StatementGroup> statements_;
+    // The statement each line of the file belongs to.
+    std::map<const OfxTransaction*, size_t> statementOfLine_;
     bool isParsing_ = false;
     double maxDisplyedSum_ = 0;
     fnd::Status importStatus_;

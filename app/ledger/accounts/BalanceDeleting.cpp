@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/foundation/log/OVLog.h"
+#include "app/foundation/objects/HookParts.h"
 #include "app/ledger/hooks/GoalLogicHooks.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/accounts/BalanceDeleting.h"
@@ -24,10 +25,9 @@ namespace orv {
 
 namespace balance_deleting {
 
-std::mutex hooksMutex;
-AccountLifecycleHooks& hooksStore() {
-    static AccountLifecycleHooks hooks;
-    return hooks;
+HookParts<AccountLifecycleHooks>& lifecycleHookParts() {
+    static HookParts<AccountLifecycleHooks> parts;
+    return parts;
 }
 
 // Set while this thread removes an account's row for good.
@@ -59,13 +59,30 @@ constexpr const char* kAccountTransactions =
 }  // namespace balance_deleting
 
 AccountLifecycleHooks AccountLifecycleHooks::shared() {
-    std::lock_guard<std::mutex> guard(balance_deleting::hooksMutex);
-    return balance_deleting::hooksStore();
+    return balance_deleting::lifecycleHookParts().merged();
+}
+
+void AccountLifecycleHooks::add(const std::string& owner, AccountLifecycleHooks part) {
+    balance_deleting::lifecycleHookParts().add(owner, std::move(part));
 }
 
 void AccountLifecycleHooks::setShared(AccountLifecycleHooks hooks) {
-    std::lock_guard<std::mutex> guard(balance_deleting::hooksMutex);
-    balance_deleting::hooksStore() = std::move(hooks);
+    balance_deleting::lifecycleHookParts().reset(std::move(hooks));
+}
+
+AccountLifecycleHooks AccountLifecycleHooks::merge(
+    const std::vector<AccountLifecycleHooks>& parts) {
+    using namespace hook_parts;
+    using H = AccountLifecycleHooks;
+    AccountLifecycleHooks merged;
+    merged.createBackupSilentMode = firstAnswer(parts, &H::createBackupSilentMode);
+    merged.createBackupIfNeed = firstAnswer(parts, &H::createBackupIfNeed);
+    merged.disconnectAccountFromBalance = everyOne(parts, &H::disconnectAccountFromBalance);
+    merged.statementBalance = firstAnswer(parts, &H::statementBalance);
+    merged.hasLastImportedTransactionsDuplicates =
+        firstAnswer(parts, &H::hasLastImportedTransactionsDuplicates);
+    merged.currentProfileUserKey = firstAnswer(parts, &H::currentProfileUserKey);
+    return merged;
 }
 
 // MARK: Use checks

@@ -209,6 +209,10 @@ void BalanceLogic::getObjectFromDatabase(Balance& a, const StatementPtr& s) {
     if (bound) {
         if (auto hooks = OnlineBankingHooks::shared()) {
             online = hooks->accountWithValues(bank);
+        } else {
+            // With online banking off no bank account can be made from the row, which still
+            // names one: a record read again keeps the link it holds.
+            online = a.onlineAccount();
         }
     }
     a.setOnlineAccount(online);

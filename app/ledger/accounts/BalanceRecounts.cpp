@@ -137,10 +137,24 @@ BalanceRecounts::Stored BalanceRecounts::storeFigures(const std::shared_ptr<Bala
     account->setSum(figures.sum);
     account->setClearedSum(figures.clearedSum);
     account->setCalculateSum(true);
+    account->storeComputedSum();
     return changedMeanwhile ? Stored::kChangedMeanwhile : Stored::kStored;
 }
 
 // MARK: Recounts
+
+fnd::Status BalanceRecounts::storeCountedSum(const std::shared_ptr<Balance>& account) {
+    auto owner = logic().provider();
+    if (!account || !owner) {
+        return fnd::Error(BalanceLogic::kErrorDomain,
+                          account ? BalanceLogic::kErrorClosed : BalanceLogic::kErrorNoRecord);
+    }
+    return ledger_statements::inSavepoint(owner, BalanceLogic::kErrorDomain, [&] {
+        return logic().run("UPDATE `balance` SET `sum` = ? WHERE `primaryKey` = ?",
+                           {fnd::Value(logic().getSumForObject(account, false)),
+                            fnd::Value(account->primaryKey())});
+    });
+}
 
 bool BalanceRecounts::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
     auto owner = logic().provider();

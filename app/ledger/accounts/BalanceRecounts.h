@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ledger/accounts/BalanceSums.h"
+#include "platform/foundation/Result.h"
 
 namespace orv {
 
@@ -41,6 +42,12 @@ public:
     // (answering false). While a change of figures and rows is open (FiguresChange) the count
     // is not stored: the account is marked and counted again once the last change closes.
     bool calcSumOnQueue(const std::shared_ptr<Balance>& account);
+
+    // Writes the account's balance, counted from its rows, into its row's `sum`: the count and
+    // the write share one savepoint, so no other writer comes between them. The shared
+    // record's figures are left to the registrations that keep them. For writers that store
+    // many rows at once (the statement imports), whose rows the stored figure must follow.
+    fnd::Status storeCountedSum(const std::shared_ptr<Balance>& account);
 
     // Opens a change of figures and rows: from before the first figure it moves, or row it
     // writes, to after the last (a commit and the registration that follows it, a figure taken

@@ -188,7 +188,8 @@ fnd::Status BalanceSetup::saveObject(const std::shared_ptr<Balance>& account,
                                      const std::string& description,
                                      const std::shared_ptr<Currency>& currency, double sum,
                                      double limit, bool isNewItem, bool useReconcile,
-                                     bool defaultCleared) {
+                                     bool defaultCleared,
+                                     const std::function<fnd::Status()>& afterRowWritten) {
     auto owner = logic().provider();
     if (!account || name.empty()) {
         return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
@@ -220,17 +221,23 @@ fnd::Status BalanceSetup::saveObject(const std::shared_ptr<Balance>& account,
     }
     std::shared_ptr<Transaction> opening;
     fnd::Status status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
+        fnd::Status written;
         if (isNewItem) {
             if (reconciles) {
                 account->setClearedSum(account->sum());
             }
-            fnd::Status added = addOpenBalanceTransaction(account);
-            return added.ok() ? logic().editIndexOtherForAdd(account) : added;
+            written = addOpenBalanceTransaction(account);
+            if (written.ok()) {
+                written = logic().editIndexOtherForAdd(account);
+            }
+        } else {
+            written = logic().editObject(account, {.perform = false, .sendDelegate = false});
+            if (written.ok()) {
+                written = addBalanceAdjustmentTransactionIfNeed(account, account->sum(), oldSum,
+                                                                oldLimit);
+            }
         }
-        fnd::Status edited = logic().editObject(account, {.perform = false, .sendDelegate = false});
-        return edited.ok() ? addBalanceAdjustmentTransactionIfNeed(account, account->sum(), oldSum,
-                                                                   oldLimit)
-                           : edited;
+        return written.ok() && afterRowWritten ? afterRowWritten() : written;
     });
     if (!status.ok()) {
         {

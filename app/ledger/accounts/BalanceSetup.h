@@ -26,11 +26,14 @@ public:
     // a bank account (cleared by default only with reconciliation). A new account gets its
     // opening balance and position 0 and is added; an existing one is saved with an
     // adjustment for the changed balance and recounted. Each in one savepoint: a failure rolls
-    // back and is answered (as is an empty name or no account).
+    // back and is answered (as is an empty name or no account). `afterRowWritten`, when given,
+    // runs inside that savepoint once the account's rows are written (the editor gives up the
+    // old bank link there); its failure rolls the save back too.
     fnd::Status saveObject(const std::shared_ptr<Balance>& account, const std::string& name,
                            const std::string& imageName, const std::string& description,
                            const std::shared_ptr<Currency>& currency, double sum, double limit,
-                           bool isNewItem, bool useReconcile, bool defaultCleared);
+                           bool isNewItem, bool useReconcile, bool defaultCleared,
+                           const std::function<fnd::Status()>& afterRowWritten = {});
     // The account's opening balance: its rounded balance (and a card's rounded limit as
     // `secondSum`), dated now, journaled and sent, no notice.
     fnd::Status addOpenBalanceTransaction(const std::shared_ptr<Balance>& account);

@@ -332,6 +332,11 @@ fnd::Status CurrencyLogic::editObjectWithoutPerform(const std::shared_ptr<Curren
     // them (a currency made a favourite as an account is saved) recounts nothing.
     const std::optional<double> storedRate = ledger_statements::firstDouble(
         owner, "SELECT `rate` FROM `currency` WHERE `key` = ?", {fnd::Value(currency->key())});
+    // A rate of 0 converts every amount to 0: a new rate must be usable (a rate stored before
+    // is left as it is).
+    if ((!storedRate || *storedRate != currency->rate()) && !crows::usableRate(currency->rate())) {
+        return fnd::Error("CurrencyLogic", kErrorRefusedRate);
+    }
     const bool ratesMove = becomesDefault || !storedRate || *storedRate != currency->rate();
     fnd::Status status = inSavepoint([&]() -> fnd::Status {
         fnd::Status status = writeRow(*currency);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "app/ledger/testing/LedgerTestSupport.h"
@@ -158,6 +159,27 @@ TEST_F(CurrencyLogicTest, AFailedOrRefusedSwitchChangesNothing) {
     EXPECT_EQ(defaultCode(), "EUR");
     EXPECT_DOUBLE_EQ(storedRate("USD"), 1.1);
     EXPECT_EQ(journalRows(), 0);
+}
+
+// A rate of 0 would convert every amount into the currency to 0: setting one is refused and the
+// stored rate stays; a rate stored so by an older edition is left alone by other edits.
+TEST_F(CurrencyLogicTest, ANewRateOfZeroIsRefused) {
+    auto usd = currencies->getCurrency("USD");
+    for (double rate : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
+        usd->setRate(rate);
+        EXPECT_FALSE(currencies->editObjectWithoutPerform(usd).ok()) << rate;
+        EXPECT_DOUBLE_EQ(storedRate("USD"), 1.1) << rate;
+    }
+    usd->setRate(1.2);
+    EXPECT_TRUE(currencies->editObjectWithoutPerform(usd).ok());
+    EXPECT_DOUBLE_EQ(storedRate("USD"), 1.2);
+
+    ASSERT_EQ(exec("UPDATE `currency` SET `rate` = 0 WHERE `key` = 'KRW'"), SQLITE_DONE);
+    provider->clearAllObjects();
+    auto krw = currencies->getCurrency("KRW");
+    ASSERT_TRUE(krw);
+    krw->setIsFavorite(true);
+    EXPECT_TRUE(currencies->editObjectWithoutPerform(krw).ok());
 }
 
 TEST_F(CurrencyLogicTest, ADefaultReadWithAnotherRateIsCorrected) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/foundation/log/OVLog.h"
+#include "app/ledger/accounts/CopyIdentifiers.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/accounts/ProfileStoreHooks.h"
 #include "app/model/StoredColumns.h"
@@ -676,6 +677,8 @@ UserAccountPtr UserAccountSyncLogic::impersonalProfileForCurrentAccount() {
             anonymised = logic->depersonalizeDataChecked().ok() && anonymised;
         }
     }
+    // The bank's identifiers inside import keys and the online categories' texts.
+    anonymised = CopyIdentifiers::replaceIn(provider).ok() && anonymised;
     if (!anonymised) {
         // Some personal data may be left in the copy: it is not handed out.
         OV_LOG_ERROR("UserAccountSyncLogic: Can't depersonalize the copy of profile " +

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/text/OVTextServices.h"
@@ -22,6 +25,7 @@
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseUserInterface.h"
 #include "app/storage/LogicFactory.h"
+#include "app/storage/Statement.h"
 
 namespace orv {
 
@@ -1023,6 +1027,35 @@ void CategoryLogic::depersonalizeData() {
     };
     rename(arrayAllIncomeCategory(), "Income category");
     rename(arrayAllOutcomeCategory(), "Expense category");
+    // Categories the lists leave out (hidden ones, their subcategories) keep the user's names
+    // no less: every row not renamed above is.
+    std::set<std::string> renamed;
+    for (const auto& list : {arrayAllIncomeCategory(), arrayAllOutcomeCategory()}) {
+        for (const auto& category : list) {
+            renamed.insert(category->primaryKey());
+            for (const auto& child : category->categoryArray()) {
+                renamed.insert(child->primaryKey());
+            }
+        }
+    }
+    if (auto owner = provider()) {
+        std::vector<std::string> others;
+        StatementPtr statement = owner->prepareStatement("SELECT primaryKey FROM category");
+        const StatementPtr keep = statement;
+        while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
+            std::string key = statementColumnString(keep, 0);
+            if (!renamed.contains(key)) {
+                others.push_back(std::move(key));
+            }
+        }
+        owner->sqlite_finalize(keep);
+        int index = 0;
+        for (const auto& key : others) {
+            owner->executeSQL(
+                "UPDATE category SET name = ?1, description = '' WHERE primaryKey = ?2",
+                {fnd::Value("Hidden category " + std::to_string(index++)), fnd::Value(key)});
+        }
+    }
     perform();
 }
 

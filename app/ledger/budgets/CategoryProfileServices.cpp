@@ -29,7 +29,8 @@ CategoryProfileServices::migrationDefaultCategories() {
                 break;
             }
         }
-        tree.push_back({category->primaryKey(), category->name(), parentName});
+        tree.push_back({category->primaryKey(), category->name(), parentName,
+                        static_cast<int32_t>(category->flowType())});
     }
     return tree;
 }

@@ -51,6 +51,18 @@ protected:
         return openTemplateProfile(key);
     }
 
+    // The profile closed and opened again, as the program's next start finds it (after a
+    // crash, say): a new provider with nothing remembered.
+    void reopenProfile() {
+        closeProfileAndSettle(provider);
+        provider = openLedgerProfile(profileKey);
+        ASSERT_TRUE(provider);
+        model->environment->provider = provider;
+        JournalHooks journalHooks;
+        journalHooks.cloud = cloud;
+        JournalHooks::setCurrent(journalHooks);
+    }
+
     // Runs SQL on the profile database directly; answers SQLite's result.
     int exec(const std::string& sql) { return provider->executeSQL(sql); }
     // The first column of the first row as a whole number, -1 without a row.
@@ -92,6 +104,37 @@ protected:
     std::unique_ptr<ScopedModelEnvironment> model;
     std::shared_ptr<FakeCloudSending> cloud = std::make_shared<FakeCloudSending>();
     const std::string profileKey = fnd::makeUUIDString();
+    std::shared_ptr<DatabaseProvider> provider;
+};
+
+// An existing profile of another data folder opened as LedgerTest opens its own: what a child
+// process of a kill test works on. Closed when it goes.
+struct ProfileOfFolder {
+    ProfileOfFolder(const std::filesystem::path& root, const std::string& key) {
+        fnd::Sandbox::setRoot(root);
+        OVUserDefaults::resetStandardUserDefaults();
+        hooks = std::make_unique<ScopedStorageHooks>();
+        model = std::make_unique<ScopedModelEnvironment>();
+        JournalHooks journalHooks;
+        journalHooks.cloud = std::make_shared<FakeCloudSending>();
+        JournalHooks::setCurrent(journalHooks);
+        provider = openTemplateProfile(key);
+        if (provider) {
+            model->environment->provider = provider;
+            model->environment->count = 7;
+            model->environment->version = 80;
+        }
+    }
+    ~ProfileOfFolder() {
+        if (provider) {
+            provider->closeDatabase();
+        }
+    }
+    ProfileOfFolder(const ProfileOfFolder&) = delete;
+    ProfileOfFolder& operator=(const ProfileOfFolder&) = delete;
+
+    std::unique_ptr<ScopedStorageHooks> hooks;
+    std::unique_ptr<ScopedModelEnvironment> model;
     std::shared_ptr<DatabaseProvider> provider;
 };
 

@@ -7,6 +7,7 @@
 
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateTexts.h"
+#include "app/foundation/objects/HookParts.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
@@ -607,26 +608,49 @@ fnd::Status TransactionLogic::deleteRow(const std::shared_ptr<BaseObject>& recor
 
 namespace {
 
-std::mutex& transactionWriteHooksMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-TransactionWriteHooks& transactionWriteHooksStore() {
-    static TransactionWriteHooks hooks;
-    return hooks;
+HookParts<TransactionWriteHooks>& transactionWriteHookParts() {
+    static HookParts<TransactionWriteHooks> parts;
+    return parts;
 }
 
 }  // namespace
 
+TransactionWriteHooks TransactionWriteHooks::merge(
+    const std::vector<TransactionWriteHooks>& parts) {
+    using namespace hook_parts;
+    using H = TransactionWriteHooks;
+    TransactionWriteHooks merged;
+    merged.reminderAdded = everyOne(parts, &H::reminderAdded);
+    merged.reminderEdited = everyOne(parts, &H::reminderEdited);
+    merged.reminderDeleted = everyOne(parts, &H::reminderDeleted);
+    merged.deleteOfxLine = everyOneUntilFailure(parts, &H::deleteOfxLine);
+    merged.deleteImportLog = everyOneUntilFailure(parts, &H::deleteImportLog);
+    merged.updateBalanceAdjustment = everyOne(parts, &H::updateBalanceAdjustment);
+    merged.deleteAttachments = everyOne(parts, &H::deleteAttachments);
+    merged.getOnlineCategory = firstAnswer(parts, &H::getOnlineCategory);
+    merged.getOfxLine = firstAnswer(parts, &H::getOfxLine);
+    merged.deleteOnlineCategory = everyOneUntilFailure(parts, &H::deleteOnlineCategory);
+    merged.reloadAllReminders = everyOne(parts, &H::reloadAllReminders);
+    merged.renewReminderBadgeNumbers = everyOne(parts, &H::renewReminderBadgeNumbers);
+    merged.canChangeApplicationBadge = firstAnswer(parts, &H::canChangeApplicationBadge);
+    merged.setApplicationBadgeNumber = everyOne(parts, &H::setApplicationBadgeNumber);
+    merged.checkTransactionIfContainsLastImported =
+        everyOne(parts, &H::checkTransactionIfContainsLastImported);
+    merged.repointOnlineCategoryMatches =
+        everyOneUntilFailure(parts, &H::repointOnlineCategoryMatches);
+    return merged;
+}
+
+void TransactionLogic::addWriteHooks(const std::string& owner, TransactionWriteHooks part) {
+    transactionWriteHookParts().add(owner, std::move(part));
+}
+
 void TransactionLogic::setWriteHooks(TransactionWriteHooks hooks) {
-    std::lock_guard lock(transactionWriteHooksMutex());
-    transactionWriteHooksStore() = std::move(hooks);
+    transactionWriteHookParts().reset(std::move(hooks));
 }
 
 TransactionWriteHooks TransactionLogic::writeHooks() {
-    std::lock_guard lock(transactionWriteHooksMutex());
-    return transactionWriteHooksStore();
+    return transactionWriteHookParts().merged();
 }
 
 void TransactionLogic::rereadDefaultClass(const Transaction& transaction) {

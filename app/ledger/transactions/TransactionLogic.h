@@ -106,6 +106,11 @@ struct TransactionWriteHooks {
     // one (journaled), inside the caller's savepoint.
     std::function<fnd::Status(BaseProvider&, const std::string& oldKey, const std::string& newKey)>
         repointOnlineCategoryMatches;
+
+    // The parts merged: every part hears the notices and does the writes in turn (a failing
+    // write stops the rest and answers); a question is answered by the first part whose answer
+    // is not empty.
+    static TransactionWriteHooks merge(const std::vector<TransactionWriteHooks>& parts);
 };
 
 struct TransactionFilter;
@@ -398,7 +403,12 @@ public:
     // Marks the account's opening balance deleted (hiding an account).
     fnd::Status hideOpeningTransaction(const std::shared_ptr<Balance>& account) override;
 
+    // Adds a subsystem's part of the write hooks under its name (again: replaces that part);
+    // the other parts keep theirs.
+    static void addWriteHooks(const std::string& owner, TransactionWriteHooks part);
+    // Replaces every part with this one (tests).
     static void setWriteHooks(TransactionWriteHooks hooks);
+    // The parts added so far, merged.
     static TransactionWriteHooks writeHooks();
 
     // MARK: Opening transactions and date queries (OpeningTransactions.cpp)
@@ -717,11 +727,14 @@ public:
 
     // Registers a planned transaction or a template at `paidDate` (its own date without one);
     // an occurrence is stored as paid under its own key, so the series leaves that date out.
-    // A registered transaction is left alone (true). False when the save failed.
+    // A registered transaction is left alone (true). The write is made on a copy: the record
+    // (and the rows that show it) takes the change only once it is stored; false when the save
+    // failed, the record then as it was.
     bool markAsPaidTransaction(const TransactionPtr& transaction,
                                std::optional<fnd::Date> paidDate);
     // Moves a planned transaction to today plus `days` at its own time of day; an occurrence
-    // is detached there. False when the save failed.
+    // is detached there. Written first, as above: false when the save failed, the record then
+    // as it was.
     bool resheduleTransaction(const TransactionPtr& transaction, int64_t days);
     // Deletes the stored planned occurrences of the series whose day is no longer one of its
     // dates (journaled, observers not told), in one savepoint; false when it rolled back.
@@ -751,6 +764,13 @@ public:
     // none for a new transaction). Without a previous value an existing row is edited and not
     // registered.
     bool saveTransaction(const TransactionPtr& transaction, const TransactionPtr& oldValue);
+    // Saves an edit of a stored transaction as saveTransaction(transaction, oldValue) does,
+    // unless another writer (a sync, another screen) deleted the row the edit started from:
+    // checked inside the write, so nothing is written then and the answer is false.
+    bool saveEditedTransaction(const TransactionPtr& transaction, const TransactionPtr& oldValue);
+    // Whether the row an edit of `stored` started from is gone or marked deleted; for an
+    // occurrence, the row of its series. A frequent suggestion has no row to lose.
+    bool isDeletedElsewhere(const Transaction& stored);
     // Saves an edited occurrence: this one apart from its series (span 0), or this and the
     // following ones (span 1: the whole series from its first occurrence, else the series
     // ends the day before and a new one starts here). Any other span does nothing (true).
@@ -954,8 +974,8 @@ public:
     void transactionArrayOfTypes(const TransactionFilter& filter,
                                  const TransactionPageReader& reader);
 
-    // Live, visible transactions of the classes (all classes for none) with
-    // from <= date <= to + 86399, system types left out unless asked for.
+    // Live, visible transactions of the classes (all classes for none) dated from `from`
+    // through the last second of `to`'s day, system types left out unless asked for.
     StatementPtr statementTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
                                                   std::optional<fnd::Date> from,
                                                   std::optional<fnd::Date> to,
@@ -971,7 +991,8 @@ public:
                                                std::optional<fnd::Date> to,
                                                bool showSystemTransactions,
                                                const std::string& classTypePrimaryKey);
-    // Live transactions of one class with from <= date <= to + 86399, newest first.
+    // Live transactions of one class dated from `from` through the last second of
+    // `to`'s day, newest first.
     TransactionList getTransactionArrayOfType(int32_t classType, std::optional<fnd::Date> from,
                                               std::optional<fnd::Date> to,
                                               bool showSystemTransactions = false);

@@ -41,25 +41,25 @@ void addCategoryReportHooks() {
 
 void addAttachmentWriteHooks() {
     // A deleted transaction takes its attachment files with it.
-    TransactionWriteHooks hooks = TransactionLogic::writeHooks();
+    TransactionWriteHooks hooks;
     hooks.deleteAttachments = [](BaseProvider&, const std::shared_ptr<Transaction>& transaction) {
         AttachmentLogic::deleteAttachmentsAtObject(
             transaction, transaction->imageArray().value_or(std::vector<fnd::ObjectPtr>()));
     };
-    TransactionLogic::setWriteHooks(std::move(hooks));
+    TransactionLogic::addWriteHooks("Attachments", std::move(hooks));
 }
 
 void addLastImportReviewHook() {
     // A saved transaction that stands for a line of the last import carries its category over
     // to the lines like it, while the account store reviews that import.
-    TransactionWriteHooks hooks = TransactionLogic::writeHooks();
+    TransactionWriteHooks hooks;
     hooks.checkTransactionIfContainsLastImported = [](BaseProvider& provider,
                                                       const std::shared_ptr<Transaction>& saved) {
         if (auto accounts = provider.getLogic<BalanceLogic>()) {
             accounts->checkTransactionIfContainsLastImported(saved);
         }
     };
-    TransactionLogic::setWriteHooks(std::move(hooks));
+    TransactionLogic::addWriteHooks("LastImportReview", std::move(hooks));
 }
 
 }  // namespace orv

@@ -468,6 +468,17 @@ double TransactionLogic::compareAccuracyForPeriodicityType(int64_t periodicityTy
 
 namespace transaction_occurrences {
 
+// The copy a row action writes: the record the rows show takes the change only once it is
+// stored, so a write that fails leaves it (and the rows) as they were. It carries the record's
+// pictures, which a record copy leaves behind, so that the write keeps them.
+std::shared_ptr<Transaction> workingCopy(const Transaction& record) {
+    auto copy = std::dynamic_pointer_cast<Transaction>(record.copyObject());
+    if (copy && record.imageArray()) {
+        copy->setImageArray(record.imageArray());
+    }
+    return copy;
+}
+
 // Takes the planned occurrence off the cached overdue and planned-of-period lists.
 void dropFromPlanLists(TransactionLogic& logic, const Transaction& occurrence) {
     std::lock_guard<std::recursive_mutex> guard(logic.getTransactionLock());
@@ -492,28 +503,34 @@ bool TransactionLogic::markAsPaidTransaction(const TransactionPtr& transaction,
     if (!transaction || transaction->isRegistered()) {
         return true;
     }
-    if (transaction->isFrequent()) {
-        transaction->setDate(fnd::Date::now());
+    const std::optional<fnd::Date> date =
+        paidDate ? paidDate : (transaction->isFrequent() ? fnd::Date::now() : transaction->date());
+    const auto pay = [date](Transaction& record) {
+        record.setTransactionClassType(Transaction::kClassRegistered);
+        record.setDate(date);
+        makeOnceOnly(record);
+    };
+    auto paid = toccur::workingCopy(*transaction);
+    if (!paid) {
+        return false;
     }
-    const std::optional<fnd::Date> date = paidDate ? paidDate : transaction->date();
+    pay(*paid);
+    bool stored = false;
     if (transaction->isOccurrence()) {
         // Stored under the occurrence's key, plan key and plan date: the series no longer
         // generates that date.
-        toccur::dropFromPlanLists(*this, *transaction);
-        transaction->setTransactionClassType(Transaction::kClassRegistered);
-        transaction->setDate(date);
-        makeOnceOnly(*transaction);
-        return saveTransaction(transaction, kSpanThisOccurrence);
+        stored = saveTransaction(paid, kSpanThisOccurrence);
+    } else {
+        needReloadNotification.store(true);
+        stored = saveTransaction(paid,
+                                 std::dynamic_pointer_cast<Transaction>(transaction->copyObject()));
     }
-    auto previous = std::dynamic_pointer_cast<Transaction>(transaction->copyObject());
-    if (previous) {
-        toccur::dropFromPlanLists(*this, *previous);
+    if (!stored) {
+        return false;
     }
-    needReloadNotification.store(true);
-    transaction->setDate(date);
-    transaction->setTransactionClassType(Transaction::kClassRegistered);
-    makeOnceOnly(*transaction);
-    return saveTransaction(transaction, previous);
+    toccur::dropFromPlanLists(*this, *transaction);
+    pay(*transaction);
+    return true;
 }
 
 bool TransactionLogic::resheduleTransaction(const TransactionPtr& transaction, int64_t days) {
@@ -522,8 +539,18 @@ bool TransactionLogic::resheduleTransaction(const TransactionPtr& transaction, i
     }
     const fnd::Date day =
         OVDateBounds::dateByAddingCalendarUnit(OVDateBounds::today(), fnd::CalendarUnitDay, days);
-    transaction->setDate(OVDateBounds::dateWithTimeFromDate(day, *transaction->date()));
-    return saveTransaction(transaction, kSpanThisOccurrence);
+    const fnd::Date moved = OVDateBounds::dateWithTimeFromDate(day, *transaction->date());
+    auto rescheduled = toccur::workingCopy(*transaction);
+    if (!rescheduled) {
+        return false;
+    }
+    rescheduled->setDate(moved);
+    if (!saveTransaction(rescheduled, kSpanThisOccurrence)) {
+        return false;
+    }
+    transaction->setDate(moved);
+    makeOnceOnly(*transaction);
+    return true;
 }
 
 // MARK: Cleaning up a series

@@ -138,13 +138,13 @@ std::string classTypesTerm(const std::vector<int32_t>& classTypes,
     return classes.empty() ? classes : "(" + classes + ") AND ";
 }
 
-// The from date and the last second of the to date's following 86399 seconds, as the bounds
-// from <= date <= to + 86399 bind them.
+// The from date and the last second of the day the to date falls on. A day's start reads
+// through that day (as to + 86399 does); so does its last second, which callers pass as the end
+// of a period, and which adding 86399 would carry into the next day.
 void addThroughLastSecond(std::vector<fnd::Value>& values, std::optional<fnd::Date> from,
                           std::optional<fnd::Date> to) {
     values.push_back(from ? secondsValue(*from) : fnd::Value(int64_t(0)));
-    values.push_back(to ? fnd::Value(wholeSeconds(*to) + transaction_queries::kDayMinusOneSecond)
-                        : fnd::Value(int64_t(0)));
+    values.push_back(to ? secondsValue(OVDateBounds::endOfDay(*to)) : fnd::Value(int64_t(0)));
 }
 
 bool containsClass(const std::vector<int32_t>& classTypes, int32_t classType) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/dates/OVDateBounds.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -396,20 +397,29 @@ TEST_F(TransactionQueriesTest, PendingLineOnlyForABankAmountWhileNowIsInThePerio
 
 TEST_F(TransactionQueriesTest, InclusiveAndStrictEndsOfTheOtherLists) {
     const int64_t from = 1'000'000;
-    const int64_t to = 2'000'000;
+    // The start of a day and its last second, as callers pass a period's end.
+    const auto seconds = [](fnd::Date date) { return int64_t(date.timeIntervalSince1970()); };
+    const int64_t to = seconds(OVDateBounds::startOfDay(fnd::Date(2'000'000)));
+    const int64_t lastSecond = seconds(OVDateBounds::endOfDay(fnd::Date(to)));
     insert({"atEnd", to});
-    insert({"dayEnd", to + 86399});
-    insert({"planned", to + 86399, 1});
+    insert({"dayEnd", lastSecond});
+    insert({"nextDay", lastSecond + 1});
+    insert({"planned", lastSecond, 1});
+    insert({"plannedNextDay", lastSecond + 1, 1});
     insert({"oldPlan", from - 5000, 1});
     insert({"oldRegistered", from - 5000});
     insert({"hiddenRow", from + 1, 0, 0, "A", "", true});
-    // Types 0 in a period: the end is to + 86399 inclusive.
-    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfTypes(
-                  std::vector<int32_t>{0}, fnd::Date(from), fnd::Date(to))),
-              (std::vector<std::string>{"dayEnd", "atEnd"}));
-    EXPECT_EQ(testing::keysOfList(
-                  transactions->getTransactionArrayOfType(1, fnd::Date(from), fnd::Date(to))),
-              (std::vector<std::string>{"planned"}));
+    // Types 0 in a period: through the last second of the to date's day, whether the to date is
+    // that day's start or its last second (which must not reach into the next day).
+    for (const int64_t end : {to, lastSecond}) {
+        SCOPED_TRACE(end);
+        EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfTypes(
+                      std::vector<int32_t>{0}, fnd::Date(from), fnd::Date(end))),
+                  (std::vector<std::string>{"dayEnd", "atEnd"}));
+        EXPECT_EQ(testing::keysOfList(
+                      transactions->getTransactionArrayOfType(1, fnd::Date(from), fnd::Date(end))),
+                  (std::vector<std::string>{"planned"}));
+    }
     // The filtered query ends at the to date itself.
     TransactionFilter filter;
     filter.classTypes = {0};

@@ -106,6 +106,8 @@ namespace tsave = transaction_saving;
 struct TransactionLogic::SaveStep {
     TransactionPtr transaction;
     TransactionPtr oldValue;
+    // The old value's row must still be there (saveEditedTransaction).
+    bool oldRowRequired = false;
     std::shared_ptr<Balance> onlineAccount;
     double balanceBefore = 0;
     bool registerAfter = false;
@@ -117,6 +119,24 @@ bool TransactionLogic::saveTransaction(const TransactionPtr& transaction,
         return false;
     }
     return saveSteps({SaveStep{transaction, oldValue}});
+}
+
+bool TransactionLogic::saveEditedTransaction(const TransactionPtr& transaction,
+                                             const TransactionPtr& oldValue) {
+    if (!transaction) {
+        return false;
+    }
+    return saveSteps({SaveStep{transaction, oldValue, oldValue != nullptr}});
+}
+
+bool TransactionLogic::isDeletedElsewhere(const Transaction& stored) {
+    if (stored.isFrequent()) {
+        return false;
+    }
+    const std::optional<std::string> key =
+        stored.isOccurrence() ? stored.planPrimaryKey() : std::optional(stored.primaryKey());
+    auto row = getObjectFromBase(key);
+    return !row || row->isDeleted();
 }
 
 bool TransactionLogic::saveSteps(std::vector<SaveStep> steps) {
@@ -144,6 +164,13 @@ bool TransactionLogic::saveSteps(std::vector<SaveStep> steps) {
     }
     const fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
         for (SaveStep& step : steps) {
+            // Read under the write's lock: a delete by another writer cannot slip in between.
+            if (step.oldRowRequired && isDeletedElsewhere(*step.oldValue)) {
+                OV_LOG_INFO(
+                    "TransactionLogic: the edited transaction was deleted elsewhere; "
+                    "nothing is written");
+                return fnd::Status(fnd::Error(className(), SQLITE_NOTFOUND));
+            }
             const bool stored = getObjectFromBase(step.transaction->primaryKey()) != nullptr;
             TransactionChangeFlags flags;
             const fnd::Status written = stored ? editTransaction(step.transaction, flags)

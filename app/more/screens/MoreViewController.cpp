@@ -540,6 +540,8 @@ void MoreViewController::relabel() {
     setTitle(Row::Sync, moreText("SyncControllerTitle"));
     setDetail(Row::Sync, MoreHooks::syncServiceName());
     setTitle(Row::Backup, moreText("BackupDialogTitle"));
+    // The last backup's date in the new language's words.
+    updateCashedBackupDate();
     setTitle(Row::Transfer, formatted(moreText("TransferFromVarnelButtonTitle"), "Orvane"));
     setTitle(Row::Language, moreText("LanguageTitle"));
     setDetail(Row::Language, InterfaceLanguage::currentLanguageName());
@@ -801,6 +803,10 @@ void MoreViewController::updateSocialTints() {
 }
 
 void MoreViewController::updateFootterHeight() {
+    // A size change can reach the tab before its view was ever loaded: nothing to fit yet.
+    if (!isViewLoaded() || !macVersionButton_ || !termsButton_ || !footterView_ || !tableView_) {
+        return;
+    }
     int64_t rows = 0;
     for (const auto& section : cellArray_) {
         rows += static_cast<int64_t>(section.size());

@@ -17,6 +17,7 @@
 #include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/graphics/testing/GoldenImage.h"
@@ -105,6 +106,33 @@ protected:
 private:
     std::shared_ptr<SettingsEnvironment> previousSettings_;
 };
+
+class MoreTabPadTest : public MoreTabTest {
+protected:
+    MoreTabPadTest() : MoreTabTest(ui::Environment::pad()) {}
+};
+
+// A tablet's window resized (its split screen, a desktop window) while the More tab was never
+// opened: the tab hears of the new size before its view exists and fits nothing yet; opened
+// afterwards, it lays out at the new width.
+TEST_F(MoreTabPadTest, ASizeChangeBeforeTheTabWasOpenedFitsNothingUntilItShows) {
+    more = std::dynamic_pointer_cast<MoreViewController>(
+        ControllerRegistry::instantiate(MoreViewController::kClassName));
+    ASSERT_TRUE(more);
+    navigation = ui::create<ui::NavigationController>(more);
+    auto tabs = ui::create<ui::TabBarController>();
+    tabs->setViewControllers({ui::create<ui::ViewController>(), navigation});
+    window->setRootViewController(tabs);
+    ui::testing::runUntilIdle();
+    ASSERT_FALSE(more->isViewLoaded());
+    ui::Application::sharedApplication()->changeEnvironment(
+        ui::Environment::current().resized({600, 1000}));
+    EXPECT_FALSE(more->isViewLoaded());
+    tabs->setSelectedIndex(1);
+    ui::testing::runUntilIdle();
+    window->layoutIfNeeded();
+    EXPECT_EQ(more->view()->bounds().size.width, 600);
+}
 
 // The menu by region and older edition, as the screen shows it: the social rows hide only for
 // the region "RU" in any case, the transfer row comes last in its section when an older

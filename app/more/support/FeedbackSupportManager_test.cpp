@@ -3,6 +3,8 @@
 #include <sys/utsname.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/backup/OVBackupFile.h"
 #include "app/foundation/log/testing/LogCapture.h"
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/more/support/MoreHooks.h"
@@ -163,6 +166,114 @@ TEST_F(FeedbackSupportManagerTest, TheImpersonalBackupLeavesOnlyItsFileInTheTemp
     EXPECT_EQ(profileRows(), profilesBefore);
     ASSERT_TRUE(backupsBefore);
     EXPECT_EQ(Backuper::sharedBackuper().getBackupFileInfoList()->size(), backupsBefore->size());
+}
+
+// The depersonalised copy of a profile with statement and CSV imports, hidden categories and
+// online banking's category texts keeps none of the user's bank data or texts: searched byte by
+// byte, the backup holds no account number, FITID, name or text of the profile. The identifiers
+// are replaced consistently: a line's key is the same in its statement line, its transaction and
+// the journal, and holds the account's own replaced statement id.
+TEST_F(FeedbackSupportManagerTest, TheImpersonalCopyKeepsNoBankIdentifiersNamesOrTexts) {
+    const std::string wallet = "5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D";
+    const std::string account = "00012345678";
+    const std::vector<std::string> fitids = {"FIT-20240105-0001", "FIT-20240110-0002"};
+    const std::string uniqueKey = "0C2A3B4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D";
+    std::string sql =
+        "INSERT INTO balance (primaryKey, name, balanceType, ofxAccountId, description) VALUES ('" +
+        wallet + "', 'Anna Girokonto', 0, '" + account + "', 'Shared with Bernd');"
+        "INSERT INTO payee (primaryKey, name) VALUES ('P1', 'Anna Smith');"
+        "INSERT INTO category (primaryKey, name, description, flowType, hidden) VALUES "
+        "('C1', 'Secret Hobby', 'Private notes', 2, 1), "
+        "('C2', 'Hobby Child', 'Child notes', 2, 1);"
+        "UPDATE category SET parentPrimaryKey = 'C1' WHERE primaryKey = 'C2';"
+        "INSERT INTO onlineCategories (primaryKey, category, description, accountId, "
+        "transactionId) VALUES ('OC1', 'Gambling', 'Casino Royale', 'ACC-998877', 'TX-445566');"
+        "INSERT INTO onlineCategoryMatch (categoryName, isIncome, categoryPrimaryKey) VALUES "
+        "('Gambling', 0, 'C1');"
+        "INSERT INTO csv (primaryKey, description, payee) VALUES ('H1', 'Card payment Bernd', "
+        "'bernd meier');";
+    for (size_t i = 0; i < fitids.size(); ++i) {
+        const std::string key =
+            account + "#" + fitids[i] + "#" + wallet + (i == 1 ? "#" + uniqueKey : "");
+        const std::string n = std::to_string(i);
+        sql += "INSERT INTO ofx (primaryKey, FITID, PAYEE, MEMO, sum, date) VALUES ('" + key +
+               "', '" + fitids[i] + "', 'Anna Smith', 'Rent to Anna Smith', 10, " + n + ");"
+               "INSERT INTO transactions (primaryKey, sum, description, importId, importType, "
+               "cashFlowPrimaryKey, date) VALUES ('T" + n + "', 10, 'Rent to Anna Smith', '" + key +
+               "', 1, '" + wallet + "', " + n + ");"
+               "INSERT INTO sync (itemId, tableName, action) VALUES ('" + key + "', 'ofx', 1);";
+    }
+    for (size_t start = 0, end; start < sql.size(); start = end + 1) {
+        end = sql.find(';', start);
+        const std::string statement = sql.substr(start, end - start);
+        if (!statement.empty()) {
+            ASSERT_EQ(exec(statement), SQLITE_DONE) << statement;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+
+    const auto path = manager().impersonalBackupPath();
+    ASSERT_TRUE(path);
+    std::string bytes;
+    {
+        std::ifstream in(*path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 0u);
+    for (const std::string& original :
+         {account, fitids[0], fitids[1], std::string("Anna"), std::string("Bernd"),
+          std::string("bernd"), std::string("Secret Hobby"), std::string("Private notes"),
+          std::string("Hobby Child"), std::string("Child notes"), std::string("Gambling"),
+          std::string("Casino Royale"), std::string("ACC-998877"), std::string("TX-445566")}) {
+        EXPECT_EQ(bytes.find(original), std::string::npos) << original << " is in the copy";
+    }
+
+    // The copy's database: the same replacement wherever one identifier was.
+    auto file = OVBackupFile::backupFileForReadingFromURL(*path);
+    ASSERT_TRUE(file);
+    const fs::path copy = fnd::Sandbox::temporary() / "copy.sql";
+    bool found = false;
+    for (const auto& entry : file->entries()) {
+        if (fs::path(entry.path()).filename() == "database.sql") {
+            found = file->restoreDataOfEntry(entry, copy);
+        }
+    }
+    ASSERT_TRUE(found);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto rows = [&](const char* query) {
+        std::vector<std::string> out;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, query, -1, &statement, nullptr);
+        while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const auto* text = sqlite3_column_text(statement, c);
+                row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+            }
+            out.push_back(row);
+        }
+        sqlite3_finalize(statement);
+        return out;
+    };
+    const std::string accountId =
+        rows(("SELECT ofxAccountId FROM balance WHERE primaryKey = '" + wallet + "'").c_str())
+            .at(0);
+    EXPECT_EQ(accountId, "Account 1");
+    EXPECT_EQ(rows("SELECT primaryKey, FITID FROM ofx ORDER BY date"),
+              (std::vector<std::string>{accountId + "#FITID 1#" + wallet + "|FITID 1",
+                                        accountId + "#FITID 2#" + wallet + "#" + uniqueKey +
+                                            "|FITID 2"}));
+    EXPECT_EQ(rows("SELECT importId FROM transactions WHERE importType = 1 ORDER BY date"),
+              (std::vector<std::string>{accountId + "#FITID 1#" + wallet,
+                                        accountId + "#FITID 2#" + wallet + "#" + uniqueKey}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM sync WHERE itemId IN (SELECT primaryKey FROM ofx)"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(rows("SELECT categoryName FROM onlineCategoryMatch"),
+              rows("SELECT category FROM onlineCategories"));
+    sqlite3_close(db);
 }
 
 TEST_F(FeedbackSupportManagerTest, AFailedBackupAnswersNoneLogsAndRemovesTheCopy) {

@@ -236,8 +236,11 @@ DiagramReportItemLogic::ReportItems DiagramReportItemLogic::dataAssetsLiabilitie
         }
         groups[type].root->mutableItems().push_back(group);
     }
+    calcSumForReportSubItem(assets);
+    // Liabilities are debts, and debts add up: each account counts by what it owes whatever the
+    // sign of its balance, never against another's.
+    calcDebtSumForReportSubItem(liabilities);
     for (const auto& root : {assets, liabilities}) {
-        calcSumForReportSubItem(root);
         setColorForReportSubItem(root);
     }
     return {assets, liabilities};
@@ -267,6 +270,18 @@ double DiagramReportItemLogic::calcSumForReportSubItem(const ReportItemPtr& row)
     double total = 0;
     for (const auto& child : row->items()) {
         total += calcSumForReportSubItem(child);
+    }
+    row->setValue(total);
+    return total;
+}
+
+double DiagramReportItemLogic::calcDebtSumForReportSubItem(const ReportItemPtr& row) {
+    if (row->items().empty()) {
+        return std::fabs(row->value());
+    }
+    double total = 0;
+    for (const auto& child : row->items()) {
+        total += calcDebtSumForReportSubItem(child);
     }
     row->setValue(total);
     return total;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -85,7 +86,8 @@ protected:
                 for (const auto& account : group->items()) {
                     shown[account->primaryKey()] = account->value();
                     groupOf[account->primaryKey()] = group->primaryKey();
-                    groupTotal += account->value();
+                    // Liabilities are debts: each adds what it owes, whatever its sign.
+                    groupTotal += side == 0 ? account->value() : std::fabs(account->value());
                     EXPECT_TRUE(account->items().empty());
                 }
                 EXPECT_NEAR(group->value(), groupTotal, 1e-9) << name;
@@ -130,6 +132,47 @@ TEST_F(AssetsReportTest, EveryAccountEqualsTheSqlFigureAtTheEndOfJanuaryAndWitho
         return 0.0;
     };
     EXPECT_NEAR(cashOf(beforeEnd) - cashOf(atEnd), 22, 1e-9) << "the 22 of 23:59:59";
+}
+
+// A card paid beyond what it owed stands at -320.50 beside the loan: the liabilities add the two
+// debts (the card by its magnitude), never one less the other.
+TEST_F(AssetsReportTest, LiabilitiesAddUpAsDebtsWhateverTheSignOfACard) {
+    const auto valueOf = [](const ReportItemPtr& root, const std::string& key) {
+        for (const auto& group : root->items()) {
+            for (const auto& account : group->items()) {
+                if (account->primaryKey() == key) {
+                    return account->value();
+                }
+            }
+        }
+        return 0.0;
+    };
+    const double card = valueOf(engine->dataAssetsLiabilities(std::nullopt)[1], "card");
+    auto transactions = provider->getLogic<TransactionLogic>();
+    auto cardAccount =
+        std::dynamic_pointer_cast<Balance>(provider->getLogicForType("Balance")->getObject("card"));
+    ASSERT_TRUE(transactions && cardAccount);
+    auto adjustment = Transaction::create();
+    adjustment->setTransactionClassType(Transaction::kClassRegistered);
+    adjustment->setTransactionTypeIdentifier(Transaction::kBalanceAdjustment);
+    adjustment->setDate(ReportFixtureLedger::day(2024, 1, 15));
+    adjustment->setSum(-(card + 320.5));
+    adjustment->setCashFlow(cardAccount);
+    adjustment->setSplitArray({});
+    TransactionChangeFlags flags;
+    flags.perform = false;
+    flags.checkOpening = false;
+    ASSERT_TRUE(transactions->addTransaction(adjustment, flags).ok());
+
+    const auto trees = engine->dataAssetsLiabilities(std::nullopt);
+    const double loan = valueOf(trees[1], "loan");
+    EXPECT_NEAR(valueOf(trees[1], "card"), -320.5, 1e-9) << "the row keeps its sign";
+    EXPECT_NEAR(trees[1]->value(), 320.5 + std::fabs(loan), 1e-9);
+    for (const auto& group : trees[1]->items()) {
+        if (group->primaryKey() == DiagramReportItemLogic::kCreditCardGroupKey) {
+            EXPECT_NEAR(group->value(), 320.5, 1e-9);
+        }
+    }
 }
 
 TEST_F(AssetsReportTest, RowsAreTitledSortedAndColouredByLevel) {

@@ -122,6 +122,9 @@ public:
                                                                    const Accounts& filter);
     // A row's total, stored in it: its own value for a leaf, else the sum of its children's.
     static double calcSumForReportSubItem(const ReportItemPtr& row);
+    // The same for a tree of debts: a leaf counts by its magnitude, so a card's balance adds to
+    // a loan whatever its sign; the leaves keep their own values.
+    static double calcDebtSumForReportSubItem(const ReportItemPtr& row);
     // Sorts the children by value descending and colours each by its position, on every level.
     static void setColorForReportSubItem(const ReportItemPtr& row);
     // Registered transactions of the report period with a split line in the category, or of the

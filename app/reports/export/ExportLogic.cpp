@@ -4,6 +4,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "app/foundation/files/OVFilesUtils.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -349,30 +350,11 @@ std::optional<std::filesystem::path> ExportLogic::saveString(const std::string& 
                                                              std::string* error) {
     const auto path =
         DatabaseProvider::documentsPath() / OVStringUtils::sanitizeFileNameString(fileName);
-    auto temporary = path;
-    temporary += ".partial";
-    auto fail = [&](const std::string& reason) -> std::optional<std::filesystem::path> {
-        export_logic::removeQuietly(temporary);
+    if (const std::error_code written = OVFilesUtils::writePrivateFile(path, text)) {
         if (error) {
-            *error = path.filename().string() + ": " + reason;
+            *error = path.filename().string() + ": " + written.message();
         }
         return std::nullopt;
-    };
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return fail(std::error_code(errno, std::generic_category()).message());
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            return fail(std::error_code(errno, std::generic_category()).message());
-        }
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, path, renamed);
-    if (renamed) {
-        return fail(renamed.message());
     }
     return path;
 }

@@ -339,6 +339,31 @@ TEST_F(ExportLogicTest, AnExportInTheSameMinuteReplacesTheFirst) {
     EXPECT_EQ(alertTitles(), std::vector<std::string>(2, exportText("iTunesExportSuccessfull")));
 }
 
+// Exports hold the user's payees, notes and amounts: each file is the user's alone whatever the
+// umask, a replaced one too.
+TEST_F(ExportLogicTest, ExportedFilesArePrivateToTheUser) {
+    const ::mode_t old = ::umask(0);
+    logic->exportDataWithType(ExportLogic::kExportCSV, ExportLogic::kDeliverToDocuments, 1);
+    settle();
+    for (const auto& name : documentFiles()) {
+        ::chmod((documents / name).c_str(), 0644);
+    }
+    logic->exportDataWithType(ExportLogic::kExportCSV, ExportLogic::kDeliverToDocuments, 1);
+    logic->exportDataWithType(ExportLogic::kExportQIF, ExportLogic::kDeliverToDocuments, 1);
+    logic->exportReportDataWithType(ExportLogic::kExportPDF, ExportLogic::kDeliverToDocuments,
+                                    ReportPrinting::kTransactionsReport);
+    settle();
+    ::umask(old);
+    std::set<std::string> extensions;
+    for (const auto& name : documentFiles()) {
+        struct stat st {};
+        ASSERT_EQ(::stat((documents / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        extensions.insert(std::filesystem::path(name).extension().string());
+    }
+    EXPECT_EQ(extensions, (std::set<std::string>{".csv", ".pdf", ".qif"}));
+}
+
 // A page that cannot be stored half way: the pages already written go, nothing is delivered,
 // the error shows and the wait view hides.
 TEST_F(ExportLogicTest, APageThatCannotBeStoredLeavesNoPageBehind) {

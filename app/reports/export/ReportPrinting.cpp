@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <system_error>
 
+#include "app/foundation/files/OVFilesUtils.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/model/Balance.h"
@@ -312,25 +312,9 @@ bool ReportPrinting::writeChartsAndTransactions(
         OV_LOG(kLogFlagDebug, kOVLogContextGeneral, "Error creating PDF");
         return false;
     }
-    std::filesystem::path temporary = path;
-    temporary += ".partial";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(document.bytes()),
-                      std::streamsize(document.length()));
-            out.close();
-            written = !out.fail();
-        }
-    }
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(temporary, path, error);
-        written = !error;
-    }
+    const bool written = !OVFilesUtils::writePrivateFile(
+        path, std::string_view(reinterpret_cast<const char*>(document.bytes()), document.length()));
     if (!written) {
-        std::filesystem::remove(temporary, error);
         OV_LOG(kLogFlagDebug, kOVLogContextGeneral, "Error creating PDF");
     }
     return written;

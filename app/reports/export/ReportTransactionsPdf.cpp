@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <unordered_map>
 
+#include "app/foundation/files/OVFilesUtils.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/model/Balance.h"
@@ -150,27 +150,10 @@ bool ReportTransactionsPdf::generatePdfAtPath(const std::string& path) {
 
     // A reader never sees half a document: the bytes go to a temporary file beside the target,
     // which then replaces it in one step.
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path temporary = target;
-    temporary += ".partial";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(document.bytes()),
-                      std::streamsize(document.length()));
-            out.close();
-            written = !out.fail();
-        }
-    }
-    std::error_code error;
-    if (written) {
-        fs::rename(temporary, target, error);
-        written = !error;
-    }
+    const bool written = !OVFilesUtils::writePrivateFile(
+        std::filesystem::path(path),
+        std::string_view(reinterpret_cast<const char*>(document.bytes()), document.length()));
     if (!written) {
-        fs::remove(temporary, error);
         OV_LOG(kLogFlagDebug, kOVLogContextGeneral, "Error creating PDF");
     }
     return written;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -176,6 +177,15 @@ std::string ReportWriters::wrapperCSVString(const std::string& value,
         }
     }
     return quoted + "\"";
+}
+
+std::string ReportWriters::textCell(const std::string& value) {
+    // A spreadsheet program reads a cell that begins with one of these as a formula; the
+    // apostrophe before it makes the cell text, as those programs expect.
+    if (!value.empty() && std::string_view("=+-@").find(value.front()) != std::string_view::npos) {
+        return "'" + value;
+    }
+    return value;
 }
 
 std::vector<double> ReportWriters::runningBalances(const Rows& rows,
@@ -424,20 +434,22 @@ std::string ReportWriters::createReportCSV(const Rows& rows, const CategoryList&
             balance = own->limit() - balance;
         }
 
+        // Dates and amounts are written by this program; every other cell is the user's text.
         std::vector<std::string> cells = {dates->stringFromDate(dateOf(t)),
-                                          amountText(amount, rowAccount), accountName(own)};
+                                          amountText(amount, rowAccount),
+                                          textCell(accountName(own))};
         if (transferLayout) {
             const bool hasSecond = isTransfer && second;
             cells.push_back(hasSecond ? amountText(t.secondSum(), second) : std::string());
-            cells.push_back(hasSecond ? accountName(second) : std::string());
+            cells.push_back(hasSecond ? textCell(accountName(second)) : std::string());
         }
         cells.push_back(amountText(balance, rowAccount));
-        cells.push_back(csvCategories(t));
-        cells.push_back(OVStringUtils::deleteTransfer(t.description()));
-        cells.push_back(kindName(t));
-        cells.push_back(t.payee() ? t.payee()->name() : std::string());
-        cells.push_back(t.checkNumber());
-        cells.push_back(t.classType() ? t.classType()->name() : std::string());
+        cells.push_back(textCell(csvCategories(t)));
+        cells.push_back(textCell(OVStringUtils::deleteTransfer(t.description())));
+        cells.push_back(textCell(kindName(t)));
+        cells.push_back(textCell(t.payee() ? t.payee()->name() : std::string()));
+        cells.push_back(textCell(t.checkNumber()));
+        cells.push_back(textCell(t.classType() ? t.classType()->name() : std::string()));
         for (const auto& cell : cells) {
             csv += wrapperCSVString(cell, separator) + separator;
         }

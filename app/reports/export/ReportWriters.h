@@ -40,6 +40,10 @@ public:
     // A cell as the table holds it: enclosed in double quotes, inner quotes doubled, when it
     // holds the separator, a double quote, CR or LF; else unchanged.
     static std::string wrapperCSVString(const std::string& value, const std::string& separator);
+    // A text cell of the CSV (a name, a description, never a date or an amount): one that
+    // begins with "=", "+", "-" or "@" gets an apostrophe in front, so that a spreadsheet
+    // program shows it rather than computing it.
+    static std::string textCell(const std::string& value);
     // The table: a header and one line per row, every cell followed by the separator (";"
     // where the locale writes decimals with ",", else ","). Empty for no rows.
     std::string createReportCSV(const Rows& rows, const CategoryList& categoryArray,

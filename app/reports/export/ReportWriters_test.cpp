@@ -186,6 +186,42 @@ TEST_F(ReportWritersTest, AwkwardRowsReadBackUnchangedInBothLocales) {
     }
 }
 
+// Text that a spreadsheet program would compute (a payee "=HYPERLINK(...)") is written as text:
+// an apostrophe in front. Dates and amounts, negative ones too, stay as they are.
+TEST_F(ReportWritersTest, TextCellsThatWouldBeFormulasAreWrittenAsText) {
+    auto cash = account("cash");
+    auto business = record<ClassType>("ClassType", "business");
+    ASSERT_TRUE(cash && business);
+    cash->setName("-cash");
+    business->setName("@SUM(A1)");
+    auto t = made(Transaction::kExpense, "cash", 12.5, utc(2024, 1, 10, 9));
+    t->setDescription("=1+2");
+    auto payee = Payee::create();
+    payee->setName("=HYPERLINK(\"http://x\",\"y\")");
+    t->setPayee(payee);
+    t->setCheckNumber("+15");
+    t->setClassType(business);
+    dates().setLocale("en_US");
+    const std::string csv = writers->createReportCSV(newestFirst({rowOf(t)}), {}, {});
+    const auto read = csvRead(csv, ",");
+    ASSERT_EQ(read.size(), 2u) << csv;
+    const auto& line = read[1];
+    EXPECT_EQ(line[1], money(12.5, cash));
+    EXPECT_EQ(line[2], "'-cash");
+    EXPECT_EQ(line[5], "'=1+2");
+    EXPECT_EQ(line[7], "'=HYPERLINK(\"http://x\",\"y\")");
+    EXPECT_EQ(line[8], "'+15");
+    EXPECT_EQ(line[9], "'@SUM(A1)");
+    const struct {
+        std::string value;
+        std::string expected;
+    } cases[] = {{"=A1", "'=A1"}, {"+1", "'+1"}, {"-1", "'-1"}, {"@x", "'@x"},
+                 {"a=b", "a=b"},  {" =A1", " =A1"}, {"", ""},   {"'", "'"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReportWriters::textCell(c.value), c.expected) << c.value;
+    }
+}
+
 TEST_F(ReportWritersTest, PlainLayoutHasTenCellsAndRowAmountFollowsTheCategoryFilter) {
     auto food = record<Categories>("Categories", "food");
     auto coffee = record<Categories>("Categories", "coffee");

@@ -16,6 +16,7 @@
 #include "app/model/Transaction.h"
 #include "app/screens/planner/CalendarCollectionViewCell.h"
 #include "app/screens/planner/rows/BillsTableViewCell.h"
+#include "app/screens/planner/rows/TransactionActionSheets.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/BaseSettingsHandler.h"
 #include "app/settings/SettingsHandler.h"
@@ -821,8 +822,8 @@ void BillsViewController::swipeTableViewCellButtonWithTypeClicked(NewSwipeTableV
 
 void BillsViewController::payTransaction(const std::shared_ptr<Transaction>& transaction) {
     // No paid date: the transaction is registered at its own date.
-    if (transactionLogic_) {
-        transactionLogic_->markAsPaidTransaction(transaction, std::nullopt);
+    if (transactionLogic_ && !transactionLogic_->markAsPaidTransaction(transaction, std::nullopt)) {
+        TransactionActionSheets::presentWriteFailed(*this);
     }
 }
 
@@ -836,8 +837,9 @@ void BillsViewController::presentRescheduleAlert(const std::shared_ptr<Transacti
             localizedText(kTitles[i]), ui::AlertActionStyle::Default,
             connections_.guarded([this, transaction, days](ui::AlertAction&) {
                 hideUtilityButtonsOfSwipedCellWithCompletion(nullptr);
-                if (days > 0 && transactionLogic_) {
-                    transactionLogic_->resheduleTransaction(transaction, days);
+                if (days > 0 && transactionLogic_ &&
+                    !transactionLogic_->resheduleTransaction(transaction, days)) {
+                    TransactionActionSheets::presentWriteFailed(*this);
                 }
             })));
     }

@@ -295,8 +295,9 @@ void MainBillsViewController::payTransactionAtIndexPath(const ui::IndexPath& ind
             plannedTransactionMatchingCoordinator_ = matching(*owner, transaction, *this);
             return;
         }
-        if (auto logic = transactionLogic()) {
-            logic->markAsPaidTransaction(transaction, fnd::Date::now());
+        auto logic = transactionLogic();
+        if (logic && !logic->markAsPaidTransaction(transaction, fnd::Date::now())) {
+            TransactionActionSheets::presentWriteFailed(*this);
         }
     }),
                                                  false);
@@ -314,8 +315,9 @@ void MainBillsViewController::resheduleTransactionAtIndexPath(const ui::IndexPat
                 return;
             }
             flurryLogSwipeActionReshedule(days, transaction);
-            if (auto logic = transactionLogic()) {
-                logic->resheduleTransaction(transaction, days);
+            auto logic = transactionLogic();
+            if (logic && !logic->resheduleTransaction(transaction, days)) {
+                TransactionActionSheets::presentWriteFailed(*this);
             }
         }),
         connections_.guarded(

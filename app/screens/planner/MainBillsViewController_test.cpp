@@ -542,6 +542,91 @@ TEST_F(PlannerTest, SecondSwipeClosesTheFirstAndATapOnlyCloses) {
     settle();
 }
 
+// Pay and reschedule write first: when the store refuses the write, the record, its row and
+// the store all stay as they were and the user is told; once writes go through again the same
+// actions land.
+TEST_F(PlannerTest, PayAndRescheduleThatTheStoreRefusesChangeNothingAndSaySo) {
+    auto oneTime = storePlan(berlin(2025, 3, 11, 9, 30), 20, groceries, 0);
+    auto monthly = storePlan(berlin(2025, 2, 8, 9), 45, groceries);
+    AppWideSettings::setNotificationSettings(2);
+    openPlanner();
+    const auto stored = [&](double sum) {
+        return count("SELECT COUNT(*) FROM `transactions` WHERE `sum` = " + std::to_string(sum) +
+                     " AND `isDeleted` = 0 AND `transactionClassType` = 0");
+    };
+    const auto rowWith = [&](double sum) -> std::optional<ui::IndexPath> {
+        for (int64_t section = 0; section < int64_t(screen->sectionTypes().size()); ++section) {
+            auto items = screen->itemsInSection(section);
+            for (int64_t row = 0; row < int64_t(items->size()); ++row) {
+                auto t = std::dynamic_pointer_cast<Transaction>((*items)[size_t(row)]);
+                if (t && t->sum() == sum) {
+                    return ui::IndexPath::forRow(row, section);
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    const auto shown = [&](double sum) {
+        auto path = rowWith(sum);
+        return path ? std::dynamic_pointer_cast<Transaction>(
+                          (*screen->itemsInSection(path->section))[size_t(path->row)])
+                    : nullptr;
+    };
+    const auto expectFailureAlert = [&] {
+        auto alert =
+            std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), "The transaction could not be saved. Please try again.");
+        EXPECT_TRUE(alert->tapButtonWithTitle(alert->actions()[0]->title()));
+        ui::testing::runUntilIdle();
+    };
+    const int64_t dueAt = int64_t(berlin(2025, 3, 11, 9, 30).timeIntervalSince1970());
+    failWritesTo("transactions", "INSERT");
+    failWritesTo("transactions", "UPDATE");
+
+    // Pay the February occurrence of the monthly plan, then the one-time plan.
+    for (double sum : {45.0, 20.0}) {
+        SCOPED_TRACE(sum);
+        auto record = shown(sum);
+        ASSERT_TRUE(record);
+        const auto dateBefore = record->date();
+        screen->didSelectSwipeButton(*screen->tableView(), 1, *rowWith(sum));
+        settle();
+        expectFailureAlert();
+        EXPECT_EQ(stored(sum), 0);
+        EXPECT_TRUE(record->isPlanned());
+        EXPECT_EQ(record->date(), dateBefore);
+        ASSERT_TRUE(shown(sum));
+        EXPECT_TRUE(shown(sum)->isPlanned());
+    }
+    // Reschedule the one-time plan by a week.
+    screen->didSelectSwipeButton(*screen->tableView(), 2, *rowWith(20));
+    ui::testing::runUntilIdle();
+    auto sheet = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->tapButtonWithTitle(sheet->actions()[2]->title()));
+    settle();
+    expectFailureAlert();
+    EXPECT_EQ(oneTime->date(), berlin(2025, 3, 11, 9, 30));
+    EXPECT_EQ(shown(20)->date(), berlin(2025, 3, 11, 9, 30));
+    EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE `primaryKey` = '" +
+                    oneTime->primaryKey() + "'"),
+              dueAt);
+
+    allowWritesTo("transactions", "INSERT");
+    allowWritesTo("transactions", "UPDATE");
+    screen->didSelectSwipeButton(*screen->tableView(), 1, *rowWith(45));
+    settle();
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(stored(45), 1);
+    const auto paid = screen->paidTransactions();
+    EXPECT_TRUE(std::any_of(paid->begin(), paid->end(), [](const auto& item) {
+        auto t = std::dynamic_pointer_cast<Transaction>(item);
+        return t && t->sum() == 45 && t->isRegistered();
+    }));
+    (void)monthly;
+}
+
 // The usage record of a swipe: only past 15 launches, never on a tablet, never without a
 // transaction; the reschedule adds its days.
 TEST_F(PlannerTest, SwipeUsageRecords) {

@@ -924,11 +924,13 @@ void TransactionListViewController::swipeTableViewCellButtonWithTypeClicked(
             TransactionActionSheets::presentRescheduleSheet(
                 *this, button, connections_.guarded([this, transaction](int64_t days) {
                     hideUtilityButtonsOfSwipedCellWithCompletion(nullptr);
-                    if (auto logic = transactionLogic(); logic && days > 0) {
-                        logic->resheduleTransaction(transaction, days);
+                    auto logic = transactionLogic();
+                    if (logic && days > 0 && !logic->resheduleTransaction(transaction, days)) {
+                        TransactionActionSheets::presentWriteFailed(*this);
                     }
                 }),
-                connections_.guarded([this] { hideUtilityButtonsOfSwipedCellWithCompletion(nullptr); }),
+                connections_.guarded(
+                    [this] { hideUtilityButtonsOfSwipedCellWithCompletion(nullptr); }),
                 true);
             return;
         case ButtonsPanelButtonTypeClear:
@@ -991,8 +993,9 @@ void TransactionListViewController::payTransaction(const std::shared_ptr<Transac
     if (auto screen = listDelegate_.lock()) {
         paidDate = screen->paidDate();
     }
-    if (auto logic = transactionLogic()) {
-        logic->markAsPaidTransaction(transaction, paidDate);
+    auto logic = transactionLogic();
+    if (logic && !logic->markAsPaidTransaction(transaction, paidDate)) {
+        TransactionActionSheets::presentWriteFailed(*this);
     }
 }
 

@@ -368,6 +368,9 @@ ui::TableViewCellPtr CsvGuidFilterListViewController::tableViewCellForRowAtIndex
         label->setText(localizedText("CsvPrameterNotUseRecord"));
     } else if (path.section == kListSection) {
         const int64_t index = path.row - all - notUsed;
+        if (!rowIdentifierPrefix_.empty()) {
+            cell->setAccessibilityIdentifier(rowIdentifierPrefix_ + "." + std::to_string(index));
+        }
         if (filterDataSource_) {
             label->setText(filterDataSource_->titleForItemAtIndex(index));
             if (const auto& image = cell->imageView()) {

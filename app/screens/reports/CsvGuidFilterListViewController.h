@@ -71,6 +71,10 @@ public:
     void setReportType(int64_t reportType) { reportType_ = reportType; }
     const std::vector<std::string>& items() const { return items_; }
     void setItems(std::vector<std::string> items) { items_ = std::move(items); }
+    // When set, the value rows are "<prefix>.<n>" (n the value's place in the list) instead of
+    // "valueList.row.S.R", so that a choice can be named by what it is.
+    const std::string& rowIdentifierPrefix() const { return rowIdentifierPrefix_; }
+    void setRowIdentifierPrefix(std::string prefix) { rowIdentifierPrefix_ = std::move(prefix); }
     bool showAllCell() const { return showAllCell_; }
     void setShowAllCell(bool show) { showAllCell_ = show; }
     bool showCreateNewCell() const { return showCreateNewCell_; }
@@ -139,6 +143,7 @@ private:
     std::string itemClass_;
     int64_t reportType_ = 0;
     std::vector<std::string> items_;
+    std::string rowIdentifierPrefix_;
     bool showAllCell_ = false;
     bool showCreateNewCell_ = false;
     bool showNotUsedCell_ = false;

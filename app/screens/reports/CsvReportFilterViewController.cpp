@@ -389,6 +389,7 @@ void CsvReportFilterViewController::closeButtonClick() { dismiss(); }
 
 void CsvReportFilterViewController::resetHandOver() {
     detailItems_.clear();
+    detailRowIdentifierPrefix_.clear();
     detailItemClass_.clear();
     detailShowAllCell_ = false;
     detailSelectionHandler_ = nullptr;
@@ -458,6 +459,7 @@ void CsvReportFilterViewController::tableViewDidSelectRowAtIndexPath(ui::TableVi
         }
         case kExportFormat:
             detailTitle_ = localizedText("ExportTypeTitle");
+            detailRowIdentifierPrefix_ = "export.format";
             detailItems_ = {"PDF", "CSV", "QIF"};
             detailSelectedItemIndex_ = exportPositionForStored(exportType_);
             detailSelectionHandler_ = [](int64_t row) {
@@ -493,6 +495,7 @@ void CsvReportFilterViewController::prepareForSegue(ui::StoryboardSegue& segue,
         list->setSelectedItemIndex(detailSelectedItemIndex_);
         list->setShowAllCell(detailShowAllCell_);
         list->setItems(detailItems_);
+        list->setRowIdentifierPrefix(detailRowIdentifierPrefix_);
         list->setReportType(reportType_);
         // Last: setting the class makes the list's value source for the type set above.
         if (!detailItemClass_.empty()) {

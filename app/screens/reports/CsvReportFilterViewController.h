@@ -137,6 +137,8 @@ private:
     std::string detailTitle_;
     std::vector<std::string> detailItems_;
     std::string detailItemClass_;
+    // The ids of the list's rows ("export.format" for the formats); empty: the list's own.
+    std::string detailRowIdentifierPrefix_;
     bool detailShowAllCell_ = false;
     int64_t detailSelectedItemIndex_ = -1;
     SelectionHandler detailSelectionHandler_;

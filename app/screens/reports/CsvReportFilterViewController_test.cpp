@@ -195,7 +195,19 @@ TEST_F(CsvReportFilterTest, GroupingAndExportListsMapPositionsToStoredValues) {
         EXPECT_FALSE(list->filterDataSource());
         EXPECT_FALSE(list->showAllCell());
         const int before = filterNotices;
-        ASSERT_TRUE(ui::testing::tapRow(list->tableView(), ui::IndexPath::forRow(c.choose, 1)));
+        if (c.kind == 7) {
+            // The formats are named by their place, so the host can choose one: tapped by id.
+            for (size_t i = 0; i < c.items.size(); ++i) {
+                auto row = std::dynamic_pointer_cast<ui::TableViewCell>(
+                    ui::testing::findView("export.format." + std::to_string(i)));
+                ASSERT_TRUE(row && row->textLabel()) << i;
+                EXPECT_EQ(row->textLabel()->text(), c.items[i]);
+            }
+            ASSERT_TRUE(ui::testing::tap("export.format." + std::to_string(c.choose)));
+        } else {
+            ASSERT_TRUE(
+                ui::testing::tapRow(list->tableView(), ui::IndexPath::forRow(c.choose, 1)));
+        }
         EXPECT_EQ(c.read(), c.storedAfter);
         EXPECT_EQ(filterNotices - before, 1);
         EXPECT_EQ(topAs<CsvReportFilterViewController>(), filterScreen);

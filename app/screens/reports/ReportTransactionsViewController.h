@@ -12,6 +12,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/TextAttributes.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/PrintInteractionController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 
@@ -53,11 +54,14 @@ class TransactionLogic;
 //
 // Exports: type 9 writes the listed transactions as a PDF on a global queue; the others follow
 // the export format of the settings (CSV, QIF or PDF). The file goes to the share sheet
-// ("report.shareSheet"). The screen never changes the ledger.
+// ("report.shareSheet"). Printing (the desktop's Print command reaches printButtonClick) shows
+// the print dialog with no parent screen; the printer's options take the standard button tint
+// while they show. The screen never changes the ledger.
 class ReportTransactionsViewController : public ReportViewController,
                                          public ui::TableViewDataSource,
                                          public ui::TableViewDelegate,
-                                         public ViewControllerDelegate {
+                                         public ViewControllerDelegate,
+                                         public ui::PrintInteractionControllerDelegate {
 public:
     static constexpr const char* kClassName = "ReportTransactionsViewController";
     static constexpr const char* kFilterSegue = "ReportFilterViewController";
@@ -218,6 +222,16 @@ public:
     void printButtonClick();
     void emailButtonClick();
     void iTunesButtonClick();
+    // The desktop's Print command: printButtonClick, once a load has shown its rows.
+    bool canPrintContent() const override;
+    void printContent() override { printButtonClick(); }
+    // The print dialog's delegate.
+    std::shared_ptr<ui::ViewController> printInteractionControllerParentViewController(
+        ui::PrintInteractionController& controller) override;
+    void printInteractionControllerWillPresentPrinterOptions(
+        ui::PrintInteractionController& controller) override;
+    void printInteractionControllerWillDismissPrinterOptions(
+        ui::PrintInteractionController& controller) override;
 
     // MARK: Table
     int64_t numberOfSectionsInTableView(ui::TableView& table) override;

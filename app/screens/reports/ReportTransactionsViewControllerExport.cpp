@@ -14,6 +14,8 @@
 #include "app/uikit/pickers/DateRangeView.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/PopoverPresentationController.h"
@@ -148,6 +150,7 @@ void ReportTransactionsViewController::printButtonClick() {
     if (!controller) {
         return;
     }
+    controller->setDelegate(self<TransactionsScreen>());
     std::weak_ptr<TransactionsScreen> weak = self<TransactionsScreen>();
     controller->presentAnimated(true, [weak](ui::PrintInteractionController&, bool,
                                              const std::optional<std::string>&) {
@@ -156,6 +159,37 @@ void ReportTransactionsViewController::printButtonClick() {
             screen->printing_->completePrint();
         }
     });
+}
+
+bool ReportTransactionsViewController::canPrintContent() const {
+    return isViewLoaded() && !isEmpty_ && !diagramLogic_.expired();
+}
+
+std::shared_ptr<ui::ViewController>
+ReportTransactionsViewController::printInteractionControllerParentViewController(
+    ui::PrintInteractionController&) {
+    return nullptr;
+}
+
+void ReportTransactionsViewController::printInteractionControllerWillPresentPrinterOptions(
+    ui::PrintInteractionController&) {
+    ui::Appearance::forClass<ui::NavigationBar>().set(
+        "tintColor", std::optional<cg::Color>(UIColorOrvane::standartButtonTintColor()),
+        &ui::View::setTintColor);
+    if (exportOnPad() && isViewLoaded()) {
+        if (auto window = view()->window()) {
+            window->setTintColor(UIColorOrvane::standartButtonTintColor());
+        }
+    }
+}
+
+void ReportTransactionsViewController::printInteractionControllerWillDismissPrinterOptions(
+    ui::PrintInteractionController&) {
+    if (exportOnPad() && isViewLoaded()) {
+        if (auto window = view()->window()) {
+            window->setTintColor(UIColorOrvane::tintColor());
+        }
+    }
 }
 
 void ReportTransactionsViewController::emailButtonClick() {

@@ -21,6 +21,9 @@
 #include "app/reports/export/ExportLogic.h"
 #include "app/reports/export/OVReportTransactionActivityItem.h"
 #include "app/reports/export/ReportPrinting.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/EditCommands.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/PrintInteractionController.h"
 #include "app/screens/reports/ReportRowCells.h"
 #include "app/screens/reports/ReportTransactionsHeaderView.h"
@@ -706,9 +709,36 @@ TEST_F(ReportTransactionsTest, PrintingShowsTheDialogAndRemovesThePrintFileWhenI
     EXPECT_GE(controller->jobs()[0].pages, 1);
     const auto file = ReportPrinting(provider->getLogic<DiagramReportItemLogic>()).pdfPrintFileName();
     EXPECT_TRUE(std::filesystem::exists(file));
+    // The screen is the dialog's delegate: no parent screen, and the printer's options take
+    // the standard button tint on the navigation bars while they show.
+    EXPECT_EQ(controller->delegate(), screen);
+    EXPECT_EQ(controller->parentViewController(), nullptr);
+    controller->printerOptionsWillShow();
+    EXPECT_EQ(ui::Appearance::forClass<ui::NavigationBar>().get<std::optional<cg::Color>>(
+                  "tintColor"),
+              std::optional<cg::Color>(UIColorOrvane::standartButtonTintColor()));
+    controller->printerOptionsWillHide();
     controller->finish(true);
     EXPECT_FALSE(std::filesystem::exists(file));
     controller->reset();
+}
+
+// The desktop's Print command reaches the screen once its rows are shown, not while it loads.
+TEST_F(ReportTransactionsTest, ThePrintCommandReachesTheScreenOnceItsRowsShow) {
+    auto screen = openReport(6);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->canPrintContent());
+    auto window = screen->view()->window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(ui::EditCommands::printTarget(*window), screen);
+    auto controller = ui::PrintInteractionController::sharedPrintController();
+    controller->reset();
+    ui::EditCommands::printTarget(*window)->printContent();
+    EXPECT_TRUE(controller->isPresented());
+    controller->finish(false);
+    controller->reset();
+    screen->loadData();
+    EXPECT_FALSE(screen->canPrintContent());
 }
 
 // MARK: Filter

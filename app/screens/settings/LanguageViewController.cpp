@@ -54,6 +54,8 @@ void LanguageViewController::loadContent() {
             [this, row] { chooseRow(row); }));
         described.withCellClass<BaseTableCell>(kCellIdentifier).title =
             languageArray_[row]["name"].stringOr({});
+        described.accessibilityIdentifier =
+            std::string(kRowIdentifierPrefix) + languageArray_[row]["key"].stringOr({});
         described.titleColor = described.tintColor = &themeTint;
     }
     setSections({std::move(section)});

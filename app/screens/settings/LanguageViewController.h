@@ -16,13 +16,15 @@ namespace orv {
 // More menu pushes it ("LanguageSegue"); the tablet's makes it alone in a navigation controller
 // with the close button (identifier "LanguageViewController") and, as its delegate, hears
 // viewControllerDidDismiss when a choice closes it. One row is marked: the language in force,
-// else the longest carried code it begins with. Controls: "language.table", "language.close".
+// else the longest carried code it begins with. Controls: "language.table", "language.close", and
+// each language's row "language.row.<code>" ("language.row.de").
 class LanguageViewController : public SettingsListScreen {
 public:
     static constexpr const char* kClassName = "LanguageViewController";
     static constexpr const char* kStoryboardIdentifier = "LanguageViewController";
     static constexpr const char* kSegueIdentifier = "LanguageSegue";
     static constexpr const char* kCellIdentifier = "Cell";
+    static constexpr const char* kRowIdentifierPrefix = "language.row.";
 
     using SettingsListScreen::SettingsListScreen;
 

@@ -127,11 +127,11 @@ protected:
         return std::nullopt;
     }
 
-    // Taps the row of `key` and waits out the deselection.
+    // Taps the row of `key` by its id, as the headless program does, and waits out the
+    // deselection.
     static void choose(LanguageScreen& screen, const std::string& key) {
-        auto row = rowOfKey(screen, key);
-        ASSERT_TRUE(row) << key;
-        ui::testing::tapRow(screen.tableView(), ui::IndexPath{0, *row});
+        ASSERT_TRUE(rowOfKey(screen, key)) << key;
+        ASSERT_TRUE(ui::testing::tap(LanguageScreen::kRowIdentifierPrefix + key)) << key;
         ui::testing::advance(0.15);
     }
 

@@ -114,6 +114,8 @@ public:
     static constexpr const char* kCheckDateNotification = "CheckDateNotification";
     // Away for this long or longer, a protected profile is locked again on return.
     static constexpr double kLockDelay = 10.0;
+    // How long the end of the program waits for running imports to stop.
+    static constexpr double kImportsStopSeconds = 10.0;
     // The tablet's box around the password screen.
     static constexpr double kAuthBoxWidth = 540;
     static constexpr double kAuthBoxHeight = 620;
@@ -392,9 +394,11 @@ public:
 
     // Copies the file of a file URL into `folder` (the documents folder when not given) under
     // its last path component made safe (no separators, no leading dots) and unique there;
-    // none, after a WARN line, when the copy failed. Nothing is left behind by a failure.
+    // none, after a WARN line, when the copy failed. Nothing is left behind by a failure. With
+    // `extension`, the copy's name takes it in place of its own.
     static std::optional<std::string> copyOpenedFile(
-        const std::string& url, const std::optional<std::string>& folder = std::nullopt);
+        const std::string& url, const std::optional<std::string>& folder = std::nullopt,
+        const std::optional<std::string>& extension = std::nullopt);
 
     bool isRestoreWaitingForProfile() const {
         return static_cast<bool>(didLoadDataProviderNotificationObserver_);
@@ -413,7 +417,10 @@ protected:
 private:
     bool respondsToLinkCallback(ui::ApplicationDelegateCallback callback) const;
     void openFileURL(const std::string& url);
-    void openStatementFile(const std::string& url, bool csv);
+    void openStatementFile(const std::string& url, bool csv,
+                           const std::optional<std::string>& extension = std::nullopt);
+    // Tells the user that an opened file is no statement the application imports.
+    void showUnknownFileAlert(const std::string& name);
     void openBackupFile(const std::string& url);
     void presentTransferQuestion(const std::shared_ptr<ExternalAppDataTransfer>& transfer);
     void openTodayWidgetURL(const std::string& url);

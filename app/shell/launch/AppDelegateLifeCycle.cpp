@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/foundation/log/OVLog.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/MainInterface.h"
@@ -232,6 +233,12 @@ std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> AppDelegate::a
 
 void AppDelegate::applicationWillTerminate(ui::Application& /*application*/) {
     OV_LOG_INFO("AppDelegate willTerminate");
+    // An import still running on its worker would go on using what the exit destroys: it is
+    // stopped (after the line it is writing, with its account brought up to date) and waited for.
+    if (!RunningImports::cancelAllAndWait(kImportsStopSeconds)) {
+        OV_LOG_ERROR("AppDelegate: An import did not stop within " +
+                     std::to_string(static_cast<int>(kImportsStopSeconds)) + " seconds");
+    }
 }
 
 void AppDelegate::applicationWillChangeStatusBarOrientation(ui::Application& /*application*/,

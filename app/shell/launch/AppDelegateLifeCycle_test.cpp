@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/foundation/log/testing/LogCapture.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/AppDelegate.h"
@@ -261,6 +265,39 @@ TEST_F(AppDelegateLifeCycleTest, RotationsAndTerminationAreLoggedAndTheCoverFoll
     EXPECT_TRUE(log.contains("AppDelegate didChangeStatusBarOrientation from Landscape"));
     app_->terminate();
     EXPECT_TRUE(log.contains("AppDelegate willTerminate"));
+}
+
+// The application's end while an import runs on a worker: the import is asked to stop and its
+// worker waited for before the end goes on, so that it does not run on while the exit destroys
+// what it uses; an import that would begin afterwards does not.
+TEST_F(AppDelegateLifeCycleTest, TheEndStopsRunningImportsAndWaitsForTheirWorkers) {
+    // An earlier end in this process (another test's) let no import begin since.
+    RunningImports::reset();
+    launch();
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> workerDone{false};
+    std::promise<bool> registered;
+    std::thread worker([&] {
+        auto registration = RunningImports::begin([&] { cancelled = true; });
+        registered.set_value(registration != nullptr);
+        // The import goes on until asked to stop (never longer than the test may wait), then
+        // finishes what it writes.
+        for (int waited = 0; registration && !cancelled.load() && waited < 10000; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        workerDone = true;
+    });
+    if (!registered.get_future().get()) {
+        worker.join();
+        FAIL() << "no import could begin";
+    }
+    app_->terminate();
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_TRUE(workerDone.load()) << "the end went on while the import ran";
+    worker.join();
+    EXPECT_EQ(RunningImports::begin([] {}), nullptr);
+    RunningImports::reset();
 }
 
 // ---- Background fetch.

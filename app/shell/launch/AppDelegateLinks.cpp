@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/foundation/files/OVFilesUtils.h"
+#include "app/foundation/files/StatementSniffer.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStringFormat.h"
 #include "app/foundation/text/OVStringUtils.h"
@@ -133,22 +134,45 @@ void AppDelegate::openFileURL(const std::string& url) {
         }
     }
     const std::string lowered = lowercasedASCII(extension);
-    if (lowered == "csv") {
-        openStatementFile(url, true);
-    } else if (lowered == "back") {
+    if (lowered == "back") {
         openBackupFile(url);
-    } else if (OVStringUtils::getFileExtension(name) == OVStringUtils::kFileKindStatement) {
-        openStatementFile(url, false);
+        return;
+    }
+    // A statement is told by what it holds, whatever its name says; its copy takes the
+    // extension of its kind, by which the statement screens open it.
+    const auto components = fnd::URLComponents::componentsWithString(url);
+    const auto kind = components ? StatementSniffer::kindOfFile(components->path())
+                                 : StatementSniffer::Kind::kNone;
+    const bool statementName = lowered == "csv" || OVStringUtils::getFileExtension(name) ==
+                                                       OVStringUtils::kFileKindStatement;
+    if (kind == StatementSniffer::Kind::kCsv) {
+        openStatementFile(url, true,
+                          lowered == "csv" ? std::nullopt : std::optional<std::string>("csv"));
+    } else if (kind == StatementSniffer::Kind::kOfx) {
+        const bool ofxName =
+            OVStringUtils::getFileExtension(name) == OVStringUtils::kFileKindStatement;
+        openStatementFile(url, false, ofxName ? std::nullopt : std::optional<std::string>("ofx"));
+    } else if (statementName) {
+        // Named as a statement but not read as one: the statement screens say why.
+        openStatementFile(url, lowered == "csv");
     } else {
         // Only statements, backups and transfer files are taken: any other file (one of the
         // system's among them) is never copied into the documents folder.
         OV_LOG_WARN("AppDelegate: The opened file " + OVFilesUtils::safeOpenedFileName(name) +
                     " is not a kind of file the application takes");
+        showUnknownFileAlert(OVFilesUtils::safeOpenedFileName(name));
     }
 }
 
-void AppDelegate::openStatementFile(const std::string& url, bool csv) {
-    auto path = copyOpenedFile(url);
+void AppDelegate::showUnknownFileAlert(const std::string& name) {
+    presentAlertModel(OVAlertModel::infoAlertWithTitle(
+        std::nullopt, OVStringFormat::stringWithFormat(
+                          InterfaceLanguage::localizedString("OpenedFileUnknown"), {name})));
+}
+
+void AppDelegate::openStatementFile(const std::string& url, bool csv,
+                                    const std::optional<std::string>& extension) {
+    auto path = copyOpenedFile(url, std::nullopt, extension);
     if (!path) {
         // The failure is logged; an earlier file that waits keeps waiting.
         return;
@@ -239,10 +263,11 @@ void AppDelegate::openRestoreBackupWithPath(const std::optional<std::string>& pa
     });
 }
 
-std::optional<std::string> AppDelegate::copyOpenedFile(const std::string& url,
-                                                       const std::optional<std::string>& folder) {
+std::optional<std::string> AppDelegate::copyOpenedFile(
+    const std::string& url, const std::optional<std::string>& folder,
+    const std::optional<std::string>& extension) {
     auto copy = OVFilesUtils::copyOpenedFile(
-        url, folder ? std::optional<std::filesystem::path>(*folder) : std::nullopt);
+        url, folder ? std::optional<std::filesystem::path>(*folder) : std::nullopt, extension);
     if (!copy) {
         OV_LOG_WARN("AppDelegate: Can't copy the opened file " +
                     copy.error().localizedDescription());

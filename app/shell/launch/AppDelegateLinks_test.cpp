@@ -36,6 +36,8 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/WorkerPool.h"
 #include "platform/ui/AlertController.h"
+#include "app/foundation/text/OVStringFormat.h"
+#include "app/settings/InterfaceLanguage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
@@ -331,6 +333,67 @@ TEST_F(LinksTest, TheExtensionDecidesTheKindOfFile) {
     }
     EXPECT_TRUE(delegate_->isTransferRun());
     EXPECT_EQ(prompts_->closes, 3);
+}
+
+// A statement is told by what it holds, whatever its name says: an OFX or QFX statement in
+// either form (an XML, SGML or QFX name too) is copied as a statement file, a CSV table
+// under another name as a CSV file; a file that is neither tells the user so.
+TEST_F(LinksTest, StatementsAreToldByWhatTheyHold) {
+    const std::string sgml =
+        "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n<OFX><SIGNONMSGSRSV1>";
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"220\"?>\n<OFX><SIGNONMSGSRSV1>";
+    const std::string csv = "Date,Amount\n2024-01-02,-5.00\n2024-01-03,7.25\n";
+    struct Case {
+        const char* name;
+        std::string contents;
+        // The copy's name when the statement shows; empty when the file is refused.
+        const char* shownAs;
+    };
+    const Case cases[] = {
+        {"statement.xml", xml, "statement.ofx"},
+        {"other.sgml", sgml, "other.ofx"},
+        {"bank.qfx", sgml, "bank.qfx"},
+        {"bank.QFX", xml, "bank.QFX"},
+        {"export.txt", csv, "export.csv"},
+        {"no-extension", csv, "no-extension.csv"},
+        {"wrong.csv", sgml, "wrong.ofx"},
+        {"notes.txt", "Shopping list\nbread\nmilk\n", ""},
+        {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), ""},
+    };
+    openProfile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accounts_->imports.clear();
+        const auto documentsBefore = documents();
+        testing::LogCapture log;
+        EXPECT_TRUE(open(handOver(c.name, c.contents)));
+        ui::testing::advance(AppDelegate::kShowImportFileDelay);
+        if (*c.shownAs) {
+            ASSERT_EQ(accounts_->imports.size(), 1u);
+            EXPECT_EQ(fs::path(accounts_->imports.front()).filename(), c.shownAs);
+            EXPECT_TRUE(fs::exists(fnd::Sandbox::documents() / c.shownAs));
+            continue;
+        }
+        EXPECT_TRUE(accounts_->imports.empty());
+        EXPECT_EQ(documents(), documentsBefore);
+        EXPECT_EQ(log.flagOf("is not a kind of file the application takes"), kLogFlagWarning);
+        // The alert tells the user, naming the file.
+        ui::testing::runUntilIdle();
+        std::shared_ptr<ui::AlertController> alert;
+        for (auto shown = delegate_->rootViewController(); shown;
+             shown = shown->presentedViewController()) {
+            if (auto found = std::dynamic_pointer_cast<ui::AlertController>(shown)) {
+                alert = found;
+            }
+        }
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message().value_or(""),
+                  OVStringFormat::stringWithFormat(
+                      InterfaceLanguage::localizedString("OpenedFileUnknown"), {c.name}));
+        alert->dismissViewControllerAnimated(false, nullptr);
+        ui::testing::runUntilIdle();
+    }
 }
 
 // Files of the system are not statements: nothing is copied, shown or kept, a warning names

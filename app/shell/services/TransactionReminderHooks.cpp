@@ -39,7 +39,7 @@ bool canChangeApplicationBadge() {
 }
 
 void registerTransactionReminderHooks(std::shared_ptr<GlobalExecutionManaging> manager) {
-    TransactionWriteHooks hooks = TransactionLogic::writeHooks();
+    TransactionWriteHooks hooks;
     hooks.reloadAllReminders = [manager](TransactionLogic& logic) {
         if (manager) {
             manager->addOperation(std::make_shared<OVReloadNotificationsGlobalOperation>(
@@ -81,7 +81,7 @@ void registerTransactionReminderHooks(std::shared_ptr<GlobalExecutionManaging> m
             logicOfReminders->deleteObjectByTransaction(transaction);
         }
     };
-    TransactionLogic::setWriteHooks(std::move(hooks));
+    TransactionLogic::addWriteHooks("TransactionReminders", std::move(hooks));
 }
 
 }  // namespace orv

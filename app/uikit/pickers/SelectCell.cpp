@@ -306,6 +306,9 @@ std::shared_ptr<ui::View> SelectPickerCell::pickerViewViewForRow(
     if (label->textColor() != colour) {
         label->setTextColor(colour);
     }
+    if (!rowIdentifierPrefix_.empty()) {
+        label->setAccessibilityIdentifier(rowIdentifierPrefix_ + "." + std::to_string(row));
+    }
     return label;
 }
 

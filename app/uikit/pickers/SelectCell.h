@@ -139,6 +139,10 @@ public:
     std::optional<fnd::Value> selectedObject();
     const fnd::Font& font() const { return font_; }
     void setFont(const fnd::Font& font) { font_ = font; }
+    // When set, each row of the wheel is "<prefix>.<row>" (what the host and assistive
+    // technology name it by).
+    const std::string& rowIdentifierPrefix() const { return rowIdentifierPrefix_; }
+    void setRowIdentifierPrefix(std::string prefix) { rowIdentifierPrefix_ = std::move(prefix); }
 
     int64_t numberOfComponentsInPickerView(ui::PickerView& picker) override;
     int64_t pickerViewNumberOfRowsInComponent(ui::PickerView& picker, int64_t component) override;
@@ -159,6 +163,7 @@ private:
     // The object set is carried by no item: the wheel shows no choice.
     bool objectMissing_ = false;
     fnd::Font font_ = fnd::Font::systemFontOfSize(17);
+    std::string rowIdentifierPrefix_;
 };
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TouchRouter.h"
 
 namespace ui::testing {
@@ -32,6 +33,7 @@ EnvironmentScope::EnvironmentScope(const Environment& environment, Measurer meas
     AnimationLog::shared().clear();
     TouchRouter::shared().reset();
     Keyboard::shared().reset();
+    Pasteboard::generalPasteboard().reset();
 }
 
 EnvironmentScope::~EnvironmentScope() {
@@ -43,6 +45,7 @@ EnvironmentScope::~EnvironmentScope() {
     ImagePickerScript::reset();
     BiometricsScript::reset();
     MailComposeViewController::setCanSendMail(false);
+    Pasteboard::generalPasteboard().reset();
     AnimationLog::shared().clear();
     Animation::setMode(previousMode_);
     Animation::setAnimationsEnabled(true);

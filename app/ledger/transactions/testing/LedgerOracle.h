@@ -101,6 +101,19 @@ inline const std::vector<OracleHold>& allOracleHolds() {
     return all;
 }
 
+// Work the walk takes from beyond the ledger's own screens: a statement import, run by the
+// caller's code on the open profile. It is given the live cash accounts and cards (as the
+// import's account lists offer them) and answers what it did and the accounts whose figures it
+// stored with their rows; right after it, those accounts' stored, in-memory and counted
+// figures must agree.
+struct OracleImport {
+    std::string note;
+    std::vector<std::string> storedAccounts;
+};
+using OracleImportStep = std::function<OracleImport(
+    const std::shared_ptr<DatabaseProvider>& provider, std::mt19937& random,
+    const std::vector<std::shared_ptr<Balance>>& accounts)>;
+
 struct OracleOptions {
     uint32_t seed = 1;
     int steps = 300;
@@ -109,6 +122,10 @@ struct OracleOptions {
     // After every step, print each account whose in-memory figure newly departs from the
     // count (or comes back to it); the walk goes on as without it.
     bool trace = false;
+    // With an import step, that share of the steps are imports (none without one: the walk of
+    // a seed stays the same).
+    OracleImportStep importStep;
+    double importShare = 0.06;
 };
 
 // MARK: The plain SQL count
@@ -442,6 +459,9 @@ public:
         for (step_ = 1; step_ <= options_.steps; ++step_) {
             const Operation operation = someOperation();
             note(perform(operation));
+            if (!importMismatch_.empty()) {
+                return report(importMismatch_);
+            }
             if (holds(OracleHold::OverlappingRecounts) ||
                 (operation == Operation::ToggleCleared &&
                  holds(OracleHold::ClearedToggleWrites))) {
@@ -476,6 +496,7 @@ private:
         HideAccount,
         RestoreAccount,
         DeleteAccount,
+        Import,
     };
 
     std::shared_ptr<BalanceLogic> balances() const { return provider_->getLogic<BalanceLogic>(); }
@@ -736,6 +757,9 @@ private:
     // MARK: Operations
 
     Operation someOperation() {
+        if (options_.importStep && chance(options_.importShare)) {
+            return Operation::Import;
+        }
         static const std::vector<std::pair<Operation, int>> weights = {
             {Operation::Add, 34},          {Operation::Edit, 16},
             {Operation::Delete, 8},        {Operation::ToggleCleared, 9},
@@ -784,8 +808,50 @@ private:
                 return restoreAccount();
             case Operation::DeleteAccount:
                 return deleteAccount();
+            case Operation::Import:
+                return importStatement();
         }
         return "";
+    }
+
+    // The import, then its accounts' figures: the row's (stored), the shared record's (memory)
+    // and the plain count must be one figure.
+    std::string importStatement() {
+        settle();
+        const OracleImport done = options_.importStep(
+            provider_, random_, activeAccounts({Balance::kCashFlow, Balance::kCreditCard}));
+        settle();
+        std::map<std::string, OracleFigures> counted;
+        if (auto failed = countOracleFigures(database_, counted)) {
+            importMismatch_ = "the count failed: " + *failed + "\n";
+            return done.note;
+        }
+        std::map<std::string, OracleAccountRow> rows;
+        for (const auto& row : oracleAccountRows(database_)) {
+            rows[row.key] = row;
+        }
+        std::ostringstream found;
+        found.precision(15);
+        for (const std::string& key : done.storedAccounts) {
+            const auto row = rows.find(key);
+            const auto account = balances()->sharedAccount(key);
+            if (row == rows.end() || !account) {
+                found << "account " << key << " of the import is not loaded\n";
+                continue;
+            }
+            std::optional<double> stored;
+            (void)database_.each("SELECT sum FROM balance WHERE primaryKey = ?1", {key},
+                                 [&](sqlite3_stmt* s) { stored = sqlite3_column_double(s, 0); });
+            const double count = counted[key].sum;
+            if (!stored || !withinHalfUnit(*stored, count, row->second.places) ||
+                !withinHalfUnit(account->sum(), count, row->second.places)) {
+                found << "after the import, account " << key << ": stored "
+                      << (stored ? std::to_string(*stored) : std::string("none")) << ", memory "
+                      << account->sum() << ", recount " << count << "\n";
+            }
+        }
+        importMismatch_ = found.str();
+        return done.note;
     }
 
     static constexpr const char* kLiveRegistered =
@@ -1246,6 +1312,8 @@ private:
     int keys_ = 0;
     std::deque<std::string> recent_;
     std::map<std::string, double> traced_;
+    // What disagreed right after the last import; empty while everything agrees.
+    std::string importMismatch_;
 };
 
 }  // namespace orv::testing

@@ -21,6 +21,11 @@
 
 namespace orv::testing {
 
+// The profile's default currency as its currency logic names it, set on the provider.
+inline void useDefaultCurrency(DatabaseProvider& opened) {
+    opened.setDefaultCurrency(opened.getLogic<CurrencyLogic>()->getDefaultCurrency());
+}
+
 class RegistrationTest : public LedgerTest {
 protected:
     static constexpr double kOpeningDate = 1000;
@@ -39,6 +44,15 @@ protected:
         ASSERT_TRUE(balances && transactions);
     }
 
+    // The profile opened again (LedgerTest::reopenProfile) with its default currency, and the
+    // fixture's logics those of the new provider.
+    void reopenLedger() {
+        reopenProfile();
+        ASSERT_TRUE(provider);
+        useDefaultCurrency(*provider);
+        balances = provider->getLogic<BalanceLogic>();
+        transactions = provider->getLogic<TransactionLogic>();
+    }
     // An account stored with an opening balance (a cleared row) of `opening`.
     std::shared_ptr<Balance> addAccount(const std::string& key, int32_t balanceType, double opening,
                                         bool useReconcile = false) {

@@ -1,3 +1,4 @@
+#include "app/import/ofx/OfxImportRegistration.h"
 #include "app/journal/SyncLogic.h"
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
@@ -13,8 +14,9 @@
 #include "platform/ui/UIClasses.h"
 
 // The support tests start as the application does for what they reach: the model classes, the
-// logics and the profile store with its migrations (the depersonalised copy and its backup), the UI classes and
-// the kit's controllers (the wait view and alerts).
+// logics (the statement import's among them) and the profile store with its migrations (the
+// depersonalised copy and its backup), the UI classes and the kit's controllers (the wait view
+// and alerts).
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     ui::registerClasses();
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
+    orv::registerOfxImport();
     orv::DatabaseMigrations1to30::registerSteps();
     orv::DatabaseMigrations31to39::registerSteps();
     orv::DatabaseMigrations41to48::registerSteps();

@@ -1,3 +1,5 @@
+#include "app/import/csv/CsvImportRegistration.h"
+#include "app/import/ofx/OfxImportRegistration.h"
 #include "app/journal/SyncLogic.h"
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
@@ -8,14 +10,17 @@
 #include "app/screens/lists/filters/ListsFilters.h"
 #include "platform/foundation/testing/TestRunner.h"
 
-// The tests start as the application does: model classes first, then the logics, the report
-// engine, the filter sources and the export's own registrations last.
+// The tests start as the application does: model classes first, then the logics, the statement
+// imports (the CSV export is read back through the CSV import), the report engine, the filter
+// sources and the export's own registrations last.
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
+    orv::registerOfxImport();
+    orv::registerCsvImport();
     orv::DiagramReportItemLogic::registerLogic();
     orv::ListsFilters::registerServices();
     orv::ReportsExport::registerServices();

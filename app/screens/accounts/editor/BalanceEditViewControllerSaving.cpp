@@ -129,6 +129,9 @@ bool BalanceEditViewController::save() {
     auto hooks = AccountsScreenHooks::shared();
     auto current = balance_->onlineAccount();
     const bool linkChanged = !oldAccount_ || !sameLink(oldAccount_, current);
+    // The link given up is disconnected inside the save, once the account's row is written:
+    // a save that fails keeps it.
+    std::function<fnd::Status()> unlink;
     if (oldAccount_ && (!current || !sameLink(oldAccount_, current))) {
         bool removeConnection = true;
         auto* before = asBankAccount(oldAccount_);
@@ -139,14 +142,17 @@ bool BalanceEditViewController::save() {
             removeConnection = !oldBank || !newBank || oldBank->source() != newBank->source() ||
                                oldBank->bankCode() != newBank->bankCode();
         }
-        // The disconnection reads the link being given up from the account.
-        balance_->setOnlineAccount(oldAccount_);
-        hooks->disconnectAccountFromBalance(balance_, removeConnection);
-        balance_->setOnlineAccount(current);
+        unlink = [this, hooks, current, removeConnection]() -> fnd::Status {
+            // The disconnection reads the link being given up from the account.
+            balance_->setOnlineAccount(oldAccount_);
+            hooks->disconnectAccountFromBalance(balance_, removeConnection);
+            balance_->setOnlineAccount(current);
+            return fnd::Status();
+        };
     }
 
     auto status = balanceLogic_->saveObject(balance_, name, imageName_, description, currency_, sum,
-                                            limit, isNew_, useReconcile, defaultCleared);
+                                            limit, isNew_, useReconcile, defaultCleared, unlink);
     if (!status) {
         return false;
     }

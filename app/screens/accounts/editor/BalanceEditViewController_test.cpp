@@ -470,6 +470,71 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
     }
 }
 
+// The link given up is disconnected inside the save, after the account's row is written: a save
+// the store refuses disconnects nothing and the account keeps its stored link; one that goes
+// through disconnects with the new row already in place and the savepoint still open.
+TEST_F(BalanceEditorTest, TheOldLinkIsGivenUpOnlyByASaveThatIsWritten) {
+    auto account = addAccount("Relinked", Balance::kCashFlow, 40);
+    account->setOnlineAccount(bankAccount("a", "B1"));
+    ASSERT_TRUE(balances->editObject(account, {.perform = false}).ok());
+    auto editor = showEditor(account, false);
+    account->setOnlineAccount(bankAccount("b", "B2"));
+    setName(*editor, "Relinked twice");
+    const std::string row =
+        "SELECT COUNT(*) FROM `balance` WHERE `primaryKey` = '" + account->primaryKey() + "' AND ";
+    ASSERT_EQ(provider->executeSQL("CREATE TRIGGER `refuse_balance` BEFORE UPDATE ON `balance` "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    editorHooks->calls.clear();
+    editor->saveButtonClick();
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(editorHooks->calls.empty());
+    EXPECT_EQ(screenTab->topViewController(), editor);
+    EXPECT_FALSE(editor->isStartedSaving());
+    EXPECT_EQ(count(row + "`obAccountIdentifier` = 'a' AND `name` = 'Relinked'"), 1);
+    // The record goes back to its row, link included: nothing was given up.
+    ASSERT_TRUE(account->onlineBankAccount());
+    EXPECT_EQ(account->onlineBankAccount()->identifier(), "a");
+
+    ASSERT_EQ(provider->executeSQL("DROP TRIGGER `refuse_balance`"), SQLITE_DONE);
+    account->setOnlineAccount(bankAccount("b", "B2"));
+    int64_t rowSeen = -1;
+    bool inSavepoint = false;
+    editorHooks->whileDisconnecting = [&] {
+        rowSeen = count(row + "`name` = 'Relinked twice'");
+        inSavepoint = provider->inTransactionOnThisThread();
+    };
+    editor->saveButtonClick();
+    ui::testing::runUntilIdle();
+    editorHooks->whileDisconnecting = nullptr;
+    EXPECT_EQ(editorHooks->calls, (std::vector<std::string>{"disconnect a remove", "bankUsed B2",
+                                                            "load Relinked twice"}));
+    EXPECT_EQ(rowSeen, 1);
+    EXPECT_TRUE(inSavepoint);
+    EXPECT_EQ(count(row + "`obAccountIdentifier` = 'b'"), 1);
+}
+
+// With online banking off no bank account can be rebuilt from a row: saving a linked account
+// then keeps its link in memory and in its row.
+TEST_F(BalanceEditorTest, SavingALinkedAccountWithOnlineBankingOffKeepsTheLink) {
+    auto account = addAccount("Linked", Balance::kCashFlow, 40);
+    account->setOnlineAccount(bankAccount("a", "B1"));
+    ASSERT_TRUE(balances->editObject(account, {.perform = false}).ok());
+    OnlineBankingHooks::setShared(nullptr);
+    auto editor = showEditor(account, false);
+    setName(*editor, "Linked renamed");
+    editor->saveButtonClick();
+    settle();
+    EXPECT_NE(screenTab->topViewController(), editor);
+    ASSERT_TRUE(account->onlineBankAccount());
+    EXPECT_EQ(account->onlineBankAccount()->identifier(), "a");
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM `balance` WHERE `primaryKey` = '" + account->primaryKey() +
+              "' AND `obAccountIdentifier` = 'a' AND `name` = 'Linked renamed'"),
+        1);
+    OnlineBankingHooks::setShared(std::make_shared<testing::EditorOnlineBanking>());
+}
+
 TEST_F(BalanceEditorTest, AnEmptyNameIsRefusedAndASecondTapIsIgnored) {
     auto account = Balance::create();
     auto editor = showEditor(account, true);

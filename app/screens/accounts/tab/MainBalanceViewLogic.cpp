@@ -1,6 +1,7 @@
 #include "app/screens/accounts/tab/MainBalanceViewLogic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -508,7 +509,9 @@ void MainBalanceViewLogic::reloadSectionLocation(bool includeHiddenOnly) {
 }
 
 void MainBalanceViewLogic::reloadTotalValues() {
-    auto sideTotal = [this](int32_t first, int32_t second, bool& calculating) {
+    // Liabilities are debts, and debts add up: a card's balance counts by what it owes whatever
+    // its sign, never against a loan.
+    auto sideTotal = [this](int32_t first, int32_t second, bool debts, bool& calculating) {
         calculating = false;
         double total = 0;
         for (int32_t kind : {first, second}) {
@@ -518,13 +521,14 @@ void MainBalanceViewLogic::reloadTotalValues() {
                     calculating = true;
                     return total;
                 }
-                total += account->defaultCurrencySum();
+                const double sum = account->defaultCurrencySum();
+                total += debts ? std::fabs(sum) : sum;
             }
         }
         return total;
     };
-    totalAssets_ = sideTotal(0, 2, isCalculatingAssets_);
-    totalLiabilities_ = sideTotal(1, 3, isCalculatingLiabilities_);
+    totalAssets_ = sideTotal(0, 2, false, isCalculatingAssets_);
+    totalLiabilities_ = sideTotal(1, 3, true, isCalculatingLiabilities_);
     if (!isCalculatingAssets_ && !isCalculatingLiabilities_ && isDataLoaded_) {
         auto key = profileKey();
         auto& defaults = OVUserDefaults::standardUserDefaults();

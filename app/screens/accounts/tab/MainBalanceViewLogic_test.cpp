@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/storage/AccountDataProvider.h"
 #include "app/model/RoundingMethods.h"
 #include "app/screens/accounts/tab/testing/AccountsTabTestFixture.h"
 #include "app/screens/accounts/views/BalanceCell.h"
@@ -74,14 +75,15 @@ TEST_F(MainBalanceViewLogicTest, LoadBuildsSectionsTotalsAndCachedTotals) {
     };
     EXPECT_DOUBLE_EQ(logic()->totalAssets(), side("(0, 2)"));
     EXPECT_DOUBLE_EQ(logic()->totalAssets(), 3500.5);
-    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), -200);
+    // Liabilities are debts: the card's -200 counts as 200 owed.
+    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), 200);
     auto& defaults = OVUserDefaults::standardUserDefaults();
     EXPECT_DOUBLE_EQ(
         defaults.objectForKey(MainBalanceViewLogic::totalAssetsKey(profileKey)).doubleValue(),
         3500.5);
     EXPECT_DOUBLE_EQ(
         defaults.objectForKey(MainBalanceViewLogic::totalLiabilitiesKey(profileKey)).doubleValue(),
-        -200);
+        200);
     EXPECT_EQ(logic()->cashAssetsString(),
               RoundingMethods::bankingRoundingString(
                   3500.5, provider->getLogic<CurrencyLogic>()->getDefaultCurrency().get()));
@@ -101,9 +103,61 @@ TEST_F(MainBalanceViewLogicTest, LoadBuildsSectionsTotalsAndCachedTotals) {
     EXPECT_DOUBLE_EQ(loanRow->contentView()->alpha(), MainBalanceViewLogic::kHiddenRowAlpha);
     EXPECT_DOUBLE_EQ(rowOf(named("Wallet"))->contentView()->alpha(), 1);
     // Hidden sums come after the visible ones and never count in the totals.
-    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), -200);
+    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), 200);
     logic()->setEditing(false);
     EXPECT_EQ(logic()->sectionLocations(), (std::vector<int32_t>{0, 1, 2}));
+}
+
+// A card at (320.50) and a loan of 820 are two debts: the liabilities total adds them, in the
+// header's figure and in its cache, and never takes the card off the loan.
+TEST_F(MainBalanceViewLogicTest, LiabilitiesAddUpAsDebts) {
+    addAccount("Visa", Balance::kCreditCard, -320.5);
+    addAccount("Car loan", Balance::kOtherLiability, 820);
+    addAccount("Store card", Balance::kCreditCard, 100);
+    showScreen();
+    settle();
+    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), 1240.5);
+    EXPECT_DOUBLE_EQ(OVUserDefaults::standardUserDefaults()
+                         .objectForKey(MainBalanceViewLogic::totalLiabilitiesKey(profileKey))
+                         .doubleValue(),
+                     1240.5);
+    EXPECT_DOUBLE_EQ(logic()->totalAssets(), 0);
+}
+
+// Reading accounts stores nothing: the tab opened again and again, its accounts read afresh each
+// time, leaves the app-wide settings with the keys it had, and every account key stored there
+// names an account of the profile.
+TEST_F(MainBalanceViewLogicTest, OpeningTheTabAgainAddsNoSettingsKeys) {
+    const auto before = OVUserDefaults::standardUserDefaults().dictionaryRepresentation();
+    addAccount("Card", Balance::kCreditCard, 10);
+    addAccount("House", Balance::kOtherAsset, 1000);
+    showScreen();
+    settle();
+    auto& defaults = OVUserDefaults::standardUserDefaults();
+    const size_t keys = defaults.dictionaryRepresentation().size();
+    for (int round = 0; round < 4; ++round) {
+        balances->clearArrays();
+        screen.reset();
+        showScreen();
+        settle();
+        EXPECT_EQ(defaults.dictionaryRepresentation().size(), keys) << "round " << round;
+    }
+    std::vector<std::string> accountKeys;
+    for (const auto& name : {"Wallet", "Card", "House"}) {
+        accountKeys.push_back(named(name)->primaryKey());
+    }
+    const std::string prefix = AccountDataProvider::lastOpenedProfileKey() + "-";
+    for (const auto& [key, value] : defaults.dictionaryRepresentation()) {
+        if (key.rfind(prefix, 0) != 0 || before.count(key) > 0) {
+            continue;
+        }
+        std::string account = key.substr(prefix.size());
+        if (account.size() > 6 && account.compare(account.size() - 6, 6, "Status") == 0) {
+            account.resize(account.size() - 6);
+        }
+        EXPECT_NE(std::find(accountKeys.begin(), accountKeys.end(), account), accountKeys.end())
+            << key;
+    }
 }
 
 TEST_F(MainBalanceViewLogicTest, AnUncomputedAccountKeepsThePartialTotalAndTheCache) {

@@ -34,8 +34,27 @@ class Transaction;
 // start-up by those subsystems (tests register recording fakes). The base class is the null
 // form: no errors, nothing to refresh, a statement balance of 0, and adjusting or ignoring a
 // difference changes nothing (the popup still reports the user's choice).
+//
+// Each subsystem adds its hooks under its own name and says which groups of operations they
+// answer (parts()); the shared hooks answer each operation from the latest registration that
+// answers its group, else with the null form. A registration never replaces another's groups.
 class AccountsScreenHooks {
 public:
+    // The groups of operations.
+    enum Part : uint32_t {
+        // Online banking, the account editor's bank link and the tab's banking screens.
+        kOnlineBankingPart = 1u << 0,
+        // Statement records and the statement import screens.
+        kStatementPart = 1u << 1,
+        // The import log and bank categorisation.
+        kImportLogPart = 1u << 2,
+        // The accounts tab's destinations (the assets and liabilities report).
+        kDestinationsPart = 1u << 3,
+        kAllParts = 0xFFFFFFFFu,
+    };
+    // The groups these hooks answer: all of them unless a subclass says otherwise.
+    virtual uint32_t parts() const { return kAllParts; }
+
     // What the requirement check of a bank refresh answers.
     struct RequirementResult {
         bool success = false;
@@ -219,9 +238,11 @@ public:
     // "OBConnectSegue" destination, not yet in a navigation controller.
     virtual std::shared_ptr<ui::ViewController> makeOnlineBankingConnect();
 
-    // The registered hooks, else the null form.
+    // The registered hooks, each operation answered as above.
     static std::shared_ptr<AccountsScreenHooks> shared();
-    // Registers (or, with none, removes) the hooks.
+    // Adds a subsystem's hooks under its name (again: replaces that subsystem's hooks).
+    static void add(const std::string& owner, std::shared_ptr<AccountsScreenHooks> hooks);
+    // Replaces every registration with these hooks, or with none (tests).
     static void setShared(std::shared_ptr<AccountsScreenHooks> hooks);
 };
 

@@ -1,6 +1,7 @@
 #include "app/screens/accounts/views/WidgetReportFactTableViewCell.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orv {
 
@@ -57,6 +58,21 @@ void WidgetReportFactTableViewCell::placeBar() {
     frame.size.width = barWidthForFraction(bounds().size.width, factPercent_);
     if (!(frame == bar->frame())) {
         bar->setFrame(frame);
+    }
+    // The texts on the bar lie exactly over those beside it, whatever the row's width, so that
+    // where the bar ends the one text goes on as the other.
+    const std::pair<std::shared_ptr<ui::Label>, std::shared_ptr<ui::Label>> pairs[] = {
+        {nameLabel(), nameBackgroundLabel()}, {sumLabel(), sumBackgroundLabel()}};
+    for (const auto& [onBar, beside] : pairs) {
+        if (!onBar || !beside) {
+            continue;
+        }
+        fnd::Rect over = beside->frame();
+        over.origin.x -= frame.origin.x;
+        over.origin.y -= frame.origin.y;
+        if (!(over == onBar->frame())) {
+            onBar->setFrame(over);
+        }
     }
 }
 

@@ -122,7 +122,7 @@ bool SearchDataSource::isSpotlightSearchActivatedForAccount(
     if (!profile) {
         return false;
     }
-    defaults().synchronize();
+    // A read: it never writes the settings file (saving a transaction asks this each time).
     const fnd::Value stored = defaults().objectForKey(kUserAccountsDictionaryKey);
     if (const auto* dictionary = stored.dictionary()) {
         const auto entry = dictionary->find(profile->primaryKey());
@@ -141,7 +141,6 @@ void SearchDataSource::setSpotlightSearchActivated(
     if (!profile) {
         return;
     }
-    defaults().synchronize();
     fnd::Value stored = defaults().objectForKey(kUserAccountsDictionaryKey);
     fnd::Value::Dictionary dictionary;
     if (const auto* existing = stored.dictionary()) {
@@ -167,7 +166,6 @@ void SearchDataSource::setSpotlightSearchActivated(
 
 bool SearchDataSource::isIndexingCompleted() {
     std::lock_guard lock(stateMutex_);
-    defaults().synchronize();
     return defaults().boolForKey(kIsIndexingCompletedKey);
 }
 
@@ -179,7 +177,6 @@ void SearchDataSource::setIsIndexingCompleted(bool completed) {
 
 std::optional<std::string> SearchDataSource::lastIndexedAccountPK() {
     std::lock_guard lock(stateMutex_);
-    defaults().synchronize();
     return defaults().stringForKey(kLastIndexedAccountPKKey);
 }
 

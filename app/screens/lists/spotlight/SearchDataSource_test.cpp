@@ -8,6 +8,7 @@
 
 #include "app/foundation/dates/OVDateFormatters.h"
 #include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/PayeeLogic.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
@@ -461,6 +462,32 @@ TEST_F(SearchDataSourceTest, SavedTransactionsFollowTheIndexOnlyWithTheSwitchOn)
     saved(Transaction::kExpense, 2, "juice", [](Transaction& t) { t.setDescription("Juice"); });
     EXPECT_THAT(found("tea"), ElementsAre("tea"));
     EXPECT_THAT(found("juice"), IsEmpty());
+}
+
+// Each saved transaction tells the source, which asks whether the profile's switch is on: a
+// read, which never writes the app-wide settings file. The notices of a thousand edits write it
+// not once (the journal's own marks of the edits are writes of the ledger, not of this source).
+TEST_F(SearchDataSourceTest, EditNoticesNeverWriteTheSettingsFile) {
+    auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
+        OVUserDefaults::standardUserDefaults().storage());
+    ASSERT_TRUE(file);
+    SearchDataSource::setSpotlightSearchActivated(true, home);
+    auto bakery = saved(Transaction::kExpense, 12.5, "bakery",
+                        [](Transaction& t) { t.setDescription("Bakery"); });
+    index->waitUntilIdle();
+    fnd::testing::settleQueues();
+    file->waitForPendingWork();
+    const uint64_t writes = file->writeCount();
+    for (int i = 0; i < 1000; ++i) {
+        bakery->setDescription("Bakery " + std::to_string(i));
+        fnd::NotificationCenter::defaultCenter().post("TransactionWasEditedNotification", nullptr,
+                                                      {{"transaction", fnd::ObjectPtr(bakery)}});
+    }
+    index->waitUntilIdle();
+    fnd::testing::settleQueues();
+    file->waitForPendingWork();
+    EXPECT_EQ(file->writeCount(), writes);
+    EXPECT_THAT(found("999"), ElementsAre("bakery"));
 }
 
 // MARK: Item texts

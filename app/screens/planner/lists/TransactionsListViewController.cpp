@@ -631,8 +631,9 @@ void TransactionsListViewController::didSelectSwipeButton(
                 connections_.guarded([this, transaction](int64_t days) {
                     hideUtilityButtonsOfSwipedCellWithCompletion(nullptr);
                     if (days > 0) {
-                        if (auto owner = logic_.lock()) {
-                            owner->resheduleTransaction(transaction, days);
+                        auto owner = logic_.lock();
+                        if (owner && !owner->resheduleTransaction(transaction, days)) {
+                            TransactionActionSheets::presentWriteFailed(*this);
                         }
                     }
                 }),
@@ -687,10 +688,12 @@ void TransactionsListViewController::pay(const std::shared_ptr<Transaction>& tra
         return;
     }
     // No paid date: the transaction is registered at its own planned date.
-    if (logic->markAsPaidTransaction(transaction, std::nullopt)) {
-        // The opener may have stopped observing the ledger while this list shows.
-        tellOpener(transaction, nullptr);
+    if (!logic->markAsPaidTransaction(transaction, std::nullopt)) {
+        TransactionActionSheets::presentWriteFailed(*this);
+        return;
     }
+    // The opener may have stopped observing the ledger while this list shows.
+    tellOpener(transaction, nullptr);
 }
 
 void TransactionsListViewController::toggleCleared(const std::shared_ptr<Transaction>& transaction,

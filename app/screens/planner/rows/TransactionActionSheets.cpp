@@ -120,4 +120,15 @@ std::shared_ptr<ui::AlertController> TransactionActionSheets::presentRepeatHelp(
     return alert;
 }
 
+std::shared_ptr<ui::AlertController> TransactionActionSheets::presentWriteFailed(
+    ui::ViewController& presenter) {
+    auto alert = ui::AlertController::alertControllerWithTitle(
+        std::nullopt, localizedText("TransactionSaveFailedText"), ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(localizedText("OkButtonTitle"),
+                                                      ui::AlertActionStyle::Cancel, nullptr));
+    alert->view()->setTintColor(UIColorOrvane::standartButtonTintColor());
+    presenter.presentViewController(alert, true, nullptr);
+    return alert;
+}
+
 }  // namespace orv

@@ -43,6 +43,10 @@ public:
     // and "RepeatTransactionSettingsHelp" and one "OkButtonTitle", tinted like the sheets.
     static std::shared_ptr<ui::AlertController> presentRepeatHelp(ui::ViewController& presenter);
 
+    // A row action whose write failed: an alert with "TransactionSaveFailedText" and one
+    // "OkButtonTitle", tinted like the sheets. The row and its record are left as they were.
+    static std::shared_ptr<ui::AlertController> presentWriteFailed(ui::ViewController& presenter);
+
     // Whether the delete sheet asks between this occurrence and the following ones.
     static bool offersSpanChoice(const Transaction& transaction);
 

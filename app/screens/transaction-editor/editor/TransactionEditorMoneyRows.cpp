@@ -115,11 +115,29 @@ double TransactionViewController_v2::convert(double amount, const std::shared_pt
                                              const std::shared_ptr<Balance>& to) {
     auto fromCurrency = currencyOf(from);
     auto toCurrency = currencyOf(to);
-    if (!fromCurrency || !toCurrency) {
+    if (!fromCurrency || !toCurrency || fromCurrency->isEqualToCurrency(*toCurrency)) {
         return amount;
     }
-    // A currency kept without a rate leaves the amount as it is.
+    // Without a rate on either side nothing can be computed: the amount is left for the user,
+    // who is asked for it at Save (a rate of 0 would otherwise store 0).
+    if (!fromCurrency->hasUsableRate() || !toCurrency->hasUsableRate()) {
+        return 0;
+    }
     return toCurrency->convertSum(amount, *fromCurrency);
+}
+
+bool TransactionViewController_v2::needsReceivedAmount() const {
+    if (!editingItem_ || editingItem_->transactionTypeIdentifier() != Transaction::kTransfer) {
+        return false;
+    }
+    auto source = currencyOf(sideAccount(kSourceSide));
+    auto destination = currencyOf(sideAccount(kDestinationSide));
+    if (!source || !destination || source->isEqualToCurrency(*destination) ||
+        (source->hasUsableRate() && destination->hasUsableRate())) {
+        return false;
+    }
+    return std::fabs(sideAmount(kSourceSide)) >= kZeroAmount &&
+           std::fabs(sideAmount(kDestinationSide)) < kZeroAmount;
 }
 
 // MARK: account rows

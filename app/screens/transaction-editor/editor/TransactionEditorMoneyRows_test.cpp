@@ -55,25 +55,29 @@ TEST_F(MoneyRowsTest, TransferBetweenCurrenciesFollowsUntilTheDestinationIsTyped
     EXPECT_DOUBLE_EQ(copy->secondSum(), 200);
 }
 
-// A source in a currency kept without a rate leaves the amount as it is (no division by its
-// rate, no infinite amount); into such a currency the amount takes its rate of 0 as the
-// conversion says.
-TEST_F(MoneyRowsTest, ZeroRateCurrencyNeverGivesAnInfiniteAmount) {
+// A transfer from or into a currency kept with a rate of 0 cannot be converted: the received
+// amount is not computed (never 0 from the rate, never infinite), Save asks for it and stores
+// nothing, and once it is typed the transfer is stored with it.
+TEST_F(MoneyRowsTest, ZeroRateCurrencyAsksForTheReceivedAmount) {
     sql("INSERT INTO `currency` (`key`, `name`, `rate`, `isDefault`, `isFavorite`) "
         "VALUES('XAU', 'Gold', 0, 0, 0)");
     account("Vault", "XAU");
-    struct Case {
-        const char* name;
-        bool vaultFirst;
-        double destination;
-    };
-    for (const auto& c : {Case{"from the vault", true, 100}, Case{"into the vault", false, 0}}) {
-        SCOPED_TRACE(c.name);
-        auto editor = c.vaultFirst ? openTransfer(accountNamed("Vault"), wallet())
-                                   : openTransfer(wallet(), accountNamed("Vault"));
+    for (const bool vaultFirst : {true, false}) {
+        SCOPED_TRACE(vaultFirst ? "from the vault" : "into the vault");
+        sql("DELETE FROM `transactions` WHERE `transactionType` = 2");
+        auto editor = vaultFirst ? openTransfer(accountNamed("Vault"), wallet())
+                                 : openTransfer(wallet(), accountNamed("Vault"));
         enter(*row("editor.accountCellTransfer"), 100);
         EXPECT_TRUE(std::isfinite(editor->editingItem()->secondSum()));
-        EXPECT_DOUBLE_EQ(editor->editingItem()->secondSum(), c.destination);
+        EXPECT_DOUBLE_EQ(editor->editingItem()->secondSum(), 0);
+        tapSave(editor);
+        EXPECT_EQ(alertMessage(), InterfaceLanguage::localizedString("TransferAmountNeededText"));
+        EXPECT_EQ(storedRows("`transactionType` = 2"), 0);
+        ASSERT_TRUE(
+            ui::testing::tapAlertButton(InterfaceLanguage::localizedString("OkButtonTitle")));
+        enter(*row("editor.secondAccountCell"), 3);
+        tapSave(editor);
+        EXPECT_EQ(storedRows("`transactionType` = 2 AND `sum` = 100 AND `secondSum` = 3"), 1);
         navigation->popToRootViewControllerAnimated(false);
         ui::testing::runUntilIdle();
     }

@@ -79,6 +79,12 @@ void TransactionViewController_v2::saveButtonClicked() {
     if (!copy || !logic) {
         return;
     }
+    if (needsReceivedAmount()) {
+        UIViewControllerOVAlertModel::presentAlert(
+            *this,
+            OVAlertModel::infoAlertWithTitle(std::nullopt, savingText("TransferAmountNeededText")));
+        return;
+    }
     OV_LOG_INFO("TransactionViewController: save " + copy->transactionLogString());
     if (isImported_ && !item_) {
         // A statement line is checked and handed back; its import stores it.
@@ -115,7 +121,7 @@ void TransactionViewController_v2::saveButtonClicked() {
     }
     save([weakLogic, stored](const std::shared_ptr<Transaction>& attempt) {
         auto writer = weakLogic.lock();
-        return writer && writer->saveTransaction(attempt, stored);
+        return writer && writer->saveEditedTransaction(attempt, stored);
     });
 }
 
@@ -268,9 +274,13 @@ void TransactionViewController_v2::showSaveFailed() {
     OV_LOG_ERROR("TransactionViewController: the write of " +
                  (editingItem_ ? editingItem_->transactionLogString() : std::string("-")) +
                  " failed");
+    // An edit of a row that another writer deleted meanwhile is refused: say why.
+    auto logic = transactionLogic();
+    const bool deleted = item_ && logic && logic->isDeletedElsewhere(*item_);
     UIViewControllerOVAlertModel::presentAlert(
-        *this,
-        OVAlertModel::infoAlertWithTitle(std::nullopt, savingText("TransactionSaveFailedText")));
+        *this, OVAlertModel::infoAlertWithTitle(
+                   std::nullopt, savingText(deleted ? "TransactionDeletedElsewhereText"
+                                                    : "TransactionSaveFailedText")));
 }
 
 // MARK: Delete

@@ -193,8 +193,8 @@ TEST_F(SavingTest, FailingWriteKeepsTheEditorOpen) {
 }
 
 // Another writer moves the stored row to another account, or deletes it, while the editor is
-// open; the editor's save still closes it with one edit, and every account's figure agrees with
-// its stored rows afterwards.
+// open. A moved row is saved over with one edit; a deleted one is not brought back: the editor
+// says so, stays open and writes nothing. Every account's figure agrees with its stored rows.
 TEST_F(SavingTest, SaveAfterASecondWriterKeepsTheFiguresTrue) {
     struct Case {
         const char* name;
@@ -217,10 +217,24 @@ TEST_F(SavingTest, SaveAfterASecondWriterKeepsTheFiguresTrue) {
             other->setCashFlow(travel());
             ASSERT_TRUE(logic()->saveTransaction(other, nullptr));
         }
+        const int64_t journal = journalRows();
         retypeOnLine(0, {"1", "0"});
         tapSave(editor);
-        EXPECT_EQ(delegate->events, (std::vector<std::string>{"didSave edited"}));
-        EXPECT_EQ(navigation->topViewController(), root);
+        ui::testing::advance(0.05);
+        if (c.deletes) {
+            EXPECT_EQ(alertMessage(), "This transaction was deleted on another device or screen");
+            EXPECT_TRUE(delegate->events.empty());
+            EXPECT_EQ(navigation->topViewController(), editor);
+            EXPECT_EQ(storedRows(), 0);
+            EXPECT_EQ(journalRows(), journal);
+            EXPECT_TRUE(
+                ui::testing::tapAlertButton(InterfaceLanguage::localizedString("OkButtonTitle")));
+            ui::testing::tap(editor->cancelButton());
+            ui::testing::runUntilIdle();
+        } else {
+            EXPECT_EQ(delegate->events, (std::vector<std::string>{"didSave edited"}));
+            EXPECT_EQ(navigation->topViewController(), root);
+        }
         for (const auto& account : {wallet(), travel()}) {
             EXPECT_DOUBLE_EQ(figure(account), sqlBalance(account->primaryKey())) << account->name();
         }

@@ -501,9 +501,13 @@ private:
     std::shared_ptr<Balance> sideAccount(int side) const;
     double sideAmount(int side) const;
     void setSideAmount(int side, double amount);
-    // `amount` in `from`'s currency converted into `to`'s (unchanged without both).
+    // `amount` in `from`'s currency converted into `to`'s (unchanged without both, or in one
+    // currency); 0, an amount not known, when either currency has no usable rate.
     static double convert(double amount, const std::shared_ptr<Balance>& from,
                           const std::shared_ptr<Balance>& to);
+    // A transfer between two currencies that cannot convert (a rate of 0) with an amount sent
+    // and none received: the received amount must be typed, as nothing can compute it.
+    bool needsReceivedAmount() const;
 
     // Saving.
     std::shared_ptr<TransactionLogic> transactionLogic() const;

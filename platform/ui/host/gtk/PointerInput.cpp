@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/TouchRouter.h"
 #include "platform/ui/Window.h"
 
@@ -87,7 +89,21 @@ void PointerInput::secondaryHoldEnded() {
     auto touch = std::move(touch_);
     touch_.reset();
     secondary_ = false;
-    TouchRouter::shared().endTouch(touch);
+    // Only a long press acts on the held touch: where none took it, lifting the finger would
+    // tap what lies under it, so the touch is called off instead.
+    bool longPressed = false;
+    for (const auto& recognizer : touch->gestureRecognizers()) {
+        const auto state = recognizer->state();
+        if (std::dynamic_pointer_cast<LongPressGestureRecognizer>(recognizer) &&
+            (state == GestureRecognizerState::Began || state == GestureRecognizerState::Changed)) {
+            longPressed = true;
+        }
+    }
+    if (longPressed) {
+        TouchRouter::shared().endTouch(touch);
+    } else {
+        TouchRouter::shared().cancelTouch(touch);
+    }
 }
 
 bool PointerInput::scroll(const fnd::Point& point, const fnd::Point& delta) {

@@ -20,7 +20,8 @@ fnd::Point windowPointOfWidgetPoint(const fnd::Point& widgetPoint, const fnd::Si
 // The pointer as the phone's finger: the primary button is one touch through the touch router
 // (taps, long presses, pans and edge swipes as on the phone); a drag that leaves the window
 // cancels it; the secondary button is a long press (the finger held still past the long-press
-// duration, then lifted); the scroll wheel and the touchpad scroll the scroll view under the
+// duration, then lifted where a long press took it, called off where none did, so that it
+// never taps); the scroll wheel and the touchpad scroll the scroll view under the
 // pointer. Points are window points. Main thread only.
 class PointerInput {
 public:

@@ -122,6 +122,19 @@ TEST_F(PointerInputTest, TheSecondaryButtonIsALongPress) {
     EXPECT_TRUE(std::find(events_.begin(), events_.end(), "up") == events_.end());
 }
 
+// Where no long press takes the held touch (a plain button), the right button does nothing:
+// the touch is called off instead of lifted, so it never taps.
+TEST_F(PointerInputTest, TheSecondaryButtonNeverTapsWhereNoLongPressTakesIt) {
+    PointerInput pointer(window_);
+    pointer.secondaryPressed({50, 40});
+    testing::advance(PointerInput::kSecondaryHoldSeconds);
+    pointer.secondaryHoldEnded();
+    testing::runUntilIdle();
+    EXPECT_FALSE(pointer.isTouching());
+    EXPECT_TRUE(TouchRouter::shared().activeTouches().empty());
+    EXPECT_EQ(events_, std::vector<std::string>{"cancel"});
+}
+
 // The wheel scrolls the innermost scroll view under the pointer that can still move that way,
 // never past its resting offsets.
 TEST_F(PointerInputTest, ScrollingMovesTheScrollViewUnderThePointerWithinItsEnds) {

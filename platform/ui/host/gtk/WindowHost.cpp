@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
@@ -17,13 +18,21 @@
 #include "platform/notifications/UserNotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/EditCommands.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/host/gtk/DesktopClipboard.h"
+#include "platform/ui/host/gtk/DesktopPrinting.h"
+#include "platform/ui/host/gtk/DesktopSharing.h"
 #include "platform/ui/host/gtk/KeyCommands.h"
 #include "platform/ui/host/gtk/PointerInput.h"
 #include "platform/ui/host/gtk/WindowPainter.h"
+#include "platform/ui/host/gtk/WindowState.h"
 
 namespace ui::gtk {
 namespace {
@@ -42,6 +51,7 @@ struct WindowHost::Impl {
     Application* application = nullptr;
     GtkApplication* app = nullptr;
     GtkWidget* window = nullptr;
+    GtkWidget* menuBar = nullptr;
     GtkWidget* area = nullptr;
     GtkIMContext* im = nullptr;
     GtkGesture* drag = nullptr;
@@ -55,8 +65,10 @@ struct WindowHost::Impl {
     guint signalWatches[2] = {0, 0};
     std::string controlPending;
     std::unique_ptr<PointerInput> pointer;
+    std::unique_ptr<DesktopClipboard> clipboard;
+    std::unique_ptr<DesktopSharing> sharing;
+    std::unique_ptr<DesktopPrinting> printing;
     fnd::Point lastPointer;
-    fnd::Size shownSize;
     bool terminating = false;
     bool firstFrameReported = false;
     bool inputFocused = false;
@@ -75,6 +87,15 @@ struct WindowHost::Impl {
     }
     void followKeyWindow();
     void followFirstResponder();
+    void updateActions();
+    void areaResized(int width, int height);
+    void chooseFileToOpen();
+    bool openDroppedFiles(const GValue* value);
+    void printFrontScreen();
+    void edit(EditCommand command);
+    bool showTextMenu(const fnd::Point& point);
+    void addActions();
+    GtkWidget* makeMenuBar();
     void drawInto(cairo_t* cr, int width, int height);
     void reportFirstFrame();
     fnd::Point windowPoint(double x, double y) const;
@@ -128,6 +149,7 @@ void WindowHost::Impl::changed() {
     }
     followKeyWindow();
     followFirstResponder();
+    updateActions();
     gtk_widget_queue_draw(area);
     if (!tickId && Animation::now() < Animation::runningUntil()) {
         tickId = gtk_widget_add_tick_callback(area, animationTick, this, nullptr);
@@ -136,21 +158,39 @@ void WindowHost::Impl::changed() {
 }
 
 void WindowHost::Impl::followKeyWindow() {
-    auto window = shownWindow();
     if (pointer) {
-        pointer->setWindow(window);
+        pointer->setWindow(shownWindow());
     }
-    if (!window) {
+}
+
+// The menu's commands are offered while they can act: the edit commands on the first
+// responder, Print where a screen shown can print.
+void WindowHost::Impl::updateActions() {
+    if (!app) {
         return;
     }
-    const fnd::Size size = window->bounds().size;
-    if (size.width > 0 && size.height > 0 &&
-        (size.width != shownSize.width || size.height != shownSize.height)) {
-        shownSize = size;
-        gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area),
-                                           static_cast<int>(std::ceil(size.width)));
-        gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area),
-                                            static_cast<int>(std::ceil(size.height)));
+    auto window = shownWindow();
+    const auto enable = [this](const char* name, bool enabled) {
+        if (GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app), name)) {
+            g_simple_action_set_enabled(G_SIMPLE_ACTION(action), enabled);
+        }
+    };
+    enable("cut", window && EditCommands::canPerform(EditCommand::Cut, *window));
+    enable("copy", window && EditCommands::canPerform(EditCommand::Copy, *window));
+    enable("paste", window && EditCommands::canPerform(EditCommand::Paste, *window));
+    enable("print", window && EditCommands::printTarget(*window) != nullptr);
+    enable("open", !host->options_.openableFiles.empty());
+}
+
+// The drawing area took a new size: the interface is laid out for it.
+void WindowHost::Impl::areaResized(int width, int height) {
+    if (!application || width <= 0 || height <= 0) {
+        return;
+    }
+    if (WindowState::applySize(*application,
+                               {static_cast<double>(width), static_cast<double>(height)})) {
+        fnd::RunLoop::main().runUntilIdle();
+        changed();
     }
 }
 
@@ -175,9 +215,8 @@ fnd::Point WindowHost::Impl::windowPoint(double x, double y) const {
     if (!window) {
         return {x, y};
     }
-    const fnd::Size widget{static_cast<double>(gtk_widget_get_width(area)),
-                           static_cast<double>(gtk_widget_get_height(area))};
-    return windowPointOfWidgetPoint({x, y}, widget, window->bounds());
+    // The window shows point for point (see drawInto).
+    return windowPointOfWidgetPoint({x, y}, window->bounds().size, window->bounds());
 }
 
 void WindowHost::Impl::drawInto(cairo_t* cr, int width, int height) {
@@ -187,7 +226,14 @@ void WindowHost::Impl::drawInto(cairo_t* cr, int width, int height) {
         cairo_paint(cr);
         return;
     }
-    WindowPainter::paint(*window, cr, width, height, std::max(1, gtk_widget_get_scale_factor(area)));
+    // Point for point from the top left: a window that covers the screen has the area's size,
+    // a smaller one shows at its own size.
+    (void)width;
+    (void)height;
+    const fnd::Size size = window->bounds().size;
+    WindowPainter::paint(*window, cr, static_cast<int>(std::ceil(size.width)),
+                         static_cast<int>(std::ceil(size.height)),
+                         std::max(1, gtk_widget_get_scale_factor(area)));
     ++host->framesDrawn_;
     if (!firstFrameReported) {
         firstFrameReported = true;
@@ -288,9 +334,30 @@ void WindowHost::Impl::sendDesktopNotification(const un::Notification& notificat
 bool WindowHost::Impl::keyPressed(guint keyval, GdkModifierType state) {
     auto window = shownWindow();
     const bool control = (state & GDK_CONTROL_MASK) != 0;
-    if (control && (keyval == GDK_KEY_q || keyval == GDK_KEY_Q)) {
-        host->quit();
-        return true;
+    if (control) {
+        // The menu's shortcuts, also where the menu's own accelerators do not see the key.
+        switch (gdk_keyval_to_lower(keyval)) {
+            case GDK_KEY_q:
+                host->quit();
+                return true;
+            case GDK_KEY_o:
+                chooseFileToOpen();
+                return true;
+            case GDK_KEY_p:
+                printFrontScreen();
+                return true;
+            case GDK_KEY_x:
+                edit(EditCommand::Cut);
+                return true;
+            case GDK_KEY_c:
+                edit(EditCommand::Copy);
+                return true;
+            case GDK_KEY_v:
+                edit(EditCommand::Paste);
+                return true;
+            default:
+                break;
+        }
     }
     if (!window) {
         return false;
@@ -319,6 +386,157 @@ bool WindowHost::Impl::keyPressed(guint keyval, GdkModifierType state) {
     fnd::RunLoop::main().runUntilIdle();
     changed();
     return true;
+}
+
+void WindowHost::Impl::chooseFileToOpen() {
+    const auto& types = host->options_.openableFiles;
+    if (!window || types.empty()) {
+        return;
+    }
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        "Open statement or backup", GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open",
+        "_Cancel");
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    // Everything the application opens first, then each kind alone.
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "Statements and backups");
+    for (const auto& type : types) {
+        GtkFileFilter* one = gtk_file_filter_new();
+        gtk_file_filter_set_name(one, type.name.c_str());
+        for (const auto& extension : type.extensions) {
+            gtk_file_filter_add_suffix(all, extension.c_str());
+            gtk_file_filter_add_suffix(one, extension.c_str());
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), one);
+        g_object_unref(one);
+    }
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), all);
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), all);
+    g_object_unref(all);
+    g_signal_connect(chooser, "response",
+                     G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+                         auto* impl = static_cast<WindowHost::Impl*>(data);
+                         GFile* file = response == GTK_RESPONSE_ACCEPT
+                                           ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))
+                                           : nullptr;
+                         g_object_unref(dialog);
+                         if (!file) {
+                             return;
+                         }
+                         char* uri = g_file_get_uri(file);
+                         g_object_unref(file);
+                         impl->host->openFile(uri);
+                         g_free(uri);
+                     }),
+                     this);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+bool WindowHost::Impl::openDroppedFiles(const GValue* value) {
+    if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
+        return false;
+    }
+    std::vector<std::string> urls;
+    for (GSList* entry = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(value)));
+         entry; entry = entry->next) {
+        GFile* file = G_FILE(entry->data);
+        if (!g_file_is_native(file)) {
+            continue;
+        }
+        char* uri = g_file_get_uri(file);
+        urls.emplace_back(uri);
+        g_free(uri);
+    }
+    return host->openDroppedFiles(urls);
+}
+
+void WindowHost::Impl::printFrontScreen() {
+    auto window = shownWindow();
+    if (auto target = window ? EditCommands::printTarget(*window) : nullptr) {
+        target->printContent();
+    }
+    fnd::RunLoop::main().runUntilIdle();
+    changed();
+}
+
+void WindowHost::Impl::edit(EditCommand command) {
+    if (auto window = shownWindow()) {
+        EditCommands::perform(command, *window);
+    }
+    fnd::RunLoop::main().runUntilIdle();
+    changed();
+}
+
+// The secondary button on a text field opens its edit menu, as a long press does on the phone.
+// False where no text field is under the point.
+bool WindowHost::Impl::showTextMenu(const fnd::Point& point) {
+    auto window = shownWindow();
+    if (!window) {
+        return false;
+    }
+    for (auto view = window->hitTest(point); view; view = view->superview()) {
+        if (std::dynamic_pointer_cast<KeyInput>(view)) {
+            const bool shown = EditMenu::showForField(view);
+            fnd::RunLoop::main().runUntilIdle();
+            changed();
+            return shown;
+        }
+    }
+    return false;
+}
+
+void WindowHost::Impl::addActions() {
+    struct Entry {
+        const char* name;
+        void (*activate)(WindowHost::Impl&);
+        const char* accel;
+    };
+    static const Entry kEntries[] = {
+        {"open", [](WindowHost::Impl& impl) { impl.chooseFileToOpen(); }, "<Control>o"},
+        {"print", [](WindowHost::Impl& impl) { impl.printFrontScreen(); }, "<Control>p"},
+        {"quit", [](WindowHost::Impl& impl) { impl.host->quit(); }, "<Control>q"},
+        {"cut", [](WindowHost::Impl& impl) { impl.edit(EditCommand::Cut); }, "<Control>x"},
+        {"copy", [](WindowHost::Impl& impl) { impl.edit(EditCommand::Copy); }, "<Control>c"},
+        {"paste", [](WindowHost::Impl& impl) { impl.edit(EditCommand::Paste); }, "<Control>v"},
+    };
+    for (const Entry& entry : kEntries) {
+        GSimpleAction* action = g_simple_action_new(entry.name, nullptr);
+        g_object_set_data(G_OBJECT(action), "orvane-entry", const_cast<Entry*>(&entry));
+        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* action, GVariant*,
+                                                            gpointer data) {
+                             auto* entry =
+                                 static_cast<Entry*>(g_object_get_data(G_OBJECT(action), "orvane-entry"));
+                             entry->activate(*static_cast<WindowHost::Impl*>(data));
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+        g_object_unref(action);
+        const char* accels[] = {entry.accel, nullptr};
+        const std::string detailed = std::string("app.") + entry.name;
+        gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+    }
+}
+
+GtkWidget* WindowHost::Impl::makeMenuBar() {
+    GMenu* bar = g_menu_new();
+    GMenu* file = g_menu_new();
+    g_menu_append(file, "_Open statement or backup\u2026", "app.open");
+    g_menu_append(file, "_Print\u2026", "app.print");
+    GMenu* end = g_menu_new();
+    g_menu_append(end, "_Quit", "app.quit");
+    g_menu_append_section(file, nullptr, G_MENU_MODEL(end));
+    g_object_unref(end);
+    g_menu_append_submenu(bar, "_File", G_MENU_MODEL(file));
+    g_object_unref(file);
+    GMenu* editing = g_menu_new();
+    g_menu_append(editing, "Cu_t", "app.cut");
+    g_menu_append(editing, "_Copy", "app.copy");
+    g_menu_append(editing, "_Paste", "app.paste");
+    g_menu_append_submenu(bar, "_Edit", G_MENU_MODEL(editing));
+    g_object_unref(editing);
+    GtkWidget* widget = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(bar));
+    g_object_unref(bar);
+    return widget;
 }
 
 void WindowHost::Impl::readControl() {
@@ -361,13 +579,54 @@ void WindowHost::Impl::buildWindow() {
     if (!host->options_.iconName.empty()) {
         gtk_window_set_icon_name(GTK_WINDOW(window), host->options_.iconName.c_str());
     }
-    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    menuBar = makeMenuBar();
+    gtk_box_append(GTK_BOX(column), menuBar);
     area = gtk_drawing_area_new();
     gtk_widget_set_focusable(area, TRUE);
+    gtk_widget_set_hexpand(area, TRUE);
+    gtk_widget_set_vexpand(area, TRUE);
+    // The smallest window the interface is laid out for; the area grows with the window.
+    gtk_drawing_area_set_content_width(GTK_DRAWING_AREA(area),
+                                       static_cast<int>(WindowState::kMinimumSize.width));
+    gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area),
+                                        static_cast<int>(WindowState::kMinimumSize.height));
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area), drawArea, this, nullptr);
-    gtk_window_set_child(GTK_WINDOW(window), area);
+    g_signal_connect(area, "resize", G_CALLBACK(+[](GtkDrawingArea*, int width, int height,
+                                                     gpointer data) {
+                         static_cast<WindowHost::Impl*>(data)->areaResized(width, height);
+                     }),
+                     this);
+    gtk_box_append(GTK_BOX(column), area);
+    gtk_window_set_child(GTK_WINDOW(window), column);
+    // The window opens at the size the interface is laid out for, below the menu bar.
+    int menuHeight = 0;
+    gtk_widget_measure(menuBar, GTK_ORIENTATION_VERTICAL, -1, nullptr, &menuHeight, nullptr,
+                       nullptr);
+    const fnd::Size size = Environment::current().screenSize;
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(std::ceil(size.width)),
+                                static_cast<int>(std::ceil(size.height)) + menuHeight);
     pointer = std::make_unique<PointerInput>(shownWindow());
     followKeyWindow();
+
+    // Files dropped on the window open as the File menu's do.
+    GtkDropTarget* drop = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+    g_signal_connect(drop, "drop", G_CALLBACK(+[](GtkDropTarget*, const GValue* value, double,
+                                                  double, gpointer data) -> gboolean {
+                         return static_cast<WindowHost::Impl*>(data)->openDroppedFiles(value);
+                     }),
+                     this);
+    gtk_widget_add_controller(area, GTK_EVENT_CONTROLLER(drop));
+
+    auto redraw = [this] {
+        fnd::RunLoop::main().runUntilIdle();
+        changed();
+    };
+    clipboard = std::make_unique<DesktopClipboard>(redraw);
+    sharing = std::make_unique<DesktopSharing>(GTK_WINDOW(window), redraw);
+    printing = std::make_unique<DesktopPrinting>(GTK_WINDOW(window), host->options_.stateFolder,
+                                                 redraw);
 
     // The primary button: one finger.
     drag = gtk_gesture_drag_new();
@@ -376,7 +635,16 @@ void WindowHost::Impl::buildWindow() {
                                                          gpointer data) {
                          auto* impl = static_cast<WindowHost::Impl*>(data);
                          gtk_widget_grab_focus(impl->area);
-                         impl->pointer->primaryPressed(impl->windowPoint(x, y));
+                         const fnd::Point point = impl->windowPoint(x, y);
+                         // A press anywhere but on the edit menu closes it.
+                         const fnd::Rect menu = EditMenu::frameInWindow();
+                         if (EditMenu::isShown() &&
+                             !(point.x >= menu.origin.x && point.y >= menu.origin.y &&
+                               point.x < menu.origin.x + menu.width() &&
+                               point.y < menu.origin.y + menu.height())) {
+                             EditMenu::hide();
+                         }
+                         impl->pointer->primaryPressed(point);
                          impl->changed();
                      }),
                      this);
@@ -416,6 +684,10 @@ void WindowHost::Impl::buildWindow() {
     g_signal_connect(secondary, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double x,
                                                           double y, gpointer data) {
                          auto* impl = static_cast<WindowHost::Impl*>(data);
+                         // A text field's menu of edit commands; elsewhere a long press.
+                         if (impl->showTextMenu(impl->windowPoint(x, y))) {
+                             return;
+                         }
                          impl->pointer->secondaryPressed(impl->windowPoint(x, y));
                          // The hold ends on the clock the long press measures, after it.
                          fnd::DispatchQueue::main().asyncAfter(
@@ -510,8 +782,43 @@ void WindowHost::prepare(Application& application) {
     impl_->application = &application;
     // Time is the wall clock's; animations move on it, redrawn on the window's frame clock.
     Animation::setMode(AnimationMode::Timed);
-    // A physical keyboard is present: the on-screen one never comes up.
-    Keyboard::shared().setFollowsFirstResponder(false);
+    // A physical keyboard is present: the on-screen one never comes up, but a field's own
+    // keypad (the calculator's) does, for the mouse.
+    Keyboard::shared().setFollowsFirstResponder(true);
+    Keyboard::shared().setShowsOnlyInputViews(true);
+    // The application launches at the size asked for, else the one the window had when it
+    // last closed.
+    std::optional<fnd::Size> size = options_.size;
+    if (!size && !options_.stateFolder.empty()) {
+        size = WindowState::readSize(options_.stateFolder);
+    }
+    if (size) {
+        Environment::setCurrent(Environment::current().resized(WindowState::clamped(*size)));
+    }
+}
+
+bool WindowHost::openDroppedFiles(const std::vector<std::string>& urls) {
+    bool opened = false;
+    for (const auto& url : urls) {
+        char* path = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+        const std::string name = path ? std::filesystem::path(path).filename().string() : "";
+        g_free(path);
+        if (!name.empty() && DesktopFiles::isOpenable(name, options_.openableFiles)) {
+            opened = openFile(url) || opened;
+        }
+    }
+    return opened;
+}
+
+bool WindowHost::openFile(const std::string& url) {
+    auto* application = impl_->application;
+    auto delegate = application ? application->delegate() : nullptr;
+    const bool taken =
+        delegate && delegate->respondsToCallback(ApplicationDelegateCallback::OpenURLOptions) &&
+        delegate->applicationOpenURLOptions(*application, url, fnd::Value::Dictionary{});
+    fnd::RunLoop::main().runUntilIdle();
+    impl_->changed();
+    return taken;
 }
 
 void WindowHost::quit() {
@@ -539,6 +846,10 @@ void WindowHost::quit() {
 int WindowHost::run(Application& application) {
     impl_->application = &application;
     Impl& impl = *impl_;
+    if (!options_.stateFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(options_.stateFolder, ignored);
+    }
     impl.app = gtk_application_new(
         options_.applicationId.empty() ? nullptr : options_.applicationId.c_str(),
         G_APPLICATION_NON_UNIQUE);
@@ -564,6 +875,7 @@ int WindowHost::run(Application& application) {
                      &impl);
     g_action_map_add_action(G_ACTION_MAP(impl.app), G_ACTION(respond));
     g_object_unref(respond);
+    impl.addActions();
 
     auto center = un::UserNotificationCenter::currentNotificationCenter();
     center->setDeliveryObserver(
@@ -601,6 +913,10 @@ int WindowHost::run(Application& application) {
     }
 
     const int status = g_application_run(G_APPLICATION(impl.app), 0, nullptr);
+    // However the window ended (the user's quit, the control input's), its size is kept.
+    if (!options_.stateFolder.empty()) {
+        WindowState::writeSize(options_.stateFolder, Environment::current().screenSize);
+    }
 
     fnd::RunLoop::main().setWakeHandler(nullptr);
     for (guint& watch : impl.signalWatches) {
@@ -623,6 +939,10 @@ int WindowHost::run(Application& application) {
     center->setDeliveryObserver(nullptr);
     application.setOpenURLHandler(nullptr);
     impl.pointer.reset();
+    impl.printing.reset();
+    impl.sharing.reset();
+    impl.clipboard.reset();
+
     if (impl.firstFrameIdle) {
         g_source_remove(impl.firstFrameIdle);
         impl.firstFrameIdle = 0;
@@ -641,6 +961,7 @@ int WindowHost::run(Application& application) {
         gtk_window_destroy(GTK_WINDOW(impl.window));
     }
     impl.window = nullptr;
+    impl.menuBar = nullptr;
     impl.area = nullptr;
     g_object_unref(impl.app);
     impl.app = nullptr;

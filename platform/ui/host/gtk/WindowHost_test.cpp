@@ -2,10 +2,12 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,18 +20,34 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/notifications/UserNotificationCenter.h"
+#include "platform/foundation/testing/TestSandbox.h"
+#include "platform/graphics/Context.h"
+#include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/EditMenu.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/PrintInteractionController.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/host/gtk/WindowState.h"
+#include "platform/ui/InputDriver.h"
 #include "platform/ui/host/gtk/testing/VirtualDisplay.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
 
 namespace ui::gtk {
 namespace {
 
 using ui::gtk::testing::runCommand;
+using ui::input::findView;
 
 // One private X server and session bus for the whole program, set up before GTK first looks
 // for a display (it does so once a process).
@@ -280,6 +298,438 @@ TEST_F(WindowHostTest, AnIdleWindowDrawsNothingAndAnAnimationDrawsUntilItEnds) {
     EXPECT_EQ(afterAnimation, animated);
 }
 
+// Waits (ten seconds at most) for a window titled exactly `title` and gives it the keyboard;
+// its id, empty when none showed.
+std::string focusWindowNamed(const std::string& title) {
+    std::string id;
+    for (int round = 0; round < 100 && id.empty(); ++round) {
+        id = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+        id = id.substr(0, id.find('\n'));
+        if (id.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!id.empty()) {
+        xdotool({"windowfocus", "--sync", id});
+        // The dialog settles its focus once mapped.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+    return id;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Notes the width class it is laid out for each time its traits change.
+class TraitNoting : public ViewController {
+public:
+    void traitCollectionDidChange(const std::optional<TraitCollection>& previous) override {
+        ViewController::traitCollectionDidChange(previous);
+        classes.push_back(traitCollection().horizontalSizeClass);
+    }
+    std::vector<UserInterfaceSizeClass> classes;
+};
+
+// Resizing the window lays the interface out for its size: across 700 points a tablet's width
+// class switches as its split screen does, and back; the window never gets smaller than
+// 360 x 600 points; the last size is kept for the next run.
+TEST_F(WindowHostTest, ResizingLaysTheInterfaceOutForTheWindowsSizeAndKeepsIt) {
+    fnd::testing::TemporaryFolder state;
+    Environment::setCurrent(Environment::pad().resized({600, 640}));
+    auto root = create<TraitNoting>();
+    auto window = create<Window>(Environment::current().screenBounds());
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    WindowHost::Options options;
+    options.stateFolder = state.path();
+    std::vector<fnd::Size> sizes;
+    runShowing(
+        "Resize test",
+        [&](WindowHost&, const Shown& shown) {
+            // The picture starts below the menu bar.
+            const int menu = shown.y / shown.scale;
+            fnd::DispatchQueue::main().sync([&] { root->classes.clear(); });
+            const auto resize = [&](int width, int height) {
+                xdotool({"windowsize", "--sync", shown.windowId,
+                         std::to_string(width * shown.scale),
+                         std::to_string((height + menu) * shown.scale)});
+                waitOnMain([&] {
+                    return Environment::current().screenSize.width == std::max(width, 360);
+                });
+                fnd::DispatchQueue::main().sync(
+                    [&] { sizes.push_back(Environment::current().screenSize); });
+            };
+            resize(800, 700);
+            resize(640, 650);
+            resize(200, 300);
+        },
+        options);
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0], (fnd::Size{800, 700}));
+    EXPECT_EQ(sizes[1], (fnd::Size{640, 650}));
+    EXPECT_EQ(sizes[2], WindowState::kMinimumSize);
+    EXPECT_EQ(window->frame().size, WindowState::kMinimumSize);
+    EXPECT_EQ(root->classes, (std::vector<UserInterfaceSizeClass>{UserInterfaceSizeClass::Regular,
+                                                                  UserInterfaceSizeClass::Compact}));
+    EXPECT_EQ(WindowState::readSize(state.path()), WindowState::kMinimumSize);
+}
+
+// Copying a field's amount puts it on the desktop's clipboard, where another program reads it;
+// what another program copied is pasted into a field with Ctrl+V; a right click on a field
+// opens its menu, whose Paste pastes too.
+TEST_F(WindowHostTest, CopyAndPasteGoThroughTheDesktopsClipboard) {
+    if (!ui::gtk::testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
+    }
+    fnd::testing::TemporaryFolder folder;
+    const auto copied = folder.path() / "copied.txt";
+    std::ofstream(copied) << "99.95";
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
+    auto first = create<TextField>(fnd::Rect(10, 10, 200, 30));
+    auto second = create<TextField>(fnd::Rect(10, 60, 200, 30));
+    window->addSubview(first);
+    window->addSubview(second);
+    window->makeKeyAndVisible();
+    first->becomeFirstResponder();
+    std::string readOutside;
+    runShowing("Clipboard test", [&](WindowHost&, const Shown& shown) {
+        xdotool({"windowfocus", "--sync", shown.windowId});
+        // Another program copies; the field pastes it.
+        runCommand({"sh", "-c",
+                    "xclip -selection clipboard -loops 3 -i '" + copied.string() +
+                        "' >/dev/null 2>&1"});
+        waitOnMain([] { return Pasteboard::generalPasteboard().string() == "99.95"; });
+        xdotool({"key", "--delay", "40", "ctrl+v"});
+        waitOnMain([&] { return first->text() == "99.95"; });
+        // The field's amount is copied and read by another program.
+        xdotool({"type", "--delay", "40", "0"});
+        xdotool({"key", "--delay", "40", "ctrl+c", "Tab"});
+        waitOnMain([&] { return Pasteboard::generalPasteboard().string() == "99.950"; });
+        readOutside = runCommand({"xclip", "-selection", "clipboard", "-o"}).output;
+        // A right click on the second field opens its edit menu; its Paste pastes.
+        const std::string x = std::to_string(shown.x + 60 * shown.scale);
+        const std::string y = std::to_string(shown.y + 75 * shown.scale);
+        xdotool({"mousemove", "--window", shown.windowId, x, y, "click", "3"});
+        waitOnMain([] { return EditMenu::isShown(); });
+        fnd::Rect menu;
+        fnd::DispatchQueue::main().sync([&] { menu = EditMenu::frameInWindow(); });
+        const int pasteX = shown.x + int((menu.origin.x + menu.width() - 36) * shown.scale);
+        const int pasteY = shown.y + int((menu.origin.y + menu.height() / 2) * shown.scale);
+        xdotool({"mousemove", "--window", shown.windowId, std::to_string(pasteX),
+                 std::to_string(pasteY), "click", "1"});
+        waitOnMain([&] { return second->text() == "99.950"; });
+    });
+    EXPECT_EQ(first->text(), "99.950");
+    EXPECT_EQ(readOutside, "99.950");
+    EXPECT_EQ(second->text(), "99.950");
+    EXPECT_FALSE(EditMenu::isShown());
+}
+
+// A source handing the share sheet the exported file.
+std::shared_ptr<ActivityViewController> shareSheetFor(const std::filesystem::path& file) {
+    return create<ActivityViewController>(std::vector<std::shared_ptr<ActivityItemSource>>{
+        std::make_shared<FixedActivityItem>(ActivityItem::fileURL(file))});
+}
+
+// In a window the share sheet offers the desktop's save dialog: the export is written where the
+// user chose, readable by its owner only, and the sheet says where.
+TEST_F(WindowHostTest, SaveAsWritesTheExportWhereChosenForItsOwnerOnly) {
+    fnd::testing::TemporaryFolder folder;
+    const auto exported = folder.path() / "Orvane - Transactions.csv";
+    std::ofstream(exported) << "Date;Amount\n2024-03-01;12.50\n";
+    const auto chosen = folder.path() / "chosen" / "march.csv";
+    std::filesystem::create_directories(chosen.parent_path());
+
+    auto root = create<ViewController>();
+    auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    std::shared_ptr<ActivityViewController> sheet;
+    std::string status;
+    std::string dialog;
+    runShowing("Share test", [&](WindowHost&, const Shown&) {
+        // The sheet made while the window shows offers the desktop's targets.
+        fnd::DispatchQueue::main().sync([&] {
+            sheet = shareSheetFor(exported);
+            root->presentViewController(sheet, false, nullptr);
+        });
+        waitOnMain([] { return findView("share.saveAs") != nullptr; });
+        fnd::DispatchQueue::main().async([&] { sheet->chooseShareTarget("saveAs"); });
+        dialog = focusWindowNamed("Save As");
+        if (dialog.empty()) {
+            return;
+        }
+        xdotool({"key", "--delay", "60", "ctrl+a"});
+        xdotool({"type", "--delay", "30", chosen.string()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        xdotool({"key", "--delay", "60", "Return"});
+        waitOnMain([&] { return !sheet->statusText().empty(); });
+        fnd::DispatchQueue::main().sync([&] { status = sheet->statusText(); });
+    });
+    ASSERT_FALSE(dialog.empty()) << "no save dialog showed";
+    EXPECT_EQ(status, "Saved to " + chosen.string());
+    EXPECT_EQ(fileText(chosen), "Date;Amount\n2024-03-01;12.50\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(chosen.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// Records the files the application is asked to open.
+class OpeningDelegate : public ApplicationDelegate {
+public:
+    bool respondsToCallback(ApplicationDelegateCallback callback) const override {
+        return callback == ApplicationDelegateCallback::OpenURLOptions;
+    }
+    bool applicationOpenURLOptions(Application&, const std::string& url,
+                                   const fnd::Value&) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+// File > Open (Ctrl+O) shows the desktop's file chooser; the chosen statement reaches the
+// application delegate as a file opened with the application.
+TEST_F(WindowHostTest, TheOpenCommandHandsTheChosenFileToTheApplication) {
+    fnd::testing::TemporaryFolder folder;
+    const auto statement = folder.path() / "march statement.ofx";
+    std::ofstream(statement) << "OFXHEADER:100\n";
+    auto delegate = std::make_shared<OpeningDelegate>();
+    Application::sharedApplication()->setDelegate(delegate);
+    auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
+    window->makeKeyAndVisible();
+    WindowHost::Options options;
+    options.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
+    std::string dialog;
+    runShowing(
+        "Open test",
+        [&](WindowHost&, const Shown& shown) {
+            xdotool({"windowfocus", "--sync", shown.windowId});
+            xdotool({"key", "ctrl+o"});
+            dialog = focusWindowNamed("Open statement or backup");
+            if (dialog.empty()) {
+                return;
+            }
+            xdotool({"key", "--delay", "60", "ctrl+l"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            xdotool({"type", "--delay", "30", statement.string()});
+            // The location entry looks the typed path up before it takes Return.
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            xdotool({"key", "--delay", "60", "Return"});
+            waitOnMain([&] { return !delegate->opened.empty(); });
+        },
+        options);
+    Application::sharedApplication()->setDelegate(nullptr);
+    ASSERT_FALSE(dialog.empty()) << "no file chooser showed";
+    ASSERT_EQ(delegate->opened.size(), 1u);
+    char* expected = g_filename_to_uri(statement.c_str(), nullptr, nullptr);
+    EXPECT_EQ(delegate->opened[0], expected);
+    g_free(expected);
+}
+
+// Dropped files of the kinds the application opens reach it as opened files; others, and
+// places that are not files, are left alone.
+TEST_F(WindowHostTest, DroppedStatementsAndBackupsOpenAndOtherFilesAreLeftAlone) {
+    auto delegate = std::make_shared<OpeningDelegate>();
+    Application::sharedApplication()->setDelegate(delegate);
+    WindowHost::Options options;
+    options.openableFiles = {{"Statements", {"ofx", "csv"}}, {"Backups", {"back"}}};
+    WindowHost host(options);
+    host.prepare(*Application::sharedApplication());
+    EXPECT_TRUE(host.openDroppedFiles({"file:///tmp/notes.txt", "file:///tmp/March%20Bank.CSV",
+                                       "https://example.com/a.ofx", "file:///tmp/Personal.back"}));
+    EXPECT_FALSE(host.openDroppedFiles({"file:///tmp/picture.png", "not a url"}));
+    Application::sharedApplication()->setDelegate(nullptr);
+    EXPECT_EQ(delegate->opened, (std::vector<std::string>{"file:///tmp/March%20Bank.CSV",
+                                                          "file:///tmp/Personal.back"}));
+}
+
+// A small window of its own from which the mouse drags files, as from a file manager. Made,
+// and gone, on the main thread.
+class FileDragSource {
+public:
+    static constexpr const char* kTitle = "Drag source";
+
+    explicit FileDragSource(const std::vector<std::filesystem::path>& files) {
+        GSList* list = nullptr;
+        for (const auto& file : files) {
+            list = g_slist_append(list, g_file_new_for_path(file.c_str()));
+        }
+        GdkFileList* fileList = gdk_file_list_new_from_list(list);
+        g_slist_free_full(list, g_object_unref);
+        GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, fileList);
+        g_boxed_free(GDK_TYPE_FILE_LIST, fileList);
+        GtkDragSource* drag = gtk_drag_source_new();
+        gtk_drag_source_set_actions(drag, GDK_ACTION_COPY);
+        gtk_drag_source_set_content(drag, content);
+        g_object_unref(content);
+        GtkWidget* label = gtk_label_new("Files");
+        gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(drag));
+        window_ = gtk_window_new();
+        gtk_window_set_title(GTK_WINDOW(window_), kTitle);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 120, 120);
+        gtk_window_set_child(GTK_WINDOW(window_), label);
+        gtk_window_present(GTK_WINDOW(window_));
+    }
+    ~FileDragSource() { gtk_window_destroy(GTK_WINDOW(window_)); }
+
+private:
+    GtkWidget* window_ = nullptr;
+};
+
+// Files dragged onto the window with the mouse from another window: the statement among them
+// reaches the application as an opened file, the other file is left alone.
+TEST_F(WindowHostTest, AStatementDraggedOntoTheWindowOpens) {
+    fnd::testing::TemporaryFolder folder;
+    const auto statement = folder.path() / "march.qfx";
+    const auto notes = folder.path() / "notes.txt";
+    std::ofstream(statement) << "OFXHEADER:100\n";
+    std::ofstream(notes) << "notes\n";
+    auto delegate = std::make_shared<OpeningDelegate>();
+    Application::sharedApplication()->setDelegate(delegate);
+    auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
+    window->makeKeyAndVisible();
+    WindowHost::Options options;
+    options.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
+    std::string sourceId;
+    runShowing(
+        "Drop test",
+        [&](WindowHost&, const Shown& shown) {
+            std::unique_ptr<FileDragSource> source;
+            fnd::DispatchQueue::main().sync([&] {
+                source = std::make_unique<FileDragSource>(std::vector{notes, statement});
+            });
+            sourceId = xdotool({"search", "--sync", "--onlyvisible", "--name",
+                                std::string("^") + FileDragSource::kTitle + "$"});
+            if (!sourceId.empty()) {
+                // Clear of the shown window, which opens at the top left.
+                xdotool({"windowmove", "--sync", sourceId, "800", "500"});
+                xdotool({"mousemove", "--window", sourceId, "60", "60", "mousedown", "1"});
+                // Past the drag threshold, then over the window, moving there as a hand does.
+                for (int step = 1; step <= 5; ++step) {
+                    xdotool({"mousemove_relative", "--", std::to_string(-10 * step), "0"});
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                const std::string x = std::to_string(shown.x + 150 * shown.scale);
+                for (int y : {200, 210, 220}) {
+                    xdotool({"mousemove", "--window", shown.windowId, x,
+                             std::to_string(shown.y + y * shown.scale)});
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                }
+                xdotool({"mouseup", "1"});
+                waitOnMain([&] { return !delegate->opened.empty(); });
+            }
+            fnd::DispatchQueue::main().sync([&] { source.reset(); });
+        },
+        options);
+    Application::sharedApplication()->setDelegate(nullptr);
+    ASSERT_FALSE(sourceId.empty()) << "the drag source did not show";
+    char* expected = g_filename_to_uri(statement.c_str(), nullptr, nullptr);
+    EXPECT_EQ(delegate->opened, std::vector<std::string>{expected});
+    g_free(expected);
+}
+
+// Hears the printer's options come and go.
+class PrinterOptionsDelegate : public PrintInteractionControllerDelegate {
+public:
+    void printInteractionControllerWillPresentPrinterOptions(PrintInteractionController&) override {
+        heard.push_back("will present");
+    }
+    void printInteractionControllerDidPresentPrinterOptions(PrintInteractionController&) override {
+        heard.push_back("did present");
+    }
+    void printInteractionControllerWillDismissPrinterOptions(PrintInteractionController&) override {
+        heard.push_back("will dismiss");
+    }
+    void printInteractionControllerDidDismissPrinterOptions(PrintInteractionController&) override {
+        heard.push_back("did dismiss");
+    }
+    std::vector<std::string> heard;
+};
+
+// The text poppler's pdftotext reads from a PDF file, page by page.
+std::string pdfText(const std::filesystem::path& file) {
+    return runCommand({"pdftotext", file.string(), "-"}).output;
+}
+
+// Printing a PDF in a window runs the desktop's print dialog; printed to a file (GTK's
+// print-to-file printer, chosen with the settings kept from an earlier print), the pages carry
+// the document's own text, page for page. The delegate hears the printer's options show and
+// close, and the dialog ends as printed.
+TEST_F(WindowHostTest, PrintingToAFileGivesTheDocumentsPages) {
+    if (!ui::gtk::testing::programExists("pdftotext")) {
+        GTEST_SKIP() << "pdftotext is not installed (scripts/setup installs poppler-utils)";
+    }
+    fnd::testing::TemporaryFolder folder;
+    const auto document = folder.path() / "report.pdf";
+    {
+        auto context = cg::Context::createPDF({612, 792});
+        fnd::TextAttributes attributes;
+        attributes.font = fnd::Font("DejaVu Sans", 14);
+        context->drawText("Transactions 01/03/2024 - 31/03/2024", {72, 72}, attributes);
+        context->drawText("Groceries 42.10", {72, 120}, attributes);
+        context->beginPDFPage({612, 792});
+        context->drawText("Rent 1,200.00", {72, 72}, attributes);
+        const fnd::Data bytes = context->finishPDF();
+        std::ofstream(document, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.bytes()), std::streamsize(bytes.length()));
+    }
+    const auto printed = folder.path() / "printed.pdf";
+    const auto state = folder.path() / "state";
+    std::filesystem::create_directories(state);
+    char* printedURI = g_filename_to_uri(printed.c_str(), nullptr, nullptr);
+    std::ofstream(state / "print-settings.ini")
+        << "[Print Settings]\nprinter=Print to File\noutput-uri=" << printedURI
+        << "\noutput-file-format=pdf\n";
+    g_free(printedURI);
+
+    auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
+    window->makeKeyAndVisible();
+    auto controller = PrintInteractionController::sharedPrintController();
+    controller->reset();
+    auto delegate = std::make_shared<PrinterOptionsDelegate>();
+    controller->setDelegate(delegate);
+    controller->setPrintInfo(PrintInfo{PrintInfo::OutputType::General, "Report", PrintInfo::Duplex::None});
+    controller->setPrintingItem(document);
+    std::optional<bool> completed;
+    WindowHost::Options options;
+    options.stateFolder = state;
+    std::string dialog;
+    runShowing(
+        "Print test",
+        [&](WindowHost&, const Shown&) {
+            fnd::DispatchQueue::main().async([&] {
+                controller->presentAnimated(
+                    true, [&](PrintInteractionController&, bool done,
+                              const std::optional<std::string>&) { completed = done; });
+            });
+            dialog = focusWindowNamed("Print");
+            if (dialog.empty()) {
+                return;
+            }
+            // The printer chosen last time is ready: print.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            xdotool({"key", "--delay", "60", "Return"});
+            waitOnMain([&] { return completed.has_value(); });
+            for (int round = 0; round < 100 && pdfText(printed).empty(); ++round) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        },
+        options);
+    ASSERT_FALSE(dialog.empty()) << "no print dialog showed";
+    ASSERT_TRUE(completed.has_value());
+    EXPECT_TRUE(*completed);
+    EXPECT_EQ(pdfText(printed), pdfText(document));
+    EXPECT_NE(pdfText(printed).find("Rent 1,200.00"), std::string::npos);
+    EXPECT_EQ(delegate->heard, (std::vector<std::string>{"will present", "did present",
+                                                         "will dismiss", "did dismiss"}));
+    controller->reset();
+}
+
+// The notification tests come last: the session bus they leave behind is no concern of the
+// tests above.
 // A stand-in for the desktop's notification daemon on the private session bus: records what
 // it is asked to show and lets the test press a notification's buttons.
 class NotificationDaemon {

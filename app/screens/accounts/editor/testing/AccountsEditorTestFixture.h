@@ -76,6 +76,9 @@ public:
         calls.push_back(std::string("disconnect ") +
                         (bound ? bound->identifier().value_or("?") : std::string("-")) +
                         (removeConnection ? " remove" : " keep"));
+        if (whileDisconnecting) {
+            whileDisconnecting();
+        }
     }
     void bankUsed(const OBBank& bank) override { calls.push_back("bankUsed " + bank.bankCode()); }
     std::shared_ptr<fnd::Object> startConnectBankingAnalytics() override {
@@ -122,6 +125,8 @@ public:
         calls.push_back("duplicates " + (account ? account->name() : std::string("-")));
     }
 
+    // Runs inside each disconnection (a test looks at the store from there).
+    std::function<void()> whileDisconnecting;
     std::string duplicatesBank;
     ConnectionResult connection;
     bool deleteDone = true;

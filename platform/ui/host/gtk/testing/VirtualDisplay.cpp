@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,9 +60,15 @@ Spawned spawnWithPipe(std::vector<std::string> arguments, bool pipeIsStdout,
     envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The servers a test program keeps for its whole run (held by leaked statics, so never
+        // ended by a destructor) end with it, also when it crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(fds[0]);
         if (pipeIsStdout) {
             ::dup2(fds[1], STDOUT_FILENO);
+            // Only standard output holds the pipe: a child the command leaves running with its
+            // output elsewhere must not keep the reader waiting.
+            ::close(fds[1]);
         }
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(devNull, STDIN_FILENO);

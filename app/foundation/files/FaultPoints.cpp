@@ -1,4 +1,4 @@
-#include "app/backup/BackupFaultPoints.h"
+#include "app/foundation/files/FaultPoints.h"
 
 #include <atomic>
 #include <memory>
@@ -13,8 +13,8 @@ std::mutex& faultHandlerMutex() {
     return mutex;
 }
 
-std::shared_ptr<BackupFaultPoints::Handler>& faultHandler() {
-    static std::shared_ptr<BackupFaultPoints::Handler> handler;
+std::shared_ptr<FaultPoints::Handler>& faultHandler() {
+    static std::shared_ptr<FaultPoints::Handler> handler;
     return handler;
 }
 
@@ -25,7 +25,7 @@ std::atomic<bool>& faultHandlerSet() {
 
 }  // namespace
 
-bool BackupFaultPoints::reach(const char* point) {
+bool FaultPoints::reach(const char* point) {
     if (!faultHandlerSet().load(std::memory_order_acquire)) {
         return true;
     }
@@ -37,7 +37,7 @@ bool BackupFaultPoints::reach(const char* point) {
     return !handler || (*handler)(point);
 }
 
-void BackupFaultPoints::setHandler(Handler handler) {
+void FaultPoints::setHandler(Handler handler) {
     std::lock_guard<std::mutex> guard(faultHandlerMutex());
     faultHandler() = handler ? std::make_shared<Handler>(std::move(handler)) : nullptr;
     faultHandlerSet().store(faultHandler() != nullptr, std::memory_order_release);
