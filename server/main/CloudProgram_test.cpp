@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "server/common/testing/CommandRun.h"
@@ -193,7 +194,21 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
     EXPECT_EQ(statusLine(whoami(issued[0]["credentials"], false)), "200");
     EXPECT_EQ(statusLine(runCommand(curl + shellQuote(url + "/control/v1/health")).out), "401");
 
+    // SIGTERM lets a running request finish: a call held by a delay fault still gets its reply,
+    // and the program waits for it before it exits.
+    const auto delayed = runCommand(control + "--data-binary " +
+                                    shellQuote(R"({"match": {"path": "/_test/whoami"}, "action": "delay", "ms": 1500, "times": 1})") +
+                                    " " + shellQuote(url + "/control/v1/faults"));
+    ASSERT_EQ(statusLine(delayed.out), "200") << delayed.out;
+    auto running = std::async(std::launch::async,
+                              [&] { return whoami(issued[0]["credentials"], false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto signalled = std::chrono::steady_clock::now();
     EXPECT_EQ(program.stopWith(SIGTERM), 0) << program.err();
+    EXPECT_GE(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(500));
+    const std::string finished = running.get();
+    EXPECT_EQ(statusLine(finished), "200") << finished;
+    EXPECT_EQ(program.out().find("cut"), std::string::npos) << program.out();
     EXPECT_NE(program.out().find("stopped"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(data / "listen.json"));
 
