@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "server/common/CloudServer.h"
 #include "server/common/testing/CommandRun.h"
 #include "server/store/AtomicFile.h"
 #include "server/store/Digest.h"
@@ -222,6 +223,38 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
     }
     EXPECT_EQ(seen.find(masterKey), std::string::npos);
     EXPECT_EQ(seen.find(hexLower(masterKey)), std::string::npos);
+}
+
+// A request that outlasts the stop is cut after ten seconds: the program still exits 0.
+TEST(CloudProgram, SigtermCutsARequestRunningPastTheLimit) {
+    testing::TemporaryFolder folder;
+    const auto data = folder.path() / "data";
+    ProgramProcess program(folder.path(), {"--data", data.string(), "--listen", "127.0.0.1:0"});
+    const std::string line = program.firstLine();
+    ASSERT_EQ(line.rfind("listening https://127.0.0.1:", 0), 0u) << line << program.err();
+    const std::string url = line.substr(std::string("listening ").size());
+    const std::string curl = "curl -sS --max-time 30 --cacert " +
+                             shellQuote((data / "tls" / "ca.pem").string()) + " -w '\\n%{http_code}' ";
+    const std::string token = readWholeFile(data / "control.token").value().substr(0, 64);
+    const auto armed = runCommand(curl + "-H " + shellQuote("Authorization: Bearer " + token) +
+                                  " --data-binary " +
+                                  shellQuote(R"({"match": {"service": "identity"}, "action": "delay", "ms": 30000})") +
+                                  " " + shellQuote(url + "/control/v1/faults"));
+    ASSERT_EQ(statusLine(armed.out), "200") << armed.out;
+    auto running = std::async(std::launch::async, [&] {
+        return runCommand(curl + "-H 'X-Amz-Target: AWSCognitoIdentityService.GetId' " +
+                          "--data-binary '{}' " + shellQuote(url + "/") + " 2>&1");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.stopWith(SIGTERM), 0) << program.err();
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_GE(took, std::chrono::seconds(CloudServer::kStopSeconds) - std::chrono::milliseconds(100));
+    EXPECT_LT(took, std::chrono::seconds(CloudServer::kStopSeconds + 2));
+    EXPECT_NE(program.out().find("stopped (requests still running were cut)"), std::string::npos)
+        << program.out();
+    EXPECT_NE(running.get().status, 0) << "the held request was cut";
+    EXPECT_FALSE(std::filesystem::exists(data / "listen.json"));
 }
 
 TEST(CloudProgram, RefusesBadCommandLines) {
