@@ -180,6 +180,80 @@ TEST(OrvaneSessionTest, AFreshFolderGetsTheDefaultProfileAndShowsTheTabBar) {
     EXPECT_EQ(occurrencesInLogs(data, "Finish launching end"), 1u);
 }
 
+// Started on the source tree's resources, which lack the theme packages the build packs, the
+// program refuses to start: it names the missing packages and how to make them, and leaves
+// the data folder untouched.
+TEST(OrvaneSessionTest, ABundleWithoutThemePackagesIsRefusedWithTheWayToBuildThem) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    // Through the shell, so that what the program writes to its error output is read too.
+    const auto program = fnd::testing::startPipedProgram(
+        "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", ORVANE_BINARY, "--data", data.string()},
+        {std::string("ORVANE_RESOURCES=") + ORVANE_SOURCE_RESOURCES});
+    ASSERT_GE(program.pid, 0);
+    ::close(program.input);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(program.output, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno != EINTR) {
+            break;
+        }
+        output.append(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+    }
+    ::close(program.output);
+    int status = 0;
+    ::waitpid(program.pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("lack the theme packages theme_0.zip, theme_1.zip"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("theme_9.zip."), std::string::npos) << output;
+    EXPECT_NE(output.find("./scripts/build"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(data));
+}
+
+// Every tab of the bar shows its picture and its title, on the phone and on the tablet, in a
+// light and a dark theme, before any tab but the first was opened.
+TEST(OrvaneSessionTest, EveryTabShowsItsPictureAndTitleOnPhoneAndPad) {
+    for (const std::string device : {"phone", "pad"}) {
+        for (const std::string theme : {"theme_0", "theme_5"}) {
+            SCOPED_TRACE(device + " " + theme);
+            fnd::testing::TemporaryFolder folder;
+            const fs::path data = folder.path() / "data";
+            const fs::path settings = data / "Library" / "Application Support" / "com.kestrix.Orvane";
+            fs::create_directories(settings);
+            std::ofstream(settings / ".userDefaults.plist")
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                   "\t<key>firstRunGuideShowed</key>\n\t<true/>\n"
+                   "\t<key>ThemeManagerCurrentTheme</key>\n\t<string>" +
+                       theme + "</string>\n</dict>\n</plist>\n";
+            auto run = runProgram({"--data", data.string(), "--device", device}, "tree\nquit\n");
+            ASSERT_EQ(run.status, 0) << run.output;
+            std::vector<std::string> trees;
+            std::string others;
+            splitReplies(run.output, trees, others);
+            ASSERT_EQ(trees.size(), 1u) << run.output;
+            // The tree's text from one tab button to the next holds the button's picture and
+            // its title.
+            const std::string marker = "\"class\":\"TabBarButton\"";
+            std::vector<std::string> buttons;
+            for (size_t at = trees[0].find(marker); at != std::string::npos;) {
+                const size_t next = trees[0].find(marker, at + marker.size());
+                buttons.push_back(trees[0].substr(at, next == std::string::npos ? std::string::npos
+                                                                                : next - at));
+                at = next;
+            }
+            ASSERT_EQ(buttons.size(), 5u);
+            const std::regex picture(R"re("class":"ImageView","frame":\[[^\]]*\],"attributes":\{"image":"\{[1-9])re");
+            const std::regex title(R"re("class":"Label","frame":\[[^\]]*\],"attributes":\{"text":"\\"[^\\"])re");
+            for (size_t index = 0; index < buttons.size(); ++index) {
+                EXPECT_TRUE(std::regex_search(buttons[index], picture)) << index << ": " << buttons[index];
+                EXPECT_TRUE(std::regex_search(buttons[index], title)) << index << ": " << buttons[index];
+            }
+        }
+    }
+}
+
 // Commands are answered one a line; the tab bar shows and its tabs answer taps.
 TEST(OrvaneSessionTest, CommandsDriveTheRunningApplication) {
     fnd::testing::TemporaryFolder folder;

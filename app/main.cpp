@@ -27,6 +27,7 @@
 #include "app/shell/lock/TestsEnvironmentHandler.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
+#include "app/themes/ThemeManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -113,6 +114,27 @@ std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Opt
     return std::make_shared<ui::gtk::WindowHost>(std::move(window));
 }
 
+// Whether the bundle holds every theme package. Without them the interface has no colours or
+// pictures (amounts drawn invisibly, tab bars without icons, empty charts), so the program
+// refuses to start and says which packages are missing and how the build makes them.
+bool bundleHasThemePackages(const fnd::Bundle& bundle) {
+    const auto missing = orv::ThemeManager::missingPackages(bundle);
+    if (missing.empty()) {
+        return true;
+    }
+    std::string names;
+    for (const auto& name : missing) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    std::fprintf(stderr,
+                 "orvane: the resources at %s lack the theme packages %s.\n"
+                 "The build draws and packs them into the bundle it assembles: build with "
+                 "./scripts/build and start build/app/orvane (./scripts/run does both), or set "
+                 "ORVANE_RESOURCES to a build folder's resources.\n",
+                 bundle.bundlePath().c_str(), names.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +153,9 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr, "orvane: %s\n%s\n", optionError.c_str(), orv::HeadlessHost::usage());
         return 2;
+    }
+    if (!bundleHasThemePackages(fnd::Bundle::mainBundle())) {
+        return 1;
     }
 
     const auto root = dataFolder(argc, argv);

@@ -88,6 +88,18 @@ std::string ThemeManager::defaultTheme() {
     return "theme_0";
 }
 
+std::vector<std::string> ThemeManager::missingPackages(const fnd::Bundle& bundle) {
+    std::vector<std::string> missing;
+    for (const auto& row : themes()) {
+        for (const auto& theme : row) {
+            if (!bundle.pathForResource(theme, kPackageType)) {
+                missing.push_back(theme + "." + kPackageType);
+            }
+        }
+    }
+    return missing;
+}
+
 // MARK: Creation
 
 std::shared_ptr<ThemeManager> ThemeManager::initWithTheme(const std::string& theme) {

@@ -12,6 +12,7 @@
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/themes/ThemeManagerUIDelegate.h"
 #include "app/themes/ThemeSource.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Color.h"
@@ -45,6 +46,10 @@ public:
     static std::vector<std::string> packages();
     static std::vector<std::vector<std::string>> themes();
     static std::string defaultTheme();
+    // The package files ("theme_N.zip") of the themes above that `bundle` lacks, in the
+    // table's order: a bundle made from the source tree's resources has none of them, since
+    // the build draws and packs them.
+    static std::vector<std::string> missingPackages(const fnd::Bundle& bundle);
 
     // The process-wide manager, made on first use (once, also when several
     // threads ask at the same time) with the stored theme or the default.

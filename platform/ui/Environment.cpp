@@ -9,7 +9,13 @@ namespace ui {
 namespace {
 
 Environment& currentEnvironment() {
-    static Environment* environment = new Environment(Environment::phone());
+    static Environment* environment = [] {
+        auto* made = new Environment(Environment::phone());
+        // Pictures drawn "at the screen's scale" follow the screen from the start, not only
+        // once another environment is set.
+        cg::ImageContext::setMainScreenScale(made->screenScale);
+        return made;
+    }();
     return *environment;
 }
 

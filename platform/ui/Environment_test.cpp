@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/graphics/ImageContext.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
@@ -20,6 +22,18 @@ TEST(EnvironmentTest, SystemVersionNeverDropsBelowTheMinimum) {
     newer.systemVersion = 16.2;
     Environment::setCurrent(newer);
     EXPECT_EQ(Environment::current().systemVersion, 16.2);
+}
+
+// A program that never sets an environment (the phone's is the default) still draws its
+// pictures at the screen's scale. Run in a fresh process, where nothing has set one yet.
+TEST(EnvironmentDeathTest, TheDefaultEnvironmentSetsTheScaleOfPicturesDrawnAtTheScreens) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const double scale = Environment::current().screenScale;
+            std::exit(scale > 1 && cg::ImageContext::mainScreenScale() == scale ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EnvironmentTest, PresetsDescribeTheirDevices) {

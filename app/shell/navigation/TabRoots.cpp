@@ -2,6 +2,7 @@
 
 #include "app/shell/navigation/TabPlaceholderViewController.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarItem.h"
@@ -75,6 +76,18 @@ std::shared_ptr<ui::NavigationController> TabRoots::makeTab(int64_t index, bool 
         placeholder->updateTabBarItem();
     }
     auto item = navigation->tabBarItem();
+    // The bar shows the navigation controller's item. A root that chose its tab's pictures
+    // before it was inside the navigation controller put them on its own item (and moves
+    // them over only once its tab is first shown): the tab takes them now, or the table's.
+    if (!item->image()) {
+        const auto top = navigation->topViewController();
+        const auto own = top && top.get() != navigation.get() ? top->tabBarItem() : nullptr;
+        item->setImage(own && own->image() ? own->image() : tabImage(index));
+        item->setSelectedImage(own && own->image() ? own->selectedImage() : tabActiveImage(index));
+    }
+    if (item->title().empty()) {
+        item->setTitle(InterfaceLanguage::localizedString(tabTitleKey(index)));
+    }
     item->setTag(index);
     item->setAccessibilityIdentifier(tabIdentifier(index));
     return navigation;
