@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kServerRequests = 10000;
+constexpr int kBlock = 250;  // requests of one kind in a row
 constexpr const char* kBenchPool = "local-1:00000000-0000-4000-8000-0000000000be";
 
 size_t collectReply(char* data, size_t size, size_t count, void* out) {
@@ -119,15 +120,24 @@ void BM_SignedRequestVersusHealth(benchmark::State& state) {
         } else {
             double signedSeconds = 0;
             double healthSeconds = 0;
+            const std::string whoamiUrl = url + "/_test/whoami";
+            const std::string healthUrl = url + "/control/v1/health";
             for (auto _ : state) {
-                auto start = std::chrono::steady_clock::now();
-                for (int i = 0; i < kServerRequests; ++i) whoami.perform(url + "/_test/whoami");
-                const double signedElapsed =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                start = std::chrono::steady_clock::now();
-                for (int i = 0; i < kServerRequests; ++i) health.perform(url + "/control/v1/health");
-                healthSeconds +=
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                // The two kinds take turns in blocks, so that a change in the machine's load
+                // during the run falls on both alike.
+                double signedElapsed = 0;
+                for (int block = 0; block < kServerRequests / kBlock; ++block) {
+                    auto start = std::chrono::steady_clock::now();
+                    for (int i = 0; i < kBlock; ++i) whoami.perform(whoamiUrl);
+                    signedElapsed += std::chrono::duration<double>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count();
+                    start = std::chrono::steady_clock::now();
+                    for (int i = 0; i < kBlock; ++i) health.perform(healthUrl);
+                    healthSeconds += std::chrono::duration<double>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count();
+                }
                 signedSeconds += signedElapsed;
                 state.SetIterationTime(signedElapsed);
             }

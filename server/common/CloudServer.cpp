@@ -313,6 +313,9 @@ int CloudServer::start() {
     // An idle kept-alive connection holds its worker until this time-out, also at stop: short.
     server.set_keep_alive_timeout(5);
     server.set_keep_alive_max_count(1000000);
+    // A reply's head and body go out in separate writes: without this, the body waits for the
+    // client's delayed acknowledgement on every kept-alive request.
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(kMaxObjectBody);
 
     auto handle = [this](const httplib::Request& in, httplib::Response& out) {

@@ -85,8 +85,10 @@ protected:
         return std::stoi(curlOut.substr(curlOut.rfind('\n') + 1));
     }
 
-    TestServer test_;
+    // Declared first, so that it outlives the server's workers, which read it until the server
+    // (test_) is destroyed.
     std::unique_ptr<ServerTestCredentials> credentials_;
+    TestServer test_;
     int port_ = 0;
 };
 
@@ -306,7 +308,7 @@ TEST_F(CloudServerTest, RequestLogMasksSecretsAndKeepsNoBodies) {
               1u);  // only the reading call itself
 
     const auto log = readWholeFile(test_.server().requestLog().file()).value();
-    for (const std::string secret : {std::string("ck-secret-1"), std::string("sig-secret-2"),
+    for (const std::string& secret : {std::string("ck-secret-1"), std::string("sig-secret-2"),
                                      std::string("tok-secret-3"), std::string("body-secret"),
                                      std::string(kServerSecret), std::string(kServerToken),
                                      test_.controlToken()}) {

@@ -256,6 +256,14 @@ HttpResponse IdentityService::getCredentials(const std::string& bodyText) {
 }
 
 std::optional<IssuedCredential> IdentityService::find(const std::string& accessKeyId) {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (const auto cached = cache_.find(accessKeyId); cached != cache_.end()) {
+            return cached->second;
+        }
+        generation = cacheGeneration_;
+    }
     std::optional<IssuedCredential> found;
     store_.transaction([&](SqlTransaction& tx) {
         found.reset();
@@ -273,14 +281,22 @@ std::optional<IssuedCredential> IdentityService::find(const std::string& accessK
         credential.caller = {sqlText(rows[0][0]), sqlText(rows[0][1]), sqlText(rows[0][2])};
         found = credential;
     });
+    std::lock_guard lock(cacheMutex_);
+    if (found && generation == cacheGeneration_) {
+        if (cache_.size() >= kMaxCachedCredentials) cache_.clear();
+        cache_.emplace(accessKeyId, *found);
+    }
     return found;
 }
 
 void IdentityService::expireAll(std::int64_t nowSeconds) {
+    std::lock_guard lock(cacheMutex_);
     store_.transaction([&](SqlTransaction& tx) {
         tx.exec("UPDATE identity_credentials SET expires_at = $1 WHERE expires_at > $1",
                 {nowSeconds});
     });
+    cache_.clear();
+    ++cacheGeneration_;
 }
 
 }  // namespace orvc

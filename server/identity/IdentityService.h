@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/common/CloudServer.h"
@@ -75,6 +77,12 @@ private:
     IdentityPoolSettings settings_;
     SecretSealer sealer_;
     std::vector<std::unique_ptr<LoginProvider>> providers_;
+    // Credentials found for signed calls, so that a call does not read the store and unseal
+    // the secret again; emptied when credentials are ended (expireAll) or when it grows large.
+    static constexpr size_t kMaxCachedCredentials = 10000;
+    std::mutex cacheMutex_;
+    std::unordered_map<std::string, IssuedCredential> cache_;
+    std::uint64_t cacheGeneration_ = 0;  // counts expireAll, so a read before it is not kept
 };
 
 }  // namespace orvc

@@ -4,10 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <regex>
+#include <thread>
+#include <tuple>
 
 #include "server/common/testing/TestServer.h"
 #include "server/store/SqlStore.h"
+#include "server/store/testing/StoreFixture.h"
 
 namespace orvc {
 namespace {
@@ -17,22 +21,31 @@ using testing::shellQuote;
 
 constexpr const char* kTestPool = "local-1:00000000-0000-4000-8000-000000000001";
 
-class IdentityServiceTest : public ::testing::TestWithParam<bool> {
+// The identity pool on each back end ("sqlite", "postgresql"), with test logins off and on.
+class IdentityServiceTest : public ::testing::TestWithParam<std::tuple<std::string, bool>> {
 protected:
     void SetUp() override {
-        store_ = SqlStore::open("", test_.dataDir());
+        backend_ = std::make_unique<testing::BackendStore>(std::get<0>(GetParam()));
+        if (!backend_->available()) {
+            GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL cases skip "
+                            "(scripts/test starts a cluster)";
+        }
         IdentityPoolSettings settings;
         settings.poolId = kTestPool;
-        settings.allowTestLogins = GetParam();
-        service_ = std::make_unique<IdentityService>(*store_, test_.server().clock(), settings,
-                                                     test_.dataDir());
+        settings.allowTestLogins = testLogins();
+        service_ = std::make_unique<IdentityService>(backend_->store(), test_.server().clock(),
+                                                     settings, test_.dataDir());
         service_->registerWith(test_.server());
         test_.start();
     }
     void TearDown() override {
         test_.server().stop();
         test_.server().wait();
+        service_.reset();
+        backend_.reset();
     }
+    static bool testLogins() { return std::get<1>(GetParam()); }
+    static bool onSqlite() { return std::get<0>(GetParam()) == "sqlite"; }
 
     json call(const std::string& operation, const json& body, int expectedStatus = 200) {
         auto client = test_.client();
@@ -68,7 +81,7 @@ protected:
     }
 
     testing::TestServer test_;
-    std::unique_ptr<SqlStore> store_;
+    std::unique_ptr<testing::BackendStore> backend_;
     std::unique_ptr<IdentityService> service_;
 };
 
@@ -89,7 +102,7 @@ TEST_P(IdentityWithTestLogins, UnauthenticatedCredentialsSignCallsForThatIdentit
     EXPECT_NEAR(c["Expiration"].get<std::int64_t>(),
                 test_.server().clock().nowSeconds() + IdentityService::kCredentialSeconds, 5);
 
-    if (!GetParam()) {
+    if (!testLogins()) {
         // Without test logins there is no whoami route.
         EXPECT_EQ(test_.client()->Get("/_test/whoami")->status, 404);
         return;
@@ -99,14 +112,29 @@ TEST_P(IdentityWithTestLogins, UnauthenticatedCredentialsSignCallsForThatIdentit
     const json who = json::parse(out.substr(0, out.rfind('\n')));
     EXPECT_EQ(who["identityId"], id);
     EXPECT_EQ(who["authenticated"], false);
-    EXPECT_EQ(json::parse(whoami(c, "s3").substr(0, out.rfind('\n')))["identityId"], id)
-        << "any service scope";
+    const std::string s3 = whoami(c, "s3");
+    EXPECT_EQ(json::parse(s3.substr(0, s3.rfind('\n')))["identityId"], id) << "any service scope";
     out = whoami(c, "execute-api", "alter");
     EXPECT_EQ(out.substr(out.rfind('\n') + 1), "403") << out;
 
-    // The secret is kept sealed: the store's file never holds it in the clear.
-    const auto bytes = readWholeFile(test_.dataDir() / "store.db").value() +
-                       readWholeFile(test_.dataDir() / "store.db-wal").value_or("");
+    // The secret is kept sealed and the token only as its digest: no stored value holds
+    // either in the clear (nor, on SQLite, the store's files).
+    std::string bytes;
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        for (const auto& row : tx.query("SELECT access_key_id, identity_id, provider, subject, "
+                                        "sealed_secret, token_digest FROM identity_credentials",
+                                        {})) {
+            for (const SqlValue& value : row) {
+                if (const auto* text = std::get_if<std::string>(&value)) bytes += *text;
+                if (const auto* blob = std::get_if<SqlBlob>(&value)) bytes += blob->bytes;
+            }
+        }
+    });
+    EXPECT_NE(bytes.find(c["AccessKeyId"].get<std::string>()), std::string::npos);
+    if (onSqlite()) {
+        bytes += readWholeFile(backend_->folder() / "store.db").value() +
+                 readWholeFile(backend_->folder() / "store.db-wal").value_or("");
+    }
     EXPECT_EQ(bytes.find(c["SecretKey"].get<std::string>()), std::string::npos);
     EXPECT_EQ(bytes.find(c["SessionToken"].get<std::string>()), std::string::npos);
 
@@ -119,7 +147,7 @@ TEST_P(IdentityWithTestLogins, UnauthenticatedCredentialsSignCallsForThatIdentit
 
 TEST_P(IdentityWithTestLogins, LoginsNeedTheTestProviderTurnedOn) {
     const json alice = {{"test.orvane-cloud", "alice"}};
-    if (!GetParam()) {
+    if (!testLogins()) {
         const json refused = call("GetId", {{"IdentityPoolId", kTestPool}, {"Logins", alice}}, 400);
         EXPECT_EQ(refused["__type"], "NotAuthorizedException");
         return;
@@ -151,7 +179,7 @@ TEST_P(IdentityWithTestLogins, LoginsNeedTheTestProviderTurnedOn) {
 }
 
 TEST_P(IdentityWithTestLogins, UnauthenticatedIdentityGivenALogin) {
-    if (!GetParam()) GTEST_SKIP() << "needs test logins";
+    if (!testLogins()) GTEST_SKIP() << "needs test logins";
     // A new login: the identity becomes that login's.
     const std::string guest = getId();
     const json carol = {{"test.orvane-cloud", "carol"}};
@@ -175,7 +203,50 @@ TEST_P(IdentityWithTestLogins, UnknownPoolsAndIdentitiesAreRefused) {
     EXPECT_EQ(service_->find("ASIAAAAAAAAAAAAAAAAA"), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(TestLogins, IdentityWithTestLogins, ::testing::Values(false, true));
+// Eight callers at once with the same new login, released together, over several logins: one
+// identity a login, whichever transaction wins; the others are run again and find it.
+TEST_P(IdentityWithTestLogins, SimultaneousFirstLoginsMakeOneIdentity) {
+    if (!testLogins()) GTEST_SKIP() << "needs test logins";
+    constexpr int kCallers = 8;
+    constexpr int kLogins = 10;
+    for (int round = 0; round < kLogins; ++round) {
+        const json body = {{"IdentityPoolId", kTestPool},
+                           {"Logins", {{"test.orvane-cloud", "erin-" + std::to_string(round)}}}};
+        std::vector<std::string> ids(kCallers);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> callers;
+        for (auto& id : ids) {
+            callers.emplace_back([&] {
+                HttpRequest request;
+                request.method = "POST";
+                request.path = "/";
+                request.headers.emplace("X-Amz-Target",
+                                        std::string(IdentityService::kTargetPrefix) + "GetId");
+                request.body = body.dump();
+                ready.fetch_add(1);
+                while (ready.load() < kCallers) std::this_thread::yield();
+                try {
+                    const HttpResponse reply = service_->handle(request);
+                    if (reply.status == 200) id = json::parse(reply.body).value("IdentityId", "");
+                } catch (const std::exception& error) {
+                    id = std::string("failed: ") + error.what();
+                }
+            });
+        }
+        for (auto& caller : callers) caller.join();
+        EXPECT_EQ(ids[0].rfind("local-1:", 0), 0u) << ids[0];
+        for (const auto& id : ids) EXPECT_EQ(id, ids[0]) << "round " << round;
+    }
+    std::int64_t identities = 0;
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        identities = sqlInt(tx.query("SELECT COUNT(*) FROM identities", {})[0][0]);
+    });
+    EXPECT_EQ(identities, kLogins);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, IdentityWithTestLogins,
+                         ::testing::Combine(::testing::Values("sqlite", "postgresql"),
+                                            ::testing::Values(false, true)));
 
 TEST(SecretSealer, OpensOnlyWhatItSealedForTheSameRow) {
     testing::TemporaryFolder folder;

@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
+#include "server/common/CloudServer.h"
 #include "server/common/testing/CommandRun.h"
 #include "server/store/AtomicFile.h"
 #include "server/store/Digest.h"
@@ -193,7 +195,21 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
     EXPECT_EQ(statusLine(whoami(issued[0]["credentials"], false)), "200");
     EXPECT_EQ(statusLine(runCommand(curl + shellQuote(url + "/control/v1/health")).out), "401");
 
+    // SIGTERM lets a running request finish: a call held by a delay fault still gets its reply,
+    // and the program waits for it before it exits.
+    const auto delayed = runCommand(control + "--data-binary " +
+                                    shellQuote(R"({"match": {"path": "/_test/whoami"}, "action": "delay", "ms": 1500, "times": 1})") +
+                                    " " + shellQuote(url + "/control/v1/faults"));
+    ASSERT_EQ(statusLine(delayed.out), "200") << delayed.out;
+    auto running = std::async(std::launch::async,
+                              [&] { return whoami(issued[0]["credentials"], false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto signalled = std::chrono::steady_clock::now();
     EXPECT_EQ(program.stopWith(SIGTERM), 0) << program.err();
+    EXPECT_GE(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(500));
+    const std::string finished = running.get();
+    EXPECT_EQ(statusLine(finished), "200") << finished;
+    EXPECT_EQ(program.out().find("cut"), std::string::npos) << program.out();
     EXPECT_NE(program.out().find("stopped"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(data / "listen.json"));
 
@@ -207,6 +223,38 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
     }
     EXPECT_EQ(seen.find(masterKey), std::string::npos);
     EXPECT_EQ(seen.find(hexLower(masterKey)), std::string::npos);
+}
+
+// A request that outlasts the stop is cut after ten seconds: the program still exits 0.
+TEST(CloudProgram, SigtermCutsARequestRunningPastTheLimit) {
+    testing::TemporaryFolder folder;
+    const auto data = folder.path() / "data";
+    ProgramProcess program(folder.path(), {"--data", data.string(), "--listen", "127.0.0.1:0"});
+    const std::string line = program.firstLine();
+    ASSERT_EQ(line.rfind("listening https://127.0.0.1:", 0), 0u) << line << program.err();
+    const std::string url = line.substr(std::string("listening ").size());
+    const std::string curl = "curl -sS --max-time 30 --cacert " +
+                             shellQuote((data / "tls" / "ca.pem").string()) + " -w '\\n%{http_code}' ";
+    const std::string token = readWholeFile(data / "control.token").value().substr(0, 64);
+    const auto armed = runCommand(curl + "-H " + shellQuote("Authorization: Bearer " + token) +
+                                  " --data-binary " +
+                                  shellQuote(R"({"match": {"service": "identity"}, "action": "delay", "ms": 30000})") +
+                                  " " + shellQuote(url + "/control/v1/faults"));
+    ASSERT_EQ(statusLine(armed.out), "200") << armed.out;
+    auto running = std::async(std::launch::async, [&] {
+        return runCommand(curl + "-H 'X-Amz-Target: AWSCognitoIdentityService.GetId' " +
+                          "--data-binary '{}' " + shellQuote(url + "/") + " 2>&1");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.stopWith(SIGTERM), 0) << program.err();
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_GE(took, std::chrono::seconds(CloudServer::kStopSeconds) - std::chrono::milliseconds(100));
+    EXPECT_LT(took, std::chrono::seconds(CloudServer::kStopSeconds + 2));
+    EXPECT_NE(program.out().find("stopped (requests still running were cut)"), std::string::npos)
+        << program.out();
+    EXPECT_NE(running.get().status, 0) << "the held request was cut";
+    EXPECT_FALSE(std::filesystem::exists(data / "listen.json"));
 }
 
 TEST(CloudProgram, RefusesBadCommandLines) {

@@ -26,8 +26,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     using atomic_file_detail::failWith;
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::filesystem::create_directories(folder);
-    const auto temporary =
-        folder / ("." + path.filename().string() + "." + hexLower(randomBytes(6)) + ".tmp");
+    std::string name = ".";
+    name.append(path.filename().string()).append(".").append(hexLower(randomBytes(6))).append(".tmp");
+    const auto temporary = folder / name;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         failWith("cannot create", temporary);

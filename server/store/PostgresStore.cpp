@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 namespace orvc {
 
@@ -191,10 +192,23 @@ private:
                 formats[i] = 1;
             }
         }
-        const std::string text(sql);
-        PGresult* result = PQexecParams(connection_, text.c_str(), static_cast<int>(params.size()),
-                                        types.data(), values.data(), lengths.data(),
-                                        formats.data(), 0);
+        // Each text is parsed once a connection: prepared under a name of its own for the
+        // text and the types bound to it, then run with PQexecPrepared.
+        std::string key(sql);
+        key.push_back('\0');
+        for (const Oid type : types) key += std::to_string(type) + ",";
+        auto found = prepared_.find(key);
+        if (found == prepared_.end()) {
+            const std::string name = "orvc_" + std::to_string(prepared_.size() + 1);
+            PGresult* made = PQprepare(connection_, name.c_str(), std::string(sql).c_str(),
+                                       static_cast<int>(params.size()), types.data());
+            check(made);
+            PQclear(made);
+            found = prepared_.emplace(std::move(key), name).first;
+        }
+        PGresult* result = PQexecPrepared(connection_, found->second.c_str(),
+                                          static_cast<int>(params.size()), values.data(),
+                                          lengths.data(), formats.data(), 0);
         check(result);
         return result;
     }
@@ -219,6 +233,7 @@ private:
     }
 
     PGconn* connection_ = nullptr;
+    std::unordered_map<std::string, std::string> prepared_;  // text and types -> name
     bool failed_ = false;
     bool conflicted_ = false;
 };

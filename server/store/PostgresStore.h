@@ -1,7 +1,8 @@
 #pragma once
 
-// SqlStore on PostgreSQL through libpq: a pool of connections, each statement sent with
-// PQexecParams (blobs as binary parameters), a transaction SERIALIZABLE when it asks to be.
+// SqlStore on PostgreSQL through libpq: a pool of connections, each statement prepared once a
+// connection and run with PQexecPrepared (blobs as binary parameters), a transaction
+// SERIALIZABLE when it asks to be.
 
 #include <condition_variable>
 #include <memory>
