@@ -53,7 +53,8 @@ private:
 
 class HelpGuideTest : public testing::MoreScreensTest {
 protected:
-    HelpGuideTest() {
+    explicit HelpGuideTest(const ui::Environment& environment = ui::Environment::phone())
+        : MoreScreensTest(environment) {
         owner = std::make_shared<RecordingOwner>();
         auto& hooks = MoreHooks::shared();
         hooks.hasNotAcceptedAgreement = [this] { return agreementMissing; };
@@ -337,6 +338,24 @@ TEST_F(HelpGuideTest, ThePermissionPageMovesOnAndAsksOncePerProcess) {
     ui::PermissionScript::waitForAnswers();
     ui::testing::runUntilIdle();
     EXPECT_EQ(ui::PermissionScript::prompts(), std::vector<std::string>{"notifications"});
+}
+
+// On the tablet the sign-in line is drawn larger: its view is as tall as the text needs, so
+// nothing of the line is cut off, and it stays above the page dots.
+class PadHelpGuideTest : public HelpGuideTest {
+protected:
+    PadHelpGuideTest() : HelpGuideTest(ui::Environment::pad()) {}
+};
+
+TEST_F(PadHelpGuideTest, TheSignInLineIsWholeAboveThePageDots) {
+    settlePermission();
+    auto screen = present();
+    ASSERT_TRUE(screen);
+    auto line = screen->accountTextView();
+    ASSERT_FALSE(line->isHidden());
+    const fnd::Rect frame = line->frame();
+    EXPECT_GE(frame.height() + 0.5, line->sizeThatFits({frame.width(), 1000}).height);
+    EXPECT_LE(frame.origin.y + frame.height(), screen->pageControl()->frame().origin.y + 0.5);
 }
 
 TEST(HelpGuideSizesTest, PhoneSizesFollowTheLongerSide) {

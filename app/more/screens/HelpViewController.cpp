@@ -521,8 +521,13 @@ void HelpViewController::viewDidLayoutSubviews() {
                                      buttonWidth, buttonHeight));
     const double pageControlTop = height - bottomSpacing_.pageControl - kPageControlHeight;
     pageControl_->setFrame(fnd::Rect(0, pageControlTop, width, kPageControlHeight));
-    const double accountTop = pageControlTop - kAccountLineHeight;
-    accountTextView_->setFrame(fnd::Rect(15, accountTop, width - 30, kAccountLineHeight));
+    // The sign-in line is as tall as its text needs (the tablet draws it larger), so its foot is
+    // not cut off above the page dots.
+    const double accountHeight = std::max(
+        kAccountLineHeight,
+        std::ceil(accountTextView_->sizeThatFits({width - 30, height}).height));
+    const double accountTop = pageControlTop - accountHeight;
+    accountTextView_->setFrame(fnd::Rect(15, accountTop, width - 30, accountHeight));
     const double scrollBottom = accountTop;
     const double scrollHeight = std::max(0.0, scrollBottom - top);
     const bool wasUpdating = needUpdatescrollView_;
