@@ -247,14 +247,22 @@ void BarPieChartViewController::createMask() {
     if (height <= 0) {
         return;
     }
+    // The fading edge is measured from the top of the screen's view: rows scrolled up fade out
+    // under the bars above the list (the date range), and a list that starts below them fades
+    // only what is left of the band, never the first row at rest.
+    double below = 0;
+    if (auto root = viewIfLoaded(); root && root.get() != container.get()) {
+        below = std::max(0.0, container->convertRectToView(container->bounds(), root.get()).origin.y);
+    }
+    const double fadeStart = std::clamp(kMaskFadeStart - below, 0.0, height);
+    const double fadeEnd = std::clamp(kMaskFadeEnd - below, 0.0, height);
     auto mask = ui::create<ui::GradientLayer>();
     mask->setFrame(container->bounds());
     const cg::Color white = cg::Color::white();
     mask->setColors({white.colorWithAlphaComponent(0), white.colorWithAlphaComponent(0.3),
                      white.colorWithAlphaComponent(1), white.colorWithAlphaComponent(1),
                      white.colorWithAlphaComponent(1)});
-    mask->setLocations(
-        {0, kMaskFadeStart / height, kMaskFadeEnd / height, kMaskFadeEnd / height, 1});
+    mask->setLocations({0, fadeStart / height, fadeEnd / height, fadeEnd / height, 1});
     mask->setStartPoint({0.5, 0});
     mask->setEndPoint({0.5, 1});
     container->layer()->setMask(mask);

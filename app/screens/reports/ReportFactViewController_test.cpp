@@ -26,6 +26,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/GradientLayer.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/graphics/testing/GoldenImage.h"
@@ -517,6 +518,28 @@ TEST_F(PadReportChartTest, TheTabletsRootIsTheReportUnderTheDropDownAndListsOpen
     ASSERT_TRUE(level->popoverView());
     presented->dismissViewControllerAnimated(false, nullptr);
     ui::testing::runUntilIdle();
+}
+
+// The bars' list fades rows scrolled up under the date range, but the first bar at rest lies
+// below the fading band, so its texts read at full strength.
+TEST_F(ReportChartTest, TheFirstBarAtRestLiesBelowTheListsFadingEdge) {
+    auto screen = openFactReport();
+    ASSERT_TRUE(screen);
+    tapAndSettle("report.switch");
+    settle();
+    window->layoutIfNeeded();
+    auto container = screen->tableViewPlaceholder();
+    ASSERT_TRUE(container);
+    auto mask = std::dynamic_pointer_cast<ui::GradientLayer>(container->layer()->mask());
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(mask->locations().size(), 5u);
+    const double fadeEnd = mask->locations()[2] * container->bounds().height();
+    auto cell = std::dynamic_pointer_cast<ReportFactTableViewCell>(
+        screen->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell);
+    const fnd::Rect bar =
+        cell->barView()->convertRectToView(cell->barView()->bounds(), container.get());
+    EXPECT_GE(bar.origin.y + 0.5, fadeEnd) << "the band ends at " << fadeEnd;
 }
 
 // On the tablet the ring's hole grows with the ring: its title stays above the amount, each
