@@ -260,6 +260,7 @@ struct WalkResult {
     std::map<std::string, std::string> unusable;  // what a person touches, by the path to it
     size_t screens = 0;
     size_t taps = 0;
+    size_t runs = 0;
 };
 
 // Taps every touchable id the walk meets (every tab, at most `kPerPattern` ids of one other
@@ -296,6 +297,7 @@ private:
         program_.reset();
         current_.reset();
         program_ = std::make_unique<HostedProgram>(folder_, device_);
+        ++result_.runs;
         if (!program_->started()) {
             program_.reset();
             return false;
@@ -403,7 +405,7 @@ TEST_P(ReachableIdsTest, EverythingAPersonTouchesHasAnIdWithoutBlanks) {
     EXPECT_TRUE(walk.unusable.empty()) << walk.unusable.size() << " without a usable id:\n"
                                        << listed;
     std::cout << GetParam() << ": " << walk.screens << " screens, " << walk.taps << " taps, "
-              << seconds << " s\n";
+              << walk.runs << " runs, " << seconds << " s\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, ReachableIdsTest, ::testing::Values("phone", "pad"));
