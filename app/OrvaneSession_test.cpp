@@ -3336,5 +3336,42 @@ TEST(OrvaneSessionTest, TheShareSheetSavesToDocumentsSaysWhereAndCloses) {
     EXPECT_EQ(backupFilesIn(data).size(), files + 1) << "the new backup and no copy";
 }
 
+// An account made from the Accounts tab in Edit mode is listed at once (a second row under
+// the fresh profile's Wallet, and in the profile), while the tab stays in Edit mode.
+TEST(OrvaneSessionTest, AnAccountMadeInEditModeIsListedAtOnce) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.1\nadvance 1\ntap accounts.edit\nadvance 1\ntree\n"
+                          "tap accounts.add\nadvance 1\ntap addAccount.cash\nadvance 1\n"
+                          "type accountEditor.name Holiday Savings\ntap accountEditor.save\n"
+                          "advance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 2u) << run.output;
+    const auto rows = [](const std::string& tree) {
+        size_t count = 0;
+        for (size_t at = tree.find("\"id\":\"accounts.row.0."); at != std::string::npos;
+             at = tree.find("\"id\":\"accounts.row.0.", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(rows(trees[0]), 1u) << trees[0];
+    // The editor closed, the tab is still in Edit mode, and the list shows the account.
+    EXPECT_EQ(trees[1].find("\"id\":\"accountEditor.save\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[1].find("\"id\":\"accounts.done\""), std::string::npos) << trees[1];
+    EXPECT_EQ(rows(trees[1]), 2u) << trees[1];
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    EXPECT_EQ(queryRows(databases.front(),
+                        "SELECT name FROM balance WHERE name = 'Holiday Savings'")
+                  .size(),
+              1u);
+}
+
 }  // namespace
 }  // namespace orv

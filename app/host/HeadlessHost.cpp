@@ -26,12 +26,18 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Environment.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/InputDriver.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Speech.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -211,11 +217,44 @@ std::optional<nlohmann::json> parsePushPayload(const std::string& text, std::str
     return payload;
 }
 
+// The touches `view` answers itself, as the platform's classes take them: "control" (buttons,
+// switches, fields, ...), "cell" (table and collection rows), "tab" (tab bar items), "tap" and
+// "longpress" (its enabled recognizers). Scripts read them to find what a person can touch,
+// whatever the app's own class is called.
+nlohmann::ordered_json inputOf(const ui::View& view) {
+    auto input = nlohmann::ordered_json::array();
+    if (dynamic_cast<const ui::Control*>(&view)) {
+        input.push_back("control");
+    } else if (dynamic_cast<const ui::TableViewCell*>(&view) ||
+               dynamic_cast<const ui::CollectionViewCell*>(&view)) {
+        input.push_back("cell");
+    } else if (dynamic_cast<const ui::TabBarButton*>(&view)) {
+        input.push_back("tab");
+    }
+    for (const auto& recognizer : view.gestureRecognizers()) {
+        if (!recognizer->isEnabled()) {
+            continue;
+        }
+        if (dynamic_cast<const ui::TapGestureRecognizer*>(recognizer.get())) {
+            input.push_back("tap");
+        } else if (dynamic_cast<const ui::LongPressGestureRecognizer*>(recognizer.get())) {
+            input.push_back("longpress");
+        }
+    }
+    return input;
+}
+
 nlohmann::ordered_json viewToJSON(const ui::View& view) {
     nlohmann::ordered_json node;
     node["class"] = view.className();
     if (!view.accessibilityIdentifier().empty()) {
         node["id"] = view.accessibilityIdentifier();
+    }
+    if (auto input = inputOf(view); !input.empty()) {
+        node["input"] = std::move(input);
+        if (!view.isUserInteractionEnabled()) {
+            node["interaction"] = false;
+        }
     }
     const fnd::Rect frame = view.frame();
     node["frame"] = {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};

@@ -30,10 +30,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Speech.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -571,6 +573,22 @@ TEST_F(HeadlessHostTest, TreeAndSnapshotShowTheKeyWindow) {
     EXPECT_EQ(tree.rfind("{\"class\":\"Window\"", 0), 0u) << tree;
     EXPECT_NE(tree.find("\"id\":\"sample.button\""), std::string::npos);
     EXPECT_EQ(tree.back(), '\n');
+    // What each view takes: the button and the field as controls; a label with a tap
+    // recognizer, and without interaction, says both.
+    EXPECT_NE(tree.find("\"id\":\"sample.button\",\"input\":[\"control\"]"), std::string::npos)
+        << tree;
+    EXPECT_NE(tree.find("\"id\":\"sample.field\",\"input\":[\"control\"]"), std::string::npos)
+        << tree;
+    auto label = ui::create<ui::Label>();
+    label->setAccessibilityIdentifier("sample.label");
+    label->setUserInteractionEnabled(false);
+    label->addGestureRecognizer(ui::create<ui::TapGestureRecognizer>());
+    button_->superview()->addSubview(label);
+    const std::string withLabel = run("tree");
+    EXPECT_NE(withLabel.find("\"id\":\"sample.label\",\"input\":[\"tap\"],\"interaction\":false"),
+              std::string::npos)
+        << withLabel;
+    label->removeFromSuperview();
 
     fnd::testing::TemporaryFolder folder;
     const fs::path picture = folder.path() / "deeper" / "shot.png";

@@ -184,7 +184,7 @@ void AlertController::rebuildContent() {
     for (const auto& action : actions_) {
         auto button = create<Button>(fnd::Rect(), ButtonType::System);
         button->setTitle(action->title(), ControlStates::Normal);
-        button->setAccessibilityIdentifier(action->title());
+        button->setAccessibilityIdentifier(action->accessibilityIdentifier());
         button->setEnabled(action->isEnabled());
         if (action->style() == AlertActionStyle::Destructive) {
             button->setTitleColor(kDestructiveColor, ControlStates::Normal);

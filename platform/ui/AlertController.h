@@ -35,12 +35,18 @@ public:
     const Handler& handler() const { return handler_; }
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
+    // The accessibility identifier of the action's button; its title when none is set.
+    const std::string& accessibilityIdentifier() const {
+        return identifier_.empty() ? title_ : identifier_;
+    }
+    void setAccessibilityIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
 
 private:
     std::string title_;
     AlertActionStyle style_;
     Handler handler_;
     bool enabled_ = true;
+    std::string identifier_;
 };
 
 using AlertActionPtr = std::shared_ptr<AlertAction>;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"

@@ -269,6 +269,17 @@ void SearchBar::layoutSubviews() {
     field_->setFrame(fieldFrame);
     cancelButton_->setFrame(
         fnd::Rect(cg::maxX(b) - cancelWidth, cg::minY(b), cancelWidth, b.height()));
+    // Its field and Cancel are named after the bar, unless named otherwise.
+    const std::string& identifier = accessibilityIdentifier();
+    if (!identifier.empty()) {
+        for (const auto& [part, suffix] : {std::pair<View*, const char*>{field_.get(), ".field"},
+                                           {cancelButton_.get(), ".cancel"}}) {
+            const std::string& current = part->accessibilityIdentifier();
+            if (current.empty() || current.ends_with(suffix)) {
+                part->setAccessibilityIdentifier(identifier + suffix);
+            }
+        }
+    }
 }
 
 void SearchBar::draw(cg::Context& context, const fnd::Rect& rect) {

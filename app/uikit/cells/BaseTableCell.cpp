@@ -20,6 +20,24 @@
 
 namespace orv {
 
+void namePartsAfter(const ui::View& owner,
+                    std::initializer_list<std::pair<ui::View*, const char*>> parts) {
+    const std::string& identifier = owner.accessibilityIdentifier();
+    if (identifier.empty()) {
+        return;
+    }
+    for (const auto& [part, suffix] : parts) {
+        if (!part) {
+            continue;
+        }
+        // A part named after a row before (a reused cell) takes its new row's name.
+        const std::string& current = part->accessibilityIdentifier();
+        if (current.empty() || current.ends_with(suffix)) {
+            part->setAccessibilityIdentifier(identifier + suffix);
+        }
+    }
+}
+
 namespace {
 
 std::shared_ptr<const cg::Image> cellTemplateImage(std::string_view name) {

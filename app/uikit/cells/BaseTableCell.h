@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/uikit/cells/OVReusableCell.h"
 #include "app/uikit/views/UIViewThemeTarget.h"
@@ -15,6 +17,12 @@ namespace orv {
 
 class BadgeViewing;
 class OVCellViewModel;
+
+// Names the parts a person touches inside `owner` after it ("<owner's id><suffix>", such as
+// "accountEditor.amount.field"), so that a row's field, switch or button is reachable by an id;
+// a part keeps an id of its own. Nothing when `owner` has no id.
+void namePartsAfter(const ui::View& owner,
+                    std::initializer_list<std::pair<ui::View*, const char*>> parts);
 
 // The themed row every older screen builds on: a title, accessories (the
 // themed disclosure arrow, help and info buttons, a check mark), a clear

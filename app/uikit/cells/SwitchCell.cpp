@@ -60,6 +60,7 @@ void SwitchCell::switchValueChange() {
 
 void SwitchCell::layoutSubviews() {
     BaseTableCell::layoutSubviews();
+    namePartsAfter(*this, {{switchControl().get(), ".switch"}});
     if (const auto& detail = detailTextLabel()) {
         detail->setFont(UIFontOrvane::detailCellFont());
     }

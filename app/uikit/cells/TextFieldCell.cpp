@@ -277,6 +277,10 @@ void TextFieldCell::layoutSubviews() {
     imageView()->setContentMode(ui::ContentMode::ScaleAspectFit);
     NewSwipeTableViewCell::layoutSubviews();
     auto field = textField();
+    namePartsAfter(*this, {{field.get(), ".field"}});
+    if (field) {
+        namePartsAfter(*field, {{textClearButton_.get(), ".clear"}});
+    }
     if (cellTintColor_ && field) {
         textClearButton_->setTintColor(*cellTintColor_);
         field->setTextColor(*cellTintColor_);

@@ -54,6 +54,20 @@ const char* addTitleKey(int32_t kind) {
     }
 }
 
+// The id of the add sheet's button for an account of `kind`.
+const char* addIdentifier(int32_t kind) {
+    switch (kind) {
+        case Balance::kCashFlow:
+            return "addAccount.cash";
+        case Balance::kCreditCard:
+            return "addAccount.creditCard";
+        case Balance::kOtherAsset:
+            return "addAccount.otherAsset";
+        default:
+            return "addAccount.otherLiability";
+    }
+}
+
 BalanceListViewController::AccountList withoutOnlineAccounts(
     BalanceListViewController::AccountList list) {
     list.erase(std::remove_if(list.begin(), list.end(),
@@ -466,17 +480,21 @@ void BalanceListViewController::addButtonClick() {
         onPad() ? ui::AlertControllerStyle::Alert : ui::AlertControllerStyle::ActionSheet);
     auto& links = connections();
     for (int32_t kind : addKinds(selectType_)) {
-        sheet->addAction(ui::AlertAction::actionWithTitle(
+        auto action = ui::AlertAction::actionWithTitle(
             pickerText(addTitleKey(kind)), ui::AlertActionStyle::Default,
-            links.guarded([this, kind](ui::AlertAction&) { addBalanceOfType(kind); })));
+            links.guarded([this, kind](ui::AlertAction&) { addBalanceOfType(kind); }));
+        action->setAccessibilityIdentifier(addIdentifier(kind));
+        sheet->addAction(action);
     }
-    sheet->addAction(ui::AlertAction::actionWithTitle(
+    auto cancel = ui::AlertAction::actionWithTitle(
         pickerText("CancelButtonTitle"), ui::AlertActionStyle::Cancel,
         links.guarded([this](ui::AlertAction&) {
             if (onPad()) {
                 UIViewControllerOrvane::setBarButtonItemsEnabled(*this, true);
             }
-        })));
+        }));
+    cancel->setAccessibilityIdentifier("addAccount.cancel");
+    sheet->addAction(cancel);
     presentViewController(sheet, true, nullptr);
     sheet->view()->setTintColor(UIColorOrvane::standartButtonTintColor());
 }

@@ -1180,14 +1180,18 @@ void MainBalanceViewLogic::addBalance() {
     }
     auto sheet = ui::AlertController::alertControllerWithTitle(
         std::nullopt, std::nullopt, ui::AlertControllerStyle::ActionSheet);
-    sheet->addAction(
+    auto cancel =
         ui::AlertAction::actionWithTitle(InterfaceLanguage::localizedString("CancelButtonTitle"),
-                                         ui::AlertActionStyle::Cancel, nullptr));
+                                         ui::AlertActionStyle::Cancel, nullptr);
+    cancel->setAccessibilityIdentifier("addAccount.cancel");
+    sheet->addAction(cancel);
     std::weak_ptr<fnd::Object> weakSelf = weak_from_this();
     const char* kinds[] = {"BalanceTypeCashFlow", "BalanceTypeCreditCard", "BalanceTypeOtherAsset",
                            "BalanceTypeOtherLiability"};
+    const char* ids[] = {"addAccount.cash", "addAccount.creditCard", "addAccount.otherAsset",
+                         "addAccount.otherLiability"};
     for (int64_t index = 0; index < 4; ++index) {
-        sheet->addAction(ui::AlertAction::actionWithTitle(
+        auto kind = ui::AlertAction::actionWithTitle(
             InterfaceLanguage::localizedString(kinds[index]), ui::AlertActionStyle::Default,
             [weakSelf, index](ui::AlertAction&) {
                 fnd::DispatchQueue::main().asyncAfter(0.01, [weakSelf, index] {
@@ -1196,9 +1200,11 @@ void MainBalanceViewLogic::addBalance() {
                         me->addBalanceTypeNumber(balanceTypeForIndex(index));
                     }
                 });
-            }));
+            });
+        kind->setAccessibilityIdentifier(ids[index]);
+        sheet->addAction(kind);
     }
-    sheet->addAction(ui::AlertAction::actionWithTitle(
+    auto online = ui::AlertAction::actionWithTitle(
         InterfaceLanguage::localizedString("OnlineBankingTitle"), ui::AlertActionStyle::Default,
         [weakSelf](ui::AlertAction&) {
             fnd::DispatchQueue::main().asyncAfter(0.01, [weakSelf] {
@@ -1206,7 +1212,9 @@ void MainBalanceViewLogic::addBalance() {
                     me->addOnlineAccounts();
                 }
             });
-        }));
+        });
+    online->setAccessibilityIdentifier("addAccount.onlineBanking");
+    sheet->addAction(online);
     sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
     if (auto popover = sheet->popoverPresentationController()) {
         if (auto listener = delegate()) {

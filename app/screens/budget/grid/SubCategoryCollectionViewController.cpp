@@ -64,6 +64,8 @@ struct SubCategoryPageLayout {
         using Page = SubCategoryCollectionViewController;
         auto page = context.ownerAs<Page>();
         auto root = context.make<ui::View>(fnd::Rect(0, 0, kPageWidth, kPageHeight));
+        // The page takes the taps on its ring and name itself.
+        root->setAccessibilityIdentifier("subCategory.page");
         const double h = Page::kHeaderHeight;
         const double ringY = (h - Page::kRingSize) / 2;
         auto back =

@@ -377,6 +377,8 @@ ui::TableViewCellPtr CurrencyListViewController::tableViewCellForRowAtIndexPath(
     }
     cell->setShowOnList(!isPicker());
     cell->setItem(currencyAt(path));
+    cell->setAccessibilityIdentifier("currencyList.row." + std::to_string(path.section) + "." +
+                                     std::to_string(path.row));
     if (const auto& button = cell->accessoryButton()) {
         button->removeTarget(nullptr, ui::ControlEvent::TouchUpInside);
         std::weak_ptr<CurrencyButton> weakButton = button;

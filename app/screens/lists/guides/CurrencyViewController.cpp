@@ -299,6 +299,12 @@ ui::TableViewCellPtr CurrencyViewController::tableViewCellForRowAtIndexPath(
     if (shown) {
         shown->setBackgroundColor(cg::Color::clear());
         separate(*shown, path);
+        const char* row = identifier == kKeyCell       ? "key"
+                          : identifier == kNameCell    ? "name"
+                          : identifier == kRateCell    ? "rate"
+                          : identifier == kFavoriteCell ? "favorite"
+                                                        : "base";
+        shown->setAccessibilityIdentifier(std::string("currencyEditor.row.") + row);
     }
     return shown;
 }

@@ -262,6 +262,8 @@ ui::TableViewCellPtr GuideFilterListViewController::tableViewCellForRowAtIndexPa
         return cell;
     }
     prepareCellForReuse(*cell);
+    cell->setAccessibilityIdentifier("filterList.row." + std::to_string(path.section) + "." +
+                                     std::to_string(path.row));
     const int64_t s = switchSections();
     const int64_t a = allSections();
     const auto& label = cell->textLabel();

@@ -459,6 +459,8 @@ ui::TableViewCellPtr GuideListViewController::tableViewCellForRowAtIndexPath(
         cell->setAccessoryView(nullptr);
     }
     cell->setEditingAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->setAccessibilityIdentifier("guideList.row." + std::to_string(path.section) + "." +
+                                     std::to_string(path.row));
     cell->setTintColor(tint);
     cell->setBackgroundColor(cg::Color::clear());
     UITableViewCellExtentions::addCenterBottomSeparator(*cell);

@@ -1,5 +1,7 @@
 #include "app/screens/transaction-editor/kit/AmountTextFieldCell.h"
 
+#include "app/uikit/cells/BaseTableCell.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -781,6 +783,9 @@ void AmountTextFieldCell::awakeFromNib() {
 void AmountTextFieldCell::layoutSubviews() {
     setFonts();
     auto field = textField();
+    namePartsAfter(*this, {{field.get(), ".field"},
+                           {textFieldbutton().get(), ".currency"},
+                           {converterButton().get(), ".converter"}});
     const double contentWidth = contentView()->bounds().width();
     double fieldWidth = kMinimumAmountWidth;
     if (field) {
