@@ -70,22 +70,10 @@ struct ProgramRun {
     std::string output;
 };
 
-// Runs the program with `arguments`, feeding `input` and closing it, and collects what it
-// prints until it ends. `environment` ("NAME=value") is set in the program's environment over
-// this process's own.
-// Whether a fresh data folder starts with the first-run guide (only the guide's own tests);
-// the others start on the tabs.
-bool gFreshFoldersShowTheGuide = false;
-
-ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& input,
-                      const std::vector<std::string>& environment = {}) {
+// Feeds `input` to a started program, closes it, and collects what the program prints until
+// it ends, with its exit status.
+ProgramRun finishRun(const fnd::testing::PipedProgram& program, const std::string& input) {
     ProgramRun run;
-    for (size_t index = 0; index + 1 < arguments.size(); ++index) {
-        if (arguments[index] == "--data" && !gFreshFoldersShowTheGuide) {
-            orv::testing::seedFirstRunGuideShown(arguments[index + 1]);
-        }
-    }
-    const auto program = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment);
     if (program.pid < 0) {
         return run;
     }
@@ -108,6 +96,24 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
     ::waitpid(program.pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Whether a fresh data folder starts with the first-run guide (only the guide's own tests);
+// the others start on the tabs.
+bool gFreshFoldersShowTheGuide = false;
+
+// Runs the program with `arguments`, feeding `input` and closing it, and collects what it
+// prints until it ends. `environment` ("NAME=value") is set in the program's environment over
+// this process's own.
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& input,
+                      const std::vector<std::string>& environment = {}) {
+    for (size_t index = 0; index + 1 < arguments.size(); ++index) {
+        if (arguments[index] == "--data" && !gFreshFoldersShowTheGuide) {
+            orv::testing::seedFirstRunGuideShown(arguments[index + 1]);
+        }
+    }
+    return finishRun(fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment),
+                     input);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -190,24 +196,13 @@ TEST(OrvaneSessionTest, ABundleWithoutThemePackagesIsRefusedWithTheWayToBuildThe
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     // Through the shell, so that what the program writes to its error output is read too.
-    const auto program = fnd::testing::startPipedProgram(
-        "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", ORVANE_BINARY, "--data", data.string()},
-        {std::string("ORVANE_RESOURCES=") + ORVANE_SOURCE_RESOURCES});
-    ASSERT_GE(program.pid, 0);
-    ::close(program.input);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(program.output, buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno != EINTR) {
-            break;
-        }
-        output.append(buffer, static_cast<size_t>(std::max<ssize_t>(got, 0)));
-    }
-    ::close(program.output);
-    int status = 0;
-    ::waitpid(program.pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    const auto run = finishRun(
+        fnd::testing::startPipedProgram(
+            "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", ORVANE_BINARY, "--data", data.string()},
+            {std::string("ORVANE_RESOURCES=") + ORVANE_SOURCE_RESOURCES}),
+        "");
+    const std::string& output = run.output;
+    EXPECT_EQ(run.status, 1) << output;
     EXPECT_NE(output.find("lack the theme packages theme_0.zip, theme_1.zip"), std::string::npos)
         << output;
     EXPECT_NE(output.find("theme_9.zip."), std::string::npos) << output;
@@ -223,13 +218,13 @@ TEST(OrvaneSessionTest, EveryTabShowsItsPictureAndTitleOnPhoneAndPad) {
             SCOPED_TRACE(device + " " + theme);
             fnd::testing::TemporaryFolder folder;
             const fs::path data = folder.path() / "data";
-            const fs::path settings = data / "Library" / "Application Support" / "com.kestrix.Orvane";
-            fs::create_directories(settings);
-            std::ofstream(settings / ".userDefaults.plist")
-                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                   "\t<key>firstRunGuideShowed</key>\n\t<true/>\n"
-                   "\t<key>ThemeManagerCurrentTheme</key>\n\t<string>" +
-                       theme + "</string>\n</dict>\n</plist>\n";
+            orv::testing::writeFirstRunGuideShown(data);
+            auto settings = fnd::PropertyList::readFile(orv::testing::settingsFileIn(data));
+            ASSERT_TRUE(settings.ok());
+            fnd::Value values = settings.value();
+            values[orv::OVUserDefaults::kCurrentThemeKey] = fnd::Value(theme);
+            ASSERT_TRUE(
+                fnd::PropertyList::writeFile(values, orv::testing::settingsFileIn(data)).ok());
             auto run = runProgram({"--data", data.string(), "--device", device}, "tree\nquit\n");
             ASSERT_EQ(run.status, 0) << run.output;
             std::vector<std::string> trees;

@@ -2,7 +2,6 @@
 // that everything a person can touch there has an id a script (and assistive technology) can
 // name: not empty, no blanks.
 
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +40,7 @@ public:
         orv::testing::seedFirstRunGuideShown(data);
         program_ = fnd::testing::startPipedProgram(
             ORVANE_BINARY, {"--data", data.string(), "--device", device, "--headless"}, {});
+        lines_ = fnd::testing::PipedLines(program_.output);
     }
     ~HostedProgram() {
         if (program_.pid < 0) {
@@ -92,32 +92,10 @@ public:
     }
 
 private:
-    std::optional<std::string> readLine() {
-        for (;;) {
-            const size_t end = buffered_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = buffered_.substr(0, end);
-                buffered_.erase(0, end + 1);
-                return line;
-            }
-            pollfd ready{program_.output, POLLIN, 0};
-            if (::poll(&ready, 1, 30'000) <= 0) {
-                return std::nullopt;
-            }
-            char chunk[65536];
-            const ssize_t got = ::read(program_.output, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return std::nullopt;
-            }
-            buffered_.append(chunk, static_cast<size_t>(got));
-        }
-    }
+    std::optional<std::string> readLine() { return lines_.next(30); }
 
     fnd::testing::PipedProgram program_;
-    std::string buffered_;
+    fnd::testing::PipedLines lines_;
 };
 
 // What a person can touch: a view that takes touches itself (a control, a row, a tab, a view

@@ -2,7 +2,6 @@
 // see and click it, and holds the window to the headless pictures of the same state.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +76,7 @@ public:
         pid_ = program.pid;
         input_ = program.input;
         output_ = program.output;
+        lines_ = fnd::testing::PipedLines(output_);
     }
 
     ~RunningProgram() {
@@ -91,33 +91,13 @@ public:
         [[maybe_unused]] auto written = ::write(input_, text.data(), text.size());
     }
 
-    // The next line the program prints, waiting at most a minute.
+    // The next line the program prints, waiting at most a minute for it.
     std::optional<std::string> readLine() {
-        for (int waited = 0; waited < 600;) {
-            const size_t newline = pending_.find('\n');
-            if (newline != std::string::npos) {
-                std::string line = pending_.substr(0, newline);
-                pending_.erase(0, newline + 1);
-                transcript_ += line + "\n";
-                return line;
-            }
-            pollfd ready{output_, POLLIN, 0};
-            const int got = ::poll(&ready, 1, 100);
-            if (got == 0) {
-                ++waited;
-                continue;
-            }
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            char buffer[65536];
-            const ssize_t count = got < 0 ? -1 : ::read(output_, buffer, sizeof buffer);
-            if (count <= 0) {
-                return std::nullopt;
-            }
-            pending_.append(buffer, static_cast<size_t>(count));
+        auto line = lines_.next(60);
+        if (line) {
+            transcript_ += *line + "\n";
         }
-        return std::nullopt;
+        return line;
     }
 
     // The first line starting with `prefix`, the lines before it skipped.
@@ -144,6 +124,7 @@ public:
         if (output_ >= 0) {
             ::close(output_);
             output_ = -1;
+            lines_.outputClosed();
         }
         // Ended by a signal: minus its number.
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -155,7 +136,7 @@ private:
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;
-    std::string pending_;
+    fnd::testing::PipedLines lines_;
     std::string transcript_;
 };
 

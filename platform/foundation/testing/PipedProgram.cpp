@@ -1,9 +1,11 @@
 #include "platform/foundation/testing/PipedProgram.h"
 
+#include <poll.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 extern char** environ;
 
@@ -81,6 +83,37 @@ std::string commandOutput(const std::string& command) {
     }
     pclose(pipe);
     return out;
+}
+
+std::optional<std::string> PipedLines::next(double patienceSeconds) {
+    for (;;) {
+        const size_t newline = pending_.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = pending_.substr(0, newline);
+            pending_.erase(0, newline + 1);
+            return line;
+        }
+        if (output_ < 0) {
+            return std::nullopt;
+        }
+        pollfd ready{output_, POLLIN, 0};
+        const int got = ::poll(&ready, 1, static_cast<int>(patienceSeconds * 1000));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        char buffer[65536];
+        const ssize_t count = ::read(output_, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return std::nullopt;
+        }
+        pending_.append(buffer, static_cast<size_t>(count));
+    }
 }
 
 }  // namespace fnd::testing

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,21 @@ PipedProgram startPipedProgram(const std::string& binary, const std::vector<std:
 // What a shell command prints on its standard output, whole (an independent reader's output,
 // for a test to compare with); empty when the command could not be started.
 std::string commandOutput(const std::string& command);
+
+// What a piped program prints, taken a line at a time.
+class PipedLines {
+public:
+    explicit PipedLines(int output = -1) : output_(output) {}
+
+    // The next line, without its newline; none once the program closed its output, or when it
+    // printed nothing for `patienceSeconds`.
+    std::optional<std::string> next(double patienceSeconds);
+    // The output was closed: lines already read are still given, nothing more is waited for.
+    void outputClosed() { output_ = -1; }
+
+private:
+    int output_;
+    std::string pending_;
+};
 
 }  // namespace fnd::testing
