@@ -75,6 +75,20 @@ void Balance::setOfxLastUpdateDate(std::optional<fnd::Date> date) {
                                      : std::numeric_limits<double>::quiet_NaN());
 }
 
+void Balance::setBalanceType(int32_t balanceType) {
+    const fnd::PropertyValue before = fnd::PropertyTraits<int32_t>::get(balanceTypeValue_.load());
+    willChangeValueForKey("balanceType", before);
+    balanceTypeValue_.store(balanceType);
+    didChangeValueForKey("balanceType", before, fnd::PropertyTraits<int32_t>::get(balanceType));
+}
+
+void Balance::setUseReconcile(bool useReconcile) {
+    const fnd::PropertyValue before = fnd::PropertyTraits<bool>::get(useReconcileValue_.load());
+    willChangeValueForKey("useReconcile", before);
+    useReconcileValue_.store(useReconcile);
+    didChangeValueForKey("useReconcile", before, fnd::PropertyTraits<bool>::get(useReconcile));
+}
+
 void Balance::setSum(double sum) {
     const double old = sumValue_.load();
     if (std::fabs(sum - old) >= DBL_EPSILON) {

@@ -36,13 +36,13 @@ class Balance : public BaseGuideObject, public ModelJSONMapping {
 public:
     ORV_FIELD_CUSTOM(double, sum, setSum, asDouble().json());
     ORV_FIELD(double, limit, setLimit, asDouble().json("limitSum").column("limitSum"));
-    ORV_FIELD(int32_t, balanceType, setBalanceType, asInt32().json().column());
+    ORV_FIELD_CUSTOM(int32_t, balanceType, setBalanceType, asInt32().json().column());
     ORV_FIELD_CUSTOM(std::string, description, setDescription,
                      asText().json().jsonOmitsEmpty().column());
     ORV_REFERENCE(Currency, currency, setCurrency,
                   asObject().json("currencyKey").byDefault([] { return defaultCurrencyRecord(); }));
     ORV_FIELD_CUSTOM(int32_t, indexNumber, setIndexNumber, asInt32().json().column());
-    ORV_FIELD(bool, useReconcile, setUseReconcile, asBool().jsonIntBool().column());
+    ORV_FIELD_CUSTOM(bool, useReconcile, setUseReconcile, asBool().jsonIntBool().column());
     ORV_FIELD_CUSTOM(bool, isHidden, setIsHidden, asBool().notCopied().jsonIntBool().column());
     ORV_FIELD(bool, defaultCleared, setDefaultCleared, asBool().jsonIntBool().column());
     ORV_FIELD(std::string, ofxAccountId, setOfxAccountId,
@@ -88,6 +88,16 @@ public:
     void setIsHidden(bool isHidden) { isHiddenValue_.store(isHidden); }
     std::optional<fnd::Date> ofxLastUpdateDate() const;
     void setOfxLastUpdateDate(std::optional<fnd::Date> date);
+
+    // MARK: Kind and reconciling
+    //
+    // Read by the recounts on the sum queue (which terms count, whether the cleared figure is
+    // counted apart) while the editor or a bank binding rewrites them, in a savepoint where the
+    // figures lock is not taken: atomics. The setters announce the change to observers.
+    int32_t balanceType() const { return balanceTypeValue_.load(); }
+    void setBalanceType(int32_t balanceType);
+    bool useReconcile() const { return useReconcileValue_.load(); }
+    void setUseReconcile(bool useReconcile);
 
     // MARK: Sums and flags
 
@@ -176,6 +186,8 @@ private:
     std::string amountText(double amount) const;
 
     std::atomic<int32_t> indexNumberValue_{0};
+    std::atomic<int32_t> balanceTypeValue_{0};
+    std::atomic<bool> useReconcileValue_{false};
     std::atomic<bool> isHiddenValue_{false};
     // Seconds since 1970; NaN for none.
     std::atomic<double> ofxLastUpdateSeconds_{std::numeric_limits<double>::quiet_NaN()};

@@ -4,6 +4,7 @@
 // written there without its reader's lock is reported.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/Balance.h"
 #include "app/storage/testing/HeldWrite.h"
@@ -112,6 +114,59 @@ TEST_F(AccountRacesTest, TheStatusQueueSetsTheLastImportDateWhileTheListReadsIt)
     status.join();
     ASSERT_TRUE(account->ofxLastUpdateDate());
     EXPECT_EQ(*account->ofxLastUpdateDate(), fnd::Date(1700000000));
+}
+
+
+// A writer that already holds the connection (inside a savepoint of its caller, as a bank
+// binding or a sync does) rewrites the account's kind or its reconciling without the figures
+// lock, and is held at the row write while a recount of that account runs on the sum queue and
+// the list reads the flags: the recount reads what the writer set, and once the writer is done
+// the figures are those a count of the rows gives for the new settings.
+TEST_F(AccountRacesTest, AKindOrReconcilingRewrittenInASavepointMeetsARecount) {
+    struct Case {
+        const char* name;
+        std::function<fnd::Status(BalanceLogic&, const std::shared_ptr<Balance>&)> write;
+        int32_t kind;
+        bool reconciles;
+    };
+    const std::vector<Case> cases = {
+        {"reconciling switched on by the editor",
+         [](BalanceLogic& logic, const std::shared_ptr<Balance>& account) {
+             return logic.saveObject(account, account->name(), "", "", account->currency(),
+                                     account->sum(), 0, false, true, false);
+         },
+         Balance::kCashFlow, true},
+        {"kind rewritten as a binding does",
+         [](BalanceLogic& logic, const std::shared_ptr<Balance>& account) {
+             account->setBalanceType(Balance::kOtherAsset);
+             return logic.editObject(account, {.perform = false});
+         },
+         Balance::kOtherAsset, false},
+    };
+    int made = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto account = accountWithAnExpense("REWRITTEN" + std::to_string(made++), 20);
+        fnd::Status status;
+        {
+            testing::HeldWrite hold(*provider, "balance", "UPDATE");
+            std::thread writing([&] {
+                status = ledger_statements::inSavepoint(
+                    provider, "AccountRacesTest", [&] { return each.write(*balances, account); });
+            });
+            EXPECT_TRUE(hold.waitUntilHeld());
+            balances->calcSum(account);
+            EXPECT_EQ(account->balanceType(), each.kind) << "set before the row is written";
+            EXPECT_EQ(account->useReconcile(), each.reconciles);
+            EXPECT_EQ(account->isCashAccount(), each.kind == Balance::kCashFlow);
+            hold.release();
+            writing.join();
+        }
+        ASSERT_TRUE(status.ok()) << status.error().domain << " " << status.error().code;
+        balances->balanceSumQueue()->waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(account->sum(), balances->getSumForObject(account, false));
+        EXPECT_EQ(account->clearedSum(), balances->getSumForObject(account, each.reconciles));
+    }
 }
 
 }  // namespace
