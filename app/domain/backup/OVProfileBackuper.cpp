@@ -293,7 +293,7 @@ std::optional<fnd::Error> checkRestoredDatabase(const fs::path& database) {
                                     "CantRepearedDatabaseMessage");
     }
     const int64_t version = storedSchemaVersion(database);
-    if (version > DatabaseUpdater::kLatestVersion) {
+    if (version > DatabaseUpdater::kCurrentVersion) {
         OV_LOG_ERROR(
             "ProfileBackuper: Failed to restore backup. The database is from a newer "
             "edition");
@@ -304,7 +304,7 @@ std::optional<fnd::Error> checkRestoredDatabase(const fs::path& database) {
     // build writes, whose tables resources/schema lists) a table of no profile database came
     // from elsewhere and would run or stay in the restored profile. An older database may still
     // hold the tables of its version until it is migrated.
-    if (auto foreign = foreignObjectOf(database, version == DatabaseUpdater::kLatestVersion)) {
+    if (auto foreign = foreignObjectOf(database, version == DatabaseUpdater::kCurrentVersion)) {
         OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. " + *foreign);
         return profileBackuperError(kProfileBackuperErrorDamagedDatabase,
                                     "CantRepearedDatabaseMessage");

@@ -24,7 +24,7 @@
 #include "app/kit/uikit/cells/ButtonCell.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
@@ -267,9 +267,9 @@ ui::TableViewCellPtr BaseMainBudgetViewController::tableViewCellForRowAtIndexPat
         configureTransactionsCell(*cell);
     }
     if (std::dynamic_pointer_cast<ButtonCell>(cell) || *identifier == kTransactionsRow) {
-        UITableViewCellExtentions::removeCenterBottomSeparator(*cell);
+        UITableViewCellExtensions::removeCenterBottomSeparator(*cell);
     } else {
-        UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+        UITableViewCellExtensions::addCenterBottomSeparator(*cell);
     }
     return cell;
 }

@@ -12,7 +12,7 @@
 #include "app/core/model/Categories.h"
 #include "app/features/budget/BaseMainBudgetViewController.h"
 #include "app/features/budget/BudgetCategoryContainer.h"
-#include "app/kit/uikit/cells/UICollectionViewExtentions.h"
+#include "app/kit/uikit/cells/UICollectionViewExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/views/UIKitEnvironment.h"
 #include "app/kit/uikit/views/UIViewCopy.h"
@@ -86,7 +86,7 @@ void BaseMainBudgetViewController::setHeaderContainerHidden(bool hidden, Complet
         return;
     }
     if (hidden) {
-        UICollectionViewExtentions::deselectAll(*grid, false);
+        UICollectionViewExtensions::deselectAll(*grid, false);
         loadHistogramArray();
         setConstraints();
         animationCloseView(header, grid, std::move(completion), false);
@@ -112,7 +112,7 @@ void BaseMainBudgetViewController::setParentCategoryContainerHidden(bool hidden,
     }
     auto grid = budgetContentType_ != kContentNone ? parentCategoryCollectionView() : main;
     if (hidden) {
-        UICollectionViewExtentions::deselectAll(*main, false);
+        UICollectionViewExtensions::deselectAll(*main, false);
         main->parentContainerBudget.reset();
         loadHistogramArray();
         loadParentCollectionArrays();
@@ -173,7 +173,7 @@ void BaseMainBudgetViewController::setCategoryContainerHidden(bool hidden, Compl
     setConstraints();
     auto grid = (main->parentContainerBudget || main->headerBudget) ? parentGrid : main;
     if (hidden) {
-        UICollectionViewExtentions::deselectAll(*main, false);
+        UICollectionViewExtensions::deselectAll(*main, false);
         main->containerBudget.reset();
         loadHistogramArray();
         animationCloseView(container, grid, std::move(completion), true);
@@ -268,7 +268,7 @@ void BaseMainBudgetViewController::animation(int64_t kind, const std::shared_ptr
             if (pictured) {
                 picturedSection = flowSection(*pictured);
                 pictureRect = pictured->rectForContentSection(picturedSection);
-                picture = cropPicture(UICollectionViewExtentions::makeImage(*pictured, false),
+                picture = cropPicture(UICollectionViewExtensions::makeImage(*pictured, false),
                                       pictureRect);
                 pictureTop = pictureRect.origin.y - pictured->contentOffset().y;
             }

@@ -26,7 +26,7 @@
 #include "app/kit/uikit/cells/SwitchCell.h"
 #include "app/kit/uikit/cells/TextFieldCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -570,7 +570,7 @@ void BudgetEditViewController::showDatePicker(bool start) {
     pickerIndexPath_ =
         UITableViewOVReusableCell::showCellWithIdentifier(*table, kDatePickerCell, dateRow);
     if (auto dateCell = table->cellForRowAtIndexPath(*dateRow)) {
-        UITableViewCellExtentions::removeCenterBottomSeparator(*dateCell);
+        UITableViewCellExtensions::removeCenterBottomSeparator(*dateCell);
     }
     // The focus marks (and an end set above) show at once.
     table->reloadRowsAtIndexPaths({*dateRow}, ui::TableViewRowAnimation::None);
@@ -698,9 +698,9 @@ ui::TableViewCellPtr BudgetEditViewController::tableViewCellForRowAtIndexPath(
     const bool pickerShown = pickerIndexPath_.has_value();
     if (std::dynamic_pointer_cast<ButtonCell>(shown) || identifier == kRolloverCell ||
         (identifier == kDatePeriodCell && pickerShown)) {
-        UITableViewCellExtentions::removeCenterBottomSeparator(*shown);
+        UITableViewCellExtensions::removeCenterBottomSeparator(*shown);
     } else {
-        UITableViewCellExtentions::addCenterBottomSeparator(*shown);
+        UITableViewCellExtensions::addCenterBottomSeparator(*shown);
     }
     return shown;
 }

@@ -4,7 +4,7 @@
 
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "app/kit/uikit/views/UIScreenExtension.h"
@@ -72,7 +72,7 @@ void ExcessAutoTransactionCellView::awakeFromNib() {
             image->setTintColor(tint);
         }
     }
-    UITableViewCellExtentions::addCenterBottomSeparator(*this);
+    UITableViewCellExtensions::addCenterBottomSeparator(*this);
 }
 
 void ExcessAutoTransactionCellView::configureForViewModel(

@@ -29,7 +29,7 @@
 #include "app/kit/uikit/cells/OVSectionHeaderCellViewModel.h"
 #include "app/kit/uikit/cells/OVTitleTextCellViewModel.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/kit/uikit/pickers/OVCustomPickerCellViewModel.h"
@@ -231,7 +231,7 @@ void GoalViewController::configureAmountCell(AmountTextFieldCell& cell) {
             }));
         push(list);
     }));
-    UITableViewCellExtentions::addCenterBottomSeparator(cell);
+    UITableViewCellExtensions::addCenterBottomSeparator(cell);
     // The amount itself takes the taps and the typing.
     if (auto field = cell.textField()) {
         field->setAccessibilityIdentifier("goal.amount");
@@ -295,7 +295,7 @@ ui::TableViewCellPtr GoalViewController::tableViewCellForRowAtIndexPath(ui::Tabl
         if (cell) {
             cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
             cell->setUseCustomSelection(true);
-            UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+            UITableViewCellExtensions::addCenterBottomSeparator(*cell);
             if (auto title = cell->titleLabel()) {
                 title->setText(currency->title());
             }
@@ -314,7 +314,7 @@ ui::TableViewCellPtr GoalViewController::tableViewCellForRowAtIndexPath(ui::Tabl
             if (auto detail = cell->detailLabel()) {
                 detail->setTextColor(UIColorOrvane::budgetLightTextColor());
             }
-            UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+            UITableViewCellExtensions::addCenterBottomSeparator(*cell);
             cell->configureForViewModel(*titled);
         }
         result = cell;
@@ -329,7 +329,7 @@ ui::TableViewCellPtr GoalViewController::tableViewCellForRowAtIndexPath(ui::Tabl
         auto cell = std::dynamic_pointer_cast<BalanceCell>(
             table.dequeueReusableCellWithIdentifier(BalanceCell::kClassName));
         if (cell) {
-            UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+            UITableViewCellExtensions::addCenterBottomSeparator(*cell);
             cell->setHideStatus(true);
             cell->configureForViewModel(*account);
         }
@@ -339,7 +339,7 @@ ui::TableViewCellPtr GoalViewController::tableViewCellForRowAtIndexPath(ui::Tabl
             table.dequeueReusableCellWithIdentifier(OVCustomPickerTableViewCell::kClassName));
         if (cell) {
             cell->configureForViewModel(picker);
-            UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+            UITableViewCellExtensions::addCenterBottomSeparator(*cell);
         }
         result = cell;
     }

@@ -23,7 +23,7 @@
 #include "app/core/storage/BaseProvider.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/PopGestureSource.h"
@@ -455,8 +455,8 @@ void BillsViewController::configureCell(ui::TableViewCell& tableCell, const ui::
                                      std::to_string(indexPath.row));
     const cg::EdgeInsets insets = tableView_ ? tableView_->separatorInset()
                                              : cg::EdgeInsets{0, kSeparatorInset, 0, kSeparatorInset};
-    UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, insets);
-    if (auto top = UITableViewCellExtentions::topSeparator(*cell)) {
+    UITableViewCellExtensions::addTopSeparatorWithInsets(*cell, insets);
+    if (auto top = UITableViewCellExtensions::topSeparator(*cell)) {
         top->setHidden(!results && indexPath.row == 0);
     }
     if (auto navigation = navigationController(); navigation && cell->panGestureRecognizer()) {

@@ -26,7 +26,7 @@
 #include "app/kit/uikit/cells/ButtonsPanel.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
 #include "app/kit/uikit/cells/SectionHeaderView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -423,7 +423,7 @@ void TransactionListViewController::configureTransactionCell(ui::TableViewCell& 
     cell->setAlwaysDisplayDecimalFractionPart(
         AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction());
     cell->setDelegate(self<TransactionListViewController>());
-    UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, table.separatorInset());
+    UITableViewCellExtensions::addTopSeparatorWithInsets(*cell, table.separatorInset());
     cell->configureForItem(transaction, results ? maxDisplyedSumInSearch_ : maxSumLabelWidth_);
     cell->setAccessibilityIdentifier(listRowIdentifier(results, indexPath));
 }
@@ -433,7 +433,7 @@ ui::TableViewCellPtr TransactionListViewController::tableViewCellForRowAtIndexPa
     if (&table == tableView_.get() && sectionsData_.empty()) {
         auto cell = table.dequeueReusableCellWithIdentifier(kListEmptyCell, indexPath);
         if (cell) {
-            UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, table.separatorInset());
+            UITableViewCellExtensions::addTopSeparatorWithInsets(*cell, table.separatorInset());
             cell->setAccessibilityIdentifier("ipad.empty");
         }
         return cell;
@@ -451,7 +451,7 @@ ui::TableViewCellPtr TransactionListViewController::tableViewCellForRowAtIndexPa
     if (auto hint = std::dynamic_pointer_cast<GoalsSectionHintViewModel>(item)) {
         auto cell = PlannerGoals::hintCell(table, indexPath, hint, kListEmptyCell);
         if (cell) {
-            UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, table.separatorInset());
+            UITableViewCellExtensions::addTopSeparatorWithInsets(*cell, table.separatorInset());
             cell->setAccessibilityIdentifier(listRowIdentifier(false, indexPath));
         }
         return cell;
@@ -460,7 +460,7 @@ ui::TableViewCellPtr TransactionListViewController::tableViewCellForRowAtIndexPa
         if (auto cell =
                 table.dequeueReusableCellWithIdentifier(goals->goalCellClassName(), indexPath)) {
             goals->configureGoalCell(*cell, item, *this);
-            UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, table.separatorInset());
+            UITableViewCellExtensions::addTopSeparatorWithInsets(*cell, table.separatorInset());
             cell->setAccessibilityIdentifier(listRowIdentifier(false, indexPath));
             return cell;
         }

@@ -13,7 +13,7 @@
 #include "app/core/settings/ReportFilterSettings.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -324,7 +324,7 @@ ui::TableViewCellPtr CsvFilterCategoryViewController::tableViewCellForRowAtIndex
                                          !showCreateNewCell_ && isChecked(category),
                                          category->parentCategory() != nullptr);
     }
-    UITableViewCellExtentions::addBottomSeparatorWithInsets(*row, table.separatorInset());
+    UITableViewCellExtensions::addBottomSeparatorWithInsets(*row, table.separatorInset());
     return cell;
 }
 

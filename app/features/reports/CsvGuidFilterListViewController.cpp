@@ -8,7 +8,7 @@
 #include "app/core/settings/ReportFilterSettings.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -397,7 +397,7 @@ ui::TableViewCellPtr CsvGuidFilterListViewController::tableViewCellForRowAtIndex
         cell->setAccessoryView(nullptr);
         cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
     }
-    UITableViewCellExtentions::addBottomSeparatorWithInsets(*cell, table.separatorInset());
+    UITableViewCellExtensions::addBottomSeparatorWithInsets(*cell, table.separatorInset());
     return cell;
 }
 

@@ -21,7 +21,7 @@
 #include "app/core/settings/ReportFilterSettings.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -532,7 +532,7 @@ ui::TableViewCellPtr CsvReportFilterViewController::tableViewCellForRowAtIndexPa
         row->setFilterText(valueTextForKind(kind), nullptr);
         row->setShowClearButton(false);
     }
-    UITableViewCellExtentions::addBottomSeparatorWithInsets(*cell, table.separatorInset());
+    UITableViewCellExtensions::addBottomSeparatorWithInsets(*cell, table.separatorInset());
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setTintColor(tint);
     cell->layoutIfNeeded();

@@ -8,7 +8,7 @@
 #include "app/kit/services/BadgeManager.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -315,7 +315,7 @@ ui::TableViewCellPtr MainReportViewController::tableViewCellForRowAtIndexPath(
         title->setTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
     }
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+    UITableViewCellExtensions::addCenterBottomSeparator(*cell);
     // Rows are reused: the picture goes from the rows that have none.
     if (auto picture = ReportCatalogue::pictureForReportType(type)) {
         auto image = cg::Image::imageNamed(*picture);

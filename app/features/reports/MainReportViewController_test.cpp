@@ -106,7 +106,7 @@ TEST_F(ReportsScreenTest, ARowSendsItsEventThenOpensItsScreen) {
 }
 
 TEST_F(ReportsScreenTest, AReportNobodyRegisteredOpensNothing) {
-    ControllerRegistry::remove("ReportCahsFlowViewController");
+    ControllerRegistry::remove("ReportCashFlowViewController");
     ControllerRegistry::remove("DebtBalanceReportViewController");
     showList();
     tapAndSettle("reports.row.4");

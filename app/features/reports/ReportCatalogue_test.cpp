@@ -21,7 +21,7 @@ TEST(ReportCatalogueTest, OffersEightReportsInTheListOrder) {
         {1, "FactReportTitle", "ReportTypeFact", "ReportFactViewController", "", false},
         {3, "ReportTypeBalanceName", "ReportTypeAssetsLiabilities",
          "ReportAssetsLiabilitiesViewController", "", false},
-        {4, "ReportTypeBudgetName", "ReportTypeCashFlowGraph", "ReportCahsFlowViewController", "",
+        {4, "ReportTypeBudgetName", "ReportTypeCashFlowGraph", "ReportCashFlowViewController", "",
          false},
         {5, "FutureBalanceReportTitle", "ReportTypeFutureBalance",
          "ReportFutureBalanceViewController", "", false},

@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(ChartScreensPictureTest, CashFlow) {
-    auto screen = openReport<ReportCahsFlowViewController>(4);
+    auto screen = openReport<ReportCashFlowViewController>(4);
     ASSERT_TRUE(screen);
     expectPicture("CashFlowPhone.png");
 }

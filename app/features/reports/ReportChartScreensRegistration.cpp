@@ -3,7 +3,7 @@
 // navigation controller and its segue.
 
 #include "app/features/reports/DebtBalanceReportViewController.h"
-#include "app/features/reports/ReportCahsFlowViewController.h"
+#include "app/features/reports/ReportCashFlowViewController.h"
 #include "app/features/reports/ReportChartScreen.h"
 #include "app/features/reports/ReportFilterViewController.h"
 #include "app/features/reports/ReportFutureBalanceViewController.h"
@@ -38,8 +38,8 @@ void ScreensReports::registerChartScreens() {
     registerChartClassOnce<ReportFilterViewController, ViewController>(
         ReportFilterViewController::kClassName);
     registerChartClassOnce<ReportChartScreen, ReportViewController>("ReportChartScreen");
-    registerChartClassOnce<ReportCahsFlowViewController, ReportChartScreen>(
-        ReportCahsFlowViewController::kClassName);
+    registerChartClassOnce<ReportCashFlowViewController, ReportChartScreen>(
+        ReportCashFlowViewController::kClassName);
     registerChartClassOnce<ReportFutureBalanceViewController, ReportChartScreen>(
         ReportFutureBalanceViewController::kClassName);
     registerChartClassOnce<ReportNetWorthViewController, ReportChartScreen>(
@@ -48,13 +48,13 @@ void ScreensReports::registerChartScreens() {
         DebtBalanceReportViewController::kClassName);
 
     ReportFilterViewController::registerLayouts();
-    ReportCahsFlowViewController::registerLayouts();
+    ReportCashFlowViewController::registerLayouts();
     ReportFutureBalanceViewController::registerLayouts();
     ReportNetWorthViewController::registerLayouts();
     DebtBalanceReportViewController::registerLayouts();
 
     registerScreen<ReportFilterViewController>();
-    registerScreen<ReportCahsFlowViewController>();
+    registerScreen<ReportCashFlowViewController>();
     registerScreen<ReportFutureBalanceViewController>();
     registerScreen<ReportNetWorthViewController>();
     registerScreen<DebtBalanceReportViewController>();

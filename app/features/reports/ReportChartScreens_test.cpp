@@ -39,7 +39,7 @@ TEST_F(ChartScreensTest, CashFlowRowsByPeriodLength) {
         settings->setReportsPeriodType(0);
         settings->setReportsCustomBeginDate(begin);
         settings->setReportsCustomEndDate(c.end);
-        auto screen = openReport<ReportCahsFlowViewController>(4);
+        auto screen = openReport<ReportCashFlowViewController>(4);
         ASSERT_TRUE(screen);
         ASSERT_EQ(screen->itemsArray().size(), c.rows);
         auto chart = screen->lineChartView();
@@ -60,7 +60,7 @@ TEST_F(ChartScreensTest, CashFlowSingleRowAndPopupTexts) {
     settings->setReportsPeriodType(0);
     settings->setReportsCustomBeginDate(fnd::testing::utc(2025, 3, 1));
     settings->setReportsCustomEndDate(fnd::testing::utc(2025, 3, 1));
-    auto screen = openReport<ReportCahsFlowViewController>(4);
+    auto screen = openReport<ReportCashFlowViewController>(4);
     ASSERT_TRUE(screen);
     ASSERT_EQ(screen->itemsArray().size(), 1u);
     EXPECT_EQ(screen->lineChartView()->numberOfLines(), 0);
@@ -79,7 +79,7 @@ TEST_F(ChartScreensTest, CashFlowSingleRowAndPopupTexts) {
 
 // Choosing a named period keeps the custom dates, which come back with the custom period.
 TEST_F(ChartScreensTest, PeriodChangeKeepsCustomDatesAndLoadsAtOnce) {
-    auto screen = openReport<ReportCahsFlowViewController>(4);
+    auto screen = openReport<ReportCashFlowViewController>(4);
     ASSERT_TRUE(screen);
     const int64_t loads = screen->loadsStarted();
     screen->dateRangeView()->selectPeriodWithType(6);
@@ -95,7 +95,7 @@ TEST_F(ChartScreensTest, PeriodChangeKeepsCustomDatesAndLoadsAtOnce) {
 
 // Closing the filter without a change loads nothing; a changed cleared state loads once.
 TEST_F(ChartScreensTest, CashFlowFilterClosedUnchangedOrChanged) {
-    auto screen = openReport<ReportCahsFlowViewController>(4);
+    auto screen = openReport<ReportCashFlowViewController>(4);
     ASSERT_TRUE(screen);
     const int64_t loads = screen->loadsStarted();
     tapAndSettle("report.filter");
@@ -274,7 +274,7 @@ TEST_F(ChartScreensTest, DebtBalanceFilterScreen) {
 TEST_F(ChartScreensTest, ChartHeight) {
     EXPECT_EQ(ReportChartScreen::chartHeightForViewHeight(600, false), 502);
     EXPECT_EQ(ReportChartScreen::chartHeightForViewHeight(600, true), 452);
-    auto screen = openReport<ReportCahsFlowViewController>(4);
+    auto screen = openReport<ReportCashFlowViewController>(4);
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->lineChartViewHeight(), ReportChartScreen::chartHeightForViewHeight(
                                                  screen->view()->bounds().height(), false));
@@ -282,7 +282,7 @@ TEST_F(ChartScreensTest, ChartHeight) {
 
 // A transaction added while a report is covered only marks it; it loads once on showing again.
 TEST_F(ChartScreensTest, HiddenReportsLoadOnceWhenShownAgain) {
-    auto cashFlow = openReport<ReportCahsFlowViewController>(4);
+    auto cashFlow = openReport<ReportCashFlowViewController>(4);
     ASSERT_TRUE(cashFlow);
     const int64_t loads = cashFlow->loadsStarted();
     navigation->pushViewController(ui::create<ViewController>(), false);

@@ -18,7 +18,7 @@
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/TransactionEditorHooks.h"
 #include "app/kit/uikit/controllers/UIViewActivity.h"
@@ -337,12 +337,12 @@ void ReportFactTransactionListViewController::configureCell(ui::TableViewCell& t
     auto table = tableView();
     const cg::EdgeInsets insets =
         table ? table->separatorInset() : cg::EdgeInsets{0, kSeparatorInset, 0, kSeparatorInset};
-    UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, insets);
-    UITableViewCellExtentions::addBottomSeparatorWithInsets(*cell, insets);
-    if (auto top = UITableViewCellExtentions::topSeparator(*cell)) {
+    UITableViewCellExtensions::addTopSeparatorWithInsets(*cell, insets);
+    UITableViewCellExtensions::addBottomSeparatorWithInsets(*cell, insets);
+    if (auto top = UITableViewCellExtensions::topSeparator(*cell)) {
         top->setHidden(indexPath.row == 0);
     }
-    if (auto bottom = UITableViewCellExtentions::bottomSeparator(*cell)) {
+    if (auto bottom = UITableViewCellExtensions::bottomSeparator(*cell)) {
         bottom->setHidden(size_t(indexPath.row) + 1 != items_.size());
     }
 }

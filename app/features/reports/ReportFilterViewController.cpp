@@ -6,7 +6,7 @@
 #include "app/features/lists/guides/GuideFilterListViewController.h"
 #include "app/features/reports/ReportViews.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -258,7 +258,7 @@ ui::TableViewCellPtr ReportFilterViewController::tableViewCellForRowAtIndexPath(
         row->setAccessibilityIdentifier("filter.row." + std::to_string(field->fieldType()));
     }
     if (cell) {
-        UITableViewCellExtentions::addBottomSeparatorWithInsets(*cell, table.separatorInset());
+        UITableViewCellExtensions::addBottomSeparatorWithInsets(*cell, table.separatorInset());
         cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
         cell->setTintColor(tint);
         cell->layoutIfNeeded();

@@ -6,7 +6,7 @@
 #include "app/kit/uikit/cells/SubtitleDetailsCell.h"
 #include "app/kit/uikit/cells/SwitchCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
@@ -117,7 +117,7 @@ void SettingsListScreen::configureCell(ui::TableViewCell& cell, const TableRow& 
     auto* switchCell =
         row.kind == TableRow::Kind::Switch ? dynamic_cast<SwitchCell*>(&cell) : nullptr;
     kitCell->setUseCustomSelection(!switchCell);
-    UITableViewCellExtentions::addCenterBottomSeparator(cell);
+    UITableViewCellExtensions::addCenterBottomSeparator(cell);
     const auto link = ui::TableViewCellAccessoryType::DisclosureIndicator;
     if (row.kind == TableRow::Kind::Link && cell.accessoryType() != link) {
         kitCell->setAccessoryType(link);  // The kit cell's own indicator.

@@ -1,7 +1,7 @@
 #include "app/features/settings/ThemeManagerThemeCell.h"
 
 #include "app/kit/uikit/cells/CellLayouts.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ClassRegistration.h"
@@ -99,9 +99,9 @@ void ThemeManagerThemeCell::showTheme(const std::string& name, bool current, boo
     setTintColor(tint);
     setUseCustomSelection(true);
     if (lastOfPackage) {
-        UITableViewCellExtentions::removeCenterBottomSeparator(*this);
+        UITableViewCellExtensions::removeCenterBottomSeparator(*this);
     } else {
-        UITableViewCellExtentions::addCenterBottomSeparator(*this);
+        UITableViewCellExtensions::addCenterBottomSeparator(*this);
     }
 }
 

@@ -21,7 +21,7 @@
 #include "app/kit/services/BadgeManager.h"
 #include "app/kit/services/BadgeView.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/views/AppearanceView.h"
@@ -127,7 +127,7 @@ TEST_F(ThemeScreenTest, ThePushedScreenListsThePackagesAndChecksTheCurrentTheme)
             EXPECT_FALSE(cell->activityIndicator()->isAnimating());
             EXPECT_TRUE(cell->useCustomSelection());
             // The last row of a package draws no separator under it.
-            EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell) == nullptr,
+            EXPECT_EQ(UITableViewCellExtensions::bottomSeparator(*cell) == nullptr,
                       index + 1 == rows.size())
                 << index;
         }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Layer.h"
@@ -40,7 +40,7 @@ struct BalanceChartLegendCellLayout {
         cell->valueLabel_ = value;
         cell->setBackgroundColor(cg::Color::clear());
         // White texts on the chart's backdrop, kept through theme changes.
-        UITableViewCellExtentions::setTextColor(*cell, cg::Color::white());
+        UITableViewCellExtensions::setTextColor(*cell, cg::Color::white());
         return {cell};
     }
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Layer.h"
@@ -54,7 +54,7 @@ void ChartCell::awakeFromNib() {
     BaseTableCell::awakeFromNib();
     setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     // Kept by the row through theme changes, which otherwise tint a row's labels.
-    UITableViewCellExtentions::setTextColor(*this, cg::Color::white());
+    UITableViewCellExtensions::setTextColor(*this, cg::Color::white());
     textLabel()->setTextColor(cg::Color::white());
     if (auto amount = amountLabel()) {
         amount->setTextColor(cg::Color::white());

@@ -10,7 +10,7 @@
 #include "app/core/model/Currency.h"
 #include "app/core/model/Payee.h"
 #include "app/core/model/Periodicity.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "app/kit/uikit/views/UIImageViewCopy.h"
@@ -222,7 +222,7 @@ void DateCell::setDate(std::optional<fnd::Date> date) {
     }
     if (date) {
         label->setTextColor(
-            UITableViewCellExtentions::textColor(*this).value_or(cg::Color::black()));
+            UITableViewCellExtensions::textColor(*this).value_or(cg::Color::black()));
         label->setText(
             dateFormatter_
                 ? dateFormatter_->stringFromDate(*date)

@@ -6,7 +6,7 @@
 #include "app/core/model/ClassType.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/Payee.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/Layouts.h"

@@ -15,7 +15,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 
 namespace orv {
 namespace {
@@ -101,7 +101,7 @@ TEST_F(ExportItemsTest, MenuRowsReportTheirNumber) {
         ASSERT_TRUE(cell);
         ASSERT_TRUE(cell->textLabel());
         EXPECT_EQ(cell->textLabel()->text(), localizedText(keys[row]));
-        auto separator = UITableViewCellExtentions::topSeparator(*cell);
+        auto separator = UITableViewCellExtensions::topSeparator(*cell);
         EXPECT_EQ(separator && !separator->isHidden(), row > 0) << row;
     }
     // Without a handler a tap does nothing; with one it gets the row.

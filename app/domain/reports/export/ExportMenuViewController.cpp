@@ -2,7 +2,7 @@
 
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/ui/Label.h"
@@ -67,13 +67,13 @@ ui::TableViewCellPtr ExportMenuViewController::tableViewCellForRowAtIndexPath(
         }
     }
     if (path.row == 0) {
-        if (auto separator = UITableViewCellExtentions::topSeparator(*cell)) {
+        if (auto separator = UITableViewCellExtensions::topSeparator(*cell)) {
             separator->setHidden(true);
         }
     } else {
         const double inset = export_menu::kSeparatorInset;
-        UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, {0, inset, 0, inset});
-        if (auto separator = UITableViewCellExtentions::topSeparator(*cell)) {
+        UITableViewCellExtensions::addTopSeparatorWithInsets(*cell, {0, inset, 0, inset});
+        if (auto separator = UITableViewCellExtensions::topSeparator(*cell)) {
             separator->setHidden(false);
         }
     }

@@ -20,7 +20,7 @@
 #include "app/kit/uikit/cells/SwitchCell.h"
 #include "app/kit/uikit/cells/TextViewCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -275,7 +275,7 @@ void BalanceEditViewController::makeCells() {
     if (auto provider = openProvider(); provider && provider->defaultCurrency()) {
         currencyCell_->setDetailText(provider->defaultCurrency()->key());
     }
-    UITableViewCellExtentions::addCenterBottomSeparator(*currencyCell_);
+    UITableViewCellExtensions::addCenterBottomSeparator(*currencyCell_);
 
     descriptionCell_ = makeCell<TextViewCell>(TextViewCell::kClassName, "descriptionCell");
     descriptionCell_->setAccessibilityIdentifier("accountEditor.description");
@@ -587,7 +587,7 @@ ui::TableViewCellPtr BalanceEditViewController::tableViewCellForRowAtIndexPath(
     ui::TableView&, const ui::IndexPath& path) {
     auto cell = cellArray_.at(size_t(path.section)).at(size_t(path.row));
     if (!std::dynamic_pointer_cast<ButtonCell>(cell)) {
-        UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+        UITableViewCellExtensions::addCenterBottomSeparator(*cell);
     }
     if (cell == bankCell_) {
         auto badges = BadgeManager::sharedManager();

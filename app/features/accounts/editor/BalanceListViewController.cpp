@@ -13,7 +13,7 @@
 #include "app/features/accounts/views/BalanceSectionHeader.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/DatabaseProvider.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/PopGestureSource.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -563,9 +563,9 @@ ui::TableViewCellPtr BalanceListViewController::tableViewCellForRowAtIndexPath(
     cell->setBalance(account);
     cell->setHideStatus(true);
     if (path.row == 0) {
-        UITableViewCellExtentions::removeTopSeparator(*cell);
+        UITableViewCellExtensions::removeTopSeparator(*cell);
     } else {
-        UITableViewCellExtentions::addCenterTopSeparator(*cell);
+        UITableViewCellExtensions::addCenterTopSeparator(*cell);
     }
     cell->setSeparatorInset({});
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);

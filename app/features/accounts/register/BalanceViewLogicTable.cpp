@@ -12,7 +12,7 @@
 #include "app/core/settings/AppWideSettings.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/PopGestureSource.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -105,9 +105,9 @@ void BalanceViewLogic::configureCell(BillsTableViewCell& cell, ui::TableView& ta
                                      const std::shared_ptr<Transaction>& row) {
     const bool review = contentType_ != kContentRegister;
     if (!isSearchTable(table) && review && path.row == 0) {
-        UITableViewCellExtentions::removeCenterTopSeparator(cell);
+        UITableViewCellExtensions::removeCenterTopSeparator(cell);
     } else {
-        UITableViewCellExtentions::addCenterTopSeparator(cell);
+        UITableViewCellExtensions::addCenterTopSeparator(cell);
     }
     if (auto* imported = dynamic_cast<ImportedBalanceBillsTableViewCell*>(&cell)) {
         imported->setShowRunnningBalance(!review);

@@ -28,7 +28,7 @@
 #include "app/core/model/ModelEnvironment.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/BaseProvider.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/controllers/ViewController.h"
@@ -754,9 +754,9 @@ void MainBalanceViewLogic::configureCell(BalanceCell& cell, const std::shared_pt
     }
     cell.setEditing(isEditing_, false);
     if (path.row > 0) {
-        UITableViewCellExtentions::addCenterTopSeparator(cell);
+        UITableViewCellExtensions::addCenterTopSeparator(cell);
     } else {
-        UITableViewCellExtentions::removeTopSeparator(cell);
+        UITableViewCellExtensions::removeTopSeparator(cell);
     }
 
     std::weak_ptr<fnd::Object> weakCell = cell.weak_from_this();

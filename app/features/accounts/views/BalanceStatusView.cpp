@@ -11,7 +11,7 @@
 #include "app/features/accounts/views/AccountsScreenHooks.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/controllers/ViewController.h"
@@ -280,9 +280,9 @@ void BalanceStatusView::placeSeparator(ui::TableViewCell& cell) const {
         return;
     }
     if (isPad()) {
-        UITableViewCellExtentions::addCenterBottomSeparator(cell);
+        UITableViewCellExtensions::addCenterBottomSeparator(cell);
     } else {
-        UITableViewCellExtentions::addBottomSeparatorWithInsets(cell, {0, 10, 0, 10});
+        UITableViewCellExtensions::addBottomSeparatorWithInsets(cell, {0, 10, 0, 10});
     }
 }
 

@@ -4,7 +4,7 @@
 #include "app/core/model/Periodicity.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
 #include "app/kit/uikit/cells/ButtonCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/pickers/SelectCell.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -154,9 +154,9 @@ ui::TableViewCellPtr BudgetPeriodRows::cellForRow(ui::TableView& table, int64_t 
     }
     const bool last = row == rowCount(titles.size(), pickerOpen) - 1;
     if (last && !separatorOnLastRow) {
-        UITableViewCellExtentions::removeCenterBottomSeparator(*cell);
+        UITableViewCellExtensions::removeCenterBottomSeparator(*cell);
     } else {
-        UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+        UITableViewCellExtensions::addCenterBottomSeparator(*cell);
     }
     cell->setTintColor(tint);
     cell->setAccessibilityIdentifier(

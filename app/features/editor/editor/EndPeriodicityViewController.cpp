@@ -4,7 +4,7 @@
 #include "app/core/model/Periodicity.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/pickers/DatePickerCell.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -67,7 +67,7 @@ ui::TableViewCellPtr EndPeriodicityViewController::tableViewCellForRowAtIndexPat
         picker->setMinimumDate(minimumDate_);
         picker->setDatePickerMode(DatePickerCell::kModeDate,
                                   hasEnd ? *periodicity_->endDate() : fnd::Date::now());
-        UITableViewCellExtentions::addCenterBottomSeparator(*picker);
+        UITableViewCellExtensions::addCenterBottomSeparator(*picker);
         picker->setReturnHandler(
             connections().guarded([this](const fnd::Date& date) { endDatePicked(date); }));
         return picker;
@@ -99,9 +99,9 @@ ui::TableViewCellPtr EndPeriodicityViewController::tableViewCellForRowAtIndexPat
         row->setAccessoryView(nullptr);
     }
     if (none || !hasEnd) {
-        UITableViewCellExtentions::addCenterBottomSeparator(*row);
+        UITableViewCellExtensions::addCenterBottomSeparator(*row);
     } else {
-        UITableViewCellExtentions::removeCenterBottomSeparator(*row);
+        UITableViewCellExtensions::removeCenterBottomSeparator(*row);
     }
     return row;
 }

@@ -5,7 +5,7 @@
 
 #include "app/core/model/Periodicity.h"
 #include "app/kit/uikit/cells/CellLayouts.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/pickers/PickerViewExtensions.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
@@ -183,7 +183,7 @@ std::shared_ptr<ui::View> PeriodicityPickerCell::pickerViewViewForRow(
     fnd::TextAttributes attributes;
     attributes.font = UIFontOrvane::datePickerLabelFont();
     attributes.foregroundColor =
-        UITableViewCellExtentions::textColor(*this).value_or(cg::Color::black()).rgba();
+        UITableViewCellExtensions::textColor(*this).value_or(cg::Color::black()).rgba();
     attributes.paragraphStyle = style;
     // A label given the text it shows already would ask for another layout pass.
     fnd::AttributedString text(pickerViewTitleForRow(picker, row, component).value_or(""),

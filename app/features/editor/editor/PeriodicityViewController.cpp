@@ -8,7 +8,7 @@
 #include "app/features/editor/editor/CustomPeriodicityViewController.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
@@ -134,7 +134,7 @@ ui::TableViewCellPtr PeriodicityViewController::tableViewCellForRowAtIndexPath(
     row->setDetailText(custom && asCustom && rule ? rule->description() : std::string());
     row->setUseCustomSelection(true);
     row->setShowImageIndent(true);
-    UITableViewCellExtentions::addImageBottomSeparator(*row);
+    UITableViewCellExtensions::addImageBottomSeparator(*row);
     row->setAccessoryType(custom ? ui::TableViewCellAccessoryType::DisclosureIndicator
                                  : ui::TableViewCellAccessoryType::None);
     const bool checked = custom ? asCustom

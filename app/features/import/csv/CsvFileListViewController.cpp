@@ -14,7 +14,7 @@
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -329,9 +329,9 @@ ui::TableViewCellPtr CsvFileListViewController::tableViewCellForRowAtIndexPath(
     }
     row->setUseCustomSelection(true);
     if (path.row == 0) {
-        UITableViewCellExtentions::removeTopSeparator(*row);
+        UITableViewCellExtensions::removeTopSeparator(*row);
     } else {
-        UITableViewCellExtentions::addCenterTopSeparator(*row);
+        UITableViewCellExtensions::addCenterTopSeparator(*row);
     }
     if (row->rightButtonsPanel) {
         row->rightButtonsPanel->removeAllButtons();

@@ -7,7 +7,7 @@
 #include "app/kit/common/AccountPicking.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -304,7 +304,7 @@ ui::TableViewCellPtr CsvRequiredValueViewController::tableViewCellForRowAtIndexP
     } else if (cell == secondAccountCell_) {
         configureAccountRow(*secondAccountCell_, missingData_.secondAccount);
     }
-    UITableViewCellExtentions::addBottomSeparator(*cell);
+    UITableViewCellExtensions::addBottomSeparator(*cell);
     return cell;
 }
 

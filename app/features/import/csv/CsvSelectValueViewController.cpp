@@ -10,7 +10,7 @@
 #include "app/features/reports/CsvFilterCategoryViewController.h"
 #include "app/features/reports/CsvGuidFilterListViewController.h"
 #include "app/core/settings/InterfaceLanguage.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -288,9 +288,9 @@ void CsvSelectValueViewController::configureRow(CsvTitleTextCell& cell, int64_t 
     cell.setShowClearButton(false);
     cell.setUseCustomSelection(true);
     if (row == 0) {
-        UITableViewCellExtentions::removeCenterTopSeparator(cell);
+        UITableViewCellExtensions::removeCenterTopSeparator(cell);
     } else {
-        UITableViewCellExtentions::addCenterTopSeparator(cell);
+        UITableViewCellExtensions::addCenterTopSeparator(cell);
     }
     cell.setDetailText(detailText);
 }

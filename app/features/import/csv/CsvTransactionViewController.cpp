@@ -25,7 +25,7 @@
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -870,7 +870,7 @@ ui::TableViewCellPtr CsvTransactionViewController::tableViewCellForRowAtIndexPat
     row->setShowRunnningBalance(false);
     row->setAlwaysDisplayDecimalFractionPart(
         AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction());
-    UITableViewCellExtentions::addCenterTopSeparator(*row);
+    UITableViewCellExtensions::addCenterTopSeparator(*row);
     const bool transfer =
         line->transaction()->transactionTypeIdentifier() == Transaction::kTransfer;
     if (transfer) {

@@ -12,7 +12,7 @@
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -428,9 +428,9 @@ ui::TableViewCellPtr MainOfxViewController::tableViewCellForRowAtIndexPath(
         title->setTextColor(tintColor());
     }
     if (path.row == 0) {
-        UITableViewCellExtentions::removeCenterTopSeparator(*row);
+        UITableViewCellExtensions::removeCenterTopSeparator(*row);
     } else {
-        UITableViewCellExtentions::addCenterTopSeparator(*row);
+        UITableViewCellExtensions::addCenterTopSeparator(*row);
     }
     if (row->rightButtonsPanel) {
         row->rightButtonsPanel->removeAllButtons();

@@ -32,7 +32,7 @@
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/views/UIKitEnvironment.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -978,7 +978,7 @@ ui::TableViewCellPtr OfxTransactionViewController::tableViewCellForRowAtIndexPat
     row->setShowRunnningBalance(false);
     row->setAlwaysDisplayDecimalFractionPart(
         AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction());
-    UITableViewCellExtentions::addCenterTopSeparator(*row);
+    UITableViewCellExtensions::addCenterTopSeparator(*row);
     const bool transfer =
         line->transaction()->transactionTypeIdentifier() == Transaction::kTransfer;
     std::weak_ptr<ui::ViewController> weakSelf =

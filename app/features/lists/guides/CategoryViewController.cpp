@@ -15,7 +15,7 @@
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/kit/uikit/cells/CellLayouts.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
@@ -686,8 +686,8 @@ ui::TableViewCellPtr CategoryViewController::tableViewCellForRowAtIndexPath(
     row->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     if (!separatorsAdded_) {
         separatorsAdded_ = true;
-        UITableViewCellExtentions::addTopSeparatorWithInsets(*row, {});
-        UITableViewCellExtentions::addBottomSeparatorWithInsets(*row, table.separatorInset());
+        UITableViewCellExtensions::addTopSeparatorWithInsets(*row, {});
+        UITableViewCellExtensions::addBottomSeparatorWithInsets(*row, table.separatorInset());
     }
     return cell;
 }

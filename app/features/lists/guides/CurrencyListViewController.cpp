@@ -12,7 +12,7 @@
 #include "app/features/lists/guides/CurrencyViewController.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/kit/uikit/cells/SectionHeaderView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
@@ -394,9 +394,9 @@ ui::TableViewCellPtr CurrencyListViewController::tableViewCellForRowAtIndexPath(
         right->setConstant(kRateLabelRightSpace);
     }
     if (isPicker()) {
-        UITableViewCellExtentions::addCenterTopSeparator(*cell);
+        UITableViewCellExtensions::addCenterTopSeparator(*cell);
     } else {
-        UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, {0, 31, 0, 15});
+        UITableViewCellExtensions::addTopSeparatorWithInsets(*cell, {0, 31, 0, 15});
     }
     cell->setBackgroundColor(cg::Color::clear());
     return cell;

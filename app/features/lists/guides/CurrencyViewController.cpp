@@ -12,7 +12,7 @@
 #include "app/kit/uikit/cells/SwitchCell.h"
 #include "app/kit/uikit/cells/TextFieldCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -213,12 +213,12 @@ void CurrencyViewController::separate(ui::TableViewCell& cell, const ui::IndexPa
     auto table = tableView();
     const int64_t rows = table ? tableViewNumberOfRowsInSection(*table, path.section) : 0;
     if (path.row + 1 < rows) {
-        UITableViewCellExtentions::addCenterBottomSeparator(cell);
+        UITableViewCellExtensions::addCenterBottomSeparator(cell);
     } else {
-        UITableViewCellExtentions::removeCenterBottomSeparator(cell);
+        UITableViewCellExtensions::removeCenterBottomSeparator(cell);
     }
     if (path.section > 0 && path.row == 0) {
-        UITableViewCellExtentions::addCenterTopSeparator(cell);
+        UITableViewCellExtensions::addCenterTopSeparator(cell);
     }
 }
 

@@ -3,7 +3,7 @@
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/core/model/Categories.h"
 #include "app/features/lists/guides/FilterCategoryTableViewCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -136,7 +136,7 @@ ui::TableViewCellPtr FilterCategoryViewController::tableViewCellForRowAtIndexPat
                                          categoryDataSource_->isItemAtIndexSelected(index),
                                          category && category->parentCategory() != nullptr);
     }
-    UITableViewCellExtentions::addBottomSeparatorWithInsets(*row, table.separatorInset());
+    UITableViewCellExtensions::addBottomSeparatorWithInsets(*row, table.separatorInset());
     return cell;
 }
 

@@ -4,7 +4,7 @@
 #include "app/core/model/Balance.h"
 #include "app/features/lists/guides/FilterScreensHooks.h"
 #include "app/kit/uikit/cells/SectionHeaderView.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -309,9 +309,9 @@ ui::TableViewCellPtr GuideFilterListViewController::tableViewCellForRowAtIndexPa
     const bool lastRow =
         path.row == tableViewNumberOfRowsInSection(table, path.section) - 1;
     if (isSectioned() && path.section >= s + a - 1 && path.section < lastSection && lastRow) {
-        UITableViewCellExtentions::removeBottomSeparator(*cell);
+        UITableViewCellExtensions::removeBottomSeparator(*cell);
     } else {
-        UITableViewCellExtentions::addBottomSeparatorWithInsets(*cell, table.separatorInset());
+        UITableViewCellExtensions::addBottomSeparatorWithInsets(*cell, table.separatorInset());
     }
     return cell;
 }

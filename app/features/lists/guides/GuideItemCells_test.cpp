@@ -13,7 +13,7 @@
 #include "app/features/lists/guides/GuideEditView.h"
 #include "app/features/lists/guides/OVGuideEditCellViewModel.h"
 #include "app/features/lists/guides/OVGuideEditViewCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextField.h"
@@ -162,14 +162,14 @@ TEST_F(GuideItemCellsTest, TheHeaderRowBindsItsModel) {
     cell->configureForViewModel(model);
     EXPECT_EQ(second->nameField()->placeholder(), "Name");
     EXPECT_EQ(second->nameField()->text(), "Savings");
-    EXPECT_TRUE(UITableViewCellExtentions::bottomSeparator(*cell));
+    EXPECT_TRUE(UITableViewCellExtensions::bottomSeparator(*cell));
     second->clearTextField();
     second->imageButtonClick();
     EXPECT_EQ(names, std::vector<std::string>{""});
     EXPECT_EQ(taps, 1);
     model.setNeedShowBottomSeparator(false);
     cell->configureForViewModel(model);
-    EXPECT_FALSE(UITableViewCellExtentions::bottomSeparator(*cell));
+    EXPECT_FALSE(UITableViewCellExtensions::bottomSeparator(*cell));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "app/features/lists/guides/GuideViewController.h"
 #include "app/features/lists/guides/SearchBar.h"
 #include "app/core/storage/BaseProvider.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/PopGestureSource.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -463,7 +463,7 @@ ui::TableViewCellPtr GuideListViewController::tableViewCellForRowAtIndexPath(
                                      std::to_string(path.row));
     cell->setTintColor(tint);
     cell->setBackgroundColor(cg::Color::clear());
-    UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+    UITableViewCellExtensions::addCenterBottomSeparator(*cell);
     return cell;
 }
 

@@ -7,7 +7,7 @@
 #include "app/core/storage/BaseProvider.h"
 #include "app/kit/uikit/cells/ButtonCell.h"
 #include "app/kit/uikit/cells/TextFieldCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIViewTree.h"
@@ -89,7 +89,7 @@ void GuideViewController::viewDidLoad() {
         }
         nameCell_->setReturnStringHandler(
             connections_.guarded([this](const std::string& text) { nameChanged(text); }));
-        UITableViewCellExtentions::addCenterBottomSeparator(*nameCell_);
+        UITableViewCellExtensions::addCenterBottomSeparator(*nameCell_);
         nameChanged(nameCell_->textField() ? nameCell_->textField()->text() : std::string());
     }
     FormCellArray cells = {{kNameCell}};

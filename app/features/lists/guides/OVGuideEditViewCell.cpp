@@ -4,7 +4,7 @@
 #include "app/features/lists/guides/GuideEditView.h"
 #include "app/features/lists/guides/OVGuideEditCellViewModel.h"
 #include "app/core/storage/DatabaseProvider.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextField.h"
@@ -48,9 +48,9 @@ void OVGuideEditViewCell::configureForViewModel(const OVGuideEditCellViewModel& 
         field->setText(model.name());
     }
     if (model.needShowBottomSeparator()) {
-        UITableViewCellExtentions::addBottomSeparator(*this);
+        UITableViewCellExtensions::addBottomSeparator(*this);
     } else {
-        UITableViewCellExtentions::removeBottomSeparator(*this);
+        UITableViewCellExtensions::removeBottomSeparator(*this);
     }
     header->setOnTextFieldDidSelect(model.onTextFieldDidSelect());
     header->setImageClickHandler(model.imageClickHandler());

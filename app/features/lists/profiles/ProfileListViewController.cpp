@@ -14,7 +14,7 @@
 #include "app/kit/services/BadgeManager.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -238,7 +238,7 @@ ui::TableViewCellPtr ProfileListViewController::tableViewCellForRowAtIndexPath(
     }
     cell->setUseCustomSelection(true);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-    UITableViewCellExtentions::addImageBottomSeparator(*cell);
+    UITableViewCellExtensions::addImageBottomSeparator(*cell);
 
     if (profile->loading()) {
         cell->showActivityIndicator();

@@ -21,7 +21,7 @@
 #include "app/kit/uikit/cells/SwitchCell.h"
 #include "app/kit/uikit/cells/TextFieldCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
@@ -160,7 +160,7 @@ void ProfileViewController::makeCells(ui::TableView& table) {
         nameCell_->setUseCustomSelection(false);
         nameCell_->setReturnStringHandler(
             connections().guarded([this](const std::string& text) { nameChanged(text); }));
-        UITableViewCellExtentions::addCenterBottomSeparator(*nameCell_);
+        UITableViewCellExtensions::addCenterBottomSeparator(*nameCell_);
     }
     auto passwordCell = [&](const char* control) {
         auto cell = makeCell<BaseTableCell>(table, kPasswordCellIdentifier);
@@ -168,7 +168,7 @@ void ProfileViewController::makeCells(ui::TableView& table) {
             cell->setUseCustomSelection(true);
             cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
             cell->setAccessibilityIdentifier(control);
-            UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+            UITableViewCellExtensions::addCenterBottomSeparator(*cell);
         }
         return cell;
     };
@@ -181,7 +181,7 @@ void ProfileViewController::makeCells(ui::TableView& table) {
             cell->setUseCustomSelection(true);
             cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
             cell->setAccessibilityIdentifier(control);
-            UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+            UITableViewCellExtensions::addCenterBottomSeparator(*cell);
         }
         return cell;
     };
@@ -199,7 +199,7 @@ void ProfileViewController::makeCells(ui::TableView& table) {
                 control_->setAccessibilityIdentifier(control);
             }
             cell->setReturnHandler(connections().guarded(std::move(changed)));
-            UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+            UITableViewCellExtensions::addCenterBottomSeparator(*cell);
         }
         return cell;
     };

@@ -10,7 +10,7 @@
 #include "app/core/services/AppInfo.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
@@ -52,7 +52,7 @@ std::shared_ptr<TitleTextCell> makeRowCell(const std::string& identifier) {
     }
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setUseCustomSelection(true);
-    UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+    UITableViewCellExtensions::addCenterBottomSeparator(*cell);
     cell->setAccessibilityIdentifier(identifier);
     return cell;
 }

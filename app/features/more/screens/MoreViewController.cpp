@@ -27,7 +27,7 @@
 #include "app/kit/themes/ThemeManager.h"
 #include "app/kit/uikit/cells/ImageTitleDetailCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -423,7 +423,7 @@ void MoreViewController::createCells() {
         }
         cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
         cell->setUseCustomSelection(true);
-        UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+        UITableViewCellExtensions::addCenterBottomSeparator(*cell);
         cell->setAccessibilityIdentifier(identifierOf(info.row));
         cells_[info.row] = cell;
     }
@@ -981,9 +981,9 @@ ui::TableViewCellPtr MoreViewController::tableViewCellForRowAtIndexPath(ui::Tabl
         return ui::create<ui::TableViewCell>();
     }
     if (path.row == static_cast<int64_t>(rows.size()) - 1) {
-        UITableViewCellExtentions::removeBottomSeparator(*cell);
-    } else if (!UITableViewCellExtentions::bottomSeparator(*cell)) {
-        UITableViewCellExtentions::addCenterBottomSeparator(*cell);
+        UITableViewCellExtensions::removeBottomSeparator(*cell);
+    } else if (!UITableViewCellExtensions::bottomSeparator(*cell)) {
+        UITableViewCellExtensions::addCenterBottomSeparator(*cell);
     }
     cell->setNeedsLayout();
     return cell;

@@ -15,7 +15,7 @@
 #include "app/core/settings/SettingsEnvironment.h"
 #include "app/kit/uikit/cells/ImageTitleDetailCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -196,7 +196,7 @@ TEST_F(MoreTabTest, OnlyTheLastRowOfASectionLosesItsSeparator) {
             for (int64_t row = 0; row < rows; ++row) {
                 auto cell = more->tableViewCellForRowAtIndexPath(table, {section, row});
                 SCOPED_TRACE(cell->accessibilityIdentifier());
-                EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell) == nullptr, row == rows - 1);
+                EXPECT_EQ(UITableViewCellExtensions::bottomSeparator(*cell) == nullptr, row == rows - 1);
             }
         }
         // The about row is last with the region "RU"; with another it is again.

@@ -22,7 +22,7 @@
 #include "app/features/planner/rows/BillsTableViewCell.h"
 #include "app/features/planner/rows/TransactionActionSheets.h"
 #include "app/core/storage/BaseProvider.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/PopGestureSource.h"
@@ -520,12 +520,12 @@ void TransactionsListViewController::configureCell(ui::TableViewCell& tableCell,
     cell->configureForItemForCategory(transaction, category_, maxDisplyedSum_);
     auto table = tableView();
     const cg::EdgeInsets insets = table ? table->separatorInset() : cg::EdgeInsets{0, 15, 0, 15};
-    UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, insets);
-    UITableViewCellExtentions::addBottomSeparatorWithInsets(*cell, insets);
-    if (auto top = UITableViewCellExtentions::topSeparator(*cell)) {
+    UITableViewCellExtensions::addTopSeparatorWithInsets(*cell, insets);
+    UITableViewCellExtensions::addBottomSeparatorWithInsets(*cell, insets);
+    if (auto top = UITableViewCellExtensions::topSeparator(*cell)) {
         top->setHidden(indexPath.row == 0);
     }
-    if (auto bottom = UITableViewCellExtentions::bottomSeparator(*cell)) {
+    if (auto bottom = UITableViewCellExtensions::bottomSeparator(*cell)) {
         bottom->setHidden(size_t(indexPath.row) + 1 != dataArray().size());
     }
     if (cell->ofxCategoryButton) {

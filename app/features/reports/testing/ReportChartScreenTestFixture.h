@@ -10,7 +10,7 @@
 
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/features/reports/DebtBalanceReportViewController.h"
-#include "app/features/reports/ReportCahsFlowViewController.h"
+#include "app/features/reports/ReportCashFlowViewController.h"
 #include "app/features/reports/ReportChartScreen.h"
 #include "app/features/reports/ReportFilterViewController.h"
 #include "app/features/reports/ReportFutureBalanceViewController.h"
@@ -29,7 +29,7 @@ protected:
 
     void SetUp() override {
         ReportChartTest::SetUp();
-        registerReal<ReportCahsFlowViewController>();
+        registerReal<ReportCashFlowViewController>();
         registerReal<ReportFutureBalanceViewController>();
         registerReal<ReportNetWorthViewController>();
         registerReal<DebtBalanceReportViewController>();

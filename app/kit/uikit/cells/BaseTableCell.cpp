@@ -5,7 +5,7 @@
 
 #include "app/kit/uikit/cells/CellClassAppearance.h"
 #include "app/kit/uikit/cells/OVCellViewModel.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/BadgeViewing.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
@@ -346,18 +346,18 @@ void BaseTableCell::configureRowForCellViewModel(const OVCellViewModel& viewMode
     }
     useCustomSelection_ = true;
     if (viewModel.needShowTopSeparator()) {
-        UITableViewCellExtentions::addCenterTopSeparator(*this);
+        UITableViewCellExtensions::addCenterTopSeparator(*this);
     } else {
-        UITableViewCellExtentions::removeCenterTopSeparator(*this);
+        UITableViewCellExtensions::removeCenterTopSeparator(*this);
     }
 }
 
 void BaseTableCell::configureForCellViewModel(const OVCellViewModel& viewModel) {
     configureRowForCellViewModel(viewModel);
     if (viewModel.needShowBottomSeparator()) {
-        UITableViewCellExtentions::addBottomSeparator(*this);
+        UITableViewCellExtensions::addBottomSeparator(*this);
     } else {
-        UITableViewCellExtentions::removeBottomSeparator(*this);
+        UITableViewCellExtensions::removeBottomSeparator(*this);
     }
     if (titleLabel_) {
         titleLabel_->setText(viewModel.title());
@@ -387,7 +387,7 @@ void BaseTableCell::layoutSubviews() {
     layoutClearButton();
     layoutPlatformImage();
     accessoryDisclosureIndicatorView()->setTintColor(accessoryViewColor());
-    UITableViewCellExtentions::applyTheme(*this);
+    UITableViewCellExtensions::applyTheme(*this);
     layoutBadge();
     layoutDetailImage();
 }
@@ -475,7 +475,7 @@ void BaseTableCell::layoutDetailImage() {
 // MARK: theme
 
 void BaseTableCell::applyTheme() {
-    UITableViewCellExtentions::applyTheme(*this);
+    UITableViewCellExtensions::applyTheme(*this);
     auto tint = UIColorOrvane::tintColor();
     auto cellClass = CellClassAppearance::classOf(*this);
     if (tint) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/kit/uikit/cells/OVCellViewModel.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/BadgeViewing.h"
 #include "app/kit/uikit/cells/testing/CellTestSupport.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
@@ -240,17 +240,17 @@ TEST_F(BaseTableCellTest, ConfiguresFromACellViewModel) {
     auto check = std::dynamic_pointer_cast<ui::ImageView>(cell->accessoryView());
     ASSERT_NE(check, nullptr);
     EXPECT_NE(check, cell->accessoryDisclosureIndicatorView());
-    ASSERT_NE(UITableViewCellExtentions::topSeparator(*cell), nullptr);
-    EXPECT_EQ(UITableViewCellExtentions::topSeparator(*cell)->frame(), fnd::Rect(15, 0, 290, 1));
-    EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell), nullptr);
+    ASSERT_NE(UITableViewCellExtensions::topSeparator(*cell), nullptr);
+    EXPECT_EQ(UITableViewCellExtensions::topSeparator(*cell)->frame(), fnd::Rect(15, 0, 290, 1));
+    EXPECT_EQ(UITableViewCellExtensions::bottomSeparator(*cell), nullptr);
 
     model.setAccessoryType(1);
     model.setNeedShowTopSeparator(false);
     model.setNeedShowBottomSeparator(true);
     cell->configureForCellViewModel(model);
     EXPECT_EQ(cell->accessoryView(), cell->accessoryDisclosureIndicatorView());
-    EXPECT_EQ(UITableViewCellExtentions::topSeparator(*cell), nullptr);
-    EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell)->frame(), fnd::Rect(0, 49, 320, 1));
+    EXPECT_EQ(UITableViewCellExtensions::topSeparator(*cell), nullptr);
+    EXPECT_EQ(UITableViewCellExtensions::bottomSeparator(*cell)->frame(), fnd::Rect(0, 49, 320, 1));
 
     model.setAccessoryType(0);
     cell->configureForCellViewModel(model);
@@ -261,11 +261,11 @@ TEST_F(BaseTableCellTest, ConfiguresFromACellViewModel) {
 TEST_F(BaseTableCellTest, TitleTakesTheLabelColourOfItsClass) {
     auto cell = layoutCell();
     EXPECT_EQ(cell->titleLabel()->textColor(), kCellTestTint);
-    EXPECT_EQ(UITableViewCellExtentions::textColor(*cell), kCellTestTint);
+    EXPECT_EQ(UITableViewCellExtensions::textColor(*cell), kCellTestTint);
 
     const cg::Color red(1, 0, 0, 1);
-    UITableViewCellExtentions::setTextColor(*cell, red);
-    EXPECT_EQ(UITableViewCellExtentions::textColor(*cell), red);
+    UITableViewCellExtensions::setTextColor(*cell, red);
+    EXPECT_EQ(UITableViewCellExtensions::textColor(*cell), red);
     // A new cell of the same class reads the class's colour.
     auto another = layoutCell();
     EXPECT_EQ(another->titleLabel()->textColor(), red);

@@ -1,7 +1,7 @@
 #include "app/kit/uikit/cells/SubtitleDetailsCell.h"
 
 #include "app/kit/uikit/cells/OVCellViewModel.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/BadgeViewing.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIViewLayer.h"

@@ -3,7 +3,7 @@
 #include "app/kit/uikit/cells/CustomTableView.h"
 #include "app/kit/uikit/cells/OVAutosizedTableView.h"
 #include "app/kit/uikit/cells/TableView.h"
-#include "app/kit/uikit/cells/UICollectionViewExtentions.h"
+#include "app/kit/uikit/cells/UICollectionViewExtensions.h"
 #include "app/kit/uikit/cells/UICollectionViewLayoutEditingProtocol.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/Button.h"
@@ -143,7 +143,7 @@ TEST_F(TableViewsTest, SnapshotOfACollectionShowsAllContentAndLeavesItWhereItWas
     auto collection = grid(ui::create<ui::CollectionViewFlowLayout>());
     ASSERT_DOUBLE_EQ(collection->contentSize().height, 700);
     collection->setContentOffset({0, 120});
-    auto image = UICollectionViewExtentions::makeImage(*collection, true);
+    auto image = UICollectionViewExtensions::makeImage(*collection, true);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size(), (fnd::Size{300, 700}));
     EXPECT_EQ(collection->contentOffset(), (fnd::Point{0, 120}));
@@ -152,35 +152,35 @@ TEST_F(TableViewsTest, SnapshotOfACollectionShowsAllContentAndLeavesItWhereItWas
 
 TEST_F(TableViewsTest, DeselectionAndUnanimatedReloadCoverEveryItem) {
     auto collection = grid(ui::create<ui::CollectionViewFlowLayout>());
-    UICollectionViewExtentions::deselectAll(*collection, true);  // nothing selected
+    UICollectionViewExtensions::deselectAll(*collection, true);  // nothing selected
     collection->setAllowsMultipleSelection(true);
     collection->selectItemAtIndexPath(ui::IndexPath::forItem(1, 0), false,
                                       ui::CollectionViewScrollPosition::None);
     collection->selectItemAtIndexPath(ui::IndexPath::forItem(4, 0), false,
                                       ui::CollectionViewScrollPosition::None);
-    UICollectionViewExtentions::deselectAll(*collection, false);
+    UICollectionViewExtensions::deselectAll(*collection, false);
     EXPECT_TRUE(collection->indexPathsForSelectedItems().empty());
 
-    UICollectionViewExtentions::reloadDataWithOutAnimation(*collection);
-    UICollectionViewExtentions::reloadCellsAndSectionsTransparent(*collection);
+    UICollectionViewExtensions::reloadDataWithOutAnimation(*collection);
+    UICollectionViewExtensions::reloadCellsAndSectionsTransparent(*collection);
     EXPECT_EQ(collection->numberOfItemsInSection(0), 20);
 }
 
 TEST_F(TableViewsTest, EditingGoesOnlyToALayoutThatCanEdit) {
     auto plain = grid(ui::create<ui::CollectionViewFlowLayout>());
-    UICollectionViewExtentions::setEditing(*plain, true);
-    EXPECT_FALSE(UICollectionViewExtentions::isEditing(*plain));
+    UICollectionViewExtensions::setEditing(*plain, true);
+    EXPECT_FALSE(UICollectionViewExtensions::isEditing(*plain));
 
     auto layout = ui::create<EditingGridLayout>();
     auto editable = grid(layout);
     int before = tiles_->cellsMade;
-    UICollectionViewExtentions::setEditing(*editable, true);
-    EXPECT_TRUE(UICollectionViewExtentions::isEditing(*editable));
+    UICollectionViewExtensions::setEditing(*editable, true);
+    EXPECT_TRUE(UICollectionViewExtensions::isEditing(*editable));
     EXPECT_TRUE(layout->isEditing());
     editable->layoutIfNeeded();
     EXPECT_GT(tiles_->cellsMade, before);  // reloaded
-    UICollectionViewExtentions::setEditing(*editable, false);
-    EXPECT_FALSE(UICollectionViewExtentions::isEditing(*editable));
+    UICollectionViewExtensions::setEditing(*editable, false);
+    EXPECT_FALSE(UICollectionViewExtensions::isEditing(*editable));
 }
 
 }  // namespace

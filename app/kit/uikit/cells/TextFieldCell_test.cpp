@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/kit/uikit/cells/TextViewCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/Window.h"
@@ -248,10 +248,10 @@ TEST_F(TextCellsTest, TextViewRowGrowsWithItsTextFrom44) {
     EXPECT_TRUE(ended);
 
     // Its bottom separator runs 15 points in from both sides.
-    UITableViewCellExtentions::addBottomSeparator(*cell);
+    UITableViewCellExtensions::addBottomSeparator(*cell);
     cell->setNeedsLayout();
     cell->layoutIfNeeded();
-    EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell)->frame(),
+    EXPECT_EQ(UITableViewCellExtensions::bottomSeparator(*cell)->frame(),
               (fnd::Rect{15, 100 - 1, 320 - 30, 1}));
 }
 

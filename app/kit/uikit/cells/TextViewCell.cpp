@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/kit/themes/ThemeSource.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "app/kit/uikit/views/UIViewLayer.h"
@@ -62,7 +62,7 @@ void TextViewCell::layoutSubviews() {
     if (auto view = textView()) {
         view->setTintColor(UIColorOrvane::tintColor());
     }
-    if (auto separator = UITableViewCellExtentions::bottomSeparator(*this)) {
+    if (auto separator = UITableViewCellExtensions::bottomSeparator(*this)) {
         fnd::Size size = bounds().size;
         separator->setFrame({15, size.height - 1, size.width - 30, 1});
     }

@@ -7,7 +7,7 @@
 #include "app/kit/uikit/cells/OVTitleTextCellViewModel.h"
 #include "app/kit/uikit/cells/SubtitleDetailsCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/BadgeViewing.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/cells/testing/CellTestSupport.h"
@@ -116,9 +116,9 @@ TEST_F(TitleCellsTest, TitleTextTakesItsViewModels) {
     EXPECT_EQ(cell->detailLabel()->text(), "English");
     EXPECT_EQ(cell->accessoryView(), cell->accessoryDisclosureIndicatorView());
     EXPECT_TRUE(cell->useCustomSelection());
-    EXPECT_NE(UITableViewCellExtentions::topSeparator(*cell), nullptr);
+    EXPECT_NE(UITableViewCellExtensions::topSeparator(*cell), nullptr);
     // Only the top separator follows the model in this row.
-    EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell), nullptr);
+    EXPECT_EQ(UITableViewCellExtensions::bottomSeparator(*cell), nullptr);
 
     cell->configureForServiceTypeCellViewModel(ServiceRow("iCloud", true));
     EXPECT_EQ(cell->titleLabel()->text(), "iCloud");

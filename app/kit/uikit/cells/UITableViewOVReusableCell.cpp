@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/kit/uikit/cells/OVOpenablePanelCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIViewThemeTarget.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/Path.h"
@@ -444,7 +444,7 @@ void UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(ui::TableView&
         if (std::fabs(ratio - 0.8f) < kFormEpsilon) {
             ratio = 0.81f;
         }
-        cell->setAlpha(UITableViewCellExtentions::customAlpaValue(*cell) * ratio);
+        cell->setAlpha(UITableViewCellExtensions::customAlpaValue(*cell) * ratio);
     }
     const fnd::Rect bounds = table.bounds();
     const fnd::Rect visibleRect(offset.x, offset.y, bounds.width(), bounds.height() - bottom);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/testing/CellTestSupport.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/Keyboard.h"
@@ -222,7 +222,7 @@ TEST_F(FormTableTest, FadingUnderTranslucentBars) {
     table_->setContentOffset({0, 14 * 50 - height});
     table_->layoutIfNeeded();
     for (const auto& cell : table_->visibleCells()) {
-        UITableViewCellExtentions::setCustomAlpaValue(*cell, 0.5);
+        UITableViewCellExtensions::setCustomAlpaValue(*cell, 0.5);
     }
     Form::reloadCellsAndSectionsTransparent(*table_);
     auto alphaOfRow = [&](int64_t row) {

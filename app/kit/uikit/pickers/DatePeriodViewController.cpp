@@ -1,7 +1,7 @@
 #include "app/kit/uikit/pickers/DatePeriodViewController.h"
 
 #include "app/kit/uikit/cells/BaseTableCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/pickers/DatePeriodSource.h"
 #include "platform/ui/ImageView.h"
@@ -48,9 +48,9 @@ ui::TableViewCellPtr DatePeriodViewController::tableViewCellForRowAtIndexPath(
                                ? ui::create<ui::ImageView>(cg::Image::imageNamed("checkMark-left"))
                                : nullptr);
     if (path.row == 0) {
-        UITableViewCellExtentions::removeCenterTopSeparator(*base);
+        UITableViewCellExtensions::removeCenterTopSeparator(*base);
     } else {
-        UITableViewCellExtentions::addCenterTopSeparator(*base);
+        UITableViewCellExtensions::addCenterTopSeparator(*base);
     }
     base->setUseCustomSelection(true);
     return cell;

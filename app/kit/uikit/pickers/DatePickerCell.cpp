@@ -1,6 +1,6 @@
 #include "app/kit/uikit/pickers/DatePickerCell.h"
 
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 
 namespace orv {
@@ -79,7 +79,7 @@ void DatePickerCell::setTextColor(std::optional<cg::Color> color) {
     if (!color) {
         return;
     }
-    UITableViewCellExtentions::setTextColor(*this, *color);
+    UITableViewCellExtensions::setTextColor(*this, *color);
     if (auto picker = datePicker()) {
         picker->setTextColor(color);
     }

@@ -2,7 +2,7 @@
 
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/controllers/ViewController.h"
@@ -373,8 +373,8 @@ ui::TableViewCellPtr DropDownButton::tableViewCellForRowAtIndexPath(ui::TableVie
     } else {
         base->removeCustomImage();
     }
-    UITableViewCellExtentions::addBottomSeparatorWithInsets(*base, table.separatorInset());
-    if (auto separator = UITableViewCellExtentions::bottomSeparator(*base)) {
+    UITableViewCellExtensions::addBottomSeparatorWithInsets(*base, table.separatorInset());
+    if (auto separator = UITableViewCellExtensions::bottomSeparator(*base)) {
         separator->setHidden(path.row + 1 == table.numberOfRowsInSection(path.section));
     }
     return cell;

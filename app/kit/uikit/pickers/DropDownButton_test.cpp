@@ -4,7 +4,7 @@
 
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/NavigationController.h"
@@ -107,8 +107,8 @@ TEST_F(DropDownButtonTest, TheInlineListSlidesOverTheContentCentredAndDimsTheRes
     EXPECT_NE(second->accessoryView(), nullptr);
     EXPECT_EQ(last->accessoryView(), nullptr);
     EXPECT_EQ(last->titleLabel()->text(), "Month");
-    EXPECT_FALSE(UITableViewCellExtentions::bottomSeparator(*second)->isHidden());
-    EXPECT_TRUE(UITableViewCellExtentions::bottomSeparator(*last)->isHidden());
+    EXPECT_FALSE(UITableViewCellExtensions::bottomSeparator(*second)->isHidden());
+    EXPECT_TRUE(UITableViewCellExtensions::bottomSeparator(*last)->isHidden());
 
     // A second tap on the button closes it and undims the content.
     ui::testing::tap(button_);

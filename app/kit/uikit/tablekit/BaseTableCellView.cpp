@@ -1,6 +1,6 @@
 #include "app/kit/uikit/tablekit/BaseTableCellView.h"
 
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LayoutGuide.h"
 
@@ -12,7 +12,7 @@ void BaseTableCellView::didInit() {
 }
 
 void BaseTableCellView::showBottomSeparator() {
-    auto separator = UITableViewCellExtentions::bottomSeparator(*this);
+    auto separator = UITableViewCellExtensions::bottomSeparator(*this);
     if (!separator) {
         separator = ui::create<ui::View>();
         separator->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -25,15 +25,15 @@ void BaseTableCellView::showBottomSeparator() {
             margins->trailingAnchor().constraintEqualToAnchor(separator->trailingAnchor()),
             bottomAnchor().constraintEqualToAnchor(separator->bottomAnchor()),
         });
-        UITableViewCellExtentions::setBottomSeparator(*this, separator);
+        UITableViewCellExtensions::setBottomSeparator(*this, separator);
     }
     separator->setHidden(false);
 }
 
 void BaseTableCellView::prepareForReuse() {
     ui::TableViewCell::prepareForReuse();
-    if (UITableViewCellExtentions::bottomSeparator(*this)) {
-        UITableViewCellExtentions::removeBottomSeparator(*this);
+    if (UITableViewCellExtensions::bottomSeparator(*this)) {
+        UITableViewCellExtensions::removeBottomSeparator(*this);
     }
 }
 

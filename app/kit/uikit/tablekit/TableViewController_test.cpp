@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/tablekit/AttributedTextTableCellView.h"
 #include "app/kit/uikit/tablekit/ErrorTableCellView.h"
 #include "app/kit/uikit/tablekit/GeneralTableCellView.h"
@@ -158,7 +158,7 @@ TEST_F(TableViewControllerTest, ShowsAllFourRowKindsWithHeadersAndSeparators) {
 
     auto separatorShown = [&](int64_t row, int64_t section) {
         auto cell = table->cellForRowAtIndexPath(ui::IndexPath::forRow(row, section));
-        auto separator = cell ? UITableViewCellExtentions::bottomSeparator(*cell) : nullptr;
+        auto separator = cell ? UITableViewCellExtensions::bottomSeparator(*cell) : nullptr;
         return separator && !separator->isHidden();
     };
     EXPECT_TRUE(separatorShown(0, 0));
@@ -192,7 +192,7 @@ TEST_F(TableViewControllerTest, ReusedCellsShowTheirNewRowOfEveryKind) {
     auto oldText = cellAt<AttributedTextTableCellView>(*screen, 2);
     auto oldLoading = cellAt<LoadingIndicatorTableCellView>(*screen, 3);
     ASSERT_TRUE(oldFirst && oldText && oldLoading);
-    ASSERT_NE(UITableViewCellExtentions::bottomSeparator(*oldFirst), nullptr);
+    ASSERT_NE(UITableViewCellExtensions::bottomSeparator(*oldFirst), nullptr);
 
     screen->setDataSource(TableViewController::DataSource{tableKitSection(
         {AttributedTextViewModel::textLinkViewModelWithAttributedText(
@@ -211,8 +211,8 @@ TEST_F(TableViewControllerTest, ReusedCellsShowTheirNewRowOfEveryKind) {
     EXPECT_EQ(loading->activityIndicatorLabel()->text(), "");
     EXPECT_EQ(only->titleLabel()->text(), "Only");
     // The last row lost the separator it had as an earlier row.
-    EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*only), nullptr);
-    EXPECT_NE(UITableViewCellExtentions::bottomSeparator(*loading), nullptr);
+    EXPECT_EQ(UITableViewCellExtensions::bottomSeparator(*only), nullptr);
+    EXPECT_NE(UITableViewCellExtensions::bottomSeparator(*loading), nullptr);
 }
 
 TEST_F(TableViewControllerTest, TheLoadingSpinnerTurnsOnlyWhileTheRowShows) {

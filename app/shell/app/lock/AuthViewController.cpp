@@ -10,7 +10,7 @@
 #include "app/kit/uikit/cells/BaseTableCell.h"
 #include "app/kit/uikit/cells/ButtonCell.h"
 #include "app/kit/uikit/cells/TextFieldCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
@@ -189,12 +189,12 @@ void AuthViewController::buildRows() {
     }
     accountCell_->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     accountCell_->setUseCustomSelection(true);
-    UITableViewCellExtentions::addCenterBottomSeparator(*accountCell_);
+    UITableViewCellExtensions::addCenterBottomSeparator(*accountCell_);
 
     passwordCell_ = authCellFromLayout<TextFieldCell>();
     passwordCell_->setCellTintColor(tint);
     passwordCell_->setSecure(true);
-    UITableViewCellExtentions::addCenterBottomSeparator(*passwordCell_);
+    UITableViewCellExtensions::addCenterBottomSeparator(*passwordCell_);
     if (auto field = passwordCell_->textField()) {
         field->setAccessibilityIdentifier("auth.password");
         field->setReturnKeyType(TextFieldCell::kReturnKeyDone);

@@ -11,7 +11,7 @@
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/kit/uikit/cells/ButtonCell.h"
 #include "app/kit/uikit/cells/TextFieldCell.h"
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/pickers/SelectCell.h"
@@ -126,7 +126,7 @@ void ForgotPasswordViewController::buildRows() {
 
     accountCell_ = forgotCellFromLayout<TextFieldCell>();
     accountCell_->setUseCustomSelection(false);
-    UITableViewCellExtentions::addCenterBottomSeparator(*accountCell_);
+    UITableViewCellExtensions::addCenterBottomSeparator(*accountCell_);
     if (auto field = accountCell_->textField()) {
         field->setAccessibilityIdentifier("forgot.account");
     }
@@ -141,7 +141,7 @@ void ForgotPasswordViewController::buildRows() {
     amountCell_->setFrame(fnd::Rect(0, 0, 320, kRowHeight));
     amountCell_->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     amountCell_->setUseCustomSelection(false);
-    UITableViewCellExtentions::addBottomSeparator(*amountCell_);
+    UITableViewCellExtensions::addBottomSeparator(*amountCell_);
     if (auto field = amountCell_->textField()) {
         field->setAccessibilityIdentifier("forgot.amount");
         field->setFont(UIFontOrvane::titleCellFont());
@@ -161,7 +161,7 @@ void ForgotPasswordViewController::buildRows() {
     });
 
     dateCell_ = forgotCellFromLayout<SelectDateCell>();
-    UITableViewCellExtentions::addBottomSeparator(*dateCell_);
+    UITableViewCellExtensions::addBottomSeparator(*dateCell_);
     if (auto field = dateCell_->textField()) {
         field->setAccessibilityIdentifier("forgot.date");
         field->setUserInteractionEnabled(false);

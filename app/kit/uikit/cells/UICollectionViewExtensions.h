@@ -11,7 +11,7 @@ namespace orv {
 // deselection, an unanimated full reload, the editing switch of a layout
 // that can edit (UICollectionViewLayoutEditingProtocol), and the form
 // tables' fading step, which does nothing here.
-class UICollectionViewExtentions {
+class UICollectionViewExtensions {
 public:
     // The whole content (not only the visible part) at the screen's scale;
     // the scroll position and frame are as before afterwards.

@@ -1,4 +1,4 @@
-#include "app/features/reports/ReportCahsFlowViewController.h"
+#include "app/features/reports/ReportCashFlowViewController.h"
 
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/dates/OVDateFormatters.h"
@@ -59,7 +59,7 @@ const std::vector<const SettingsKeyDeclaration*>& cashFlowFilterDeclarations() {
 
 }  // namespace
 
-const std::vector<std::string>& ReportCahsFlowViewController::filterKeys() {
+const std::vector<std::string>& ReportCashFlowViewController::filterKeys() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> made;
         for (const auto* key : cashFlowFilterDeclarations()) {
@@ -70,30 +70,30 @@ const std::vector<std::string>& ReportCahsFlowViewController::filterKeys() {
     return names;
 }
 
-std::shared_ptr<ReportCahsFlowViewController> ReportCahsFlowViewController::instantiate() {
-    auto screen = ui::create<ReportCahsFlowViewController>();
+std::shared_ptr<ReportCashFlowViewController> ReportCashFlowViewController::instantiate() {
+    auto screen = ui::create<ReportCashFlowViewController>();
     screen->awakeFromNib();
     return screen;
 }
 
-void ReportCahsFlowViewController::registerLayouts() {
+void ReportCashFlowViewController::registerLayouts() {
     registerSceneLayout(kClassName, ChartKind::Line);
 }
 
-std::shared_ptr<LineChartView> ReportCahsFlowViewController::lineChartView() const {
+std::shared_ptr<LineChartView> ReportCashFlowViewController::lineChartView() const {
     return std::dynamic_pointer_cast<LineChartView>(chartView());
 }
 
 // MARK: Set-up
 
-void ReportCahsFlowViewController::viewDidLoad() {
+void ReportCashFlowViewController::viewDidLoad() {
     ReportChartScreen::viewDidLoad();
     setReportType(kReportType);
     setReportTitle("ReportTypeBudgetName");
     updateFilterButtonImage();
     auto store = cashFlowSettings();
     if (store) {
-        std::weak_ptr<ReportCahsFlowViewController> weak = self<ReportCahsFlowViewController>();
+        std::weak_ptr<ReportCashFlowViewController> weak = self<ReportCashFlowViewController>();
         configureDateRangeView(
             BDateRange::factPeriodTypes(), store->reportsPeriodType(),
             store->savedReportBeginDate(), store->savedReportEndDate(),
@@ -105,7 +105,7 @@ void ReportCahsFlowViewController::viewDidLoad() {
     }
     if (auto chart = lineChartView()) {
         chart->setDataSource(std::static_pointer_cast<LineChartViewDataSource>(
-            self<ReportCahsFlowViewController>()));
+            self<ReportCashFlowViewController>()));
         chart->setShowColorRectInPopup(false);
     }
     observeTransactions([this] { setNeedReloadData(); });
@@ -119,7 +119,7 @@ void ReportCahsFlowViewController::viewDidLoad() {
     observeDecimalSettings([this] { reloadView(); });
 }
 
-void ReportCahsFlowViewController::periodChanged(std::optional<fnd::Date> start,
+void ReportCashFlowViewController::periodChanged(std::optional<fnd::Date> start,
                                                  std::optional<fnd::Date> end, int64_t periodType) {
     auto store = cashFlowSettings();
     if (!store) {
@@ -133,7 +133,7 @@ void ReportCahsFlowViewController::periodChanged(std::optional<fnd::Date> start,
     store->setReportsPeriodType(periodType);
     store->setReportsCustomBeginDate(start);
     store->setReportsCustomEndDate(end);
-    std::weak_ptr<ReportCahsFlowViewController> weak = self<ReportCahsFlowViewController>();
+    std::weak_ptr<ReportCashFlowViewController> weak = self<ReportCashFlowViewController>();
     dispatchAsyncOnMainQueue([weak] {
         if (auto screen = weak.lock()) {
             screen->loadData();
@@ -141,7 +141,7 @@ void ReportCahsFlowViewController::periodChanged(std::optional<fnd::Date> start,
     });
 }
 
-CategoryReports::CashFlowGraphFilter ReportCahsFlowViewController::cashFlowFilter(
+CategoryReports::CashFlowGraphFilter ReportCashFlowViewController::cashFlowFilter(
     ReportFilterSettings& store, BaseProvider& provider) {
     CategoryReports::CashFlowGraphFilter filter;
     auto keys = [](const auto& records) {
@@ -178,7 +178,7 @@ CategoryReports::CashFlowGraphFilter ReportCahsFlowViewController::cashFlowFilte
     return filter;
 }
 
-std::vector<std::shared_ptr<DateReportItem>> ReportCahsFlowViewController::cashFlowRows(
+std::vector<std::shared_ptr<DateReportItem>> ReportCashFlowViewController::cashFlowRows(
     CategoryLogic& logic, CategoryReports::CashFlowGraphFilter filter, fnd::Date from,
     fnd::Date to) {
     filter.filtrPeriod =
@@ -191,28 +191,28 @@ std::vector<std::shared_ptr<DateReportItem>> ReportCahsFlowViewController::cashF
 
 // MARK: Loading
 
-void ReportCahsFlowViewController::loadData() {
+void ReportCashFlowViewController::loadData() {
     loadDataQueue().cancelAllOperations();
     loadEmptyData();
     enqueueLoad([](ReportChartScreen& screen, const fnd::Operation& operation) {
-        static_cast<ReportCahsFlowViewController&>(screen).loadDataFromDatabaseInOperation(
+        static_cast<ReportCashFlowViewController&>(screen).loadDataFromDatabaseInOperation(
             operation);
     });
 }
 
-void ReportCahsFlowViewController::loadEmptyData() {
+void ReportCashFlowViewController::loadEmptyData() {
     isEmpty_ = true;
     // The chart empties and the notice goes while loading.
     reloadView();
     showActivityIndicator(true);
 }
 
-void ReportCahsFlowViewController::loadDataFromDatabaseInOperation(
+void ReportCashFlowViewController::loadDataFromDatabaseInOperation(
     const fnd::Operation& operation) {
     if (operation.isCancelled()) {
         return;
     }
-    std::weak_ptr<ReportCahsFlowViewController> weak = self<ReportCahsFlowViewController>();
+    std::weak_ptr<ReportCashFlowViewController> weak = self<ReportCashFlowViewController>();
     std::optional<fnd::Date> from;
     std::optional<fnd::Date> to;
     std::shared_ptr<CategoryLogic> logic;
@@ -252,7 +252,7 @@ void ReportCahsFlowViewController::loadDataFromDatabaseInOperation(
     });
 }
 
-void ReportCahsFlowViewController::reloadView() {
+void ReportCashFlowViewController::reloadView() {
     if (!isViewLoaded()) {
         needReloadView_ = true;
         return;
@@ -265,7 +265,7 @@ void ReportCahsFlowViewController::reloadView() {
     }
 }
 
-void ReportCahsFlowViewController::setNeedReloadData() {
+void ReportCashFlowViewController::setNeedReloadData() {
     needReloadData_ = true;
     if (isViewAppeared()) {
         needReloadData_ = false;
@@ -273,7 +273,7 @@ void ReportCahsFlowViewController::setNeedReloadData() {
     }
 }
 
-void ReportCahsFlowViewController::setNeedReloadView() {
+void ReportCashFlowViewController::setNeedReloadView() {
     if (isViewAppeared()) {
         needReloadView_ = false;
         reloadView();
@@ -282,7 +282,7 @@ void ReportCahsFlowViewController::setNeedReloadView() {
     }
 }
 
-void ReportCahsFlowViewController::clearChartSelection() {
+void ReportCashFlowViewController::clearChartSelection() {
     if (auto chart = lineChartView()) {
         chart->clearSelection();
     }
@@ -290,7 +290,7 @@ void ReportCahsFlowViewController::clearChartSelection() {
 
 // MARK: Appearance
 
-void ReportCahsFlowViewController::viewDidAppear(bool animated) {
+void ReportCashFlowViewController::viewDidAppear(bool animated) {
     ReportChartScreen::viewDidAppear(animated);
     clearChartSelection();
     if (filterSettings_ && isFilterChanged()) {
@@ -310,24 +310,24 @@ void ReportCahsFlowViewController::viewDidAppear(bool animated) {
 
 // MARK: Filter
 
-bool ReportCahsFlowViewController::isFilterActive() const {
+bool ReportCashFlowViewController::isFilterActive() const {
     auto store = cashFlowSettings();
     return store && store->isReportFilterSetted(kReportType);
 }
 
-void ReportCahsFlowViewController::saveFilteSettings() {
+void ReportCashFlowViewController::saveFilteSettings() {
     if (auto store = cashFlowSettings()) {
         filterSettings_ = reportFilterSnapshot(*store, cashFlowFilterDeclarations());
     }
 }
 
-bool ReportCahsFlowViewController::isFilterChanged() const {
+bool ReportCashFlowViewController::isFilterChanged() const {
     auto store = cashFlowSettings();
     return store && filterSettings_ &&
            reportFilterChangedSince(*filterSettings_, *store, cashFlowFilterDeclarations());
 }
 
-void ReportCahsFlowViewController::updateFilterBarItem() {
+void ReportCashFlowViewController::updateFilterBarItem() {
     updateFilterButtonImage();
     if (filterSettings_ && isFilterChanged()) {
         filterSettings_.reset();
@@ -335,7 +335,7 @@ void ReportCahsFlowViewController::updateFilterBarItem() {
     }
 }
 
-void ReportCahsFlowViewController::configureFilterViewController(ui::ViewController& filter) {
+void ReportCashFlowViewController::configureFilterViewController(ui::ViewController& filter) {
     if (auto screen = dynamic_cast<ReportFilterViewController*>(&filter)) {
         screen->setReportType(kReportType);
     }
@@ -344,12 +344,12 @@ void ReportCahsFlowViewController::configureFilterViewController(ui::ViewControl
     if (auto screen = dynamic_cast<ViewController*>(&filter);
         screen && ui::Environment::current().isPad()) {
         screen->setDelegate(
-            std::static_pointer_cast<ViewControllerDelegate>(self<ReportCahsFlowViewController>()));
+            std::static_pointer_cast<ViewControllerDelegate>(self<ReportCashFlowViewController>()));
     }
     saveFilteSettings();
 }
 
-void ReportCahsFlowViewController::viewControllerDidDismiss(ViewController& controller) {
+void ReportCashFlowViewController::viewControllerDidDismiss(ViewController& controller) {
     UIViewControllerOrvane::setFadeView(*this, false);
     if (dynamic_cast<ReportFilterViewController*>(&controller)) {
         updateFilterBarItem();
@@ -358,18 +358,18 @@ void ReportCahsFlowViewController::viewControllerDidDismiss(ViewController& cont
 
 // MARK: Line chart
 
-int64_t ReportCahsFlowViewController::numberOfLinesInLineChartView(LineChartView& /*view*/) {
+int64_t ReportCashFlowViewController::numberOfLinesInLineChartView(LineChartView& /*view*/) {
     if (isEmpty_) {
         return 0;
     }
     return itemsArray_.size() >= 2 ? 1 : 0;
 }
 
-int64_t ReportCahsFlowViewController::numberOfPointsInLineChartView(LineChartView& /*view*/) {
+int64_t ReportCashFlowViewController::numberOfPointsInLineChartView(LineChartView& /*view*/) {
     return isEmpty_ ? 0 : static_cast<int64_t>(itemsArray_.size());
 }
 
-double ReportCahsFlowViewController::valueForLine(LineChartView& /*view*/, int64_t /*line*/,
+double ReportCashFlowViewController::valueForLine(LineChartView& /*view*/, int64_t /*line*/,
                                                   int64_t pointIndex) {
     if (pointIndex < 0 || pointIndex >= static_cast<int64_t>(itemsArray_.size())) {
         return 0;
@@ -377,7 +377,7 @@ double ReportCahsFlowViewController::valueForLine(LineChartView& /*view*/, int64
     return itemsArray_[static_cast<size_t>(pointIndex)]->value();
 }
 
-std::string ReportCahsFlowViewController::labelForRow(const DateReportItem& row) {
+std::string ReportCashFlowViewController::labelForRow(const DateReportItem& row) {
     auto calendar = fnd::Calendar::currentCalendar();
     const auto days =
         calendar->components(fnd::CalendarUnitDay, row.date(), row.endDate()).day.value_or(0);
@@ -387,7 +387,7 @@ std::string ReportCahsFlowViewController::labelForRow(const DateReportItem& row)
     return OVDateFormatters::dateFormatterOnlyMonthShortAndYear()->stringFromDate(row.date());
 }
 
-std::string ReportCahsFlowViewController::labelForPointIndex(LineChartView& /*view*/,
+std::string ReportCashFlowViewController::labelForPointIndex(LineChartView& /*view*/,
                                                              int64_t pointIndex) {
     if (pointIndex < 0 || pointIndex >= static_cast<int64_t>(itemsArray_.size())) {
         return {};
@@ -395,13 +395,13 @@ std::string ReportCahsFlowViewController::labelForPointIndex(LineChartView& /*vi
     return labelForRow(*itemsArray_[static_cast<size_t>(pointIndex)]);
 }
 
-cg::Color ReportCahsFlowViewController::colorForLineIndex(LineChartView& /*view*/,
+cg::Color ReportCashFlowViewController::colorForLineIndex(LineChartView& /*view*/,
                                                           int64_t /*line*/) {
     const auto colors = UIColorOrvane::chartColors();
     return colors.empty() ? cg::Color::black() : colors.front();
 }
 
-std::string ReportCahsFlowViewController::infoStringForLineIndexSet(
+std::string ReportCashFlowViewController::infoStringForLineIndexSet(
     LineChartView& /*view*/, const std::set<int64_t>& /*lines*/, int64_t pointIndex) {
     if (pointIndex < 0 || pointIndex >= static_cast<int64_t>(itemsArray_.size())) {
         return {};

@@ -1,4 +1,4 @@
-#include "app/kit/uikit/cells/UICollectionViewExtentions.h"
+#include "app/kit/uikit/cells/UICollectionViewExtensions.h"
 
 #include "app/kit/uikit/cells/UICollectionViewLayoutEditingProtocol.h"
 #include "platform/graphics/ImageContext.h"
@@ -17,7 +17,7 @@ UICollectionViewLayoutEditingProtocol* editingLayoutOf(const ui::CollectionView&
 
 }  // namespace
 
-std::shared_ptr<cg::Image> UICollectionViewExtentions::makeImage(ui::CollectionView& collection,
+std::shared_ptr<cg::Image> UICollectionViewExtensions::makeImage(ui::CollectionView& collection,
                                                                  bool opaque) {
     fnd::Size content = collection.contentSize();
     cg::ImageContextScope scope(content, opaque, ui::Screen::mainScreen()->scale());
@@ -36,15 +36,15 @@ std::shared_ptr<cg::Image> UICollectionViewExtentions::makeImage(ui::CollectionV
     return image;
 }
 
-void UICollectionViewExtentions::reloadCellsAndSectionsTransparent(ui::CollectionView& /*c*/) {}
+void UICollectionViewExtensions::reloadCellsAndSectionsTransparent(ui::CollectionView& /*c*/) {}
 
-void UICollectionViewExtentions::deselectAll(ui::CollectionView& collection, bool animated) {
+void UICollectionViewExtensions::deselectAll(ui::CollectionView& collection, bool animated) {
     for (const auto& path : collection.indexPathsForSelectedItems()) {
         collection.deselectItemAtIndexPath(path, animated);
     }
 }
 
-void UICollectionViewExtentions::reloadDataWithOutAnimation(ui::CollectionView& collection) {
+void UICollectionViewExtensions::reloadDataWithOutAnimation(ui::CollectionView& collection) {
     ui::View::performWithoutAnimation([&collection] {
         std::vector<ui::IndexPath> paths;
         for (int64_t section = 0; section < collection.numberOfSections(); ++section) {
@@ -56,12 +56,12 @@ void UICollectionViewExtentions::reloadDataWithOutAnimation(ui::CollectionView& 
     });
 }
 
-bool UICollectionViewExtentions::isEditing(const ui::CollectionView& collection) {
+bool UICollectionViewExtensions::isEditing(const ui::CollectionView& collection) {
     auto* layout = editingLayoutOf(collection);
     return layout && layout->isEditing();
 }
 
-void UICollectionViewExtentions::setEditing(ui::CollectionView& collection, bool editing) {
+void UICollectionViewExtensions::setEditing(ui::CollectionView& collection, bool editing) {
     auto* layout = editingLayoutOf(collection);
     if (!layout) {
         return;

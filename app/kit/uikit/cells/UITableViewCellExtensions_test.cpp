@@ -1,4 +1,4 @@
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 
 #include <functional>
 
@@ -44,38 +44,38 @@ TEST_F(CellSeparatorsTest, FramesOfEveryAddOperation) {
         fnd::Rect rightToLeft;
     };
     const std::vector<Case> cases = {
-        {"top", UITableViewCellExtentions::addTopSeparator, true, {0, 0, 320, 1}, {0, 0, 320, 1}},
+        {"top", UITableViewCellExtensions::addTopSeparator, true, {0, 0, 320, 1}, {0, 0, 320, 1}},
         {"top with insets (mirrored)",
          [&](ui::TableViewCell& c) {
-             UITableViewCellExtentions::addTopSeparatorWithInsets(c, insets);
+             UITableViewCellExtensions::addTopSeparatorWithInsets(c, insets);
          },
          true,
          {20, 0, 295, 1},
          {5, 0, 295, 1}},
         {"centre top",
-         UITableViewCellExtentions::addCenterTopSeparator,
+         UITableViewCellExtensions::addCenterTopSeparator,
          true,
          {15, 0, 290, 1},
          {15, 0, 290, 1}},
         {"bottom",
-         UITableViewCellExtentions::addBottomSeparator,
+         UITableViewCellExtensions::addBottomSeparator,
          false,
          {0, 49, 320, 1},
          {0, 49, 320, 1}},
         {"bottom with insets (not mirrored)",
          [&](ui::TableViewCell& c) {
-             UITableViewCellExtentions::addBottomSeparatorWithInsets(c, insets);
+             UITableViewCellExtensions::addBottomSeparatorWithInsets(c, insets);
          },
          false,
          {20, 49, 295, 1},
          {20, 49, 295, 1}},
         {"centre bottom",
-         UITableViewCellExtentions::addCenterBottomSeparator,
+         UITableViewCellExtensions::addCenterBottomSeparator,
          false,
          {15, 49, 290, 1},
          {15, 49, 290, 1}},
         {"image bottom",
-         UITableViewCellExtentions::addImageBottomSeparator,
+         UITableViewCellExtensions::addImageBottomSeparator,
          false,
          {34, 49, 271, 1},
          {15, 49, 271, 1}},
@@ -90,8 +90,8 @@ TEST_F(CellSeparatorsTest, FramesOfEveryAddOperation) {
             c.add(*cell);
             c.add(*cell);  // twice leaves one
             EXPECT_EQ(separatorCount(*cell), 1u);
-            auto separator = c.top ? UITableViewCellExtentions::topSeparator(*cell)
-                                   : UITableViewCellExtentions::bottomSeparator(*cell);
+            auto separator = c.top ? UITableViewCellExtensions::topSeparator(*cell)
+                                   : UITableViewCellExtensions::bottomSeparator(*cell);
             ASSERT_NE(separator, nullptr);
             EXPECT_EQ(separator->superview().get(), cell.get());
             EXPECT_EQ(separator->frame(), rightToLeft ? c.rightToLeft : c.leftToRight);
@@ -105,22 +105,22 @@ TEST_F(CellSeparatorsTest, FramesOfEveryAddOperation) {
 
 TEST_F(CellSeparatorsTest, AddingMovesTheSeparatorInPlaceExceptThePlainTop) {
     auto cell = makeCell();
-    UITableViewCellExtentions::addCenterTopSeparator(*cell);
-    auto top = UITableViewCellExtentions::topSeparator(*cell);
-    UITableViewCellExtentions::addTopSeparator(*cell);
+    UITableViewCellExtensions::addCenterTopSeparator(*cell);
+    auto top = UITableViewCellExtensions::topSeparator(*cell);
+    UITableViewCellExtensions::addTopSeparator(*cell);
     EXPECT_EQ(top->frame(), fnd::Rect(15, 0, 290, 1)) << "the plain top leaves one alone";
 
-    UITableViewCellExtentions::addBottomSeparator(*cell);
-    auto bottom = UITableViewCellExtentions::bottomSeparator(*cell);
-    UITableViewCellExtentions::addCenterBottomSeparator(*cell);
-    EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell), bottom);
+    UITableViewCellExtensions::addBottomSeparator(*cell);
+    auto bottom = UITableViewCellExtensions::bottomSeparator(*cell);
+    UITableViewCellExtensions::addCenterBottomSeparator(*cell);
+    EXPECT_EQ(UITableViewCellExtensions::bottomSeparator(*cell), bottom);
     EXPECT_EQ(bottom->frame(), fnd::Rect(15, 49, 290, 1));
     EXPECT_EQ(separatorCount(*cell), 2u);
 
-    UITableViewCellExtentions::removeTopSeparator(*cell);
-    UITableViewCellExtentions::removeCenterBottomSeparator(*cell);
-    EXPECT_EQ(UITableViewCellExtentions::topSeparator(*cell), nullptr);
-    EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell), nullptr);
+    UITableViewCellExtensions::removeTopSeparator(*cell);
+    UITableViewCellExtensions::removeCenterBottomSeparator(*cell);
+    EXPECT_EQ(UITableViewCellExtensions::topSeparator(*cell), nullptr);
+    EXPECT_EQ(UITableViewCellExtensions::bottomSeparator(*cell), nullptr);
     EXPECT_EQ(separatorCount(*cell), 0u);
     EXPECT_EQ(top->superview(), nullptr);
 }
@@ -129,21 +129,21 @@ TEST_F(CellSeparatorsTest, SeparatorsTakeTheCustomColourAndFollowIt) {
     const cg::Color themed(0.5, 0.5, 0.5, 1);
     theme().current().colors["tableViewCellSeparatorColor"] = themed;
     auto cell = makeCell();
-    UITableViewCellExtentions::addBottomSeparator(*cell);
-    auto bottom = UITableViewCellExtentions::bottomSeparator(*cell);
+    UITableViewCellExtensions::addBottomSeparator(*cell);
+    auto bottom = UITableViewCellExtensions::bottomSeparator(*cell);
     EXPECT_EQ(bottom->backgroundColor(), themed);
 
     const cg::Color custom(0, 1, 0, 1);
-    UITableViewCellExtentions::setCustomSeparatorColor(*cell, custom);
+    UITableViewCellExtensions::setCustomSeparatorColor(*cell, custom);
     EXPECT_EQ(bottom->backgroundColor(), custom);
-    EXPECT_EQ(UITableViewCellExtentions::customSeparatorColor(*cell), custom);
+    EXPECT_EQ(UITableViewCellExtensions::customSeparatorColor(*cell), custom);
 }
 
 TEST_F(CellSeparatorsTest, CustomAlphaIsOneUntilSet) {
     auto cell = makeCell();
-    EXPECT_DOUBLE_EQ(UITableViewCellExtentions::customAlpaValue(*cell), 1.0);
-    UITableViewCellExtentions::setCustomAlpaValue(*cell, 0.4);
-    EXPECT_DOUBLE_EQ(UITableViewCellExtentions::customAlpaValue(*cell), 0.4);
+    EXPECT_DOUBLE_EQ(UITableViewCellExtensions::customAlpaValue(*cell), 1.0);
+    UITableViewCellExtensions::setCustomAlpaValue(*cell, 0.4);
+    EXPECT_DOUBLE_EQ(UITableViewCellExtensions::customAlpaValue(*cell), 0.4);
     EXPECT_DOUBLE_EQ(cell->contentView()->alpha(), 0.4);
 }
 

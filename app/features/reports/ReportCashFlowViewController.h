@@ -27,9 +27,9 @@ class ReportFilterSettings;
 // filter is the report filter of type 4; its nine stored values are taken when the filter
 // opens and compared when it closes or the screen appears, and only a change reloads.
 // Popup texts are made once per row and kept until the next load.
-class ReportCahsFlowViewController : public ReportChartScreen, public LineChartViewDataSource {
+class ReportCashFlowViewController : public ReportChartScreen, public LineChartViewDataSource {
 public:
-    static constexpr const char* kClassName = "ReportCahsFlowViewController";
+    static constexpr const char* kClassName = "ReportCashFlowViewController";
     static constexpr const char* kFilterSegue = "ReportFilterViewController";
     static constexpr int64_t kReportType = 4;
     // From this span of seconds on, the rows are months.
@@ -39,7 +39,7 @@ public:
 
     using ReportChartScreen::ReportChartScreen;
 
-    static std::shared_ptr<ReportCahsFlowViewController> instantiate();
+    static std::shared_ptr<ReportCashFlowViewController> instantiate();
     static void registerLayouts();
     // The stored settings the filter snapshot keeps.
     static const std::vector<std::string>& filterKeys();

@@ -1,4 +1,4 @@
-#include "app/kit/uikit/cells/UITableViewCellExtentions.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 
 #include "app/kit/uikit/cells/CellClassAppearance.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -33,7 +33,7 @@ void placeCellSeparator(ui::TableViewCell& cell, const fnd::Rect& rect, bool isT
         slot->setFrame(rect);
         return;
     }
-    slot = UITableViewCellExtentions::addSeparatorToRect(cell, rect, isTop);
+    slot = UITableViewCellExtensions::addSeparatorToRect(cell, rect, isTop);
 }
 
 void removeCellSeparator(ui::TableViewCell& cell, bool isTop) {
@@ -47,25 +47,25 @@ void removeCellSeparator(ui::TableViewCell& cell, bool isTop) {
 
 }  // namespace
 
-std::shared_ptr<ui::View> UITableViewCellExtentions::topSeparator(const ui::TableViewCell& cell) {
+std::shared_ptr<ui::View> UITableViewCellExtensions::topSeparator(const ui::TableViewCell& cell) {
     const auto* state = cellExtensionStateIfAny(cell);
     return state ? state->topSeparator : nullptr;
 }
 
-std::shared_ptr<ui::View> UITableViewCellExtentions::bottomSeparator(
+std::shared_ptr<ui::View> UITableViewCellExtensions::bottomSeparator(
     const ui::TableViewCell& cell) {
     const auto* state = cellExtensionStateIfAny(cell);
     return state ? state->bottomSeparator : nullptr;
 }
 
-void UITableViewCellExtentions::addTopSeparator(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::addTopSeparator(ui::TableViewCell& cell) {
     if (topSeparator(cell)) {
         return;
     }
     placeCellSeparator(cell, {0, 0, cell.frame().size.width, 1}, true);
 }
 
-void UITableViewCellExtentions::addTopSeparatorWithInsets(ui::TableViewCell& cell,
+void UITableViewCellExtensions::addTopSeparatorWithInsets(ui::TableViewCell& cell,
                                                           const cg::EdgeInsets& insets) {
     fnd::Rect bounds = cell.bounds();
     bool rightToLeft = UIViewLayer::isRightToLeftLayoutDirection(cell);
@@ -76,29 +76,29 @@ void UITableViewCellExtentions::addTopSeparatorWithInsets(ui::TableViewCell& cel
                        true);
 }
 
-void UITableViewCellExtentions::addCenterTopSeparator(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::addCenterTopSeparator(ui::TableViewCell& cell) {
     placeCellSeparator(cell, {15, 0, cell.frame().size.width - 30, 1}, true);
 }
 
-void UITableViewCellExtentions::removeTopSeparator(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::removeTopSeparator(ui::TableViewCell& cell) {
     removeCellSeparator(cell, true);
 }
 
-void UITableViewCellExtentions::removeCenterTopSeparator(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::removeCenterTopSeparator(ui::TableViewCell& cell) {
     removeCellSeparator(cell, true);
 }
 
-void UITableViewCellExtentions::setBottomSeparator(ui::TableViewCell& cell,
+void UITableViewCellExtensions::setBottomSeparator(ui::TableViewCell& cell,
                                                    std::shared_ptr<ui::View> separator) {
     cellExtensionState(cell).bottomSeparator = std::move(separator);
 }
 
-void UITableViewCellExtentions::addBottomSeparator(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::addBottomSeparator(ui::TableViewCell& cell) {
     fnd::Size size = cell.frame().size;
     placeCellSeparator(cell, {0, size.height - 1, size.width, 1}, false);
 }
 
-void UITableViewCellExtentions::addBottomSeparatorWithInsets(ui::TableViewCell& cell,
+void UITableViewCellExtensions::addBottomSeparatorWithInsets(ui::TableViewCell& cell,
                                                              const cg::EdgeInsets& insets) {
     fnd::Rect bounds = cell.bounds();
     fnd::Rect rect{bounds.origin.x + insets.left, bounds.origin.y + cell.frame().size.height - 1,
@@ -110,26 +110,26 @@ void UITableViewCellExtentions::addBottomSeparatorWithInsets(ui::TableViewCell& 
     placeCellSeparator(cell, rect, false);
 }
 
-void UITableViewCellExtentions::addCenterBottomSeparator(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::addCenterBottomSeparator(ui::TableViewCell& cell) {
     fnd::Size size = cell.frame().size;
     placeCellSeparator(cell, {15, size.height - 1, size.width - 30, 1}, false);
 }
 
-void UITableViewCellExtentions::addImageBottomSeparator(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::addImageBottomSeparator(ui::TableViewCell& cell) {
     fnd::Size size = cell.frame().size;
     double x = UIViewLayer::isRightToLeftLayoutDirection(cell) ? 15 : 34;
     placeCellSeparator(cell, {x, size.height - 1, size.width - 49, 1}, false);
 }
 
-void UITableViewCellExtentions::removeBottomSeparator(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::removeBottomSeparator(ui::TableViewCell& cell) {
     removeCellSeparator(cell, false);
 }
 
-void UITableViewCellExtentions::removeCenterBottomSeparator(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::removeCenterBottomSeparator(ui::TableViewCell& cell) {
     removeCellSeparator(cell, false);
 }
 
-std::shared_ptr<ui::View> UITableViewCellExtentions::addSeparatorToRect(ui::TableViewCell& cell,
+std::shared_ptr<ui::View> UITableViewCellExtensions::addSeparatorToRect(ui::TableViewCell& cell,
                                                                         const fnd::Rect& rect,
                                                                         bool isTop) {
     auto separator = ui::create<ui::View>(rect);
@@ -141,7 +141,7 @@ std::shared_ptr<ui::View> UITableViewCellExtentions::addSeparatorToRect(ui::Tabl
     return separator;
 }
 
-cg::Color UITableViewCellExtentions::customSeparatorColor(const ui::TableViewCell& cell) {
+cg::Color UITableViewCellExtensions::customSeparatorColor(const ui::TableViewCell& cell) {
     const auto* state = cellExtensionStateIfAny(cell);
     if (state && state->separatorColor) {
         return *state->separatorColor;
@@ -149,13 +149,13 @@ cg::Color UITableViewCellExtentions::customSeparatorColor(const ui::TableViewCel
     return UIColorOrvane::tableViewCellSeparatorColor();
 }
 
-void UITableViewCellExtentions::setCustomSeparatorColor(ui::TableViewCell& cell,
+void UITableViewCellExtensions::setCustomSeparatorColor(ui::TableViewCell& cell,
                                                         std::optional<cg::Color> color) {
     cellExtensionState(cell).separatorColor = color;
     applyTheme(cell);
 }
 
-std::optional<cg::Color> UITableViewCellExtentions::textColor(const ui::TableViewCell& cell) {
+std::optional<cg::Color> UITableViewCellExtensions::textColor(const ui::TableViewCell& cell) {
     const auto* state = cellExtensionStateIfAny(cell);
     if (state && state->textColor) {
         return state->textColor;
@@ -169,22 +169,22 @@ std::optional<cg::Color> UITableViewCellExtentions::textColor(const ui::TableVie
     return UIColorOrvane::tintColor();
 }
 
-void UITableViewCellExtentions::setTextColor(ui::TableViewCell& cell, const cg::Color& color) {
+void UITableViewCellExtensions::setTextColor(ui::TableViewCell& cell, const cg::Color& color) {
     cellExtensionState(cell).textColor = color;
     CellClassAppearance::setLabelTextColor(CellClassAppearance::classOf(cell), color);
 }
 
-double UITableViewCellExtentions::customAlpaValue(const ui::TableViewCell& cell) {
+double UITableViewCellExtensions::customAlpaValue(const ui::TableViewCell& cell) {
     const auto* state = cellExtensionStateIfAny(cell);
     return state && state->customAlpa ? *state->customAlpa : 1.0;
 }
 
-void UITableViewCellExtentions::setCustomAlpaValue(ui::TableViewCell& cell, double alpha) {
+void UITableViewCellExtensions::setCustomAlpaValue(ui::TableViewCell& cell, double alpha) {
     cell.contentView()->setAlpha(alpha);
     cellExtensionState(cell).customAlpa = alpha;
 }
 
-void UITableViewCellExtentions::applyTheme(ui::TableViewCell& cell) {
+void UITableViewCellExtensions::applyTheme(ui::TableViewCell& cell) {
     cg::Color color = customSeparatorColor(cell);
     if (auto top = topSeparator(cell)) {
         top->setBackgroundColor(color);

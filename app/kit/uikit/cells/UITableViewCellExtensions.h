@@ -17,7 +17,7 @@ namespace orv {
 // An add operation that finds its separator in place moves it to the new
 // frame rather than adding a second one (`addTopSeparator` leaves an
 // existing one alone).
-class UITableViewCellExtentions {
+class UITableViewCellExtensions {
 public:
     static std::shared_ptr<ui::View> topSeparator(const ui::TableViewCell& cell);
     static std::shared_ptr<ui::View> bottomSeparator(const ui::TableViewCell& cell);
