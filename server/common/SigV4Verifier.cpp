@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <sstream>
 #include <vector>
 
 #include "server/common/ServerClock.h"
@@ -27,13 +26,21 @@ std::string lower(std::string text) {
     return text;
 }
 
+// The parts between separators; an empty text has none, a trailing separator ends with an
+// empty part.
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator)) parts.push_back(part);
-    if (!text.empty() && text.back() == separator) parts.emplace_back();
-    return parts;
+    if (text.empty()) return parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        if (end == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 bool isHex64(const std::string& text) {
@@ -136,6 +143,30 @@ std::optional<SignatureParts> readQueryForm(const HttpRequest& request, std::str
     }
     parts.signedHeaders = split(signedHeaders, ';');
     return parts;
+}
+
+// The key a scope's signatures are made with, derived from the secret by four HMACs. A worker
+// mostly serves one client's calls in a row, all under the same key: each thread keeps the
+// last key it derived.
+const std::string& signingKeyFor(const std::string& secretKey, const SignatureParts& parts) {
+    struct Derived {
+        std::string secretKey;
+        std::string date;
+        std::string region;
+        std::string service;
+        std::string signingKey;
+    };
+    thread_local Derived last;
+    if (last.signingKey.empty() || !constantTimeEquals(last.secretKey, secretKey) ||
+        last.date != parts.date || last.region != parts.region ||
+        last.service != parts.service) {
+        const std::string dateKey = hmacSha256("AWS4" + secretKey, parts.date);
+        const std::string regionKey = hmacSha256(dateKey, parts.region);
+        const std::string serviceKey = hmacSha256(regionKey, parts.service);
+        last = {secretKey, parts.date, parts.region, parts.service,
+                hmacSha256(serviceKey, "aws4_request")};
+    }
+    return last.signingKey;
 }
 
 }  // namespace sigv4_detail
@@ -304,11 +335,8 @@ SigV4Result SigV4Verifier::verify(const HttpRequest& request, const std::string&
         return fail(SigV4Failure::UnknownKey,
                     "The security token included in the request is invalid.");
     }
-    const std::string dateKey = hmacSha256("AWS4" + credential->secretKey, parts.date);
-    const std::string regionKey = hmacSha256(dateKey, parts.region);
-    const std::string serviceKey = hmacSha256(regionKey, parts.service);
-    const std::string signingKey = hmacSha256(serviceKey, "aws4_request");
-    const std::string expected = hexLower(hmacSha256(signingKey, stringToSign));
+    const std::string expected =
+        hexLower(hmacSha256(signingKeyFor(credential->secretKey, parts), stringToSign));
     if (!constantTimeEquals(expected, parts.signature)) {
         return fail(SigV4Failure::BadSignature,
                     "The request signature we calculated does not match the signature you "
