@@ -115,6 +115,10 @@ public:
     bool is_writable() const override { return waitForSocket(sock_, POLLOUT, writeMillis_); }
 
     ssize_t read(char* ptr, size_t size) override {
+        if (size == 1 && begin_ < end_) {  // the library's reading of a head
+            *ptr = buffer_[begin_++];
+            return 1;
+        }
         if (begin_ == end_) {
             // A large read goes straight to the caller's memory.
             if (size >= sizeof buffer_) return readRecord(ptr, size);
