@@ -1,5 +1,6 @@
 #include "server/common/CloudServer.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <netdb.h>
 #include <openssl/err.h>
@@ -137,6 +138,8 @@ public:
         if (!is_writable()) return -1;
         const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 30));
         while (true) {
+            // SSL_get_error reads this thread's error queue: it must hold only this call's.
+            ERR_clear_error();
             const int written = SSL_write(ssl_, ptr, chunk);
             if (written > 0) return written;
             const int error = SSL_get_error(ssl_, written);
@@ -171,6 +174,7 @@ private:
         const int wanted = static_cast<int>(std::min<size_t>(size, 1 << 30));
         while (true) {
             if (SSL_pending(ssl_) <= 0 && !waitForSocket(sock_, POLLIN, readMillis_)) return -1;
+            ERR_clear_error();
             const int count = SSL_read(ssl_, into, wanted);
             if (count > 0) return count;
             const int error = SSL_get_error(ssl_, count);
@@ -228,30 +232,43 @@ private:
             // A connection the peer or a fault cut gets no closing alert.
             if (served) SSL_shutdown(ssl);
             SSL_free(ssl);
+            ERR_clear_error();
         }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return served;
     }
 
-    // The handshake, within the read time-out; nothing when it fails.
+    // The handshake, within the read time-out (the socket does not block meanwhile: a peer
+    // that sends part of a message cannot hold the worker longer); nothing when it fails.
     SSL* accept(int sock, int millis) const {
         SSL* ssl = SSL_new(context_);
-        if (ssl == nullptr || SSL_set_fd(ssl, sock) != 1) {
+        const int flags = ::fcntl(sock, F_GETFL);
+        if (ssl == nullptr || flags < 0 || SSL_set_fd(ssl, sock) != 1 ||
+            ::fcntl(sock, F_SETFL, flags | O_NONBLOCK) != 0) {
             SSL_free(ssl);
             return nullptr;
         }
+        bool done = false;
         while (true) {
+            ERR_clear_error();
             const int result = SSL_accept(ssl);
-            if (result == 1) return ssl;
+            if (result == 1) {
+                done = true;
+                break;
+            }
             const int error = SSL_get_error(ssl, result);
             if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
                 !waitForSocket(sock, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, millis)) {
-                ERR_clear_error();
-                SSL_free(ssl);
-                return nullptr;
+                break;
             }
         }
+        ERR_clear_error();
+        if (!done || ::fcntl(sock, F_SETFL, flags) != 0) {
+            SSL_free(ssl);
+            return nullptr;
+        }
+        return ssl;
     }
 
     // Waits for the next request of a kept-alive connection, up to the keep-alive time-out;
