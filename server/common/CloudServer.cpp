@@ -445,14 +445,15 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
         request.service = "control";
         return control(request);
     }
-    RouteSpec spec;
-    RouteHandler handler;
+    // Routes are added before the server starts and never change while it runs.
+    const RouteSpec* found = nullptr;
+    const RouteHandler* handler = nullptr;
     if (const Target* target = findTarget(request)) {
-        spec = target->spec;
-        handler = target->handler;
+        found = &target->spec;
+        handler = &target->handler;
     } else if (const Route* route = findRoute(request)) {
-        spec = route->spec;
-        handler = route->handler;
+        found = &route->spec;
+        handler = &route->handler;
     } else if (request.method == "POST" && request.path == "/" &&
                request.hasHeader("X-Amz-Target")) {
         return errorReply(ErrorShape::AwsJson, 400, "UnknownOperationException",
@@ -460,6 +461,7 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
     } else {
         return csd::notFound(csd::shapeForPath(request.path));
     }
+    const RouteSpec& spec = *found;
     request.route = spec.group;
     request.service = spec.service;
 
@@ -506,7 +508,7 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
         }
     }
     try {
-        return handler(request);
+        return (*handler)(request);
     } catch (const SqlError&) {
         // The transaction rolled back: nothing was half written.
         return errorReply(spec.shape, 500, "InternalFailure", "the store failed; try again");
