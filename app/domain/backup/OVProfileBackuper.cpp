@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/domain/backup/BackupErrors.h"
 #include "app/domain/backup/BackupFaultPoints.h"
 #include "app/domain/backup/BackupFileInfo.h"
@@ -52,7 +53,6 @@ namespace {
 
 constexpr const char* kInfoEntryPath = "info.plist";
 constexpr const char* kDatabaseFileName = "database.sql";
-constexpr const char* kBackupListChangedNotification = "BackupListChangedNotification";
 // How many of the restored files are flushed at once.
 constexpr size_t kRestoreSyncThreads = 16;
 
@@ -79,8 +79,10 @@ std::string lowercasedText(std::string text) {
 }
 
 void postBackupListChanged() {
-    fnd::DispatchQueue::main().async(
-        [] { fnd::NotificationCenter::defaultCenter().post(kBackupListChangedNotification); });
+    fnd::DispatchQueue::main().async([] {
+        fnd::NotificationCenter::defaultCenter().post(
+            notifications::kBackupListChangedNotification);
+    });
 }
 
 fnd::Error nilProfileError() {
