@@ -392,10 +392,11 @@ public:
     CsvImportResult import(const Records& records, const Cancelled& cancelled = {});
     // Stores the objects of the transaction that this import made in memory.
     fnd::Status createObjectsForTransactionIfNeed(const std::shared_ptr<Transaction>& transaction);
-    // Writes each account's balance, counted from its rows, into its row.
-    void storeFiguresOfAccounts(const std::vector<std::shared_ptr<Balance>>& accounts);
+    // Writes each account's balance, counted from its rows, into its row (inside the caller's
+    // transaction, when one is open); the first failure ends it.
+    fnd::Status storeFiguresOfAccounts(const std::vector<std::shared_ptr<Balance>>& accounts);
     // Rounds and stores one record with its csv row and log line (the caller holds the
-    // savepoint).
+    // batch's savepoint, which a failed write takes back whole).
     fnd::Status importTransaction(const std::shared_ptr<CsvTransaction>& record,
                                   fnd::Date importedDate);
 

@@ -58,7 +58,7 @@ std::string keyOf(const std::shared_ptr<Categories>& category) {
     return category ? category->primaryKey() : std::string();
 }
 
-// What storing a record changes in memory, put back when its savepoint rolls back.
+// What storing a record changes in memory, put back when its batch rolls back.
 struct RecordState {
     explicit RecordState(const CsvTransaction& record)
         : imported(record.imported()),
@@ -206,78 +206,69 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         return result;
     }
 
-    // Each record is one savepoint (transaction with its journal entry, csv row, log line);
-    // a record that fails rolls back alone and ends the import as a cancel does. The opening
-    // balances are moved in the last batch's transaction, so that records and follow-up reach
-    // the disk together; an import of several batches leaves a mark until then.
+    // The records are written in batches, each one savepoint taken whole: a record's writes
+    // (transaction with its journal entry, csv row, log line) open no savepoints of their own,
+    // and a write that fails anywhere takes the whole batch back and ends the import as a
+    // cancel does; the batches committed before it stay. The opening balances are moved, and
+    // the touched accounts' counted sums stored, in the last batch's transaction, so that
+    // records, follow-up and figures reach the disk together; an import of several batches
+    // leaves a mark until then.
     const size_t recordsPerCommit = ImportFollowUps::linesPerCommit();
     std::optional<std::filesystem::path> mark;
     bool stopped = false;
     std::vector<std::pair<std::shared_ptr<CsvTransaction>, csv_import::RecordState>> pending;
     std::string lastKey;
+    // The batch is gone: its records are as they were before it, and the csv rows they wrote
+    // (and cached) went with it, so the cache must not answer them.
+    auto forgetBatch = [&] {
+        for (auto& [record, before] : pending) {
+            if (auto csv = CsvImportFields::csvOf(*record)) {
+                rows->checkRemoveObject(csv);
+                owner->removeObjectForKey(csv->primaryKey());
+            }
+            before.restore(*record);
+        }
+        pending.clear();
+    };
     auto commitBatch = [&]() -> bool {
         if (pending.empty()) {
             return true;
         }
-        const bool committed = owner->commitTransaction();
-        for (auto& [record, before] : pending) {
-            if (committed) {
-                ++result.stored;
-                lastKey = record->transaction()->primaryKey();
-            } else {
-                before.restore(*record);
-            }
+        if (!owner->commitTransaction()) {
+            forgetBatch();
+            return false;
         }
+        result.stored += static_cast<int64_t>(pending.size());
+        lastKey = pending.back().first->transaction()->primaryKey();
         pending.clear();
-        return committed;
+        return true;
     };
     for (const auto& record : records) {
         if (isCancelled()) {
             stopped = true;
             break;
         }
-        if (pending.empty() && !owner->beginTransaction()) {
+        if (pending.empty() && !owner->beginWholeTransaction()) {
             result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
             break;
         }
-        csv_import::RecordState before(*record);
-        if (!owner->beginWholeTransaction()) {
-            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
-            if (pending.empty()) {
-                owner->rollbackTransaction();
-            }
-            break;
-        }
+        pending.emplace_back(record, csv_import::RecordState(*record));
         record->transaction()->setCreatedByAppAction(true);
-        fnd::Status status = importTransaction(record, importDate);
-        if (status.ok() && !owner->commitTransaction()) {
-            status = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
-        } else if (!status.ok()) {
-            owner->rollbackTransaction();
-        }
-        if (!status.ok()) {
-            // The csv row may have been written (and cached) before the write that failed: its
-            // row went with the savepoint, so the cache must not answer it.
-            if (auto csv = CsvImportFields::csvOf(*record)) {
-                rows->checkRemoveObject(csv);
-                owner->removeObjectForKey(csv->primaryKey());
-            }
-            before.restore(*record);
+        if (const fnd::Status status = importTransaction(record, importDate); !status.ok()) {
             const std::string importId = record->transaction()->importId().value_or("");
             OV_LOG_ERROR("CsvFileParser: the transaction with importId '" + importId +
-                         "' could not be imported");
+                         "' could not be imported; its batch of " +
+                         std::to_string(pending.size()) + " is taken back");
+            owner->rollbackTransaction();
+            forgetBatch();
             result.failure = status;
             result.failedImportId = importId;
-            if (pending.empty()) {
-                owner->rollbackTransaction();
-            }
             break;
         }
         record->setImported(true);
         if (followUp.firstLineKey.empty()) {
             followUp.firstLineKey = record->transaction()->primaryKey();
         }
-        pending.emplace_back(record, before);
         FaultPoints::reach("csv.line");
         if (pending.size() >= recordsPerCommit) {
             mark = ImportFollowUps::writeMark(*owner, followUp, mark);
@@ -292,20 +283,19 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
     }
     // The follow-up joins the last batch, or takes a transaction of its own when none is open.
     const bool batchOpen = !pending.empty();
+    const bool anyStored = batchOpen || result.stored > 0;
     bool followUpWritten = false;
-    if (batchOpen || owner->beginTransaction()) {
+    if (batchOpen || owner->beginWholeTransaction()) {
         if (FaultPoints::reach("csv.lines")) {
             ImportFollowUps::moveOpeningBalances(*owner, followUp);
-            followUpWritten = FaultPoints::reach("csv.followUp") &&
+            followUpWritten = (!anyStored || storeFiguresOfAccounts(touched).ok()) &&
+                              FaultPoints::reach("csv.followUp") &&
                               (batchOpen ? commitBatch() : owner->commitTransaction());
         }
         if (!followUpWritten && owner->inTransactionOnThisThread()) {
             // The last batch goes with a follow-up that could not be written.
             owner->rollbackTransaction();
-            for (auto& [record, before] : pending) {
-                before.restore(*record);
-            }
-            pending.clear();
+            forgetBatch();
         }
         if (!followUpWritten && result.failure.ok()) {
             result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
@@ -327,9 +317,6 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         if (account->isCashAccount()) {
             account->refreshStatus();
         }
-    }
-    if (result.stored > 0) {
-        storeFiguresOfAccounts(touched);
     }
     if (failed) {
         result.outcome = CsvImportResult::Outcome::kFailed;
@@ -356,20 +343,23 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
     return result;
 }
 
-void CsvFileParser::storeFiguresOfAccounts(const std::vector<std::shared_ptr<Balance>>& accounts) {
+fnd::Status CsvFileParser::storeFiguresOfAccounts(
+    const std::vector<std::shared_ptr<Balance>>& accounts) {
     auto balances = provider_ ? provider_->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
-        return;
+        return fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
     }
     // The rows' balance goes into each account's row, as the statement import leaves it: what
     // sync and every reader of the stored figure see. The shared records' figures are the
-    // registrations' (already moved when the batches committed).
+    // registrations' (moved when the batches commit).
     for (const auto& account : accounts) {
-        if (!balances->storeCountedSum(account).ok()) {
-            OV_LOG_WARN("CsvFileParser: the balance of account '" + account->primaryKey() +
-                        "' could not be stored");
+        if (fnd::Status status = balances->storeCountedSum(account); !status.ok()) {
+            OV_LOG_ERROR("CsvFileParser: the balance of account '" + account->primaryKey() +
+                         "' could not be stored");
+            return status;
         }
     }
+    return {};
 }
 
 fnd::Status CsvFileParser::createObjectsForTransactionIfNeed(

@@ -1,8 +1,11 @@
 // Importing built CSV records into a template profile: the 200-line statement of three accounts
-// (one made by the import), failures injected into a record's writes, cancellation, a second
-// writer beside the import and the category finder; every figure checked against plain SQL.
+// (one made by the import), failures injected into a record's writes (a batch goes whole),
+// cancellation, a second writer beside the import and between its batches, kills and the
+// category finder; every figure checked against plain SQL.
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cmath>
@@ -13,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/core/foundation/files/FaultPoints.h"
 #include "app/domain/import/csv/CsvImportFields.h"
 #include "app/domain/import/csv/testing/CsvLedgerTestSupport.h"
 #include "app/domain/import/ofx/Csv.h"
@@ -93,6 +97,15 @@ struct GeneratedStatement {
     }
 };
 
+// The import's records written the given number a batch for the test's length.
+class RecordsPerBatch {
+public:
+    explicit RecordsPerBatch(size_t records) { ImportFollowUps::setLinesPerCommit(records); }
+    ~RecordsPerBatch() { ImportFollowUps::setLinesPerCommit(0); }
+    RecordsPerBatch(const RecordsPerBatch&) = delete;
+    RecordsPerBatch& operator=(const RecordsPerBatch&) = delete;
+};
+
 class CsvImportTest : public testing::CsvLedgerTest {
 protected:
     std::unique_ptr<CsvFileParser> statementParser(const std::string& text) {
@@ -117,6 +130,37 @@ protected:
             }
             EXPECT_NEAR(figure(key), recount(key), 1e-6) << name;
         }
+    }
+    // The stored balance of each account equals a fresh recount of its rows.
+    void expectStoredSumsFollowTheRows() {
+        for (const char* name : {"wallet", "savings", "Cash"}) {
+            const std::string key = accountKeyNamed(name);
+            if (!key.empty()) {
+                EXPECT_NEAR(storedSum(key), recount(key), 1e-6) << name;
+            }
+        }
+    }
+    // The same, read by a connection of its own from the closed profile's file.
+    static void expectStoredSumsAsCounted(const std::filesystem::path& database) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        for (const char* key : {"wallet", "savings"}) {
+            double figures[2] = {NAN, NAN};
+            const std::string sql[2] = {"SELECT sum FROM balance WHERE primaryKey = ?1",
+                                        kRecountSql};
+            for (int i = 0; i < 2; ++i) {
+                sqlite3_stmt* statement = nullptr;
+                ASSERT_EQ(sqlite3_prepare_v2(db, sql[i].c_str(), -1, &statement, nullptr),
+                          SQLITE_OK);
+                sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
+                if (sqlite3_step(statement) == SQLITE_ROW) {
+                    figures[i] = sqlite3_column_double(statement, 0);
+                }
+                sqlite3_finalize(statement);
+            }
+            EXPECT_NEAR(figures[0], figures[1], 1e-6) << key;
+        }
+        sqlite3_close(db);
     }
     int64_t orphans() {
         return count(
@@ -204,9 +248,10 @@ TEST_F(CsvImportTest, TheStatementLandsInThreeAccountsAndASecondBuildFindsIt) {
               count("SELECT MIN(date) FROM transactions WHERE importType = 2 AND "
                     "cashFlowPrimaryKey = '" + walletKey + "'"));
 
-    // Figures: each account's figure is its recount, and the recount is its opening plus the
-    // lines as computed from the file.
+    // Figures: each account's figure and stored balance is its recount, and the recount is its
+    // opening plus the lines as computed from the file.
     expectFiguresFollowTheRows();
+    expectStoredSumsFollowTheRows();
     const std::map<std::string, double> openings = {
         {"wallet", kWalletOpening}, {"savings", 250}, {"Cash", 0}};
     for (const auto& [name, opening] : openings) {
@@ -230,7 +275,10 @@ TEST_F(CsvImportTest, TheStatementLandsInThreeAccountsAndASecondBuildFindsIt) {
     EXPECT_EQ(keys.size(), GeneratedStatement::kLines - 1);  // the two copies hold their own rows
 }
 
+// Batches of 50: the failure in the third batch takes its 19 records before it back with it,
+// and the two batches before stay whole.
 TEST_F(CsvImportTest, AFailureAtRecord120LeavesTheFileUnrecordedAndASecondImportAddsTheRest) {
+    const RecordsPerBatch batches(50);
     ASSERT_EQ(exec("CREATE TRIGGER refuse_120 BEFORE INSERT ON csv WHEN (SELECT COUNT(*) FROM "
                    "csv) = 119 BEGIN SELECT RAISE(ABORT, 'refused'); END"),
               SQLITE_DONE);
@@ -240,21 +288,24 @@ TEST_F(CsvImportTest, AFailureAtRecord120LeavesTheFileUnrecordedAndASecondImport
     EXPECT_EQ(result.outcome, CsvImportResult::Outcome::kFailed);
     EXPECT_FALSE(result.failure.ok());
     EXPECT_FALSE(result.failedImportId.empty());
-    EXPECT_EQ(result.stored, 119);
+    EXPECT_EQ(result.stored, 100);
     EXPECT_FALSE(result.fileRecorded);
     EXPECT_FALSE(recordedImported());
     EXPECT_TRUE(noticeCounts.empty());
-    EXPECT_EQ(csvImports(), 119);
+    EXPECT_EQ(csvImports(), 100);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), 100);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), 100);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importId = '" +
                     result.failedImportId + "'"),
               0);
     EXPECT_EQ(orphans(), 0);
     expectFiguresFollowTheRows();
+    expectStoredSumsFollowTheRows();
     size_t markedImported = 0;
     for (const auto& record : records) {
         markedImported += record->imported() ? 1 : 0;
     }
-    EXPECT_EQ(markedImported, 119u);
+    EXPECT_EQ(markedImported, 100u);
 
     ASSERT_EQ(exec("DROP TRIGGER refuse_120"), SQLITE_DONE);
     auto again = statementParser(statement.text);
@@ -263,7 +314,7 @@ TEST_F(CsvImportTest, AFailureAtRecord120LeavesTheFileUnrecordedAndASecondImport
     for (const auto& record : rebuilt) {
         fresh += !record->imported() && !record->hasProblems() ? 1 : 0;
     }
-    EXPECT_EQ(fresh, GeneratedStatement::kLines - 1 - 119);
+    EXPECT_EQ(fresh, GeneratedStatement::kLines - 1 - 100);
     const auto second = again->import(rebuilt);
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(second.stored, static_cast<int64_t>(fresh));
@@ -288,13 +339,15 @@ const char* const kFive =
     "1000.00\n2024-01-12,savings,third,-12.50\n2024-01-15,wallet,fourth,-100.00\n2024-01-20,"
     "savings,fifth,-7.25\n";
 
-// A write refused inside the third record (each table the record writes, after other rows of
-// the record were written) takes the whole record back and ends the import; the two before it
-// stay, and a second import adds exactly the three missing.
+// Batches of two: a write refused inside the fourth record (each table the record writes, after
+// other rows of the record were written) takes its whole batch back, the third record with it,
+// and ends the import; the first batch stays, and a second import adds exactly the three
+// missing.
 class CsvImportRefusalTest : public CsvImportTest,
                              public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(CsvImportRefusalTest, ARefusedWriteOfTheThirdRecordTakesItBack) {
+TEST_P(CsvImportRefusalTest, ARefusedWriteOfTheFourthRecordTakesItsBatchBack) {
+    const RecordsPerBatch batches(2);
     ASSERT_EQ(exec(GetParam()), SQLITE_DONE);
     auto build = [&] {
         auto parser = parsed(kFive);
@@ -310,7 +363,7 @@ TEST_P(CsvImportRefusalTest, ARefusedWriteOfTheThirdRecordTakesItBack) {
     const auto result = parser->import(records);
     EXPECT_EQ(result.outcome, CsvImportResult::Outcome::kFailed);
     EXPECT_EQ(result.stored, 2);
-    EXPECT_EQ(result.failedImportId, records[2]->transaction()->importId().value_or("?"));
+    EXPECT_EQ(result.failedImportId, records[3]->transaction()->importId().value_or("?"));
     EXPECT_FALSE(recordedImported());
     EXPECT_TRUE(noticeCounts.empty());
     EXPECT_EQ(csvImports(), 2);
@@ -321,9 +374,13 @@ TEST_P(CsvImportRefusalTest, ARefusedWriteOfTheThirdRecordTakesItBack) {
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(records[i]->imported(), stored[i]) << i;
     }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE description IN ('third', "
+                    "'fourth')"),
+              0);
     expectFiguresFollowTheRows();
+    expectStoredSumsFollowTheRows();
 
-    ASSERT_EQ(exec("DROP TRIGGER refuse_third"), SQLITE_DONE);
+    ASSERT_EQ(exec("DROP TRIGGER refuse_fourth"), SQLITE_DONE);
     auto again = build();
     const auto rebuilt = again->configureTransactionArray();
     const auto second = again->import(rebuilt);
@@ -334,6 +391,7 @@ TEST_P(CsvImportRefusalTest, ARefusedWriteOfTheThirdRecordTakesItBack) {
     EXPECT_EQ(orphans(), 0);
     EXPECT_TRUE(recordedImported());
     expectFiguresFollowTheRows();
+    expectStoredSumsFollowTheRows();
     EXPECT_NEAR(recount(wallet->primaryKey()), kWalletOpening - 42.10 + 1000 - 100, 1e-9);
     EXPECT_NEAR(recount(savings->primaryKey()), 250 - 12.50 - 7.25, 1e-9);
 }
@@ -341,18 +399,18 @@ TEST_P(CsvImportRefusalTest, ARefusedWriteOfTheThirdRecordTakesItBack) {
 INSTANTIATE_TEST_SUITE_P(
     Writes, CsvImportRefusalTest,
     ::testing::Values(
-        "CREATE TRIGGER refuse_third BEFORE INSERT ON csv WHEN NEW.description = 'third' BEGIN "
+        "CREATE TRIGGER refuse_fourth BEFORE INSERT ON csv WHEN NEW.description = 'fourth' BEGIN "
         "SELECT RAISE(ABORT, 'refused'); END",
-        "CREATE TRIGGER refuse_third BEFORE INSERT ON transactions WHEN NEW.description = "
-        "'third' BEGIN SELECT RAISE(ABORT, 'refused'); END",
-        "CREATE TRIGGER refuse_third BEFORE INSERT ON splitTransaction WHEN (SELECT description "
-        "FROM transactions WHERE primaryKey = NEW.transactionsPrimaryKey) = 'third' BEGIN "
+        "CREATE TRIGGER refuse_fourth BEFORE INSERT ON transactions WHEN NEW.description = "
+        "'fourth' BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER refuse_fourth BEFORE INSERT ON splitTransaction WHEN (SELECT description "
+        "FROM transactions WHERE primaryKey = NEW.transactionsPrimaryKey) = 'fourth' BEGIN "
         "SELECT RAISE(ABORT, 'refused'); END",
-        "CREATE TRIGGER refuse_third BEFORE INSERT ON sync WHEN NEW.tableName = 'transactions' "
-        "AND (SELECT description FROM transactions WHERE primaryKey = NEW.itemId) = 'third' "
+        "CREATE TRIGGER refuse_fourth BEFORE INSERT ON sync WHEN NEW.tableName = 'transactions' "
+        "AND (SELECT description FROM transactions WHERE primaryKey = NEW.itemId) = 'fourth' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-        "CREATE TRIGGER refuse_third BEFORE INSERT ON importedTransactionLog WHEN (SELECT "
-        "description FROM transactions WHERE primaryKey = NEW.transactionPrimaryKey) = 'third' "
+        "CREATE TRIGGER refuse_fourth BEFORE INSERT ON importedTransactionLog WHEN (SELECT "
+        "description FROM transactions WHERE primaryKey = NEW.transactionPrimaryKey) = 'fourth' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
 // Cancelling: before the backup nothing happens; in the middle of the records the stored ones
@@ -551,6 +609,46 @@ TEST_F(CsvImportTest, ASecondWriterBesideTheImport) {
                 kWalletOpening + statement.expected.at("wallet") - 60 * 1.25, 1e-6);
 }
 
+// Batches of 50: between two batches the connection is free, and another thread's write to
+// the wallet lands there each time; the stored balances, counted in the last batch's
+// transaction, take those rows in as well.
+TEST_F(CsvImportTest, ASecondWriterBetweenTheBatches) {
+    const RecordsPerBatch batches(50);
+    auto parser = statementParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    int between = 0;
+    FaultPoints::setHandler([&](const std::string& point) {
+        if (point != "csv.batch") {
+            return true;
+        }
+        ++between;
+        EXPECT_EQ(provider->transactionDepth(), 0) << "a batch is still open";
+        if (provider->transactionDepth() == 0) {
+            std::thread writer([&] {
+                auto row = transaction(Transaction::kExpense, 1.25);
+                row->setCashFlow(wallet);
+                row->setDate(fnd::Date(1704153600 + between));
+                EXPECT_TRUE(transactions->addWithRegisteredObject(row, false).ok());
+            });
+            writer.join();
+        }
+        return true;
+    });
+    const auto result = parser->import(records);
+    FaultPoints::setHandler({});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(between, 3);  // after 50, 100 and 150 records; the last batch ends the import
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importType = 0 AND transactionType "
+                    "= 0"),
+              3);
+    EXPECT_EQ(orphans(), 0);
+    expectFiguresFollowTheRows();
+    expectStoredSumsFollowTheRows();
+    EXPECT_NEAR(recount(wallet->primaryKey()),
+                kWalletOpening + statement.expected.at("wallet") - 3 * 1.25, 1e-6);
+}
+
 // The category finder: a description's keywords first (several matches: the payee's pick),
 // then the payee's categories (more CSV imports win; a tie goes to the payee's newest).
 TEST_F(CsvImportTest, CategoryFinder) {
@@ -675,12 +773,20 @@ TEST_F(CsvImportTest, AKillAnywhereLeavesTheLinesWithTheirOpeningBalancesMovedOr
         fs::remove(DatabaseProvider::documentsPath() / ".dictionaryOfHashCsvFiles.plist");
         testing::runKilledImport("CsvImportKillChild.DISABLED_ImportUntilKilled", profileKey, p,
                                  statementPath);
+        // Read as the killed process left it (its journal rolled back on opening): without a
+        // mark, stored lines came with their accounts' stored balances in one transaction.
+        if (p.storedAfter > 0 && leftovers() == 0) {
+            expectStoredSumsAsCounted(database);
+        }
 
         reopen();
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(csvImports(), p.storedAfter);
         ImportFollowUps::finishInterruptedImports(*provider);
         EXPECT_EQ(leftovers(), 0u);
+        if (p.storedAfter > 0) {
+            expectStoredSumsFollowTheRows();
+        }
         EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), p.storedAfter);
         expectOpeningsBeforeTheLines();
 
@@ -694,6 +800,7 @@ TEST_F(CsvImportTest, AKillAnywhereLeavesTheLinesWithTheirOpeningBalancesMovedOr
                   5);
         EXPECT_EQ(leftovers(), 0u);
         expectOpeningsBeforeTheLines();
+        expectStoredSumsFollowTheRows();
         EXPECT_NEAR(recount("wallet"), kWalletOpening - 42.10 + 1000 - 100, 1e-9);
         EXPECT_NEAR(recount("savings"), 250 - 12.50 - 7.25, 1e-9);
     }

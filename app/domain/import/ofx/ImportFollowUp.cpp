@@ -218,7 +218,17 @@ void ImportFollowUps::finishInterruptedImports(BaseProvider& provider) {
         if (followUp->kind == ImportFollowUp::Kind::Statement) {
             written = files->writeStatementFollowUp(*followUp, account);
         } else {
+            // The stored lines' accounts take their counted sums with the moved openings, as
+            // the import's last transaction would have given them.
             moveOpeningBalances(provider, *followUp);
+            for (const auto& [key, date] : followUp->firstDates) {
+                auto touched =
+                    balances ? std::dynamic_pointer_cast<Balance>(balances->getObject(key))
+                             : nullptr;
+                if (touched && written.ok()) {
+                    written = balances->storeCountedSum(touched);
+                }
+            }
         }
         if (written.ok() && provider.commitTransaction()) {
             removeMark(mark);

@@ -19,6 +19,7 @@
 #include "app/features/import/csv/CsvTransactionViewController.h"
 #include "app/features/import/csv/CsvViewController.h"
 #include "app/domain/import/csv/CsvFileParser.h"
+#include "app/domain/import/ofx/ImportFollowUp.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/transactions/CsvTransaction.h"
 #include "app/core/journal/WriteOptions.h"
@@ -469,7 +470,12 @@ TEST_F(CsvPreviewTest, AfterImportAndDoneTheFlowEndsByDeviceAndTab) {
 // alert "CsvImportFailed" shows, the screen stays with the two stored lines now under imported
 // and the other two still new; no YES is given and the file is not recorded imported. A second
 // Import adds the two only, "Pets" stays one category, and the balance equals a recount.
+// Batches of two lines: the refused third line takes its batch back, the first batch stays.
 TEST_F(CsvPreviewTest, AFailedImportStaysWithTheStoredLinesListedAsImported) {
+    ImportFollowUps::setLinesPerCommit(2);
+    struct DefaultBatches {
+        ~DefaultBatches() { ImportFollowUps::setLinesPerCommit(0); }
+    } defaultBatchesAfter;
     ASSERT_EQ(provider->executeSQL("CREATE TRIGGER refuse_third BEFORE INSERT ON transactions "
                                    "WHEN NEW.importType = 2 AND NEW.sum = 7.3 BEGIN "
                                    "SELECT RAISE(ABORT, 'refused'); END"),

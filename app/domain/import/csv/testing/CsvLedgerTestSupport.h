@@ -100,13 +100,20 @@ protected:
     int64_t csvImports() {
         return count("SELECT COUNT(*) FROM transactions WHERE importType = 2 AND isDeleted = 0");
     }
-    // The account's balance as plain SQL counts it from its rows: money in positive, transfers
-    // by their side.
-    double recount(const std::string& key) {
-        StatementPtr statement = provider->prepareStatement(
-            "SELECT TOTAL(CASE WHEN transactionType = 2 THEN -sum WHEN transactionType IN "
-            "(0, 3, 6) THEN -sum ELSE sum END) FROM transactions WHERE isDeleted = 0 AND "
-            "cashFlowPrimaryKey = ?1");
+    // The account's (?1) balance as plain SQL counts it from its rows: money in positive,
+    // transfers by their side.
+    static constexpr const char* kRecountSql =
+        "SELECT (SELECT TOTAL(CASE WHEN transactionType = 2 THEN -sum WHEN transactionType IN "
+        "(0, 3, 6) THEN -sum ELSE sum END) FROM transactions WHERE isDeleted = 0 AND "
+        "cashFlowPrimaryKey = ?1) + (SELECT TOTAL(secondSum) FROM transactions WHERE isDeleted "
+        "= 0 AND transactionType = 2 AND secondCashFlowPrimaryKey = ?1)";
+    double recount(const std::string& key) { return number(kRecountSql, key); }
+    // The balance stored in the account's row.
+    double storedSum(const std::string& key) {
+        return number("SELECT sum FROM balance WHERE primaryKey = ?1", key);
+    }
+    double number(const char* sql, const std::string& key) {
+        StatementPtr statement = provider->prepareStatement(sql);
         const StatementPtr keep = statement;
         statement->bindValues({fnd::Value(key)});
         double value = NAN;
@@ -114,15 +121,6 @@ protected:
             value = statementColumnDouble(keep, 0);
         }
         provider->sqlite_finalize(keep);
-        StatementPtr incoming = provider->prepareStatement(
-            "SELECT TOTAL(secondSum) FROM transactions WHERE isDeleted = 0 AND transactionType = "
-            "2 AND secondCashFlowPrimaryKey = ?1");
-        const StatementPtr keepIncoming = incoming;
-        incoming->bindValues({fnd::Value(key)});
-        if (provider->sqlite3_step(incoming) == SQLITE_ROW) {
-            value += statementColumnDouble(keepIncoming, 0);
-        }
-        provider->sqlite_finalize(keepIncoming);
         return value;
     }
     // The figure the registrations left on the account's shared record.
