@@ -3368,5 +3368,29 @@ TEST(OrvaneSessionTest, AnAccountMadeInEditModeIsListedAtOnce) {
               1u);
 }
 
+// On a tablet the More tab's Themes sheet is a popover over the faded menu, without a Close:
+// a tap beside it (as a person taps the dimmed screen) closes it and lifts the fade, and the
+// menu takes taps again.
+TEST(OrvaneSessionTest, TheTabletsThemesSheetClosesByATapBesideIt) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    auto run = runProgram({"--data", data.string(), "--device", "pad"},
+                          "tap tab.4\nadvance 1\ntap more.theme\nadvance 1\ntree\n"
+                          "tap-outside\nadvance 1\ntree\ntap-outside\n"
+                          "tap more.language\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+    EXPECT_NE(trees[0].find("\"id\":\"themes.table\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"alpha\":0.5"), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[1].find("\"id\":\"themes.table\""), std::string::npos) << trees[1];
+    EXPECT_EQ(trees[1].find("\"alpha\":0.5"), std::string::npos) << trees[1];
+    // With nothing left to close, the second tap beside is refused.
+    EXPECT_NE(replies.find("error: no popover shows"), std::string::npos) << replies;
+    EXPECT_NE(trees[2].find("\"id\":\"language.table\""), std::string::npos) << trees[2];
+}
+
 }  // namespace
 }  // namespace orv

@@ -8,6 +8,7 @@
 #include "app/foundation/dates/OVCalendar.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDateFormatters.h"
+#include "app/screens/planner/MonthView.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
@@ -309,6 +310,7 @@ void CalendarMonthView::setMonthDateComponents(const fnd::DateComponents& compon
         return;
     }
     monthDateComponents_ = first;
+    setAccessibilityIdentifier(calendarMonthIdentifier(*date));
     rebuildDays(*date);
     updateTitle();
 }
