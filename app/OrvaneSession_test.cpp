@@ -3383,10 +3383,18 @@ TEST(OrvaneSessionTest, TheTabletsThemesSheetClosesByATapBesideIt) {
     std::string replies;
     splitReplies(run.output, trees, replies);
     ASSERT_EQ(trees.size(), 3u) << run.output;
+    // The faded menu is one more view at half alpha (some pictures of the menu always are).
+    const auto halfAlpha = [](const std::string& tree) {
+        size_t count = 0;
+        for (size_t at = tree.find("\"alpha\":0.5,"); at != std::string::npos;
+             at = tree.find("\"alpha\":0.5,", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
     EXPECT_NE(trees[0].find("\"id\":\"themes.table\""), std::string::npos) << trees[0];
-    EXPECT_NE(trees[0].find("\"alpha\":0.5"), std::string::npos) << trees[0];
     EXPECT_EQ(trees[1].find("\"id\":\"themes.table\""), std::string::npos) << trees[1];
-    EXPECT_EQ(trees[1].find("\"alpha\":0.5"), std::string::npos) << trees[1];
+    EXPECT_EQ(halfAlpha(trees[0]), halfAlpha(trees[1]) + 1);
     // With nothing left to close, the second tap beside is refused.
     EXPECT_NE(replies.find("error: no popover shows"), std::string::npos) << replies;
     EXPECT_NE(trees[2].find("\"id\":\"language.table\""), std::string::npos) << trees[2];
