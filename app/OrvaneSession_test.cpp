@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -3383,18 +3384,20 @@ TEST(OrvaneSessionTest, TheTabletsThemesSheetClosesByATapBesideIt) {
     std::string replies;
     splitReplies(run.output, trees, replies);
     ASSERT_EQ(trees.size(), 3u) << run.output;
-    // The faded menu is one more view at half alpha (some pictures of the menu always are).
+    // The faded menu and tab bar are two more views at half alpha (some of the menu's pictures
+    // always are).
     const auto halfAlpha = [](const std::string& tree) {
+        const std::string key = "\"alpha\":0.5";
         size_t count = 0;
-        for (size_t at = tree.find("\"alpha\":0.5,"); at != std::string::npos;
-             at = tree.find("\"alpha\":0.5,", at + 1)) {
-            ++count;
+        for (size_t at = tree.find(key); at != std::string::npos; at = tree.find(key, at + 1)) {
+            const size_t after = at + key.size();
+            count += after < tree.size() && !std::isdigit(static_cast<unsigned char>(tree[after]));
         }
         return count;
     };
     EXPECT_NE(trees[0].find("\"id\":\"themes.table\""), std::string::npos) << trees[0];
     EXPECT_EQ(trees[1].find("\"id\":\"themes.table\""), std::string::npos) << trees[1];
-    EXPECT_EQ(halfAlpha(trees[0]), halfAlpha(trees[1]) + 1);
+    EXPECT_EQ(halfAlpha(trees[0]), halfAlpha(trees[1]) + 2);
     // With nothing left to close, the second tap beside is refused.
     EXPECT_NE(replies.find("error: no popover shows"), std::string::npos) << replies;
     EXPECT_NE(trees[2].find("\"id\":\"language.table\""), std::string::npos) << trees[2];
