@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
-#include "app/ledger/accounts/LedgerStatements.h"
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/model/Periodicity.h"
-#include "app/model/SplitTransaction.h"
-#include "app/model/Transaction.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/ledger/accounts/LedgerStatements.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/model/Periodicity.h"
+#include "app/core/model/SplitTransaction.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/Date.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
-#include "app/model/archive/AnyCoder.h"
+#include "app/core/model/archive/AnyCoder.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {

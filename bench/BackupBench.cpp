@@ -31,12 +31,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/backup/BackupFileInfo.h"
-#include "app/backup/BackupFileOperations.h"
-#include "app/backup/Backuper.h"
-#include "app/backup/OVBackupFile.h"
-#include "app/backup/OVProfileBackuper.h"
-#include "app/model/UserAccount.h"
+#include "app/domain/backup/BackupFileInfo.h"
+#include "app/domain/backup/BackupFileOperations.h"
+#include "app/domain/backup/Backuper.h"
+#include "app/domain/backup/OVBackupFile.h"
+#include "app/domain/backup/OVProfileBackuper.h"
+#include "app/core/model/UserAccount.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"

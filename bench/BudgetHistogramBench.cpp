@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/dates/OVDateBounds.h"
-#include "app/ledger/budgets/CategoryLogic.h"
-#include "app/ledger/budgets/PlanItemLogic.h"
-#include "app/model/Categories.h"
-#include "app/model/Currency.h"
-#include "app/screens/budget/BaseMainBudgetViewController.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/core/foundation/dates/OVDateBounds.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/domain/ledger/budgets/PlanItemLogic.h"
+#include "app/core/model/Categories.h"
+#include "app/core/model/Currency.h"
+#include "app/features/budget/BaseMainBudgetViewController.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/BenchSQLite.h"

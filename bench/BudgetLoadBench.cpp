@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ledger/budgets/CategoryLogic.h"
-#include "app/model/BudgetInfo.h"
-#include "app/screens/budget/BaseMainBudgetViewController.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/core/model/BudgetInfo.h"
+#include "app/features/budget/BaseMainBudgetViewController.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/BenchSQLite.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/dates/OVDateBounds.h"
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/screens/planner/BillsViewController.h"
+#include "app/core/foundation/dates/OVDateBounds.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/features/planner/BillsViewController.h"
 #include "bench/BenchMain.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/Clock.h"

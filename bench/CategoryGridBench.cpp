@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "app/ledger/budgets/CategoryLogic.h"
-#include "app/model/Categories.h"
-#include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/core/model/Categories.h"
+#include "app/features/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/reports/charts/BarChartView.h"
-#include "app/reports/charts/LineChartView.h"
-#include "app/reports/charts/XYPieChart.h"
+#include "app/kit/charts/BarChartView.h"
+#include "app/kit/charts/LineChartView.h"
+#include "app/kit/charts/XYPieChart.h"
 #include "bench/BenchMain.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"

@@ -27,12 +27,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/import/csv/CsvFileParser.h"
-#include "app/foundation/files/HashFunctions.h"
-#include "app/import/csv/CsvImportRegistration.h"
-#include "app/import/ofx/OfxImportRegistration.h"
-#include "app/ledger/transactions/CsvTransaction.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/import/csv/CsvFileParser.h"
+#include "app/core/foundation/files/HashFunctions.h"
+#include "app/domain/import/csv/CsvImportRegistration.h"
+#include "app/domain/import/ofx/OfxImportRegistration.h"
+#include "app/domain/ledger/transactions/CsvTransaction.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/BenchSQLite.h"

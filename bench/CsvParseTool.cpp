@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/import/csv/CsvFileParser.h"
-#include "app/import/ofx/OfxImportRegistration.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/import/csv/CsvFileParser.h"
+#include "app/domain/import/ofx/OfxImportRegistration.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/LedgerBenchProfile.h"
 
 int main(int argc, char** argv) {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/import/csv/CsvFileParser.h"
-#include "app/import/csv/CsvReader.h"
+#include "app/domain/import/csv/CsvFileParser.h"
+#include "app/domain/import/csv/CsvReader.h"
 #include "bench/BenchMain.h"
 #include "platform/foundation/StringEncoding.h"
 

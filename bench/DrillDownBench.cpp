@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "app/ledger/budgets/CategoryLogic.h"
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/model/Categories.h"
-#include "app/screens/planner/lists/TransactionsListViewController.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/model/Categories.h"
+#include "app/features/planner/lists/TransactionsListViewController.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchSQLite.h"
 #include "bench/LedgerBenchProfile.h"

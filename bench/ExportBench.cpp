@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ledger/budgets/CategoryLogic.h"
-#include "app/model/Balance.h"
-#include "app/model/Categories.h"
-#include "app/reports/engine/DiagramReportItemLogic.h"
-#include "app/reports/export/ReportWriters.h"
-#include "app/settings/SettingsHandler.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/core/model/Balance.h"
+#include "app/core/model/Categories.h"
+#include "app/domain/reports/engine/DiagramReportItemLogic.h"
+#include "app/domain/reports/export/ReportWriters.h"
+#include "app/core/settings/SettingsHandler.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ledger/budgets/CategoryLogic.h"
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/model/Categories.h"
-#include "app/model/Transaction.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/model/Categories.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/BenchSQLite.h"

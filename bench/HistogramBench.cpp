@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/reports/charts/UIChartGraphAndLineView.h"
-#include "app/reports/charts/testing/FakeBudgetOwner.h"
+#include "app/kit/charts/UIChartGraphAndLineView.h"
+#include "app/kit/charts/testing/FakeBudgetOwner.h"
 #include "bench/BenchMain.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/screens/transaction-editor/images/ImageProcessingService.h"
-#include "app/storage/ProfileDatabaseHooks.h"
+#include "app/features/editor/images/ImageProcessingService.h"
+#include "app/core/storage/ProfileDatabaseHooks.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench/BenchMain.h"
-#include "app/ledger/accounts/BalanceLogic.h"
-#include "app/model/Balance.h"
+#include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/core/model/Balance.h"
 #include "bench/LedgerBenchProfile.h"
 
 namespace {

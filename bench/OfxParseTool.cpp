@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/import/ofx/Ofx.h"
-#include "app/import/ofx/OfxFileParser.h"
-#include "app/import/ofx/OfxImportRegistration.h"
-#include "app/ledger/transactions/OfxTransaction.h"
-#include "app/model/Transaction.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/import/ofx/Ofx.h"
+#include "app/domain/import/ofx/OfxFileParser.h"
+#include "app/domain/import/ofx/OfxImportRegistration.h"
+#include "app/domain/ledger/transactions/OfxTransaction.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/LedgerBenchProfile.h"
 
 int main(int argc, char** argv) {

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "app/reports/engine/DiagramReportItemLogic.h"
-#include "app/reports/engine/ReportParameters.h"
-#include "app/reports/export/ReportPrinting.h"
-#include "app/reports/export/ReportTransactionsPdf.h"
-#include "app/settings/SettingsHandler.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/reports/engine/DiagramReportItemLogic.h"
+#include "app/domain/reports/engine/ReportParameters.h"
+#include "app/domain/reports/export/ReportPrinting.h"
+#include "app/domain/reports/export/ReportTransactionsPdf.h"
+#include "app/core/settings/SettingsHandler.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/dates/OVDateBounds.h"
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/screens/planner/MainBillsViewController.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/core/foundation/dates/OVDateBounds.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/features/planner/MainBillsViewController.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/Clock.h"

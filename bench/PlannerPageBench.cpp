@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/dates/OVDateBounds.h"
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/screens/planner/MainBillsViewController_iPad.h"
+#include "app/core/foundation/dates/OVDateBounds.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/features/planner/MainBillsViewController_iPad.h"
 #include "bench/BenchMain.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/Clock.h"

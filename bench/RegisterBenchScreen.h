@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/model/Balance.h"
-#include "app/screens/accounts/register/BalanceViewController.h"
-#include "app/screens/accounts/register/BalanceViewLogic.h"
-#include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/core/model/Balance.h"
+#include "app/features/accounts/register/BalanceViewController.h"
+#include "app/features/accounts/register/BalanceViewLogic.h"
+#include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"

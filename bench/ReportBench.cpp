@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/dates/OVDateBounds.h"
-#include "app/foundation/dates/OVDatePeriods.h"
-#include "app/reports/engine/DiagramReportItemLogic.h"
-#include "app/settings/SettingsHandler.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/core/foundation/dates/OVDateBounds.h"
+#include "app/core/foundation/dates/OVDatePeriods.h"
+#include "app/domain/reports/engine/DiagramReportItemLogic.h"
+#include "app/core/settings/SettingsHandler.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"

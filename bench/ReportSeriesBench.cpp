@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ledger/accounts/BalanceLogic.h"
-#include "app/model/BDateRange.h"
-#include "app/model/Balance.h"
-#include "app/reports/engine/DiagramReportItemLogic.h"
-#include "app/settings/SettingsHandler.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/core/model/BDateRange.h"
+#include "app/core/model/Balance.h"
+#include "app/domain/reports/engine/DiagramReportItemLogic.h"
+#include "app/core/settings/SettingsHandler.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"

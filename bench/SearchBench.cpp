@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/model/Transaction.h"
-#include "app/storage/DatabaseProvider.h"
-#include "app/storage/Statement.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/core/storage/Statement.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/OperationQueue.h"
 

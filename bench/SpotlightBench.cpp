@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/prefs/OVUserDefaults.h"
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/storage/DatabaseProvider.h"
-#include "app/screens/lists/spotlight/SearchDataSource.h"
+#include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/features/lists/spotlight/SearchDataSource.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app/foundation/dates/OVDateBounds.h"
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/storage/DatabaseProvider.h"
+#include "app/core/foundation/dates/OVDateBounds.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "bench/LedgerBenchProfile.h"
 #include "bench/BenchMain.h"
 #include "platform/foundation/Clock.h"

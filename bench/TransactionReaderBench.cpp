@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ledger/transactions/TransactionLogic.h"
-#include "app/ledger/transactions/TransactionQueries.h"
-#include "app/model/Transaction.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/domain/ledger/transactions/TransactionQueries.h"
+#include "app/core/model/Transaction.h"
 #include "bench/BenchSQLite.h"
 #include "bench/BenchMain.h"
 #include "bench/LedgerBenchProfile.h"

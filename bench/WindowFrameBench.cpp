@@ -14,9 +14,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/AppStartup.h"
-#include "app/host/HeadlessHost.h"
-#include "app/shell/launch/AppDelegate.h"
+#include "app/shell/program/AppStartup.h"
+#include "app/shell/host/HeadlessHost.h"
+#include "app/shell/app/launch/AppDelegate.h"
 #include "bench/BenchMain.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"

@@ -1,5 +1,5 @@
-# Settings keys are spelled by the settings layer (app/settings) and the app-wide store
-# (app/foundation/prefs) only; everywhere else a key reaches a store through its declaration
+# Settings keys are spelled by the settings layer (app/core/settings) and the app-wide store
+# (app/core/foundation/prefs) only; everywhere else a key reaches a store through its declaration
 # (SettingsKey<T>) or a named constant of the store. Fails, naming file and call, when a file
 # outside those two folders that reaches a store (it includes a store or settings header) passes
 # a text literal as the key of a store call. Tests are left out: they spell stored names on
@@ -22,11 +22,11 @@ set(getters "(objectForKey|boolForKey|integerForKey|doubleForKey|stringForKey|ar
 set(setters "(setObject|setBool|setInteger|setDouble|setValueForKey)")
 set(read_pattern "${boundary}${getters}\\(${space}\"[^\"]*\"")
 set(write_pattern "${boundary}${setters}\\([^;]*,${space}\"[^\"]*\"${space}\\)")
-set(reaches_store "#include \"(app/foundation/prefs/|app/settings/[A-Za-z]+\\.h|platform/foundation/UserDefaults\\.h|platform/foundation/UbiquitousKeyValueStore\\.h)")
+set(reaches_store "#include \"(app/core/foundation/prefs/|app/core/settings/[A-Za-z]+\\.h|platform/foundation/UserDefaults\\.h|platform/foundation/UbiquitousKeyValueStore\\.h)")
 
 set(found "")
 foreach(source IN LISTS sources)
-  if(source MATCHES "^app/settings/[^/]+$" OR source MATCHES "^app/foundation/prefs/"
+  if(source MATCHES "^app/core/settings/[^/]+$" OR source MATCHES "^app/core/foundation/prefs/"
      OR source MATCHES "_test\\.cpp$" OR source MATCHES "/testing/")
     continue()
   endif()

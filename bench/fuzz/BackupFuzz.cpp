@@ -28,13 +28,13 @@
 #include <string>
 #include <vector>
 
-#include "app/backup/BackupFileInfo.h"
-#include "app/backup/BackupFileOperations.h"
-#include "app/backup/Backuper.h"
-#include "app/backup/OVProfileBackuper.h"
-#include "app/backup/testing/DamagedDatabases.h"
-#include "app/model/ModelClasses.h"
-#include "app/model/UserAccount.h"
+#include "app/domain/backup/BackupFileInfo.h"
+#include "app/domain/backup/BackupFileOperations.h"
+#include "app/domain/backup/Backuper.h"
+#include "app/domain/backup/OVProfileBackuper.h"
+#include "app/domain/backup/testing/DamagedDatabases.h"
+#include "app/core/model/ModelClasses.h"
+#include "app/core/model/UserAccount.h"
 #include "platform/foundation/Sandbox.h"
 
 #if defined(__SANITIZE_ADDRESS__)

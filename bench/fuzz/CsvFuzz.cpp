@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/import/csv/CsvFileParser.h"
-#include "app/import/csv/CsvReader.h"
-#include "app/model/ModelClasses.h"
+#include "app/domain/import/csv/CsvFileParser.h"
+#include "app/domain/import/csv/CsvReader.h"
+#include "app/core/model/ModelClasses.h"
 #include "platform/foundation/Data.h"
 
 #if defined(__SANITIZE_ADDRESS__)

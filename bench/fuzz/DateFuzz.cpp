@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/import/csv/CsvFileParser.h"
-#include "app/model/ModelClasses.h"
+#include "app/domain/import/csv/CsvFileParser.h"
+#include "app/core/model/ModelClasses.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Locale.h"
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/mapping/OVJSONSerialization.h"
-#include "app/foundation/prefs/OVUserDefaults.h"
-#include "app/more/support/VersionChecker.h"
+#include "app/core/foundation/mapping/OVJSONSerialization.h"
+#include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/features/more/support/VersionChecker.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/import/csv/OVNumberParser.h"
+#include "app/domain/import/csv/OVNumberParser.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() {

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/dates/OVDateFormatters.h"
-#include "app/foundation/dates/OVDateTexts.h"
-#include "app/import/ofx/OfxFile.h"
-#include "app/import/ofx/OfxFileParser.h"
-#include "app/import/ofx/OfxImportRegistration.h"
-#include "app/import/ofx/OfxTokenizer.h"
-#include "app/model/ModelClasses.h"
+#include "app/core/foundation/dates/OVDateFormatters.h"
+#include "app/core/foundation/dates/OVDateTexts.h"
+#include "app/domain/import/ofx/OfxFile.h"
+#include "app/domain/import/ofx/OfxFileParser.h"
+#include "app/domain/import/ofx/OfxImportRegistration.h"
+#include "app/domain/import/ofx/OfxTokenizer.h"
+#include "app/core/model/ModelClasses.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" const char* __asan_default_options() {

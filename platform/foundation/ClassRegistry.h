@@ -192,7 +192,7 @@ const ClassInfo& registerClass(std::string name = {}) {
 // In the class's .cpp file of a library: defines Class::registerClassInfo(), which registers
 // the class as a subclass of Super, and opens the block that declares its properties, once,
 // for every mapping, archive and key-value access (model classes declare their fields with the
-// model's declarations instead, app/model/ModelFields.h):
+// model's declarations instead, app/core/model/ModelFields.h):
 //     ORV_CLASS(Payee, BaseObject) {
 //         p.add("name", &Payee::name_);
 //         p.add("sum", &Payee::sum, &Payee::setSum);

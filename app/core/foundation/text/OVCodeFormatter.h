@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/core/foundation/text/OVEditableText.h"
+#include "platform/foundation/CharacterSet.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Range.h"
+
+namespace orv {
+
+// Formats, filters and validates the short codes users type or read (two-factor
+// codes, recovery keys, invitation and confirmation codes): a fixed number of
+// characters from a fixed set, shown in groups joined by a separator. As a
+// field's editing step it keeps the field's text grouped and refuses what
+// cannot become a code.
+class OVCodeFormatter : public fnd::Object {
+public:
+    OVCodeFormatter(fnd::CharacterSet codeCharacterSet, uint64_t codeLength, uint64_t groupingSize,
+                    std::string groupingSeparator);
+
+    // Two-factor code: 6 digits in groups of 3.
+    static std::shared_ptr<OVCodeFormatter> mfaCodeFormatter();
+    // Two-factor recovery key: 12 digits or capitals in groups of 3, typed
+    // text upper-cased.
+    static std::shared_ptr<OVCodeFormatter> mfaRecoveryCodeFormatter();
+    // Invitation code: 8 digits in groups of 2, typed text upper-cased.
+    static std::shared_ptr<OVCodeFormatter> inviteCodeFormatter();
+    // Password-recovery code: 6 digits in groups of 3.
+    static std::shared_ptr<OVCodeFormatter> passwordRecoveryCodeFormatter();
+    // E-mail confirmation code: 6 digits in groups of 2. The name begins with
+    // the Cyrillic letter es (U+0441), as every caller spells it.
+    static std::shared_ptr<OVCodeFormatter> сonfirmationCodeFormatter();
+
+    const fnd::CharacterSet& codeCharacterSet() const { return codeCharacterSet_; }
+    uint64_t codeLength() const { return codeLength_; }
+    uint64_t groupingSize() const { return groupingSize_; }
+    const std::string& groupingSeparator() const { return groupingSeparator_; }
+    bool forcedUppercasedTextInput() const { return forcedUppercasedTextInput_; }
+    void setForcedUppercasedTextInput(bool forced) { forcedUppercasedTextInput_ = forced; }
+    const fnd::CharacterSet& groupingSeparatorCharacterSet() const {
+        return groupingSeparatorCharacterSet_;
+    }
+    void setGroupingSeparatorCharacterSet(fnd::CharacterSet set) {
+        groupingSeparatorCharacterSet_ = std::move(set);
+    }
+    const fnd::CharacterSet& notAllowedCharacterSet() const { return notAllowedCharacterSet_; }
+    void setNotAllowedCharacterSet(fnd::CharacterSet set) {
+        notAllowedCharacterSet_ = std::move(set);
+    }
+
+    // The text without any separator character.
+    std::string codeFromString(const std::string& text) const;
+    // The code of the text in groups; nothing is cut off.
+    std::string formattedCodeFromString(const std::string& text) const;
+    // Whether the text may stand in the field while the user types.
+    bool isPartialStringValid(const std::string& text) const;
+    // Whether a text without separators is a complete code.
+    bool isCodeValid(const std::string& text) const;
+
+    // The field's editing step. Always false: an acceptable edit replaces the
+    // field's whole text with its grouped form (and notifies the field's
+    // targets); any other edit is dropped.
+    bool textField(OVEditableText& field, fnd::Range range, const std::string& replacement) const;
+
+    std::string className() const override { return "OVCodeFormatter"; }
+
+private:
+    fnd::CharacterSet codeCharacterSet_;
+    uint64_t codeLength_;
+    uint64_t groupingSize_;
+    std::string groupingSeparator_;
+    bool forcedUppercasedTextInput_ = false;
+    fnd::CharacterSet groupingSeparatorCharacterSet_;
+    fnd::CharacterSet notAllowedCharacterSet_;
+};
+
+}  // namespace orv

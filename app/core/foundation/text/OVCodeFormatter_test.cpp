@@ -1,0 +1,108 @@
+#include "app/core/foundation/text/OVCodeFormatter.h"
+
+#include <gtest/gtest.h>
+
+#include "app/core/foundation/text/testing/FakeEditableText.h"
+
+namespace orv {
+namespace {
+
+using testing::FakeEditableText;
+using Factory = std::shared_ptr<OVCodeFormatter> (*)();
+
+TEST(OVCodeFormatterTest, KindsAndTheirSets) {
+    auto recovery = OVCodeFormatter::mfaRecoveryCodeFormatter();
+    EXPECT_EQ(recovery->codeLength(), 12u);
+    EXPECT_EQ(recovery->groupingSize(), 3u);
+    EXPECT_EQ(recovery->groupingSeparator(), " - ");
+    EXPECT_TRUE(recovery->forcedUppercasedTextInput());
+    EXPECT_FALSE(OVCodeFormatter::mfaCodeFormatter()->forcedUppercasedTextInput());
+    EXPECT_TRUE(OVCodeFormatter::inviteCodeFormatter()->forcedUppercasedTextInput());
+    EXPECT_TRUE(recovery->groupingSeparatorCharacterSet().characterIsMember(' '));
+    EXPECT_TRUE(recovery->groupingSeparatorCharacterSet().characterIsMember('-'));
+    EXPECT_FALSE(recovery->notAllowedCharacterSet().characterIsMember('Q'));
+    EXPECT_FALSE(recovery->notAllowedCharacterSet().characterIsMember('-'));
+    EXPECT_TRUE(recovery->notAllowedCharacterSet().characterIsMember('q'));
+}
+
+TEST(OVCodeFormatterTest, GroupsCodes) {
+    struct Case {
+        Factory kind;
+        const char* text;
+        const char* grouped;
+    };
+    for (const Case& c : std::vector<Case>{
+             {OVCodeFormatter::mfaCodeFormatter, "123456", "123 - 456"},
+             {OVCodeFormatter::mfaCodeFormatter, "1234", "123 - 4"},
+             {OVCodeFormatter::mfaCodeFormatter, "12", "12"},
+             {OVCodeFormatter::mfaCodeFormatter, "123", "123"},
+             {OVCodeFormatter::mfaCodeFormatter, "", ""},
+             {OVCodeFormatter::mfaCodeFormatter, "1234567", "123 - 456 - 7"},  // nothing cut
+             {OVCodeFormatter::mfaCodeFormatter, "1 2-3456", "123 - 456"},
+             {OVCodeFormatter::mfaRecoveryCodeFormatter, "ABCDEFGHIJKL", "ABC - DEF - GHI - JKL"},
+             {OVCodeFormatter::inviteCodeFormatter, "12345678", "12 - 34 - 56 - 78"},
+             {OVCodeFormatter::сonfirmationCodeFormatter, "123456", "12 - 34 - 56"},
+             {OVCodeFormatter::passwordRecoveryCodeFormatter, "123456", "123 - 456"},
+         }) {
+        EXPECT_EQ(c.kind()->formattedCodeFromString(c.text), c.grouped) << c.text;
+    }
+    EXPECT_EQ(OVCodeFormatter::mfaCodeFormatter()->codeFromString("12 - 34 - 5"), "12345");
+}
+
+TEST(OVCodeFormatterTest, Validity) {
+    auto mfa = OVCodeFormatter::mfaCodeFormatter();
+    EXPECT_TRUE(mfa->isCodeValid("123456"));
+    EXPECT_FALSE(mfa->isCodeValid("123 - 456"));
+    EXPECT_FALSE(mfa->isCodeValid("12345"));
+    EXPECT_FALSE(mfa->isCodeValid("12345a"));
+    EXPECT_TRUE(mfa->isPartialStringValid("123 - 45"));
+    EXPECT_TRUE(mfa->isPartialStringValid(""));
+    EXPECT_FALSE(mfa->isPartialStringValid("123 - 4567"));
+    EXPECT_FALSE(mfa->isPartialStringValid("12.3"));
+    EXPECT_TRUE(OVCodeFormatter::mfaRecoveryCodeFormatter()->isCodeValid("0A1B2C3D4E5F"));
+}
+
+TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
+    struct Case {
+        Factory kind;
+        std::optional<std::string> text;
+        fnd::Range range;
+        const char* replacement;
+        std::optional<std::string> result;
+        bool accepted;  // the field was rewritten and its targets told
+    };
+    const auto mfa = OVCodeFormatter::mfaCodeFormatter;
+    const auto recovery = OVCodeFormatter::mfaRecoveryCodeFormatter;
+    const auto invite = OVCodeFormatter::inviteCodeFormatter;
+    for (const Case& c : std::vector<Case>{
+             {mfa, "123 - 45", {8, 0}, "6", "123 - 456", true},
+             {mfa, "123 - 456", {9, 0}, "7", "123 - 456", false},  // a seventh digit
+             {mfa, "12", {2, 0}, "a", "12", false},
+             {mfa, "12", {2, 0}, ".", "12", false},
+             {mfa, "12", {2, 0}, ",", "12", false},
+             {mfa, std::nullopt, {0, 0}, "123-456", "123 - 456", true},
+             {mfa, "", {0, 0}, "123 456", "123 - 456", true},
+             {mfa, "", {0, 0}, "123.456", "", false},
+             {mfa, "123 - 456", {8, 1}, "", "123 - 45", true},
+             {mfa, "123 - 456", {4, 1}, "", "123 - 456", true},  // a separator character
+             {recovery, "", {0, 0}, "abc", "ABC", true},
+             {recovery, "ABC", {3, 0}, "d", "ABC - D", true},
+             {invite, "12", {2, 0}, "ab", "12", false},
+         }) {
+        FakeEditableText field(c.text);
+        EXPECT_FALSE(c.kind()->textField(field, c.range, c.replacement)) << c.replacement;
+        EXPECT_EQ(field.text(), c.result) << c.text.value_or("<none>") << " + " << c.replacement;
+        EXPECT_EQ(field.editingChangedCount, c.accepted ? 1 : 0) << c.replacement;
+        if (c.accepted) {
+            EXPECT_EQ(field.caret(), fnd::UnicodeString::length(*c.result));
+        }
+    }
+
+    // An edit that changes nothing is left to the field.
+    FakeEditableText field(std::string("12"));
+    EXPECT_TRUE(OVCodeFormatter::mfaCodeFormatter()->textField(field, {1, 0}, ""));
+    EXPECT_EQ(field.editingChangedCount, 0);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+
+#include "app/core/model/Sync.h"
+
+namespace orv {
+
+// What a journaled add, edit or delete does beyond writing the row. A call names only what it
+// changes: `logic->addObject(record, {.perform = false})`. The defaults are the plain change:
+// a journal entry, no received entry, the observers told and the entry sent to iCloud.
+struct WriteOptions {
+    // Write (or refresh) the record's journal entry.
+    bool editSync = true;
+    // The journal record to store as the entry (received from iCloud or prepared); none lets
+    // the journal make its own.
+    SyncPtr syncFromICloud;
+    // Tell the logic's observers once the change commits.
+    bool perform = true;
+    // Send the entry to iCloud; unset sends exactly when no received entry is given.
+    std::optional<bool> sendICloud;
+    // The account logic's edit tells its delegate afterwards.
+    bool sendDelegate = true;
+    // The transaction logic's add and edit check the accounts' opening balances afterwards.
+    bool checkOpening = true;
+    // The plan-line logic's save tells the category logic's observers instead of its own.
+    bool performCategoryLogicAfterSave = false;
+
+    // Whether the entry is sent to iCloud.
+    bool sendsICloud() const { return sendICloud.value_or(!syncFromICloud); }
+    // Only what these options say of the journal entry (the received entry and whether it is
+    // sent), the rest as for a plain change: for the entries of records a change writes on the
+    // side.
+    WriteOptions journalPart() const {
+        return WriteOptions{.syncFromICloud = syncFromICloud, .sendICloud = sendsICloud()};
+    }
+    // The same change with its notice left to the caller, who tells the observers once for a
+    // change made of several writes.
+    WriteOptions withoutPerform() const {
+        WriteOptions options = *this;
+        options.perform = false;
+        return options;
+    }
+};
+
+}  // namespace orv

@@ -1,0 +1,71 @@
+#include "app/core/model/RoundingMethods.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace orv {
+namespace {
+
+struct RoundingCase {
+    double value;
+    int places;
+    double expected;
+};
+
+// Every value is rounded as the decimal it reads as, half to even at the last kept place.
+TEST(RoundingMethodsTest, RoundsTheShortestDecimalHalfToEven) {
+    const RoundingCase cases[] = {
+        {2.3459, 2, 2.35},        // every dropped digit counts, not only the first
+        {2.3451, 2, 2.35},        // above the half
+        {2.345, 2, 2.34},         // a tie: 4 is even
+        {2.355, 2, 2.36},         // a tie: 5 is odd
+        {0.125, 2, 0.12},         // binary 0.125 is exact: a true tie
+        {0.135, 2, 0.14},         //
+        {1234.5678, 2, 1234.57},  //
+        {-2.345, 2, -2.34},       // the sign is kept
+        {-2.3451, 2, -2.35},      //
+        {2.5, 0, 2},              // whole units
+        {3.5, 0, 4},              //
+        {0.5, 0, 0},              // a tie below one keeps the even zero
+        {0.005, 2, 0},            //
+        {0.0051, 2, 0.01},        //
+        {9.995, 2, 10},           // the carry runs through every kept digit
+        {999.9996, 3, 1000},      //
+        {1.005, 2, 1.0},          // binary 1.00499999... still reads as the tie 1.005
+        {1.015, 2, 1.02},         //
+        {12.004, 2, 12},          //
+        {1e-20, 2, 0},            // far below the last place
+        {123456789012.345, 2, 123456789012.34},
+        {1e300, 2, 1e300},  // no fraction to drop
+        {0.123456789123, 9, 0.123456789},
+        {0.1234567895, 12, 0.123456790},  // places beyond 9 count as 9
+        {2.7, -3, 3},                     // negative places count as 0
+    };
+    for (const RoundingCase& c : cases) {
+        EXPECT_EQ(RoundingMethods::bankingRounding(c.value, c.places), c.expected)
+            << c.value << " to " << c.places << " places";
+    }
+    EXPECT_EQ(RoundingMethods::bankingRounding(2.345), 2.34);
+    EXPECT_EQ(RoundingMethods::bankingRounding(2.355), 2.36);
+}
+
+TEST(RoundingMethodsTest, NeverAnswersANegativeZero) {
+    for (double value : {-0.004, -0.0, -1e-12, -0.005, -0.4}) {
+        const double rounded = RoundingMethods::bankingRounding(value, value == -0.4 ? 0 : 2);
+        EXPECT_EQ(rounded, 0) << value;
+        EXPECT_FALSE(std::signbit(rounded)) << value;
+    }
+}
+
+TEST(RoundingMethodsTest, LeavesNonFiniteValuesAlone) {
+    EXPECT_TRUE(std::isnan(RoundingMethods::bankingRounding(std::nan(""), 2)));
+    EXPECT_EQ(RoundingMethods::bankingRounding(-INFINITY, 2), -INFINITY);
+    EXPECT_EQ(RoundingMethods::bankingRounding(std::numeric_limits<double>::max(), 2),
+              std::numeric_limits<double>::max());
+}
+
+}  // namespace
+}  // namespace orv

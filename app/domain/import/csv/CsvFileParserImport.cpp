@@ -1,0 +1,659 @@
+// The import of the line records into the ledger, and the category finder.
+
+#include "app/domain/import/csv/CsvFileParser.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "app/core/foundation/files/FaultPoints.h"
+#include "app/core/foundation/log/OVLog.h"
+#include "app/domain/import/csv/CsvImportFields.h"
+#include "app/domain/import/ofx/Csv.h"
+#include "app/domain/import/ofx/CsvLogic.h"
+#include "app/domain/import/ofx/ImportFollowUp.h"
+#include "app/domain/import/ofx/ImportTransactionLog.h"
+#include "app/domain/import/ofx/ImportTransactionLogLogic.h"
+#include "app/domain/import/ofx/OfxFileLogic.h"
+#include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/domain/ledger/accounts/ClassTypeLogic.h"
+#include "app/domain/ledger/accounts/PayeeLogic.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/domain/ledger/transactions/CsvTransaction.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/model/Balance.h"
+#include "app/core/model/Categories.h"
+#include "app/core/model/ClassType.h"
+#include "app/core/model/Currency.h"
+#include "app/core/model/Payee.h"
+#include "app/core/model/RoundingMethods.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/storage/BaseProvider.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/core/storage/ProfileDatabaseHooks.h"
+#include "app/core/storage/Statement.h"
+#include "platform/foundation/UnicodeString.h"
+
+namespace orv {
+namespace csv_import {
+
+constexpr const char* kErrorDomain = "CsvFileParser";
+// A savepoint could not begin or commit.
+constexpr int64_t kErrorImportFailed = 1;
+
+int placesOf(const std::shared_ptr<Currency>& currency) {
+    return currency ? static_cast<int>(currency->decimalPlaces()) : 2;
+}
+
+fnd::Date dateOf(const CsvTransaction& record) {
+    const auto& transaction = record.transaction();
+    return transaction && transaction->date() ? *transaction->date() : fnd::Date(0);
+}
+
+std::string keyOf(const std::shared_ptr<Categories>& category) {
+    return category ? category->primaryKey() : std::string();
+}
+
+// What storing a record changes in memory, put back when its savepoint rolls back.
+struct RecordState {
+    explicit RecordState(const CsvTransaction& record)
+        : imported(record.imported()),
+          transactionKey(record.transaction()->primaryKey()),
+          createdByAppAction(record.transaction()->createdByAppAction()) {}
+
+    void restore(CsvTransaction& record) const {
+        record.setImported(imported);
+        record.transaction()->setPrimaryKey(transactionKey);
+        record.transaction()->setCreatedByAppAction(createdByAppAction);
+    }
+
+    bool imported;
+    std::string transactionKey;
+    bool createdByAppAction;
+};
+
+// A look-up key of a text and a direction.
+std::string memoKey(const std::string& text, bool isIncome) {
+    return text + (isIncome ? "\x1f" "1" : "\x1f" "0");
+}
+
+}  // namespace csv_import
+
+// Asked for every line without a category with the whole list of categories: keyword matches
+// by cleaned description and direction, and the payee's pick by payee and direction.
+struct CsvFileParser::FinderMemo {
+    std::unordered_map<std::string, CategoryList> keywordMatches;
+    std::unordered_map<std::string, std::shared_ptr<Categories>> payeePicks;
+};
+
+CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& cancelled) {
+    CsvImportResult result;
+    auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
+    auto owner = provider_;
+    if (!owner || isCancelled()) {
+        return result;
+    }
+    OV_LOG_INFO("CsvFileParser: Start import transactions: '" + std::to_string(input.size()) +
+                "'");
+
+    // A silent backup of the profile is the way back from a whole import.
+    auto database = std::dynamic_pointer_cast<DatabaseProvider>(owner);
+    const std::string profileKey = database ? database->accountPrimaryKey() : std::string();
+    auto backups = ProfileDatabaseHooks::current().backups;
+    if (!backups || !backups->createBackupSilentMode(profileKey)) {
+        OV_LOG_WARN("CsvFileParser: Failed to create backup of profile '" + profileKey +
+                    "' before import transactions");
+    }
+    if (isCancelled()) {
+        return result;
+    }
+    const auto hooks = AccountLifecycleHooks::shared();
+    const std::optional<std::string> user =
+        hooks.currentProfileUserKey ? hooks.currentProfileUserKey() : std::nullopt;
+
+    // The logics are asked for before any savepoint begins.
+    auto transactions = owner->getLogic<TransactionLogic>();
+    auto balances = owner->getLogic<BalanceLogic>();
+    auto log = owner->getLogic<ImportTransactionLogLogic>();
+    auto rows = owner->getLogic<CsvLogic>();
+    auto files = owner->getLogic<OfxFileLogic>();
+    (void)owner->getLogic<PayeeLogic>();
+    (void)owner->getLogic<ClassTypeLogic>();
+    (void)owner->getLogic<CategoryLogic>();
+    if (!transactions || !balances || !log || !rows) {
+        return result;
+    }
+
+    // Lines read before, and lines whose date or amount could not be read, are not imported.
+    Records records;
+    for (const auto& record : input) {
+        if (record && record->transaction() && !record->imported() && !record->hasProblems()) {
+            records.push_back(record);
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return csv_import::dateOf(*a) < csv_import::dateOf(*b);
+    });
+    // Whole seconds, as the log's rows keep it.
+    const fnd::Date importDate(std::floor(fnd::Date::now().timeIntervalSince1970()));
+
+    // The objects this import made are stored together, before the first record needs them.
+    // The accounts the records touch, with their earliest dates, are what the import owes the
+    // ledger once its records are stored (ImportFollowUp).
+    std::vector<std::shared_ptr<Balance>> touched;
+    std::set<std::string> touchedKeys;
+    ImportFollowUp followUp;
+    followUp.kind = ImportFollowUp::Kind::Csv;
+    followUp.importDate = importDate;
+    auto touch = [&](const std::shared_ptr<Balance>& account, fnd::Date date) {
+        if (account && touchedKeys.insert(account->primaryKey()).second) {
+            touched.push_back(account);
+            followUp.firstDates.emplace_back(account->primaryKey(), date);
+        }
+    };
+    const auto madeBefore = createdDataDictionary_;
+    if (!owner->beginTransaction()) {
+        result.outcome = CsvImportResult::Outcome::kFailed;
+        result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        return result;
+    }
+    fnd::Status made;
+    for (const auto& record : records) {
+        if (isCancelled()) {
+            break;
+        }
+        const auto& transaction = record->transaction();
+        TransactionLogic::clearDataBeforeSavingTransaction(*transaction);
+        made = createObjectsForTransactionIfNeed(transaction);
+        if (!made.ok()) {
+            break;
+        }
+        const fnd::Date date = csv_import::dateOf(*record);
+        touch(transaction->secondCashFlow(), date);
+        touch(transaction->assets(), date);
+        touch(transaction->liabilities(), date);
+        touch(transaction->cashFlow(), date);
+        if (user) {
+            transaction->setUserId(*user);
+        }
+    }
+    if (!made.ok() || !owner->commitTransaction()) {
+        if (made.ok()) {
+            made = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        } else {
+            owner->rollbackTransaction();
+        }
+        // Nothing of them was stored: the next import makes them again.
+        createdDataDictionary_ = madeBefore;
+        OV_LOG_ERROR("CsvFileParser: the objects of the import could not be stored");
+        result.outcome = CsvImportResult::Outcome::kFailed;
+        result.failure = made;
+        return result;
+    }
+
+    // Keywords from the descriptions, in one transaction.
+    if (files && owner->beginTransaction()) {
+        files->addFullKeyWordsForArray(records);
+        if (!owner->commitTransaction()) {
+            OV_LOG_WARN("CsvFileParser: the keywords of the import could not be stored");
+        }
+    }
+    if (isCancelled()) {
+        return result;
+    }
+
+    // Each record is one savepoint (transaction with its journal entry, csv row, log line);
+    // a record that fails rolls back alone and ends the import as a cancel does. The opening
+    // balances are moved in the last batch's transaction, so that records and follow-up reach
+    // the disk together; an import of several batches leaves a mark until then.
+    const size_t recordsPerCommit = ImportFollowUps::linesPerCommit();
+    std::optional<std::filesystem::path> mark;
+    bool stopped = false;
+    std::vector<std::pair<std::shared_ptr<CsvTransaction>, csv_import::RecordState>> pending;
+    std::string lastKey;
+    auto commitBatch = [&]() -> bool {
+        if (pending.empty()) {
+            return true;
+        }
+        const bool committed = owner->commitTransaction();
+        for (auto& [record, before] : pending) {
+            if (committed) {
+                ++result.stored;
+                lastKey = record->transaction()->primaryKey();
+            } else {
+                before.restore(*record);
+            }
+        }
+        pending.clear();
+        return committed;
+    };
+    for (const auto& record : records) {
+        if (isCancelled()) {
+            stopped = true;
+            break;
+        }
+        if (pending.empty() && !owner->beginTransaction()) {
+            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+            break;
+        }
+        csv_import::RecordState before(*record);
+        if (!owner->beginWholeTransaction()) {
+            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+            if (pending.empty()) {
+                owner->rollbackTransaction();
+            }
+            break;
+        }
+        record->transaction()->setCreatedByAppAction(true);
+        fnd::Status status = importTransaction(record, importDate);
+        if (status.ok() && !owner->commitTransaction()) {
+            status = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        } else if (!status.ok()) {
+            owner->rollbackTransaction();
+        }
+        if (!status.ok()) {
+            // The csv row may have been written (and cached) before the write that failed: its
+            // row went with the savepoint, so the cache must not answer it.
+            if (auto csv = CsvImportFields::csvOf(*record)) {
+                rows->checkRemoveObject(csv);
+                owner->removeObjectForKey(csv->primaryKey());
+            }
+            before.restore(*record);
+            const std::string importId = record->transaction()->importId().value_or("");
+            OV_LOG_ERROR("CsvFileParser: the transaction with importId '" + importId +
+                         "' could not be imported");
+            result.failure = status;
+            result.failedImportId = importId;
+            if (pending.empty()) {
+                owner->rollbackTransaction();
+            }
+            break;
+        }
+        record->setImported(true);
+        if (followUp.firstLineKey.empty()) {
+            followUp.firstLineKey = record->transaction()->primaryKey();
+        }
+        pending.emplace_back(record, before);
+        FaultPoints::reach("csv.line");
+        if (pending.size() >= recordsPerCommit) {
+            mark = ImportFollowUps::writeMark(*owner, followUp, mark);
+            FaultPoints::reach("csv.mark");
+            if (!commitBatch()) {
+                result.failure =
+                    fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+                break;
+            }
+            FaultPoints::reach("csv.batch");
+        }
+    }
+    // The follow-up joins the last batch, or takes a transaction of its own when none is open.
+    const bool batchOpen = !pending.empty();
+    bool followUpWritten = false;
+    if (batchOpen || owner->beginTransaction()) {
+        if (FaultPoints::reach("csv.lines")) {
+            ImportFollowUps::moveOpeningBalances(*owner, followUp);
+            followUpWritten = FaultPoints::reach("csv.followUp") &&
+                              (batchOpen ? commitBatch() : owner->commitTransaction());
+        }
+        if (!followUpWritten && owner->inTransactionOnThisThread()) {
+            // The last batch goes with a follow-up that could not be written.
+            owner->rollbackTransaction();
+            for (auto& [record, before] : pending) {
+                before.restore(*record);
+            }
+            pending.clear();
+        }
+        if (!followUpWritten && result.failure.ok()) {
+            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        }
+        FaultPoints::reach("csv.committed");
+    }
+    if (mark && (followUpWritten || result.stored == 0)) {
+        ImportFollowUps::removeMark(*mark);
+    }
+    const bool failed = !result.failure.ok();
+    stopped = stopped || isCancelled();
+
+    if (!stopped && !failed) {
+        if (auto notice = OfxImportHooks::shared().sendImportDate) {
+            notice(importDate, result.stored, lastKey);
+        }
+    }
+    for (const auto& account : touched) {
+        if (account->isCashAccount()) {
+            account->refreshStatus();
+        }
+    }
+    if (result.stored > 0) {
+        storeFiguresOfAccounts(touched);
+    }
+    if (failed) {
+        result.outcome = CsvImportResult::Outcome::kFailed;
+    } else if (result.stored < static_cast<int64_t>(records.size())) {
+        result.outcome = CsvImportResult::Outcome::kCancelled;
+    } else {
+        result.outcome = CsvImportResult::Outcome::kImported;
+    }
+    // Only lines in the ledger count: the file is imported when all of them are, and a file
+    // imported in part keeps its count, so that it is offered again.
+    const Records& lines = lastBuild_.empty() ? input : lastBuild_;
+    const int64_t inLedger = std::count_if(lines.begin(), lines.end(), [](const auto& record) {
+        return record && record->imported();
+    });
+    const bool whole = result.outcome == CsvImportResult::Outcome::kImported &&
+                       inLedger == static_cast<int64_t>(lines.size());
+    if (whole) {
+        result.fileRecorded = createPreferenceOfCsvFile(true);
+    } else if (inLedger > 0) {
+        createPreferenceOfCsvFile(false, inLedger);
+    }
+    balances->perform();
+    OV_LOG_INFO("CsvFileParser: End import transactions.");
+    return result;
+}
+
+void CsvFileParser::storeFiguresOfAccounts(const std::vector<std::shared_ptr<Balance>>& accounts) {
+    auto balances = provider_ ? provider_->getLogic<BalanceLogic>() : nullptr;
+    if (!balances) {
+        return;
+    }
+    // The rows' balance goes into each account's row, as the statement import leaves it: what
+    // sync and every reader of the stored figure see. The shared records' figures are the
+    // registrations' (already moved when the batches committed).
+    for (const auto& account : accounts) {
+        if (!balances->storeCountedSum(account).ok()) {
+            OV_LOG_WARN("CsvFileParser: the balance of account '" + account->primaryKey() +
+                        "' could not be stored");
+        }
+    }
+}
+
+fnd::Status CsvFileParser::createObjectsForTransactionIfNeed(
+    const std::shared_ptr<Transaction>& transaction) {
+    if (!transaction || !provider_) {
+        return {};
+    }
+    // An object is stored by the first transaction that uses it, and leaves the dictionary.
+    auto take = [this](const std::string& key, const fnd::ObjectPtr& object) {
+        auto found = createdDataDictionary_.find(key);
+        if (!object || found == createdDataDictionary_.end() || found->second != object) {
+            return false;
+        }
+        createdDataDictionary_.erase(found);
+        return true;
+    };
+    const WriteOptions options{.perform = false};
+    for (const auto& account : {transaction->cashFlow(), transaction->secondCashFlow()}) {
+        if (!account || !take(account->name() + "4", account)) {
+            continue;
+        }
+        auto balances = provider_->getLogic<BalanceLogic>();
+        if (!balances) {
+            return fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        }
+        if (auto status = balances->saveObject(account, account->name(), account->imageName(),
+                                               account->description(), account->currency(),
+                                               account->sum(), account->limit(), true,
+                                               account->useReconcile(), account->defaultCleared());
+            !status.ok()) {
+            return status;
+        }
+        OV_LOG_INFO("CsvFileParser: Create balance '" + account->primaryKey() + "'.");
+    }
+    if (auto payee = transaction->payee(); payee && take(payee->name() + "7", payee)) {
+        auto payees = provider_->getLogic<PayeeLogic>();
+        if (auto status = payees ? payees->addObject(payee, options)
+                                 : fnd::Status(fnd::Error(csv_import::kErrorDomain,
+                                                          csv_import::kErrorImportFailed));
+            !status.ok()) {
+            return status;
+        }
+        OV_LOG_INFO("CsvFileParser: Create payee '" + payee->primaryKey() + "'.");
+    }
+    if (auto item = transaction->classType(); item && take(item->name() + "10", item)) {
+        auto items = provider_->getLogic<ClassTypeLogic>();
+        if (auto status = items ? items->addObject(item, options)
+                                : fnd::Status(fnd::Error(csv_import::kErrorDomain,
+                                                         csv_import::kErrorImportFailed));
+            !status.ok()) {
+            return status;
+        }
+        OV_LOG_INFO("CsvFileParser: Create class type '" + item->primaryKey() + "'.");
+    }
+    for (const auto& split : transaction->splitArray()) {
+        auto category = split ? split->category() : nullptr;
+        if (!category || !take(category->name() +
+                                    (category->flowType() == 1 ? kIncomeCategoryKey : "") + "1",
+                                category)) {
+            continue;
+        }
+        auto categories = provider_->getLogic<CategoryLogic>();
+        if (auto status = categories ? categories->addObject(category, options)
+                                     : fnd::Status(fnd::Error(csv_import::kErrorDomain,
+                                                              csv_import::kErrorImportFailed));
+            !status.ok()) {
+            return status;
+        }
+        OV_LOG_INFO("CsvFileParser: Create category '" + category->primaryKey() + "'.");
+    }
+    return {};
+}
+
+fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransaction>& record,
+                                             fnd::Date importedDate) {
+    auto owner = provider_;
+    const auto transaction = record ? record->transaction() : nullptr;
+    if (!owner || !transaction) {
+        return {};
+    }
+    auto transactions = owner->getLogic<TransactionLogic>();
+    auto rows = owner->getLogic<CsvLogic>();
+    auto log = owner->getLogic<ImportTransactionLogLogic>();
+    if (!transactions || !rows || !log) {
+        return fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+    }
+
+    // Amounts to the places of their currencies, with banking rounding.
+    const int places = csv_import::placesOf(transaction->currency());
+    transaction->setSum(RoundingMethods::bankingRounding(transaction->sum(), places));
+    transaction->setInterest(RoundingMethods::bankingRounding(transaction->interest(), places));
+    transaction->setPrincipal(RoundingMethods::bankingRounding(transaction->principal(), places));
+    transaction->setExtraPayment(
+        RoundingMethods::bankingRounding(transaction->extraPayment(), places));
+    transaction->setSecondSum(RoundingMethods::bankingRounding(
+        transaction->secondSum(), csv_import::placesOf(transaction->secondCurrency())));
+    for (const auto& split : transaction->splitArray()) {
+        if (split) {
+            split->setSum(RoundingMethods::bankingRounding(split->sum(), places));
+        }
+    }
+
+    const WriteOptions quiet{.perform = false};
+    const std::string importId = transaction->importId().value_or("");
+    if (auto csv = CsvImportFields::csvOf(*record); csv && !importId.empty()) {
+        csv->setPrimaryKey(importId);
+        const fnd::Status status = rows->getCsv(importId) ? rows->editObject(csv, quiet)
+                                                          : rows->addObject(csv, quiet);
+        if (!status.ok()) {
+            return status;
+        }
+    }
+
+    // The stored transaction of the same id (exactly that id) is replaced in place.
+    std::shared_ptr<Transaction> stored;
+    if (!importId.empty()) {
+        StatementPtr statement = owner->prepareCachedStatement(
+            "SELECT primaryKey FROM transactions WHERE importId = ?1 AND importType = 2 AND "
+            "isDeleted = 0 AND isHidden = 0 AND transactionType <> 7 AND transactionType <> 8 "
+            "LIMIT 1");
+        if (statement) {
+            const StatementPtr keep = statement;
+            std::string key;
+            if (statement->bindValues({fnd::Value(importId)}) == SQLITE_OK &&
+                owner->sqlite3_step(statement) == SQLITE_ROW) {
+                key = statementColumnString(keep, 0);
+            }
+            owner->finalizeCachedStatement(keep);
+            if (!key.empty() && key != transaction->primaryKey()) {
+                stored = transactions->getObjectFromBase(key);
+            }
+        }
+    }
+    fnd::Status status;
+    std::shared_ptr<ImportTransactionLog> line;
+    if (stored) {
+        transactions->unregisterTransaction(stored, false, false);
+        transaction->setPrimaryKey(stored->primaryKey());
+        status = transactions->editWithRegisteredObject(
+            transaction, false, WriteOptions{.perform = false, .checkOpening = false});
+        OV_LOG_INFO("CsvFileParser: Transaction with importId '" + importId +
+                    "' already exist.");
+        line = log->getObjectByTransactionPrimaryKey(transaction->primaryKey());
+    } else {
+        status = transactions->addWithRegisteredObject(
+            transaction, WriteOptions{.perform = false, .checkOpening = false});
+        OV_LOG_INFO("CsvFileParser: Import transaction '" + transaction->primaryKey() +
+                    "' primary key.");
+    }
+    if (!status.ok()) {
+        return status;
+    }
+    const bool existed = line != nullptr;
+    if (!line) {
+        line = ImportTransactionLog::create();
+    }
+    line->setTransactionPrimaryKey(transaction->primaryKey());
+    line->setBalancePrimaryKey(transaction->cashFlow() ? transaction->cashFlow()->primaryKey()
+                                                       : std::string());
+    line->setImportedDate(importedDate);
+    return existed ? log->editObject(line, quiet) : log->addObject(line, quiet);
+}
+
+// MARK: The category finder
+
+std::shared_ptr<Categories> CsvFileParser::findCategoryByTransaction(const CsvTransaction& record) {
+    const auto& transaction = record.transaction();
+    if (!transaction) {
+        return nullptr;
+    }
+    const int32_t kind = transaction->transactionTypeIdentifier();
+    if (kind != Transaction::kExpense && kind != Transaction::kIncome) {
+        return nullptr;
+    }
+    try {
+        if (auto found = findCategoryByKeyWordsForTransaction(record, {})) {
+            return found;
+        }
+        return findCategoryByPayeeForTransaction(record, {});
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Categories> CsvFileParser::findCategoryByKeyWordsForTransaction(
+    const CsvTransaction& record, const CategoryList& categoryArray) {
+    auto csv = CsvImportFields::csvOf(record);
+    auto files = provider_ ? provider_->getLogic<OfxFileLogic>() : nullptr;
+    if (!csv || csv->descriptionText().empty() || !files) {
+        return nullptr;
+    }
+    // Keywords are taught in the cleaned lower-case form of the description.
+    const std::string key =
+        fnd::UnicodeString::lowercase(OfxFileLogic::clearMEMO(csv->descriptionText()));
+    CategoryList matches;
+    if (finderMemo_ && categoryArray.empty()) {
+        const std::string memoKey = csv_import::memoKey(key, record.isIncome());
+        auto known = finderMemo_->keywordMatches.find(memoKey);
+        if (known == finderMemo_->keywordMatches.end()) {
+            known = finderMemo_->keywordMatches
+                        .emplace(memoKey, files->categoriesForKeywordsByFullString(
+                                              key, categoryArray, record.isIncome()))
+                        .first;
+        }
+        matches = known->second;
+    } else {
+        matches = files->categoriesForKeywordsByFullString(key, categoryArray, record.isIncome());
+    }
+    if (matches.empty()) {
+        return nullptr;
+    }
+    if (matches.size() == 1) {
+        return matches.front();
+    }
+    if (auto byPayee = findCategoryByPayeeForTransaction(record, matches)) {
+        return byPayee;
+    }
+    auto transactions = provider_->getLogic<TransactionLogic>();
+    auto choice = matches.front();
+    for (size_t i = 1; i < matches.size() && transactions; ++i) {
+        if (auto newer = transactions->getLastCategoryByCsvTransactions(
+                csv_import::keyOf(choice), csv_import::keyOf(matches[i]))) {
+            choice = newer;
+        }
+    }
+    return choice;
+}
+
+std::shared_ptr<Categories> CsvFileParser::findCategoryByPayeeForTransaction(
+    const CsvTransaction& record, const CategoryList& categoryArray) {
+    auto csv = CsvImportFields::csvOf(record);
+    auto transactions = provider_ ? provider_->getLogic<TransactionLogic>() : nullptr;
+    if (!csv || csv->payee().empty() || !transactions) {
+        return nullptr;
+    }
+    auto pick = [&]() -> std::shared_ptr<Categories> {
+        std::optional<CategoryList> among;
+        if (!categoryArray.empty()) {
+            among = categoryArray;
+        }
+        const auto used = transactions->getCategoryArrayByCsvTransactionPayee(
+            csv->payee(), among, record.isIncome());
+        if (used.empty()) {
+            return nullptr;
+        }
+        auto choice = used.front();
+        for (size_t i = 1; i < used.size(); ++i) {
+            choice = getLastImportCategoryForPayeeName(csv->payee(), choice, used[i]);
+        }
+        return choice;
+    };
+    if (!finderMemo_ || !categoryArray.empty()) {
+        return pick();
+    }
+    const std::string memoKey = csv_import::memoKey(csv->payee(), record.isIncome());
+    auto known = finderMemo_->payeePicks.find(memoKey);
+    if (known == finderMemo_->payeePicks.end()) {
+        known = finderMemo_->payeePicks.emplace(memoKey, pick()).first;
+    }
+    return known->second;
+}
+
+std::shared_ptr<Categories> CsvFileParser::getLastImportCategoryForPayeeName(
+    const std::string& payeeName, const std::shared_ptr<Categories>& category1,
+    const std::shared_ptr<Categories>& category2) {
+    auto transactions = provider_ ? provider_->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions) {
+        return category1;
+    }
+    const int32_t first =
+        category1 ? transactions->csvTransactionsCountByCategory(category1->primaryKey()) : 0;
+    const int32_t second =
+        category2 ? transactions->csvTransactionsCountByCategory(category2->primaryKey()) : 0;
+    if (first != second) {
+        return first > second ? category1 : category2;
+    }
+    if (first == 0) {
+        return category1;
+    }
+    if (auto newest = transactions->getLastCategoryByCsvTransactionsForPayee(
+            payeeName, csv_import::keyOf(category1), csv_import::keyOf(category2))) {
+        return newest;
+    }
+    return category1;
+}
+
+}  // namespace orv

@@ -1,0 +1,703 @@
+// Importing built CSV records into a template profile: the 200-line statement of three accounts
+// (one made by the import), failures injected into a record's writes, cancellation, a second
+// writer beside the import and the category finder; every figure checked against plain SQL.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "app/domain/import/csv/CsvImportFields.h"
+#include "app/domain/import/csv/testing/CsvLedgerTestSupport.h"
+#include "app/domain/import/ofx/Csv.h"
+#include "app/domain/import/ofx/ImportFollowUp.h"
+#include "app/domain/import/ofx/testing/ImportKillSupport.h"
+#include "app/domain/ledger/transactions/KeyWordLogic.h"
+#include "app/core/model/KeyWord.h"
+#include "app/core/model/Currency.h"
+#include "app/core/model/RoundingMethods.h"
+#include "app/core/model/SplitTransaction.h"
+
+namespace orv {
+namespace {
+
+using Types = std::vector<int32_t>;
+
+// A generated statement of 200 lines: "wallet", "savings" and the new "Cash" in turn, dates
+// out of order over January and February 2024, every fourth line an income, the others
+// expenses; Cash's lines in USD, every tenth other line too. Line 150 repeats line 10 and line
+// 77's date cannot be read.
+struct GeneratedStatement {
+    static constexpr size_t kLines = 200;
+    static constexpr size_t kUnreadable = 77;
+    static constexpr size_t kRepeat = 150;
+    static constexpr size_t kRepeated = 10;
+
+    std::string text;
+    // What the stored lines add to each account by name, computed from the lines here.
+    std::map<std::string, double> expected;
+
+    GeneratedStatement() {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < kLines; ++i) {
+            const char* account = i % 3 == 0 ? "wallet" : i % 3 == 1 ? "savings" : "Cash";
+            const bool usd = i % 3 == 2 || i % 10 == 5;
+            const bool income = i % 4 == 0;
+            const double amount = static_cast<double>((i * 7) % 90 + 1) + (i % 100) / 100.0;
+            std::ostringstream line;
+            const int day = static_cast<int>((i * 37) % 58);
+            line << (i == kUnreadable ? std::string("2024-13-45") : dayText(day)) << ","
+                 << account << ",Shop " << i % 5 << ",Purchase " << i << ",";
+            line << std::fixed << std::setprecision(2);
+            if (income) {
+                line << "," << amount;
+            } else {
+                line << amount << ",";
+            }
+            line << "," << (usd ? "USD" : "EUR");
+            lines.push_back(line.str());
+        }
+        lines[kRepeat] = lines[kRepeated];
+        text = "Date,Account,Payee,Memo,Out,In,Currency\n";
+        for (size_t i = 0; i < kLines; ++i) {
+            text += lines[i] + "\n";
+            if (i == kUnreadable) {
+                continue;
+            }
+            const size_t source = i == kRepeat ? kRepeated : i;
+            const char* account =
+                source % 3 == 0 ? "wallet" : source % 3 == 1 ? "savings" : "Cash";
+            const bool usd = source % 3 == 2 || source % 10 == 5;
+            double amount =
+                static_cast<double>((source * 7) % 90 + 1) + (source % 100) / 100.0;
+            // A USD line of a EUR account: amount × rate(EUR) / rate(USD).
+            if (usd && source % 3 != 2) {
+                amount = amount * 1.0 / 0.8;
+            }
+            amount = RoundingMethods::bankingRounding(amount, 2);
+            expected[account] += source % 4 == 0 ? amount : -amount;
+        }
+    }
+    static std::string dayText(int day) {
+        const int month = day < 31 ? 1 : 2;
+        const int dom = day < 31 ? day + 1 : day - 30;
+        std::ostringstream out;
+        out << "2024-0" << month << "-" << std::setw(2) << std::setfill('0') << dom;
+        return out.str();
+    }
+};
+
+class CsvImportTest : public testing::CsvLedgerTest {
+protected:
+    std::unique_ptr<CsvFileParser> statementParser(const std::string& text) {
+        auto parser = parsed(text);
+        parser->setType(4, 1);
+        parser->setType(7, 2);
+        parser->setType(6, 3);
+        parser->setType(14, 4);
+        parser->setType(15, 5);
+        parser->setType(8, 6);
+        EXPECT_EQ(parser->dataTypeArray(), (Types{3, 4, 7, 6, 14, 15, 8}));
+        parser->setDateFormat("yyyy-MM-dd");
+        acceptProposals(*parser);
+        return parser;
+    }
+    // The three accounts' figures equal a fresh recount of their rows.
+    void expectFiguresFollowTheRows() {
+        for (const char* name : {"wallet", "savings", "Cash"}) {
+            const std::string key = accountKeyNamed(name);
+            if (key.empty()) {
+                continue;
+            }
+            EXPECT_NEAR(figure(key), recount(key), 1e-6) << name;
+        }
+    }
+    int64_t orphans() {
+        return count(
+            "SELECT (SELECT COUNT(*) FROM splitTransaction WHERE transactionsPrimaryKey NOT IN "
+            "(SELECT primaryKey FROM transactions)) + (SELECT COUNT(*) FROM sync WHERE (tableName "
+            "= 'transactions' AND itemId NOT IN (SELECT primaryKey FROM transactions)) OR "
+            "(tableName = 'csv' AND itemId NOT IN (SELECT primaryKey FROM csv)) OR (tableName = "
+            "'importedTransactionLog' AND itemId NOT IN (SELECT primaryKey FROM "
+            "importedTransactionLog))) + (SELECT COUNT(*) FROM csv WHERE primaryKey NOT IN "
+            "(SELECT importId FROM transactions WHERE importId IS NOT NULL)) + (SELECT COUNT(*) "
+            "FROM importedTransactionLog WHERE transactionPrimaryKey NOT IN (SELECT primaryKey "
+            "FROM transactions))");
+    }
+    bool recordedImported() {
+        auto record = CsvFileParser::getPreferenceForFilePath(DatabaseProvider::documentsPath() /
+                                                              "statement.csv");
+        return record && CsvFileParser::recordSaysImported(*record);
+    }
+    // The file's record's count of lines in the ledger; -1 without one.
+    int64_t recordedLines() {
+        auto record = CsvFileParser::getPreferenceForFilePath(DatabaseProvider::documentsPath() /
+                                                              "statement.csv");
+        const fnd::Value* lines = record ? record->find("importedLines") : nullptr;
+        return lines && lines->isNumber() ? lines->integerValue() : -1;
+    }
+
+    const GeneratedStatement statement;
+};
+
+TEST_F(CsvImportTest, TheStatementLandsInThreeAccountsAndASecondBuildFindsIt) {
+    AccountLifecycleHooks hooks = savedAccountHooks;
+    hooks.currentProfileUserKey = [] { return std::optional<std::string>("user-7"); };
+    AccountLifecycleHooks::setShared(hooks);
+
+    auto parser = statementParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    ASSERT_EQ(records.size(), GeneratedStatement::kLines);
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]->problems(), i == GeneratedStatement::kUnreadable
+                                              ? CsvTransaction::kProblemDateUnread
+                                              : CsvTransaction::kProblemNone)
+            << i;
+    }
+    EXPECT_EQ(parser->createdDataDictionary().count("Cash4"), 1u);
+
+    const auto result = parser->import(records);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    // The line whose date was not read is left out: the file is not imported, and its record
+    // says how many of its lines are in the ledger.
+    EXPECT_FALSE(result.fileRecorded);
+    EXPECT_FALSE(recordedImported());
+    EXPECT_EQ(recordedLines(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_TRUE(parser->createdDataDictionary().empty());
+
+    // The backup came first, once, for this profile.
+    ASSERT_EQ(backupKeys.size(), 1u);
+    EXPECT_EQ(backupKeys[0], provider->accountPrimaryKey());
+    EXPECT_EQ(importsAtBackup[0], 0);
+    ASSERT_EQ(noticeCounts.size(), 1u);
+    EXPECT_EQ(noticeCounts[0], static_cast<int64_t>(GeneratedStatement::kLines - 1));
+
+    // Rows: one transaction, csv row and log line per stored record; nothing orphaned; the
+    // made account stored once, in its lines' currency; every transaction stamped.
+    EXPECT_EQ(csvImports(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"),
+              static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(orphans(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE name = 'Cash'"), 1);
+    EXPECT_EQ(text("SELECT currencyKey FROM balance WHERE name = 'Cash'"), "USD");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importType = 2 AND userId <> "
+                    "'user-7'"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE name LIKE 'Shop %'"), 5);
+
+    // Oldest first: the rows were written in date order.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions a JOIN transactions b ON a.rowid < "
+                    "b.rowid WHERE a.importType = 2 AND b.importType = 2 AND a.date > b.date"),
+              0);
+    // The wallet's opening balance moved before its earliest line.
+    const std::string walletKey = wallet->primaryKey();
+    EXPECT_LT(count("SELECT date FROM transactions WHERE transactionType = 7 AND "
+                    "cashFlowPrimaryKey = '" + walletKey + "'"),
+              count("SELECT MIN(date) FROM transactions WHERE importType = 2 AND "
+                    "cashFlowPrimaryKey = '" + walletKey + "'"));
+
+    // Figures: each account's figure is its recount, and the recount is its opening plus the
+    // lines as computed from the file.
+    expectFiguresFollowTheRows();
+    const std::map<std::string, double> openings = {
+        {"wallet", kWalletOpening}, {"savings", 250}, {"Cash", 0}};
+    for (const auto& [name, opening] : openings) {
+        EXPECT_NEAR(recount(accountKeyNamed(name)), opening + statement.expected.at(name), 1e-6)
+            << name;
+    }
+
+    // A second build finds every stored line; only the unreadable one is new (and flagged).
+    auto again = statementParser(statement.text);
+    const auto rebuilt = again->configureTransactionArray();
+    ASSERT_EQ(rebuilt.size(), GeneratedStatement::kLines);
+    for (size_t i = 0; i < rebuilt.size(); ++i) {
+        EXPECT_EQ(rebuilt[i]->imported(), i != GeneratedStatement::kUnreadable) << i;
+    }
+    std::set<std::string> keys;
+    for (const auto& record : rebuilt) {
+        if (record->imported()) {
+            keys.insert(record->transaction()->primaryKey());
+        }
+    }
+    EXPECT_EQ(keys.size(), GeneratedStatement::kLines - 1);  // the two copies hold their own rows
+}
+
+TEST_F(CsvImportTest, AFailureAtRecord120LeavesTheFileUnrecordedAndASecondImportAddsTheRest) {
+    ASSERT_EQ(exec("CREATE TRIGGER refuse_120 BEFORE INSERT ON csv WHEN (SELECT COUNT(*) FROM "
+                   "csv) = 119 BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    auto parser = statementParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    const auto result = parser->import(records);
+    EXPECT_EQ(result.outcome, CsvImportResult::Outcome::kFailed);
+    EXPECT_FALSE(result.failure.ok());
+    EXPECT_FALSE(result.failedImportId.empty());
+    EXPECT_EQ(result.stored, 119);
+    EXPECT_FALSE(result.fileRecorded);
+    EXPECT_FALSE(recordedImported());
+    EXPECT_TRUE(noticeCounts.empty());
+    EXPECT_EQ(csvImports(), 119);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importId = '" +
+                    result.failedImportId + "'"),
+              0);
+    EXPECT_EQ(orphans(), 0);
+    expectFiguresFollowTheRows();
+    size_t markedImported = 0;
+    for (const auto& record : records) {
+        markedImported += record->imported() ? 1 : 0;
+    }
+    EXPECT_EQ(markedImported, 119u);
+
+    ASSERT_EQ(exec("DROP TRIGGER refuse_120"), SQLITE_DONE);
+    auto again = statementParser(statement.text);
+    const auto rebuilt = again->configureTransactionArray();
+    size_t fresh = 0;
+    for (const auto& record : rebuilt) {
+        fresh += !record->imported() && !record->hasProblems() ? 1 : 0;
+    }
+    EXPECT_EQ(fresh, GeneratedStatement::kLines - 1 - 119);
+    const auto second = again->import(rebuilt);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.stored, static_cast<int64_t>(fresh));
+    EXPECT_EQ(csvImports(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 2"),
+              static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE name = 'Cash'"), 1);
+    // Still one line short (the unread date): offered again, with its count.
+    EXPECT_FALSE(recordedImported());
+    EXPECT_EQ(recordedLines(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    expectFiguresFollowTheRows();
+    for (const std::string name : {"wallet", "savings"}) {
+        EXPECT_NEAR(recount(accountKeyNamed(name)),
+                    (name == "wallet" ? kWalletOpening : 250) + statement.expected.at(name),
+                    1e-6)
+            << name;
+    }
+}
+
+const char* const kFive =
+    "Date,Account,Memo,Amount\n2024-01-05,wallet,first,-42.10\n2024-01-10,wallet,second,"
+    "1000.00\n2024-01-12,savings,third,-12.50\n2024-01-15,wallet,fourth,-100.00\n2024-01-20,"
+    "savings,fifth,-7.25\n";
+
+// A write refused inside the third record (each table the record writes, after other rows of
+// the record were written) takes the whole record back and ends the import; the two before it
+// stay, and a second import adds exactly the three missing.
+class CsvImportRefusalTest : public CsvImportTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CsvImportRefusalTest, ARefusedWriteOfTheThirdRecordTakesItBack) {
+    ASSERT_EQ(exec(GetParam()), SQLITE_DONE);
+    auto build = [&] {
+        auto parser = parsed(kFive);
+        parser->setType(6, 2);
+        EXPECT_EQ(parser->dataTypeArray(), (Types{3, 4, 6, 2}));
+        parser->setDateFormat("yyyy-MM-dd");
+        acceptProposals(*parser);
+        return parser;
+    };
+    auto parser = build();
+    const auto records = parser->configureTransactionArray();
+    ASSERT_EQ(records.size(), 5u);
+    const auto result = parser->import(records);
+    EXPECT_EQ(result.outcome, CsvImportResult::Outcome::kFailed);
+    EXPECT_EQ(result.stored, 2);
+    EXPECT_EQ(result.failedImportId, records[2]->transaction()->importId().value_or("?"));
+    EXPECT_FALSE(recordedImported());
+    EXPECT_TRUE(noticeCounts.empty());
+    EXPECT_EQ(csvImports(), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), 2);
+    EXPECT_EQ(orphans(), 0);
+    const std::vector<bool> stored = {true, true, false, false, false};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(records[i]->imported(), stored[i]) << i;
+    }
+    expectFiguresFollowTheRows();
+
+    ASSERT_EQ(exec("DROP TRIGGER refuse_third"), SQLITE_DONE);
+    auto again = build();
+    const auto rebuilt = again->configureTransactionArray();
+    const auto second = again->import(rebuilt);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.stored, 3);
+    EXPECT_EQ(csvImports(), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), 5);
+    EXPECT_EQ(orphans(), 0);
+    EXPECT_TRUE(recordedImported());
+    expectFiguresFollowTheRows();
+    EXPECT_NEAR(recount(wallet->primaryKey()), kWalletOpening - 42.10 + 1000 - 100, 1e-9);
+    EXPECT_NEAR(recount(savings->primaryKey()), 250 - 12.50 - 7.25, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, CsvImportRefusalTest,
+    ::testing::Values(
+        "CREATE TRIGGER refuse_third BEFORE INSERT ON csv WHEN NEW.description = 'third' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER refuse_third BEFORE INSERT ON transactions WHEN NEW.description = "
+        "'third' BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER refuse_third BEFORE INSERT ON splitTransaction WHEN (SELECT description "
+        "FROM transactions WHERE primaryKey = NEW.transactionsPrimaryKey) = 'third' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER refuse_third BEFORE INSERT ON sync WHEN NEW.tableName = 'transactions' "
+        "AND (SELECT description FROM transactions WHERE primaryKey = NEW.itemId) = 'third' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER refuse_third BEFORE INSERT ON importedTransactionLog WHEN (SELECT "
+        "description FROM transactions WHERE primaryKey = NEW.transactionPrimaryKey) = 'third' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+// Cancelling: before the backup nothing happens; in the middle of the records the stored ones
+// stay, the accounts are brought up to date, the file is not recorded and iCloud hears nothing;
+// a second import adds the rest.
+TEST_F(CsvImportTest, CancellingBeforeTheBackupAndInTheMiddle) {
+    auto parser = statementParser(statement.text);
+    auto records = parser->configureTransactionArray();
+    auto none = parser->import(records, [] { return true; });
+    EXPECT_EQ(none.outcome, CsvImportResult::Outcome::kNothing);
+    EXPECT_TRUE(backupKeys.empty());
+    EXPECT_EQ(csvImports(), 0);
+
+    const auto result = parser->import(records, [this] { return csvImports() >= 30; });
+    EXPECT_EQ(result.outcome, CsvImportResult::Outcome::kCancelled);
+    EXPECT_EQ(result.stored, 30);
+    EXPECT_EQ(csvImports(), 30);
+    EXPECT_FALSE(result.fileRecorded);
+    EXPECT_FALSE(recordedImported());
+    EXPECT_TRUE(noticeCounts.empty());
+    EXPECT_EQ(orphans(), 0);
+    expectFiguresFollowTheRows();
+    const std::string walletKey = wallet->primaryKey();
+    EXPECT_LT(count("SELECT date FROM transactions WHERE transactionType = 7 AND "
+                    "cashFlowPrimaryKey = '" + walletKey + "'"),
+              static_cast<int64_t>(kLateOpeningDate));
+
+    auto again = statementParser(statement.text);
+    const auto second = again->import(again->configureTransactionArray());
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1 - 30));
+    EXPECT_EQ(csvImports(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE name = 'Cash'"), 1);
+    expectFiguresFollowTheRows();
+}
+
+// A failed backup is noted and the import goes on.
+TEST_F(CsvImportTest, AFailedBackupDoesNotStopTheImport) {
+    backupSucceeds = false;
+    auto parser = parsed(kFive);
+    parser->setDateFormat("yyyy-MM-dd");
+    acceptProposals(*parser);
+    const auto result = parser->import(parser->configureTransactionArray());
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(backupKeys.size(), 1u);
+    EXPECT_EQ(csvImports(), 5);
+}
+
+// Records built before another import stored their lines replace those transactions in place:
+// no second row, the stored key and log line kept, the figures still the rows' recount.
+TEST_F(CsvImportTest, ARecordOfAStoredLineReplacesItInPlace) {
+    auto first = parsed(kFive);
+    first->setDateFormat("yyyy-MM-dd");
+    acceptProposals(*first);
+    auto second = parsed(kFive);
+    second->setDateFormat("yyyy-MM-dd");
+    acceptProposals(*second);
+    const auto early = second->configureTransactionArray();
+    ASSERT_TRUE(first->import(first->configureTransactionArray()).ok());
+    const std::string keys = text("SELECT GROUP_CONCAT(primaryKey) FROM (SELECT primaryKey FROM "
+                                  "transactions WHERE importType = 2 ORDER BY primaryKey)");
+    ASSERT_TRUE(second->import(early).ok());
+    EXPECT_EQ(csvImports(), 5);
+    EXPECT_EQ(text("SELECT GROUP_CONCAT(primaryKey) FROM (SELECT primaryKey FROM transactions "
+                   "WHERE importType = 2 ORDER BY primaryKey)"),
+              keys);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), 5);
+    EXPECT_EQ(orphans(), 0);
+    expectFiguresFollowTheRows();
+}
+
+// The descriptions an import teaches as keywords find their categories for the next file's
+// lines without a category column, in the same cleaned lower-case form, and for a category
+// column's texts.
+TEST_F(CsvImportTest, TaughtKeywordsFindTheCategoryOfTheNextFile) {
+    auto food = category("food", 2);
+    auto first = parsed("Date,Account,Memo,Category,Amount\n"
+                        "2024-01-02,wallet,\"Coffee, Corner!\",Food,-3\n");
+    first->setType(6, 2);
+    first->setType(1, 3);
+    ASSERT_EQ(first->dataTypeArray(), (Types{3, 4, 6, 1, 2}));
+    first->setDateFormat("yyyy-MM-dd");
+    acceptProposals(*first);
+    first->setValuesDictionary({{"Food", food}}, 1);
+    ASSERT_TRUE(first->import(first->configureTransactionArray()).ok());
+
+    auto next = parsed("Date,Account,Memo,Amount\n2024-01-05,wallet,\"Coffee, Corner!\",-4\n"
+                       "2024-01-06,wallet,Other,-1\n2024-01-07,wallet,\"Coffee, Corner!\",6\n",
+                       "next.csv");
+    next->setType(6, 2);
+    ASSERT_EQ(next->dataTypeArray(), (Types{3, 4, 6, 2}));
+    next->setDateFormat("yyyy-MM-dd");
+    acceptProposals(*next);
+    const auto records = next->configureTransactionArray();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0]->transaction()->firstCategoryInSplit(), food);
+    EXPECT_DOUBLE_EQ(records[0]->transaction()->splitArray().front()->sum(), 4);
+    EXPECT_EQ(records[1]->transaction()->firstCategoryInSplit(), nullptr);
+    EXPECT_EQ(records[2]->transaction()->firstCategoryInSplit(), nullptr);  // an income line
+    EXPECT_EQ(next->findCategoryByKeyWordsForString("Coffee, Corner!", false), food);
+    EXPECT_EQ(next->findCategoryByKeyWordsForString("Coffee, Corner!", true), nullptr);
+}
+
+// A build asks the ledger once per description and once per payee, for each direction: lines
+// sharing a description or a payee but not a direction get their own direction's category, and
+// answers kept during one build are not given after it (the ledger may have changed by then).
+TEST_F(CsvImportTest, ABuildAsksOncePerDescriptionAndPayeeInEachDirection) {
+    auto food = category("food", 2);
+    auto salary = category("salary", 1);
+    auto rent = category("rent", 2);
+    auto teach = [&](const std::string& word, const std::shared_ptr<Categories>& cat) {
+        auto keyWord = KeyWord::create();
+        keyWord->setKeyWord(word);
+        keyWord->setCategory(cat);
+        ASSERT_TRUE(provider->getLogic<KeyWordLogic>()->insertKeyWord(*keyWord).ok());
+    };
+    auto payeeImport = [&](const std::shared_ptr<Categories>& cat, double sum,
+                           const std::string& id) {
+        auto row = transaction(sum < 0 ? Transaction::kExpense : Transaction::kIncome,
+                               std::fabs(sum));
+        row->setTransactionClassType(Transaction::kClassImported);
+        row->setImportType(Transaction::kImportCSV);
+        row->setImportId(id);
+        row->setCashFlow(wallet);
+        row->addCategories(cat)->setSum(std::fabs(sum));
+        ASSERT_TRUE(transactions->addObject(row).ok());
+        ASSERT_EQ(provider->executeSQL("INSERT INTO csv (primaryKey, description, payee) VALUES "
+                                       "(?, '', 'market')",
+                                       {fnd::Value(id)}),
+                  SQLITE_DONE);
+    };
+    teach("coffee corner", food);
+    payeeImport(food, -2, "p1");
+    payeeImport(salary, 40, "p2");
+
+    auto parser = parsed("Date,Account,Memo,Amount,Payee\n"
+                         "2024-01-02,wallet,Coffee Corner,-3,Market\n"
+                         "2024-01-03,wallet,Coffee Corner,5,Market\n"
+                         "2024-01-04,wallet,Rent,-7,Market\n"
+                         "2024-01-05,wallet,Bonus,9,Market\n"
+                         "2024-01-06,wallet,Rent,-8,Nobody\n");
+    parser->setType(6, 2);
+    parser->setType(7, 4);
+    ASSERT_EQ(parser->dataTypeArray(), (Types{3, 4, 6, 2, 7}));
+    parser->setDateFormat("yyyy-MM-dd");
+    acceptProposals(*parser);
+    const auto records = parser->configureTransactionArray();
+    ASSERT_EQ(records.size(), 5u);
+    // The reads were grouped in transactions, all ended: the connection is free for others.
+    EXPECT_EQ(provider->transactionDepth(), 0);
+    const std::vector<std::shared_ptr<Categories>> expected{
+        food,     // the description's keyword
+        salary,   // the same description, an income: the payee's income category
+        food,     // the payee's expense category
+        salary,   // the payee's income category again
+        nullptr,  // neither the description nor the payee is known
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        auto found = records[i]->transaction()->firstCategoryInSplit();
+        EXPECT_EQ(found, expected[i]) << "line " << i + 1 << ": "
+                                      << (found ? found->name() : std::string("none"));
+    }
+
+    // Taught after the build: asked again, the line's description now finds its keyword.
+    teach("rent", rent);
+    EXPECT_EQ(parser->findCategoryByTransaction(*records[2]), rent);
+    EXPECT_EQ(parser->findCategoryByTransaction(*records[4]), rent);
+}
+
+// Another thread writes to the wallet while the statement is imported: both sets of rows
+// count, and the wallet's figure is still its recount.
+TEST_F(CsvImportTest, ASecondWriterBesideTheImport) {
+    auto parser = statementParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    std::atomic<bool> started{false};
+    std::thread writer([&] {
+        started = true;
+        for (int i = 0; i < 60; ++i) {
+            auto row = transaction(Transaction::kExpense, 1.25);
+            row->setCashFlow(wallet);
+            row->setDate(fnd::Date(1704153600 + i));
+            EXPECT_TRUE(transactions->addWithRegisteredObject(row, false).ok());
+        }
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    const auto result = parser->import(records);
+    writer.join();
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importType = 0 AND transactionType "
+                    "= 0"),
+              60);
+    expectFiguresFollowTheRows();
+    EXPECT_NEAR(recount(wallet->primaryKey()),
+                kWalletOpening + statement.expected.at("wallet") - 60 * 1.25, 1e-6);
+}
+
+// The category finder: a description's keywords first (several matches: the payee's pick),
+// then the payee's categories (more CSV imports win; a tie goes to the payee's newest).
+TEST_F(CsvImportTest, CategoryFinder) {
+    auto food = category("food", 2);
+    auto fuel = category("fuel", 2);
+    auto payeeImport = [&](const std::shared_ptr<Categories>& cat, const std::string& payee,
+                           double date, const std::string& id) {
+        auto row = transaction(Transaction::kExpense, 2);
+        row->setTransactionClassType(Transaction::kClassImported);
+        row->setImportType(Transaction::kImportCSV);
+        row->setImportId(id);
+        row->setCashFlow(wallet);
+        row->setDate(fnd::Date(date));
+        row->addCategories(cat)->setSum(2);
+        ASSERT_TRUE(transactions->addObject(row).ok());
+        ASSERT_EQ(provider->executeSQL("INSERT INTO csv (primaryKey, description, payee) VALUES "
+                                       "(?, '', ?)",
+                                       {fnd::Value(id), fnd::Value(payee)}),
+                  SQLITE_DONE);
+    };
+    payeeImport(food, "market", 1704153600, "a1");
+    payeeImport(fuel, "market", 1704240000, "a2");
+    payeeImport(fuel, "station", 1704326400, "a3");
+
+    auto parser = parsed("Date,Account,Payee,Amount\n2024-01-02,wallet,Market,-3\n");
+    parser->setDateFormat("yyyy-MM-dd");
+    auto line = CsvImportFields::makeCsvTransaction();
+    line->transaction()->setTransactionTypeIdentifier(Transaction::kExpense);
+    CsvImportFields::csvOf(*line)->setPayee("market");
+    // Fuel has two CSV imports, food one.
+    EXPECT_EQ(parser->findCategoryByTransaction(*line), fuel);
+    EXPECT_EQ(parser->getLastImportCategoryForPayeeName("market", food, fuel), fuel);
+    // Equal counts: the payee's newest.
+    payeeImport(food, "other", 1704412800, "a4");
+    EXPECT_EQ(parser->getLastImportCategoryForPayeeName("market", food, fuel), fuel);
+    EXPECT_EQ(parser->getLastImportCategoryForPayeeName("nobody", food, fuel), food);
+    // Both unused: the first.
+    auto rent = category("rent", 2);
+    auto toys = category("toys", 2);
+    EXPECT_EQ(parser->getLastImportCategoryForPayeeName("market", toys, rent), toys);
+    // A transfer gets none; an income line looks among income categories only.
+    line->transaction()->setTransactionTypeIdentifier(Transaction::kTransfer);
+    EXPECT_EQ(parser->findCategoryByTransaction(*line), nullptr);
+    line->transaction()->setTransactionTypeIdentifier(Transaction::kIncome);
+    line->setIsIncome(true);
+    EXPECT_EQ(parser->findCategoryByTransaction(*line), nullptr);
+}
+
+
+// Run only as a child: imports the CSV file ORV_KILL_STATEMENT (Date, Account, Memo, Amount)
+// into the profile ORV_KILL_KEY of the data folder ORV_KILL_ROOT, ORV_KILL_PER_COMMIT records a
+// transaction, and is killed when it reaches ORV_KILL_POINT for the ORV_KILL_COUNT-th time.
+TEST(CsvImportKillChild, DISABLED_ImportUntilKilled) {
+    const testing::ImportKillChild given;
+    const auto provider = given.provider();
+    ASSERT_TRUE(provider);
+    CsvFileParser::forgetPreferenceDictionary();
+    CsvFileParser parser(given.statement(), provider);
+    ASSERT_TRUE(parser.parse());
+    parser.setType(6, 2);
+    parser.setDateFormat("yyyy-MM-dd");
+    for (int32_t type : {4, 5, 7, 10}) {
+        if (parser.columnForType(type) != CsvFileParser::kNotFound) {
+            parser.setValuesDictionary(parser.valuesDictionaryForColumnType(type), type);
+        }
+    }
+    const auto records = parser.configureTransactionArray();
+    ASSERT_EQ(records.size(), 5u);
+    testing::ImportKillChild::arm();
+    (void)parser.import(records);
+}
+
+// A CSV import killed at any point of its write path, its records in one transaction or in
+// several: after the restart (the profile opened again and maintained) each account with stored
+// lines has its opening balance before the earliest of them, and no mark is left; importing the
+// file again stores every line once.
+TEST_F(CsvImportTest, AKillAnywhereLeavesTheLinesWithTheirOpeningBalancesMovedOrNone) {
+    namespace fs = std::filesystem;
+    const fs::path database = fnd::Sandbox::documents() / ("." + profileKey) / "database.sql";
+    const fs::path statementPath = DatabaseProvider::documentsPath() / "statement.csv";
+    std::ofstream(statementPath, std::ios::binary | std::ios::trunc) << kFive;
+    testing::closeProfileAndSettle(provider);
+    provider.reset();
+    const fs::path pristine = fnd::Sandbox::root() / "pristine.sql";
+    fs::copy_file(database, pristine);
+    auto reopen = [&] {
+        reopenLedger();
+        ASSERT_TRUE(provider);
+        wallet = balances->sharedAccount("wallet");
+        savings = balances->sharedAccount("savings");
+        ASSERT_TRUE(wallet && savings);
+    };
+    auto leftovers = [&] { return testing::importFollowUpMarks(database.parent_path()); };
+    // Each account's opening balance lies before its earliest stored line.
+    auto expectOpeningsBeforeTheLines = [&] {
+        for (const char* account : {"wallet", "savings"}) {
+            const int64_t first = count("SELECT CAST(MIN(date) AS INTEGER) FROM transactions "
+                                        "WHERE importType = 2 AND cashFlowPrimaryKey = '" +
+                                        std::string(account) + "'");
+            if (first <= 0) {
+                continue;
+            }
+            EXPECT_LT(count("SELECT CAST(MIN(date) AS INTEGER) FROM transactions WHERE "
+                            "transactionType = 7 AND cashFlowPrimaryKey = '" +
+                            std::string(account) + "'"),
+                      first)
+                << account;
+        }
+    };
+    const testing::ImportKill kills[] = {
+        {"csv.lines", 1, 10000, 0},   {"csv.followUp", 1, 10000, 0},
+        {"csv.committed", 1, 10000, 5}, {"csv.mark", 1, 2, 0},
+        {"csv.batch", 1, 2, 2},       {"csv.batch", 2, 2, 4},
+        {"csv.lines", 1, 2, 4},       {"csv.followUp", 1, 2, 4},
+        {"csv.committed", 1, 2, 5},
+    };
+    for (const auto& p : kills) {
+        SCOPED_TRACE(p.describe());
+        testing::closeProfileAndSettle(provider);
+        testing::putBackPristineDatabase(database, pristine);
+        CsvFileParser::forgetPreferenceDictionary();
+        fs::remove(DatabaseProvider::documentsPath() / ".dictionaryOfHashCsvFiles.plist");
+        testing::runKilledImport("CsvImportKillChild.DISABLED_ImportUntilKilled", profileKey, p,
+                                 statementPath);
+
+        reopen();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(csvImports(), p.storedAfter);
+        ImportFollowUps::finishInterruptedImports(*provider);
+        EXPECT_EQ(leftovers(), 0u);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), p.storedAfter);
+        expectOpeningsBeforeTheLines();
+
+        auto again = parsed(kFive);
+        again->setType(6, 2);
+        again->setDateFormat("yyyy-MM-dd");
+        acceptProposals(*again);
+        ASSERT_TRUE(again->import(again->configureTransactionArray()).ok());
+        EXPECT_EQ(csvImports(), 5);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 2"),
+                  5);
+        EXPECT_EQ(leftovers(), 0u);
+        expectOpeningsBeforeTheLines();
+        EXPECT_NEAR(recount("wallet"), kWalletOpening - 42.10 + 1000 - 100, 1e-9);
+        EXPECT_NEAR(recount("savings"), 250 - 12.50 - 7.25, 1e-9);
+    }
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,12 @@
+#include "app/domain/ledger/accounts/AccountLogicRegistry.h"
+#include "app/core/model/ModelClasses.h"
+#include "app/core/journal/SyncLogic.h"
+#include "platform/foundation/testing/TestRunner.h"
+
+// The tests start as the application does: model classes first, then the logics.
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
+    return fnd::testing::runAllTests(argc, argv);
+}

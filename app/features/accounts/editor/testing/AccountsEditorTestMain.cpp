@@ -1,0 +1,21 @@
+#include "app/core/journal/SyncLogic.h"
+#include "app/domain/ledger/accounts/AccountLogicRegistry.h"
+#include "app/domain/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/core/model/ModelClasses.h"
+#include "app/features/lists/guides/ListsGuides.h"
+#include "platform/foundation/testing/TestRunner.h"
+#include "platform/ui/UIClasses.h"
+
+// The account editor's test program starts as the application does: the model and UI classes,
+// then the logics of a profile.
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    ui::registerClasses();
+    orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
+    orv::ListsGuides::registerServices();
+    return fnd::testing::runAllTests(argc, argv);
+}

@@ -1,0 +1,30 @@
+#include "app/domain/import/ofx/OfxImportRegistration.h"
+#include "app/features/import/statements/OfxImportScreens.h"
+#include "app/core/journal/SyncLogic.h"
+#include "app/domain/ledger/accounts/AccountLogicRegistry.h"
+#include "app/domain/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/core/model/ModelClasses.h"
+#include "app/features/accounts/register/AccountsRegister.h"
+#include "app/features/planner/rows/PlannerRows.h"
+#include "app/kit/uikit/pickers/UIKitPickers.h"
+#include "platform/foundation/testing/TestRunner.h"
+#include "platform/ui/UIClasses.h"
+
+// The statement screens' test program starts as the application does: the model and UI
+// classes, the logics of a profile with the statement import's, then the rows', the accounts
+// screens' and the statement screens' classes and layouts (the tests set their own hooks).
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    ui::registerClasses();
+    orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
+    orv::registerOfxImport();
+    orv::UIKitPickers::registerServices();
+    orv::PlannerRows::registerServices();
+    orv::AccountsRegister::registerServices();
+    orv::OfxImportScreens::registerServices(false);
+    return fnd::testing::runAllTests(argc, argv);
+}

@@ -1,0 +1,11 @@
+#include "app/shell/app/launch/ShellHooks.h"
+#include "app/kit/services/testing/ShellServicesTestStartup.h"
+#include "platform/foundation/testing/TestRunner.h"
+
+// The profile screens' tests start as the application does: the classes and logics of the
+// shell's services, and the badges learn where the sync service is read.
+int main(int argc, char** argv) {
+    orv::testing::registerShellServicesClassesAndLogics();
+    orv::ShellHooks::registerWithBadges();
+    return fnd::testing::runAllTests(argc, argv);
+}

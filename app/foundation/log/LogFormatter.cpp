@@ -1,7 +1,0 @@
-#include "app/foundation/log/LogFormatter.h"
-
-namespace orv {
-
-LogFormatter::~LogFormatter() = default;
-
-}  // namespace orv

@@ -1,9 +1,0 @@
-#include "app/foundation/log/OVDefaultLogFormatter.h"
-
-namespace orv {
-
-OVDefaultLogFormatter::OVDefaultLogFormatter(
-    std::shared_ptr<OVLogFormatterProtocol> systemLogFormatter)
-    : OVContextLogFormatter(Mode::DenyList, std::move(systemLogFormatter)) {}
-
-}  // namespace orv

@@ -1,7 +1,0 @@
-#include "app/foundation/log/OVLogServiceProtocol.h"
-
-namespace orv {
-
-OVLogServiceProtocol::~OVLogServiceProtocol() = default;
-
-}  // namespace orv

@@ -1,9 +1,0 @@
-#include "app/import/ofx/Ofx.h"
-
-namespace orv {
-
-std::optional<std::string> Ofx::shortId() const {
-    return OfxLine::shortIdOfKey(primaryKey());
-}
-
-}  // namespace orv

@@ -1,0 +1,113 @@
+#include "app/kit/uikit/cells/SubtitleDetailsCell.h"
+
+#include "app/kit/uikit/cells/OVCellViewModel.h"
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
+#include "app/kit/uikit/views/BadgeViewing.h"
+#include "app/kit/uikit/views/UIColorOrvane.h"
+#include "app/kit/uikit/views/UIViewLayer.h"
+
+namespace orv {
+
+namespace {
+
+cg::Color subtitleCellTint() {
+    return UIColorOrvane::tintColor().value_or(cg::Color::black());
+}
+
+}  // namespace
+
+void SubtitleDetailsCell::awakeFromNib() {
+    NewSwipeTableViewCell::awakeFromNib();
+    if (auto title = titleLabel()) {
+        title->setTextColor(subtitleCellTint());
+    }
+    if (detailLabel) {
+        detailLabel->setTextColor(UIColorOrvane::budgetLightTextColor());
+        if (UIViewLayer::isRightToLeftLayoutDirection(*this)) {
+            detailLabel->setTextAlignment(fnd::TextAlignment::Right);
+        }
+    }
+}
+
+void SubtitleDetailsCell::configureForCellViewModel(const OVCellViewModel& viewModel) {
+    if (auto title = titleLabel()) {
+        title->setText(viewModel.title());
+    }
+    if (detailLabel) {
+        detailLabel->setText(viewModel.subtitle());
+        detailLabel->setTextColor(UIColorOrvane::budgetLightTextColor());
+    }
+    // The bottom separator is left as it is in this row.
+    configureRowForCellViewModel(viewModel);
+    setNeedsUpdateConstraints();
+    setNeedsLayout();
+}
+
+void SubtitleDetailsCell::updateConstraints() {
+    bool hasDetail = detailLabel && !detailLabel->text().empty();
+    const auto& detailBottom = detailLabelBottomLayoutConstraint;
+    const auto& titleBottom = titleLabelBottomConstraint;
+    // Deactivate before activating, so the two never hold at once.
+    for (auto [constraint, wanted] :
+         {std::pair{titleBottom, !hasDetail}, std::pair{detailBottom, hasDetail}}) {
+        if (constraint && constraint->isActive() != wanted && !wanted) {
+            constraint->setActive(false);
+        }
+    }
+    for (auto [constraint, wanted] :
+         {std::pair{titleBottom, !hasDetail}, std::pair{detailBottom, hasDetail}}) {
+        if (constraint && constraint->isActive() != wanted && wanted) {
+            constraint->setActive(true);
+        }
+    }
+    NewSwipeTableViewCell::updateConstraints();
+}
+
+void SubtitleDetailsCell::showBadge(bool show, const std::string& value) {
+    NewSwipeTableViewCell::showBadge(show, value);
+    if (show) {
+        updateBudgeViewConstraints();
+    }
+}
+
+void SubtitleDetailsCell::updateBudgeViewConstraints() {
+    const auto& badge = badgeView();
+    auto title = titleLabel();
+    if (!badge || !cellContentView || !title) {
+        return;
+    }
+    if (badge->superview() == cellContentView && badgeLeftConstraint) {
+        return;
+    }
+    badge->setTranslatesAutoresizingMaskIntoConstraints(false);
+    cellContentView->addSubview(badge);
+    badge->heightAnchor().constraintEqualToConstant(18)->setActive(true);
+    badge->widthAnchor().constraintEqualToConstant(18)->setActive(true);
+    badgeLeftConstraint =
+        badge->leadingAnchor().constraintEqualToAnchor(cellContentView->leadingAnchor());
+    badgeLeftConstraint->setActive(true);
+    badge->centerYAnchor().constraintEqualToAnchor(title->centerYAnchor())->setActive(true);
+}
+
+void SubtitleDetailsCell::layoutSubviews() {
+    if (badgeView()) {
+        updateBudgeViewConstraints();
+    }
+    updateConstraintsIfNeeded();
+    NewSwipeTableViewCell::layoutSubviews();
+    if (const auto& badge = badgeView(); badge && badgeLeftConstraint) {
+        badgeLeftConstraint->setConstant(badge->frame().origin.x);
+    }
+}
+
+void SubtitleDetailsCell::applyTheme() {
+    NewSwipeTableViewCell::applyTheme();
+    if (auto title = titleLabel()) {
+        title->setTextColor(subtitleCellTint());
+    }
+    if (detailLabel) {
+        detailLabel->setTextColor(subtitleCellTint());
+    }
+}
+
+}  // namespace orv

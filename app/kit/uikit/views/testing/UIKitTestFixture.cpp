@@ -1,0 +1,200 @@
+#include "app/kit/uikit/views/testing/UIKitTestFixture.h"
+
+#include "app/core/foundation/images/UIImageExtensions.h"
+#include "app/kit/uikit/views/UIImageOrvane.h"
+#include "app/kit/uikit/views/UIKitViews.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Path.h"
+
+namespace orv::testing {
+
+TestThemeSource::TestThemeSource() {
+    themes_[current_] = Theme();
+}
+
+void TestThemeSource::setTheme(const std::string& name, Theme theme) {
+    themes_[name] = std::move(theme);
+}
+
+void TestThemeSource::switchToTheme(const std::string& name) {
+    current_ = name;
+    themes_[name];
+    themedImages_.clear();
+    UIImageOrvane::clearCache();
+    fnd::NotificationCenter::defaultCenter().post("ThemeManagerThemeChanged");
+}
+
+const TestThemeSource::Theme& TestThemeSource::active() const {
+    return themes_.at(current_);
+}
+
+int TestThemeSource::colorLookups(const std::string& key) const {
+    auto found = colorLookups_.find(key);
+    return found != colorLookups_.end() ? found->second : 0;
+}
+
+int TestThemeSource::imageLookups(const std::string& key) const {
+    auto found = imageLookups_.find(key);
+    return found != imageLookups_.end() ? found->second : 0;
+}
+
+int TestThemeSource::themedImageStores(const std::string& key) const {
+    auto found = themedImageStores_.find(key);
+    return found != themedImageStores_.end() ? found->second : 0;
+}
+
+cg::Color TestThemeSource::colorForKey(const std::string& key) {
+    ++colorLookups_[key];
+    const auto& colors = active().colors;
+    auto found = colors.find(key);
+    return found != colors.end() ? found->second : cg::Color::clear();
+}
+
+std::optional<cg::Color> TestThemeSource::colorNamedForKey(const std::string& key) {
+    const auto& named = active().namedColors;
+    auto found = named.find(key);
+    if (found == named.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+cg::ImagePtr TestThemeSource::imageForKey(const std::string& key) {
+    ++imageLookups_[key];
+    const auto& images = active().images;
+    auto found = images.find(key);
+    return found != images.end() ? found->second : nullptr;
+}
+
+cg::ImagePtr TestThemeSource::themedImageForKey(const std::string& key) {
+    auto found = themedImages_.find(key);
+    return found != themedImages_.end() ? found->second : nullptr;
+}
+
+void TestThemeSource::setThemedImage(cg::ImagePtr image, const std::string& key) {
+    ++themedImageStores_[key];
+    if (!image) {
+        themedImages_.erase(key);
+        return;
+    }
+    themedImages_[key] = std::move(image);
+}
+
+int64_t TestThemeSource::statusBarStyle() const {
+    return active().statusBarStyle;
+}
+
+int64_t TestThemeSource::scrollViewIndicatorStyle() const {
+    return active().scrollViewIndicatorStyle;
+}
+
+int64_t TestThemeSource::blurEffectStyle() const {
+    return active().blurEffectStyle;
+}
+
+double TestThemeSource::placeholderAlpha() const {
+    return active().placeholderAlpha;
+}
+
+bool TestThemeSource::needDrawStatusBarBackground() const {
+    return active().needDrawStatusBarBackground;
+}
+
+int64_t TestThemeSource::keyboardAppearance() const {
+    return active().keyboardAppearance;
+}
+
+namespace {
+
+// A plain picture of `size` points in one colour.
+cg::ImagePtr lookBackground(fnd::Size size, const cg::Color& color) {
+    auto context = cg::Context::createBitmap(size, 1, true);
+    context->setFillColor(color);
+    context->fillRect(fnd::Rect(0, 0, size.width, size.height));
+    return context->makeImage();
+}
+
+// A 30-point tab picture drawn at 3 pixels a point: a rounded square, filled
+// (with the dot cut out) or outlined (with the dot drawn), the dot's place
+// telling the tabs apart.
+cg::ImagePtr lookTabPicture(int tab, bool filled, const cg::Color& color) {
+    auto context = cg::Context::createBitmap({30, 30}, 3);
+    cg::Path square = cg::Path::roundedRect(fnd::Rect(5, 5, 20, 20), 5);
+    const cg::Path dot = cg::Path::oval(fnd::Rect(7 + 3 * tab, 13, 4, 4));
+    context->setFillColor(color);
+    if (filled) {
+        context->fill(square);
+        context->fill(dot, cg::BlendMode::Clear, 1);
+    } else {
+        square.setLineWidth(2);
+        context->setStrokeColor(color);
+        context->stroke(square);
+        context->fill(dot);
+    }
+    return context->makeImage();
+}
+
+}  // namespace
+
+TestThemeSource::Theme lookTheme(LookTheme which) {
+    const bool dark = which == LookTheme::Dark;
+    TestThemeSource::Theme theme;
+    const cg::Color background = dark ? cg::Color(0.08, 0.16, 0.13) : cg::Color(0.97, 0.976, 0.984);
+    const cg::Color tint = dark ? cg::Color(0.38, 0.8, 0.54) : cg::Color(0.12, 0.44, 0.84);
+    const cg::Color secondary = dark ? cg::Color(0.62, 0.66, 0.72) : cg::Color(0.39, 0.42, 0.47);
+    theme.namedColors["tintColor"] = tint;
+    theme.colors["barShadowColor"] = secondary;
+    theme.colors["tableViewCellSeparatorColor"] =
+        dark ? cg::Color(0.25, 0.32, 0.29) : cg::Color(0.85, 0.85, 0.87);
+    theme.colors["popoverColor"] = dark ? cg::Color(0.12, 0.22, 0.18) : cg::Color::white();
+    theme.colors["calculatorBackgroundColor"] =
+        dark ? cg::Color(0.1, 0.18, 0.15) : cg::Color(0.82, 0.84, 0.87);
+    theme.colors["calculatorDigitColor"] =
+        dark ? cg::Color(0.2, 0.3, 0.26) : cg::Color(0.98, 0.98, 0.99);
+    theme.colors["calculatorOtherColor"] =
+        dark ? cg::Color(0.15, 0.24, 0.2) : cg::Color(0.74, 0.77, 0.81);
+    const cg::Color keypadText = dark ? cg::Color(0.92, 0.95, 0.93) : cg::Color(0.1, 0.1, 0.12);
+    theme.colors["calculatorDigitTextColor"] = keypadText;
+    theme.colors["calculatorOtherTextColor"] = keypadText;
+    theme.placeholderAlpha = 0.4;
+    theme.statusBarStyle = dark ? 1 : 3;
+    const std::pair<const char*, fnd::Size> backgrounds[] = {
+        {"backgroundPortrait~iPhone", {375, 812}},
+        {"backgroundLandscape~iPhone", {812, 375}},
+        {"backgroundPortrait~iPad", {768, 1024}},
+        {"backgroundLandscape~iPad", {1024, 768}},
+    };
+    for (const auto& [key, size] : backgrounds) {
+        theme.images[key] = lookBackground(size, background);
+    }
+    const char* tabs[] = {"Today", "Balance", "Budget", "Reports", "Tools"};
+    for (int tab = 0; tab < 5; ++tab) {
+        const std::string key = std::string("tabBar") + tabs[tab];
+        theme.images[key + "_inactive"] = lookTabPicture(tab, false, secondary);
+        theme.images[key + "_active"] = lookTabPicture(tab, true, tint);
+    }
+    return theme;
+}
+
+UIKitTest::UIKitTest(Measurer measurer, const ui::Environment& environment)
+    : scope_(environment, measurer),
+      shell_(std::make_shared<FakeShell>()),
+      theme_(std::make_shared<TestThemeSource>()),
+      previousImageFolders_(cg::Image::namedImageFolders()) {
+    UIKitEnvironment::setShared(shell_);
+    ThemeSource::setShared(theme_);
+    UIKitViews::registerAssetPictures();
+    UIKitViews::registerPlaceholderColor();
+    UIImageOrvane::clearCache();
+}
+
+UIKitTest::~UIKitTest() {
+    UIImageOrvane::clearCache();
+    UIImageExtensions::setPlaceholderColorProvider(nullptr);
+    cg::Image::setNamedImageFolders(previousImageFolders_);
+    ThemeSource::setShared(nullptr);
+    UIKitEnvironment::setShared(nullptr);
+}
+
+}  // namespace orv::testing

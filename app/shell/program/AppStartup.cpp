@@ -1,0 +1,348 @@
+// What the program registers before the application launches: the device it stands for and
+// the services the libraries reach through hooks. Shared by the program and the tests that
+// prepare a data folder as the program would.
+
+#include "app/shell/program/AppStartup.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "app/domain/banking/core/OVCategoryLogic.h"
+#include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/core/foundation/dates/FormattersService.h"
+#include "app/core/foundation/dates/LocaleManager.h"
+#include "app/core/foundation/files/OVFilesUtils.h"
+#include "app/core/foundation/text/OVAmountTextNormalizer.h"
+#include "app/core/model/Formatters.h"
+#include "app/core/model/ModelClasses.h"
+#include "app/core/model/OpenProfileFormatters.h"
+#include "app/domain/ledger/accounts/AccountLogicRegistry.h"
+#include "app/domain/ledger/accounts/AccountProfileServices.h"
+#include "app/domain/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/domain/ledger/budgets/CategoryReportHooks.h"
+#include "app/domain/ledger/budgets/CategoryProfileServices.h"
+#include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/domain/ledger/transactions/TransactionProfileServices.h"
+#include "app/kit/charts/BarChartControllerTransitionAnimator.h"
+#include "app/kit/charts/ReportsCharts.h"
+#include "app/domain/import/csv/CsvImportRegistration.h"
+#include "app/domain/import/ofx/OfxImportRegistration.h"
+#include "app/features/import/statements/OfxImportScreens.h"
+#include "app/features/import/csv/CsvImportScreens.h"
+#include "app/domain/reports/engine/DiagramReportItemLogic.h"
+#include "app/domain/reports/export/ReportsExport.h"
+#include "app/features/accounts/editor/AccountsEditor.h"
+#include "app/features/accounts/register/AccountsRegister.h"
+#include "app/features/accounts/tab/AccountsTab.h"
+#include "app/features/accounts/views/AccountsViews.h"
+#include "app/features/backup/BackupScreens.h"
+#include "app/features/goals/GoalScreens.h"
+#include "app/kit/common/ScreensCommon.h"
+#include "app/features/lists/guides/CurrencyScreensHooks.h"
+#include "app/features/lists/guides/ListsGuides.h"
+#include "app/domain/reports/filters/ListsFilters.h"
+#include "app/features/lists/spotlight/ListsSpotlight.h"
+#include "app/features/lists/profiles/ListsProfiles.h"
+#include "app/features/lists/spotlight/SearchDataSource.h"
+#include "app/features/reports/ScreensReports.h"
+#include "app/shell/app/launch/ActivityIndicators.h"
+#include "app/features/planner/PlannerScreens.h"
+#include "app/features/planner/lists/PlannerLists.h"
+#include "app/features/planner/rows/PlannerRows.h"
+#include "app/core/model/PlanItem.h"
+#include "app/features/budget/BudgetEditViewController.h"
+#include "app/kit/uikit/controllers/ControllerRegistry.h"
+#include "app/features/budget/BudgetScreens.h"
+#include "app/features/editor/editor/PeriodicityViewController.h"
+#include "app/features/budget/grid/BudgetGrid.h"
+#include "app/features/budget/period/BudgetPeriodScreens.h"
+#include "app/features/excess/UIKitExcessTransactions.h"
+#include "app/features/editor/editor/CategoryPickerCloseAnimator.h"
+#include "app/features/editor/editor/CategoryPickerOpenAnimator.h"
+#include "app/features/editor/editor/CategoryToTransactionAnimator.h"
+#include "app/features/editor/editor/PickerTransitionAnswers.h"
+#include "app/features/editor/editor/TransactionEditorScreens.h"
+#include "app/features/editor/images/EditorImages.h"
+#include "app/features/editor/tabs/EditorTabs.h"
+#include "app/features/editor/voice/EditorVoice.h"
+#include "app/features/editor/kit/EditorKit.h"
+#include "app/domain/goals/GoalsRegistration.h"
+#include "app/core/journal/JournalProfileServices.h"
+#include "app/core/settings/SettingsHandler.h"
+#include "app/core/settings/SettingsLocaleService.h"
+#include "app/features/settings/SettingsScreens.h"
+#include "app/core/settings/SettingsTextServices.h"
+#include "app/core/storage/DatabaseMigrations1to30.h"
+#include "app/core/storage/DatabaseMigrations31to39.h"
+#include "app/core/storage/DatabaseMigrations41to48.h"
+#include "app/core/storage/DatabaseMigrations49to79.h"
+#include "app/core/storage/DatabaseMigrationsFrom80.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/shell/app/launch/ShellHooks.h"
+#include "app/shell/app/launch/ARHostRegistration.h"
+#include "app/shell/app/navigation/NavigationControllerDelegate.h"
+#include "app/shell/app/navigation/NavigationTransitionScreens.h"
+#include "app/shell/app/launch/ShellUIKitEnvironment.h"
+#include "app/shell/app/lock/LockScreens.h"
+#include "app/shell/app/lock/SettingsModelHooks.h"
+#include "app/kit/services/LocalNotificationLogic.h"
+#include "app/core/services/OVGlobalExecutionManager.h"
+#include "app/kit/services/TransactionReminderHooks.h"
+#include "app/kit/uikit/controllers/UIKitControllers.h"
+#include "app/kit/uikit/cells/UIKitCells.h"
+#include "app/kit/uikit/photos/UIKitPhotos.h"
+#include "app/kit/uikit/pickers/UIKitPickers.h"
+#include "app/kit/uikit/tablekit/UIKitTableKit.h"
+#include "app/kit/uikit/views/UIConfiguration.h"
+#include "app/kit/uikit/views/UIKitViews.h"
+#include "app/domain/backup/BackupRecovery.h"
+#include "app/domain/backup/Backuper.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Sandbox.h"
+#include "app/features/more/screens/MoreScreens.h"
+#include "app/features/more/support/MoreSupport.h"
+#include "platform/ui/UIClasses.h"
+#include "app/domain/goals/GoalWidgetsService.h"
+#include "platform/ui/Application.h"
+#include "app/domain/goals/GoalsWidgetActionViewCoordinator.h"
+
+namespace orv {
+namespace {
+
+// The device the program stands for: a phone unless ORVANE_DEVICE_IDIOM says "pad";
+// ORVANE_DEVICE_NAME names it.
+void configureProgramDevice() {
+    if (const char* idiom = std::getenv("ORVANE_DEVICE_IDIOM")) {
+        const auto parsed = fnd::Device::idiomFromString(idiom);
+        if (parsed != fnd::UserInterfaceIdiom::Unspecified) {
+            fnd::Device::setUserInterfaceIdiom(parsed);
+        }
+    }
+    if (const char* name = std::getenv("ORVANE_DEVICE_NAME")) {
+        fnd::Device::setName(name);
+    }
+}
+
+// Registers what the foundation reaches through hooks: localised texts and the interface
+// language and the model's settings hooks from the settings, and the open profile's
+// formatters from the model.
+void registerFoundationServices() {
+    SettingsTextServices::registerShared();
+    SettingsModelHooks::registerShared();
+    auto formatters = std::make_shared<OpenProfileFormatters>();
+    FormattersService::setShared(formatters);
+    OVAmountTextNormalizer::setShared(formatters);
+}
+
+// Registers what the storage layer reaches through hooks: the migration
+// steps, the online-banking id converter, the change journal and the open
+// profile's services, among them its settings object (which adopts the
+// budget period other devices mirrored when the profile opens) and the
+// default categories a new profile is filled with (and old profiles'
+// categories are re-keyed to by the migration).
+void registerStorageServices() {
+    DatabaseMigrations1to30::registerSteps();
+    DatabaseMigrations31to39::registerSteps();
+    DatabaseMigrations41to48::registerSteps();
+    DatabaseMigrations49to79::registerSteps();
+    DatabaseMigrationsFrom80::registerSteps();
+    JournalProfileServices::registerJournal();
+    OVSaltEdgeImportIdConverter::registerForMigrations();
+    DatabaseProvider::registerOpenProfileServices();
+    Formatters::registerWithProfileDatabases();
+    SettingsHandler::registerWithProfileDatabases();
+    AccountProfileServices::registerWithProfileDatabases();
+    CategoryProfileServices::registerWithProfileDatabases();
+    TransactionProfileServices::registerWithProfileDatabases();
+    OVCategoryLogic::registerAsDefaultCategorySource();
+}
+
+// Registers what lower layers reach of the shell: the locale service every
+// formatter asks (before the profile list opens), the global operation queue,
+// the user-action registry the UI kit's screens report to, and the sync service the badges ask.
+void registerShellServices() {
+    LocaleManager::shared().setLocaleService(std::make_shared<SettingsLocaleService>());
+    ShellUIKitEnvironment::registerShared();
+    ShellHooks::registerWithBadges();
+    GlobalExecutionManaging::setShared(OVGlobalExecutionManager::sharedInstance());
+    registerTransactionReminderHooks(OVGlobalExecutionManager::sharedInstance());
+    LocalNotificationLogic::registerLogic();
+    CurrencyScreensHooks currencyHooks = CurrencyScreensHooks::current();
+    currencyHooks.showNetworkActivityIndicator = [] { showNetworkActivityIndicator(); };
+    currencyHooks.hideNetworkActivityIndicator = [] { hideNetworkActivityIndicator(); };
+    CurrencyScreensHooks::setCurrent(currencyHooks);
+}
+
+// The shell's launch makes the search data source, which from then on keeps the open profile's
+// transactions in the device's search index.
+class SearchIndexStart : public SearchIndexHook {
+public:
+    void start() override { SearchDataSource::sharedInstance(); }
+};
+
+void registerSearchIndexing() {
+    ListsSpotlight::registerServices();
+    ShellHooks::shared().searchIndex = std::make_shared<SearchIndexStart>();
+}
+
+// The cash-flow series take their colour from the interface configuration.
+void registerReportColors() {
+    CategoryReportHooks::setReportRedColor([] { return UIConfiguration::reportRedColor().rgba(); });
+}
+
+// The plan editor's repetition row opens the transaction editor's periodicity list on the plan.
+void registerBudgetEditHooks() {
+    BudgetEditHooks hooks = BudgetEditHooks::current();
+    hooks.makePeriodicityScreen = [](const std::shared_ptr<PlanItem>& planItem,
+                                     std::function<void()> picked)
+        -> std::shared_ptr<ui::ViewController> {
+        auto list = std::dynamic_pointer_cast<PeriodicityViewController>(
+            ControllerRegistry::instantiate(PeriodicityViewController::kClassName));
+        if (!list) {
+            return nullptr;
+        }
+        list->setPlanItem(planItem);
+        list->setReturnHandler(std::move(picked));
+        return list;
+    };
+    BudgetEditHooks::setCurrent(hooks);
+}
+
+// The goal widgets: the event handler, the widgets' analytics and their links, whose actions
+// reach the planner through the application delegate.
+class GoalWidgetsStart : public GoalWidgetsHook {
+public:
+    void initWidgetEventHandler(const std::shared_ptr<AccountDataProvider>& accounts,
+                                const std::shared_ptr<OVDatabaseProviderObserver>& observer) override {
+        service_.initWidgetEventHandler(accounts, observer);
+    }
+    void updateWidgetsAnalytics() override { service_.updateWidgetsAnalytics(); }
+    std::shared_ptr<GoalsWidgetActionViewCoordinating> handleWidgetURL(
+        const std::string& url) override {
+        auto application = ui::Application::sharedApplication();
+        auto delegate = std::dynamic_pointer_cast<GoalsWidgetNavigating>(
+            application ? application->delegate() : nullptr);
+        return service_.handleWidgetURL(url, delegate);
+    }
+
+private:
+    GoalWidgetsService service_;
+};
+
+void registerGoalWidgets() {
+    ShellHooks::shared().goalWidgets = std::make_shared<GoalWidgetsStart>();
+}
+
+}  // namespace
+
+void AppStartup::configureDevice() {
+    configureProgramDevice();
+}
+
+void AppStartup::registerServices() {
+    UIKitViews::registerServices();
+    UIKitControllers::registerServices();
+
+    // Classes reached only by name (archives, the journal) exist from here on.
+    registerModelClasses();
+    registerAccountLogics();
+    registerBudgetLogics();
+    registerTransactionLogics();
+    registerOfxImport();
+    registerCsvImport();
+    DiagramReportItemLogic::registerLogic();
+    registerGoals();
+    registerFoundationServices();
+    ui::registerClasses();
+    UIKitCells::registerServices();
+    UIKitPickers::registerServices();
+    ScreensCommon::registerServices();
+    ListsGuides::registerServices();
+    ListsFilters::registerServices();
+    ReportsExport::registerServices();
+    ScreensReports::registerServices();
+    PlannerRows::registerServices();
+    PlannerLists::registerServices();
+    PlannerScreens::registerServices();
+    registerGoalRows();
+    AccountsViews::registerServices();
+    BudgetGrid::registerServices();
+    BudgetPeriodScreens::registerServices();
+    BudgetScreens::registerServices();
+    EditorKit::registerServices();
+    AccountsEditor::registerServices();
+    GoalScreens::registerServices();
+    AccountsRegister::registerServices();
+    AccountsTab::registerServices();
+    TransactionEditorScreens::registerServices();
+    registerBudgetEditHooks();
+    EditorTabs::registerServices();
+    EditorVoice::registerServices();
+    EditorImages::registerServices();
+    UIKitPhotos::registerServices();
+    UIKitTableKit::registerServices();
+    UIKitExcessTransactions::registerServices();
+    OfxImportScreens::registerServices();
+    CsvImportScreens::registerServices();
+    // The category pickers' answers and animators for the navigation transitions.
+    NavigationTransitionScreens screens = NavigationTransitionScreens::current();
+    screens.openForChangeCategory = &PickerTransitionAnswers::openForChangeCategory;
+    screens.hasPickedValue = &PickerTransitionAnswers::hasPickedValue;
+    screens.categoryPickerOpenAnimator = [] {
+        return std::make_shared<CategoryPickerOpenAnimator>();
+    };
+    screens.categoryPickerCloseAnimator = [] {
+        return std::make_shared<CategoryPickerCloseAnimator>();
+    };
+    screens.categoryToTransactionAnimator = [] {
+        return std::make_shared<CategoryToTransactionAnimator>();
+    };
+    // Between two pie and bar report screens: the charts' own transition.
+    ReportsCharts::registerServices();
+    screens.barChartAnimator = [](NavigationOperation operation) {
+        return std::make_shared<BarChartControllerTransitionAnimator>(operation);
+    };
+    TransactionEditorScreens::setNavigationDelegateMaker(
+        [](const std::shared_ptr<ui::NavigationController>& navigation)
+            -> std::shared_ptr<ui::NavigationControllerDelegate> {
+            auto delegate = ui::create<NavigationControllerDelegate>();
+            delegate->setNavigationController(navigation);
+            return delegate;
+        });
+    AccountsTab::setNavigationDelegateMaker(
+        [](const std::shared_ptr<ui::NavigationController>& navigation)
+            -> std::shared_ptr<ui::NavigationControllerDelegate> {
+            auto delegate = ui::create<NavigationControllerDelegate>();
+            delegate->setNavigationController(navigation);
+            return delegate;
+        });
+    NavigationTransitionScreens::setCurrent(screens);
+    LockScreens::registerServices();
+    SettingsScreens::registerServices();
+    ListsProfiles::registerServices();
+    registerStorageServices();
+    registerShellServices();
+    registerSearchIndexing();
+    registerReportColors();
+    // Before any profile opens: what a crash cut off in a restore or a backup is finished or
+    // undone, and the backups' integrity test and repair serve the profile databases.
+    BackupRecovery::recoverInterruptedWork();
+    // Then what other writes left when the process was stopped halfway: copies of opened files,
+    // files written whole before their rename, exports. A file written in the last minute may
+    // still be another running copy's.
+    OVFilesUtils::removeLeftoversOfInterruptedWrites(
+        fnd::Sandbox::root(), std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+    Backuper::registerDatabaseBackupServices();
+    // A restore cut off between its swap and its profile record: the record is written now.
+    Backuper::applyPendingProfileRecords();
+    Backuper::registerStoreServices();
+    BackupScreens::registerServices();
+    MoreSupport::registerServices();
+    MoreScreens::registerServices();
+    // The AR report host: the shell's hook and the report screens' AR entry.
+    registerARHost();
+    registerGoalWidgets();
+}
+
+}  // namespace orv

@@ -1,0 +1,216 @@
+// The program entry: prepares the data folder and the logs, registers what
+// the libraries reach through hooks, then runs the application with its
+// delegate (which restores the theme and opens the profile list and the last
+// profile) until it quits: in a desktop window where a display exists,
+// otherwise (and with --headless or --snapshot) under the headless host.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/program/AppStartup.h"
+#include "app/core/foundation/log/LogFramework.h"
+#include "app/core/foundation/log/OVLog.h"
+#include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/foundation/prefs/OVUserDefaultsFile.h"
+#include "app/shell/host/HeadlessHost.h"
+#include "app/domain/import/ofx/RunningImports.h"
+#include "app/shell/app/launch/AppDelegate.h"
+#include "app/shell/app/launch/ShellHooks.h"
+#include "app/shell/app/lock/TestsEnvironmentHandler.h"
+#include "app/core/storage/AccountDataProvider.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/kit/themes/ThemeManager.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TextMeasurer.h"
+#include "platform/graphics/PangoTextMeasurer.h"
+#include "platform/ui/ApplicationMain.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/StandInSharing.h"
+#include "platform/ui/host/gtk/WindowHost.h"
+
+extern char** environ;
+
+namespace {
+
+// The process's environment as the test-harness handler reads it.
+fnd::Value::Dictionary processEnvironment() {
+    fnd::Value::Dictionary environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos) {
+            environment[text.substr(0, equals)] = fnd::Value(text.substr(equals + 1));
+        }
+    }
+    return environment;
+}
+
+// Where the data lives: --data, else ORVANE_HOME, else for an installed program the user's
+// data folder ($XDG_DATA_HOME/orvane, ~/.local/share/orvane), else ./orvane-data.
+std::filesystem::path dataFolder(int argc, char** argv) {
+    const auto resolved = fnd::Sandbox::resolveRoot(argc, argv);
+    const bool named = resolved != std::filesystem::path(".") / "orvane-data";
+    if (named || !fnd::Bundle::installedBundleFolder()) {
+        return resolved;
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        return std::filesystem::path(data) / "orvane";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::filesystem::path(home) / ".local" / "share" / "orvane";
+    }
+    return resolved;
+}
+
+// The files File > Open offers and the window takes when dropped: those the application
+// delegate routes (statements, backups, the older editions' transfer files).
+std::vector<ui::gtk::DesktopFiles::FileType> openableFiles() {
+    std::vector<std::string> transfer;
+    for (const char* extension : orv::AppDelegate::kTransferFileExtensions) {
+        transfer.emplace_back(extension);
+    }
+    return {{"Statements (OFX, QFX, CSV)", {"ofx", "qfx", "csv"}},
+            {"Backups", {"back"}},
+            {"Transfers from older editions", transfer}};
+}
+
+// The window host, for the desktop: the title and icon from the bundle; commands still reach
+// the application on standard input (as the headless host takes them), and the picture's
+// place in the window is printed once it is first drawn. The window is a tablet's unless
+// --device (or ORVANE_DEVICE_IDIOM) names the phone: its size then decides between the
+// tablet's full layout and the compact one of its split screen.
+std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Options& options) {
+    auto& bundle = fnd::Bundle::mainBundle();
+    const bool idiomNamed = options.deviceNamed || std::getenv("ORVANE_DEVICE_IDIOM") != nullptr;
+    if (options.pad || (!idiomNamed && !fnd::Device::isPad())) {
+        fnd::Device::setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+        ui::Environment::setCurrent(ui::Environment::pad());
+    }
+
+    auto commands = std::make_shared<orv::HeadlessHost>(options, STDIN_FILENO, stdout);
+    ui::gtk::WindowHost::Options window;
+    window.applicationId = bundle.bundleIdentifier();
+    window.title = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").stringOr("Orvane");
+    window.iconName = "orvane";
+    window.controlLine = [commands](const std::string& line) { return commands->execute(line); };
+    window.firstFrame = [](int x, int y, int scale) {
+        std::printf("window %d %d scale %d\n", x, y, scale);
+        std::fflush(stdout);
+    };
+    window.stateFolder = fnd::Sandbox::library() / "Preferences" / "Window";
+    window.size = options.size;
+    window.openableFiles = openableFiles();
+    return std::make_shared<ui::gtk::WindowHost>(std::move(window));
+}
+
+// Whether the bundle holds every theme package. Without them the interface has no colours or
+// pictures (amounts drawn invisibly, tab bars without icons, empty charts), so the program
+// refuses to start and says which packages are missing and how the build makes them.
+bool bundleHasThemePackages(const fnd::Bundle& bundle) {
+    const auto missing = orv::ThemeManager::missingPackages(bundle);
+    if (missing.empty()) {
+        return true;
+    }
+    std::string names;
+    for (const auto& name : missing) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    std::fprintf(stderr,
+                 "orvane: the resources at %s lack the theme packages %s.\n"
+                 "The build draws and packs them into the bundle it assembles: build with "
+                 "./scripts/build and start build/app/orvane (./scripts/run does both), or set "
+                 "ORVANE_RESOURCES to a build folder's resources.\n",
+                 bundle.bundlePath().c_str(), names.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Everything the program writes holds the user's data: files and folders it makes are the
+    // user's alone (0600 / 0700), whatever the writer (SQLite, the drawing and archive
+    // libraries) asks for.
+    ::umask(077);
+    fnd::RunLoop::main().bindCurrentThread();
+    // Text is measured as it is drawn, from every thread.
+    fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    orv::AppStartup::configureDevice();
+
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string optionError;
+    auto options = orv::HeadlessHost::parseArguments(arguments, optionError);
+    if (!options) {
+        std::fprintf(stderr, "orvane: %s\n%s\n", optionError.c_str(), orv::HeadlessHost::usage());
+        return 2;
+    }
+    if (!bundleHasThemePackages(fnd::Bundle::mainBundle())) {
+        return 1;
+    }
+
+    const auto root = dataFolder(argc, argv);
+    fnd::Sandbox::setRoot(root);
+
+    orv::AppDelegate::configureLoggers();
+    orv::AppDelegate::installUncaughtExceptionHandler();
+
+    auto& bundle = fnd::Bundle::mainBundle();
+    const std::string version =
+        bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").stringOr("?");
+    OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
+    orv::AppStartup::registerServices();
+    orv::TestsEnvironmentHandler::handleAppArgs(arguments, processEnvironment());
+
+    auto& defaults = orv::OVUserDefaults::standardUserDefaults();
+    if (auto arHost = orv::ShellHooks::shared().arHost) {
+        arHost->setArguments(argc, argv);
+    }
+
+    std::printf("Orvane %s: data folder %s\n", version.c_str(), root.c_str());
+    std::fflush(stdout);
+    const bool windowed =
+        !options->headless && !options->snapshot && ui::gtk::WindowHost::displayAvailable();
+    if (!windowed) {
+        // The device stand-in's share targets; a window offers the desktop's instead.
+        ui::StandInSharing::install();
+    }
+    ui::setApplicationHost(windowed ? makeWindowHost(*options)
+                                    : std::make_shared<orv::HeadlessHost>(*options, STDIN_FILENO,
+                                                                          stdout));
+    const int status = ui::ApplicationMain(argc, argv, [] { return orv::AppDelegate::create(); });
+
+    // The open profile's maintenance runs on its load queue and may ask the main thread for
+    // work; the main run loop turns until it is through, so no write is cut off at exit.
+    auto accounts = orv::AccountDataProvider::sharedProvider();
+    if (auto provider =
+            accounts ? std::dynamic_pointer_cast<orv::DatabaseProvider>(accounts->dataProvider())
+                     : nullptr) {
+        auto maintained = std::make_shared<std::atomic<bool>>(false);
+        provider->q_loadData()->async([maintained] { maintained->store(true); });
+        fnd::RunLoop::main().runUntil([maintained] { return maintained->load(); }, 120.0);
+    }
+    fnd::RunLoop::main().runUntilIdle();
+    // Settings writes run off the main thread; let them land before exit.
+    if (auto file = std::dynamic_pointer_cast<orv::OVUserDefaultsFile>(defaults.storage())) {
+        file->waitForPendingWork();
+    }
+    orv::LogFramework::sharedInstance().flush();
+    // An import that did not stop while the application ended (it was asked to, and waited
+    // for) would run on while the exit destroys what it uses: the process ends without that
+    // step; the database takes the import's open transaction back at the next start.
+    if (orv::RunningImports::runningCount() > 0) {
+        std::_Exit(status);
+    }
+    return status;
+}
