@@ -362,7 +362,7 @@ bool LedgerBenchProfile::open(const std::filesystem::path& /*database*/) {
         return false;
     }
     environment_->provider = provider_;
-    environment_->version = DatabaseUpdater::kLatestVersion;
+    environment_->version = DatabaseUpdater::kCurrentVersion;
     ModelEnvironment::setShared(environment_);
     if (auto currencies = provider_->getLogic<CurrencyLogic>()) {
         provider_->setDefaultCurrency(currencies->getDefaultCurrency());

@@ -82,7 +82,7 @@ std::map<int32_t, double>& stepSeconds() {
 std::shared_ptr<orv::DatabaseUpdater::StepTable> timedSteps() {
     const auto shared = orv::DatabaseUpdater::sharedSteps();
     auto table = std::make_shared<orv::DatabaseUpdater::StepTable>();
-    for (int32_t from = 1; from <= orv::DatabaseUpdater::kCurrentVersion; ++from) {
+    for (int32_t from = 1; from <= orv::DatabaseUpdater::kLastStep; ++from) {
         orv::DatabaseUpdater::Step step = shared->stepForVersion(from);
         if (!step) {
             continue;
@@ -154,7 +154,7 @@ double migrate(const MigrationFiles& files,
             updater.setSteps(steps);
         }
         migrated = updater.checkDatabaseVersion() != nullptr &&
-                   updater.version() == orv::DatabaseUpdater::kLatestVersion;
+                   updater.version() == orv::DatabaseUpdater::kCurrentVersion;
     }
     const double seconds = secondsSince(start);
     {

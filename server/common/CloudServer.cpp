@@ -1,12 +1,20 @@
 #include "server/common/CloudServer.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <netdb.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -65,6 +73,221 @@ HttpResponse jsonReply(int status, const nlohmann::json& body) {
     return response;
 }
 
+
+// Whether `sock` has something to read (or to write) within `millis` (negative: no limit).
+bool waitForSocket(int sock, short events, int millis) {
+    pollfd entry{sock, events, 0};
+    while (true) {
+        const int ready = ::poll(&entry, 1, millis);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+int timeoutMillis(time_t seconds, time_t micros) {
+    return static_cast<int>(seconds * 1000 + micros / 1000);
+}
+
+void describeAddress(const sockaddr_storage& address, socklen_t size, std::string& ip,
+                     int& port) {
+    char host[NI_MAXHOST] = {};
+    char service[NI_MAXSERV] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), size, host, sizeof host,
+                      service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+        ip = host;
+        port = std::atoi(service);
+    }
+}
+
+// One TLS connection as the HTTP library reads and writes it. The library reads a request's
+// head one byte a call; each TLS read of a byte costs about as much as copying a whole record,
+// so reads go through a buffer filled a record at a time.
+class BufferedTlsStream final : public httplib::Stream {
+public:
+    BufferedTlsStream(int sock, SSL* ssl, int readMillis, int writeMillis)
+        : sock_(sock), ssl_(ssl), readMillis_(readMillis), writeMillis_(writeMillis) {}
+
+    // Bytes already taken off the connection and not yet read.
+    bool hasBuffered() const { return begin_ < end_ || SSL_pending(ssl_) > 0; }
+
+    bool is_readable() const override {
+        return hasBuffered() || waitForSocket(sock_, POLLIN, readMillis_);
+    }
+    bool is_writable() const override { return waitForSocket(sock_, POLLOUT, writeMillis_); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (size == 1 && begin_ < end_) {  // the library's reading of a head
+            *ptr = buffer_[begin_++];
+            return 1;
+        }
+        if (begin_ == end_) {
+            // A large read goes straight to the caller's memory.
+            if (size >= sizeof buffer_) return readRecord(ptr, size);
+            const ssize_t count = readRecord(buffer_, sizeof buffer_);
+            if (count <= 0) return count;
+            begin_ = 0;
+            end_ = static_cast<size_t>(count);
+        }
+        const size_t count = std::min(size, end_ - begin_);
+        std::memcpy(ptr, buffer_ + begin_, count);
+        begin_ += count;
+        return static_cast<ssize_t>(count);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        const int chunk = static_cast<int>(std::min<size_t>(size, 1 << 30));
+        while (true) {
+            // SSL_get_error reads this thread's error queue: it must hold only this call's.
+            ERR_clear_error();
+            const int written = SSL_write(ssl_, ptr, chunk);
+            if (written > 0) return written;
+            const int error = SSL_get_error(ssl_, written);
+            if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) return -1;
+            if (!waitForSocket(sock_, error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN,
+                               writeMillis_)) {
+                return -1;
+            }
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage address{};
+        socklen_t size = sizeof address;
+        if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            describeAddress(address, size, ip, port);
+        }
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        sockaddr_storage address{};
+        socklen_t size = sizeof address;
+        if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            describeAddress(address, size, ip, port);
+        }
+    }
+    socket_t socket() const override { return sock_; }
+
+private:
+    // Up to `size` bytes of application data; 0 when the peer closed, -1 on an error or when
+    // nothing came within the read time-out.
+    ssize_t readRecord(char* into, size_t size) {
+        const int wanted = static_cast<int>(std::min<size_t>(size, 1 << 30));
+        while (true) {
+            if (SSL_pending(ssl_) <= 0 && !waitForSocket(sock_, POLLIN, readMillis_)) return -1;
+            ERR_clear_error();
+            const int count = SSL_read(ssl_, into, wanted);
+            if (count > 0) return count;
+            const int error = SSL_get_error(ssl_, count);
+            if (error == SSL_ERROR_ZERO_RETURN) return 0;
+            // A record that was not application data (a key update, a session ticket): wait
+            // for the next one.
+            if (error != SSL_ERROR_WANT_READ) return -1;
+        }
+    }
+
+    int sock_;
+    SSL* ssl_;
+    int readMillis_;
+    int writeMillis_;
+    char buffer_[16384];  // one TLS record's data at most
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
+
+// The HTTP library's server with its connections in TLS through BufferedTlsStream. The
+// library's own TLS server reads each byte of a request's head with a TLS read of its own.
+class TlsHttpServer final : public httplib::Server {
+public:
+    TlsHttpServer(const std::string& certificate, const std::string& key) {
+        context_ = SSL_CTX_new(TLS_server_method());
+        if (context_ == nullptr) return;
+        SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+        SSL_CTX_set_options(context_, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+        if (SSL_CTX_use_certificate_chain_file(context_, certificate.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) != 1) {
+            SSL_CTX_free(context_);
+            context_ = nullptr;
+        }
+    }
+    ~TlsHttpServer() override {
+        if (context_ != nullptr) SSL_CTX_free(context_);
+    }
+
+    bool is_valid() const override { return context_ != nullptr; }
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        const int readMillis = timeoutMillis(read_timeout_sec_, read_timeout_usec_);
+        const int writeMillis = timeoutMillis(write_timeout_sec_, write_timeout_usec_);
+        bool served = false;
+        if (SSL* ssl = accept(sock, readMillis)) {
+            BufferedTlsStream stream(sock, ssl, readMillis, writeMillis);
+            for (size_t left = keep_alive_max_count_;
+                 left > 0 && svr_sock_ != INVALID_SOCKET && nextRequestArrives(stream); --left) {
+                bool closed = false;
+                served = process_request(stream, left == 1, closed,
+                                         [ssl](httplib::Request& request) { request.ssl = ssl; });
+                if (!served || closed) break;
+            }
+            // A connection the peer or a fault cut gets no closing alert.
+            if (served) SSL_shutdown(ssl);
+            SSL_free(ssl);
+            ERR_clear_error();
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return served;
+    }
+
+    // The handshake, within the read time-out (the socket does not block meanwhile: a peer
+    // that sends part of a message cannot hold the worker longer); nothing when it fails.
+    SSL* accept(int sock, int millis) const {
+        SSL* ssl = SSL_new(context_);
+        const int flags = ::fcntl(sock, F_GETFL);
+        if (ssl == nullptr || flags < 0 || SSL_set_fd(ssl, sock) != 1 ||
+            ::fcntl(sock, F_SETFL, flags | O_NONBLOCK) != 0) {
+            SSL_free(ssl);
+            return nullptr;
+        }
+        bool done = false;
+        while (true) {
+            ERR_clear_error();
+            const int result = SSL_accept(ssl);
+            if (result == 1) {
+                done = true;
+                break;
+            }
+            const int error = SSL_get_error(ssl, result);
+            if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
+                !waitForSocket(sock, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, millis)) {
+                break;
+            }
+        }
+        ERR_clear_error();
+        if (!done || ::fcntl(sock, F_SETFL, flags) != 0) {
+            SSL_free(ssl);
+            return nullptr;
+        }
+        return ssl;
+    }
+
+    // Waits for the next request of a kept-alive connection, up to the keep-alive time-out;
+    // an idle connection ends sooner when the server stops.
+    bool nextRequestArrives(const BufferedTlsStream& stream) const {
+        if (stream.hasBuffered()) return true;
+        constexpr int kSliceMillis = 100;
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::seconds(keep_alive_timeout_sec_);
+        while (std::chrono::steady_clock::now() < until) {
+            if (waitForSocket(stream.socket(), POLLIN, kSliceMillis)) return true;
+            if (svr_sock_ == INVALID_SOCKET) return false;
+        }
+        return false;
+    }
+
+    SSL_CTX* context_ = nullptr;
+};
+
 }  // namespace cloud_server_detail
 
 namespace csd = cloud_server_detail;
@@ -74,7 +297,7 @@ bool isLoopbackAddress(const std::string& peer) {
 }
 
 struct CloudServer::Listener {
-    std::unique_ptr<httplib::SSLServer> server;
+    std::unique_ptr<csd::TlsHttpServer> server;
     std::thread thread;
     std::atomic<std::uint64_t> nextId{1};
 };
@@ -222,14 +445,15 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
         request.service = "control";
         return control(request);
     }
-    RouteSpec spec;
-    RouteHandler handler;
+    // Routes are added before the server starts and never change while it runs.
+    const RouteSpec* found = nullptr;
+    const RouteHandler* handler = nullptr;
     if (const Target* target = findTarget(request)) {
-        spec = target->spec;
-        handler = target->handler;
+        found = &target->spec;
+        handler = &target->handler;
     } else if (const Route* route = findRoute(request)) {
-        spec = route->spec;
-        handler = route->handler;
+        found = &route->spec;
+        handler = &route->handler;
     } else if (request.method == "POST" && request.path == "/" &&
                request.hasHeader("X-Amz-Target")) {
         return errorReply(ErrorShape::AwsJson, 400, "UnknownOperationException",
@@ -237,6 +461,7 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
     } else {
         return csd::notFound(csd::shapeForPath(request.path));
     }
+    const RouteSpec& spec = *found;
     request.route = spec.group;
     request.service = spec.service;
 
@@ -283,7 +508,7 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
         }
     }
     try {
-        return handler(request);
+        return (*handler)(request);
     } catch (const SqlError&) {
         // The transaction rolled back: nothing was half written.
         return errorReply(spec.shape, 500, "InternalFailure", "the store failed; try again");
@@ -297,13 +522,8 @@ int CloudServer::start() {
     const TlsAuthority tls(options_.dataDir);
     const std::string certificate = tls.serverCertificate().string();
     const std::string key = tls.serverKey().string();
-    listener_->server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
-        SSL_CTX_set_min_proto_version(&context, TLS1_2_VERSION);
-        SSL_CTX_set_options(&context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-        return SSL_CTX_use_certificate_chain_file(&context, certificate.c_str()) == 1 &&
-               SSL_CTX_use_PrivateKey_file(&context, key.c_str(), SSL_FILETYPE_PEM) == 1;
-    });
-    httplib::SSLServer& server = *listener_->server;
+    listener_->server = std::make_unique<csd::TlsHttpServer>(certificate, key);
+    csd::TlsHttpServer& server = *listener_->server;
     if (!server.is_valid()) throw std::runtime_error("cannot set up TLS");
     const int workers = options_.workers;
     server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };

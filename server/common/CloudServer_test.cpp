@@ -1,6 +1,11 @@
 #include "server/common/CloudServer.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +47,62 @@ HttpResponse whoamiReply(HttpRequest& request) {
     return response;
 }
 
+// A TLS connection that writes the bytes it is given as records of the sizes it is told, and
+// reads what the server answers until the server closes.
+class RawTlsConnection {
+public:
+    RawTlsConnection(int port, const std::string& caFile) {
+        context_ = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_load_verify_locations(context_, caFile.c_str(), nullptr);
+        SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+        sock_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{10, 0};
+        ::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ssl_ = SSL_new(context_);
+        connected_ = ::connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     SSL_set_fd(ssl_, sock_) == 1 && SSL_connect(ssl_) == 1;
+    }
+    ~RawTlsConnection() {
+        SSL_free(ssl_);
+        ::close(sock_);
+        SSL_CTX_free(context_);
+    }
+    bool connected() const { return connected_; }
+    // Each record holds `recordSize` bytes of `bytes` (the last one what is left).
+    bool send(const std::string& bytes, size_t recordSize) {
+        for (size_t at = 0; at < bytes.size(); at += recordSize) {
+            const auto size = static_cast<int>(std::min(recordSize, bytes.size() - at));
+            if (SSL_write(ssl_, bytes.data() + at, size) != size) return false;
+        }
+        return true;
+    }
+    std::string readUntilClosed() {
+        std::string out;
+        char buffer[4096];
+        int count = 0;
+        while ((count = SSL_read(ssl_, buffer, sizeof buffer)) > 0) out.append(buffer, count);
+        return out;
+    }
+
+private:
+    SSL_CTX* context_ = nullptr;
+    SSL* ssl_ = nullptr;
+    int sock_ = -1;
+    bool connected_ = false;
+};
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // A server with a signed route in each shape and an unsigned one.
 class CloudServerTest : public ::testing::Test {
 protected:
@@ -58,6 +119,12 @@ protected:
                         [](HttpRequest&) {
                             HttpResponse response;
                             response.body = std::string(1000, 'x');
+                            return response;
+                        });
+        server.addRoute("POST", "/api/digest", {"gateway", "open", ErrorShape::Gateway, ""},
+                        [](HttpRequest& request) {
+                            HttpResponse response;
+                            response.body = hexLower(sha256(request.body));
                             return response;
                         });
         server.addRoute("GET", "/bucket/*", {"objects", "objects", ErrorShape::S3Xml, "s3"},
@@ -188,6 +255,42 @@ TEST_F(CloudServerTest, CurlSignedCallsReachTheRouteAndAlteredOnesAreRefused) {
     out = signedCurl("execute-api", kServerSecret, "/_test/echo");
     EXPECT_EQ(statusOf(out), 403);
     EXPECT_NE(out.find("expired"), std::string::npos) << out;
+}
+
+// The server reads a request however its bytes fall into TLS records: two requests sent in one
+// record are both answered in order, a head sent a byte a record is read whole, and a body
+// larger than a record arrives intact.
+TEST_F(CloudServerTest, RequestsAreReadWhateverTheirTlsRecords) {
+    const std::string open = "GET /api/open HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string last =
+        "GET /api/open HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string body(100000, 'b');
+    const std::string post = "POST /api/digest HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/octet-stream\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                             body;
+    struct RecordCase {
+        const char* name;
+        std::string bytes;
+        size_t recordSize;
+        size_t replies;
+        std::string expected;
+    };
+    const RecordCase cases[] = {
+        {"two requests in one record", open + last, 4096, 2, "xxxxxxxxxx"},
+        {"a byte a record", open + last, 1, 2, "xxxxxxxxxx"},
+        {"a body over several records", post, 16384, 1, hexLower(sha256(body))},
+    };
+    for (const auto& c : cases) {
+        RawTlsConnection connection(port_, test_.caFile());
+        ASSERT_TRUE(connection.connected()) << c.name;
+        ASSERT_TRUE(connection.send(c.bytes, c.recordSize)) << c.name;
+        const auto started = std::chrono::steady_clock::now();
+        const std::string replies = connection.readUntilClosed();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.name;
+        EXPECT_EQ(countOf(replies, "HTTP/1.1 "), c.replies) << c.name << ": " << replies;
+        EXPECT_NE(replies.find(c.expected), std::string::npos) << c.name;
+    }
 }
 
 TEST_F(CloudServerTest, ErrorRepliesTakeTheShapeOfEachClient) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "server/common/ServerClock.h"
@@ -13,27 +13,58 @@ namespace orvc {
 namespace sigv4_detail {
 
 constexpr const char* kAlgorithm = "AWS4-HMAC-SHA256";
+// SHA-256 of no bytes, the payload hash of a request without a body.
+constexpr const char* kEmptyPayloadHash =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-std::string trim(const std::string& text) {
+std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
+    if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// A header value as the canonical request holds it: trimmed, inner blank runs one space.
+void appendCanonicalHeaderValue(std::string& out, std::string_view value) {
+    bool blank = false;
+    for (char c : trim(value)) {
+        if (c == ' ' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank) out.push_back(' ');
+        blank = false;
+        out.push_back(c);
+    }
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator)) parts.push_back(part);
-    if (!text.empty() && text.back() == separator) parts.emplace_back();
-    return parts;
+// The parts between separators; an empty text has none, a trailing separator ends with an
+// empty part.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    if (text.empty()) return parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> splitNames(std::string_view text) {
+    std::vector<std::string> names;
+    for (const auto part : split(text, ';')) names.emplace_back(part);
+    return names;
+}
+
+// A header's first value, or nothing when it was not sent.
+std::string_view headerValue(const HttpRequest& request, const std::string& name) {
+    const auto found = request.headers.find(name);
+    return found == request.headers.end() ? std::string_view() : std::string_view(found->second);
 }
 
 bool isHex64(const std::string& text) {
@@ -64,7 +95,7 @@ SigV4Result fail(SigV4Failure failure, std::string message) {
 }
 
 // Reads "KEY/DATE/REGION/SERVICE/aws4_request".
-bool readCredential(const std::string& credential, SignatureParts& parts) {
+bool readCredential(std::string_view credential, SignatureParts& parts) {
     const auto pieces = split(credential, '/');
     if (pieces.size() != 5 || pieces[4] != "aws4_request" || pieces[0].empty()) return false;
     parts.accessKeyId = pieces[0];
@@ -75,19 +106,20 @@ bool readCredential(const std::string& credential, SignatureParts& parts) {
 }
 
 std::optional<SignatureParts> readHeaderForm(const HttpRequest& request, std::string& why) {
-    const std::string authorization = request.header("Authorization");
+    const std::string_view authorization = headerValue(request, "Authorization");
+    const std::string_view algorithm = kAlgorithm;
     SignatureParts parts;
-    if (authorization.rfind(kAlgorithm, 0) != 0) {
+    if (authorization.substr(0, algorithm.size()) != algorithm) {
         why = "Authorization header is not " + std::string(kAlgorithm);
         return std::nullopt;
     }
-    std::string credential, signedHeaders;
-    for (const auto& field : split(authorization.substr(std::string(kAlgorithm).size()), ',')) {
-        const std::string item = trim(field);
+    std::string_view credential, signedHeaders;
+    for (const auto field : split(authorization.substr(algorithm.size()), ',')) {
+        const std::string_view item = trim(field);
         const auto equals = item.find('=');
-        if (equals == std::string::npos) continue;
-        const std::string name = item.substr(0, equals);
-        const std::string value = item.substr(equals + 1);
+        if (equals == std::string_view::npos) continue;
+        const std::string_view name = item.substr(0, equals);
+        const std::string_view value = item.substr(equals + 1);
         if (name == "Credential") credential = value;
         else if (name == "SignedHeaders") signedHeaders = value;
         else if (name == "Signature") parts.signature = value;
@@ -96,7 +128,7 @@ std::optional<SignatureParts> readHeaderForm(const HttpRequest& request, std::st
         why = "Authorization header requires Credential, SignedHeaders and Signature";
         return std::nullopt;
     }
-    parts.signedHeaders = split(signedHeaders, ';');
+    parts.signedHeaders = splitNames(signedHeaders);
     parts.amzDate = request.header("X-Amz-Date");
     parts.tokenSent = request.hasHeader("X-Amz-Security-Token");
     parts.token = request.header("X-Amz-Security-Token");
@@ -134,8 +166,32 @@ std::optional<SignatureParts> readQueryForm(const HttpRequest& request, std::str
         why = "X-Amz-Expires must be from 1 to 604800";
         return std::nullopt;
     }
-    parts.signedHeaders = split(signedHeaders, ';');
+    parts.signedHeaders = splitNames(signedHeaders);
     return parts;
+}
+
+// The key a scope's signatures are made with, derived from the secret by four HMACs. A worker
+// mostly serves one client's calls in a row, all under the same key: each thread keeps the
+// last key it derived.
+const std::string& signingKeyFor(const std::string& secretKey, const SignatureParts& parts) {
+    struct Derived {
+        std::string secretKey;
+        std::string date;
+        std::string region;
+        std::string service;
+        std::string signingKey;
+    };
+    thread_local Derived last;
+    if (last.signingKey.empty() || !constantTimeEquals(last.secretKey, secretKey) ||
+        last.date != parts.date || last.region != parts.region ||
+        last.service != parts.service) {
+        const std::string dateKey = hmacSha256("AWS4" + secretKey, parts.date);
+        const std::string regionKey = hmacSha256(dateKey, parts.region);
+        const std::string serviceKey = hmacSha256(regionKey, parts.service);
+        last = {secretKey, parts.date, parts.region, parts.service,
+                hmacSha256(serviceKey, "aws4_request")};
+    }
+    return last.signingKey;
 }
 
 }  // namespace sigv4_detail
@@ -165,16 +221,7 @@ std::string sigV4CanonicalQuery(const std::string& rawQuery, bool presigned) {
 
 std::string sigV4CanonicalHeaderValue(const std::string& value) {
     std::string out;
-    bool blank = false;
-    for (char c : trim(value)) {
-        if (c == ' ' || c == '\t') {
-            blank = true;
-            continue;
-        }
-        if (blank) out.push_back(' ');
-        blank = false;
-        out.push_back(c);
-    }
+    appendCanonicalHeaderValue(out, value);
     return out;
 }
 
@@ -268,32 +315,46 @@ SigV4Result SigV4Verifier::verify(const HttpRequest& request, const std::string&
             }
         }
     } else {
-        payloadHash = hexLower(sha256(request.body));
+        payloadHash = request.body.empty() ? kEmptyPayloadHash : hexLower(sha256(request.body));
     }
 
     // The canonical request and the string to sign.
-    std::string canonicalHeaders;
+    std::string canonicalRequest;
+    // Room for a usual request's parts; 1 KiB or more would cost more than the copies it saves
+    // (the allocator sorts its free lists for an allocation that large).
+    canonicalRequest.reserve(640 + 3 * (request.rawPath.size() + request.rawQuery.size()));
+    canonicalRequest += request.method;
+    canonicalRequest += '\n';
+    canonicalRequest += sigV4CanonicalPath(request.rawPath, s3);
+    canonicalRequest += '\n';
+    canonicalRequest += sigV4CanonicalQuery(request.rawQuery, parts.presigned);
+    canonicalRequest += '\n';
     std::string signedList;
     for (const auto& name : parts.signedHeaders) {
-        if (name.empty() || name != lower(name)) {
+        if (name.empty() || std::any_of(name.begin(), name.end(), [](unsigned char c) {
+                return std::tolower(c) != c;
+            })) {
             return fail(SigV4Failure::Malformed, "SignedHeaders must be lower-case names");
         }
         const auto range = request.headers.equal_range(name);
         if (range.first == range.second) {
             return fail(SigV4Failure::Malformed, "signed header '" + name + "' was not sent");
         }
-        std::string joined;
+        canonicalRequest += name;
+        canonicalRequest += ':';
+        const size_t valuesStart = canonicalRequest.size();
         for (auto it = range.first; it != range.second; ++it) {
-            if (!joined.empty()) joined += ',';
-            joined += sigV4CanonicalHeaderValue(it->second);
+            if (canonicalRequest.size() > valuesStart) canonicalRequest += ',';
+            appendCanonicalHeaderValue(canonicalRequest, it->second);
         }
-        canonicalHeaders += name + ":" + joined + "\n";
-        signedList += (signedList.empty() ? "" : ";") + name;
+        canonicalRequest += '\n';
+        if (!signedList.empty()) signedList += ';';
+        signedList += name;
     }
-    const std::string canonicalRequest =
-        request.method + "\n" + sigV4CanonicalPath(request.rawPath, s3) + "\n" +
-        sigV4CanonicalQuery(request.rawQuery, parts.presigned) + "\n" + canonicalHeaders + "\n" +
-        signedList + "\n" + payloadHash;
+    canonicalRequest += '\n';
+    canonicalRequest += signedList;
+    canonicalRequest += '\n';
+    canonicalRequest += payloadHash;
     const std::string scope =
         parts.date + "/" + parts.region + "/" + parts.service + "/aws4_request";
     const std::string stringToSign = std::string(kAlgorithm) + "\n" + parts.amzDate + "\n" +
@@ -304,11 +365,8 @@ SigV4Result SigV4Verifier::verify(const HttpRequest& request, const std::string&
         return fail(SigV4Failure::UnknownKey,
                     "The security token included in the request is invalid.");
     }
-    const std::string dateKey = hmacSha256("AWS4" + credential->secretKey, parts.date);
-    const std::string regionKey = hmacSha256(dateKey, parts.region);
-    const std::string serviceKey = hmacSha256(regionKey, parts.service);
-    const std::string signingKey = hmacSha256(serviceKey, "aws4_request");
-    const std::string expected = hexLower(hmacSha256(signingKey, stringToSign));
+    const std::string expected =
+        hexLower(hmacSha256(signingKeyFor(credential->secretKey, parts), stringToSign));
     if (!constantTimeEquals(expected, parts.signature)) {
         return fail(SigV4Failure::BadSignature,
                     "The request signature we calculated does not match the signature you "

@@ -13,15 +13,17 @@ namespace {
 
 constexpr const char* kKey = "ASIAEXAMPLEKEY00001";
 constexpr const char* kSecret = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
+constexpr const char* kOtherKey = "ASIAEXAMPLEKEY00002";
+constexpr const char* kOtherSecret = "otherSecretOfTheTestXXXXXXXXXXXXXXXXXXXX";
 constexpr const char* kToken = "session-token-of-the-test/with+odd=chars";
 constexpr const char* kRegion = "local-1";
 
 class FixedCredentials final : public CredentialResolver {
 public:
     std::optional<IssuedCredential> find(const std::string& accessKeyId) override {
-        if (accessKeyId != kKey) return std::nullopt;
+        if (accessKeyId != kKey && accessKeyId != kOtherKey) return std::nullopt;
         IssuedCredential credential;
-        credential.secretKey = kSecret;
+        credential.secretKey = accessKeyId == kKey ? kSecret : kOtherSecret;
         credential.sessionTokenDigest = hexLower(sha256(kToken));
         credential.expiresAt = expiresAt;
         credential.caller = {"local-1:identity", "test.orvane-cloud", "alice"};
@@ -42,6 +44,8 @@ struct SignCase {
     int presign = 0;
     bool token = true;
     std::string region = kRegion;
+    std::string key = kKey;
+    std::string secret = kSecret;
 };
 
 HttpRequest requestFrom(const SignCase& c, const nlohmann::json& signed_) {
@@ -80,8 +84,8 @@ protected:
                              {"body", c.body},
                              {"service", c.service},
                              {"region", c.region},
-                             {"key", kKey},
-                             {"secret", kSecret},
+                             {"key", c.key},
+                             {"secret", c.secret},
                              {"token", c.token ? kToken : ""},
                              {"presign", c.presign}});
         }
@@ -138,6 +142,35 @@ TEST_F(SigV4OracleTest, BotocoreSignedRequestsVerify) {
     }
     // A route that takes any service (the test route) takes them all.
     for (const auto& request : requests) EXPECT_TRUE(verify(request, "").ok());
+}
+
+// A worker keeps the signing key it derived last: each call is still checked with its own
+// credentials' secret and its own scope, whatever the call before it.
+TEST_F(SigV4OracleTest, EachCallIsCheckedWithItsOwnCredentialsKey) {
+    const SignCase first = kVerifyingCases[0];
+    SignCase second = first;
+    second.key = kOtherKey;
+    second.secret = kOtherSecret;
+    SignCase forged = first;  // the first secret under the second key id
+    forged.key = kOtherKey;
+    const SignCase s3 = kVerifyingCases[2];  // the first secret for another service
+    const auto signed_ = signAll({first, second, forged, s3});
+    struct Turn {
+        size_t request;
+        std::string service;
+        bool ok;
+    };
+    const Turn turns[] = {{0, "execute-api", true}, {2, "execute-api", false},
+                          {1, "execute-api", true}, {2, "execute-api", false},
+                          {0, "execute-api", true}, {3, "s3", true},
+                          {0, "execute-api", true}, {1, "execute-api", true}};
+    for (size_t i = 0; i < std::size(turns); ++i) {
+        const auto result = verify(signed_[turns[i].request], turns[i].service);
+        EXPECT_EQ(result.ok(), turns[i].ok) << "turn " << i << ": " << result.message;
+        if (!turns[i].ok) {
+            EXPECT_EQ(result.failure, SigV4Failure::BadSignature) << "turn " << i;
+        }
+    }
 }
 
 TEST_F(SigV4OracleTest, EachAlterationFailsWithItsServicesCode) {

@@ -2,25 +2,86 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace orvc {
 
+namespace digest_detail {
+
+// OpenSSL looks an algorithm up by name (under a lock) whenever EVP_sha256() or HMAC() is used:
+// a few microseconds a call, more than the hashing of a request's few hundred bytes. The
+// algorithms are looked up once, and each thread keeps its own contexts for reuse.
+const EVP_MD* sha256Algorithm() {
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    if (algorithm == nullptr) throw std::runtime_error("SHA-256 is not available");
+    return algorithm;
+}
+
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+struct MacContextFree {
+    void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+
+EVP_MD_CTX& threadDigestContext() {
+    thread_local const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
+    if (!context) throw std::runtime_error("cannot make a digest context");
+    return *context;
+}
+
+// An HMAC context whose digest is set to SHA-256 once; each use sets only the key.
+EVP_MAC_CTX& threadHmacContext() {
+    thread_local const std::unique_ptr<EVP_MAC_CTX, MacContextFree> context([] {
+        static EVP_MAC* const hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        if (hmac == nullptr) throw std::runtime_error("HMAC is not available");
+        EVP_MAC_CTX* made = EVP_MAC_CTX_new(hmac);
+        char digestName[] = "SHA2-256";
+        const OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+            OSSL_PARAM_construct_end()};
+        if (made == nullptr || EVP_MAC_CTX_set_params(made, params) != 1) {
+            EVP_MAC_CTX_free(made);
+            throw std::runtime_error("cannot make an HMAC context");
+        }
+        return made;
+    }());
+    return *context;
+}
+
+}  // namespace digest_detail
+
 std::string sha256(std::string_view bytes) {
+    EVP_MD_CTX& context = digest_detail::threadDigestContext();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+    if (EVP_DigestInit_ex(&context, digest_detail::sha256Algorithm(), nullptr) != 1 ||
+        EVP_DigestUpdate(&context, bytes.data(), bytes.size()) != 1 ||
+        EVP_DigestFinal_ex(&context, digest, &size) != 1) {
+        throw std::runtime_error("SHA-256 failed");
+    }
     return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
 std::string hmacSha256(std::string_view key, std::string_view bytes) {
+    EVP_MAC_CTX& context = digest_detail::threadHmacContext();
+    // A key of no bytes still needs a pointer that is not null to replace the previous key.
+    static const unsigned char kNoKey = 0;
+    const auto* keyBytes =
+        key.empty() ? &kNoKey : reinterpret_cast<const unsigned char*>(key.data());
     unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest, &size);
+    size_t size = 0;
+    if (EVP_MAC_init(&context, keyBytes, key.size(), nullptr) != 1 ||
+        EVP_MAC_update(&context, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size()) != 1 ||
+        EVP_MAC_final(&context, digest, &size, sizeof digest) != 1) {
+        throw std::runtime_error("HMAC-SHA-256 failed");
+    }
     return std::string(reinterpret_cast<const char*>(digest), size);
 }
 

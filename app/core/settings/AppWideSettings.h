@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/settings/SettingsKey.h"
 #include "app/core/settings/SettingsStores.h"
@@ -91,14 +92,15 @@ public:
     static constexpr const char* kMacVersionKey = kMacVersion.name;
     static constexpr const char* kBuildNumberSuffix = "_buildNumber";
 
-    static constexpr const char* kChangeNotificationDaysNotification =
-        "ChangeNotificationDaysSettingsNotification";
-    static constexpr const char* kChangeRepeatTransactionCountNotification =
-        "ChangeRepeatTransactionCountNotification";
-    static constexpr const char* kChangeUseriCloudNotification = "ChangeUseriCloudNotification";
+    static constexpr NotificationName kChangeNotificationDaysNotification =
+        notifications::kChangeNotificationDaysSettingsNotification;
+    static constexpr NotificationName kChangeRepeatTransactionCountNotification =
+        notifications::kChangeRepeatTransactionCountNotification;
+    static constexpr NotificationName kChangeUseriCloudNotification =
+        notifications::kChangeUseriCloudNotification;
     // Posted by the decimals screen after a visit that changed at least one of its switches.
-    static constexpr const char* kDecimalSettingsDidChangedNotification =
-        "OVDecimalSettingsDidChangedNotification";
+    static constexpr NotificationName kDecimalSettingsDidChangedNotification =
+        notifications::kOVDecimalSettingsDidChangedNotification;
 
     // The calendar units of convertFiltrType, and its not-found marker.
     static constexpr int64_t kCalendarUnitDay = 16;

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/FamilySyncSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
@@ -34,7 +35,8 @@ class BaseSettingsHandler : public fnd::Object,
 public:
     static constexpr const char* kSettingsFileName = "SettingsData.plist";
     static constexpr const char* kUpdateSettingsNotification = "UpdateSettings";
-    static constexpr const char* kReportFilterUpdateNotification = "reportFilterUpdateNotification";
+    static constexpr NotificationName kReportFilterUpdateNotification =
+        notifications::kReportFilterUpdateNotification;
 
     ~BaseSettingsHandler() override;
 

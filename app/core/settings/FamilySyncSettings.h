@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/settings/SettingsKey.h"
 #include "app/core/settings/SettingsStores.h"
 #include "platform/foundation/ArchiveValue.h"
@@ -65,11 +66,12 @@ public:
     static constexpr const char* kDataKeyListKey = kDataKeyList.name;
     static constexpr const char* kSentDataKeyListKey = kSentDataKeyList.name;
 
-    static constexpr const char* kUserIdDidChangeNotification = "FSUserIdDidChangedNotification";
-    static constexpr const char* kRefreshCurrentUserNotification =
-        "FSRefreshCurrentUserNotification";
-    static constexpr const char* kBadgeManagerDidChangeNotification =
-        "BadgeManagerDidChangedNotification";
+    static constexpr NotificationName kUserIdDidChangeNotification =
+        notifications::kFSUserIdDidChangedNotification;
+    static constexpr NotificationName kRefreshCurrentUserNotification =
+        notifications::kFSRefreshCurrentUserNotification;
+    static constexpr NotificationName kBadgeManagerDidChangeNotification =
+        notifications::kBadgeManagerDidChangedNotification;
 
     // Always true; the setter stores only a value that differs from it.
     static bool useFamilySync();

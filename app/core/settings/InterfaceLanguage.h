@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/settings/OVLocalizedBundle.h"
 #include "app/core/settings/SettingsKey.h"
 #include "app/core/settings/SettingsStores.h"
@@ -38,8 +39,8 @@ public:
     static constexpr const char* kLocalizableTable = "Localizable";
     static constexpr const char* kLanguagesResource = "languages";
     static constexpr const char* kChangeLanguageNotification = "changeLanguage";
-    static constexpr const char* kCurrentLocaleDidChangeNotification =
-        "OVCurrentLocaleDidChangeNotification";
+    static constexpr NotificationName kCurrentLocaleDidChangeNotification =
+        notifications::kOVCurrentLocaleDidChangeNotification;
 
     // The stored choice, else the platform's best match of the preferred
     // languages among allLanguages().

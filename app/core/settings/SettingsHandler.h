@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/settings/ProfileSettingsKeys.h"
 #include "app/core/settings/ReportFilterSettings.h"
 #include "app/core/settings/SettingsStores.h"
@@ -41,10 +42,10 @@ class SettingsHandler : public ReportFilterSettings, public ProfileSettingsStore
     using Keys = ProfileSettingsKeys;
 
 public:
-    static constexpr const char* kGoalsSectionHintHiddenDidChangeNotification =
-        "GoalsSectionHintHiddenDidChangeNotification";
-    static constexpr const char* kDidChangeBudgetPeriodNotification =
-        "DidChangeBudgetPeriodNotification";
+    static constexpr NotificationName kGoalsSectionHintHiddenDidChangeNotification =
+        notifications::kGoalsSectionHintHiddenDidChangeNotification;
+    static constexpr NotificationName kDidChangeBudgetPeriodNotification =
+        notifications::kDidChangeBudgetPeriodNotification;
 
     static std::shared_ptr<SettingsHandler> initWithSettingsFilePath(std::filesystem::path path);
     // Has every profile database make its settings object here (makeSettingsHandler).

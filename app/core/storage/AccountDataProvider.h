@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/storage/AccountSystemInfo.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/UserAccountStore.h"
@@ -23,8 +24,8 @@ namespace orv {
 // operations (opening, saving or deleting a profile, one sync iteration) exclude each other.
 class AccountDataProvider : public BaseProvider {
 public:
-    static constexpr const char* kLastUserAccountLoadedNotification =
-        "LastUserAccountLoadedNotification";
+    static constexpr NotificationName kLastUserAccountLoadedNotification =
+        notifications::kLastUserAccountLoadedNotification;
     // Registered class name of the profile model; its logic is the profile store.
     static constexpr const char* kUserAccountClassName = "UserAccount";
     static constexpr const char* kDatabaseFileName = ".accounts.sql";

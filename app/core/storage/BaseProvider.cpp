@@ -134,7 +134,7 @@ bool BaseProvider::initializeDatabase() {
             // SQLite's default page cache (2 MiB) is smaller than what one batch of ledger
             // writes dirties across the transaction table's indexes: it would write pages out
             // and read them back within the transaction. The cache grows only as it is used.
-            std::lock_guard<std::recursive_mutex> guard(connection->mutex());
+            auto guard = connection->lockInTurn();
             sqlite3_exec(connection->pDb(), kPageCacheSize, nullptr, nullptr, nullptr);
         }
         setConnection(std::move(connection));
@@ -243,7 +243,7 @@ StatementPtr BaseProvider::prepareStatement(std::string_view sql) {
     bool corrupt = false;
     StatementPtr result;
     {
-        std::lock_guard<std::recursive_mutex> guard(connection->mutex());
+        auto guard = connection->lockInTurn();
         sqlite3_stmt* handle = nullptr;
         try {
             if (!fnd::ProtectedData::isAvailable()) {
@@ -303,7 +303,7 @@ int BaseProvider::sqlite3_step(StatementPtr& statement) {
     bool corrupt = false;
     int rc = SQLITE_ERROR;
     {
-        std::lock_guard<std::recursive_mutex> guard(statementConnection->mutex());
+        auto guard = statementConnection->lockInTurn();
         if (statement->finished()) {
             statement.reset();
             return SQLITE_DONE;
@@ -349,7 +349,7 @@ void BaseProvider::retireStatement(const StatementPtr& statement, bool finalize)
             unregisterStatement(statement);
             return;
         }
-        std::lock_guard<std::recursive_mutex> guard(connection->mutex());
+        auto guard = connection->lockInTurn();
         const bool wasFinished = statement->finished();
         statement->setFinished(true);
         // Also for a statement finished otherwise: it must not linger in the registry.
@@ -416,7 +416,7 @@ void BaseProvider::finalizeCachedStatement(const StatementPtr& statement) {
         return;
     }
     try {
-        std::lock_guard<std::recursive_mutex> guard(statement->connection()->mutex());
+        auto guard = statement->connection()->lockInTurn();
         if (statement->finished()) {
             return;
         }
@@ -476,7 +476,8 @@ bool BaseProvider::beginLevel(bool whole) {
     if (!connection) {
         return false;
     }
-    connection->mutex().lock();
+    // Held until the level ends (endLevel unlocks it).
+    connection->lockInTurn().release();
     size_t depth = 0;
     size_t shared = 0;
     bool failed = false;
@@ -534,7 +535,7 @@ bool BaseProvider::endTransaction(bool commit) {
     {
         // Re-entered by the owning thread; any other thread waits here until the owner is done and
         // then finds nothing of its own to end.
-        std::lock_guard<std::recursive_mutex> guard(connection->mutex());
+        auto guard = connection->lockInTurn();
         size_t depth = 0;
         bool outermost = false;
         size_t savepoint = 0;

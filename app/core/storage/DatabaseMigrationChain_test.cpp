@@ -139,7 +139,7 @@ protected:
     // The steps up to, not including, `version`; a run stops there.
     std::shared_ptr<DatabaseUpdater::StepTable> stepsBefore(int32_t version) const {
         auto table = std::make_shared<DatabaseUpdater::StepTable>();
-        for (int32_t from = 1; from <= DatabaseUpdater::kCurrentVersion; ++from) {
+        for (int32_t from = 1; from <= DatabaseUpdater::kLastStep; ++from) {
             if (DatabaseUpdater::isVersionWithoutStep(from)) {
                 continue;
             }
@@ -285,7 +285,7 @@ TEST_F(DatabaseMigrationChainTest, VersionOneReachesTheTemplatesSchema) {
         updater.setSteps(steps_);
         updater.setKeyMaker(LegacyProfileFixture::stepKeys());
         ASSERT_TRUE(updater.checkDatabaseVersion()) << static_cast<int>(updater.failure());
-        EXPECT_EQ(updater.version(), DatabaseUpdater::kLatestVersion);
+        EXPECT_EQ(updater.version(), DatabaseUpdater::kCurrentVersion);
     }
 
     const auto expected = testing::templateSchemaAt(root() / "template.sql");

@@ -377,7 +377,7 @@ protected:
         DatabaseMigrationsFrom80::registerSteps(registered);
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
         steps_->setFinalLayout(registered.finalLayout());
-        for (int32_t from = 1; from <= DatabaseUpdater::kCurrentVersion; ++from) {
+        for (int32_t from = 1; from <= DatabaseUpdater::kLastStep; ++from) {
             DatabaseUpdater::Step step = registered.stepForVersion(from);
             if (!step) {
                 continue;
@@ -415,7 +415,7 @@ protected:
         updater.setKeyMaker(LegacyProfileFixture::stepKeys());
         const bool done = updater.checkDatabaseVersion() != nullptr;
         EXPECT_EQ(updater.failure(), DatabaseUpdater::Failure::None);
-        return done && updater.version() == DatabaseUpdater::kLatestVersion;
+        return done && updater.version() == DatabaseUpdater::kCurrentVersion;
     }
 
     fnd::testing::TemporaryFolder temporary_;

@@ -74,7 +74,7 @@ protected:
 
     // The later steps are not under test: a run stops before the first of them, `version`.
     static void stopFrom(DatabaseUpdater::StepTable& table, int32_t version) {
-        for (; version <= DatabaseUpdater::kCurrentVersion; ++version) {
+        for (; version <= DatabaseUpdater::kLastStep; ++version) {
             table.addStep(version, [](DatabaseUpdater&) { return false; });
         }
     }

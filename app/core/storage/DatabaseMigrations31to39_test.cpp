@@ -66,7 +66,7 @@ protected:
         DatabaseMigrations31to39::registerSteps(*steps_);
         // The steps after 39 are not under test: the run stops at 41 with the version written.
         steps_->addStep(41, [](DatabaseUpdater&) { return false; });
-        for (int32_t version = 42; version <= DatabaseUpdater::kCurrentVersion; ++version) {
+        for (int32_t version = 42; version <= DatabaseUpdater::kLastStep; ++version) {
             steps_->addStep(version, [](DatabaseUpdater&) { return true; });
         }
         open(std::nullopt);

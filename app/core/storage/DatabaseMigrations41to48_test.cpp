@@ -194,7 +194,7 @@ protected:
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
         DatabaseMigrations41to48::registerSteps(*steps_);
         // The later steps stop the run at 49, where the later steps' fixture starts.
-        for (int32_t version = 49; version <= DatabaseUpdater::kCurrentVersion; ++version) {
+        for (int32_t version = 49; version <= DatabaseUpdater::kLastStep; ++version) {
             steps_->addStep(version, [](DatabaseUpdater&) { return false; });
         }
         open("profile");

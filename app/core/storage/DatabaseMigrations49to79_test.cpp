@@ -151,7 +151,7 @@ protected:
     void expectStoppedCleanlyThenCompleted(const std::function<void()>& removeObstacle) {
         const int32_t stopped = updater_->version();
         EXPECT_GE(stopped, 49);
-        EXPECT_LT(stopped, DatabaseUpdater::kLatestVersion);
+        EXPECT_LT(stopped, DatabaseUpdater::kCurrentVersion);
         SQLiteConnectionPtr reference = fixtureMigratedTo(stopped);
         ASSERT_TRUE(reference);
         EXPECT_EQ(schemaOf(*connection_), schemaOf(*reference)) << "stopped at " << stopped;
@@ -160,7 +160,7 @@ protected:
 
         removeObstacle();
         ASSERT_TRUE(updater_->checkDatabaseVersion()) << "from " << stopped;
-        EXPECT_EQ(updater_->version(), DatabaseUpdater::kLatestVersion);
+        EXPECT_EQ(updater_->version(), DatabaseUpdater::kCurrentVersion);
         EXPECT_EQ(schemaOf(*connection_), templateSchema());
     }
     std::string value(const std::string& sql) {
@@ -179,7 +179,7 @@ protected:
 
 TEST_F(DatabaseMigrations49to79Test, Version49FixtureMigratesToTheTemplateSchema) {
     ASSERT_TRUE(updater_->checkDatabaseVersion()) << static_cast<int>(updater_->failure());
-    EXPECT_EQ(updater_->version(), DatabaseUpdater::kLatestVersion);
+    EXPECT_EQ(updater_->version(), DatabaseUpdater::kCurrentVersion);
 
     const auto expected = templateSchema();
     ASSERT_GT(expected.size(), 30u);
@@ -273,7 +273,7 @@ TEST_F(DatabaseMigrations49to79Test, LastVersionNeedsTheTemplateSchema) {
         c.spoil();
         EXPECT_FALSE(updater_->checkDatabaseVersion());
         EXPECT_EQ(updater_->failure(), DatabaseUpdater::Failure::StepFailed);
-        EXPECT_EQ(updater_->version(), DatabaseUpdater::kCurrentVersion);
+        EXPECT_EQ(updater_->version(), DatabaseUpdater::kLastStep);
         EXPECT_EQ(value("SELECT count(*) FROM sqlite_master WHERE name = "
                         "'orvaneIndex_transactions_planned_date_asc'"),
                   "0");
@@ -283,7 +283,7 @@ TEST_F(DatabaseMigrations49to79Test, LastVersionNeedsTheTemplateSchema) {
         updater_->setSteps(steps_);
         c.mend();
         ASSERT_TRUE(updater_->checkDatabaseVersion());
-        EXPECT_EQ(updater_->version(), DatabaseUpdater::kLatestVersion);
+        EXPECT_EQ(updater_->version(), DatabaseUpdater::kCurrentVersion);
     }
 }
 

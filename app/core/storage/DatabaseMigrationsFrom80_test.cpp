@@ -177,7 +177,7 @@ TEST_F(DatabaseMigrationsFrom80Test, ANewProfileIsCurrentAndRunsNoStep) {
     path_ = root() / "new.sql";
     ASSERT_TRUE(DatabaseTemplate::createDatabaseFromResource("database", path_).ok());
     open();
-    EXPECT_EQ(version(), std::to_string(DatabaseUpdater::kLatestVersion));
+    EXPECT_EQ(version(), std::to_string(DatabaseUpdater::kCurrentVersion));
     EXPECT_EQ(plannedIndex(), (std::vector<std::string>{"date", "partial 1"}));
     EXPECT_EQ(DatabaseLayout::profileDatabase()->differenceIn(connection_->pDb()), std::nullopt);
     // Not one step is asked for: a table without any opens it as it is.
@@ -206,7 +206,7 @@ TEST_F(DatabaseMigrationsFrom80Test, ACurrentProfileGainsTheImportLogIndexWhenIt
 
     auto updater = makeUpdater(steps_);
     ASSERT_TRUE(updater->checkDatabaseVersion());
-    EXPECT_EQ(version(), std::to_string(DatabaseUpdater::kLatestVersion));
+    EXPECT_EQ(version(), std::to_string(DatabaseUpdater::kCurrentVersion));
     EXPECT_EQ(DatabaseLayout::profileDatabase()->differenceIn(connection_->pDb()), std::nullopt);
     const auto after = planOf(lookUp, {});
     ASSERT_EQ(after.size(), 1u);

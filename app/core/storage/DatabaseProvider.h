@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseUserInterface.h"
 #include "app/core/storage/ProfileDatabaseHooks.h"
@@ -40,9 +41,10 @@ public:
     static constexpr const char* kDatabaseFileName = "database.sql";
     static constexpr const char* kTemplateName = "database";
     static constexpr const char* kSettingsFileName = "SettingsData.plist";
-    static constexpr const char* kDidLoadDataProviderNotification =
-        "DidLoadDataProviderNotification";
-    static constexpr const char* kRestoreBackupNotification = "RestoreBackupNotification";
+    static constexpr NotificationName kDidLoadDataProviderNotification =
+        notifications::kDidLoadDataProviderNotification;
+    static constexpr NotificationName kRestoreBackupNotification =
+        notifications::kRestoreBackupNotification;
 
     // An open provider, or null when the database cannot be opened or is refused.
     static std::shared_ptr<DatabaseProvider> initWithAccountPrimaryKey(

@@ -337,7 +337,7 @@ TEST_F(DatabaseProviderTest, FirstOpeningCreatesTheProfileAndLaterOpeningsKnowIt
     EXPECT_TRUE(fs::is_directory(folder(key_)));
     EXPECT_TRUE(fs::exists(folder(key_) / "database.sql"));
     ASSERT_TRUE(provider->systemInfo());
-    EXPECT_EQ(provider->systemInfo()->versionNumber(), DatabaseUpdater::kLatestVersion);
+    EXPECT_EQ(provider->systemInfo()->versionNumber(), DatabaseUpdater::kCurrentVersion);
     EXPECT_EQ(provider->systemInfo()->versionNumberNotRelativeiCloud(), 1);
     EXPECT_EQ(layers_->among(kFillCalls),
               (std::vector<std::string>{"fillNewTransactionTypes", "fillNewClassTypes",
@@ -448,7 +448,7 @@ TEST_F(DatabaseProviderTest, StoredVersionDecidesWhetherTheProfileOpens) {
 TEST_F(DatabaseProviderTest, DamagedProfileIsRefusedAndItsFileLeftAsItIs) {
     const std::string damaged = localized("CantRepearedDatabaseMessage");
     const std::string newer = localized("NewDatabaseVersionMessage");
-    const std::string aboveCurrent = std::to_string(DatabaseUpdater::kLatestVersion + 1);
+    const std::string aboveCurrent = std::to_string(DatabaseUpdater::kCurrentVersion + 1);
     struct Case {
         const char* name;
         std::string damage;
@@ -651,7 +651,7 @@ TEST_F(DatabaseProviderTest, AProfileOfThePreviousVersionOpensMigrated) {
     auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
     ASSERT_TRUE(provider);
     EXPECT_TRUE(storage_->userInterface->alertTitles().empty());
-    EXPECT_EQ(provider->systemInfo()->versionNumber(), DatabaseUpdater::kLatestVersion);
+    EXPECT_EQ(provider->systemInfo()->versionNumber(), DatabaseUpdater::kCurrentVersion);
     provider->closeDatabase();
 
     sqlite3* db = nullptr;
@@ -866,7 +866,7 @@ TEST_F(DatabaseProviderTest, CorruptionMetByAStatementEndsInARepairedOpenDatabas
     EXPECT_TRUE(layers_->contains("backup " + key_));
     ASSERT_TRUE(provider->connection());
     EXPECT_EQ(column(*provider, "SELECT count(*) FROM `csv`"), std::vector<std::string>{"0"});
-    EXPECT_EQ(provider->systemInfo()->versionNumber(), DatabaseUpdater::kLatestVersion);
+    EXPECT_EQ(provider->systemInfo()->versionNumber(), DatabaseUpdater::kCurrentVersion);
     provider->closeDatabase();
 }
 

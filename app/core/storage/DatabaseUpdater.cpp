@@ -174,7 +174,7 @@ DatabaseUpdater::DatabaseUpdater(SQLiteConnectionPtr connection, std::filesystem
 // MARK: - Migration
 
 int32_t DatabaseUpdater::firstMissingStep(int32_t from) const {
-    for (int32_t version = from; version <= kCurrentVersion; ++version) {
+    for (int32_t version = from; version <= kLastStep; ++version) {
         if (!isVersionWithoutStep(version) && !(steps_ && steps_->hasStep(version))) {
             return version;
         }
@@ -221,7 +221,7 @@ DatabaseUpdater::Failure DatabaseUpdater::inspectStoredSchema(int64_t& storedVer
     // A current database is taken as it is, so it must be whole now; an older one is held
     // against the layout by its last step, a newer one is refused by the provider.
     std::shared_ptr<const DatabaseLayout> layout = steps_ ? steps_->finalLayout() : nullptr;
-    if (storedVersion != kLatestVersion || !layout) {
+    if (storedVersion != kCurrentVersion || !layout) {
         return Failure::None;
     }
     std::optional<std::string> difference;
@@ -241,11 +241,11 @@ SystemInfoPtr DatabaseUpdater::checkDatabaseVersion() {
     // Moves of the default categories a step kept but the settings store never got.
     makeKeptDefaultCategoryMoves();
     const auto startVersion = static_cast<int32_t>(storedVersion);
-    if (startVersion > kLatestVersion) {
+    if (startVersion > kCurrentVersion) {
         // Written by a newer edition: left exactly as it is for the provider to refuse.
         return getSystemInfo();
     }
-    if (startVersion >= 1 && startVersion <= kCurrentVersion) {
+    if (startVersion >= 1 && startVersion <= kLastStep) {
         if (const int32_t missing = firstMissingStep(startVersion)) {
             OV_LOG_ERROR("DatabaseUpdater: The profile database at version " +
                          std::to_string(startVersion) + " needs the migration step from version " +
@@ -277,7 +277,7 @@ SystemInfoPtr DatabaseUpdater::checkDatabaseVersion() {
             rollbackSavepoint(kStepSavepoint);
         }
     }
-    if (running > kLastEarlyVersion && running <= kCurrentVersion && !runSteps(kCurrentVersion)) {
+    if (running > kLastEarlyVersion && running <= kLastStep && !runSteps(kLastStep)) {
         return nullptr;
     }
     if (running != startVersion || indexesMissing()) {
@@ -327,7 +327,7 @@ bool DatabaseUpdater::runStep(int32_t fromVersion) {
             done = false;
         }
     }
-    if (done && !stepFailed_ && fromVersion == kCurrentVersion) {
+    if (done && !stepFailed_ && fromVersion == kLastStep) {
         done = finishLastStep();
     }
     if (done && stepFailed_) {

@@ -84,10 +84,11 @@ public:
         Damaged,
     };
 
-    // The number of the last step; a database above currentVersion() + 1 comes from a newer
-    // edition and is refused by its provider.
-    static constexpr int32_t kCurrentVersion = 80;
-    static constexpr int32_t kLatestVersion = kCurrentVersion + 1;
+    // The number of the last step, and the version of a database every step has run on: the
+    // schema's version. A database above kCurrentVersion comes from a newer edition and is
+    // refused by its provider.
+    static constexpr int32_t kLastStep = 80;
+    static constexpr int32_t kCurrentVersion = kLastStep + 1;
     // The last version of the first migration run; the fix-up counter is set between the runs.
     static constexpr int32_t kLastEarlyVersion = 47;
 
@@ -132,7 +133,8 @@ public:
     SystemInfoPtr checkDatabaseVersion();
     Failure failure() const { return failure_; }
 
-    int32_t currentVersion() const { return kCurrentVersion; }
+    // The number of the last step (kLastStep), as the provider's newer-edition test reads it.
+    int32_t currentVersion() const { return kLastStep; }
     // `versionNumber` of the first `service` row; 0 without a row or when the read fails.
     int32_t version();
     // Writes the version and sets update(); false when the row could not be written.
@@ -233,7 +235,7 @@ private:
     // Reads the stored version as it is kept, before anything is written: Failure::None with
     // the version when the migration may go on.
     Failure inspectStoredSchema(int64_t& storedVersion);
-    // The first version in [from, kCurrentVersion] that needs a step the table lacks, or 0.
+    // The first version in [from, kLastStep] that needs a step the table lacks, or 0.
     int32_t firstMissingStep(int32_t from) const;
     int32_t readInt(const char* sql);
 

@@ -103,7 +103,7 @@ protected:
     // A step for every version from `first` to the last that logs "<version>:<fix-up counter>"
     // and adds a row to `log`.
     void addLoggingSteps(int first) {
-        for (int version = first; version <= DatabaseUpdater::kCurrentVersion; ++version) {
+        for (int version = first; version <= DatabaseUpdater::kLastStep; ++version) {
             if (DatabaseUpdater::isVersionWithoutStep(version)) {
                 continue;
             }
@@ -152,7 +152,7 @@ TEST_F(DatabaseUpdaterTest, RunsEveryDueStepInOrderAndSetsTheCounterBetweenTheTw
 
         SystemInfoPtr info = updater->checkDatabaseVersion();
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kLatestVersion);
+        EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kCurrentVersion);
         EXPECT_EQ(info->versionNumberNotRelativeiCloud(), 1);
         EXPECT_TRUE(updater->update());
         ASSERT_EQ(ran_.size(), c.stepCount);
@@ -204,7 +204,7 @@ TEST_F(DatabaseUpdaterTest, CurrentAndNewerDatabasesRunNoStep) {
 
 TEST_F(DatabaseUpdaterTest, DatabaseWithAllIndexesIsNotTouched) {
     addLoggingSteps(1);
-    makeDatabase(DatabaseUpdater::kLatestVersion);
+    makeDatabase(DatabaseUpdater::kCurrentVersion);
     auto updater = makeUpdater();
     ASSERT_TRUE(updater->checkDatabaseVersion());
     ASSERT_EQ(indexNames(), allIndexNames());
@@ -250,7 +250,7 @@ TEST_F(DatabaseUpdaterTest, StoppedOrFailedStepLeavesNothingOfItselfAndKeepsTheV
         });
         SystemInfoPtr info = makeUpdater()->checkDatabaseVersion();
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kLatestVersion);
+        EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kCurrentVersion);
         EXPECT_EQ(column("SELECT count(*) FROM `log` WHERE text LIKE '%74'"),
                   std::vector<std::string>{"1"});
     }
@@ -280,17 +280,17 @@ TEST_F(DatabaseUpdaterTest, DatabaseNeedingAMissingStepIsRefusedUnchanged) {
 
 TEST_F(DatabaseUpdaterTest, FailingStatementInsideAStepIsPassedOver) {
     addLoggingSteps(1);
-    steps_->addStep(DatabaseUpdater::kCurrentVersion, [](DatabaseUpdater& updater) {
+    steps_->addStep(DatabaseUpdater::kLastStep, [](DatabaseUpdater& updater) {
         // The column exists already: this ALTER fails, the rest of the step stays in force.
         EXPECT_FALSE(updater.executeSQL("ALTER TABLE `transactions` ADD COLUMN `importId` TEXT"));
         EXPECT_FALSE(updater.executeSQL("INSERT INTO `nowhere` VALUES (1)"));
         EXPECT_EQ(updater.prepareStatement("SELEC nothing"), nullptr);
         return updater.executeSQL("INSERT INTO `log` VALUES ('after the failures')");
     });
-    makeDatabase(DatabaseUpdater::kCurrentVersion);
+    makeDatabase(DatabaseUpdater::kLastStep);
     SystemInfoPtr info = makeUpdater()->checkDatabaseVersion();
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kLatestVersion);
+    EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kCurrentVersion);
     EXPECT_EQ(column("SELECT text FROM `log`"), std::vector<std::string>{"after the failures"});
 }
 
@@ -332,10 +332,10 @@ TEST_F(DatabaseUpdaterTest, HardSQLiteFailureFailsTheStepAndWritesNothingAfterIt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
-        makeDatabase(DatabaseUpdater::kCurrentVersion);
+        makeDatabase(DatabaseUpdater::kLastStep);
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
-        steps_->addStep(DatabaseUpdater::kCurrentVersion, [&](DatabaseUpdater& updater) {
+        steps_->addStep(DatabaseUpdater::kLastStep, [&](DatabaseUpdater& updater) {
             c.provoke(connection_->pDb(), other);
             EXPECT_FALSE(updater.executeSQL(c.failing));
             c.restore(connection_->pDb(), other);
@@ -354,7 +354,7 @@ TEST_F(DatabaseUpdaterTest, HardSQLiteFailureFailsTheStepAndWritesNothingAfterIt
         connection_ = SQLiteConnection::openConnectionForReadAtPath(path_);
         ASSERT_TRUE(connection_);
         EXPECT_EQ(column("SELECT versionNumber FROM `service`"),
-                  std::vector<std::string>{std::to_string(DatabaseUpdater::kCurrentVersion)});
+                  std::vector<std::string>{std::to_string(DatabaseUpdater::kLastStep)});
         EXPECT_EQ(column("SELECT count(*) FROM `log`"), std::vector<std::string>{"0"});
         EXPECT_NE(sqlite3_get_autocommit(connection_->pDb()), 0);
     }
@@ -382,7 +382,7 @@ TEST_F(DatabaseUpdaterTest, IndexStepMakesEveryIndexOfTheLayout) {
         EXPECT_EQ(found->where, index.where ? index.where : "") << index.name;
     }
 
-    makeDatabase(DatabaseUpdater::kLatestVersion);
+    makeDatabase(DatabaseUpdater::kCurrentVersion);
     ASSERT_TRUE(makeUpdater()->checkDatabaseVersion());
     EXPECT_EQ(indexNames(), expected);
     // Some went missing (an older edition, a restore): every one comes back at the next opening.
@@ -464,7 +464,7 @@ TEST_F(DatabaseUpdaterTest, StoredVersionNoEditionWritesIsRefusedUnchanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The counter at 0 would be written by any run that goes on.
-        makeDatabase(DatabaseUpdater::kLatestVersion, Layout{.counter = 0});
+        makeDatabase(DatabaseUpdater::kCurrentVersion, Layout{.counter = 0});
         exec(std::string("UPDATE `service` SET versionNumber = ") + c.stored);
         const auto stored = column("SELECT quote(versionNumber) FROM `service`");
         const int changesBefore = sqlite3_total_changes(connection_->pDb());
@@ -516,7 +516,7 @@ TEST_F(DatabaseUpdaterTest, CurrentDatabaseShortOfItsLayoutIsRefusedUnchanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        makeDatabase(DatabaseUpdater::kLatestVersion, Layout{.counter = 0});
+        makeDatabase(DatabaseUpdater::kCurrentVersion, Layout{.counter = 0});
         ASSERT_TRUE(makeUpdater()->checkDatabaseVersion());
         exec("UPDATE `service` SET versionNumberNotRelativeiCloud = 0;" + std::string(c.damage));
         const int changesBefore = sqlite3_total_changes(connection_->pDb());
@@ -524,7 +524,7 @@ TEST_F(DatabaseUpdaterTest, CurrentDatabaseShortOfItsLayoutIsRefusedUnchanged) {
         SystemInfoPtr info = updater->checkDatabaseVersion();
         if (!c.refused) {
             ASSERT_TRUE(info);
-            EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kLatestVersion);
+            EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kCurrentVersion);
             EXPECT_EQ(indexNames(), allIndexNames());
             continue;
         }
@@ -537,14 +537,14 @@ TEST_F(DatabaseUpdaterTest, CurrentDatabaseShortOfItsLayoutIsRefusedUnchanged) {
         }
     }
     // An older database is not held against the final layout up front: its steps bring it there.
-    makeDatabase(DatabaseUpdater::kCurrentVersion);
+    makeDatabase(DatabaseUpdater::kLastStep);
     exec("DROP TABLE `log`");
-    steps_->addStep(DatabaseUpdater::kCurrentVersion, [](DatabaseUpdater& updater) {
+    steps_->addStep(DatabaseUpdater::kLastStep, [](DatabaseUpdater& updater) {
         return updater.executeSQL("CREATE TABLE `log` (`text` TEXT)");
     });
     SystemInfoPtr migrated = makeUpdater()->checkDatabaseVersion();
     ASSERT_TRUE(migrated);
-    EXPECT_EQ(migrated->versionNumber(), DatabaseUpdater::kLatestVersion);
+    EXPECT_EQ(migrated->versionNumber(), DatabaseUpdater::kCurrentVersion);
 }
 
 TEST_F(DatabaseUpdaterTest, SavepointNamesMustBePlainIdentifiers) {

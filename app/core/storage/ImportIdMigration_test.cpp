@@ -106,7 +106,7 @@ protected:
 TEST_F(ImportIdMigrationTest, OldIdsAreConvertedAndTheFirstOfTwoEqualKeysStays) {
     addOldIds();
     ASSERT_TRUE(updater_->checkDatabaseVersion());
-    EXPECT_EQ(updater_->version(), DatabaseUpdater::kLatestVersion);
+    EXPECT_EQ(updater_->version(), DatabaseUpdater::kCurrentVersion);
 
     // Only online-banking transactions (import type 3) are converted.
     EXPECT_EQ(lines("SELECT primaryKey, importId FROM transactions WHERE primaryKey LIKE 't-%' "

@@ -12,7 +12,7 @@ std::shared_ptr<OVDatabaseProviderObserver> OVDatabaseProviderObserver::create(
     fnd::NotificationCenter& center) {
     std::shared_ptr<OVDatabaseProviderObserver> observer(new OVDatabaseProviderObserver(center));
     std::weak_ptr<OVDatabaseProviderObserver> weak = observer;
-    for (const char* name : {DatabaseProvider::kDidLoadDataProviderNotification,
+    for (const NotificationName& name : {DatabaseProvider::kDidLoadDataProviderNotification,
                              AccountDataProvider::kLastUserAccountLoadedNotification,
                              DatabaseProvider::kRestoreBackupNotification}) {
         observer->tokens_.push_back(center.addObserver(name, [weak](const fnd::Notification&) {

@@ -73,6 +73,17 @@ public:
     std::unique_lock<std::recursive_mutex> lock() const {
         return std::unique_lock<std::recursive_mutex>(mutex_);
     }
+    // The connection lock, taken in turn: while the caller waits for it, waiting() counts it, so
+    // that a long writer that gives the connection up between its batches can let it in first
+    // (the lock itself hands over to whichever thread runs first).
+    std::unique_lock<std::recursive_mutex> lockInTurn() const {
+        waiting_.fetch_add(1, std::memory_order_relaxed);
+        std::unique_lock<std::recursive_mutex> held(mutex_);
+        waiting_.fetch_sub(1, std::memory_order_relaxed);
+        return held;
+    }
+    // How many threads wait for the lock through lockInTurn() now.
+    int waiting() const { return waiting_.load(std::memory_order_relaxed); }
 
     // An error of this layer's domain carrying an SQLite result code; the message becomes the
     // localized description when present.
@@ -86,6 +97,7 @@ private:
     std::atomic<sqlite3*> pDb_;
     const std::string path_;
     mutable std::recursive_mutex mutex_;
+    mutable std::atomic<int> waiting_{0};
 };
 
 using SQLiteConnectionPtr = std::shared_ptr<SQLiteConnection>;

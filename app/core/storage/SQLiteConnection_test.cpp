@@ -73,6 +73,34 @@ TEST_F(SQLiteConnectionTest, WriteCreatesTheFileReadDoesNot) {
     EXPECT_EQ(exec(reader->pDb(), "CREATE TABLE t(x)"), SQLITE_READONLY);
 }
 
+// A thread waiting for the lock in turn is counted until it holds the lock, so that a writer
+// giving the connection up can see someone waits; the owner taking it again on its own thread
+// (the lock nests) is not left counted.
+TEST_F(SQLiteConnectionTest, ThreadsWaitingForTheLockInTurnAreCountedUntilTheyHoldIt) {
+    auto connection = SQLiteConnection::openConnectionForWriteAtPath(root() / "db.sql");
+    ASSERT_TRUE(connection);
+    auto held = connection->lockInTurn();
+    {
+        auto again = connection->lockInTurn();
+        EXPECT_EQ(connection->waiting(), 0);
+    }
+    std::atomic<bool> holding{false};
+    std::thread waiter([&] {
+        auto mine = connection->lockInTurn();
+        holding = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (connection->waiting() != 1 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(connection->waiting(), 1);
+    EXPECT_FALSE(holding);
+    held.unlock();
+    waiter.join();
+    EXPECT_TRUE(holding);
+    EXPECT_EQ(connection->waiting(), 0);
+}
+
 TEST_F(SQLiteConnectionTest, CloseFinalisesLeakedStatementsAndStaysClosed) {
     auto connection = SQLiteConnection::openConnectionForWriteAtPath(root() / "db.sql");
     ASSERT_TRUE(connection);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include "app/core/foundation/objects/NotificationNames.h"
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -31,7 +32,8 @@ class Backuper {
 public:
     // The storage folder's list changed: posted on the main queue after each write of a backup
     // to a path (successful or not) and after each deletion.
-    static constexpr const char* kBackupListChangedNotification = "BackupListChangedNotification";
+    static constexpr NotificationName kBackupListChangedNotification =
+        notifications::kBackupListChangedNotification;
     // Automatic backups kept per profile after a write.
     static constexpr size_t kKeptAutomaticBackups = 5;
     // In a restored profile folder until its profile record has been written from it.

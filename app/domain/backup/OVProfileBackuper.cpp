@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/domain/backup/BackupErrors.h"
 #include "app/domain/backup/BackupFaultPoints.h"
 #include "app/domain/backup/BackupFileInfo.h"
@@ -52,7 +53,6 @@ namespace {
 
 constexpr const char* kInfoEntryPath = "info.plist";
 constexpr const char* kDatabaseFileName = "database.sql";
-constexpr const char* kBackupListChangedNotification = "BackupListChangedNotification";
 // How many of the restored files are flushed at once.
 constexpr size_t kRestoreSyncThreads = 16;
 
@@ -79,8 +79,10 @@ std::string lowercasedText(std::string text) {
 }
 
 void postBackupListChanged() {
-    fnd::DispatchQueue::main().async(
-        [] { fnd::NotificationCenter::defaultCenter().post(kBackupListChangedNotification); });
+    fnd::DispatchQueue::main().async([] {
+        fnd::NotificationCenter::defaultCenter().post(
+            notifications::kBackupListChangedNotification);
+    });
 }
 
 fnd::Error nilProfileError() {
@@ -293,7 +295,7 @@ std::optional<fnd::Error> checkRestoredDatabase(const fs::path& database) {
                                     "CantRepearedDatabaseMessage");
     }
     const int64_t version = storedSchemaVersion(database);
-    if (version > DatabaseUpdater::kLatestVersion) {
+    if (version > DatabaseUpdater::kCurrentVersion) {
         OV_LOG_ERROR(
             "ProfileBackuper: Failed to restore backup. The database is from a newer "
             "edition");
@@ -304,7 +306,7 @@ std::optional<fnd::Error> checkRestoredDatabase(const fs::path& database) {
     // build writes, whose tables resources/schema lists) a table of no profile database came
     // from elsewhere and would run or stay in the restored profile. An older database may still
     // hold the tables of its version until it is migrated.
-    if (auto foreign = foreignObjectOf(database, version == DatabaseUpdater::kLatestVersion)) {
+    if (auto foreign = foreignObjectOf(database, version == DatabaseUpdater::kCurrentVersion)) {
         OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. " + *foreign);
         return profileBackuperError(kProfileBackuperErrorDamagedDatabase,
                                     "CantRepearedDatabaseMessage");

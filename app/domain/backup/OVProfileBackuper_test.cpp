@@ -445,7 +445,7 @@ TEST_F(ProfileBackuperTest, HostileRestoresChangeNothing) {
     const fs::path newer = sandboxRoot() / "newer.sql";
     fs::copy_file(database(), newer);
     executeSQL(newer, "UPDATE service SET versionNumber = " +
-                          std::to_string(DatabaseUpdater::kLatestVersion + 1));
+                          std::to_string(DatabaseUpdater::kCurrentVersion + 1));
 
     // Databases carrying objects of their own: a trigger that would run on the restored
     // profile's writes, a view, a table no profile database has.

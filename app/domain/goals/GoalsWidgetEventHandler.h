@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/storage/OVDatabaseProviderObserver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
@@ -36,8 +37,8 @@ class ThemeManager;
 class GoalsWidgetEventHandler : public fnd::Object, public OVDatabaseProviderObserverProtocol {
 public:
     static constexpr const char* kQueueLabel = "queue.GoalsWidgetEventHandler";
-    static constexpr const char* kDecimalSettingsDidChangeNotification =
-        "OVDecimalSettingsDidChangedNotification";
+    static constexpr NotificationName kDecimalSettingsDidChangeNotification =
+        notifications::kOVDecimalSettingsDidChangedNotification;
 
     using ReportLogicFactory = std::function<std::shared_ptr<GoalWidgetReportLogic>(
         const std::shared_ptr<DiagramReportItemLogic>&)>;

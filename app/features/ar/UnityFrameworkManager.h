@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/features/reports/ReportScreensHooks.h"
 #include "app/features/ar/ARReportData.h"
 #include "platform/ar/AREngine.h"
@@ -38,7 +39,8 @@ class UnityFrameworkManager : public fnd::Object,
                               public ar::FrameworkListener,
                               public ar::NativeCalls {
 public:
-    static constexpr const char* kDeactivatedNotification = "UnityFrameworkDeactivatedNotification";
+    static constexpr NotificationName kDeactivatedNotification =
+        notifications::kUnityFrameworkDeactivatedNotification;
     static constexpr const char* kDataManager = "DataManager";
     static constexpr const char* kDataBundleId = "com.unity3d.framework";
     static constexpr const char* kNativeCallsClass = "FrameworkLibAPI";

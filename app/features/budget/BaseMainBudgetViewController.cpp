@@ -1,5 +1,6 @@
 #include "app/features/budget/BaseMainBudgetViewController.h"
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/core/foundation/objects/KeyValueObserver.h"
 #include "app/domain/ledger/budgets/BudgetPeriod.h"
@@ -28,10 +29,6 @@
 namespace orv {
 
 namespace {
-
-constexpr const char* kDecimalSettingsDidChangedNotification =
-    "OVDecimalSettingsDidChangedNotification";
-constexpr const char* kChangeSplitScreenModeNotification = "ChangeSplitScreenModeNotification";
 
 std::shared_ptr<BaseProvider> openProfile() {
     auto environment = ModelEnvironment::shared();
@@ -109,11 +106,11 @@ void BaseMainBudgetViewController::viewDidLoad() {
     }
     connections_.observe(DatabaseProvider::kDidLoadDataProviderNotification,
                          [this](const fnd::Notification&) { initialViewLoad(); });
-    connections_.observe(kChangeSplitScreenModeNotification,
+    connections_.observe(notifications::kChangeSplitScreenModeNotification,
                          [this](const fnd::Notification&) { configureForSplitScreen(); });
-    connections_.observe(kDecimalSettingsDidChangedNotification, [this](const fnd::Notification&) {
-        decimalSettingsDidChangedNotificationHandler();
-    });
+    connections_.observe(
+        notifications::kOVDecimalSettingsDidChangedNotification,
+        [this](const fnd::Notification&) { decimalSettingsDidChangedNotificationHandler(); });
     if (openProfile()) {
         initialViewLoad();
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/dates/OVCalendar.h"
 #include "app/core/foundation/dates/OVDateFormatters.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -170,8 +171,9 @@ void BillsViewController::viewDidLoad() {
         reloadData();
     }));
     reloadTableViewAnimated_ = true;
-    connections_.observe("OVDecimalSettingsDidChangedNotification",
-                         [this](const fnd::Notification&) { decimalSettingsDidChangedNotificationHandler(); });
+    connections_.observe(
+        notifications::kOVDecimalSettingsDidChangedNotification,
+        [this](const fnd::Notification&) { decimalSettingsDidChangedNotificationHandler(); });
 }
 
 void BillsViewController::loadCalendarView() {

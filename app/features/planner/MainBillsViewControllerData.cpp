@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
@@ -37,10 +38,6 @@ namespace {
 
 using TransactionList = MainBillsViewController::TransactionList;
 using ObjectList = MainBillsViewController::ObjectList;
-
-constexpr const char* kDecimalSettingsDidChangedNotification =
-    "OVDecimalSettingsDidChangedNotification";
-constexpr const char* kCheckDateNotification = "CheckDateNotification";
 
 TransactionList asTransactions(const ObjectList& list) {
     TransactionList out;
@@ -162,21 +159,23 @@ void MainBillsViewController::observeNotifications() {
         return;
     }
     observingNotifications_ = true;
-    connections_.observe(kDecimalSettingsDidChangedNotification,
-                         [this](const fnd::Notification&) { decimalSettingsDidChangedNotificationHandler(); });
+    connections_.observe(
+        notifications::kOVDecimalSettingsDidChangedNotification,
+        [this](const fnd::Notification&) { decimalSettingsDidChangedNotificationHandler(); });
     connections_.observe(AppWideSettings::kChangeNotificationDaysNotification,
                          [this](const fnd::Notification&) { loadData(); });
     connections_.observe(AppWideSettings::kChangeRepeatTransactionCountNotification,
                          [this](const fnd::Notification&) { changeRepeatTransactionCount(); });
     connections_.observe(DatabaseProvider::kRestoreBackupNotification,
                          [this](const fnd::Notification&) { restoreBackup(); });
-    connections_.observe(kCheckDateNotification, [this](const fnd::Notification& note) {
-        // Only the shell's own post (the object YES) asks for the check.
-        auto flag = std::dynamic_pointer_cast<fnd::Number>(note.object);
-        if (flag && flag->boolValue()) {
-            checkDate(true);
-        }
-    });
+    connections_.observe(notifications::kCheckDateNotification,
+                         [this](const fnd::Notification& note) {
+                             // Only the shell's own post (the object YES) asks for the check.
+                             auto flag = std::dynamic_pointer_cast<fnd::Number>(note.object);
+                             if (flag && flag->boolValue()) {
+                                 checkDate(true);
+                             }
+                         });
     connections_.observe(ui::kApplicationSignificantTimeChangeNotification,
                          [this](const fnd::Notification&) { significantTimeChange(); });
 }

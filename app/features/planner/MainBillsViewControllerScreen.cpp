@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/dates/OVDateFormatters.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -54,7 +55,6 @@ namespace orv {
 
 namespace {
 
-constexpr const char* kTabDidAuthNotification = "DidAuthNotification";
 constexpr const char* kTabOpenCalendarEvent = "OpenCalendar";
 constexpr const char* kTabSelectEvent = "SelectTab";
 constexpr const char* kTabSectionHeaderIdentifier = "SectionHeader";
@@ -255,7 +255,7 @@ void MainBillsViewController::observeProfiles() {
         }
     };
     connections_.observe(DatabaseProvider::kDidLoadDataProviderNotification, follow);
-    connections_.observe(kTabDidAuthNotification, follow);
+    connections_.observe(notifications::kDidAuthNotification, follow);
     if (provider()) {
         startDataProviderObserving();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/dates/OVDateFormatters.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -52,9 +53,6 @@ namespace orv {
 
 namespace {
 
-constexpr const char* kPadCheckDateNotification = "CheckDateNotification";
-constexpr const char* kPadDecimalNotification = "OVDecimalSettingsDidChangedNotification";
-constexpr const char* kPadDidAuthNotification = "DidAuthNotification";
 constexpr const char* kPadReportsSource = "ReportsTab";
 constexpr double kPadTitleSize = 34;
 constexpr double kPadCompactTitleSize = 28;
@@ -196,7 +194,7 @@ void MainBillsViewController_iPad::viewDidLoad() {
         setNeedReloadData();
     };
     connections_.observe(DatabaseProvider::kDidLoadDataProviderNotification, follow);
-    connections_.observe(kPadDidAuthNotification, follow);
+    connections_.observe(notifications::kDidAuthNotification, follow);
     if (provider()) {
         startObserveDataChanges();
     }
@@ -206,13 +204,15 @@ void MainBillsViewController_iPad::viewDidLoad() {
                          [this](const fnd::Notification&) { changeRepeatTransactionCount(); });
     connections_.observe(AppWideSettings::kChangeNotificationDaysNotification,
                          [this](const fnd::Notification&) { setNeedReloadData(); });
-    connections_.observe(kPadCheckDateNotification, [this](const fnd::Notification& note) {
-        auto flag = std::dynamic_pointer_cast<fnd::Number>(note.object);
-        if (flag && flag->boolValue()) {
-            checkDate(true);
-        }
-    });
-    connections_.observe(kPadDecimalNotification, [this](const fnd::Notification&) { loadData(); });
+    connections_.observe(notifications::kCheckDateNotification,
+                         [this](const fnd::Notification& note) {
+                             auto flag = std::dynamic_pointer_cast<fnd::Number>(note.object);
+                             if (flag && flag->boolValue()) {
+                                 checkDate(true);
+                             }
+                         });
+    connections_.observe(notifications::kOVDecimalSettingsDidChangedNotification,
+                         [this](const fnd::Notification&) { loadData(); });
     connections_.observe(ui::kApplicationSignificantTimeChangeNotification,
                          [this](const fnd::Notification&) {
                              updateTabBarImages();

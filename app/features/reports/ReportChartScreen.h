@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/features/reports/ReportViewController.h"
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "platform/foundation/Date.h"
@@ -34,8 +35,8 @@ class TransactionLogic;
 // the texts of the charts' labels and popups. Each report decides when it loads.
 class ReportChartScreen : public ReportViewController, public ViewControllerDelegate {
 public:
-    static constexpr const char* kDecimalSettingsDidChangedNotification =
-        "OVDecimalSettingsDidChangedNotification";
+    static constexpr NotificationName kDecimalSettingsDidChangedNotification =
+        notifications::kOVDecimalSettingsDidChangedNotification;
     // The chart keeps this much of the view's height for the period control and margins, and
     // this much more on a tablet or a phone.
     static constexpr double kChartHeightReserve = 68;

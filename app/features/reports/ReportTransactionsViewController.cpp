@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/core/foundation/objects/OVDispatch.h"
@@ -53,8 +54,6 @@ namespace {
 using TransactionsScreen = ReportTransactionsViewController;
 namespace resize = ui::Autoresizing;
 using Keys = ProfileSettingsKeys;
-
-constexpr const char* kTransactionsDecimalNotice = "OVDecimalSettingsDidChangedNotification";
 
 bool transactionsOnPad() { return ui::Environment::current().isPad(); }
 
@@ -221,9 +220,9 @@ void ReportTransactionsViewController::viewDidLoad() {
     }
     configureDateRangeView();
     loadData();
-    connections().observe(kTransactionsDecimalNotice, [this](const fnd::Notification&) {
-        decimalSettingsDidChangedNotificationHandler();
-    });
+    connections().observe(
+        notifications::kOVDecimalSettingsDidChangedNotification,
+        [this](const fnd::Notification&) { decimalSettingsDidChangedNotificationHandler(); });
     std::weak_ptr<TransactionsScreen> weak = self<TransactionsScreen>();
     UIViewControllerOrvane::setLocalizeHandler(*this, [weak] {
         if (auto screen = weak.lock()) {

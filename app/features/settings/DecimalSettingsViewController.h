@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/features/settings/SettingsListScreen.h"
 
 namespace orv {
@@ -21,8 +22,8 @@ public:
     static constexpr const char* kClassName = "DecimalSettingsViewController";
     static constexpr const char* kSegueIdentifier = "DecimalSegue";
     static constexpr const char* kCellIdentifier = "Cell";
-    static constexpr const char* kDecimalSettingsDidChangedNotification =
-        "OVDecimalSettingsDidChangedNotification";
+    static constexpr NotificationName kDecimalSettingsDidChangedNotification =
+        notifications::kOVDecimalSettingsDidChangedNotification;
     static constexpr size_t kRowCount = 4;
 
     using DecimalSettings = std::array<bool, kRowCount>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "app/core/foundation/objects/NotificationNames.h"
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,8 +29,8 @@ class OVAppSessionSettings;
 // asked from another thread cannot tear them.
 class BadgeManager : public fnd::Object {
 public:
-    static constexpr const char* kBadgeManagerDidChangedNotification =
-        "BadgeManagerDidChangedNotification";
+    static constexpr NotificationName kBadgeManagerDidChangedNotification =
+        notifications::kBadgeManagerDidChangedNotification;
 
     static constexpr const char* kOldPackCountKey = "themeBadgeMngr_oldPackCount";
     static constexpr const char* kBankingNeedShowKey = "themeBadgeMngr_bankingNeedShow";

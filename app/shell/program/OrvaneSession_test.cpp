@@ -1519,7 +1519,7 @@ std::string storedVersion(const fs::path& database) {
 // balance, as the ledger counts it, is the one the old ledger kept, with the account's
 // registered transactions counted in it beside the opening balance the migration worked out.
 void expectMigratedWhole(const fs::path& data, const fs::path& database, const OldLedger& old) {
-    EXPECT_EQ(storedVersion(database), std::to_string(orv::DatabaseUpdater::kLatestVersion));
+    EXPECT_EQ(storedVersion(database), std::to_string(orv::DatabaseUpdater::kCurrentVersion));
     for (const auto& row : old.transactions) {
         SCOPED_TRACE(row[0] + " dated " + row[2]);
         const auto kept = queryRows(

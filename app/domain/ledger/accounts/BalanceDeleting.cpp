@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/objects/HookParts.h"
 #include "app/domain/ledger/hooks/GoalLogicHooks.h"
@@ -331,8 +332,8 @@ fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& 
         if (transaction->transactionClassType() == Transaction::kClassRegistered) {
             fnd::UserInfo userInfo;
             userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
-            fnd::NotificationCenter::defaultCenter().post("TransactionWasAddedNotification",
-                                                          nullptr, std::move(userInfo));
+            fnd::NotificationCenter::defaultCenter().post(
+                notifications::kTransactionWasAddedNotification, nullptr, std::move(userInfo));
         }
     }
     if (!owner->inTransactionOnThisThread()) {

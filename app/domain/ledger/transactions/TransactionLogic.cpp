@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/dates/OVDateTexts.h"
 #include "app/core/foundation/objects/HookParts.h"
@@ -702,7 +703,7 @@ fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& 
     if (flags.checkOpening && provider()) {
         checkOpeningTransaction(transaction);
     }
-    postChange("TransactionWasAddedNotification", transaction);
+    postChange(notifications::kTransactionWasAddedNotification, transaction);
     return status;
 }
 
@@ -738,8 +739,8 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
     if (const auto hooks = writeHooks(); hooks.reminderEdited) {
         hooks.reminderEdited(*this, transaction);
     }
-    postChange(transaction->isDeleted() ? "TransactionWasDeletedNotification"
-                                        : "TransactionWasEditedNotification",
+    postChange(transaction->isDeleted() ? notifications::kTransactionWasDeletedNotification
+                                        : notifications::kTransactionWasEditedNotification,
                transaction);
     return status;
 }
@@ -771,7 +772,7 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
     if (hooks.reminderDeleted) {
         hooks.reminderDeleted(*this, transaction);
     }
-    postChange("TransactionWasDeletedNotification", transaction);
+    postChange(notifications::kTransactionWasDeletedNotification, transaction);
     return status;
 }
 

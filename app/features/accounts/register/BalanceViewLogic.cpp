@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/dates/OVDatePeriods.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -249,15 +250,16 @@ void BalanceViewLogic::didLoad() {
     if (ModelEnvironment::shared()->openProfileProvider()) {
         loadInterface();
     }
-    connections_.observe("OVDecimalSettingsDidChangedNotification", [this](const fnd::Notification&) {
-        for (const auto& table : {balanceTableView, transactionTableView,
-                                  std::shared_ptr<ui::TableView>(searchTableView_)}) {
-            if (table) {
-                UITableViewOVReusableCell::reloadDataAndCellsTransparent(*table);
+    connections_.observe(
+        notifications::kOVDecimalSettingsDidChangedNotification, [this](const fnd::Notification&) {
+            for (const auto& table : {balanceTableView, transactionTableView,
+                                      std::shared_ptr<ui::TableView>(searchTableView_)}) {
+                if (table) {
+                    UITableViewOVReusableCell::reloadDataAndCellsTransparent(*table);
+                }
             }
-        }
-        reloadHeaderForBalance();
-    });
+            reloadHeaderForBalance();
+        });
 }
 
 void BalanceViewLogic::loadInterface() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
@@ -52,8 +53,6 @@ namespace orv {
 
 namespace {
 
-constexpr const char* kDecimalSettingsNotification = "OVDecimalSettingsDidChangedNotification";
-constexpr const char* kDidBecomeActiveNotification = "DidBecomeActiveNotification";
 // The kinds of the four sections, in the order a load reads them and shows them.
 constexpr std::array<int32_t, 4> kKinds = {0, 1, 2, 3};
 
@@ -162,14 +161,15 @@ void MainBalanceViewLogic::didLoad() {
     }
     std::weak_ptr<fnd::Object> weakSelf = weak_from_this();
     auto& center = fnd::NotificationCenter::defaultCenter();
-    decimalObserver_ =
-        center.addObserver(kDecimalSettingsNotification, [weakSelf](const fnd::Notification&) {
+    decimalObserver_ = center.addObserver(
+        notifications::kOVDecimalSettingsDidChangedNotification,
+        [weakSelf](const fnd::Notification&) {
             if (auto me = std::dynamic_pointer_cast<MainBalanceViewLogic>(weakSelf.lock())) {
                 me->loadData();
             }
         });
     didBecomeActiveObserver_ = center.addObserver(
-        kDidBecomeActiveNotification, nullptr, &fnd::OperationQueue::mainQueue(),
+        notifications::kDidBecomeActiveNotification, nullptr, &fnd::OperationQueue::mainQueue(),
         [weakSelf](const fnd::Notification&) {
             if (auto me = std::dynamic_pointer_cast<MainBalanceViewLogic>(weakSelf.lock())) {
                 me->reloadTableIfShown();

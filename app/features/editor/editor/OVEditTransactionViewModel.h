@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "app/core/foundation/objects/NotificationNames.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,8 +29,8 @@ public:
     static constexpr double kZeroAmount = 2.220446049250313e-16;  // 2^-52
     // How far an entry may pass what the no-category line can give up (rounding slack).
     static constexpr double kSplitSlack = 1.1920928955078125e-07;  // 2^-23
-    static constexpr const char* kDuplicateChangedNotification =
-        "OVDuplicateTransactionChangedNotification";
+    static constexpr NotificationName kDuplicateChangedNotification =
+        notifications::kOVDuplicateTransactionChangedNotification;
 
     std::shared_ptr<OVEditTransactionViewModelDelegate> viewModelDelegate() const {
         return viewModelDelegate_.lock();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/core/model/Currency.h"
@@ -38,8 +39,6 @@
 namespace orv {
 
 namespace {
-
-constexpr const char* kLastUserAccountLoadedNotification = "LastUserAccountLoadedNotification";
 
 void sortByKey(CurrencyListViewController::CurrencyList& list) {
     std::stable_sort(list.begin(), list.end(),
@@ -135,7 +134,7 @@ void CurrencyListViewController::viewDidLoad() {
         navigationItem()->setLeftBarButtonItem(backItem_);
     }
     if (showFromMore_) {
-        connections_.observe(kLastUserAccountLoadedNotification,
+        connections_.observe(notifications::kLastUserAccountLoadedNotification,
                              [this](const fnd::Notification&) { loadData(); });
     }
     UIViewControllerOrvane::addThemeTarget(*this);

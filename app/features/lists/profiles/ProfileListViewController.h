@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/kit/uikit/controllers/BaseScreen.h"
 #include "platform/ui/TableView.h"
 
@@ -42,8 +43,8 @@ public:
     static constexpr const char* kProfileSegue = "ProfileSegue";
     static constexpr const char* kProfileListSegue = "ProfileListSegue";
     static constexpr const char* kSelectAccountSegue = "SelectAccountSegue";
-    static constexpr const char* kSharedInfoChangedNotification =
-        "OVCProfileSharedInfoChangedNotification";
+    static constexpr NotificationName kSharedInfoChangedNotification =
+        notifications::kOVCProfileSharedInfoChangedNotification;
 
     using ReturnValueHandler =
         std::function<void(const std::shared_ptr<UserAccount>& profile, bool isNew)>;

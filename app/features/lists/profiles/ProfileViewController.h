@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/features/settings/ProfileEditingScreen.h"
 #include "app/shell/app/lock/PINLogic.h"
 #include "app/kit/uikit/controllers/BaseScreen.h"
@@ -51,8 +52,8 @@ public:
     static constexpr const char* kTodayWidgetSegue = "TodayWidgetSegue";
     static constexpr const char* kSpotlightSearchSegue = "SpotlightSearchSegue";
     static constexpr const char* kForceTouchSegue = "ForceTouchSegue";
-    static constexpr const char* kSendProfilesFinishedNotification =
-        "OVCSendProfilesFinishedNotification";
+    static constexpr NotificationName kSendProfilesFinishedNotification =
+        notifications::kOVCSendProfilesFinishedNotification;
     // Row identifiers of the cell list.
     static constexpr const char* kNameRow = "name";
     static constexpr const char* kShareRow = "share";

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <utility>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
@@ -86,9 +87,9 @@ void SearchDataSource::startObserving() {
                 notification.userInfo.objectForKey<Transaction>("transaction"));
         }
     };
-    center.addObserver("TransactionWasAddedNotification", saved);
-    center.addObserver("TransactionWasEditedNotification", saved);
-    center.addObserver("TransactionWasDeletedNotification",
+    center.addObserver(notifications::kTransactionWasAddedNotification, saved);
+    center.addObserver(notifications::kTransactionWasEditedNotification, saved);
+    center.addObserver(notifications::kTransactionWasDeletedNotification,
                        [weak](const fnd::Notification& notification) {
                            if (auto self = weak.lock()) {
                                self->transactionWasDeleted(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "app/core/foundation/objects/NotificationNames.h"
 #include <memory>
 #include <vector>
 
@@ -38,7 +39,8 @@ public:
 // accepted meanwhile removes it.
 class HelpViewModel : public std::enable_shared_from_this<HelpViewModel> {
 public:
-    static constexpr const char* kChangeUseriCloudNotification = "ChangeUseriCloudNotification";
+    static constexpr NotificationName kChangeUseriCloudNotification =
+        notifications::kChangeUseriCloudNotification;
 
     static std::shared_ptr<HelpViewModel> create(int64_t pageTypes,
                                                  std::weak_ptr<HelpViewModelDelegate> delegate);

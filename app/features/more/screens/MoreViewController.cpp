@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/domain/backup/Backuper.h"
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/dates/OVDateFormatters.h"
@@ -384,12 +385,13 @@ void MoreViewController::viewDidLoad() {
                       updateThemeCell();
                   });
     }
-    for (const char* name : {"OVCAuthChangedNotification", "OVCUserChangedNotification",
-                             "OVCAPIClientDeprecatedApiNotification",
-                             "OVCAuthNeedsReloginNotification"}) {
+    for (const char* name :
+         {notifications::kOVCAuthChangedNotification, notifications::kOVCUserChangedNotification,
+          notifications::kOVCAPIClientDeprecatedApiNotification,
+          notifications::kOVCAuthNeedsReloginNotification}) {
         c.observe(name, [this](const fnd::Notification&) { authenticationChanged(); });
     }
-    c.observe("OVCloudSyncManagerServiceTypeChangedNotification",
+    c.observe(notifications::kOVCloudSyncManagerServiceTypeChangedNotification,
               [this](const fnd::Notification&) { syncServiceChanged(); });
     updateTabbarImages();
     updateTabbarThemeBadge();
@@ -497,7 +499,7 @@ void MoreViewController::initialViewLoad() {
                   });
         c.observe(Backuper::kBackupListChangedNotification,
                   [this](const fnd::Notification&) { updateLastBackupDate(); });
-        c.observe("RestoreBackupNotification",
+        c.observe(notifications::kRestoreBackupNotification,
                   [this](const fnd::Notification&) { updateAccountInfo(); });
         c.observe(HelpViewModel::kChangeUseriCloudNotification,
                   [this](const fnd::Notification&) { tableView_->reloadData(); });

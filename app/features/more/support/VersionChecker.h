@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include "app/core/foundation/objects/NotificationNames.h"
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,7 @@ namespace orv {
 class VersionChecker {
 public:
     static constexpr const char* kDesktopKey = "orvane_orvanedesktop";
-    static constexpr const char* kNotification = "VersionCheckerNotification";
+    static constexpr NotificationName kNotification = notifications::kVersionCheckerNotification;
     static constexpr const char* kStateWait = "wait";
     static constexpr const char* kStateDefer = "defer";
     static constexpr const char* kStateShowed = "showed";

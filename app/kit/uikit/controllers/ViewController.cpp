@@ -1,5 +1,6 @@
 #include "app/kit/uikit/controllers/ViewController.h"
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/kit/themes/ThemeSource.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
@@ -256,7 +257,8 @@ void ViewController::applyNavigationControllerAppiarance() {
         if (!splitScreenObservation_) {
             std::weak_ptr<ViewController> weak = self<ViewController>();
             splitScreenObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
-                "ChangeSplitScreenModeNotification", [weak](const fnd::Notification&) {
+                notifications::kChangeSplitScreenModeNotification,
+                [weak](const fnd::Notification&) {
                     if (auto strong = weak.lock()) {
                         strong->configureForSplitScreen();
                     }

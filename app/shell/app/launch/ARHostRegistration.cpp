@@ -10,9 +10,9 @@
 namespace orv {
 namespace {
 
-// The iPhone root returns to portrait on the host's notice.
-static_assert(std::string_view(UnityFrameworkManager::kDeactivatedNotification) ==
-              InitialViewController::kUnityFrameworkDeactivatedNotification);
+// The iPhone root returns to portrait on the host's notice (one name on both sides).
+static_assert(UnityFrameworkManager::kDeactivatedNotification.c_str() ==
+              InitialViewController::kUnityFrameworkDeactivatedNotification.c_str());
 
 // The shell's view of the host: the process values go to the host's class-wide store.
 class UnityFrameworkHook : public ARHostHook {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/kit/themes/ThemeManagerUIDelegate.h"
 #include "app/shell/app/launch/CommonAppDelegate.h"
 #include "platform/ui/Application.h"
@@ -51,7 +52,8 @@ class AppDelegate : public CommonAppDelegate,
                     public AccountsTabHosting,
                     public GoalsWidgetNavigating {
 public:
-    static constexpr const char* kShowAuthViewNotification = "ShowAuthViewNotification";
+    static constexpr NotificationName kShowAuthViewNotification =
+        notifications::kShowAuthViewNotification;
 
     static std::shared_ptr<AppDelegate> create();
 
@@ -108,10 +110,13 @@ public:
 
     // ---- Life cycle, the return rule and the tablet's password container
     // (AppDelegateLifeCycle.cpp).
-    static constexpr const char* kDidEnterBackgroundNotification = "DidEnterBackgroundNotification";
-    static constexpr const char* kDidBecomeActiveNotification = "DidBecomeActiveNotification";
+    static constexpr NotificationName kDidEnterBackgroundNotification =
+        notifications::kDidEnterBackgroundNotification;
+    static constexpr NotificationName kDidBecomeActiveNotification =
+        notifications::kDidBecomeActiveNotification;
     // Object: a Boolean number YES.
-    static constexpr const char* kCheckDateNotification = "CheckDateNotification";
+    static constexpr NotificationName kCheckDateNotification =
+        notifications::kCheckDateNotification;
     // Away for this long or longer, a protected profile is locked again on return.
     static constexpr double kLockDelay = 10.0;
     // How long the end of the program waits for running imports to stop.
@@ -154,11 +159,12 @@ public:
     static constexpr double kMainScreenRetryDelay = 0.1;
     static constexpr int kMainScreenMaxTries = 50;
     static constexpr const char* kPasscodeClassName = "PasscodeViewController";
-    static constexpr const char* kOBReplaceCustomerNotification = "OBREplaceCustomerNotification";
-    static constexpr const char* kContentSizeCategoryDidChangeNotification =
-        "UIContentSizeCategoryDidChangeNotification";
-    static constexpr const char* kDeprecatedApiNotification =
-        "OVCAPIClientDeprecatedApiNotification";
+    static constexpr NotificationName kOBReplaceCustomerNotification =
+        notifications::kOBREplaceCustomerNotification;
+    static constexpr NotificationName kContentSizeCategoryDidChangeNotification =
+        notifications::kUIContentSizeCategoryDidChangeNotification;
+    static constexpr NotificationName kDeprecatedApiNotification =
+        notifications::kOVCAPIClientDeprecatedApiNotification;
     static constexpr const char* kOnlineBankingBannerNotification = "OnlineBankingBanner";
     static constexpr const char* kSyncBannerNotification = "SyncBanner";
     static constexpr int64_t kPlannerTab = 0;
@@ -367,7 +373,8 @@ public:
     static constexpr double kShowImportFileDelay = 0.5;
     // The More tab's backup list opens this long after the tab was selected.
     static constexpr double kOpenBackupListDelay = 1.0;
-    static constexpr const char* kPlaidRedirectURLNotification = "PlaidRedirectURLNotification";
+    static constexpr NotificationName kPlaidRedirectURLNotification =
+        notifications::kPlaidRedirectURLNotification;
     static constexpr const char* kRedirectURLKey = "RedirectURL";
     static constexpr const char* kLaunchOptionsShortcutItemKey =
         "UIApplicationLaunchOptionsShortcutItemKey";

@@ -591,7 +591,7 @@ TEST_F(NavigationTest, AReplacedCustomerShowsOnlyAnError) {
     ui::testing::runUntilIdle();
     EXPECT_FALSE(root->presentedViewController());
     fnd::Notification failed;
-    failed.name = AppDelegate::kOBReplaceCustomerNotification;
+    failed.name = AppDelegate::kOBReplaceCustomerNotification.c_str();
     failed.object = std::make_shared<NotificationError>(fnd::Error(
         "Banking", 7, {{fnd::kLocalizedDescriptionKey, fnd::Value("The bank refused")}}));
     fnd::NotificationCenter::defaultCenter().post(failed);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/core/services/AppSessionSettingsSource.h"
 #include "app/core/storage/DatabaseUserInterface.h"
 #include "platform/foundation/Data.h"
@@ -43,7 +44,7 @@ class CommonAppDelegate : public ui::ApplicationDelegate,
                           public AppSessionSettingsSource,
                           public std::enable_shared_from_this<CommonAppDelegate> {
 public:
-    static constexpr const char* kDidAuthNotification = "DidAuthNotification";
+    static constexpr NotificationName kDidAuthNotification = notifications::kDidAuthNotification;
 
     ~CommonAppDelegate() override;
 
@@ -141,8 +142,8 @@ public:
     bool initialApplicationDone() const { return initialApplicationDone_; }
     // Whether the tablet application shares the screen with another one
     // (set by the tablet's root controller from the window's width).
-    static constexpr const char* kChangeSplitScreenModeNotification =
-        "ChangeSplitScreenModeNotification";
+    static constexpr NotificationName kChangeSplitScreenModeNotification =
+        notifications::kChangeSplitScreenModeNotification;
     bool showOnSplitScreen() const { return showOnSplitScreen_; }
     // Posts kChangeSplitScreenModeNotification (object nil) when the value changes.
     void setShowOnSplitScreen(bool split);

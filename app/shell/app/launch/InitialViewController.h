@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/foundation/objects/NotificationNames.h"
 #include "app/shell/app/navigation/TabRoots.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
@@ -21,8 +22,8 @@ namespace orv {
 // may turn freely, goes away, it brings the interface back to portrait.
 class InitialViewController : public ui::ViewController {
 public:
-    static constexpr const char* kUnityFrameworkDeactivatedNotification =
-        "UnityFrameworkDeactivatedNotification";
+    static constexpr NotificationName kUnityFrameworkDeactivatedNotification =
+        notifications::kUnityFrameworkDeactivatedNotification;
     static constexpr int64_t kTabCount = TabRoots::kTabCount;
     static std::string tabIdentifier(int64_t index) { return TabRoots::tabIdentifier(index); }
     static const char* tabTitleKey(int64_t index) { return TabRoots::tabTitleKey(index); }
