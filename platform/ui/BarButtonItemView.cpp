@@ -22,6 +22,10 @@ void BarButtonItemView::update() {
     setImageEdgeInsets(shown->imageInsets());
     setTintColor(shown->tintColor());
     setEnabled(shown->isEnabled());
+    // A space between items is nothing to tap.
+    const auto system = shown->systemItem();
+    setUserInteractionEnabled(system != BarButtonSystemItem::FixedSpace &&
+                              system != BarButtonSystemItem::FlexibleSpace);
     setAccessibilityIdentifier(shown->accessibilityIdentifier());
     titleLabel()->setFont(shown->style() == BarButtonItemStyle::Done
                               ? fnd::Font::boldSystemFontOfSize(17)

@@ -115,6 +115,27 @@ TEST(BarButtonItemTest, ANavigationBarShowsTheItemAndATapOnItRunsTheAction) {
     EXPECT_EQ(taps, 1);
 }
 
+// A fixed or flexible space between a bar's items shows as a view but takes no touch: a tap on
+// it reaches what lies under the bar's items, never a button without a meaning.
+TEST(BarButtonItemTest, ASpaceBetweenItemsTakesNoTouch) {
+    testing::EnvironmentScope scope;
+    auto window = create<Window>();
+    auto screen = create<ViewController>();
+    auto navigation = create<NavigationController>(screen);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    auto fixed = BarButtonItem::itemWithSystemItem(BarButtonSystemItem::FixedSpace);
+    fixed->setWidth(40);
+    auto add = BarButtonItem::itemWithTitle("Add", BarButtonItemStyle::Plain);
+    screen->navigationItem()->setRightBarButtonItems({fixed, add});
+    testing::runUntilIdle();
+
+    auto space = fixed->viewIfLoaded();
+    ASSERT_TRUE(space);
+    EXPECT_FALSE(space->isUserInteractionEnabled());
+    EXPECT_TRUE(add->viewIfLoaded()->isUserInteractionEnabled());
+}
+
 // A shown item whose title and style change is placed again at its new size, so a longer bold
 // title is not cut to the width of the one it replaced.
 TEST(BarButtonItemTest, AShownItemsNewTitleAndStyleArePlacedAtTheirNewSize) {

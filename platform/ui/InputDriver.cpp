@@ -7,6 +7,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TouchRouter.h"
@@ -135,6 +137,58 @@ void tap(const std::shared_ptr<BarButtonItem>& item) {
     }
     item->sendAction();
     runUntilIdle();
+}
+
+bool tapOutsidePopover(const std::string& identifier) {
+    auto window = Application::sharedApplication()->keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root) {
+        return false;
+    }
+    std::vector<std::shared_ptr<ViewController>> chain;
+    for (auto presented = root->presentedViewController(); presented;
+         presented = presented->presentedViewController()) {
+        chain.push_back(presented);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto popover =
+            std::dynamic_pointer_cast<PopoverPresentationController>((*it)->presentationController());
+        if (!popover || popover->isAdapted()) {
+            continue;
+        }
+        const bool matches =
+            identifier.empty() || (*it)->className() == identifier ||
+            ((*it)->isViewLoaded() && (*it)->view()->accessibilityIdentifier() == identifier);
+        if (!matches) {
+            continue;
+        }
+        auto container = popover->containerView();
+        if (!container || container->window() != window) {
+            return false;
+        }
+        window->layoutIfNeeded();
+        // The corners of the screen first, then the middles of its edges: the first place whose
+        // touch lands on this popover's dimming.
+        const fnd::Rect area = container->convertRectToView(container->bounds(), window.get());
+        constexpr double kInset = 8;
+        const double left = cg::minX(area) + kInset;
+        const double right = cg::maxX(area) - kInset;
+        const double top = cg::minY(area) + kInset;
+        const double bottom = cg::maxY(area) - kInset;
+        const fnd::Point places[] = {{left, bottom}, {right, bottom}, {left, top},
+                                     {right, top},   {left, cg::midY(area)},
+                                     {right, cg::midY(area)},     {cg::midX(area), bottom},
+                                     {cg::midX(area), top}};
+        for (const fnd::Point& place : places) {
+            auto hit = std::dynamic_pointer_cast<PopoverDimmingView>(window->hitTest(place));
+            if (hit && hit->superview() == container) {
+                tapAt(window, place);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
 }
 
 std::shared_ptr<View> longPress(const std::shared_ptr<View>& view, double seconds) {

@@ -39,6 +39,12 @@ std::shared_ptr<View> tapAt(const std::shared_ptr<Window>& window, const fnd::Po
 // Taps the view that shows the item in a bar, or sends its action when no
 // bar shows it.
 void tap(const std::shared_ptr<BarButtonItem>& item);
+// A tap on the dimmed screen beside the topmost popover of the key window's
+// presented chain (the one whose presented view has the accessibility
+// identifier, or whose controller has the class name, `identifier`; any
+// when empty), at a point where nothing covers the dimming. False when no
+// such popover shows as a popover (one shown full screen has no outside).
+bool tapOutsidePopover(const std::string& identifier = {});
 
 // Scrolls the table (or collection) so that the row (item) shows, then taps
 // the middle of its cell, or the point `offset` from the cell's top left

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Touch.h"
 
 namespace ui {
 namespace {
@@ -295,6 +297,26 @@ void PopoverDimmingView::handleTap() {
         controller->dimmingViewTapped();
     }
 }
+
+void PopoverDimmingView::touchesBegan(const TouchSet& /*touches*/) {}
+
+void PopoverDimmingView::touchesMoved(const TouchSet& /*touches*/) {}
+
+void PopoverDimmingView::touchesEnded(const TouchSet& touches) {
+    // Farther than this from where it went down, the finger dragged rather than tapped.
+    constexpr double kTapSlop = 10;
+    if (touches.size() != 1) {
+        return;
+    }
+    const Touch& touch = *touches.front();
+    const fnd::Point from = touch.startLocationInWindow();
+    const fnd::Point to = touch.windowLocation();
+    if (std::hypot(to.x - from.x, to.y - from.y) <= kTapSlop) {
+        handleTap();
+    }
+}
+
+void PopoverDimmingView::touchesCancelled(const TouchSet& /*touches*/) {}
 
 void PopoverView::describeForDump(DumpAttributes& attributes) const {
     View::describeForDump(attributes);

@@ -124,6 +124,13 @@ public:
     // A tap on it (the touch router or ui::testing delivers it).
     void handleTap();
 
+    // A touch that lifts where it went down (within a few points) is a tap
+    // outside the popover; the dimmed screen under it hears none of it.
+    void touchesBegan(const TouchSet& touches) override;
+    void touchesMoved(const TouchSet& touches) override;
+    void touchesEnded(const TouchSet& touches) override;
+    void touchesCancelled(const TouchSet& touches) override;
+
 private:
     friend class PopoverPresentationController;
     std::weak_ptr<PopoverPresentationController> controller_;

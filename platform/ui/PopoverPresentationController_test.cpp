@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Button.h"
+#include "platform/ui/InputDriver.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
@@ -220,6 +222,35 @@ TEST_F(PopoverTest, ATapOutsideDismissesItWhenTheDelegateAllows) {
     EXPECT_EQ(delegate->events,
               (Events{"should dismiss", "will dismiss", "did dismiss", "did dismiss popover"}));
     EXPECT_FALSE(testing::tapOutsidePopover());
+}
+
+// The dimming takes a person's touch as the router delivers it (the window's clicks and the
+// host's taps): a tap beside the popover closes it, a finger dragged across the dimming does
+// not, and the screen under the dimming hears neither.
+TEST_F(PopoverTest, ATouchOnTheDimmingClosesItOnlyWhenItIsATap) {
+    show(Environment::pad());
+    int underneath = 0;
+    auto button = create<Button>();
+    button->setFrame(root_->view()->bounds());
+    button->addAction(ControlEvent::TouchUpInside, [&](Control&) { ++underneath; });
+    root_->view()->insertSubview(button, 0);
+    auto delegate = std::make_shared<PopoverDelegate>();
+    auto content = presentPopover(delegate);
+    delegate->events.clear();
+
+    input::panAt(window_, {20, 1000}, {300, 1000});
+    EXPECT_EQ(root_->presentedViewController(), content);
+    EXPECT_TRUE(delegate->events.empty());
+
+    // Beside the popover, at a point nothing but the dimming covers.
+    input::tapAt(window_, {20, 1000});
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+    EXPECT_EQ(delegate->events,
+              (Events{"should dismiss", "will dismiss", "did dismiss", "did dismiss popover"}));
+    EXPECT_EQ(underneath, 0);
+    // With the popover gone, a tap there reaches the screen again.
+    input::tapAt(window_, {20, 1000});
+    EXPECT_EQ(underneath, 1);
 }
 
 TEST_F(PopoverTest, DismissingInCodeOrAModalPopoverTellsTheDelegateNothingOfTheUser) {

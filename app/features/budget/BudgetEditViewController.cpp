@@ -450,6 +450,7 @@ void BudgetEditViewController::configurePlanSumRow() {
     auto textCell = std::dynamic_pointer_cast<TextFieldCell>(cell);
     auto field = textCell ? textCell->textField() : nullptr;
     if (field) {
+        textCell->setAccessibilityIdentifier("budget.edit.row.amount");
         field->setAccessibilityIdentifier("budget.edit.amount");
         field->setTextAlignment(fnd::TextAlignment::Right);
         // The first key replaces the shown amount.
@@ -481,6 +482,8 @@ void BudgetEditViewController::configurePlanSumRow() {
 void BudgetEditViewController::configureDatePeriodCell(CustomDatePeriodCell& cell) {
     cell.setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell.setAccessibilityIdentifier("budget.edit.dates");
+    // Its fields and clear button take their names from the row when it lays out.
+    cell.setNeedsLayout();
     auto dates = cell.customDatePeriod();
     if (!dates) {
         return;
@@ -500,6 +503,8 @@ void BudgetEditViewController::configureDatePeriodCell(CustomDatePeriodCell& cel
 }
 
 void BudgetEditViewController::configureDatePickerCell(DatePickerCell& cell) {
+    cell.setAccessibilityIdentifier("budget.edit.datePicker");
+    cell.setNeedsLayout();
     std::optional<fnd::Date> shown;
     if (showPickerStartDate_ && planItem_ && planItem_->beginDate()) {
         shown = OVDateBounds::toLocalTime(*planItem_->beginDate());
@@ -660,6 +665,7 @@ ui::TableViewCellPtr BudgetEditViewController::tableViewCellForRowAtIndexPath(
                 title->setText(localizedText("Rollover"));
                 title->setTextColor(tint.value_or(cg::Color::black()));
             }
+            cell->setAccessibilityIdentifier("budget.edit.row.rollover");
             if (auto control = cell->switchControl()) {
                 control->setOn(categoryEditing_ && categoryEditing_->rollover());
                 control->setAccessibilityIdentifier("budget.edit.rollover");

@@ -8,6 +8,7 @@
 #include "app/core/foundation/dates/OVCalendar.h"
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/dates/OVDateFormatters.h"
+#include "app/features/planner/MonthView.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
@@ -309,6 +310,7 @@ void CalendarMonthView::setMonthDateComponents(const fnd::DateComponents& compon
         return;
     }
     monthDateComponents_ = first;
+    setAccessibilityIdentifier(calendarMonthIdentifier(*date));
     rebuildDays(*date);
     updateTitle();
 }

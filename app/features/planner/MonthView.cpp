@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/core/foundation/dates/OVCalendar.h"
 #include "app/core/foundation/dates/OVDateBounds.h"
@@ -23,6 +24,15 @@
 #include "platform/ui/Window.h"
 
 namespace orv {
+
+std::string calendarMonthIdentifier(fnd::Date day) {
+    const auto month = OVDateBounds::components(day);
+    char text[32];
+    std::snprintf(text, sizeof text, "calendar.month.%04lld-%02lld",
+                  static_cast<long long>(month.year.value_or(0)),
+                  static_cast<long long>(month.month.value_or(0)));
+    return text;
+}
 
 namespace {
 
@@ -161,6 +171,7 @@ void MonthView::setMonthDateComponents(const fnd::DateComponents& components) {
     monthDateComponents_.month = stored.month;
     startMonthDay_ = OVDateBounds::startOfMonth(*date);
     endMonthDay_ = OVDateBounds::endOfMonth(*date);
+    setAccessibilityIdentifier(calendarMonthIdentifier(*date));
     updateDataSource();
 }
 

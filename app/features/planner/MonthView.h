@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/Date.h"
@@ -19,6 +20,10 @@ class TapGestureRecognizer;
 }  // namespace ui
 
 namespace orv {
+
+// The id of a calendar's page for the month that holds `day`: "calendar.month.YYYY-MM", the same
+// for the phone's month view and the tablet's month grid, whichever page shows it.
+std::string calendarMonthIdentifier(fnd::Date day);
 
 class CalendarCollectionViewCell;
 class MonthView;

@@ -159,6 +159,8 @@ void HistogramView::createGraphViewIfNeed() {
     auto chart = ui::create<UIChartGraphAndLineView>();
     chart->setTranslatesAutoresizingMaskIntoConstraints(false);
     chart->setMaximimuCountItem(kPlaces);
+    // A tap on a bar chooses its period.
+    chart->setAccessibilityIdentifier("histogram.chart");
     const double h = scrollView_->frame().height();
     chart->setFrame(fnd::Rect(0, 0, minimumGraphWidht(), h));
     scrollView_->addSubview(chart);

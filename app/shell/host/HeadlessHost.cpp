@@ -125,6 +125,7 @@ constexpr HostCommand kHostCommands[] = {
     {"tap", "ID", 1, 1, false},
     {"swipe", "ID", 1, 1, false},
     {"longpress", "ID", 1, 1, false},
+    {"tap-outside", "[ID]", 0, 1, false},
     {"drag", "FROM TO", 2, 2, false},
     {"type", "ID TEXT", 2, 2, true},
     {"pick", "ID ROW", 2, 2, false},
@@ -507,6 +508,12 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             const double to = rightToLeft ? cg::maxX(frame) - frame.width() * 0.4
                                           : cg::minX(frame) + frame.width() * 0.4;
             ui::input::panAt(window, {from, y}, {to, y});
+        }
+    } else if (command == "tap-outside") {
+        // Beside the topmost popover (or the one ID names), where a person taps to close it.
+        const std::string named = arguments == 1 ? parts[1] : std::string();
+        if (!ui::input::tapOutsidePopover(named)) {
+            reply = named.empty() ? "error: no popover shows" : "error: no popover " + named + " shows";
         }
     } else if (command == "longpress") {
         auto view = ui::input::findView(parts[1]);

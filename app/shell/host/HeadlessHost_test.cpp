@@ -34,6 +34,7 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PickerView.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Speech.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
@@ -341,6 +342,40 @@ TEST_F(HeadlessHostTest, CommandsAnswerOneLineEach) {
     }
     EXPECT_EQ(taps_, 1);
     EXPECT_NE(run("help").find("protected-data on|off"), std::string::npos);
+}
+
+// `tap-outside` taps the dimmed screen beside the topmost popover, or the one its id names,
+// as a person closes a popover on a tablet; a popover shown full screen has no outside.
+TEST_F(HeadlessHostTest, TapOutsideClosesTheTopmostPopover) {
+    const auto present = [&] {
+        auto content = ui::create<ui::ViewController>();
+        content->view()->setAccessibilityIdentifier("sample.popover");
+        content->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+        content->setPreferredContentSize({200, 150});
+        content->popoverPresentationController()->setSourceView(button_);
+        window_->rootViewController()->presentViewController(content, false, nullptr);
+        host_.settle();
+        return content;
+    };
+    // On a phone the popover fills the screen.
+    present();
+    EXPECT_EQ(run("tap-outside"), "error: no popover shows\n");
+    window_->rootViewController()->dismissViewControllerAnimated(false, nullptr);
+    host_.settle();
+
+    scope_.setEnvironment(ui::Environment::pad());
+    window_->setFrame(fnd::Rect(0, 0, 768, 1024));
+    present();
+    EXPECT_EQ(run("tap-outside other.popover"), "error: no popover other.popover shows\n");
+    EXPECT_NE(window_->rootViewController()->presentedViewController(), nullptr);
+    EXPECT_EQ(run("tap-outside sample.popover"), "ok\n");
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), nullptr);
+    EXPECT_EQ(taps_, 0) << "the screen under the dimming heard the tap";
+    present();
+    EXPECT_EQ(run("tap-outside"), "ok\n");
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), nullptr);
+    EXPECT_EQ(run("tap-outside"), "error: no popover shows\n");
+    EXPECT_EQ(run("tap-outside a b"), "error: usage: tap-outside [ID]\n");
 }
 
 // Words are split on any run of blanks, so spacing never changes a command; a command with the

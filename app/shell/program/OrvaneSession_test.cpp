@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -3366,6 +3367,40 @@ TEST(OrvaneSessionTest, AnAccountMadeInEditModeIsListedAtOnce) {
                         "SELECT name FROM balance WHERE name = 'Holiday Savings'")
                   .size(),
               1u);
+}
+
+// On a tablet the More tab's Themes sheet is a popover over the faded menu, without a Close:
+// a tap beside it (as a person taps the dimmed screen) closes it and lifts the fade, and the
+// menu takes taps again.
+TEST(OrvaneSessionTest, TheTabletsThemesSheetClosesByATapBesideIt) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    auto run = runProgram({"--data", data.string(), "--device", "pad"},
+                          "tap tab.4\nadvance 1\ntap more.theme\nadvance 1\ntree\n"
+                          "tap-outside\nadvance 1\ntree\ntap-outside\n"
+                          "tap more.language\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+    // The faded menu and tab bar are two more views at half alpha (some of the menu's pictures
+    // always are).
+    const auto halfAlpha = [](const std::string& tree) {
+        const std::string key = "\"alpha\":0.5";
+        size_t count = 0;
+        for (size_t at = tree.find(key); at != std::string::npos; at = tree.find(key, at + 1)) {
+            const size_t after = at + key.size();
+            count += after < tree.size() && !std::isdigit(static_cast<unsigned char>(tree[after]));
+        }
+        return count;
+    };
+    EXPECT_NE(trees[0].find("\"id\":\"themes.table\""), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[1].find("\"id\":\"themes.table\""), std::string::npos) << trees[1];
+    EXPECT_EQ(halfAlpha(trees[0]), halfAlpha(trees[1]) + 2);
+    // With nothing left to close, the second tap beside is refused.
+    EXPECT_NE(replies.find("error: no popover shows"), std::string::npos) << replies;
+    EXPECT_NE(trees[2].find("\"id\":\"language.table\""), std::string::npos) << trees[2];
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -148,24 +149,7 @@ std::string idPattern(const std::string& id);
 
 // Views still without an id, as "Class in nearest-named-ancestor" (its digits as #): each a
 // known gap to mend, none to add to. Anything else without a usable id fails the walk.
-const std::set<std::string> kNotYetNamed = {
-    "AmountTextField in editor.accountCellTransfer",
-    "AmountTextField in editor.categoryAmountCell.#",
-    "AppearanceView in the window",
-    "BarButtonItemView in the window",
-    "Button in budget.edit.dates",
-    "Button in currencyEditor.name",
-    "Button in currencyEditor.rate",
-    "Button in goal.row.#.#",
-    "CalendarMonthView in planner.calendar.pages",
-    "CustomDatePicker in editor.datePickerCell",
-    "CustomDatePicker in register.range",
-    "CustomDatePicker in report.dateRange",
-    "DecimalTextFieldCell in budget.edit.table",
-    "MonthView in calendarScrollView",
-    "SwitchCell in budget.edit.table",
-    "UIChartGraphAndLineView in budget.histogram",
-};
+const std::set<std::string> kNotYetNamed = {};
 
 void scanNode(const Json& node, const std::string& within, ScreenScan& scan) {
     if (!shows(node)) {
@@ -228,22 +212,55 @@ bool leadsBack(const std::string& id) {
     const auto endsWith = [&](const std::string& end) {
         return id.size() >= end.size() && id.compare(id.size() - end.size(), end.size(), end) == 0;
     };
-    return id == "nav.back" || endsWith("cancel") || endsWith("close") || endsWith("Cancel") ||
+    return id == "nav.back" || id == "BackButton" || endsWith("cancel") || endsWith("close") || endsWith("Cancel") ||
            endsWith("Close") || endsWith("done") || endsWith("Done");
 }
 
 bool isTab(const std::string& id) { return id.rfind("tab.", 0) == 0; }
 
+// The tab the tree shows selected, or none.
+std::string selectedTab(const Json& node) {
+    const std::string id = node.value("id", std::string());
+    if (isTab(id) && node.value("attributes", Json::object()).value("selected", "") == "YES") {
+        return id;
+    }
+    for (const auto& subview : node.value("subviews", Json::array())) {
+        if (auto tab = selectedTab(subview); !tab.empty()) {
+            return tab;
+        }
+    }
+    return {};
+}
+
+// Screens the walk's limits would pass by (their ids share patterns with ones it tapped
+// elsewhere), walked to by these taps from launch.
+struct Route {
+    const char* device;
+    const char* name;
+    std::vector<std::string> taps;
+};
+
+const Route kRoutes[] = {
+    // The transactions report's export formats: the list of its filter's last row.
+    {"phone", "export formats", {"tab.3", "reports.row.6", "report.filter", "filter.row.7"}},
+    {"pad",
+     "export formats",
+     {"tab.3", "report.type", "report.type.row.6", "report.filter", "filter.row.7"}},
+};
+
 struct WalkResult {
     std::map<std::string, std::string> unusable;  // what a person touches, by the path to it
+    std::set<std::string> ids;                     // every usable id seen
+    std::map<std::string, std::vector<std::string>> routeEnds;  // the ids where each route ends
     size_t screens = 0;
     size_t taps = 0;
     size_t runs = 0;
 };
 
 // Taps every touchable id the walk meets (every tab, at most `kPerPattern` ids of one other
-// pattern, to `kDepth` taps from launch), in one run while taps can be undone by a back or cancel id, else in a
-// new run that replays the path.
+// pattern, to `kDepth` taps from launch). It goes back as a person does: by a
+// back, cancel, close or done id, a tap beside a popover, or the tab the path starts in (then
+// the path's taps again); only where none of these leads back does a new run replay the path.
 class ScreenWalk {
 public:
     static constexpr size_t kDepth = 4;
@@ -253,8 +270,23 @@ public:
         : folder_(std::move(folder)), device_(std::move(device)) {}
 
     WalkResult run() {
-        if (restart({})) {
-            explore({});
+        if (!restart({})) {
+            return result_;
+        }
+        launchTab_ = selectedTab(current());
+        std::string launch = screenOf(scanScreen(current()));
+        explore({});
+        for (const Route& route : kRoutes) {
+            if (device_ != route.device || !program_ || !backTo(launch, {})) {
+                continue;
+            }
+            std::vector<std::string> path;
+            for (const auto& id : route.taps) {
+                path.push_back(id);
+                tap(id);
+                note(scanScreen(current()), path);
+            }
+            result_.routeEnds[route.name] = scanScreen(current()).ids;
         }
         return result_;
     }
@@ -268,10 +300,21 @@ private:
         for (const auto& view : scan.unusable) {
             result_.unusable.emplace(view, route);
         }
+        result_.ids.insert(scan.ids.begin(), scan.ids.end());
     }
 
     // A new run on the same data folder, brought to the screen `path` leads to.
     bool restart(const std::vector<std::string>& path) {
+        if (std::getenv("ORVANE_WALK_TRACE")) {
+            std::string route = "restart:";
+            for (const auto& id : path) {
+                route += " " + id;
+            }
+            if (program_) {
+                route += "  from: " + screenOf(scanScreen(current()));
+            }
+            std::cout << route << "\n";
+        }
         program_.reset();
         current_.reset();
         program_ = std::make_unique<HostedProgram>(folder_, device_);
@@ -305,27 +348,52 @@ private:
         return *current_;
     }
 
-    // Back on the screen `path` leads to: by its back or cancel ids, else by a new run that
-    // replays the path (which may show that screen changed by what the walk did since).
-    bool backTo(const std::string& screen, const std::vector<std::string>& path) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+    // A tap beside the popover on top; false when none shows.
+    bool tapOutside() {
+        current_.reset();
+        ++result_.taps;
+        return program_->send("tap-outside").rfind("ok", 0) == 0;
+    }
+
+    // Back on the screen `path` leads to: by its back, cancel, close or done ids and taps beside
+    // popovers; from a tab's first screen by the path's tab and its taps again; else by a new
+    // run that replays the path. Either replay may show that screen changed by what the walk did
+    // (a row deleted, a goal made): `screen` becomes what it shows now.
+    bool backTo(std::string& screen, const std::vector<std::string>& path) {
+        for (int step = 0; step < 8; ++step) {
             const ScreenScan now = scanScreen(current());
             if (screenOf(now) == screen) {
                 return true;
             }
             auto back = std::find_if(now.ids.begin(), now.ids.end(), leadsBack);
-            if (back == now.ids.end()) {
+            if (back != now.ids.end()) {
+                tap(*back);
+            } else if (!tapOutside()) {
                 break;
             }
-            tap(*back);
         }
-        return screenOf(scanScreen(current())) == screen || restart(path);
+        const ScreenScan now = scanScreen(current());
+        const bool onTabs = std::any_of(now.ids.begin(), now.ids.end(), isTab);
+        const bool startsInTab = !path.empty() && isTab(path.front());
+        if (onTabs && (startsInTab || !launchTab_.empty())) {
+            tap(startsInTab ? path.front() : launchTab_);
+            for (size_t index = startsInTab ? 1 : 0; index < path.size(); ++index) {
+                tap(path[index]);
+            }
+            screen = screenOf(scanScreen(current()));
+            return true;
+        }
+        if (!restart(path)) {
+            return false;
+        }
+        screen = screenOf(scanScreen(current()));
+        return true;
     }
 
     void explore(const std::vector<std::string>& path) {
         const ScreenScan scan = scanScreen(current());
         note(scan, path);
-        const std::string screen = screenOf(scan);
+        std::string screen = screenOf(scan);
         if (!screens_.insert(screen).second || path.size() >= kDepth) {
             return;
         }
@@ -363,6 +431,7 @@ private:
     std::set<std::string> screens_;
     std::set<std::string> tried_;
     std::map<std::string, size_t> perPattern_;
+    std::string launchTab_;
     WalkResult result_;
 };
 
@@ -374,8 +443,15 @@ TEST_P(ReachableIdsTest, EverythingAPersonTouchesHasAnIdWithoutBlanks) {
     const WalkResult walk = ScreenWalk(folder.path() / "data", GetParam()).run();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // The walk reached the tabs' screens and what opens from them.
+    // The walk reached the tabs' screens and what opens from them, and the export formats.
     EXPECT_GE(walk.screens, 20u) << walk.taps << " taps";
+    const auto formats = walk.routeEnds.find("export formats");
+    ASSERT_NE(formats, walk.routeEnds.end());
+    for (const char* row : {"filterList.row.0.0", "filterList.row.0.1", "filterList.row.0.2"}) {
+        EXPECT_NE(std::find(formats->second.begin(), formats->second.end(), row),
+                  formats->second.end())
+            << row;
+    }
     std::string listed;
     for (const auto& [view, route] : walk.unusable) {
         listed += "  " + view + "\n    reached by " + route + "\n";

@@ -3,6 +3,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/InputDriver.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -55,33 +56,7 @@ bool tapAlertButton(const std::string& identifier) {
 }
 
 bool tapOutsidePopover(const std::string& identifier) {
-    auto chain = presentedChain();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        auto popover = std::dynamic_pointer_cast<PopoverPresentationController>(
-            (*it)->presentationController());
-        if (!popover || popover->isAdapted()) {
-            continue;
-        }
-        const bool matches =
-            identifier.empty() || (*it)->className() == identifier ||
-            ((*it)->isViewLoaded() && (*it)->view()->accessibilityIdentifier() == identifier);
-        if (!matches) {
-            continue;
-        }
-        auto container = popover->containerView();
-        if (!container) {
-            return false;
-        }
-        for (const auto& sub : container->subviews()) {
-            if (auto dimming = std::dynamic_pointer_cast<PopoverDimmingView>(sub)) {
-                dimming->handleTap();
-                runUntilIdle();
-                return true;
-            }
-        }
-        return false;
-    }
-    return false;
+    return input::tapOutsidePopover(identifier);
 }
 
 }  // namespace ui::testing

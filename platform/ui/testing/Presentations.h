@@ -23,8 +23,9 @@ bool tapAlertButton(const std::string& identifier);
 
 // Taps outside the topmost popover (the one whose presented view has the
 // accessibility identifier, or whose controller has the class name,
-// `identifier`; any when empty), then runs until idle. False when no such
-// popover shows.
+// `identifier`; any when empty) through the touch path, as
+// ui::input::tapOutsidePopover does, then runs until idle. False when no
+// such popover shows.
 bool tapOutsidePopover(const std::string& identifier = {});
 
 }  // namespace ui::testing

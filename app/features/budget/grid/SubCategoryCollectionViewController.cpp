@@ -418,7 +418,9 @@ void SubCategoryCollectionViewController::updateNavigationItem() {
         navigation->setTitleView(titleView_);
     }
     if (isEditing()) {
+        // A blank in Cancel's place while the grid edits: nothing to tap.
         auto empty = ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain);
+        empty->setEnabled(false);
         navigation->setLeftBarButtonItem(empty);
         navigation->setRightBarButtonItem(
             button("DoneButtonTitle", ui::BarButtonItemStyle::Done, "subCategory.done",

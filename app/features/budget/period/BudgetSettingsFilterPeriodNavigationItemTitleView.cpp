@@ -58,8 +58,10 @@ void BudgetSettingsFilterPeriodNavigationItemTitleView::
             view->doneClicked();
         }
     });
+    // A blank that keeps the title centred while the list shows: nothing to tap.
     fakeButtonItem_ =
         ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain);
+    fakeButtonItem_->setEnabled(false);
 
     const fnd::Rect b = bounds();
     arrowView_ = ui::create<ui::ImageView>(

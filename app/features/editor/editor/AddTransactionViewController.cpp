@@ -263,9 +263,10 @@ void AddTransactionViewController::updateNavigationItem(bool animated) {
     if (item->rightBarButtonItem() != doneBarButtonItem_) {
         item->setRightBarButtonItem(doneBarButtonItem_, animated);
     }
-    // An empty button keeps Cancel out of reach while the grid edits.
-    item->setLeftBarButtonItem(
-        ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain), animated);
+    // An empty button keeps Cancel out of reach while the grid edits; nothing to tap.
+    auto blank = ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain);
+    blank->setEnabled(false);
+    item->setLeftBarButtonItem(blank, animated);
     if (transactionTypeView_) {
         transactionTypeView_->setEnabled(false);
     }

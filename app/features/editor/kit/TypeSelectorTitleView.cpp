@@ -59,8 +59,11 @@ void TypeSelectorTitleView::initializeTypeSelectorTitleView() {
             view->setTransactionTypeTableViewHidden(true, true);
         }
     });
+    cancelButtonItem_->setAccessibilityIdentifier("typeSelector.done");
+    // A blank that keeps the title centred while the list shows: nothing to tap.
     fakeButtonItem_ =
         ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain);
+    fakeButtonItem_->setEnabled(false);
 
     arrowView_ = ui::create<ui::ImageView>(
         fnd::Rect(bounds().width() - kArrowWidth, 0, kArrowWidth, bounds().height()));

@@ -126,10 +126,15 @@ void TextFieldCell::setPlaceholder(const std::string& placeholder) {
 
 // MARK: the right slot
 
+void TextFieldCell::showClearButtonIn(ui::TextField& field) {
+    namePartsAfter(field, {{textClearButton_.get(), ".clear"}});
+    field.setRightView(textClearButton_);
+}
+
 void TextFieldCell::showRightView() {
     auto field = textField();
     if (field && !field->rightView()) {
-        field->setRightView(textClearButton_);
+        showClearButtonIn(*field);
     }
 }
 
@@ -204,7 +209,7 @@ void TextFieldCell::textFieldDidBeginEditing(ui::TextField& field) {
         hideCustomButton(true);
     }
     if (!field.text().empty()) {
-        field.setRightView(textClearButton_);
+        showClearButtonIn(field);
     }
     if (beginEditingHandler_) {
         beginEditingHandler_();

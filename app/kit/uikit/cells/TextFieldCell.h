@@ -96,6 +96,9 @@ public:
     void applyTheme() override;
 
 private:
+    // Shows the clear button in the field's right slot, named after the field ("<field>.clear"):
+    // the field may have been named after this row was last laid out.
+    void showClearButtonIn(ui::TextField& field);
     void reportText(const std::string& text) const;
     void applyFieldTheme(ui::FloatingLabelTextField& field) const;
 

@@ -59,6 +59,14 @@ public:
     void setEndField(const std::shared_ptr<ui::FloatingLabelTextField>& f) { endField_ = f; }
     std::shared_ptr<ui::Button> clearButton() const { return clearButton_.lock(); }
     void setClearButton(const std::shared_ptr<ui::Button>& button) { clearButton_ = button; }
+    // The clear tap targets over the (read-only) fields.
+    std::shared_ptr<ui::Button> startTapTarget() const { return startTapTarget_.lock(); }
+    std::shared_ptr<ui::Button> endTapTarget() const { return endTapTarget_.lock(); }
+    void setTapTargets(const std::shared_ptr<ui::Button>& start,
+                       const std::shared_ptr<ui::Button>& end) {
+        startTapTarget_ = start;
+        endTapTarget_ = end;
+    }
 
     void awakeFromNib() override;
     void applyTheme() override;
@@ -78,6 +86,8 @@ private:
     std::weak_ptr<ui::FloatingLabelTextField> startField_;
     std::weak_ptr<ui::FloatingLabelTextField> endField_;
     std::weak_ptr<ui::Button> clearButton_;
+    std::weak_ptr<ui::Button> startTapTarget_;
+    std::weak_ptr<ui::Button> endTapTarget_;
 };
 
 }  // namespace orv

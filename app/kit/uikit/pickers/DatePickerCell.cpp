@@ -95,6 +95,11 @@ void DatePickerCell::applyTheme() {
     }
 }
 
+void DatePickerCell::layoutSubviews() {
+    BaseTableCell::layoutSubviews();
+    namePartsAfter(*this, {{datePicker().get(), ".picker"}});
+}
+
 // MARK: CustomDatePeriodCell
 
 void CustomDatePeriodCell::awakeFromNib() {
@@ -105,6 +110,15 @@ void CustomDatePeriodCell::awakeFromNib() {
 void CustomDatePeriodCell::setSelected(bool /*selected*/, bool /*animated*/) {}
 
 void CustomDatePeriodCell::setHighlighted(bool /*highlighted*/, bool /*animated*/) {}
+
+void CustomDatePeriodCell::layoutSubviews() {
+    BaseTableCell::layoutSubviews();
+    if (auto period = customDatePeriod()) {
+        namePartsAfter(*this, {{period->startTapTarget().get(), ".start"},
+                               {period->endTapTarget().get(), ".end"},
+                               {period->clearButton().get(), ".clearEnd"}});
+    }
+}
 
 void CustomDatePeriodCell::applyTheme() {
     BaseTableCell::applyTheme();

@@ -50,6 +50,8 @@ public:
     void pickerValueChange();
     void awakeFromNib() override;
     void applyTheme() override;
+    // Names the picker after the row ("<row>.picker").
+    void layoutSubviews() override;
 
 private:
     static int64_t formatForMode(int64_t mode);
@@ -80,6 +82,9 @@ public:
     using BaseTableCell::setSelected;
     void awakeFromNib() override;
     void applyTheme() override;
+    // Names the fields' tap targets and the clear button after the row ("<row>.start", ".end",
+    // ".clearEnd").
+    void layoutSubviews() override;
 
 private:
     std::weak_ptr<CustomDatePeriodView> customDatePeriod_;

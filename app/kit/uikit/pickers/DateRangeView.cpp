@@ -8,6 +8,7 @@
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/core/foundation/text/OVStringFitting.h"
 #include "app/core/foundation/text/OVTextServices.h"
+#include "app/kit/uikit/cells/BaseTableCell.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/pickers/DatePeriodSource.h"
 #include "app/kit/uikit/pickers/DatePeriodViewController.h"
@@ -122,7 +123,8 @@ void DateRangeView::didInit() {
             view->datePicker_->setLocale(OVLocale::localeForFormatter());
             view->datePicker_->updateComponents();
         });
-    setBackgroundColor(UIColorOrvane::placeholderColor());
+    // No fill of its own: the bar's band is drawn once, in its segments (see updatePaths).
+    setBackgroundColor(std::nullopt);
     UIViewThemeTarget::addThemeTarget(*this);
 }
 
@@ -642,9 +644,12 @@ void DateRangeView::updatePaths() {
     moreBackgroundPath_ =
         showMore_ ? cg::Path::roundedRect(moreRect, kRangeCornerRadius) : cg::Path();
 
+    // A focused part is the tint with the theme's focused-text colour on it; the others are the
+    // opaque band with the text colour that reads on it.
     const cg::Color tint = rangeViewTint();
     const cg::Color focusedText = UIColorOrvane::dateRangeFocusedTextColor();
-    const cg::Color fill = backgroundColor().value_or(cg::Color::clear());
+    const cg::Color fill = UIColorOrvane::dateRangeBandColor();
+    const cg::Color bandText = UIColorOrvane::dateRangeTextColor();
     cg::ImageContextScope scope(imageSize, false, 0);
     if (scope) {
         auto& context = scope.context();
@@ -664,7 +669,7 @@ void DateRangeView::updatePaths() {
                               bool focused) {
             fnd::TextAttributes attributes;
             attributes.font = font;
-            attributes.foregroundColor = (focused ? focusedText : tint).rgba();
+            attributes.foregroundColor = (focused ? focusedText : bandText).rgba();
             attributes.paragraphStyle = aligned;
             context.drawText(text, rect, attributes, 1);
         };
@@ -687,7 +692,7 @@ void DateRangeView::updatePaths() {
             centred.alignment = fnd::TextAlignment::Center;
             fnd::TextAttributes dots;
             dots.font = fnd::Font::boldSystemFontOfSize(20);
-            dots.foregroundColor = (moreFocused_ ? focusedText : tint).rgba();
+            dots.foregroundColor = (moreFocused_ ? focusedText : bandText).rgba();
             dots.paragraphStyle = centred;
             context.drawText("...", fnd::Rect(width - kMoreWidth, 3, kMoreWidth, h), dots, 1);
         }
@@ -705,6 +710,9 @@ void DateRangeView::updatePaths() {
 
 void DateRangeView::layoutSubviews() {
     ui::Control::layoutSubviews();
+    // The parts below the bar are named after it ("<bar>.picker", "<bar>.periods"), once the
+    // screen has named the bar.
+    namePartsAfter(*this, {{datePicker_.get(), ".picker"}, {morePickerView_.get(), ".periods"}});
     if (!laidOut_) {
         laidOut_ = true;
         fnd::Rect pickerFrame = datePicker_->frame();
@@ -723,7 +731,7 @@ void DateRangeView::layoutSubviews() {
 }
 
 void DateRangeView::applyTheme() {
-    setBackgroundColor(UIColorOrvane::placeholderColor());
+    setBackgroundColor(std::nullopt);
     bottomLine_->setBackgroundColor(rangeViewTint());
     reloadData();
     datePicker_->setTextColor(rangeViewTint());

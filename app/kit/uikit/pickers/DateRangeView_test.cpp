@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
 #include "app/kit/uikit/pickers/testing/BerlinDates.h"
 
 #include "app/core/foundation/dates/OVDateBounds.h"
@@ -14,6 +19,8 @@
 #include "platform/ui/testing/Presentations.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/TimeZone.h"
+#include "platform/graphics/Contrast.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -371,6 +378,78 @@ TEST_F(DateRangePopoverTest, AnOpenDatePickerClosesBeforeThePopoverOpens) {
     EXPECT_FALSE(view_->isStartDateFocused());
     EXPECT_FALSE(view_->needShowPopover()) << "cleared once the popover opened";
     EXPECT_NE(list(), nullptr);
+}
+
+// The bar drawn in a dark theme whose tint is light (a translucent band of it sits halfway
+// between white and black text): the band is drawn once, opaque, as the placeholder colour over
+// the popover colour, whatever the screen beneath; the gap between the segments shows that
+// screen (the control has no fill of its own); the dates and captions stand out from the band by
+// 4.5:1. Drawn twice and in the tint, the text read at 1.5:1.
+class DateRangeBandDrawingTest : public testing::UIKitTest {
+protected:
+    DateRangeBandDrawingTest() : testing::UIKitTest(Measurer::Drawing) {
+        theme().current().namedColors["tintColor"] = rgb(64, 214, 224);
+        theme().current().colors["popoverColor"] = rgb(30, 74, 94);
+        theme().current().colors["dateRangeFocusedTextColor"] = rgb(20, 24, 30);
+        theme().current().placeholderAlpha = 0.5;
+        fnd::TimeZone::setDefaultTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
+        fnd::Locale::setCurrentLocale(fnd::Locale("en_US"));
+    }
+    ~DateRangeBandDrawingTest() override {
+        fnd::TimeZone::resetDefaultTimeZone();
+        fnd::Locale::resetCurrentLocale();
+    }
+    static cg::Color rgb(int r, int g, int b) { return cg::Color(r / 255.0, g / 255.0, b / 255.0); }
+    static cg::Color colourOf(cg::Pixel p) { return rgb(p.red, p.green, p.blue); }
+    static std::string text(cg::Pixel p) {
+        return std::to_string(p.red) + "," + std::to_string(p.green) + "," + std::to_string(p.blue);
+    }
+    static bool near(cg::Pixel p, const cg::Color& c) {
+        const auto off = [](int component, double value) {
+            return std::abs(component - value * 255) > 1.5;
+        };
+        return !off(p.red, c.red()) && !off(p.green, c.green()) && !off(p.blue, c.blue());
+    }
+};
+
+TEST_F(DateRangeBandDrawingTest, TheBandIsDrawnOnceAndItsTextReadsOnIt) {
+    const cg::Color screen = rgb(6, 26, 46);
+    // The tint at half over the popover colour.
+    const cg::Color band = rgb(47, 144, 159);
+    auto window = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 60));
+    window->setBackgroundColor(screen);
+    window->makeKeyAndVisible();
+    auto bar = ui::Layouts::firstOfClass<DateRangeView>(DateRangeView::kClassName);
+    bar->setFrame(fnd::Rect(0, 8, 375, DateRangeView::kBarHeight));
+    window->addSubview(bar);
+    bar->setStartDate(testing::berlinTime(2023, 3, 1));
+    bar->setEndDate(OVDateBounds::endOfDay(testing::berlinTime(2023, 3, 31)));
+    bar->setShowMore(true);
+    window->layoutIfNeeded();
+    ui::testing::runUntilIdle();
+    constexpr int kScale = 2;
+    auto image = ui::Renderer::imageOfView(*window, kScale);
+    ASSERT_NE(image, nullptr);
+    const auto at = [&](double x, double y) {
+        return image->pixelAt(static_cast<int>(x * kScale), static_cast<int>((8 + y) * kScale));
+    };
+    // Beside the captions, in each segment and the dots.
+    for (const double x : {5.0, 200.0, 340.0}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(near(at(x, 41), band)) << text(at(x, 41));
+    }
+    // The gap before the dots shows the screen.
+    EXPECT_TRUE(near(at(334.2, 41), screen)) << text(at(334.2, 41));
+    // The strongest pixel of each segment's caption and date.
+    for (const auto& [from, to] : {std::pair{12.0, 150.0}, std::pair{190.0, 320.0}}) {
+        double best = 1;
+        for (double x = from; x < to; x += 0.5) {
+            for (double y = 5; y < 37; y += 0.5) {
+                best = std::max(best, cg::contrastRatio(colourOf(at(x, y)), band));
+            }
+        }
+        EXPECT_GE(best, 4.5) << "from " << from;
+    }
 }
 
 }  // namespace

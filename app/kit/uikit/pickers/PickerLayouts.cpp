@@ -1,5 +1,8 @@
 #include "app/kit/uikit/pickers/PickerLayouts.h"
 
+#include <memory>
+#include <vector>
+
 #include "app/kit/uikit/cells/CellLayouts.h"
 #include "app/kit/uikit/pickers/CustomDatePeriodView.h"
 #include "app/kit/uikit/pickers/DatePeriodViewController.h"
@@ -65,8 +68,10 @@ ui::Layouts::TopLevelObjects buildCustomDatePeriodViewLayout(ui::LayoutContext& 
     const std::pair<std::shared_ptr<ui::FloatingLabelTextField>, void (CustomDatePeriodView::*)()>
         targets[] = {{start, &CustomDatePeriodView::startFieldTap},
                      {end, &CustomDatePeriodView::endFieldTap}};
+    std::vector<std::shared_ptr<ui::Button>> taps;
     for (const auto& [field, action] : targets) {
         auto tap = context.make<ui::Button>();
+        taps.push_back(tap);
         tap->setFrame(field->frame());
         tap->setAutoresizingMask(field->autoresizingMask());
         tap->addAction(ui::ControlEvent::TouchUpInside, [owner, action = action] {
@@ -88,6 +93,7 @@ ui::Layouts::TopLevelObjects buildCustomDatePeriodViewLayout(ui::LayoutContext& 
     view->setStartField(start);
     view->setEndField(end);
     view->setClearButton(clear);
+    view->setTapTargets(taps[0], taps[1]);
     return {view};
 }
 

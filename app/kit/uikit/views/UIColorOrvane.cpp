@@ -4,6 +4,7 @@
 
 #include "app/kit/themes/ThemeSource.h"
 #include "app/kit/uikit/views/UIImageOrvane.h"
+#include "platform/graphics/Contrast.h"
 
 namespace orv {
 
@@ -93,6 +94,24 @@ std::optional<cg::Color> UIColorOrvane::placeholderColor() {
         return std::nullopt;
     }
     return placeholderColorForColor(*tint);
+}
+
+cg::Color UIColorOrvane::dateRangeBandColor() {
+    const auto band = placeholderColor();
+    if (!band) {
+        return cg::Color::black();
+    }
+    // A popover colour the theme lacks (clear) counts as white.
+    const cg::Color panel = popoverColor();
+    const cg::Color under = panel.alpha() >= 1 ? panel : cg::Color::white();
+    const double a = band->alpha();
+    return cg::Color(band->red() * a + under.red() * (1 - a),
+                     band->green() * a + under.green() * (1 - a),
+                     band->blue() * a + under.blue() * (1 - a), 1);
+}
+
+cg::Color UIColorOrvane::dateRangeTextColor() {
+    return cg::readableTextColorOn(dateRangeBandColor());
 }
 
 std::optional<cg::Color> UIColorOrvane::pickerSelectionIndicatorColor() {

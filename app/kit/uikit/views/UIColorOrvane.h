@@ -61,6 +61,12 @@ public:
     // `color` with the theme's placeholder alpha.
     static cg::Color placeholderColorForColor(const cg::Color& color);
     static std::optional<cg::Color> placeholderColor();
+    // The period bar's band under the dates it does not focus: the placeholder colour laid once
+    // over the popover colour, opaque, so that how its text reads does not hang on what lies
+    // beneath (screen backgrounds and popovers differ). Black without a tint.
+    static cg::Color dateRangeBandColor();
+    // The captions, dates and dots on that band: white or black, whichever stands out more.
+    static cg::Color dateRangeTextColor();
     // The tint at alpha 0.2, 0.2, 0.35, 0.1, 0.15 and 0.3.
     static std::optional<cg::Color> pickerSelectionIndicatorColor();
     static std::optional<cg::Color> emptyReportColor();

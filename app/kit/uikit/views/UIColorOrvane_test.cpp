@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/kit/themes/ThemeManager.h"
+#include "app/kit/themes/testing/ThemeTestFixture.h"
 #include "app/kit/uikit/views/UIImageOrvane.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/graphics/Contrast.h"
@@ -96,6 +98,41 @@ TEST_F(UIColorOrvaneTest, TheScreenBackgroundColourTilesTheBackgroundPicture) {
     ASSERT_TRUE(color);
     ASSERT_TRUE(color->isPattern());
     EXPECT_EQ(color->patternImage(), UIImageOrvane::viewControllerBackgroundImage());
+}
+
+// The period bar's band and its text over the shipped themes: the band is opaque (what it reads
+// on does not hang on the screen or popover beneath) and its text stands out from it by 4.5:1,
+// as the focused part's text does from the tint. The tint's own text on a translucent tint band
+// read at 1.4:1 to 2.9:1.
+class DateRangeBandTest : public testing::ThemeTest {
+protected:
+    void TearDown() override {
+        ThemeSource::setShared(nullptr);
+        ThemeTest::TearDown();
+    }
+};
+
+TEST_F(DateRangeBandTest, TheTextOfEveryPartOfThePeriodBarReadsOnItInEveryShippedTheme) {
+    useShippedBundle();
+    size_t checked = 0;
+    for (const auto& themes : ThemeManager::themes()) {
+        for (const auto& name : themes) {
+            SCOPED_TRACE(name);
+            auto manager = ThemeManager::initWithTheme(name);
+            ThemeSource::setShared(manager);
+            const auto tint = UIColorOrvane::tintColor();
+            ASSERT_TRUE(tint);
+            const cg::Color band = UIColorOrvane::dateRangeBandColor();
+            EXPECT_EQ(band.alpha(), 1);
+            EXPECT_GE(cg::contrastRatio(UIColorOrvane::dateRangeTextColor(), band), 4.5);
+            EXPECT_GE(cg::contrastRatio(UIColorOrvane::dateRangeFocusedTextColor(), *tint), 4.5);
+            // Still the tint's band: it stands apart from the focused part and from the panel.
+            EXPECT_GT(cg::contrastRatio(band, *tint), 1.2);
+            EXPECT_GT(cg::contrastRatio(band, UIColorOrvane::popoverColor()), 1.2);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 10u);
 }
 
 }  // namespace

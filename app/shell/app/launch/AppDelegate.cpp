@@ -128,6 +128,8 @@ void AppDelegate::makeWindow() {
     auto window = ui::create<ui::Window>();
     auto root = MainInterface::instantiateInitialViewController();
     window->setRootViewController(root);
+    // Pickers that close on a tap elsewhere take it on the root's view.
+    root->view()->setAccessibilityIdentifier("app.root");
     window->makeKeyAndVisible();
     setWindow(window);
 
