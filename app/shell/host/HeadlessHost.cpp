@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -294,8 +296,39 @@ void HeadlessHost::signalArrived() {
 
 const char* HeadlessHost::usage() {
     return "usage: orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked] [--headless] "
-           "[--snapshot FILE.png]";
+           "[--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ]";
 }
+
+namespace {
+
+// A moment written "YYYY-MM-DDTHH:MM:SSZ" (UTC), as seconds since 1970; none for anything else.
+std::optional<fnd::Date> parseClockStart(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char zone = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &year, &month, &day, &hour,
+                    &minute, &second, &zone, &used) != 7 ||
+        zone != 'Z' || used != static_cast<int>(text.size()) || text.size() != 20 ||
+        year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    std::tm moment{};
+    moment.tm_year = year - 1900;
+    moment.tm_mon = month - 1;
+    moment.tm_mday = day;
+    moment.tm_hour = hour;
+    moment.tm_min = minute;
+    moment.tm_sec = second;
+    const std::time_t seconds = ::timegm(&moment);
+    // timegm carries a day past the month's end into the next month: such a date is refused.
+    if (seconds < 0 || moment.tm_mday != day || moment.tm_mon != month - 1) {
+        return std::nullopt;
+    }
+    return fnd::Date(static_cast<double>(seconds));
+}
+
+}  // namespace
 
 std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
     const std::vector<std::string>& arguments, std::string& error) {
@@ -325,6 +358,12 @@ std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
             options.headless = true;
         } else if (argument == "--snapshot" && hasValue) {
             options.snapshot = arguments[++i];
+        } else if (argument == "--clock-start" && hasValue) {
+            options.clockStart = parseClockStart(arguments[++i]);
+            if (!options.clockStart) {
+                error = "a clock start is \"YYYY-MM-DDTHH:MM:SSZ\" (UTC): \"" + arguments[i] + "\"";
+                return std::nullopt;
+            }
         } else {
             error = "unknown or incomplete option \"" + argument + "\"";
             return std::nullopt;
@@ -344,8 +383,10 @@ std::filesystem::path HeadlessHost::launchSnapshotPath() {
 
 void HeadlessHost::prepare(ui::Application& application) {
     installHostSignalHandlers();
-    // The virtual clock starts at the real time, so that dates read as today's.
-    clock_ = std::make_shared<fnd::ManualClock>(fnd::SystemClock().now());
+    // The virtual clock starts at the real time, so that dates read as today's, or where
+    // --clock-start puts it (pictures that show dates then stay the same from day to day).
+    clock_ = std::make_shared<fnd::ManualClock>(options_.clockStart ? *options_.clockStart
+                                                                    : fnd::SystemClock().now());
     fnd::Clock::install(clock_);
     // Midnight and time-zone changes of the virtual clock reach the screens as on a device.
     application.followClockForSignificantTimeChanges(clock_);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/ui/ApplicationMain.h"
 
@@ -43,10 +44,14 @@ public:
         std::optional<std::filesystem::path> snapshot;
         // No window even where a display exists.
         bool headless = false;
+        // Where the virtual clock starts (--clock-start, UTC); the real time when none. A
+        // start of its own runs the headless host, as the window follows the wall clock.
+        std::optional<fnd::Date> clockStart;
     };
 
     // The options of `orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked]
-    // [--headless] [--snapshot FILE.png]`; none with `error` set for anything else.
+    // [--headless] [--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ]`; none with
+    // `error` set for anything else.
     static std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
                                                  std::string& error);
     static const char* usage();

@@ -195,6 +195,47 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
     }
 }
 
+// The virtual clock's start is a whole UTC moment written one way; anything else, a date that
+// does not exist or one before 1970 is refused rather than read as some other moment.
+TEST(HeadlessHostOptionsTest, TheClockStartIsAWholeUtcMoment) {
+    struct Case {
+        std::string text;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"2026-03-16T10:00:00Z", 1773655200.0},
+        {"2028-02-29T23:59:59Z", 1835481599.0},
+        {"1970-01-01T00:00:00Z", 0.0},
+        {"2026-02-30T10:00:00Z", std::nullopt},
+        {"2027-02-29T10:00:00Z", std::nullopt},
+        {"2026-03-16T24:00:00Z", std::nullopt},
+        {"2026-03-16T10:00:00", std::nullopt},
+        {"2026-03-16T10:00:00+01:00", std::nullopt},
+        {"2026-03-16 10:00:00Z", std::nullopt},
+        {"2026-3-16T10:00:00Z", std::nullopt},
+        {"1969-12-31T23:59:59Z", std::nullopt},
+        {"2026-03-16T10:00:00Zjunk", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        auto options = HeadlessHost::parseArguments({"--clock-start", c.text}, error);
+        ASSERT_EQ(options.has_value(), c.seconds.has_value()) << error;
+        if (options) {
+            ASSERT_TRUE(options->clockStart);
+            EXPECT_EQ(options->clockStart->timeIntervalSince1970(), *c.seconds);
+        } else {
+            EXPECT_NE(error.find("YYYY-MM-DDTHH:MM:SSZ"), std::string::npos) << error;
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(HeadlessHost::parseArguments({"--clock-start"}, error));
+    auto none = HeadlessHost::parseArguments({}, error);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->clockStart);
+}
+
 // Commands reaching an application that runs on the wall clock (in a window): the host was
 // never prepared, so it has no virtual clock; settling still runs what waits on the main queue
 // and `advance` is refused instead of moving a clock that is not there.

@@ -211,6 +211,48 @@ TEST(OrvaneSessionTest, ABundleWithoutThemePackagesIsRefusedWithTheWayToBuildThe
     EXPECT_FALSE(fs::exists(data));
 }
 
+// Every tab as a person first sees it, on the phone and on the tablet, in a light and a dark
+// theme: each picture matches one looked at. The clock starts at a fixed moment in a fixed zone,
+// so the dates the tabs show are the same on every day the test runs.
+TEST(OrvaneSessionTest, EveryTabLooksAsItsPictureOnPhoneAndPadLightAndDark) {
+    for (const std::string device : {"phone", "pad"}) {
+        for (const auto& [theme, look] : {std::pair<std::string, std::string>{"theme_0", "light"},
+                                          {"theme_5", "dark"}}) {
+            SCOPED_TRACE(device + " " + theme);
+            fnd::testing::TemporaryFolder folder;
+            const fs::path data = folder.path() / "data";
+            orv::testing::writeFirstRunGuideShown(data);
+            auto settings = fnd::PropertyList::readFile(orv::testing::settingsFileIn(data));
+            ASSERT_TRUE(settings.ok());
+            fnd::Value values = settings.value();
+            values[orv::OVUserDefaults::kCurrentThemeKey] = fnd::Value(theme);
+            ASSERT_TRUE(
+                fnd::PropertyList::writeFile(values, orv::testing::settingsFileIn(data)).ok());
+            std::string commands;
+            for (int tab = 0; tab < 5; ++tab) {
+                commands += "tap tab." + std::to_string(tab) + "\nadvance 1\nsnapshot " +
+                            (folder.path() / ("tab" + std::to_string(tab) + ".png")).string() +
+                            "\n";
+            }
+            auto run = runProgram({"--data", data.string(), "--device", device, "--clock-start",
+                                   "2026-03-16T10:00:00Z"},
+                                  commands + "quit\n", {"TZ=UTC"});
+            ASSERT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
+            for (int tab = 0; tab < 5; ++tab) {
+                SCOPED_TRACE("tab " + std::to_string(tab));
+                auto shown = cg::Image::imageWithContentsOfFile(
+                    folder.path() / ("tab" + std::to_string(tab) + ".png"));
+                ASSERT_TRUE(shown);
+                EXPECT_TRUE(cg::testing::matchesGolden(
+                    *shown, cg::testing::sourcePath("app/shell/program/testing/goldens/Tab" +
+                                                    std::to_string(tab) + "-" + device + "-" +
+                                                    look + ".png")));
+            }
+        }
+    }
+}
+
 // Every tab of the bar shows its picture and its title, on the phone and on the tablet, in a
 // light and a dark theme, before any tab but the first was opened.
 TEST(OrvaneSessionTest, EveryTabShowsItsPictureAndTitleOnPhoneAndPad) {

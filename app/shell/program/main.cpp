@@ -2,7 +2,7 @@
 // the libraries reach through hooks, then runs the application with its
 // delegate (which restores the theme and opens the profile list and the last
 // profile) until it quits: in a desktop window where a display exists,
-// otherwise (and with --headless or --snapshot) under the headless host.
+// otherwise (and with --headless, --snapshot or --clock-start) under the headless host.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
     std::printf("Orvane %s: data folder %s\n", version.c_str(), root.c_str());
     std::fflush(stdout);
     const bool windowed =
-        !options->headless && !options->snapshot && ui::gtk::WindowHost::displayAvailable();
+        !options->headless && !options->snapshot && !options->clockStart &&
+        ui::gtk::WindowHost::displayAvailable();
     if (!windowed) {
         // The device stand-in's share targets; a window offers the desktop's instead.
         ui::StandInSharing::install();
