@@ -567,7 +567,11 @@ void MoreViewController::relabel() {
             detail->setFont(UIFontOrvane::detailCellFont());
             detail->setText(rateDetailText());
         }
-        rate->setRightImage(cg::Image::imageNamed("starMore"));
+        // Drawn as a template, so that the half-strength tint set with the social pictures'
+        // reaches it.
+        auto star = cg::Image::imageNamed("starMore");
+        rate->setRightImage(
+            star ? star->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate) : nullptr);
         rate->hideRightImage(false);
         rate->hideLeftImage(true);
     }

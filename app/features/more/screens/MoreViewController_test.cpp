@@ -315,6 +315,24 @@ TEST(MoreTextsTest, BackupDatesAndTheRateDetail) {
 
 // Each opening of a profile runs the first load again: the notices it observes still run once
 // each, and the rows keep their cells.
+// The rate row's star takes the tint at half strength, as the social rows' pictures do: it is
+// drawn as a template, so the theme's colour reaches it (drawn as it is, it stays black and is
+// lost on a dark theme).
+TEST_F(MoreTabTest, TheRateRowsStarTakesTheTintAsTheSocialPicturesDo) {
+    show();
+    ui::testing::runUntilIdle();
+    auto rate = std::dynamic_pointer_cast<ImageTitleDetailCell>(more->cellFor(Row::Rate));
+    auto facebook = std::dynamic_pointer_cast<TitleTextCell>(more->cellFor(Row::Facebook));
+    ASSERT_TRUE(rate && facebook);
+    auto star = rate->rightImageView.lock();
+    auto social = facebook->detailImageView();
+    ASSERT_TRUE(star && social && star->image() && social->image());
+    EXPECT_EQ(star->image()->renderingMode(), cg::ImageRenderingMode::AlwaysTemplate);
+    EXPECT_EQ(social->image()->renderingMode(), cg::ImageRenderingMode::AlwaysTemplate);
+    EXPECT_EQ(star->tintColor(), social->tintColor());
+    EXPECT_DOUBLE_EQ(star->tintColor().alpha(), 0.5);
+}
+
 TEST_F(MoreTabTest, ReopeningProfilesDoesNotRegisterTwice) {
     auto model = std::make_shared<CountingModelEnvironment>();
     auto previous = ModelEnvironment::shared();
