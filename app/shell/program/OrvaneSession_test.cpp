@@ -211,6 +211,16 @@ TEST(OrvaneSessionTest, ABundleWithoutThemePackagesIsRefusedWithTheWayToBuildThe
     EXPECT_FALSE(fs::exists(data));
 }
 
+// A fresh data folder that starts past the first-run guide, in `theme`.
+void seedFolderWithTheme(const fs::path& data, const std::string& theme) {
+    orv::testing::writeFirstRunGuideShown(data);
+    auto settings = fnd::PropertyList::readFile(orv::testing::settingsFileIn(data));
+    ASSERT_TRUE(settings.ok());
+    fnd::Value values = settings.value();
+    values[orv::OVUserDefaults::kCurrentThemeKey] = fnd::Value(theme);
+    ASSERT_TRUE(fnd::PropertyList::writeFile(values, orv::testing::settingsFileIn(data)).ok());
+}
+
 // Every tab as a person first sees it, on the phone and on the tablet, in a light and a dark
 // theme: each picture matches one looked at. The clock starts at a fixed moment in a fixed zone,
 // so the dates the tabs show are the same on every day the test runs.
@@ -221,13 +231,7 @@ TEST(OrvaneSessionTest, EveryTabLooksAsItsPictureOnPhoneAndPadLightAndDark) {
             SCOPED_TRACE(device + " " + theme);
             fnd::testing::TemporaryFolder folder;
             const fs::path data = folder.path() / "data";
-            orv::testing::writeFirstRunGuideShown(data);
-            auto settings = fnd::PropertyList::readFile(orv::testing::settingsFileIn(data));
-            ASSERT_TRUE(settings.ok());
-            fnd::Value values = settings.value();
-            values[orv::OVUserDefaults::kCurrentThemeKey] = fnd::Value(theme);
-            ASSERT_TRUE(
-                fnd::PropertyList::writeFile(values, orv::testing::settingsFileIn(data)).ok());
+            seedFolderWithTheme(data, theme);
             std::string commands;
             for (int tab = 0; tab < 5; ++tab) {
                 commands += "tap tab." + std::to_string(tab) + "\nadvance 1\nsnapshot " +
@@ -261,13 +265,7 @@ TEST(OrvaneSessionTest, EveryTabShowsItsPictureAndTitleOnPhoneAndPad) {
             SCOPED_TRACE(device + " " + theme);
             fnd::testing::TemporaryFolder folder;
             const fs::path data = folder.path() / "data";
-            orv::testing::writeFirstRunGuideShown(data);
-            auto settings = fnd::PropertyList::readFile(orv::testing::settingsFileIn(data));
-            ASSERT_TRUE(settings.ok());
-            fnd::Value values = settings.value();
-            values[orv::OVUserDefaults::kCurrentThemeKey] = fnd::Value(theme);
-            ASSERT_TRUE(
-                fnd::PropertyList::writeFile(values, orv::testing::settingsFileIn(data)).ok());
+            seedFolderWithTheme(data, theme);
             auto run = runProgram({"--data", data.string(), "--device", device}, "tree\nquit\n");
             ASSERT_EQ(run.status, 0) << run.output;
             std::vector<std::string> trees;
