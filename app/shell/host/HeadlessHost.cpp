@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -19,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/ISO8601DateFormatter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TimerScheduler.h"
@@ -301,31 +300,19 @@ const char* HeadlessHost::usage() {
 
 namespace {
 
-// A moment written "YYYY-MM-DDTHH:MM:SSZ" (UTC), as seconds since 1970; none for anything else.
+// A moment written "YYYY-MM-DDTHH:MM:SSZ" (UTC, from 1970), read by the internet date-time
+// reader; none for anything else (another zone or form, a date that does not exist).
 std::optional<fnd::Date> parseClockStart(const std::string& text) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    char zone = 0;
-    int used = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &year, &month, &day, &hour,
-                    &minute, &second, &zone, &used) != 7 ||
-        zone != 'Z' || used != static_cast<int>(text.size()) || text.size() != 20 ||
-        year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-        minute > 59 || second > 59) {
+    if (text.size() != 20 || text.back() != 'Z') {
         return std::nullopt;
     }
-    std::tm moment{};
-    moment.tm_year = year - 1900;
-    moment.tm_mon = month - 1;
-    moment.tm_mday = day;
-    moment.tm_hour = hour;
-    moment.tm_min = minute;
-    moment.tm_sec = second;
-    const std::time_t seconds = ::timegm(&moment);
-    // timegm carries a day past the month's end into the next month: such a date is refused.
-    if (seconds < 0 || moment.tm_mday != day || moment.tm_mon != month - 1) {
+    fnd::ISO8601DateFormatter reader;
+    auto moment = reader.dateFromString(text);
+    // A date past its month's end must not come back as a day of the next month.
+    if (!moment || moment->timeIntervalSince1970() < 0 || reader.stringFromDate(*moment) != text) {
         return std::nullopt;
     }
-    return fnd::Date(static_cast<double>(seconds));
+    return moment;
 }
 
 }  // namespace
