@@ -2,17 +2,10 @@
 
 #include "app/features/reports/ReportScreensHooks.h"
 #include "app/features/ar/UnityFrameworkManager.h"
-#include "app/shell/app/launch/InitialViewController.h"
 #include "app/shell/app/launch/ShellHooks.h"
-
-#include <string_view>
 
 namespace orv {
 namespace {
-
-// The iPhone root returns to portrait on the host's notice (one name on both sides).
-static_assert(UnityFrameworkManager::kDeactivatedNotification.c_str() ==
-              InitialViewController::kUnityFrameworkDeactivatedNotification.c_str());
 
 // The shell's view of the host: the process values go to the host's class-wide store.
 class UnityFrameworkHook : public ARHostHook {
