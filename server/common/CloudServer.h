@@ -49,6 +49,9 @@ class CloudServer {
 public:
     static constexpr size_t kMaxJsonBody = 2 * 1024 * 1024;
     static constexpr size_t kMaxObjectBody = 64 * 1024 * 1024;
+    // What a request body may hold beyond an object's limit: the framing of a body sent in
+    // aws-chunked encoding (the object service checks the decoded size).
+    static constexpr size_t kChunkFramingAllowance = 256 * 1024;
     static constexpr int kStopSeconds = 10;
 
     // Makes the data folder's TLS files, control token, settings and log when missing; throws
@@ -65,6 +68,12 @@ public:
                   RouteHandler handler);
     void setServiceFaultReply(const std::string& service, ServiceFaultReply reply);
     void setCredentialResolver(CredentialResolver* resolver) { resolver_ = resolver; }
+    // Credentials of the server itself (URLs it presigns): a call signed with them has a
+    // Caller whose `server` is set. They never expire by the control endpoint.
+    void setOwnCredential(const std::string& accessKeyId, IssuedCredential credential);
+    // Runs `fn` when stop() is called, before the listener waits for running requests: a
+    // service holding a streamed reply open ends it there.
+    void onStop(std::function<void()> fn);
 
     // Binds and serves on threads of its own; answers the port. Throws when it cannot bind.
     int start();
@@ -111,6 +120,9 @@ private:
     std::vector<Route> routes_;
     std::vector<Target> targets_;
     std::vector<std::pair<std::string, ServiceFaultReply>> faultReplies_;
+    std::string ownAccessKeyId_;
+    IssuedCredential ownCredential_;
+    std::vector<std::function<void()>> stopHandlers_;
     std::unique_ptr<Listener> listener_;
     int port_ = 0;
 };

@@ -16,6 +16,7 @@
 #include "server/common/CloudServer.h"
 #include "server/identity/IdentityService.h"
 #include "server/identity/LoginProvider.h"
+#include "server/objects/ObjectService.h"
 #include "server/store/AtomicFile.h"
 #include "server/store/Digest.h"
 #include "server/store/Migrator.h"
@@ -226,6 +227,8 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
         identity.allowTestLogins = arguments.allowTestLogins;
         IdentityService identityService(*store, server.clock(), identity, dataDir);
         identityService.registerWith(server);
+        ObjectService objectService(*store, server.clock(), dataDir, {ids.bucket}, cpd::kRegion);
+        objectService.registerWith(server);
 
         server.start();
         writeFileAtomically(dataDir / "listen.json",
