@@ -104,6 +104,17 @@ bool waitForSocket(int sock, short events, int millis) {
     }
 }
 
+// Whether the peer of `sock` closed its side of the connection (or it failed).
+bool peerHungUp(int sock) {
+    if (sock < 0) return false;
+    pollfd entry{sock, POLLRDHUP, 0};
+    while (true) {
+        const int ready = ::poll(&entry, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+}
+
 int timeoutMillis(time_t seconds, time_t micros) {
     return static_cast<int>(seconds * 1000 + micros / 1000);
 }
@@ -373,7 +384,25 @@ void CloudServer::setOwnCredential(const std::string& accessKeyId, IssuedCredent
     ownCredential_ = std::move(credential);
 }
 
-void CloudServer::onStop(std::function<void()> fn) { stopHandlers_.push_back(std::move(fn)); }
+int CloudServer::onStop(std::function<void()> fn) {
+    std::lock_guard lock(stopMutex_);
+    stopHandlers_.emplace_back(nextStopHandler_, std::move(fn));
+    return nextStopHandler_++;
+}
+
+void CloudServer::removeStopHandler(int id) {
+    std::lock_guard lock(stopMutex_);
+    std::erase_if(stopHandlers_, [id](const auto& handler) { return handler.first == id; });
+}
+
+void CloudServer::addControlRoute(const std::string& method, const std::string& path,
+                                  RouteHandler handler) {
+    Route route;
+    route.method = method;
+    route.path = path;
+    route.handler = std::move(handler);
+    controlRoutes_.push_back(std::move(route));
+}
 
 void CloudServer::setServiceFaultReply(const std::string& service, ServiceFaultReply reply) {
     faultReplies_.emplace_back(service, std::move(reply));
@@ -457,6 +486,9 @@ HttpResponse CloudServer::control(HttpRequest& request) {
             HttpResponse response;
             response.body = log_->entriesSince(since);
             return response;
+        }
+        for (const Route& route : controlRoutes_) {
+            if (route.method == method && route.path == path) return route.handler(request);
         }
     } catch (const std::invalid_argument& error) {
         return errorReply(ErrorShape::Gateway, 400, "BadRequestException", error.what());
@@ -623,10 +655,14 @@ int CloudServer::start() {
         if (response.stream) {
             auto stream = std::make_shared<std::function<void(const StreamWrite&)>>(
                 std::move(response.stream));
+            const int sock = in.ssl != nullptr ? SSL_get_fd(in.ssl) : -1;
             out.set_chunked_content_provider(
-                response.contentType, [stream](size_t, httplib::DataSink& sink) {
-                    (*stream)([&sink](std::string_view piece) {
-                        return sink.is_writable() && sink.write(piece.data(), piece.size());
+                response.contentType, [stream, sock](size_t, httplib::DataSink& sink) {
+                    (*stream)([&sink, sock](std::string_view piece) {
+                        // A peer that closed its side is gone: what would be written now would
+                        // be taken by the system and lost.
+                        return !csd::peerHungUp(sock) && sink.is_writable() &&
+                               sink.write(piece.data(), piece.size());
                     });
                     sink.done();
                     return true;
@@ -720,7 +756,10 @@ int CloudServer::start() {
 }
 
 void CloudServer::stop() {
-    for (const auto& handler : stopHandlers_) handler();
+    {
+        std::lock_guard lock(stopMutex_);
+        for (const auto& handler : stopHandlers_) handler.second();
+    }
     if (listener_ && listener_->server) listener_->server->stop();
 }
 

@@ -17,6 +17,7 @@
 #include "server/identity/IdentityService.h"
 #include "server/identity/LoginProvider.h"
 #include "server/objects/ObjectService.h"
+#include "server/push/PushService.h"
 #include "server/store/AtomicFile.h"
 #include "server/store/Digest.h"
 #include "server/store/Migrator.h"
@@ -229,6 +230,11 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
         identityService.registerWith(server);
         ObjectService objectService(*store, server.clock(), dataDir, {ids.bucket}, cpd::kRegion);
         objectService.registerWith(server);
+        const auto settings = readWholeFile(dataDir / "orvane-cloud.json");
+        PushService pushService(*store, server.clock(),
+                                settings ? PushSettings::fromSettingsJson(*settings)
+                                         : PushSettings{});
+        pushService.registerWith(server);
 
         server.start();
         writeFileAtomically(dataDir / "listen.json",
