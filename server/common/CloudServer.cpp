@@ -721,6 +721,11 @@ int CloudServer::start() {
             return;
         }
         std::string body;
+        // A request without a length and not chunked has no body (RFC 9112, 6.3).
+        if (!in.has_header("Content-Length") && !in.has_header("Transfer-Encoding")) {
+            serve(in, out, std::move(body));
+            return;
+        }
         if (!reader([&body](const char* data, size_t size) {
                 body.append(data, size);
                 return true;
