@@ -378,12 +378,18 @@ Result<StoredItems> load(const std::filesystem::path& file) {
     return stored;
 }
 
-// The key for a write, made on first use.
-Result<std::string> keyForWrite(const std::filesystem::path& file, const StoredItems& stored) {
-    if (!stored.key.empty()) {
-        return stored.key;
+// The items and the key a write seals under, made on first use.
+Result<StoredItems> loadForWrite(const std::filesystem::path& file) {
+    Result<StoredItems> stored = load(file);
+    if (!stored.ok() || !stored->key.empty()) {
+        return stored;
     }
-    return ensureKey(file);
+    Result<std::string> key = ensureKey(file);
+    if (!key.ok()) {
+        return key.error();
+    }
+    stored->key = *key;
+    return stored;
 }
 
 }  // namespace
@@ -408,23 +414,20 @@ Status Keychain::setPassword(const std::string& password, const KeychainQuery& q
         return keychainError(kErrorParameter, "A keychain item needs an account.");
     }
     std::lock_guard<std::mutex> guard(keychainMutex());
-    Result<StoredItems> stored = load(file_);
+    Result<StoredItems> stored = loadForWrite(file_);
     if (!stored.ok()) {
         return stored.error();
     }
-    Result<std::string> key = keyForWrite(file_, *stored);
-    if (!key.ok()) {
-        return key.error();
-    }
+    const std::string& key = stored->key;
     Value::Array& items = stored->items;
     for (Value& item : items) {
         if (matches(item, query)) {
-            Status sealed = storePassword(item, password, *key);
+            Status sealed = storePassword(item, password, key);
             return sealed.ok() ? save(file_, items) : sealed;
         }
     }
     items.push_back(newItem(query, label, query.accessibility));
-    Status sealed = storePassword(items.back(), password, *key);
+    Status sealed = storePassword(items.back(), password, key);
     return sealed.ok() ? save(file_, items) : sealed;
 }
 
@@ -453,21 +456,18 @@ Result<std::string> Keychain::copyPassword(const KeychainQuery& query) const {
 Status Keychain::updateItems(const KeychainQuery& query, const std::string& password,
                              const std::optional<std::string>& accessibility) {
     std::lock_guard<std::mutex> guard(keychainMutex());
-    Result<StoredItems> stored = load(file_);
+    Result<StoredItems> stored = loadForWrite(file_);
     if (!stored.ok()) {
         return stored.error();
     }
-    Result<std::string> key = keyForWrite(file_, *stored);
-    if (!key.ok()) {
-        return key.error();
-    }
+    const std::string& key = stored->key;
     bool found = false;
     for (Value& item : stored->items) {
         if (!matches(item, query)) {
             continue;
         }
         found = true;
-        Status sealed = storePassword(item, password, *key);
+        Status sealed = storePassword(item, password, key);
         if (!sealed.ok()) {
             return sealed;
         }
@@ -487,7 +487,7 @@ Status Keychain::addItem(const std::string& password, const KeychainQuery& query
         return keychainError(kErrorParameter, "A keychain item needs an account.");
     }
     std::lock_guard<std::mutex> guard(keychainMutex());
-    Result<StoredItems> stored = load(file_);
+    Result<StoredItems> stored = loadForWrite(file_);
     if (!stored.ok()) {
         return stored.error();
     }
@@ -501,13 +501,9 @@ Status Keychain::addItem(const std::string& password, const KeychainQuery& query
             return keychainError(kErrorDuplicateItem, "The keychain item already exists.");
         }
     }
-    Result<std::string> key = keyForWrite(file_, *stored);
-    if (!key.ok()) {
-        return key.error();
-    }
     stored->items.push_back(
         newItem(query, label, query.accessibility.value_or(kAccessibleWhenUnlocked)));
-    Status sealed = storePassword(stored->items.back(), password, *key);
+    Status sealed = storePassword(stored->items.back(), password, stored->key);
     return sealed.ok() ? save(file_, stored->items) : sealed;
 }
 

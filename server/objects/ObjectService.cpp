@@ -37,23 +37,18 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-std::string httpDate(std::int64_t seconds) {
+// `seconds` since 1970 in UTC, written by strftime's `format`.
+std::string utcText(std::int64_t seconds, const char* format) {
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm tm{};
     gmtime_r(&time, &tm);
     char text[64];
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    std::strftime(text, sizeof text, format, &tm);
     return text;
 }
 
-std::string amzDate(std::int64_t seconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&time, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
-    return text;
-}
+constexpr const char* kHttpDate = "%a, %d %b %Y %H:%M:%S GMT";
+constexpr const char* kAmzDate = "%Y%m%dT%H%M%SZ";
 
 std::string randomText(size_t length, std::string_view alphabet) {
     const std::string bytes = randomBytes(length);
@@ -228,7 +223,7 @@ std::string ObjectService::presignedGetUrl(const std::string& baseUrl, const std
         throw std::invalid_argument("a presigned URL lasts 1 to 604800 seconds");
     }
     const std::int64_t now = clock_.nowSeconds();
-    const std::string date = osd::amzDate(now);
+    const std::string date = osd::utcText(now, osd::kAmzDate);
     const std::string scope = date.substr(0, 8) + "/" + region_ + "/s3/aws4_request";
     const std::string rawPath = "/" + bucket + "/" + percentEncode(key, true);
     const std::string rawQuery =
@@ -399,7 +394,7 @@ HttpResponse ObjectService::read(HttpRequest& request, const std::string& bucket
         HttpResponse response;
         response.contentType = found->contentType;
         response.headers.emplace("ETag", found->etag);
-        response.headers.emplace("Last-Modified", osd::httpDate(found->modifiedAt));
+        response.headers.emplace("Last-Modified", osd::utcText(found->modifiedAt, osd::kHttpDate));
         response.headers.emplace(osd::kSseAlgorithm, "AES256");
         response.headers.emplace(osd::kSseKeyMd5, customer->md5Base64);
         const auto metadata = nlohmann::json::parse(found->metadata, nullptr, false);

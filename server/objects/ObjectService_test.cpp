@@ -55,20 +55,17 @@ std::vector<std::filesystem::path> blobFiles(const std::filesystem::path& dataDi
 }
 
 // The identity pool and the object store on one back end ("sqlite", "postgresql").
-class ObjectServiceTest : public ::testing::TestWithParam<std::string> {
+class ObjectServiceTest : public testing::StoreBackendTest {
 protected:
     void SetUp() override {
-        backend_ = std::make_unique<testing::BackendStore>(GetParam());
-        if (!backend_->available()) {
-            GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL cases skip "
-                            "(scripts/test starts a cluster)";
-        }
+        StoreBackendTest::SetUp();
+        if (IsSkipped()) return;
         IdentityPoolSettings settings;
         settings.poolId = kPool;
-        identity_ = std::make_unique<IdentityService>(backend_->store(), test_.server().clock(),
+        identity_ = std::make_unique<IdentityService>(store(), test_.server().clock(),
                                                       settings, test_.dataDir());
         identity_->registerWith(test_.server());
-        objects_ = std::make_unique<ObjectService>(backend_->store(), test_.server().clock(),
+        objects_ = std::make_unique<ObjectService>(store(), test_.server().clock(),
                                                    test_.dataDir(),
                                                    std::vector<std::string>{kBucket});
         objects_->registerWith(test_.server());
@@ -79,7 +76,7 @@ protected:
         test_.server().wait();
         objects_.reset();
         identity_.reset();
-        backend_.reset();
+        StoreBackendTest::TearDown();
     }
 
     // An unauthenticated identity's credentials, asked of the identity pool directly.
@@ -128,7 +125,6 @@ protected:
 
     testing::TemporaryFolder folder_;
     testing::TestServer test_;
-    std::unique_ptr<testing::BackendStore> backend_;
     std::unique_ptr<IdentityService> identity_;
     std::unique_ptr<ObjectService> objects_;
 };

@@ -95,17 +95,14 @@ private:
     pid_t pid_ = -1;
 };
 
-class PushServiceTest : public ::testing::TestWithParam<std::string> {
+class PushServiceTest : public testing::StoreBackendTest {
 protected:
     void SetUp() override {
-        backend_ = std::make_unique<testing::BackendStore>(GetParam());
-        if (!backend_->available()) {
-            GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL cases skip "
-                            "(scripts/test starts a cluster)";
-        }
+        StoreBackendTest::SetUp();
+        if (IsSkipped()) return;
         PushSettings settings;
         settings.heartbeatSeconds = 1;
-        push_ = std::make_unique<PushService>(backend_->store(), test_.server().clock(), settings);
+        push_ = std::make_unique<PushService>(store(), test_.server().clock(), settings);
         push_->registerWith(test_.server());
         test_.start();
     }
@@ -113,7 +110,7 @@ protected:
         test_.server().stop();
         test_.server().wait();
         push_.reset();
-        backend_.reset();
+        StoreBackendTest::TearDown();
     }
 
     Device registerDevice() {
@@ -132,7 +129,6 @@ protected:
 
     testing::TemporaryFolder folder_;
     testing::TestServer test_;
-    std::unique_ptr<testing::BackendStore> backend_;
     std::unique_ptr<PushService> push_;
 };
 
