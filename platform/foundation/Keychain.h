@@ -18,6 +18,9 @@ struct KeychainQuery {
     // When to the item may be read; an item stored without one counts as readable when the
     // device is unlocked (kAccessibleWhenUnlocked), as on the platform.
     std::optional<std::string> accessibility;
+    // Whether the item is meant to follow the user's account to other devices. Stored and
+    // matched; items are never shared between devices here.
+    std::optional<bool> synchronizable;
 };
 
 // What a listing tells of one item (never its secret).
@@ -27,11 +30,22 @@ struct KeychainItemAttributes {
     std::optional<std::string> generic;
     std::string label;
     std::string accessibility;
+    bool synchronizable = false;
 };
 
 // The platform keychain's generic passwords, kept in one file of the data folder
 // ("Library/Keychains/keychain.plist") that only its owner may read or write (0600, in a 0700
-// folder). Every change rewrites the file atomically. Safe for concurrent use within the process.
+// folder). Each password is sealed with AES-256-GCM under the key beside it
+// ("Library/Keychains/keychain.key": 32 random bytes, 0600, made on first use), with a fresh
+// nonce on every write and the item's service, account and generic attribute as associated
+// data; the attributes stay readable for listings. A file of plain passwords (as earlier
+// versions wrote) is sealed whole when first read. Every change rewrites the file atomically.
+// Safe for concurrent use within the process.
+//
+// A password that does not open (altered, or moved from another item) answers kErrorIO and its
+// item is kept. Sealed items without their key file cannot be read by anyone: the file is moved
+// aside ("keychain.plist.unreadable-<seconds>", never overwritten) and the keychain starts
+// empty.
 class Keychain {
 public:
     static constexpr const char* kErrorDomain = "NSOSStatusErrorDomain";

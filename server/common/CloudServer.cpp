@@ -74,6 +74,26 @@ HttpResponse jsonReply(int status, const nlohmann::json& body) {
 }
 
 
+// The identity service's credentials and the server's own, looked up by access key id.
+class OwnAndIssuedCredentials final : public CredentialResolver {
+public:
+    OwnAndIssuedCredentials(CredentialResolver* issued, const std::string& ownKeyId,
+                            const IssuedCredential& own)
+        : issued_(issued), ownKeyId_(ownKeyId), own_(own) {}
+    std::optional<IssuedCredential> find(const std::string& accessKeyId) override {
+        if (!ownKeyId_.empty() && accessKeyId == ownKeyId_) return own_;
+        return issued_ != nullptr ? issued_->find(accessKeyId) : std::nullopt;
+    }
+    void expireAll(std::int64_t nowSeconds) override {
+        if (issued_ != nullptr) issued_->expireAll(nowSeconds);
+    }
+
+private:
+    CredentialResolver* issued_;
+    const std::string& ownKeyId_;
+    const IssuedCredential& own_;
+};
+
 // Whether `sock` has something to read (or to write) within `millis` (negative: no limit).
 bool waitForSocket(int sock, short events, int millis) {
     pollfd entry{sock, events, 0};
@@ -81,6 +101,17 @@ bool waitForSocket(int sock, short events, int millis) {
         const int ready = ::poll(&entry, 1, millis);
         if (ready < 0 && errno == EINTR) continue;
         return ready > 0;
+    }
+}
+
+// Whether the peer of `sock` closed its side of the connection (or it failed).
+bool peerHungUp(int sock) {
+    if (sock < 0) return false;
+    pollfd entry{sock, POLLRDHUP, 0};
+    while (true) {
+        const int ready = ::poll(&entry, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 }
 
@@ -346,6 +377,33 @@ void CloudServer::addRoute(const std::string& method, const std::string& path, R
     routes_.push_back(std::move(route));
 }
 
+void CloudServer::setOwnCredential(const std::string& accessKeyId, IssuedCredential credential) {
+    credential.caller = Caller{};
+    credential.caller.server = true;
+    ownAccessKeyId_ = accessKeyId;
+    ownCredential_ = std::move(credential);
+}
+
+int CloudServer::onStop(std::function<void()> fn) {
+    std::lock_guard lock(stopMutex_);
+    stopHandlers_.emplace_back(nextStopHandler_, std::move(fn));
+    return nextStopHandler_++;
+}
+
+void CloudServer::removeStopHandler(int id) {
+    std::lock_guard lock(stopMutex_);
+    std::erase_if(stopHandlers_, [id](const auto& handler) { return handler.first == id; });
+}
+
+void CloudServer::addControlRoute(const std::string& method, const std::string& path,
+                                  RouteHandler handler) {
+    Route route;
+    route.method = method;
+    route.path = path;
+    route.handler = std::move(handler);
+    controlRoutes_.push_back(std::move(route));
+}
+
 void CloudServer::setServiceFaultReply(const std::string& service, ServiceFaultReply reply) {
     faultReplies_.emplace_back(service, std::move(reply));
 }
@@ -429,6 +487,9 @@ HttpResponse CloudServer::control(HttpRequest& request) {
             response.body = log_->entriesSince(since);
             return response;
         }
+        for (const Route& route : controlRoutes_) {
+            if (route.method == method && route.path == path) return route.handler(request);
+        }
     } catch (const std::invalid_argument& error) {
         return errorReply(ErrorShape::Gateway, 400, "BadRequestException", error.what());
     } catch (const std::out_of_range&) {
@@ -471,10 +532,11 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
                           "the JSON body is larger than 2 MiB");
     }
     if (!spec.signingService.empty()) {
-        if (resolver_ == nullptr) {
+        if (resolver_ == nullptr && ownAccessKeyId_.empty()) {
             return errorReply(spec.shape, 403, "AccessDenied", "no credentials are issued here");
         }
-        const SigV4Verifier verifier(*resolver_, clock_);
+        csd::OwnAndIssuedCredentials credentials(resolver_, ownAccessKeyId_, ownCredential_);
+        const SigV4Verifier verifier(credentials, clock_);
         const std::string service = spec.signingService == "*" ? "" : spec.signingService;
         const SigV4Result result = verifier.verify(request, options_.region, service);
         if (!result.ok()) {
@@ -536,9 +598,31 @@ int CloudServer::start() {
     // A reply's head and body go out in separate writes: without this, the body waits for the
     // client's delayed acknowledgement on every kept-alive request.
     server.set_tcp_nodelay(true);
-    server.set_payload_max_length(kMaxObjectBody);
+    server.set_payload_max_length(kMaxObjectBody + kChunkFramingAllowance);
+    // A body past the limit is refused from its Content-Length, before it is read, in the
+    // shape of the route's client; the connection then closes (the body stays unread).
+    server.set_pre_routing_handler([](const httplib::Request& in, httplib::Response& out) {
+        const std::string length = in.get_header_value("Content-Length");
+        if (length.empty() || length.size() > 19 ||
+            length.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoull(length) <= kMaxObjectBody + kChunkFramingAllowance) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        const auto question = in.target.find('?');
+        const ErrorShape shape = csd::shapeForPath(percentDecode(in.target.substr(0, question)));
+        const HttpResponse reply =
+            shape == ErrorShape::S3Xml
+                ? errorReply(shape, 400, "EntityTooLarge",
+                             "Your proposed upload exceeds the maximum allowed object size.")
+                : errorReply(shape, 413, "RequestEntityTooLarge", "the body is too large");
+        out.status = reply.status;
+        for (const auto& [name, value] : reply.headers) out.set_header(name, value);
+        out.set_header("Connection", "close");
+        out.set_content(reply.body, reply.contentType);
+        return httplib::Server::HandlerResponse::Handled;
+    });
 
-    auto handle = [this](const httplib::Request& in, httplib::Response& out) {
+    auto serve = [this](const httplib::Request& in, httplib::Response& out, std::string body) {
         const auto started = std::chrono::steady_clock::now();
         HttpRequest request;
         request.id = listener_->nextId.fetch_add(1);
@@ -556,7 +640,7 @@ int CloudServer::start() {
             }
             request.headers.emplace(name, value);
         }
-        request.body = in.body;
+        request.body = std::move(body);
         request.peer = in.remote_addr;
         request.loopback = isLoopbackAddress(in.remote_addr);
 
@@ -566,8 +650,29 @@ int CloudServer::start() {
 
         out.status = response.status;
         for (const auto& [name, value] : response.headers) out.set_header(name, value);
-        const auto bytes = static_cast<std::int64_t>(response.body.size());
-        if (dropAfter >= 0) {
+        const auto bytes = static_cast<std::int64_t>(
+            response.headLength ? *response.headLength : response.body.size());
+        if (response.stream) {
+            auto stream = std::make_shared<std::function<void(const StreamWrite&)>>(
+                std::move(response.stream));
+            const int sock = in.ssl != nullptr ? SSL_get_fd(in.ssl) : -1;
+            out.set_chunked_content_provider(
+                response.contentType, [stream, sock](size_t, httplib::DataSink& sink) {
+                    (*stream)([&sink, sock](std::string_view piece) {
+                        // A peer that closed its side is gone: what would be written now would
+                        // be taken by the system and lost.
+                        return !csd::peerHungUp(sock) && sink.is_writable() &&
+                               sink.write(piece.data(), piece.size());
+                    });
+                    sink.done();
+                    return true;
+                });
+        } else if (response.headLength) {
+            // HEAD: the length a GET's body would have; the library sends no body.
+            out.set_content_provider(static_cast<size_t>(*response.headLength),
+                                     response.contentType,
+                                     [](size_t, size_t, httplib::DataSink&) { return false; });
+        } else if (dropAfter >= 0) {
             // Promise the whole body, send the first bytes, then cut the connection.
             auto body = std::make_shared<std::string>(std::move(response.body));
             const auto cut = static_cast<size_t>(std::min<std::int64_t>(dropAfter, bytes));
@@ -589,7 +694,7 @@ int CloudServer::start() {
         entry.id = request.id;
         entry.peer = request.peer;
         entry.method = request.method;
-        entry.path = request.path;
+        entry.path = request.logPath.empty() ? request.path : request.logPath;
         entry.query = request.rawQuery;
         entry.route = request.route;
         entry.caller = request.caller.identityId;
@@ -601,12 +706,40 @@ int CloudServer::start() {
         entry.fault = faultId;
         log_->write(entry);
     };
+    auto handle = [serve](const httplib::Request& in, httplib::Response& out) {
+        serve(in, out, in.body);
+    };
+    // Bodies are read as they came: the library would otherwise parse a form-encoded body
+    // (and refuse one over 8 KiB, as an object's body may well be) or a multipart one.
+    auto handleBody = [serve](const httplib::Request& in, httplib::Response& out,
+                              const httplib::ContentReader& reader) {
+        if (in.is_multipart_form_data()) {
+            out.status = 415;
+            out.set_header("Connection", "close");
+            out.set_content(R"({"message":"multipart form bodies are not taken"})",
+                            "application/json");
+            return;
+        }
+        std::string body;
+        // A request without a length and not chunked has no body (RFC 9112, 6.3).
+        if (!in.has_header("Content-Length") && !in.has_header("Transfer-Encoding")) {
+            serve(in, out, std::move(body));
+            return;
+        }
+        if (!reader([&body](const char* data, size_t size) {
+                body.append(data, size);
+                return true;
+            })) {
+            return;
+        }
+        serve(in, out, std::move(body));
+    };
     const std::string all = ".*";
     server.Get(all, handle);
-    server.Post(all, handle);
-    server.Put(all, handle);
+    server.Post(all, handleBody);
+    server.Put(all, handleBody);
     server.Delete(all, handle);
-    server.Patch(all, handle);
+    server.Patch(all, handleBody);
     server.Options(all, handle);
 
     if (options_.port == 0) {
@@ -628,6 +761,10 @@ int CloudServer::start() {
 }
 
 void CloudServer::stop() {
+    {
+        std::lock_guard lock(stopMutex_);
+        for (const auto& handler : stopHandlers_) handler.second();
+    }
     if (listener_ && listener_->server) listener_->server->stop();
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ class CloudServer {
 public:
     static constexpr size_t kMaxJsonBody = 2 * 1024 * 1024;
     static constexpr size_t kMaxObjectBody = 64 * 1024 * 1024;
+    // What a request body may hold beyond an object's limit: the framing of a body sent in
+    // aws-chunked encoding (the object service checks the decoded size).
+    static constexpr size_t kChunkFramingAllowance = 256 * 1024;
     static constexpr int kStopSeconds = 10;
 
     // Makes the data folder's TLS files, control token, settings and log when missing; throws
@@ -63,8 +67,19 @@ public:
     // `method` and `path` (decoded); a path ending in "*" matches its prefix.
     void addRoute(const std::string& method, const std::string& path, RouteSpec spec,
                   RouteHandler handler);
+    // A route of the control endpoint: `path` under "/control/v1" (exact), reached only by
+    // loopback peers with the control token.
+    void addControlRoute(const std::string& method, const std::string& path, RouteHandler handler);
     void setServiceFaultReply(const std::string& service, ServiceFaultReply reply);
     void setCredentialResolver(CredentialResolver* resolver) { resolver_ = resolver; }
+    // Credentials of the server itself (URLs it presigns): a call signed with them has a
+    // Caller whose `server` is set. They never expire by the control endpoint.
+    void setOwnCredential(const std::string& accessKeyId, IssuedCredential credential);
+    // Runs `fn` when stop() is called, before the listener waits for running requests: a
+    // service holding a streamed reply open ends it there. Answers an id for removeStopHandler
+    // (a service that goes before the server removes its handler).
+    int onStop(std::function<void()> fn);
+    void removeStopHandler(int id);
 
     // Binds and serves on threads of its own; answers the port. Throws when it cannot bind.
     int start();
@@ -109,8 +124,14 @@ private:
     std::string controlToken_;
     CredentialResolver* resolver_ = nullptr;
     std::vector<Route> routes_;
+    std::vector<Route> controlRoutes_;
     std::vector<Target> targets_;
     std::vector<std::pair<std::string, ServiceFaultReply>> faultReplies_;
+    std::string ownAccessKeyId_;
+    IssuedCredential ownCredential_;
+    std::mutex stopMutex_;
+    std::vector<std::pair<int, std::function<void()>>> stopHandlers_;
+    int nextStopHandler_ = 1;
     std::unique_ptr<Listener> listener_;
     int port_ = 0;
 };

@@ -3,9 +3,11 @@
 // A request as the services see it and the reply they give, free of the HTTP library's types.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
@@ -19,12 +21,14 @@ struct CaseInsensitiveLess {
 using HeaderMap = std::multimap<std::string, std::string, CaseInsensitiveLess>;
 
 // Who made a call, as its verified signature says: the identity its credentials were handed to
-// and the login that identity carries. Empty when the call was not signed.
+// and the login that identity carries, or the server itself (a URL it presigned with its own
+// credentials). Empty when the call was not signed.
 struct Caller {
     std::string identityId;
     std::string provider;
     std::string subject;
-    bool known() const { return !identityId.empty(); }
+    bool server = false;
+    bool known() const { return server || !identityId.empty(); }
 };
 
 // The shape of an error reply, after the client each route serves.
@@ -50,6 +54,9 @@ struct HttpRequest {
     Caller caller;        // set by the route's signature check
     std::string route;    // the route group, for limits and the log
     std::string service;  // the service the route belongs to
+    // What the request log shows for the path when it is not the path itself (a path that
+    // holds a token); set by the handler.
+    std::string logPath;
 
     std::string header(const std::string& name) const {
         const auto found = headers.find(name);
@@ -60,11 +67,19 @@ struct HttpRequest {
     std::optional<std::string> queryValue(const std::string& name) const;
 };
 
+// Writes one piece of a streamed reply; answers false once the peer is gone.
+using StreamWrite = std::function<bool(std::string_view)>;
+
 struct HttpResponse {
     int status = 200;
     HeaderMap headers;
     std::string body;
     std::string contentType = "application/json";
+    // A reply to HEAD: the Content-Length of the body a GET would answer (the body is empty).
+    std::optional<std::uint64_t> headLength;
+    // A reply streamed in chunks instead of `body`: runs on the worker after the head is sent,
+    // until it returns (the server's stop must make it return).
+    std::function<void(const StreamWrite& write)> stream;
 };
 
 // RFC 3986 percent-decoding ('+' stays '+').

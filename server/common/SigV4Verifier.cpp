@@ -304,7 +304,10 @@ SigV4Result SigV4Verifier::verify(const HttpRequest& request, const std::string&
         if (!parts.presigned && !has("x-amz-content-sha256")) {
             return fail(SigV4Failure::Malformed, "x-amz-content-sha256 must be signed");
         }
-        if (payloadHash != "UNSIGNED-PAYLOAD") {
+        // An unsigned payload sent in aws-chunked encoding with a checksum trailer: the
+        // object service decodes the chunks and checks the trailer.
+        if (payloadHash != "UNSIGNED-PAYLOAD" &&
+            payloadHash != "STREAMING-UNSIGNED-PAYLOAD-TRAILER") {
             if (!isHex64(payloadHash)) {
                 return fail(SigV4Failure::BadPayload, "x-amz-content-sha256 is not a SHA-256");
             }

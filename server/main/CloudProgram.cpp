@@ -16,6 +16,8 @@
 #include "server/common/CloudServer.h"
 #include "server/identity/IdentityService.h"
 #include "server/identity/LoginProvider.h"
+#include "server/objects/ObjectService.h"
+#include "server/push/PushService.h"
 #include "server/store/AtomicFile.h"
 #include "server/store/Digest.h"
 #include "server/store/Migrator.h"
@@ -226,6 +228,13 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
         identity.allowTestLogins = arguments.allowTestLogins;
         IdentityService identityService(*store, server.clock(), identity, dataDir);
         identityService.registerWith(server);
+        ObjectService objectService(*store, server.clock(), dataDir, {ids.bucket}, cpd::kRegion);
+        objectService.registerWith(server);
+        const auto settings = readWholeFile(dataDir / "orvane-cloud.json");
+        PushService pushService(*store, server.clock(),
+                                settings ? PushSettings::fromSettingsJson(*settings)
+                                         : PushSettings{});
+        pushService.registerWith(server);
 
         server.start();
         writeFileAtomically(dataDir / "listen.json",

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server/common/CloudServer.h"
+#include "server/common/HttpExchange.h"
 #include "server/common/testing/CommandRun.h"
 #include "server/store/AtomicFile.h"
 #include "server/store/Digest.h"
@@ -194,6 +195,53 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
     EXPECT_EQ(statusLine(whoami(issued[0]["credentials"], false)), "500");
     EXPECT_EQ(statusLine(whoami(issued[0]["credentials"], false)), "200");
     EXPECT_EQ(statusLine(runCommand(curl + shellQuote(url + "/control/v1/health")).out), "401");
+
+    // The object store keeps the bucket of the configuration, sealed under the caller's key.
+    const json& owner = issued[0];
+    const std::string objectKey = randomBytes(32);
+    const std::string objectUrl = url + "/" + config["AWS_S3_BUCKET"].get<std::string>() + "/" +
+                                  percentEncode(owner["id"].get<std::string>(), false) +
+                                  "/note.txt";
+    secrets.push_back(base64Encode(objectKey));
+    const std::string s3 =
+        curl + "--aws-sigv4 'aws:amz:local-1:s3' --user " +
+        shellQuote(owner["credentials"]["AccessKeyId"].get<std::string>() + ":" +
+                   owner["credentials"]["SecretKey"].get<std::string>()) +
+        " -H " +
+        shellQuote("x-amz-security-token: " +
+                   owner["credentials"]["SessionToken"].get<std::string>()) +
+        " -H 'x-amz-server-side-encryption-customer-algorithm: AES256' -H " +
+        shellQuote("x-amz-server-side-encryption-customer-key: " + base64Encode(objectKey)) +
+        " -H " +
+        shellQuote("x-amz-server-side-encryption-customer-key-MD5: " +
+                   base64Encode(md5(objectKey))) +
+        " ";
+    EXPECT_EQ(statusLine(runCommand(s3 + "-X PUT --data-binary 'kept sealed' " +
+                                    shellQuote(objectUrl))
+                             .out),
+              "200");
+    EXPECT_EQ(runCommand(s3 + shellQuote(objectUrl)).out, "kept sealed\n200");
+
+    // A device registers, holds its stream open and receives a control push.
+    const auto device = runCommand(curl + "-X POST " + shellQuote(url + "/push/v1/devices"));
+    ASSERT_EQ(statusLine(device.out), "200") << device.out << program.err();
+    const json registered = json::parse(bodyOf(device.out));
+    secrets.push_back(registered["token"]);
+    secrets.push_back(registered["secret"]);
+    auto stream = std::async(std::launch::async, [&] {
+        return runCommand("curl -sS -N --max-time 3 --cacert " + shellQuote(ca) + " -H " +
+                          shellQuote("Authorization: Bearer " +
+                                     registered["secret"].get<std::string>()) +
+                          " " + shellQuote(url + "/push/v1/stream"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto pushed = runCommand(
+        control + "--data-binary " +
+        shellQuote(json{{"token", registered["token"]}, {"payload", {{"kvs", 1}}}}.dump()) + " " +
+        shellQuote(url + "/control/v1/push"));
+    EXPECT_EQ(statusLine(pushed.out), "200") << pushed.out;
+    const std::string streamed = stream.get().out;
+    EXPECT_NE(streamed.find(R"("payload":{"kvs":1})"), std::string::npos) << streamed;
 
     // SIGTERM lets a running request finish: a call held by a delay fault still gets its reply,
     // and the program waits for it before it exits.

@@ -85,6 +85,43 @@ std::string hmacSha256(std::string_view key, std::string_view bytes) {
     return std::string(reinterpret_cast<const char*>(digest), size);
 }
 
+std::string md5(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1) {
+        throw std::runtime_error("MD5 failed");
+    }
+    return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+std::string base64Encode(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+    static constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (text.size() % 4 != 0) return std::nullopt;
+    const size_t padding = text.size() >= 1 && text.back() == '='
+                               ? (text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1)
+                               : 0;
+    for (size_t i = 0; i < text.size() - padding; ++i) {
+        if (kAlphabet.find(text[i]) == std::string_view::npos) return std::nullopt;
+    }
+    std::string out(text.size() / 4 * 3, '\0');
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                        reinterpret_cast<const unsigned char*>(text.data()),
+                                        static_cast<int>(text.size()));
+    if (written < 0 || static_cast<size_t>(written) < padding) return std::nullopt;
+    out.resize(static_cast<size_t>(written) - padding);
+    return out;
+}
+
 std::string hexLower(std::string_view bytes) {
     static constexpr char kHexDigits[] = "0123456789abcdef";
     std::string out;

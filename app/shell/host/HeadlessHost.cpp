@@ -295,7 +295,7 @@ void HeadlessHost::signalArrived() {
 
 const char* HeadlessHost::usage() {
     return "usage: orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked] [--headless] "
-           "[--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ]";
+           "[--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ] [--cloud-config FILE]";
 }
 
 namespace {
@@ -351,6 +351,8 @@ std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
                 error = "a clock start is \"YYYY-MM-DDTHH:MM:SSZ\" (UTC): \"" + arguments[i] + "\"";
                 return std::nullopt;
             }
+        } else if (argument == "--cloud-config" && hasValue) {
+            options.cloudConfig = arguments[++i];
         } else {
             error = "unknown or incomplete option \"" + argument + "\"";
             return std::nullopt;

@@ -47,10 +47,13 @@ public:
         // Where the virtual clock starts (--clock-start, UTC); the real time when none. A
         // start of its own runs the headless host, as the window follows the wall clock.
         std::optional<fnd::Date> clockStart;
+        // A cloud-services client configuration to take at start (--cloud-config FILE).
+        std::optional<std::filesystem::path> cloudConfig;
     };
 
     // The options of `orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked]
-    // [--headless] [--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ]`; none with
+    // [--headless] [--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ]
+    // [--cloud-config FILE]`; none with
     // `error` set for anything else.
     static std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
                                                  std::string& error);

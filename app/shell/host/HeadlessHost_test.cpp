@@ -176,6 +176,7 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         {{"--size", "768x1024x2"}, false, false, false, ""},
         {{"--size", "9999999x600"}, false, false, false, ""},
         {{"--size"}, false, false, false, ""},
+        {{"--cloud-config"}, false, false, false, ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -192,7 +193,12 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         EXPECT_EQ(options->headless, c.headless);
         EXPECT_EQ(options->deviceNamed, c.deviceNamed);
         EXPECT_EQ(options->size, c.size);
+        EXPECT_FALSE(options->cloudConfig);
     }
+    std::string error;
+    EXPECT_EQ(HeadlessHost::parseArguments({"--cloud-config", "c.json", "--headless"}, error)
+                  ->cloudConfig.value_or(""),
+              "c.json");
 }
 
 // The virtual clock's start is a whole UTC moment written one way; anything else, a date that

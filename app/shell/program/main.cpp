@@ -23,6 +23,7 @@
 #include "app/shell/host/HeadlessHost.h"
 #include "app/domain/import/ofx/RunningImports.h"
 #include "app/shell/app/launch/AppDelegate.h"
+#include "app/shell/app/launch/CloudServicesConfig.h"
 #include "app/shell/app/launch/ShellHooks.h"
 #include "app/shell/app/lock/TestsEnvironmentHandler.h"
 #include "app/core/storage/AccountDataProvider.h"
@@ -173,6 +174,13 @@ int main(int argc, char** argv) {
     orv::TestsEnvironmentHandler::handleAppArgs(arguments, processEnvironment());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
+    if (options->cloudConfig) {
+        const std::string error = orv::CloudServicesConfig::apply(*options->cloudConfig, defaults);
+        if (!error.empty()) {
+            std::fprintf(stderr, "orvane: --cloud-config: %s\n", error.c_str());
+            return 1;
+        }
+    }
     if (auto arHost = orv::ShellHooks::shared().arHost) {
         arHost->setArguments(argc, argv);
     }

@@ -1,0 +1,93 @@
+#include "app/shell/app/launch/CloudServicesConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace orv {
+namespace {
+
+constexpr const char* kAuthority =
+    "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+
+class CloudServicesConfigTest : public fnd::testing::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        OVUserDefaults::resetStandardUserDefaults();
+    }
+    std::filesystem::path write(const std::string& name, const std::string& text) {
+        const auto path = folder_.path() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static std::string read(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::string config(const std::string& caFile) {
+        return R"({"AWS_REGION": "local-1", "AWS_IDENTITY_POOL_ID": "local-1:pool",
+                   "AWS_ENDPOINT_URL": "https://127.0.0.1:4443/api",
+                   "CLOUD_SERVICES_URL": "https://127.0.0.1:4443",
+                   "CLOUD_SERVICES_CA_FILE": ")" + caFile + R"(",
+                   "CLOUD_SERVICES_TEST_LOGINS": ""})";
+    }
+
+    fnd::testing::TemporaryFolder folder_;
+};
+
+TEST_F(CloudServicesConfigTest, StoresTheKeysAndKeepsACopyOfTheAuthority) {
+    const auto authority = write("ca.pem", kAuthority);
+    const auto file = write("client.json", config(authority.string()));
+    ASSERT_EQ(CloudServicesConfig::apply(file, OVUserDefaults::standardUserDefaults()), "");
+
+    const auto copy = fnd::Sandbox::applicationSupport() / "CloudServicesCA.pem";
+    EXPECT_EQ(read(copy), kAuthority);
+    std::filesystem::remove(authority);  // the server's folder may go away
+    OVUserDefaults::resetStandardUserDefaults();  // as at the next start
+    auto& settings = OVUserDefaults::standardUserDefaults();
+    EXPECT_EQ(settings.stringForKey("CLOUD_SERVICES_URL"), "https://127.0.0.1:4443");
+    EXPECT_EQ(settings.stringForKey("CLOUD_SERVICES_CA_FILE"), copy.string());
+    EXPECT_EQ(settings.stringForKey("AWS_IDENTITY_POOL_ID"), "local-1:pool");
+    EXPECT_EQ(settings.stringForKey("CLOUD_SERVICES_TEST_LOGINS"), "");
+}
+
+TEST_F(CloudServicesConfigTest, RefusesFilesItCannotUseAndStoresNothing) {
+    const auto authority = write("ca.pem", kAuthority);
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"not JSON", "{"},
+        {"not an object", "[]"},
+        {"a number for a text", R"({"CLOUD_SERVICES_URL": "https://h:1", "AWS_REGION": 1})"},
+        {"a key that is no setting", R"({"CLOUD_SERVICES_URL": "https://h:1", "x y": ""})"},
+        {"no address", R"({"AWS_REGION": "local-1"})"},
+        {"an address without TLS", R"({"CLOUD_SERVICES_URL": "http://127.0.0.1:80"})"},
+        {"a missing authority", config((folder_.path() / "none.pem").string())},
+        {"an authority that is no certificate", config(write("bad.pem", "text").string())},
+    };
+    for (const auto& c : cases) {
+        const std::string error = CloudServicesConfig::apply(
+            write("client.json", c.text), OVUserDefaults::standardUserDefaults());
+        EXPECT_NE(error, "") << c.what;
+    }
+    EXPECT_EQ(OVUserDefaults::standardUserDefaults().stringForKey("CLOUD_SERVICES_URL"),
+              std::nullopt);
+    EXPECT_EQ(OVUserDefaults::standardUserDefaults().stringForKey("AWS_REGION"), std::nullopt);
+    EXPECT_NE(CloudServicesConfig::apply(folder_.path() / "absent.json",
+                                         OVUserDefaults::standardUserDefaults()),
+              "");
+    EXPECT_FALSE(std::filesystem::exists(fnd::Sandbox::applicationSupport() /
+                                         "CloudServicesCA.pem"));
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,259 @@
+#include "server/push/PushService.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "server/common/RequestLog.h"
+#include "server/common/testing/TestServer.h"
+#include "server/store/testing/StoreFixture.h"
+
+extern char** environ;
+
+namespace orvc {
+namespace {
+
+using nlohmann::json;
+using testing::shellQuote;
+
+struct Device {
+    std::string token;
+    std::string secret;
+};
+
+// A device's stream read by curl into a file, as a separate process that can be killed.
+class StreamReader {
+public:
+    StreamReader(const testing::TestServer& server, const std::string& secret,
+                 std::filesystem::path file)
+        : file_(std::move(file)) {
+        const std::string caFile = server.caFile();
+        const std::string url = server.url() + "/push/v1/stream";
+        const std::string authorization = "Authorization: Bearer " + secret;
+        std::vector<std::string> args = {"curl", "-sS", "-N", "--cacert", caFile,
+                                         "-H", authorization, "-o", file_.string(), url};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::ofstream(file_).close();
+        EXPECT_EQ(::posix_spawnp(&pid_, "curl", nullptr, nullptr, argv.data(), environ), 0);
+    }
+    ~StreamReader() { kill(); }
+
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    // Whether curl still runs (the stream is open).
+    bool running() {
+        int status = 0;
+        return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    // The lines read so far.
+    std::vector<std::string> lines() const {
+        std::ifstream in(file_);
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(in, line)) out.push_back(line);
+        return out;
+    }
+    // The payloads (lines other than heartbeats) read so far.
+    std::vector<json> payloads() const {
+        std::vector<json> out;
+        for (const auto& line : lines()) {
+            const json parsed = json::parse(line, nullptr, false);
+            if (parsed.is_object() && parsed.contains("payload")) out.push_back(parsed["payload"]);
+        }
+        return out;
+    }
+    // Waits up to 5 s until `ready` holds.
+    template <typename Ready>
+    bool waitFor(Ready ready) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            if (ready()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ready();
+    }
+
+private:
+    std::filesystem::path file_;
+    pid_t pid_ = -1;
+};
+
+class PushServiceTest : public testing::StoreBackendTest {
+protected:
+    void SetUp() override {
+        StoreBackendTest::SetUp();
+        if (IsSkipped()) return;
+        PushSettings settings;
+        settings.heartbeatSeconds = 1;
+        push_ = std::make_unique<PushService>(store(), test_.server().clock(), settings);
+        push_->registerWith(test_.server());
+        test_.start();
+    }
+    void TearDown() override {
+        test_.server().stop();
+        test_.server().wait();
+        push_.reset();
+        StoreBackendTest::TearDown();
+    }
+
+    Device registerDevice() {
+        auto reply = test_.client()->Post("/push/v1/devices", "", "application/json");
+        EXPECT_TRUE(reply && reply->status == 200);
+        const json body = json::parse(reply->body);
+        return {body["token"], body["secret"]};
+    }
+    int controlPush(const json& body) { return test_.control("POST", "/push", body.dump())->status; }
+    std::unique_ptr<StreamReader> openStream(const Device& device, const std::string& name) {
+        auto reader = std::make_unique<StreamReader>(test_, device.secret, folder_.path() / name);
+        // The stream opens with a heartbeat.
+        EXPECT_TRUE(reader->waitFor([&] { return !reader->lines().empty(); })) << name;
+        return reader;
+    }
+
+    testing::TemporaryFolder folder_;
+    testing::TestServer test_;
+    std::unique_ptr<PushService> push_;
+};
+
+TEST_P(PushServiceTest, APushReachesItsDeviceOnlyAndWaitsInOrderWhileItIsAway) {
+    const Device a = registerDevice();
+    const Device b = registerDevice();
+    EXPECT_TRUE(std::all_of(a.token.begin(), a.token.end(), ::isxdigit));
+    EXPECT_EQ(a.token.size(), 64u);
+    EXPECT_NE(a.token, b.token);
+    auto streamA = openStream(a, "a1");
+    auto streamB = openStream(b, "b1");
+
+    EXPECT_EQ(controlPush({{"token", a.token}, {"payload", {{"n", 1}}}}), 200);
+    EXPECT_EQ(push_->send(a.token, R"({"n": 2})"), PushSendResult::Queued);
+    ASSERT_TRUE(streamA->waitFor([&] { return streamA->payloads().size() == 2; }));
+    EXPECT_EQ(streamA->payloads()[0], json({{"n", 1}}));
+    EXPECT_EQ(streamA->payloads()[1], json({{"n", 2}}));
+    // Heartbeats keep coming on an idle stream (a second here).
+    EXPECT_TRUE(streamB->waitFor([&] { return streamB->lines().size() >= 2; }));
+    EXPECT_TRUE(streamB->payloads().empty()) << "B hears nothing of A's pushes";
+
+    // A goes away; what is sent meanwhile arrives in order when it is back.
+    streamA->kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int n = 3; n <= 5; ++n) {
+        EXPECT_EQ(push_->send(a.token, json({{"n", n}}).dump()), PushSendResult::Queued);
+    }
+    auto again = openStream(a, "a2");
+    ASSERT_TRUE(again->waitFor([&] { return again->payloads().size() == 3; }))
+        << again->lines().size();
+    for (int n = 3; n <= 5; ++n) EXPECT_EQ(again->payloads()[n - 3]["n"], n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(again->payloads().size(), 3u) << "each push goes out once";
+
+    // A second stream of a device ends the first.
+    auto third = openStream(a, "a3");
+    EXPECT_TRUE(again->waitFor([&] { return !again->running(); }));
+    EXPECT_TRUE(third->running());
+}
+
+TEST_P(PushServiceTest, QueuesKeepTheNewestForADayAndRefuseBadPushes) {
+    const Device a = registerDevice();
+    for (int n = 1; n <= 105; ++n) {
+        ASSERT_EQ(push_->send(a.token, json({{"n", n}}).dump()), PushSendResult::Queued);
+    }
+    // Sent a day ago: dropped when the device connects.
+    test_.server().clock().setOffsetSeconds(-(24 * 60 * 60 + 10));
+    push_->send(a.token, R"({"old": true})");
+    test_.server().clock().setOffsetSeconds(0);
+    auto stream = openStream(a, "q");
+    ASSERT_TRUE(stream->waitFor([&] { return stream->payloads().size() >= 99; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto payloads = stream->payloads();
+    ASSERT_EQ(payloads.size(), 99u) << "the newest 100, less the day-old one";
+    EXPECT_EQ(payloads.front()["n"], 7);
+    EXPECT_EQ(payloads.back()["n"], 105);
+
+    const std::string big = R"({"x":")" + std::string(4096, 'x') + R"("})";
+    const std::string justFits = R"({"x":")" + std::string(4096 - 8, 'x') + R"("})";
+    ASSERT_EQ(justFits.size(), 4096u);
+    EXPECT_EQ(push_->send(a.token, justFits), PushSendResult::Queued);
+    EXPECT_EQ(push_->send(a.token, big), PushSendResult::BadPayload);
+    EXPECT_EQ(push_->send(a.token, "[1]"), PushSendResult::BadPayload);
+    EXPECT_EQ(push_->send(a.token, "{"), PushSendResult::BadPayload);
+    EXPECT_EQ(push_->send(std::string(64, '0'), "{}"), PushSendResult::UnknownToken);
+    EXPECT_EQ(controlPush({{"token", a.token}, {"payload", {{"x", std::string(4096, 'x')}}}}),
+              400);
+    EXPECT_EQ(controlPush({{"token", a.token}, {"payload", "text"}}), 400);
+    EXPECT_EQ(controlPush({{"token", std::string(64, '0')}, {"payload", json::object()}}), 404);
+}
+
+TEST_P(PushServiceTest, StreamsAndRemovalNeedTheDevicesSecretWhichNoLogShows) {
+    const Device a = registerDevice();
+    const Device b = registerDevice();
+    const auto statusOf = [](const std::string& out) {
+        return std::stoi(out.substr(out.rfind('\n') + 1));
+    };
+    const std::string stream = shellQuote(test_.url() + "/push/v1/stream");
+    EXPECT_EQ(statusOf(test_.curl(stream).out), 401);
+    EXPECT_EQ(statusOf(test_.curl("-H 'Authorization: Bearer " + std::string(64, 'f') + "' " +
+                                  stream)
+                           .out),
+              401);
+    EXPECT_EQ(statusOf(test_.curl("-H " + shellQuote("Authorization: Bearer " + a.token) + " " +
+                                  stream)
+                           .out),
+              401)
+        << "the token is not the secret";
+    const auto removeA = [&](const std::string& secret) {
+        return statusOf(test_.curl("-X DELETE -H " +
+                                   shellQuote("Authorization: Bearer " + secret) + " " +
+                                   shellQuote(test_.url() + "/push/v1/devices/" + a.token))
+                            .out);
+    };
+    EXPECT_EQ(removeA(b.secret), 401) << "another device's secret removes nothing";
+    EXPECT_EQ(push_->send(a.token, "{}"), PushSendResult::Queued);
+    EXPECT_EQ(removeA(a.secret), 200);
+    EXPECT_EQ(push_->send(a.token, "{}"), PushSendResult::UnknownToken);
+    EXPECT_EQ(removeA(a.secret), 401);
+
+    // The server stops with a stream open: the stream ends.
+    auto open = openStream(b, "b");
+    test_.server().stop();
+    test_.server().wait();
+    EXPECT_TRUE(open->waitFor([&] { return !open->running(); }));
+
+    const std::string log = readWholeFile(test_.server().requestLog().file()).value();
+    for (const std::string& secret : {a.token, a.secret, b.token, b.secret}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PushServiceTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST(PushSettings, ReadsTheHeartbeatAndRefusesMalformedOnes) {
+    EXPECT_EQ(PushSettings::fromSettingsJson("{}").heartbeatSeconds, 25);
+    EXPECT_EQ(PushSettings::fromSettingsJson(R"({"push": {"heartbeatSeconds": 2}})")
+                  .heartbeatSeconds,
+              2);
+    for (const char* bad : {"[]", R"({"push": 1})", R"({"push": {"heartbeatSeconds": 0}})",
+                            R"({"push": {"heartbeatSeconds": "5"}})"}) {
+        EXPECT_THROW(PushSettings::fromSettingsJson(bad), std::invalid_argument) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace orvc
