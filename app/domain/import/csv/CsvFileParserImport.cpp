@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -212,8 +213,11 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
     // cancel does; the batches committed before it stay. The opening balances are moved, and
     // the touched accounts' counted sums stored, in the last batch's transaction, so that
     // records, follow-up and figures reach the disk together; an import of several batches
-    // leaves a mark until then.
+    // leaves a mark until then. A batch ends at its count of records or once it has written for
+    // the batch time, and the threads waiting for the connection take it between batches.
     const size_t recordsPerCommit = ImportFollowUps::linesPerCommit();
+    const std::chrono::milliseconds batchTime = ImportFollowUps::batchTime();
+    auto batchStart = std::chrono::steady_clock::now();
     std::optional<std::filesystem::path> mark;
     bool stopped = false;
     std::vector<std::pair<std::shared_ptr<CsvTransaction>, csv_import::RecordState>> pending;
@@ -248,9 +252,13 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
             stopped = true;
             break;
         }
-        if (pending.empty() && !owner->beginWholeTransaction()) {
-            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
-            break;
+        if (pending.empty()) {
+            if (!owner->beginWholeTransaction()) {
+                result.failure =
+                    fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+                break;
+            }
+            batchStart = std::chrono::steady_clock::now();
         }
         pending.emplace_back(record, csv_import::RecordState(*record));
         record->transaction()->setCreatedByAppAction(true);
@@ -270,7 +278,8 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
             followUp.firstLineKey = record->transaction()->primaryKey();
         }
         FaultPoints::reach("csv.line");
-        if (pending.size() >= recordsPerCommit) {
+        if (pending.size() >= recordsPerCommit ||
+            std::chrono::steady_clock::now() - batchStart >= batchTime) {
             mark = ImportFollowUps::writeMark(*owner, followUp, mark);
             FaultPoints::reach("csv.mark");
             if (!commitBatch()) {
@@ -279,6 +288,7 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
                 break;
             }
             FaultPoints::reach("csv.batch");
+            ImportFollowUps::letWaitersIn(*owner);
         }
     }
     // The follow-up joins the last batch, or takes a transaction of its own when none is open.

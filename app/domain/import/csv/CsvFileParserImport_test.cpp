@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iomanip>
@@ -27,6 +28,7 @@
 #include "app/core/model/Currency.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/SplitTransaction.h"
+#include "app/core/storage/testing/HeldWrite.h"
 
 namespace orv {
 namespace {
@@ -97,11 +99,18 @@ struct GeneratedStatement {
     }
 };
 
-// The import's records written the given number a batch for the test's length.
+// The import's records written the given number a batch for the test's length, however long a
+// batch takes to write (the tests count batches).
 class RecordsPerBatch {
 public:
-    explicit RecordsPerBatch(size_t records) { ImportFollowUps::setLinesPerCommit(records); }
-    ~RecordsPerBatch() { ImportFollowUps::setLinesPerCommit(0); }
+    explicit RecordsPerBatch(size_t records) {
+        ImportFollowUps::setLinesPerCommit(records);
+        ImportFollowUps::setBatchTime(std::chrono::hours(1));
+    }
+    ~RecordsPerBatch() {
+        ImportFollowUps::setLinesPerCommit(0);
+        ImportFollowUps::setBatchTime(std::chrono::milliseconds(0));
+    }
     RecordsPerBatch(const RecordsPerBatch&) = delete;
     RecordsPerBatch& operator=(const RecordsPerBatch&) = delete;
 };
@@ -647,6 +656,57 @@ TEST_F(CsvImportTest, ASecondWriterBetweenTheBatches) {
     expectStoredSumsFollowTheRows();
     EXPECT_NEAR(recount(wallet->primaryKey()),
                 kWalletOpening + statement.expected.at("wallet") - 3 * 1.25, 1e-6);
+}
+
+// A batch also ends once it has written for the batch time: the first two records each take
+// longer than that, so each is a batch of its own, and a reader of the profile that asks while
+// the third is being written gets the connection before the batch after it, not after the
+// whole import.
+TEST_F(CsvImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
+    auto parser = statementParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    CsvImportResult result;
+    std::atomic<bool> readerAsking{false};
+    int64_t seenByReader = -1;
+    {
+        // Each of the first two records writes for longer than a batch may; the third is held.
+        testing::HeldWrite hold(*provider, "csv", "INSERT", 3, std::chrono::milliseconds(120));
+        std::thread importing([&] { result = parser->import(records); });
+        ASSERT_TRUE(hold.waitUntilHeld());
+        const auto path = provider->databasePath();
+        ASSERT_TRUE(path);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path->c_str(), &other, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* counting = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM csv", -1, &counting, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(counting), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int64(counting, 0), 2) << "the first two batches are committed";
+        sqlite3_finalize(counting);
+        sqlite3_close(other);
+        std::thread reading([&] {
+            readerAsking = true;
+            seenByReader = count("SELECT COUNT(*) FROM csv");
+        });
+        while (!readerAsking) {
+            std::this_thread::yield();
+        }
+        // Held longer than a batch may write: the third record's batch ends with it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        hold.release();
+        importing.join();
+        reading.join();
+    }
+    ASSERT_TRUE(result.ok());
+    const int64_t stored = static_cast<int64_t>(GeneratedStatement::kLines - 1);
+    EXPECT_EQ(result.stored, stored);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), stored);
+    EXPECT_GE(seenByReader, 3);
+    EXPECT_LT(seenByReader, stored) << "the reader waited for the whole import";
+    EXPECT_EQ(orphans(), 0);
+    expectFiguresFollowTheRows();
+    expectStoredSumsFollowTheRows();
 }
 
 // The category finder: a description's keywords first (several matches: the payee's pick),
