@@ -9,6 +9,7 @@
 #include <cmath>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "app/core/foundation/files/FaultPoints.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -219,6 +220,7 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
     const std::chrono::milliseconds batchTime = ImportFollowUps::batchTime();
     auto batchStart = std::chrono::steady_clock::now();
     std::optional<std::filesystem::path> mark;
+    fnd::Value markedFollowUp;
     bool stopped = false;
     std::vector<std::pair<std::shared_ptr<CsvTransaction>, csv_import::RecordState>> pending;
     std::string lastKey;
@@ -244,6 +246,10 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         }
         result.stored += static_cast<int64_t>(pending.size());
         lastKey = pending.back().first->transaction()->primaryKey();
+        OV_LOG_INFO("CsvFileParser: Imported " + std::to_string(pending.size()) +
+                    " transactions, primary keys '" +
+                    pending.front().first->transaction()->primaryKey() + "' to '" + lastKey +
+                    "'.");
         pending.clear();
         return true;
     };
@@ -280,7 +286,12 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         FaultPoints::reach("csv.line");
         if (pending.size() >= recordsPerCommit ||
             std::chrono::steady_clock::now() - batchStart >= batchTime) {
-            mark = ImportFollowUps::writeMark(*owner, followUp, mark);
+            // Written again only when the follow-up it describes changed: the accounts are all
+            // met before the first batch, so a mark written once stands for every batch.
+            if (fnd::Value described = followUp.toValue(); !mark || described != markedFollowUp) {
+                mark = ImportFollowUps::writeMark(*owner, followUp, mark);
+                markedFollowUp = mark ? std::move(described) : fnd::Value();
+            }
             FaultPoints::reach("csv.mark");
             if (!commitBatch()) {
                 result.failure =
@@ -514,10 +525,11 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
                     "' already exist.");
         line = log->getObjectByTransactionPrimaryKey(transaction->primaryKey());
     } else {
+        // The record stays as it is until its batch ends: its figures need no copy of it.
         status = transactions->addWithRegisteredObject(
-            transaction, WriteOptions{.perform = false, .checkOpening = false});
-        OV_LOG_INFO("CsvFileParser: Import transaction '" + transaction->primaryKey() +
-                    "' primary key.");
+            transaction, WriteOptions{.perform = false,
+                                      .checkOpening = false,
+                                      .unchangedUntilCommit = true});
     }
     if (!status.ok()) {
         return status;
