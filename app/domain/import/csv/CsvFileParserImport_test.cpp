@@ -773,16 +773,8 @@ TEST_F(CsvImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
         ASSERT_TRUE(hold.waitUntilHeld());
         const auto path = provider->databasePath();
         ASSERT_TRUE(path);
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path->c_str(), &other, SQLITE_OPEN_READONLY, nullptr),
-                  SQLITE_OK);
-        sqlite3_stmt* counting = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM csv", -1, &counting, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(counting), SQLITE_ROW);
-        EXPECT_EQ(sqlite3_column_int64(counting, 0), 2) << "the first two batches are committed";
-        sqlite3_finalize(counting);
-        sqlite3_close(other);
+        EXPECT_EQ(testing::committedCount(*path, "SELECT COUNT(*) FROM csv"), 2)
+            << "the first two batches are committed";
         std::thread reading([&] {
             readerAsking = true;
             seenByReader = count("SELECT COUNT(*) FROM csv");

@@ -371,16 +371,8 @@ TEST_F(OfxImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
         testing::HeldWrite hold(*provider, "ofx", "INSERT", 3, std::chrono::milliseconds(120));
         std::thread importing([&] { status = import(*parser, wallet); });
         EXPECT_TRUE(hold.waitUntilHeld());
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path->c_str(), &other, SQLITE_OPEN_READONLY, nullptr),
-                  SQLITE_OK);
-        sqlite3_stmt* counting = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM ofx", -1, &counting, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(counting), SQLITE_ROW);
-        EXPECT_EQ(sqlite3_column_int64(counting, 0), 2) << "the first two batches are committed";
-        sqlite3_finalize(counting);
-        sqlite3_close(other);
+        EXPECT_EQ(testing::committedCount(*path, "SELECT COUNT(*) FROM ofx"), 2)
+            << "the first two batches are committed";
         std::thread reading([&] {
             readerAsking = true;
             seenByReader = count("SELECT COUNT(*) FROM ofx");
