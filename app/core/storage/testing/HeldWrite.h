@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -65,6 +66,26 @@ public:
         return true;
     }
     void release() { released_.store(true, std::memory_order_relaxed); }
+    // With the writer held: `read` starts on a thread of its own (it waits for the connection),
+    // the writer is let go `heldFor` after the reader asked, and the writer's thread is joined,
+    // then the reader's. Answers what the reader read.
+    int64_t releaseAfterAReaderAsks(const std::function<int64_t()>& read, std::thread& writer,
+                                    std::chrono::milliseconds heldFor) {
+        std::atomic<bool> asking{false};
+        int64_t seen = -1;
+        std::thread reading([&] {
+            asking = true;
+            seen = read();
+        });
+        while (!asking) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(heldFor);
+        release();
+        writer.join();
+        reading.join();
+        return seen;
+    }
     int rowsWritten() const { return rows_.load(); }
     int rowsWrittenOffTheMainThread() const { return rowsOffMain_.load(); }
 

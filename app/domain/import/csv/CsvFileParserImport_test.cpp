@@ -764,7 +764,6 @@ TEST_F(CsvImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
     auto parser = statementParser(statement.text);
     const auto records = parser->configureTransactionArray();
     CsvImportResult result;
-    std::atomic<bool> readerAsking{false};
     int64_t seenByReader = -1;
     {
         // Each of the first two records writes for longer than a batch may; the third is held.
@@ -775,18 +774,10 @@ TEST_F(CsvImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
         ASSERT_TRUE(path);
         EXPECT_EQ(testing::committedCount(*path, "SELECT COUNT(*) FROM csv"), 2)
             << "the first two batches are committed";
-        std::thread reading([&] {
-            readerAsking = true;
-            seenByReader = count("SELECT COUNT(*) FROM csv");
-        });
-        while (!readerAsking) {
-            std::this_thread::yield();
-        }
         // Held longer than a batch may write: the third record's batch ends with it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        hold.release();
-        importing.join();
-        reading.join();
+        seenByReader = hold.releaseAfterAReaderAsks(
+            [&] { return count("SELECT COUNT(*) FROM csv"); }, importing,
+            std::chrono::milliseconds(150));
     }
     ASSERT_TRUE(result.ok());
     const int64_t stored = static_cast<int64_t>(GeneratedStatement::kLines - 1);

@@ -364,7 +364,6 @@ TEST_F(OfxImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
     const auto path = provider->databasePath();
     ASSERT_TRUE(path);
     fnd::Status status;
-    std::atomic<bool> readerAsking{false};
     int64_t seenByReader = -1;
     {
         // Each of the first two lines writes for longer than a batch may; the third is held.
@@ -373,18 +372,10 @@ TEST_F(OfxImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
         EXPECT_TRUE(hold.waitUntilHeld());
         EXPECT_EQ(testing::committedCount(*path, "SELECT COUNT(*) FROM ofx"), 2)
             << "the first two batches are committed";
-        std::thread reading([&] {
-            readerAsking = true;
-            seenByReader = count("SELECT COUNT(*) FROM ofx");
-        });
-        while (!readerAsking) {
-            std::this_thread::yield();
-        }
         // Held longer than a batch may write: the third line's batch ends with it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        hold.release();
-        importing.join();
-        reading.join();
+        seenByReader = hold.releaseAfterAReaderAsks(
+            [&] { return count("SELECT COUNT(*) FROM ofx"); }, importing,
+            std::chrono::milliseconds(150));
     }
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM ofx"), 5);
