@@ -25,6 +25,9 @@ struct WriteOptions {
     bool checkOpening = true;
     // The plan-line logic's save tells the category logic's observers instead of its own.
     bool performCategoryLogicAfterSave = false;
+    // The caller leaves the record as it is until the outermost savepoint ends (an import's
+    // batch): what waits for the commit is taken from the record itself, not from a copy of it.
+    bool unchangedUntilCommit = false;
 
     // Whether the entry is sent to iCloud.
     bool sendsICloud() const { return sendICloud.value_or(!syncFromICloud); }

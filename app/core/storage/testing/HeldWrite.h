@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,6 +66,26 @@ public:
         return true;
     }
     void release() { released_.store(true, std::memory_order_relaxed); }
+    // With the writer held: `read` starts on a thread of its own (it waits for the connection),
+    // the writer is let go `heldFor` after the reader asked, and the writer's thread is joined,
+    // then the reader's. Answers what the reader read.
+    int64_t releaseAfterAReaderAsks(const std::function<int64_t()>& read, std::thread& writer,
+                                    std::chrono::milliseconds heldFor) {
+        std::atomic<bool> asking{false};
+        int64_t seen = -1;
+        std::thread reading([&] {
+            asking = true;
+            seen = read();
+        });
+        while (!asking) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(heldFor);
+        release();
+        writer.join();
+        reading.join();
+        return seen;
+    }
     int rowsWritten() const { return rows_.load(); }
     int rowsWrittenOffTheMainThread() const { return rowsOffMain_.load(); }
 
@@ -97,5 +120,22 @@ private:
     std::atomic<bool> heldNow_{false};
     std::atomic<bool> released_{false};
 };
+
+// The first column of the first row `sql` answers, read on a connection of its own to the
+// database file: what has been committed, whatever a held writer's connection holds; -1 without
+// a row.
+inline int64_t committedCount(const std::filesystem::path& database, const std::string& sql) {
+    sqlite3* other = nullptr;
+    int64_t value = -1;
+    EXPECT_EQ(sqlite3_open_v2(database.c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(other, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+    if (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        value = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(other);
+    return value;
+}
 
 }  // namespace orv::testing

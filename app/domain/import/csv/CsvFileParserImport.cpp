@@ -5,9 +5,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "app/core/foundation/files/FaultPoints.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -212,9 +214,13 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
     // cancel does; the batches committed before it stay. The opening balances are moved, and
     // the touched accounts' counted sums stored, in the last batch's transaction, so that
     // records, follow-up and figures reach the disk together; an import of several batches
-    // leaves a mark until then.
+    // leaves a mark until then. A batch ends at its count of records or once it has written for
+    // the batch time, and the threads waiting for the connection take it between batches.
     const size_t recordsPerCommit = ImportFollowUps::linesPerCommit();
+    const std::chrono::milliseconds batchTime = ImportFollowUps::batchTime();
+    auto batchStart = std::chrono::steady_clock::now();
     std::optional<std::filesystem::path> mark;
+    fnd::Value markedFollowUp;
     bool stopped = false;
     std::vector<std::pair<std::shared_ptr<CsvTransaction>, csv_import::RecordState>> pending;
     std::string lastKey;
@@ -240,6 +246,10 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         }
         result.stored += static_cast<int64_t>(pending.size());
         lastKey = pending.back().first->transaction()->primaryKey();
+        OV_LOG_INFO("CsvFileParser: Imported " + std::to_string(pending.size()) +
+                    " transactions, primary keys '" +
+                    pending.front().first->transaction()->primaryKey() + "' to '" + lastKey +
+                    "'.");
         pending.clear();
         return true;
     };
@@ -248,9 +258,13 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
             stopped = true;
             break;
         }
-        if (pending.empty() && !owner->beginWholeTransaction()) {
-            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
-            break;
+        if (pending.empty()) {
+            if (!owner->beginWholeTransaction()) {
+                result.failure =
+                    fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+                break;
+            }
+            batchStart = std::chrono::steady_clock::now();
         }
         pending.emplace_back(record, csv_import::RecordState(*record));
         record->transaction()->setCreatedByAppAction(true);
@@ -270,8 +284,14 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
             followUp.firstLineKey = record->transaction()->primaryKey();
         }
         FaultPoints::reach("csv.line");
-        if (pending.size() >= recordsPerCommit) {
-            mark = ImportFollowUps::writeMark(*owner, followUp, mark);
+        if (pending.size() >= recordsPerCommit ||
+            std::chrono::steady_clock::now() - batchStart >= batchTime) {
+            // Written again only when the follow-up it describes changed: the accounts are all
+            // met before the first batch, so a mark written once stands for every batch.
+            if (fnd::Value described = followUp.toValue(); !mark || described != markedFollowUp) {
+                mark = ImportFollowUps::writeMark(*owner, followUp, mark);
+                markedFollowUp = mark ? std::move(described) : fnd::Value();
+            }
             FaultPoints::reach("csv.mark");
             if (!commitBatch()) {
                 result.failure =
@@ -279,6 +299,7 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
                 break;
             }
             FaultPoints::reach("csv.batch");
+            ImportFollowUps::letWaitersIn(*owner);
         }
     }
     // The follow-up joins the last batch, or takes a transaction of its own when none is open.
@@ -504,10 +525,11 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
                     "' already exist.");
         line = log->getObjectByTransactionPrimaryKey(transaction->primaryKey());
     } else {
+        // The record stays as it is until its batch ends: its figures need no copy of it.
         status = transactions->addWithRegisteredObject(
-            transaction, WriteOptions{.perform = false, .checkOpening = false});
-        OV_LOG_INFO("CsvFileParser: Import transaction '" + transaction->primaryKey() +
-                    "' primary key.");
+            transaction, WriteOptions{.perform = false,
+                                      .checkOpening = false,
+                                      .unchangedUntilCommit = true});
     }
     if (!status.ok()) {
         return status;

@@ -7,14 +7,20 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/core/foundation/files/FaultPoints.h"
 #include "app/domain/import/csv/CsvImportFields.h"
@@ -27,6 +33,7 @@
 #include "app/core/model/Currency.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/SplitTransaction.h"
+#include "app/core/storage/testing/HeldWrite.h"
 
 namespace orv {
 namespace {
@@ -97,11 +104,18 @@ struct GeneratedStatement {
     }
 };
 
-// The import's records written the given number a batch for the test's length.
+// The import's records written the given number a batch for the test's length, however long a
+// batch takes to write (the tests count batches).
 class RecordsPerBatch {
 public:
-    explicit RecordsPerBatch(size_t records) { ImportFollowUps::setLinesPerCommit(records); }
-    ~RecordsPerBatch() { ImportFollowUps::setLinesPerCommit(0); }
+    explicit RecordsPerBatch(size_t records) {
+        ImportFollowUps::setLinesPerCommit(records);
+        ImportFollowUps::setBatchTime(std::chrono::hours(1));
+    }
+    ~RecordsPerBatch() {
+        ImportFollowUps::setLinesPerCommit(0);
+        ImportFollowUps::setBatchTime(std::chrono::milliseconds(0));
+    }
     RecordsPerBatch(const RecordsPerBatch&) = delete;
     RecordsPerBatch& operator=(const RecordsPerBatch&) = delete;
 };
@@ -120,6 +134,65 @@ protected:
         parser->setDateFormat("yyyy-MM-dd");
         acceptProposals(*parser);
         return parser;
+    }
+    // Every row of every table of the profile as text, in row order, with each primary key
+    // (wherever a row names it) written as its table and row number, and without the columns
+    // the clock fills: what two imports of one file into two like profiles store alike.
+    std::vector<std::string> everyStoredRow() {
+        std::vector<std::string> rows;
+        const auto path = provider->databasePath();
+        sqlite3* db = nullptr;
+        if (!path || sqlite3_open_v2(path->c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+                         SQLITE_OK) {
+            ADD_FAILURE() << "the profile could not be read";
+            sqlite3_close(db);
+            return rows;
+        }
+        auto each = [db](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+            sqlite3_stmt* statement = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+                << sql;
+            while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+                row(statement);
+            }
+            sqlite3_finalize(statement);
+        };
+        auto textOf = [](sqlite3_stmt* statement, int column) {
+            const auto* value = sqlite3_column_text(statement, column);
+            return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("NULL");
+        };
+        std::vector<std::string> tables;
+        each("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+             "ORDER BY name",
+             [&](sqlite3_stmt* statement) { tables.push_back(textOf(statement, 0)); });
+        std::vector<std::string> keyed;
+        each("SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = "
+             "'table' AND p.name = 'primaryKey'",
+             [&](sqlite3_stmt* statement) { keyed.push_back(textOf(statement, 0)); });
+        std::map<std::string, std::string> names;
+        for (const auto& table : keyed) {
+            each("SELECT rowid, primaryKey FROM `" + table + "`", [&](sqlite3_stmt* statement) {
+                names[textOf(statement, 1)] = table + "#" + textOf(statement, 0);
+            });
+        }
+        const std::set<std::string> clockColumns = {"systemDate", "importedDate"};
+        for (const auto& table : tables) {
+            each("SELECT * FROM `" + table + "` ORDER BY rowid", [&](sqlite3_stmt* statement) {
+                std::string line = table;
+                for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                    const std::string name = sqlite3_column_name(statement, column);
+                    if (clockColumns.count(name) != 0) {
+                        continue;
+                    }
+                    const std::string value = textOf(statement, column);
+                    const auto named = names.find(value);
+                    line += " " + name + "=" + (named != names.end() ? named->second : value);
+                }
+                rows.push_back(line);
+            });
+        }
+        sqlite3_close(db);
+        return rows;
     }
     // The three accounts' figures equal a fresh recount of their rows.
     void expectFiguresFollowTheRows() {
@@ -647,6 +720,74 @@ TEST_F(CsvImportTest, ASecondWriterBetweenTheBatches) {
     expectStoredSumsFollowTheRows();
     EXPECT_NEAR(recount(wallet->primaryKey()),
                 kWalletOpening + statement.expected.at("wallet") - 3 * 1.25, 1e-6);
+}
+
+// The statement imported in batches of 50 stores exactly what it stores when every record is a
+// batch of its own: every row of every table, journal included, and the same figures, held in
+// memory and stored.
+TEST_F(CsvImportTest, BatchesStoreWhatRecordsImportedOneByOneStore) {
+    auto importIn = [&](size_t recordsPerBatch) {
+        const RecordsPerBatch batches(recordsPerBatch);
+        auto parser = statementParser(statement.text);
+        const auto result = parser->import(parser->configureTransactionArray());
+        EXPECT_TRUE(result.ok());
+        EXPECT_EQ(result.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
+        expectFiguresFollowTheRows();
+        expectStoredSumsFollowTheRows();
+        std::map<std::string, double> figures;
+        for (const char* name : {"wallet", "savings", "Cash"}) {
+            figures[name] = figure(accountKeyNamed(name));
+        }
+        return std::make_pair(everyStoredRow(), figures);
+    };
+    const auto inBatches = importIn(50);
+    // A like profile, made afresh.
+    TearDown();
+    SetUp();
+    const auto oneByOne = importIn(1);
+    EXPECT_EQ(inBatches.second, oneByOne.second);
+    ASSERT_EQ(inBatches.first.size(), oneByOne.first.size());
+    EXPECT_GT(std::count_if(inBatches.first.begin(), inBatches.first.end(),
+                            [](const std::string& row) { return row.rfind("sync ", 0) == 0; }),
+              static_cast<std::ptrdiff_t>(3 * (GeneratedStatement::kLines - 1)))
+        << "the journal is among the rows compared";
+    for (size_t i = 0; i < inBatches.first.size(); ++i) {
+        EXPECT_EQ(inBatches.first[i], oneByOne.first[i]);
+    }
+}
+
+// A batch also ends once it has written for the batch time: the first two records each take
+// longer than that, so each is a batch of its own, and a reader of the profile that asks while
+// the third is being written gets the connection before the batch after it, not after the
+// whole import.
+TEST_F(CsvImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
+    auto parser = statementParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    CsvImportResult result;
+    int64_t seenByReader = -1;
+    {
+        // Each of the first two records writes for longer than a batch may; the third is held.
+        testing::HeldWrite hold(*provider, "csv", "INSERT", 3, std::chrono::milliseconds(120));
+        std::thread importing([&] { result = parser->import(records); });
+        ASSERT_TRUE(hold.waitUntilHeld());
+        const auto path = provider->databasePath();
+        ASSERT_TRUE(path);
+        EXPECT_EQ(testing::committedCount(*path, "SELECT COUNT(*) FROM csv"), 2)
+            << "the first two batches are committed";
+        // Held longer than a batch may write: the third record's batch ends with it.
+        seenByReader = hold.releaseAfterAReaderAsks(
+            [&] { return count("SELECT COUNT(*) FROM csv"); }, importing,
+            std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(result.ok());
+    const int64_t stored = static_cast<int64_t>(GeneratedStatement::kLines - 1);
+    EXPECT_EQ(result.stored, stored);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), stored);
+    EXPECT_GE(seenByReader, 3);
+    EXPECT_LT(seenByReader, stored) << "the reader waited for the whole import";
+    EXPECT_EQ(orphans(), 0);
+    expectFiguresFollowTheRows();
+    expectStoredSumsFollowTheRows();
 }
 
 // The category finder: a description's keywords first (several matches: the payee's pick),

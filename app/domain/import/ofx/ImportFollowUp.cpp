@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <system_error>
+#include <thread>
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/domain/import/ofx/ImportTransactionLog.h"
@@ -13,6 +14,7 @@
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/core/model/Balance.h"
 #include "app/core/storage/BaseProvider.h"
+#include "app/core/storage/SQLiteConnection.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UUID.h"
@@ -32,6 +34,13 @@ std::atomic<size_t>& linesPerCommit() {
 }
 
 constexpr std::chrono::milliseconds kDefaultBatchTime{100};
+
+// After a commit the import stands back this long, so that a thread waiting for the
+// connection gets it before the next transaction takes it again.
+constexpr std::chrono::milliseconds kBatchPause{1};
+// The longest it stands back while threads still wait for the connection: a waiter woken on a
+// busy machine may take longer than the pause to run.
+constexpr std::chrono::milliseconds kWaitersBound{50};
 
 std::atomic<int64_t>& batchMilliseconds() {
     static std::atomic<int64_t> time{kDefaultBatchTime.count()};
@@ -127,6 +136,15 @@ std::chrono::milliseconds ImportFollowUps::batchTime() {
 void ImportFollowUps::setBatchTime(std::chrono::milliseconds time) {
     follow_up::batchMilliseconds().store(time.count() > 0 ? time.count()
                                                          : follow_up::kDefaultBatchTime.count());
+}
+
+void ImportFollowUps::letWaitersIn(BaseProvider& provider) {
+    const auto connection = provider.connection();
+    std::this_thread::sleep_for(follow_up::kBatchPause);
+    const auto until = std::chrono::steady_clock::now() + follow_up::kWaitersBound;
+    while (connection && connection->waiting() > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(follow_up::kBatchPause);
+    }
 }
 
 std::optional<std::filesystem::path> ImportFollowUps::writeMark(

@@ -66,6 +66,10 @@ public:
     // zero or less sets the default again.
     static std::chrono::milliseconds batchTime();
     static void setBatchTime(std::chrono::milliseconds time);
+    // Between two of an import's transactions, with the connection free: the threads already
+    // waiting for it (a screen reading the profile) take it first, instead of the next
+    // transaction taking it back at once.
+    static void letWaitersIn(BaseProvider& provider);
 
     // Writes the mark of an import whose lines take more than one transaction (in place of
     // `existing`, the import's earlier mark, when given), synced before it answers; none when it

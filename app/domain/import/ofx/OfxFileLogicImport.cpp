@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "app/core/foundation/files/FaultPoints.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -31,7 +30,6 @@
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/storage/BaseProvider.h"
-#include "app/core/storage/SQLiteConnection.h"
 
 namespace orv {
 namespace ofx_import {
@@ -44,23 +42,6 @@ std::mutex& hooksMutex() {
 OfxImportHooks& storedHooks() {
     static OfxImportHooks hooks;
     return hooks;
-}
-
-// After a commit the import stands back this long, so that a thread waiting for the
-// connection gets it before the next batch takes it again.
-constexpr std::chrono::milliseconds kImportBatchPause{1};
-// The longest it stands back while threads still wait for the connection: a waiter woken on a
-// busy machine may take longer than the pause to run.
-constexpr std::chrono::milliseconds kImportWaitersBound{50};
-
-// Between two batches, with the connection free: the threads already waiting for it (a screen
-// reading the profile) take it first, instead of the next batch taking it back at once.
-void letWaitersIn(const SQLiteConnectionPtr& connection) {
-    std::this_thread::sleep_for(kImportBatchPause);
-    const auto until = std::chrono::steady_clock::now() + kImportWaitersBound;
-    while (connection && connection->waiting() > 0 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(kImportBatchPause);
-    }
 }
 
 bool isZero(double amount) {
@@ -434,7 +415,7 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
                 break;
             }
             FaultPoints::reach("ofx.batch");
-            ofx_import::letWaitersIn(owner->connection());
+            ImportFollowUps::letWaitersIn(*owner);
         }
     }
     bool followUpWritten = false;

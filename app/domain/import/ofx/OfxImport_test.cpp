@@ -364,35 +364,18 @@ TEST_F(OfxImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
     const auto path = provider->databasePath();
     ASSERT_TRUE(path);
     fnd::Status status;
-    std::atomic<bool> readerAsking{false};
     int64_t seenByReader = -1;
     {
         // Each of the first two lines writes for longer than a batch may; the third is held.
         testing::HeldWrite hold(*provider, "ofx", "INSERT", 3, std::chrono::milliseconds(120));
         std::thread importing([&] { status = import(*parser, wallet); });
         EXPECT_TRUE(hold.waitUntilHeld());
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path->c_str(), &other, SQLITE_OPEN_READONLY, nullptr),
-                  SQLITE_OK);
-        sqlite3_stmt* counting = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM ofx", -1, &counting, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(counting), SQLITE_ROW);
-        EXPECT_EQ(sqlite3_column_int64(counting, 0), 2) << "the first two batches are committed";
-        sqlite3_finalize(counting);
-        sqlite3_close(other);
-        std::thread reading([&] {
-            readerAsking = true;
-            seenByReader = count("SELECT COUNT(*) FROM ofx");
-        });
-        while (!readerAsking) {
-            std::this_thread::yield();
-        }
+        EXPECT_EQ(testing::committedCount(*path, "SELECT COUNT(*) FROM ofx"), 2)
+            << "the first two batches are committed";
         // Held longer than a batch may write: the third line's batch ends with it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        hold.release();
-        importing.join();
-        reading.join();
+        seenByReader = hold.releaseAfterAReaderAsks(
+            [&] { return count("SELECT COUNT(*) FROM ofx"); }, importing,
+            std::chrono::milliseconds(150));
     }
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM ofx"), 5);

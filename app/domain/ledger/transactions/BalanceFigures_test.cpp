@@ -230,6 +230,32 @@ TEST_F(BalanceFiguresTest, ARecountAheadOfTheRegistrationsAnOuterCommitRunsCount
     EXPECT_DOUBLE_EQ(cashRowsSum("CASH"), 1001);
 }
 
+// An add inside a caller's savepoint moves the figures when the savepoint commits and never on
+// a rollback, whether the registration waits with a copy of the row or (the caller leaving it
+// unchanged until then) with the row itself.
+TEST_F(BalanceFiguresTest, AnAddInASavepointMovesTheFiguresAtItsCommitOnly) {
+    auto cash = addAccount("CASH", Balance::kCashFlow, 1000);
+    double expected = 1000;
+    for (const bool unchanged : {false, true}) {
+        for (const bool commit : {true, false}) {
+            ASSERT_TRUE(provider->beginTransaction());
+            auto income = transaction(Transaction::kIncome, 5);
+            income->setCashFlow(cash);
+            EXPECT_TRUE(transactions
+                            ->addWithRegisteredObject(
+                                income, WriteOptions{.perform = false,
+                                                     .unchangedUntilCommit = unchanged})
+                            .ok());
+            EXPECT_DOUBLE_EQ(cash->sum(), expected) << unchanged << commit;
+            ASSERT_TRUE(commit ? provider->commitTransaction() : provider->rollbackTransaction());
+            expected += commit ? 5 : 0;
+            drainRecounts();
+            EXPECT_DOUBLE_EQ(cash->sum(), expected) << unchanged << commit;
+            EXPECT_DOUBLE_EQ(cashRowsSum("CASH"), expected) << unchanged << commit;
+        }
+    }
+}
+
 TEST_F(BalanceFiguresTest, RecountsBesideSavesOnAnotherThreadEndInStep) {
     auto cash = addAccount("CASH", Balance::kCashFlow, 1000);
     std::atomic<bool> saving{true};

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
@@ -302,9 +303,11 @@ std::shared_ptr<Transaction> registeredCopy(const std::shared_ptr<Transaction>& 
 
 // Registers (or unregisters) the transaction now, or, with a savepoint open on this thread,
 // a copy of it as it is now once the outermost savepoint commits: account locks rank before
-// the connection lock this thread holds. A rollback drops it.
+// the connection lock this thread holds. A rollback drops it. A transaction its caller leaves
+// unchanged until then is registered itself, without the copy.
 void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& transaction,
-                 bool sendICloud, bool sendDelegate, bool registering) {
+                 bool sendICloud, bool sendDelegate, bool registering,
+                 bool unchangedUntilCommit = false) {
     auto owner = logic.provider();
     if (!transaction || !owner) {
         return;
@@ -316,7 +319,8 @@ void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& tr
         // with a rollback): recounts wait meanwhile.
         auto change =
             std::make_shared<BalanceLogic::FiguresChange>(BalanceLogic::beginFiguresChange(owner));
-        ledger_statements::afterCommit(owner, [weak, frozen = registeredCopy(transaction),
+        auto frozen = unchangedUntilCommit ? transaction : registeredCopy(transaction);
+        ledger_statements::afterCommit(owner, [weak, frozen = std::move(frozen),
                                                sendICloud, sendDelegate, registering, change] {
             if (auto self = weak.lock()) {
                 moveFigures(*self, frozen, sendICloud, sendDelegate, registering);
@@ -436,7 +440,7 @@ fnd::Status TransactionLogic::addWithRegisteredObject(const TransactionPtr& tran
     if (!status.ok()) {
         return status;
     }
-    registerTransaction(transaction, true);
+    treg::moveFigures(*this, transaction, true, true, true, options.unchangedUntilCommit);
     saveTransactionSettings(transaction);
     if (options.perform) {
         noticeObservers();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -472,9 +473,14 @@ TEST_F(CsvPreviewTest, AfterImportAndDoneTheFlowEndsByDeviceAndTab) {
 // Import adds the two only, "Pets" stays one category, and the balance equals a recount.
 // Batches of two lines: the refused third line takes its batch back, the first batch stays.
 TEST_F(CsvPreviewTest, AFailedImportStaysWithTheStoredLinesListedAsImported) {
+    // However long a batch takes to write.
     ImportFollowUps::setLinesPerCommit(2);
+    ImportFollowUps::setBatchTime(std::chrono::hours(1));
     struct DefaultBatches {
-        ~DefaultBatches() { ImportFollowUps::setLinesPerCommit(0); }
+        ~DefaultBatches() {
+            ImportFollowUps::setLinesPerCommit(0);
+            ImportFollowUps::setBatchTime(std::chrono::milliseconds(0));
+        }
     } defaultBatchesAfter;
     ASSERT_EQ(provider->executeSQL("CREATE TRIGGER refuse_third BEFORE INSERT ON transactions "
                                    "WHEN NEW.importType = 2 AND NEW.sum = 7.3 BEGIN "
