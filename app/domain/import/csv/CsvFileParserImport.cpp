@@ -214,10 +214,10 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
     // cancel does; the batches committed before it stay. The opening balances are moved, and
     // the touched accounts' counted sums stored, in the last batch's transaction, so that
     // records, follow-up and figures reach the disk together; an import of several batches
-    // leaves a mark until then. A batch ends at its count of records or once it has written for
-    // the batch time, and the threads waiting for the connection take it between batches.
+    // leaves a mark until then. A batch ends at its count of records, or once its time is up
+    // (ImportFollowUps::batchTimeIsUp), and the threads waiting for the connection take it
+    // between batches.
     const size_t recordsPerCommit = ImportFollowUps::linesPerCommit();
-    const std::chrono::milliseconds batchTime = ImportFollowUps::batchTime();
     auto batchStart = std::chrono::steady_clock::now();
     std::optional<std::filesystem::path> mark;
     fnd::Value markedFollowUp;
@@ -285,7 +285,7 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         }
         FaultPoints::reach("csv.line");
         if (pending.size() >= recordsPerCommit ||
-            std::chrono::steady_clock::now() - batchStart >= batchTime) {
+            ImportFollowUps::batchTimeIsUp(*owner, batchStart)) {
             // Written again only when the follow-up it describes changed: the accounts are all
             // met before the first batch, so a mark written once stands for every batch.
             if (fnd::Value described = followUp.toValue(); !mark || described != markedFollowUp) {

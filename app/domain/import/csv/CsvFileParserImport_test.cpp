@@ -756,38 +756,55 @@ TEST_F(CsvImportTest, BatchesStoreWhatRecordsImportedOneByOneStore) {
     }
 }
 
-// A batch also ends once it has written for the batch time: the first two records each take
-// longer than that, so each is a batch of its own, and a reader of the profile that asks while
-// the third is being written gets the connection before the batch after it, not after the
-// whole import.
+// A batch ends once it has written for the batch time while another thread waits for the
+// connection (the waiter takes it before the next batch), and after ten batch times when none
+// waits; short batches nobody waits for would only cost commits.
 TEST_F(CsvImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
-    auto parser = statementParser(statement.text);
-    const auto records = parser->configureTransactionArray();
-    CsvImportResult result;
-    int64_t seenByReader = -1;
-    {
-        // Each of the first two records writes for longer than a batch may; the third is held.
-        testing::HeldWrite hold(*provider, "csv", "INSERT", 3, std::chrono::milliseconds(120));
-        std::thread importing([&] { result = parser->import(records); });
-        ASSERT_TRUE(hold.waitUntilHeld());
-        const auto path = provider->databasePath();
-        ASSERT_TRUE(path);
-        EXPECT_EQ(testing::committedCount(*path, "SELECT COUNT(*) FROM csv"), 2)
-            << "the first two batches are committed";
-        // Held longer than a batch may write: the third record's batch ends with it.
-        seenByReader = hold.releaseAfterAReaderAsks(
-            [&] { return count("SELECT COUNT(*) FROM csv"); }, importing,
-            std::chrono::milliseconds(150));
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds batchTime;
+        // Committed when the third record is held: the first two records wrote 120 ms each.
+        int64_t committedBeforeTheThird;
+    };
+    const Case cases[] = {
+        {"nobody waits: the batch goes on past its time", std::chrono::milliseconds(100), 0},
+        {"nobody waits for ten batch times: the batch ends", std::chrono::milliseconds(10), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh profile for each case.
+        TearDown();
+        SetUp();
+        ImportFollowUps::setBatchTime(c.batchTime);
+        auto parser = statementParser(statement.text);
+        const auto records = parser->configureTransactionArray();
+        CsvImportResult result;
+        int64_t seenByReader = -1;
+        {
+            testing::HeldWrite hold(*provider, "csv", "INSERT", 3, std::chrono::milliseconds(120));
+            std::thread importing([&] { result = parser->import(records); });
+            ASSERT_TRUE(hold.waitUntilHeld());
+            const auto path = provider->databasePath();
+            ASSERT_TRUE(path);
+            EXPECT_EQ(testing::committedCount(*path, "SELECT COUNT(*) FROM csv"),
+                      c.committedBeforeTheThird);
+            // A reader waits while the third record is held past the batch time: its batch
+            // ends with it, and the reader reads before the next batch.
+            seenByReader = hold.releaseAfterAReaderAsks(
+                [&] { return count("SELECT COUNT(*) FROM csv"); }, importing,
+                std::chrono::milliseconds(150));
+        }
+        ImportFollowUps::setBatchTime(std::chrono::milliseconds(0));
+        ASSERT_TRUE(result.ok());
+        const int64_t stored = static_cast<int64_t>(GeneratedStatement::kLines - 1);
+        EXPECT_EQ(result.stored, stored);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), stored);
+        EXPECT_GE(seenByReader, 3);
+        EXPECT_LT(seenByReader, stored) << "the reader waited for the whole import";
+        EXPECT_EQ(orphans(), 0);
+        expectFiguresFollowTheRows();
+        expectStoredSumsFollowTheRows();
     }
-    ASSERT_TRUE(result.ok());
-    const int64_t stored = static_cast<int64_t>(GeneratedStatement::kLines - 1);
-    EXPECT_EQ(result.stored, stored);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), stored);
-    EXPECT_GE(seenByReader, 3);
-    EXPECT_LT(seenByReader, stored) << "the reader waited for the whole import";
-    EXPECT_EQ(orphans(), 0);
-    expectFiguresFollowTheRows();
-    expectStoredSumsFollowTheRows();
 }
 
 // The category finder: a description's keywords first (several matches: the payee's pick),

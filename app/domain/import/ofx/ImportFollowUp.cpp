@@ -41,6 +41,8 @@ constexpr std::chrono::milliseconds kBatchPause{1};
 // The longest it stands back while threads still wait for the connection: a waiter woken on a
 // busy machine may take longer than the pause to run.
 constexpr std::chrono::milliseconds kWaitersBound{50};
+// A CSV batch that no thread waits for ends after this many batch times.
+constexpr int kUnwaitedBatchTimes = 10;
 
 std::atomic<int64_t>& batchMilliseconds() {
     static std::atomic<int64_t> time{kDefaultBatchTime.count()};
@@ -145,6 +147,20 @@ void ImportFollowUps::letWaitersIn(BaseProvider& provider) {
     while (connection && connection->waiting() > 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(follow_up::kBatchPause);
     }
+}
+
+bool ImportFollowUps::batchTimeIsUp(BaseProvider& provider,
+                                    std::chrono::steady_clock::time_point started) {
+    const auto held = std::chrono::steady_clock::now() - started;
+    const auto time = batchTime();
+    if (held < time) {
+        return false;
+    }
+    if (held >= time * follow_up::kUnwaitedBatchTimes) {
+        return true;
+    }
+    const auto connection = provider.connection();
+    return connection && connection->waiting() > 0;
 }
 
 std::optional<std::filesystem::path> ImportFollowUps::writeMark(

@@ -70,6 +70,12 @@ public:
     // waiting for it (a screen reading the profile) take it first, instead of the next
     // transaction taking it back at once.
     static void letWaitersIn(BaseProvider& provider);
+    // Whether a CSV batch begun at `started` has held the connection long enough: the batch
+    // time while another thread waits for the connection, ten batch times when none does (each
+    // commit writes and syncs the pages its lines touched, so short batches that nobody waits
+    // for only slow the import down; the longer bound still lets other processes' writers in).
+    static bool batchTimeIsUp(BaseProvider& provider,
+                              std::chrono::steady_clock::time_point started);
 
     // Writes the mark of an import whose lines take more than one transaction (in place of
     // `existing`, the import's earlier mark, when given), synced before it answers; none when it
