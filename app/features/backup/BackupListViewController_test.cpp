@@ -13,6 +13,7 @@
 #include "app/domain/backup/BackupHooks.h"
 #include "app/domain/backup/Backuper.h"
 #include "app/domain/backup/OVProfileBackuper.h"
+#include "app/features/backup/BackupListFlowHost.h"
 #include "app/features/backup/BackupListViewController.h"
 #include "app/features/backup/testing/BackupScreenTestSupport.h"
 #include "app/domain/backup/testing/BackupTestSupport.h"
@@ -22,6 +23,7 @@
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/pickers/DateRangeView.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
@@ -341,6 +343,64 @@ TEST_F(BackupListTest, ShareOffersTheNewestBackupOfTheOpenProfileOnly) {
     EXPECT_EQ(window->tintColor(), UIColorOrvane::tintColor());
 }
 
+// In a dark theme a row's sliding content is the theme's surface, not the layout's white, and
+// its title and detail read on it (the light tint on white read at 1.9:1).
+TEST_F(BackupListTest, RowsTakeTheThemesSurfaceInADarkTheme) {
+    const cg::Color surface(39 / 255.0, 59 / 255.0, 51 / 255.0);
+    theme().current().namedColors["tintColor"] = cg::Color(98 / 255.0, 204 / 255.0, 138 / 255.0);
+    theme().current().colors["popoverColor"] = surface;
+    theme().current().colors["budgetLightTextColor"] = cg::Color(0.62, 0.66, 0.72);
+    backupOf(profile_, daysAgo(1), "newest.back");
+    auto list = openList();
+    ASSERT_TRUE(list);
+    auto cell = std::dynamic_pointer_cast<SubtitleDetailsCell>(
+        list->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell && cell->cellContentView);
+    EXPECT_EQ(cell->cellContentView->backgroundColor(), std::optional(surface));
+    EXPECT_GE(cg::contrastRatio(cell->titleLabel()->textColor(), surface), 4.5);
+    EXPECT_GE(cg::contrastRatio(cell->detailLabel->textColor(), surface), 4.5);
+}
+
+// MARK: - Closing
+
+// A list popped off the stack after it loaded, opened a row's panel and shared a file leaves
+// nothing of itself alive: its table, period chooser, flow host, rows' handlers and sheet held
+// it weakly.
+TEST_F(BackupListTest, APoppedListIsFreedWithWhatItMade) {
+    backupOf(profile_, daysAgo(1), "newest.back");
+    std::weak_ptr<BackupListViewController> gone;
+    std::weak_ptr<ui::TableView> goneTable;
+    std::weak_ptr<DateRangeView> goneRange;
+    std::weak_ptr<BackupListFlowHost> goneHost;
+    std::weak_ptr<ui::ActivityViewController> goneSheet;
+    {
+        auto list = openList();
+        ASSERT_TRUE(list);
+        gone = list;
+        goneTable = list->tableView();
+        goneRange = list->dateRangeView();
+        goneHost = list->flowHost();
+        auto cell = std::dynamic_pointer_cast<SubtitleDetailsCell>(
+            list->tableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_TRUE(cell);
+        ui::testing::pan(cell, {-120, 0});
+        ui::testing::runUntilIdle();
+        list->shareBackup();
+        ASSERT_TRUE(waitFor([&] { return list->shareSheet() != nullptr; }));
+        goneSheet = list->shareSheet();
+        ASSERT_TRUE(list->shareSheet()->performActivity(ui::kActivityTypeSaveToFiles));
+        // The platform takes the sheet away once its activity is done.
+        list->shareSheet()->dismissViewControllerAnimated(false, nullptr);
+        ASSERT_TRUE(waitFor([&] { return list->presentedViewController() == nullptr; }));
+        navigation->popViewControllerAnimated(false);
+    }
+    EXPECT_TRUE(waitFor([&] { return gone.expired(); })) << "the popped list is still held";
+    EXPECT_TRUE(goneTable.expired());
+    EXPECT_TRUE(goneRange.expired());
+    EXPECT_TRUE(goneHost.expired());
+    EXPECT_TRUE(goneSheet.expired());
+}
+
 // MARK: - Tablet
 
 // On a tablet the list is presented on its own (with a close button), its share sheets are
@@ -450,6 +510,29 @@ TEST_F(BackupListTabletTest, ARestoreDismissesTheListAndTheCloseButtonDoesToo) {
     ASSERT_TRUE(closeAgain);
     ui::testing::tap(closeAgain);
     ASSERT_TRUE(waitFor([&] { return !isShown(); }));
+}
+
+// A list closed by its close button after a restore was offered and declined is freed.
+TEST_F(BackupListTabletTest, AClosedListIsFreed) {
+    backupOf(profile_, daysAgo(1), "saved.back");
+    std::weak_ptr<BackupListViewController> gone;
+    std::weak_ptr<ui::NavigationController> goneNavigation;
+    {
+        auto list = presentList();
+        ASSERT_TRUE(list);
+        gone = list;
+        goneNavigation = presented;
+        ui::testing::tap("backups.row.0");
+        ASSERT_TRUE(waitFor([] { return ui::testing::presentedAlert() != nullptr; }));
+        ASSERT_TRUE(
+            ui::testing::tapAlertButton(InterfaceLanguage::localizedString("CancelButtonTitle")));
+        ASSERT_TRUE(waitFor([] { return ui::testing::presentedAlert() == nullptr; }));
+        ui::testing::tap("backups.close");
+        ASSERT_TRUE(waitFor([&] { return !isShown(); }));
+        presented.reset();
+    }
+    EXPECT_TRUE(waitFor([&] { return gone.expired(); })) << "the closed list is still held";
+    EXPECT_TRUE(goneNavigation.expired());
 }
 
 // MARK: - Look

@@ -119,6 +119,25 @@ TEST_F(TransferScreenTest, TheChosenProfilesGoInTheOrderChosenAndTheFileGoesOnce
     EXPECT_FALSE(isShown());
 }
 
+// A screen closed once its file went is freed, with its table and its document menu.
+TEST_F(TransferScreenTest, AScreenClosedAfterSendingIsFreed) {
+    tapRow(rowOf("Home Budget"));
+    ui::testing::tap(screen->transferButton());
+    ASSERT_TRUE(waitFor([&] { return screen->documentController() != nullptr; }));
+    std::weak_ptr<TransferViewController> gone = screen;
+    std::weak_ptr<ui::NavigationController> goneNavigation = transferNavigation;
+    std::weak_ptr<ui::TableView> goneTable = screen->tableView();
+    std::weak_ptr<ui::DocumentInteractionController> goneMenu = screen->documentController();
+    ASSERT_TRUE(screen->documentController()->sendToApplication("Files"));
+    ASSERT_TRUE(waitFor([&] { return !isShown(); }));
+    screen.reset();
+    transferNavigation.reset();
+    EXPECT_TRUE(waitFor([&] { return gone.expired(); })) << "the closed screen is still held";
+    EXPECT_TRUE(goneNavigation.expired());
+    EXPECT_TRUE(goneTable.expired());
+    EXPECT_TRUE(goneMenu.expired());
+}
+
 TEST_F(TransferScreenTest, CancellingTheMenuClosesTheScreenAndLeavesTheFile) {
     tapRow(rowOf("Home Budget"));
     ui::testing::tap(screen->transferButton());

@@ -65,14 +65,17 @@ void ThemeManagerPackageSectionView::initialize() {
     contentView()->setBackgroundColor(cg::Color::clear());
     const auto tint = UIColorOrvane::tintColor();
     setTintColor(tint);
+    // The period bar's opaque band and text, which read on each other in every theme (the tint
+    // on a see-through band of itself does not).
     if (titleLabel_) {
         if (tint) {
-            titleLabel_->setTextColor(*tint);
+            titleLabel_->setTextColor(UIColorOrvane::dateRangeTextColor());
         }
         titleLabel_->setFont(UIFontOrvane::sectionHeaderFont());
     }
     if (backgroundColorView_) {
-        backgroundColorView_->setBackgroundColor(UIColorOrvane::placeholderColor());
+        backgroundColorView_->setBackgroundColor(
+            tint ? std::optional(UIColorOrvane::dateRangeBandColor()) : std::nullopt);
         UIViewConstraints::updateRTLConstraintsIsNeed(*backgroundColorView_);
     }
     UIViewConstraints::updateRTLConstraintsIsNeed(*this);

@@ -29,6 +29,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
@@ -460,9 +461,14 @@ TEST_F(ShippedThemeScreenTest, TappingAnotherThemeSwitchesToItOnce) {
     ASSERT_TRUE(forestTint);
     EXPECT_NE(*forestTint, *coralTint);
     EXPECT_EQ(row(1, 1)->titleLabel()->textColor(), *forestTint);
-    EXPECT_EQ(header(3)->titleLabel()->textColor(), *forestTint);
-    EXPECT_EQ(header(3)->backgroundColorView()->backgroundColor(),
-              UIColorOrvane::placeholderColor());
+    // The headers' titles are black or white on an opaque band, and read on it (the tint on a
+    // see-through band of itself read at 2.5:1 here).
+    const auto band = header(3)->backgroundColorView()->backgroundColor();
+    ASSERT_TRUE(band);
+    EXPECT_EQ(*band, UIColorOrvane::dateRangeBandColor());
+    EXPECT_EQ(band->alpha(), 1);
+    EXPECT_EQ(header(3)->titleLabel()->textColor(), UIColorOrvane::dateRangeTextColor());
+    EXPECT_GE(cg::contrastRatio(header(3)->titleLabel()->textColor(), *band), 4.5);
     // Under the dark theme the bar is as dark as the screen behind it.
     const cg::Pixel onBar = render("ThemeManager_theme_5");
     EXPECT_LT(std::max({onBar.red, onBar.green, onBar.blue}), 100);

@@ -257,6 +257,62 @@ TEST(OrvaneSessionTest, EveryTabLooksAsItsPictureOnPhoneAndPadLightAndDark) {
     }
 }
 
+// Screens a person opens from the tabs (and a statement handed to the program), on the phone
+// and on the tablet, in a light and a dark theme: each picture matches one looked at. Each
+// screen is reached from launch in a run of its own, on the fixed clock and zone the tab
+// pictures use.
+struct OpenedScreen {
+    const char* name;
+    // The commands from launch, one a line; the pad's where they differ.
+    const char* phone;
+    const char* pad;
+};
+
+const OpenedScreen kOpenedScreens[] = {
+    {"Backups", "tap tab.4\ntap more.backup\n", nullptr},
+    {"Themes", "tap tab.4\ntap more.theme\n", nullptr},
+    {"Currencies", "tap tab.4\ntap more.currency\n", nullptr},
+    {"Register", "tap tab.1\ntap accounts.row.0.0\n", nullptr},
+    {"AddFlow", "tap tab.0\ntap planner.add\n", nullptr},
+    {"CashFlow", "tap tab.3\ntap reports.row.4\n",
+     "tap tab.3\ntap report.type\ntap report.type.row.4\n"},
+    {"Statement", "open file://STATEMENT\nadvance 1\ntap accounts.row.0.0\n", nullptr},
+};
+
+TEST(OrvaneSessionTest, OpenedScreensLookAsTheirPicturesOnPhoneAndPadLightAndDark) {
+    for (const std::string device : {"phone", "pad"}) {
+        for (const auto& [theme, look] :
+             {std::pair<std::string, std::string>{"theme_0", "light"}, {"theme_5", "dark"}}) {
+            for (const auto& screen : kOpenedScreens) {
+                const std::string name = std::string(screen.name) + "-" + device + "-" + look;
+                SCOPED_TRACE(name);
+                fnd::testing::TemporaryFolder folder;
+                const fs::path data = folder.path() / "data";
+                seedFolderWithTheme(data, theme);
+                const fs::path statement = folder.path() / "statement.ofx";
+                fs::copy_file(fs::path(ORVANE_OFX_TESTDATA) / "bank.xml.ofx", statement);
+                std::string commands = (device == "pad" && screen.pad) ? screen.pad : screen.phone;
+                const size_t file = commands.find("STATEMENT");
+                if (file != std::string::npos) {
+                    commands.replace(file, 9, statement.string());
+                }
+                const fs::path picture = folder.path() / "screen.png";
+                auto run = runProgram(
+                    {"--data", data.string(), "--device", device, "--clock-start",
+                     "2026-03-16T10:00:00Z"},
+                    commands + "advance 1\nsnapshot " + picture.string() + "\nquit\n", {"TZ=UTC"});
+                ASSERT_EQ(run.status, 0) << run.output;
+                EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
+                auto shown = cg::Image::imageWithContentsOfFile(picture);
+                ASSERT_TRUE(shown);
+                EXPECT_TRUE(cg::testing::matchesGolden(
+                    *shown,
+                    cg::testing::sourcePath("app/shell/program/testing/goldens/" + name + ".png")));
+            }
+        }
+    }
+}
+
 // Every tab of the bar shows its picture and its title, on the phone and on the tablet, in a
 // light and a dark theme, before any tab but the first was opened.
 TEST(OrvaneSessionTest, EveryTabShowsItsPictureAndTitleOnPhoneAndPad) {

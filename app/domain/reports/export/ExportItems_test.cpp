@@ -111,6 +111,15 @@ TEST_F(ExportItemsTest, MenuRowsReportTheirNumber) {
         menu->tableViewDidSelectRowAtIndexPath(*table, ui::IndexPath{0, row});
     }
     EXPECT_EQ(chosen, (std::vector<int64_t>{2, 0, 1}));
+
+    // Let go, the menu is freed with its table: the table's source, its rows and the theme's
+    // targets hold it weakly.
+    std::weak_ptr<ExportMenuViewController> gone = menu;
+    std::weak_ptr<ui::TableView> goneTable = table;
+    menu.reset();
+    table.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(goneTable.expired());
 }
 
 TEST_F(ExportItemsTest, ShareSheetActivitiesGetTheFile) {

@@ -28,13 +28,16 @@ void BalanceSectionHeader::awakeFromNib() {
 }
 
 void BalanceSectionHeader::applyTheme() {
+    // The period bar's opaque band with black or white text, whichever reads on it: the tint on
+    // a see-through band of itself read at 2.4:1 to 3.4:1 in the shipped themes.
+    const bool tinted = UIColorOrvane::tintColor().has_value();
     if (auto container = contentContainerView()) {
-        container->setBackgroundColor(UIColorOrvane::placeholderColor());
+        container->setBackgroundColor(tinted ? std::optional(UIColorOrvane::dateRangeBandColor())
+                                             : std::nullopt);
     }
-    auto tint = UIColorOrvane::tintColor();
     for (const auto& label : {titleLabel(), sumLabel()}) {
-        if (label && tint) {
-            label->setTextColor(*tint);
+        if (label && tinted) {
+            label->setTextColor(UIColorOrvane::dateRangeTextColor());
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "app/kit/uikit/cells/OVSectionHeaderCellViewModel.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/TextMeasurer.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/Window.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
@@ -262,8 +263,27 @@ TEST_F(BalanceViewsTest, SectionHeaderShowsTitleAndSum) {
     EXPECT_EQ(header->sumLabel()->text(), "1,00 €");
     header->configureForCellViewModel(model);
     EXPECT_EQ(header->sumLabel()->text(), "");
-    EXPECT_EQ(header->titleLabel()->textColor(), *UIColorOrvane::tintColor());
+    EXPECT_EQ(header->titleLabel()->textColor(), UIColorOrvane::dateRangeTextColor());
     EXPECT_EQ(header->sumLabel()->accessibilityIdentifier(), "balanceLabel");
+}
+
+// In a dark theme with a light tint the header's title and sum stand out from its band by
+// 4.5:1: the band is opaque and the text black or white. The tint on a see-through tint band
+// read at 2.4:1.
+TEST_F(BalanceViewsTest, SectionHeaderTextReadsOnItsBand) {
+    auto& current = theme().current();
+    current.namedColors["tintColor"] = cg::Color(64 / 255.0, 214 / 255.0, 224 / 255.0);
+    current.colors["popoverColor"] = cg::Color(30 / 255.0, 74 / 255.0, 94 / 255.0);
+    current.placeholderAlpha = 0.5;
+    auto header = ui::Layouts::firstOfClass<BalanceSectionHeader>(BalanceSectionHeader::kClassName);
+    ASSERT_TRUE(header);
+    header->applyTheme();
+    const auto band = header->contentContainerView()->backgroundColor();
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->alpha(), 1);
+    for (const auto& label : {header->titleLabel(), header->sumLabel()}) {
+        EXPECT_GE(cg::contrastRatio(label->textColor(), *band), 4.5);
+    }
 }
 
 }  // namespace

@@ -319,6 +319,32 @@ TEST_F(CsvScreensTest, NextWalksColumnsThenValueColumnsThenThePreview) {
     EXPECT_EQ(describeTop(), "value 0 type 1");
 }
 
+// Every step of a walk through the file, popped back to the opener, is freed with the parser
+// the steps shared: nothing a step hands its successor or its controls holds it.
+TEST_F(CsvScreensTest, StepsPoppedBackToTheOpenerAreFreedWithTheirParser) {
+    write("statement.csv", kStatement);
+    showFirstStep("statement.csv", wallet);
+    for (int step = 0; step < 6; ++step) {
+        tapNext();
+    }
+    ASSERT_TRUE(topAs<RecordingStep>());
+    std::vector<std::weak_ptr<ui::ViewController>> steps;
+    for (const auto& controller : stack->viewControllers()) {
+        if (controller != root) {
+            steps.push_back(controller);
+        }
+    }
+    ASSERT_EQ(steps.size(), 7u);
+    std::weak_ptr<CsvFileParser> goneParser = first->fileParser();
+    stack->popToRootViewControllerAnimated(false);
+    first.reset();
+    drain();
+    for (size_t index = 0; index < steps.size(); ++index) {
+        EXPECT_TRUE(steps[index].expired()) << "step " << index << " is still held";
+    }
+    EXPECT_TRUE(goneParser.expired());
+}
+
 // A type given to a later column is taken from the earlier one: back there, the earlier column
 // shows "not used". The description may sit on several columns.
 TEST_F(CsvScreensTest, AColumnShownAgainShowsTheTypeTheParserHoldsNow) {

@@ -1051,6 +1051,34 @@ TEST_F(StatementListTest, ListsOpensAndDeletesFiles) {
     EXPECT_TRUE(std::filesystem::exists(documents / "b.ofx"));
 }
 
+// The list and a preview it opened, popped after a swipe opened a row's panel, are freed with
+// their tables: rows, panels, loads and handlers hold the screens weakly.
+TEST_F(StatementListTest, AListAndItsPreviewPoppedAreFreed) {
+    writeStatement("a.ofx", {kFive[0], kFive[1]});
+    showList();
+    ASSERT_TRUE(list->isLoaded());
+    ui::testing::tap("statements.row.0.0");
+    drain();
+    preview = std::dynamic_pointer_cast<OfxTransactionViewController>(stack->topViewController());
+    ASSERT_TRUE(preview);
+    drain();
+    ASSERT_GT(previewTable()->numberOfRowsInSection(0), 0);
+    ui::testing::swipeRow(previewTable(), {0, 0});
+    drain();
+    std::weak_ptr<MainOfxViewController> goneList = list;
+    std::weak_ptr<OfxTransactionViewController> gonePreview = preview;
+    std::weak_ptr<ui::TableView> goneListTable = list->tableView();
+    std::weak_ptr<ui::TableView> gonePreviewTable = previewTable();
+    stack->popToRootViewControllerAnimated(false);
+    list.reset();
+    preview.reset();
+    drain();
+    EXPECT_TRUE(gonePreview.expired()) << "the popped preview is still held";
+    EXPECT_TRUE(goneList.expired()) << "the popped list is still held";
+    EXPECT_TRUE(gonePreviewTable.expired());
+    EXPECT_TRUE(goneListTable.expired());
+}
+
 // No statement file at all: the table hides and the help opens by itself in the list's place
 // (Back leads to the list's opener); coming on screen again removes nothing more.
 TEST_F(StatementListTest, NoFilesOpensTheHelpInTheListsPlace) {

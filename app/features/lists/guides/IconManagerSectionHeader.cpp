@@ -37,12 +37,15 @@ void IconManagerSectionHeader::awakeFromNib() {
 }
 
 void IconManagerSectionHeader::applyTheme() {
-    setBackgroundColor(UIColorOrvane::placeholderColor());
+    // The period bar's opaque band and text, which read on each other in every theme (the tint
+    // on a see-through band of itself does not).
+    const bool tinted = UIColorOrvane::tintColor().has_value();
+    setBackgroundColor(tinted ? std::optional(UIColorOrvane::dateRangeBandColor()) : std::nullopt);
     if (!titleLabel_) {
         return;
     }
     titleLabel_->setFont(UIFontOrvane::reportTransactionHeaderFont());
-    titleLabel_->setTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
+    titleLabel_->setTextColor(tinted ? UIColorOrvane::dateRangeTextColor() : cg::Color::black());
     titleLabel_->setTextAlignment(ui::Environment::current().isRightToLeft()
                                       ? fnd::TextAlignment::Right
                                       : fnd::TextAlignment::Natural);

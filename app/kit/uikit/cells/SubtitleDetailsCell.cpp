@@ -18,6 +18,9 @@ cg::Color subtitleCellTint() {
 
 void SubtitleDetailsCell::awakeFromNib() {
     NewSwipeTableViewCell::awakeFromNib();
+    // The sliding content is the theme's surface, as on the other swipe rows (the layout's
+    // white left the tint's text at 1.9:1 in dark themes).
+    applySurfaceColor();
     if (auto title = titleLabel()) {
         title->setTextColor(subtitleCellTint());
     }
@@ -102,6 +105,7 @@ void SubtitleDetailsCell::layoutSubviews() {
 
 void SubtitleDetailsCell::applyTheme() {
     NewSwipeTableViewCell::applyTheme();
+    applySurfaceColor();
     if (auto title = titleLabel()) {
         title->setTextColor(subtitleCellTint());
     }

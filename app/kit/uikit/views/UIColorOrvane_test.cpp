@@ -100,10 +100,10 @@ TEST_F(UIColorOrvaneTest, TheScreenBackgroundColourTilesTheBackgroundPicture) {
     EXPECT_EQ(color->patternImage(), UIImageOrvane::viewControllerBackgroundImage());
 }
 
-// The period bar's band and its text over the shipped themes: the band is opaque (what it reads
-// on does not hang on the screen or popover beneath) and its text stands out from it by 4.5:1,
-// as the focused part's text does from the tint. The tint's own text on a translucent tint band
-// read at 1.4:1 to 2.9:1.
+// The period bar's band and its text over the shipped themes (section headers draw the same
+// pair): the band is opaque (what it reads on does not hang on the screen or popover beneath)
+// and its text stands out from it by 4.5:1, as the focused part's text does from the tint. The
+// tint's own text on a translucent tint band read at 1.4:1 to 2.9:1.
 class DateRangeBandTest : public testing::ThemeTest {
 protected:
     void TearDown() override {
