@@ -15,29 +15,22 @@ int64_t Progress::totalUnitCount() const {
     return total_;
 }
 
-void Progress::setTotalUnitCount(int64_t count) {
-    {
-        std::lock_guard lock(mutex_);
-        if (total_ == count) {
-            return;
-        }
-        total_ = count;
-    }
-    changed();
-}
+void Progress::setTotalUnitCount(int64_t count) { setCount(&Progress::total_, count); }
 
 int64_t Progress::completedUnitCount() const {
     std::lock_guard lock(mutex_);
     return completed_;
 }
 
-void Progress::setCompletedUnitCount(int64_t count) {
+void Progress::setCompletedUnitCount(int64_t count) { setCount(&Progress::completed_, count); }
+
+void Progress::setCount(int64_t Progress::*field, int64_t count) {
     {
         std::lock_guard lock(mutex_);
-        if (completed_ == count) {
+        if (this->*field == count) {
             return;
         }
-        completed_ = count;
+        this->*field = count;
     }
     changed();
 }

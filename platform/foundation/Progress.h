@@ -45,6 +45,8 @@ public:
 
 private:
     Progress() = default;
+    // Sets one of the unit counts and tells the observers, when it changed.
+    void setCount(int64_t Progress::*field, int64_t count);
     void changed();
     void childChanged(const Progress& child);
 

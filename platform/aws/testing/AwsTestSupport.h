@@ -64,14 +64,14 @@ inline CredentialsOutcome credentialsOf(CredentialsProvider& provider) {
     return future.get();
 }
 
-// Signs each request of `cases` (the fields botocore_sign.py reads) with botocore; empty when
-// botocore cannot be run.
+// Signs each request of `cases` (the fields the server's botocore_sign.py reads) with botocore;
+// empty when botocore cannot be run.
 inline nlohmann::json signWithBotocore(const nlohmann::json& cases) {
     const auto input = std::filesystem::temp_directory_path() /
                        ("aws-botocore-" + std::to_string(::getpid()) + ".json");
     std::ofstream(input) << cases.dump();
     const std::string out = fnd::testing::commandOutput(
-        "python3 " ORVANE_AWS_TESTDATA "/botocore_sign.py < '" + input.string() + "'");
+        "python3 " ORVANE_BOTOCORE_SIGN " < '" + input.string() + "'");
     std::filesystem::remove(input);
     auto parsed = nlohmann::json::parse(out, nullptr, false);
     if (!parsed.is_array() || parsed.size() != cases.size()) {
