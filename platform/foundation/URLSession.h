@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Data.h"
@@ -17,44 +18,100 @@
 namespace fnd {
 
 class DispatchQueue;
+class Progress;
+
+using HTTPHeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+// What a task asks for. Header names compare without regard to case; a name or value holding
+// a line break or NUL makes the task fail before anything is sent.
+struct URLRequest {
+    std::string url;
+    // "GET", "POST", "PUT", "DELETE" or "HEAD".
+    std::string httpMethod = "GET";
+    HTTPHeaderFields allHTTPHeaderFields;
+    Data httpBody;
+    // Seconds to wait for the first byte of the reply once the request is sent; 0 takes the
+    // session's timeoutIntervalForRequest.
+    double timeoutInterval = 0;
+
+    static URLRequest requestWithURL(std::string url, std::string method = "GET");
+    // Replaces any field of the same name; an empty value removes it.
+    void setValue(const std::string& value, const std::string& field);
+    std::optional<std::string> valueForHTTPHeaderField(const std::string& field) const;
+};
+
+// The head of a reply. Header names compare without regard to case.
+struct HTTPURLResponse {
+    std::string url;
+    int64_t statusCode = 0;
+    HTTPHeaderFields allHeaderFields;
+
+    std::optional<std::string> valueForHTTPHeaderField(const std::string& field) const;
+};
 
 // How a session's requests behave.
 struct URLSessionConfiguration {
-    // Seconds a whole request may take, connection included.
+    // Seconds to connect, and then to wait for the first byte of the reply once the request
+    // is sent.
     double timeoutIntervalForRequest = 60;
-    // A reply body larger than this fails the request (kErrorDataLengthExceedsMaximum).
+    // Seconds a started transfer may go without moving a byte either way.
+    double stallInterval = 60;
+    // Seconds a whole transfer may take.
+    double timeoutIntervalForResource = 60 * 60;
+    // A reply body kept in memory (data and upload tasks) larger than this fails the task
+    // (kErrorDataLengthExceedsMaximum); so does a streamed line longer than this.
     size_t maximumBodySize = 16 * 1024 * 1024;
+    // A PEM file of the only authorities trusted for https when set (the system's otherwise).
+    // Certificates are verified either way.
+    std::string trustedCertificatesFile;
 
     static URLSessionConfiguration defaultSessionConfiguration() { return {}; }
 };
 
-// One request of a session. resume() starts it; its completion runs once, on the session's
-// queue: with the body and the HTTP status of a reply (whatever the status), or with an error
-// (the transfer failed, timed out, exceeded the size cap, or was cancelled).
-class URLSessionDataTask {
+// One transfer of a session. resume() starts it; its completion runs exactly once, on the
+// session's queue: with the reply (whatever its status), or with an error (the transfer failed,
+// timed out, exceeded a cap, or was cancelled).
+class URLSessionTask {
 public:
-    using Completion = std::function<void(const std::optional<Data>& body, int64_t statusCode,
-                                          const std::optional<Error>& error)>;
     enum class State { Suspended, Running, Canceling, Completed };
 
-    virtual ~URLSessionDataTask() = default;
+    virtual ~URLSessionTask() = default;
 
-    const std::string& url() const { return url_; }
+    uint64_t taskIdentifier() const { return identifier_; }
+    const URLRequest& originalRequest() const { return request_; }
+    const std::string& url() const { return request_.url; }
+    // Bytes sent for an upload, bytes received otherwise; cancelling it cancels the task.
+    const std::shared_ptr<Progress>& progress() const { return progress_; }
     virtual State state() const = 0;
     virtual void resume() = 0;
-    // Stops a running transfer; its completion then reports kErrorCancelled. Does nothing
-    // once the task completed.
+    // Stops the transfer; its completion then reports kErrorCancelled. Does nothing once the
+    // task completed.
     virtual void cancel() = 0;
 
 protected:
-    explicit URLSessionDataTask(std::string url) : url_(std::move(url)) {}
+    URLSessionTask(URLRequest request, uint64_t identifier);
 
 private:
-    std::string url_;
+    URLRequest request_;
+    uint64_t identifier_;
+    std::shared_ptr<Progress> progress_;
 };
 
-// The platform's URL session over libcurl: plain GET requests, each on a worker thread of its
-// own, with TLS verification always on and only http and https allowed (redirects too).
+// A task whose reply body is kept in memory.
+class URLSessionDataTask : public URLSessionTask {
+public:
+    // The plain form: the body and HTTP status of a reply, or an error.
+    using Completion = std::function<void(const std::optional<Data>& body, int64_t statusCode,
+                                          const std::optional<Error>& error)>;
+
+protected:
+    using URLSessionTask::URLSessionTask;
+};
+
+// The platform's URL session over libcurl: each task on a worker thread of its own, with TLS
+// verification always on and only http and https allowed. Plain GETs follow up to five
+// redirects; a request carrying header fields gets the redirect itself, so its credentials
+// never travel to another host. Finished connections are kept for the session's next tasks.
 // Completions run on the session's serial queue ("fnd.URLSession"), never on the caller's
 // thread. Destroying the session cancels its running tasks and waits for their transfers to end.
 class URLSession : public std::enable_shared_from_this<URLSession> {
@@ -65,8 +122,24 @@ public:
     static constexpr int64_t kErrorBadURL = -1000;
     static constexpr int64_t kErrorTimedOut = -1001;
     static constexpr int64_t kErrorCannotConnectToHost = -1004;
+    static constexpr int64_t kErrorNetworkConnectionLost = -1005;
+    static constexpr int64_t kErrorFileDoesNotExist = -1100;
     static constexpr int64_t kErrorDataLengthExceedsMaximum = -1103;
     static constexpr int64_t kErrorSecureConnectionFailed = -1200;
+    static constexpr int64_t kErrorCannotCreateFile = -3000;
+    static constexpr int64_t kErrorCannotWriteToFile = -3003;
+
+    using DataCompletion = std::function<void(const std::optional<Data>& body,
+                                              const std::optional<HTTPURLResponse>& response,
+                                              const std::optional<Error>& error)>;
+    // `location`: the reply body in a file of the session, deleted once the completion returns
+    // (move it to keep it); none when the transfer failed, and no file is left then.
+    using DownloadCompletion = std::function<void(const std::optional<std::string>& location,
+                                                  const std::optional<HTTPURLResponse>& response,
+                                                  const std::optional<Error>& error)>;
+    using LineHandler = std::function<void(const std::string& line)>;
+    using StreamCompletion = std::function<void(const std::optional<HTTPURLResponse>& response,
+                                                const std::optional<Error>& error)>;
 
     static std::shared_ptr<URLSession> sessionWithConfiguration(
         URLSessionConfiguration configuration =
@@ -80,17 +153,36 @@ public:
     // A suspended GET task of `url`.
     std::shared_ptr<URLSessionDataTask> dataTaskWithURL(const std::string& url,
                                                         URLSessionDataTask::Completion completion);
+    std::shared_ptr<URLSessionDataTask> dataTaskWithRequest(URLRequest request,
+                                                            DataCompletion completion);
+    // Sends the file `fromFile` as the request body (the request's own body is ignored).
+    std::shared_ptr<URLSessionTask> uploadTaskWithRequest(URLRequest request,
+                                                          std::string fromFile,
+                                                          DataCompletion completion);
+    std::shared_ptr<URLSessionTask> downloadTaskWithRequest(URLRequest request,
+                                                            DownloadCompletion completion);
+    // Hands each line of a 2xx reply body to `onLine` (without its line break, in order, on the
+    // session's queue) as it arrives; the body of any other reply is read and dropped.
+    std::shared_ptr<URLSessionTask> lineStreamTaskWithRequest(URLRequest request,
+                                                              LineHandler onLine,
+                                                              StreamCompletion completion);
     // Cancels every task still running.
     void invalidateAndCancel();
 
+    // Connections this session opened so far (a reused connection is not counted again).
+    int64_t connectionsOpened() const;
+
     struct Transfer;
+    struct Shared;
 
 private:
     explicit URLSession(URLSessionConfiguration configuration);
+    std::shared_ptr<Transfer> makeTransfer(URLRequest request);
     void start(const std::shared_ptr<Transfer>& transfer);
 
     URLSessionConfiguration configuration_;
     std::shared_ptr<DispatchQueue> queue_;
+    std::shared_ptr<Shared> shared_;
     std::mutex mutex_;
     std::vector<std::weak_ptr<Transfer>> transfers_;
     struct Worker {

@@ -13,6 +13,7 @@
 #include "app/core/foundation/dates/FormattersService.h"
 #include "app/core/foundation/dates/LocaleManager.h"
 #include "app/core/foundation/files/OVFilesUtils.h"
+#include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/foundation/text/OVAmountTextNormalizer.h"
 #include "app/core/model/Formatters.h"
 #include "app/core/model/ModelClasses.h"
@@ -98,6 +99,7 @@
 #include "app/kit/uikit/views/UIKitViews.h"
 #include "app/domain/backup/BackupRecovery.h"
 #include "app/domain/backup/Backuper.h"
+#include "platform/aws/ServiceConfiguration.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Sandbox.h"
 #include "app/features/more/screens/MoreScreens.h"
@@ -133,6 +135,11 @@ void registerFoundationServices() {
     auto formatters = std::make_shared<OpenProfileFormatters>();
     FormattersService::setShared(formatters);
     OVAmountTextNormalizer::setShared(formatters);
+    // The cloud clients read their endpoint from the app-wide settings before the information
+    // list; the platform cannot reach those settings itself.
+    aws::CloudServices::setSettingsLookup([](const std::string& key) {
+        return OVUserDefaults::standardUserDefaults().stringForKey(key).value_or("");
+    });
 }
 
 // Registers what the storage layer reaches through hooks: the migration

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace fnd::testing {
@@ -12,23 +14,33 @@ struct LoopbackHTTPServer::Impl {
     mutable std::mutex mutex;
     Handler handler;
     std::vector<std::string> requests;
+    std::vector<Request> received;
 };
 
 LoopbackHTTPServer::LoopbackHTTPServer(Handler handler) : impl_(std::make_unique<Impl>()) {
     impl_->handler = std::move(handler);
     Impl* impl = impl_.get();
-    impl->server.Get(".*", [impl](const httplib::Request& request, httplib::Response& response) {
+    const auto answer = [impl](const httplib::Request& request, httplib::Response& response) {
         const std::string target = request.target;
         Handler current;
         {
             std::lock_guard lock(impl->mutex);
             impl->requests.push_back(target);
+            Request whole{request.method, target, {}, request.body};
+            for (const auto& [name, value] : request.headers) {
+                whole.headers.emplace_back(name, value);
+            }
+            impl->received.push_back(std::move(whole));
             current = impl->handler;
         }
         Reply reply = current ? current(target) : Reply{404, "", "text/plain"};
         response.status = reply.status;
         response.set_content(reply.body, reply.contentType.c_str());
-    });
+    };
+    impl->server.Get(".*", answer);
+    impl->server.Put(".*", answer);
+    impl->server.Post(".*", answer);
+    impl->server.Delete(".*", answer);
     port_ = impl->server.bind_to_any_port("127.0.0.1");
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
     // A stop() before the loop runs would be lost and leave the thread in accept() for good.
@@ -56,6 +68,24 @@ std::vector<std::string> LoopbackHTTPServer::requests() const {
 size_t LoopbackHTTPServer::requestCount() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->requests.size();
+}
+
+std::vector<LoopbackHTTPServer::Request> LoopbackHTTPServer::receivedRequests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
+}
+
+std::string LoopbackHTTPServer::Request::header(const std::string& name) const {
+    for (const auto& [field, value] : headers) {
+        if (field.size() == name.size() &&
+            std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return value;
+        }
+    }
+    return {};
 }
 
 void LoopbackHTTPServer::setHandler(Handler handler) {

@@ -6,14 +6,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
 namespace fnd::testing {
 
 // An HTTP server on 127.0.0.1 at a port the system picks, for tests of code that downloads:
-// it answers every GET with what the handler returns and keeps the targets asked for. Listens
-// from construction until destruction.
+// it answers every GET, PUT, POST, DELETE and HEAD with what the handler returns and keeps the
+// requests made. Listens from construction until destruction.
 class LoopbackHTTPServer {
 public:
     struct Reply {
@@ -23,6 +24,15 @@ public:
     };
     // Given the request's path with its query ("/v2/exchange-rates?currency=EUR").
     using Handler = std::function<Reply(const std::string& target)>;
+    // A request as it arrived.
+    struct Request {
+        std::string method;
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        // The first header of that name, compared without regard to case ("" when none).
+        std::string header(const std::string& name) const;
+    };
 
     explicit LoopbackHTTPServer(Handler handler);
     ~LoopbackHTTPServer();
@@ -35,6 +45,8 @@ public:
     // Every target asked for so far, in order.
     std::vector<std::string> requests() const;
     size_t requestCount() const;
+    // Every request so far, whole, in order.
+    std::vector<Request> receivedRequests() const;
 
     void setHandler(Handler handler);
 

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/aws/Credentials.h"
+#include "platform/aws/Region.h"
+#include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/Error.h"
+
+namespace aws {
+
+// Who the user is to the identity pool: provider name → token. Empty for an
+// unauthenticated identity.
+class IdentityProviderManager {
+public:
+    virtual ~IdentityProviderManager() = default;
+    virtual std::map<std::string, std::string> logins() = 0;
+};
+
+using CredentialsCompletion =
+    std::function<void(const std::optional<Credentials>& credentials,
+                       const std::optional<fnd::Error>& error)>;
+
+// Hands out credentials that sign requests.
+class CredentialsProvider {
+public:
+    virtual ~CredentialsProvider() = default;
+    virtual void credentials(CredentialsCompletion completion) = 0;
+};
+
+// Temporary credentials of the identity pool: GetId once (the identity id is kept), then
+// GetCredentialsForIdentity, with the identity provider manager's logins when it has any.
+// Callers asking while a request runs wait for that same request; the credentials are kept
+// until five minutes before they expire. Completions run on the provider's session queue.
+// Neither the credentials nor the logins' tokens are ever logged.
+class CognitoCredentialsProvider : public CredentialsProvider {
+public:
+    static constexpr const char* kErrorDomain = "com.amazonaws.AWSCognitoIdentityErrorDomain";
+    // The codes callers react to; anything else is kErrorUnknown.
+    static constexpr int64_t kErrorUnknown = 0;
+    // Not authorised, or the login's token expired or is unknown: new credentials are needed.
+    static constexpr int64_t kErrorNotAuthorized = 8;
+    // The identity or login is not known.
+    static constexpr int64_t kErrorResourceNotFound = 10;
+    static constexpr int64_t kErrorInvalidParameter = 13;
+    static constexpr int64_t kErrorTooManyRequests = 18;
+    // Credentials are renewed this long before they expire.
+    static constexpr double kRenewalMarginSeconds = 5 * 60;
+
+    // On the configured cloud services (ServiceEndpoint::cloudServices()).
+    CognitoCredentialsProvider(RegionType region, std::string identityPoolId,
+                               std::shared_ptr<IdentityProviderManager> identityProviderManager);
+    CognitoCredentialsProvider(RegionType region, std::string identityPoolId,
+                               std::shared_ptr<IdentityProviderManager> identityProviderManager,
+                               ServiceEndpoint endpoint);
+    ~CognitoCredentialsProvider() override;
+
+    void credentials(CredentialsCompletion completion) override;
+    // Forgets the kept credentials (the identity id stays): the next call asks again.
+    void clearCredentials();
+    // The identity id once known, "" before.
+    std::string identityId() const;
+    RegionType regionType() const { return region_; }
+
+    struct State;
+
+private:
+    void fetch();
+
+    RegionType region_;
+    std::string poolId_;
+    std::shared_ptr<IdentityProviderManager> manager_;
+    ServiceEndpoint endpoint_;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace aws
