@@ -16,7 +16,7 @@
 #include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/core/model/Categories.h"
-#include "app/features/planner/lists/TransactionsListViewController.h"
+#include "app/kit/ledger/lists/TransactionsListViewController.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchSQLite.h"

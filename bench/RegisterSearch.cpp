@@ -32,7 +32,7 @@
 #include "app/features/accounts/register/BalanceViewLogic.h"
 #include "app/features/accounts/views/AccountsViews.h"
 #include "app/kit/common/ScreensCommon.h"
-#include "app/features/planner/rows/PlannerRows.h"
+#include "app/kit/ledger/rows/PlannerRows.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
 #include "app/kit/uikit/cells/UIKitCells.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"

@@ -1,7 +1,7 @@
 #include "app/domain/goals/GoalsSectionHintCell.h"
 
 #include "app/core/foundation/text/OVAttributedText.h"
-#include "app/features/planner/PlannerHooks.h"
+#include "app/kit/services/PlannerHooks.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/AttributedString.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/features/planner/PlannerHooks.h"
+#include "app/kit/services/PlannerHooks.h"
 #include "app/kit/services/OVBadgeLabel.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/AttributedString.h"

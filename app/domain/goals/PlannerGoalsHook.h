@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/planner/PlannerHooks.h"
+#include "app/kit/services/PlannerHooks.h"
 
 namespace orv {
 

@@ -8,7 +8,7 @@
 #include "app/features/budget/period/BudgetSettingsFilterPeriodNavigationItemTitleView.h"
 #include "app/features/budget/period/BudgetSettingsFilterPeriodViewController.h"
 #include "app/features/budget/testing/BudgetScreenFixture.h"
-#include "app/features/planner/lists/TransactionsListViewController.h"
+#include "app/kit/ledger/lists/TransactionsListViewController.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/ui/Button.h"

@@ -18,7 +18,7 @@
 #include "app/features/budget/BudgetEditViewController.h"
 #include "app/features/budget/grid/CategoryCollectionViewController_v2.h"
 #include "app/features/budget/period/BudgetSettingsFilterPeriodViewController.h"
-#include "app/features/planner/lists/TransactionsListViewController.h"
+#include "app/kit/ledger/lists/TransactionsListViewController.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIKitEnvironment.h"

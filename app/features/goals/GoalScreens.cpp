@@ -6,7 +6,7 @@
 #include "app/features/goals/GoalViewController.h"
 #include "app/features/goals/GoalsTypeSelectorViewModel.h"
 #include "app/features/goals/OVAmountTextFieldWithPeriodViewCell.h"
-#include "app/features/editor/kit/TypeSelectorViewModelFactory.h"
+#include "app/kit/ledger/editing/TypeSelectorViewModelFactory.h"
 
 namespace orv {
 

@@ -2,7 +2,7 @@
 
 #include "app/domain/goals/GoalLogic.h"
 #include "app/domain/goals/GoalTypeStringRepresenter.h"
-#include "app/features/editor/kit/TypeSelectorViewModelUIDelegate.h"
+#include "app/kit/ledger/editing/TypeSelectorViewModelUIDelegate.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/features/editor/kit/TypeSelectorViewModelProtocol.h"
+#include "app/kit/ledger/editing/TypeSelectorViewModelProtocol.h"
 #include "app/domain/goals/shared/GoalType.h"
 
 namespace orv {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/features/editor/kit/TypeSelectorViewModelFactory.h"
-#include "app/features/editor/kit/TypeSelectorViewModelUIDelegate.h"
+#include "app/kit/ledger/editing/TypeSelectorViewModelFactory.h"
+#include "app/kit/ledger/editing/TypeSelectorViewModelUIDelegate.h"
 
 namespace orv {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/features/editor/kit/OVAmountTextFieldCellViewModel.h"
+#include "app/kit/ledger/editing/OVAmountTextFieldCellViewModel.h"
 #include "app/domain/goals/shared/GoalPeriodicityType.h"
 
 namespace orv {

@@ -1,7 +1,7 @@
 #include "app/features/goals/OVAmountTextFieldWithPeriodViewCell.h"
 
 #include "app/features/goals/OVAmountTextFieldWithPeriodCellViewModel.h"
-#include "app/features/editor/kit/AmountCellLayout.h"
+#include "app/kit/ledger/editing/AmountCellLayout.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/ClassRegistry.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/features/reports/CategoryFlatFilterDataSource.h"
+#include "app/kit/common/CategoryFlatFilterDataSource.h"
 
 namespace orv {
 

@@ -8,7 +8,7 @@
 
 #include "app/features/planner/CalendarCollectionViewCell.h"
 #include "app/features/planner/MonthViewControl.h"
-#include "app/features/planner/rows/testing/RowsTestSupport.h"
+#include "app/kit/ledger/rows/testing/RowsTestSupport.h"
 #include "platform/foundation/testing/DateTesting.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"

@@ -10,7 +10,7 @@
 
 #include "app/domain/ledger/transactions/TransactionSearch.h"
 #include "app/features/planner/BillsCalendarView.h"
-#include "app/features/planner/rows/OpenSwipeRows.h"
+#include "app/kit/ledger/rows/OpenSwipeRows.h"
 #include "app/kit/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/kit/uikit/controllers/ScreenConnections.h"
 #include "app/kit/uikit/controllers/TransactionEditorHooks.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/foundation/dates/OVDateBounds.h"
-#include "app/features/planner/rows/testing/RowsTestSupport.h"
+#include "app/kit/ledger/rows/testing/RowsTestSupport.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/testing/DateTesting.h"
 #include "platform/ui/Environment.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/features/planner/rows/testing/RowsTestSupport.h"
+#include "app/kit/ledger/rows/testing/RowsTestSupport.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/foundation/testing/DateTesting.h"
 #include "platform/graphics/testing/GoldenImage.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/features/planner/PlannerHooks.h"
-#include "app/features/planner/rows/OpenSwipeRows.h"
+#include "app/kit/services/PlannerHooks.h"
+#include "app/kit/ledger/rows/OpenSwipeRows.h"
 #include "app/kit/services/NavigationScreens.h"
 #include "app/kit/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/kit/uikit/controllers/ScreenConnections.h"

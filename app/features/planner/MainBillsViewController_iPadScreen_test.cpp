@@ -16,7 +16,7 @@
 #include "app/features/planner/MainBillsViewController.h"
 #include "app/features/planner/MainBillsViewController_iPad.h"
 #include "app/features/planner/PlannerScreens.h"
-#include "app/features/planner/rows/testing/RowsTestSupport.h"
+#include "app/kit/ledger/rows/testing/RowsTestSupport.h"
 #include "app/kit/services/LocalNotification.h"
 #include "app/kit/themes/ThemeSource.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"

@@ -10,7 +10,7 @@
 #include "app/core/model/Periodicity.h"
 #include "app/core/model/Transaction.h"
 #include "app/features/planner/BillsViewController.h"
-#include "app/features/planner/rows/testing/RowsTestSupport.h"
+#include "app/kit/ledger/rows/testing/RowsTestSupport.h"
 #include "platform/foundation/Clock.h"
 
 namespace orv {

@@ -6,7 +6,7 @@
 
 #include "app/features/planner/CalendarCollectionViewCell.h"
 #include "app/features/planner/MonthHeaderView.h"
-#include "app/features/planner/rows/testing/RowsTestSupport.h"
+#include "app/kit/ledger/rows/testing/RowsTestSupport.h"
 #include "app/kit/themes/ThemeSource.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/domain/ledger/transactions/TransactionSearch.h"
-#include "app/features/planner/PlannerHooks.h"
-#include "app/features/planner/rows/OpenSwipeRows.h"
+#include "app/kit/services/PlannerHooks.h"
+#include "app/kit/ledger/rows/OpenSwipeRows.h"
 #include "app/kit/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/kit/uikit/controllers/ScreenConnections.h"
 #include "app/kit/uikit/controllers/TransactionEditorHooks.h"

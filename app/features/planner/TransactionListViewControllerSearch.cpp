@@ -9,7 +9,7 @@
 #include "app/core/model/CurrencyFormatter.h"
 #include "app/core/model/Transaction.h"
 #include "app/features/planner/TransactionListViewController.h"
-#include "app/features/planner/rows/BillsTableViewCell.h"
+#include "app/kit/ledger/rows/BillsTableViewCell.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewActivity.h"

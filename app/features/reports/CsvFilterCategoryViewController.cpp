@@ -8,7 +8,7 @@
 #include "app/core/model/Categories.h"
 #include "app/core/model/ModelEnvironment.h"
 #include "app/features/lists/guides/FilterCategoryTableViewCell.h"
-#include "app/features/reports/CategoryFlatFilterDataSource.h"
+#include "app/kit/common/CategoryFlatFilterDataSource.h"
 #include "app/core/settings/BaseSettingsHandler.h"
 #include "app/core/settings/ReportFilterSettings.h"
 #include "app/core/storage/BaseProvider.h"

@@ -12,7 +12,7 @@
 #include "app/core/model/ModelEnvironment.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/kit/charts/XYPieChart.h"
-#include "app/features/planner/lists/TransactionsListViewController.h"
+#include "app/kit/ledger/lists/TransactionsListViewController.h"
 #include "app/features/reports/ReportTypeButton.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/storage/BaseProvider.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/core/foundation/mapping/OVLocalizedText.h"
-#include "app/features/planner/lists/TransactionsListViewController.h"
+#include "app/kit/ledger/lists/TransactionsListViewController.h"
 #include "app/features/reports/ReportAssetsLiabilitiesViewController.h"
 #include "app/features/reports/testing/ReportChartTestFixture.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/domain/reports/engine/ReportDataSource.h"
-#include "app/features/planner/lists/ReportItemSource.h"
-#include "app/features/planner/rows/OpenSwipeRows.h"
+#include "app/kit/ledger/lists/ReportItemSource.h"
+#include "app/kit/ledger/rows/OpenSwipeRows.h"
 #include "app/kit/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/kit/uikit/controllers/ScreenConnections.h"
 #include "app/kit/uikit/controllers/ViewController.h"

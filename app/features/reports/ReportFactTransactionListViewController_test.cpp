@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/domain/reports/engine/DiagramReportItem.h"
-#include "app/features/planner/rows/BillsTableViewCell.h"
+#include "app/kit/ledger/rows/BillsTableViewCell.h"
 #include "app/features/reports/testing/ReportChartTestFixture.h"
 #include "app/kit/uikit/controllers/TransactionEditorHooks.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -10,7 +10,7 @@
 #include "app/core/model/Categories.h"
 #include "app/core/model/TransactionType.h"
 #include "app/domain/reports/filters/testing/FiltersTestFixture.h"
-#include "app/features/reports/CategoryFlatFilterDataSource.h"
+#include "app/kit/common/CategoryFlatFilterDataSource.h"
 #include "app/features/reports/GroupingDataSource.h"
 #include "app/features/reports/TransactionTypeFilterDataSource.h"
 #include "platform/foundation/Number.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/domain/reports/engine/ReportDataSource.h"
-#include "app/features/planner/lists/ReportItemSource.h"
+#include "app/kit/ledger/lists/ReportItemSource.h"
 
 namespace orv {
 

@@ -3,7 +3,7 @@
 #include "app/features/reports/ARBannerView.h"
 #include "app/features/reports/ReportAssetsLiabilitiesViewController.h"
 #include "app/features/reports/BarPieChartViewController.h"
-#include "app/features/reports/CategoryFlatFilterDataSource.h"
+#include "app/kit/common/CategoryFlatFilterDataSource.h"
 #include "app/features/reports/GroupingDataSource.h"
 #include "app/features/reports/MainReportViewController.h"
 #include "app/features/reports/ReportCatalogue.h"

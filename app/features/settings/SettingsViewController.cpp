@@ -4,7 +4,7 @@
 #include "app/core/model/UserAccount.h"
 #include "app/features/settings/ProfileEditingScreen.h"
 #include "app/features/settings/SettingsListSupport.h"
-#include "app/features/settings/SettingsScreenHooks.h"
+#include "app/kit/services/SettingsScreenHooks.h"
 #include "app/features/settings/ViewModelScreen.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/kit/services/NavigationScreens.h"

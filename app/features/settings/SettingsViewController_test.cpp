@@ -10,7 +10,7 @@
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/features/settings/DetailSettingsViewController.h"
 #include "app/features/settings/SettingsListSupport.h"
-#include "app/features/settings/SettingsScreenHooks.h"
+#include "app/kit/services/SettingsScreenHooks.h"
 #include "app/features/settings/testing/SettingsScreenStandIns.h"
 #include "app/features/settings/testing/SettingsViewControllerTestFixture.h"
 #include "app/kit/services/BadgeHooks.h"

@@ -2,7 +2,7 @@
 
 #include "app/features/accounts/editor/BalanceEditViewController.h"
 #include "app/features/accounts/editor/BalanceListViewController.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/features/lists/guides/FilterScreensHooks.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/features/accounts/editor/testing/AccountsEditorTestFixture.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/features/lists/guides/FilterScreensHooks.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layouts.h"

@@ -8,7 +8,7 @@
 #include "app/core/foundation/dates/testing/FixedLocaleService.h"
 #include "app/features/accounts/editor/testing/AccountsEditorTestFixture.h"
 #include "app/features/accounts/views/BalanceCell.h"
-#include "app/features/editor/kit/AmountTextFieldCell.h"
+#include "app/kit/ledger/editing/AmountTextFieldCell.h"
 #include "app/features/lists/guides/GuideEditView.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/testing/GoldenImage.h"

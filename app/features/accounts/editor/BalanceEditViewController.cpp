@@ -11,7 +11,7 @@
 #include "app/core/model/OnlineBankAccount.h"
 #include "app/features/lists/guides/ReferenceListPickers.h"
 #include "app/features/accounts/views/AccountsScreenHooks.h"
-#include "app/features/editor/kit/AmountTextFieldCell.h"
+#include "app/kit/ledger/editing/AmountTextFieldCell.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/services/BadgeManager.h"
 #include "app/core/storage/DatabaseProvider.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/features/accounts/views/AccountEditing.h"
-#include "app/features/editor/kit/AmountTextFieldCellDelegate.h"
+#include "app/kit/ledger/editing/AmountTextFieldCellDelegate.h"
 #include "app/kit/uikit/controllers/BaseScreen.h"
 #include "platform/ui/TableView.h"
 

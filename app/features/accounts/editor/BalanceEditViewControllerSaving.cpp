@@ -10,7 +10,7 @@
 #include "app/core/model/ModelEnvironment.h"
 #include "app/core/model/OnlineBankAccount.h"
 #include "app/features/accounts/views/AccountsScreenHooks.h"
-#include "app/features/editor/kit/AmountTextFieldCell.h"
+#include "app/kit/ledger/editing/AmountTextFieldCell.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/ProfileDatabaseHooks.h"

@@ -8,8 +8,8 @@
 
 #include "app/features/lists/guides/ReferenceListPickers.h"
 #include "app/features/accounts/editor/testing/AccountsEditorTestFixture.h"
-#include "app/features/editor/kit/AmountTextFieldCell.h"
-#include "app/features/editor/kit/UICalculatorKeyboard.h"
+#include "app/kit/ledger/editing/AmountTextFieldCell.h"
+#include "app/kit/ledger/editing/UICalculatorKeyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "app/kit/uikit/cells/ButtonCell.h"
 #include "app/features/lists/guides/GuideEditView.h"

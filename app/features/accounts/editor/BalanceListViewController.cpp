@@ -10,7 +10,7 @@
 #include "app/features/accounts/editor/BalanceEditViewController.h"
 #include "app/features/accounts/views/AccountOrder.h"
 #include "app/features/accounts/views/BalanceCell.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/kit/uikit/cells/UITableViewCellExtensions.h"

@@ -13,7 +13,7 @@
 #include "app/features/accounts/views/AccountsScreenHooks.h"
 #include "app/features/accounts/views/BalanceStatusView.h"
 #include "app/features/accounts/views/BalanceViewCell.h"
-#include "app/features/planner/rows/BillsTableViewCell.h"
+#include "app/kit/ledger/rows/BillsTableViewCell.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/UIViewActivity.h"

@@ -13,7 +13,7 @@
 #include "app/core/model/testing/ReleaseWatch.h"
 #include "app/features/accounts/register/testing/RegisterTestFixture.h"
 #include "app/features/accounts/views/BalanceStatusView.h"
-#include "app/features/planner/rows/BillsTableViewCell.h"
+#include "app/kit/ledger/rows/BillsTableViewCell.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
 #include "platform/foundation/OperationQueue.h"

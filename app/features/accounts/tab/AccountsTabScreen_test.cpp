@@ -10,7 +10,7 @@
 #include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/features/accounts/tab/testing/AccountsTabTestFixture.h"
 #include "app/features/accounts/views/BalanceCell.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/features/accounts/views/BalanceStatusView.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "platform/foundation/FileManager.h"

@@ -19,7 +19,7 @@
 #include "app/features/accounts/views/AccountsScreenHooks.h"
 #include "app/features/accounts/views/BalanceCell.h"
 #include "app/features/accounts/views/BalanceHelpView.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/features/accounts/views/BalanceStatusView.h"
 #include "app/features/accounts/views/BalanceWidgetDetailView.h"
 #include "app/features/accounts/tab/BalanceHorizontalWidget.h"

@@ -12,7 +12,7 @@
 #include "app/core/model/RoundingMethods.h"
 #include "app/features/accounts/tab/testing/AccountsTabTestFixture.h"
 #include "app/features/accounts/views/BalanceCell.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/features/accounts/views/BalanceStatusView.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "platform/ui/ActivityIndicatorView.h"

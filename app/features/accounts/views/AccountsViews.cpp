@@ -8,7 +8,7 @@
 #include "app/features/accounts/views/BalanceCollectionViewController.h"
 #include "app/features/accounts/views/BalanceCollectionViewHeader.h"
 #include "app/features/accounts/views/BalanceHelpView.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/features/accounts/views/BalanceStatusView.h"
 #include "app/features/accounts/views/BalanceView.h"
 #include "app/features/accounts/views/BalanceViewCell.h"
@@ -57,41 +57,6 @@ ui::Layouts::TopLevelObjects buildBalanceRow(ui::LayoutContext& context, double 
     cell->setStatusImageButton(button);
     cell->setActivityIndicator(indicator);
     return {cell};
-}
-
-ui::Layouts::TopLevelObjects buildSectionHeader(ui::LayoutContext& context) {
-    auto header = context.make<BalanceSectionHeader>();
-    header->setFrame({0, 0, 320, 25});
-    auto& content = *header->contentView();
-    content.setFrame(header->bounds());
-    auto container = context.make<ui::View>(content.bounds());
-    container->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
-                                   ui::Autoresizing::FlexibleHeight);
-    content.addSubview(container);
-    auto title = context.make<ui::Label>(fnd::Rect{16, 0, 192, 25});
-    title->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    auto sum = context.make<ui::Label>(fnd::Rect{208, 0, 96, 25});
-    sum->setTextAlignment(fnd::TextAlignment::Right);
-    sum->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin |
-                             ui::Autoresizing::FlexibleHeight);
-    sum->setAccessibilityIdentifier("balanceLabel");
-    container->addSubview(title);
-    container->addSubview(sum);
-    auto top = context.make<ui::View>(fnd::Rect{0, 0, 320, 0.5});
-    top->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    auto bottom = context.make<ui::View>(fnd::Rect{0, 24.5, 320, 0.5});
-    bottom->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
-                                ui::Autoresizing::FlexibleTopMargin);
-    for (const auto& separator : {top, bottom}) {
-        separator->setBackgroundColor(cg::Color(0, 0, 0, 0.1));
-        container->addSubview(separator);
-    }
-    header->setContentContainerView(container);
-    header->setTitleLabel(title);
-    header->setSumLabel(sum);
-    header->setTopSeparatorView(top);
-    header->setBottomSeparatorView(bottom);
-    return {header};
 }
 
 ui::Layouts::TopLevelObjects buildAccountItemCell(ui::LayoutContext& context) {
@@ -242,7 +207,7 @@ void AccountsViews::registerServices() {
     registerClassOnce<BalanceCell, BaseTableCell>();
     registerClassOnce<BalanceViewCell, BalanceCell>();
     registerClassOnce<BalanceView, ui::View>();
-    registerClassOnce<BalanceSectionHeader, ui::HeaderFooterView>();
+    BalanceSectionHeader::registerClassAndLayout();
     registerClassOnce<AccountItemCell, ItemCell>();
     registerClassOnce<BalanceHelpView, ui::View>();
     registerClassOnce<BalanceStatusView, ui::View>();
@@ -259,7 +224,6 @@ void AccountsViews::registerServices() {
     ui::Layouts::add(BalanceViewCell::kClassName, [](ui::LayoutContext& context) {
         return buildBalanceRow<BalanceViewCell>(context, 56);
     });
-    ui::Layouts::add(BalanceSectionHeader::kClassName, buildSectionHeader);
     ui::Layouts::add(AccountItemCell::kClassName, buildAccountItemCell);
     ui::Layouts::add(BalanceHelpView::kClassName, buildHelpView);
     ui::Layouts::add(BalanceStatusView::kClassName, buildStatusView);

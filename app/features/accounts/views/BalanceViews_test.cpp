@@ -7,7 +7,7 @@
 
 #include "app/features/accounts/views/AccountItemCell.h"
 #include "app/features/accounts/views/BalanceHelpView.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/features/accounts/views/BalanceView.h"
 #include "app/features/accounts/views/BalanceViewCell.h"
 #include "app/features/accounts/views/testing/AccountsViewsTestFixture.h"

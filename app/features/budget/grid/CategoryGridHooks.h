@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/kit/common/TransactionTypeSelectorFactory.h"
-#include "app/features/lists/guides/CategoryEditorConfiguring.h"
+#include "app/kit/navigation/CategoryEditorConfiguring.h"
 
 namespace fnd {
 class Object;

@@ -13,7 +13,7 @@
 #include "app/features/accounts/register/AccountsRegister.h"
 #include "app/features/accounts/register/BalanceViewController.h"
 #include "app/features/accounts/register/BalanceViewLogic.h"
-#include "app/features/planner/rows/PlannerRows.h"
+#include "app/kit/ledger/rows/PlannerRows.h"
 #include "app/features/editor/editor/TransactionViewController_v3.h"
 #include "app/features/editor/editor/testing/AddFlowTestFixture.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"

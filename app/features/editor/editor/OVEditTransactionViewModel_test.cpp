@@ -1,5 +1,5 @@
 #include "app/features/editor/editor/testing/EditorTestFixture.h"
-#include "app/features/editor/kit/CategoryAmountTableViewCell.h"
+#include "app/kit/ledger/editing/CategoryAmountTableViewCell.h"
 #include "platform/ui/TextField.h"
 
 namespace orv::testing {

@@ -19,7 +19,7 @@
 #include "app/features/editor/editor/ImageAttachmentCell.h"
 #include "app/features/editor/editor/OVEditTransactionViewModel.h"
 #include "app/features/editor/editor/TransactionViewController_v2.h"
-#include "app/features/editor/kit/DatePeriodicityCell.h"
+#include "app/kit/ledger/editing/DatePeriodicityCell.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/ButtonCell.h"
 #include "app/kit/uikit/cells/ImageAccessoryCell.h"

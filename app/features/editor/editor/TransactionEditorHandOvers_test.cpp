@@ -12,7 +12,7 @@
 #include "app/features/editor/editor/CategoryPickerViewController.h"
 #include "app/features/editor/editor/CurrencyConverting.h"
 #include "app/features/editor/editor/testing/EditorTestFixture.h"
-#include "app/features/editor/kit/CategoryAmountTableViewCell.h"
+#include "app/kit/ledger/editing/CategoryAmountTableViewCell.h"
 #include "app/kit/uikit/cells/TextFieldCell.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"

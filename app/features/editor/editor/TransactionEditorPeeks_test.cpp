@@ -16,7 +16,7 @@
 #include "app/core/settings/SettingsHandler.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
 #include "app/kit/uikit/cells/TextFieldCell.h"
-#include "app/features/editor/kit/CategoryAmountTableViewCell.h"
+#include "app/kit/ledger/editing/CategoryAmountTableViewCell.h"
 #include "app/kit/uikit/cells/TextViewCell.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"

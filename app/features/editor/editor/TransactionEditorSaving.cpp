@@ -15,7 +15,7 @@
 #include "app/features/editor/editor/EditorHooks.h"
 #include "app/features/editor/editor/OVEditTransactionViewModel.h"
 #include "app/features/editor/editor/TransactionViewController_v2.h"
-#include "app/features/editor/kit/SplitTotalView.h"
+#include "app/kit/ledger/editing/SplitTotalView.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/ButtonCell.h"
 #include "app/core/settings/SettingsEnvironment.h"

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "app/features/editor/editor/TransactionViewController_v2.h"
-#include "app/features/editor/kit/CategoryAmountTableViewCell.h"
+#include "app/kit/ledger/editing/CategoryAmountTableViewCell.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"

@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "app/features/editor/editor/testing/EditorTestFixture.h"
-#include "app/features/editor/kit/SplitTotalView.h"
+#include "app/kit/ledger/editing/SplitTotalView.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Renderer.h"

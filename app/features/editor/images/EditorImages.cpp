@@ -1,6 +1,6 @@
 #include "app/features/editor/images/EditorImages.h"
 
-#include "app/features/settings/SettingsScreenHooks.h"
+#include "app/kit/services/SettingsScreenHooks.h"
 #include "app/features/editor/images/ImageProcessingService.h"
 #include "app/features/editor/images/ImageProcessingViewController.h"
 #include "app/kit/services/NavigationScreens.h"

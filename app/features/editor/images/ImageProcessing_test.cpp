@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/core/foundation/mapping/OVLocalizedText.h"
-#include "app/features/settings/SettingsScreenHooks.h"
+#include "app/kit/services/SettingsScreenHooks.h"
 #include "app/features/editor/editor/testing/EditorTestFixture.h"
 #include "app/features/editor/images/ImageProcessingService.h"
 #include "app/features/editor/images/ImageProcessingViewController.h"

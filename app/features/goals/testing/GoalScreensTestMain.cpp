@@ -12,7 +12,7 @@
 #include "app/features/goals/GoalScreens.h"
 #include "app/domain/reports/filters/ListsFilters.h"
 #include "app/features/lists/guides/ListsGuides.h"
-#include "app/features/editor/kit/EditorKit.h"
+#include "app/kit/ledger/editing/EditorKit.h"
 #include "app/kit/uikit/cells/UIKitCells.h"
 #include "app/kit/uikit/controllers/UIKitControllers.h"
 #include "app/kit/uikit/pickers/UIKitPickers.h"

@@ -9,7 +9,7 @@
 #include "app/domain/import/ofx/OfxFileLogic.h"
 #include "app/features/import/statements/OfxHelpViewController.h"
 #include "app/core/model/ModelEnvironment.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"

@@ -28,7 +28,7 @@
 #include "app/kit/common/testing/AccountPickerStandIn.h"
 #include "app/features/reports/CsvFilterCategoryViewController.h"
 #include "app/features/reports/CsvGuidFilterListViewController.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/pickers/SelectCell.h"

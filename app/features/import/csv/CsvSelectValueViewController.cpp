@@ -6,7 +6,7 @@
 #include "app/core/model/Balance.h"
 #include "app/core/model/BaseGuideObject.h"
 #include "app/core/model/Categories.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/features/reports/CsvFilterCategoryViewController.h"
 #include "app/features/reports/CsvGuidFilterListViewController.h"
 #include "app/core/settings/InterfaceLanguage.h"

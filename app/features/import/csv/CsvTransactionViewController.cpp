@@ -19,7 +19,7 @@
 #include "app/core/model/Transaction.h"
 #include "app/features/accounts/register/BalanceViewController.h"
 #include "app/features/accounts/register/BalanceViewLogic.h"
-#include "app/features/planner/rows/ImportedBalanceBillsTableViewCell.h"
+#include "app/kit/ledger/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/BaseProvider.h"

@@ -28,7 +28,7 @@
 #include "app/core/model/Payee.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/features/accounts/register/testing/RegisterTestFixture.h"
-#include "app/features/planner/rows/ImportedBalanceBillsTableViewCell.h"
+#include "app/kit/ledger/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/features/reports/CsvFilterCategoryViewController.h"
 #include "app/features/reports/CsvGuidFilterListViewController.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"

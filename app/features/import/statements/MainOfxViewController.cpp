@@ -7,7 +7,7 @@
 #include "app/features/import/statements/OfxHelpViewController.h"
 #include "app/features/import/statements/OfxTransactionViewController.h"
 #include "app/core/model/ModelEnvironment.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"

@@ -33,7 +33,7 @@
 #include "app/core/model/Categories.h"
 #include "app/kit/common/AccountPicking.h"
 #include "app/kit/common/testing/AccountPickerStandIn.h"
-#include "app/features/planner/rows/ImportedBalanceBillsTableViewCell.h"
+#include "app/kit/ledger/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/features/accounts/register/testing/RegisterTestFixture.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/testing/ChildTestProcess.h"

@@ -25,7 +25,7 @@
 #include "app/features/accounts/register/BalanceViewController.h"
 #include "app/features/accounts/register/BalanceViewLogic.h"
 #include "app/kit/common/AccountPicking.h"
-#include "app/features/planner/rows/ImportedBalanceBillsTableViewCell.h"
+#include "app/kit/ledger/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/foundation/text/OVStringFormat.h"
 #include "app/core/settings/InterfaceLanguage.h"

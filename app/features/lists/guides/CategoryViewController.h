@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/lists/guides/CategoryEditorConfiguring.h"
+#include "app/kit/navigation/CategoryEditorConfiguring.h"
 #include "app/kit/uikit/controllers/ScreenConnections.h"
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "platform/ui/TableView.h"

@@ -27,6 +27,7 @@
 #include "app/features/lists/guides/GuideViewController.h"
 #include "app/features/lists/guides/SearchBar.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
+#include "app/kit/navigation/Navigator.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
 #include "app/kit/uikit/cells/CustomTableView.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
@@ -425,6 +426,28 @@ void ListsGuides::registerServices() {
         return std::static_pointer_cast<ui::ViewController>(
             ui::create<ui::NavigationController>(list));
     });
+    // The list other features open (the More tab's Currency row: in its navigation controller
+    // on a tablet, nothing when the registry makes no such list; the segue's list on a phone).
+    auto applyCurrencyList = [](const routes::CurrencyList& route, ui::ViewController& screen) {
+        auto* list = dynamic_cast<CurrencyListViewController*>(&screen);
+        if (!list) {
+            return false;
+        }
+        list->setShowFromMore(route.fromMore);
+        if (!route.delegate.expired()) {
+            list->setDelegate(route.delegate);
+        }
+        return true;
+    };
+    Navigator::add<routes::CurrencyList>(
+        [applyCurrencyList](const routes::CurrencyList& route) -> std::shared_ptr<ui::ViewController> {
+            auto made =
+                ControllerRegistry::instantiate(CurrencyListViewController::kNavigationControllerID);
+            auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(made);
+            auto top = navigation ? navigation->topViewController() : made;
+            return top && applyCurrencyList(route, *top) ? made : nullptr;
+        },
+        applyCurrencyList);
     ControllerRegistry::add(GuideListViewController::kClassName,
                             [] { return ui::create<GuideListViewController>(); });
 

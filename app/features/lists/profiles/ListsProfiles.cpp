@@ -7,6 +7,7 @@
 #include "app/features/lists/profiles/ProfileViewController.h"
 #include "app/features/lists/profiles/SpotlightSearchViewController.h"
 #include "app/shell/app/lock/AuthApplicationDelegate.h"
+#include "app/kit/navigation/Navigator.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
@@ -98,6 +99,29 @@ void ListsProfiles::registerServices() {
         list->setIsSelectableList(true);
         return std::static_pointer_cast<ui::ViewController>(list);
     });
+    // The list other features open to pick or add a profile (the More tab's Profile row: made
+    // as the registry above makes it on a tablet, the segue's list on a phone), with the
+    // opener's handlers.
+    auto applyProfileList = [](const routes::ProfileList& route, ui::ViewController& screen) {
+        auto* list = dynamic_cast<ProfileListViewController*>(&screen);
+        if (!list) {
+            return false;
+        }
+        list->setReturnValueHandler(route.onPick);
+        list->setSelectNewHandler(route.onSelectNew);
+        list->setCloseHandler(route.onClose);
+        return true;
+    };
+    Navigator::add<routes::ProfileList>(
+        [applyProfileList](const routes::ProfileList& route) {
+            auto made = ControllerRegistry::instantiate(ProfileListViewController::kClassName);
+            auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(made);
+            if (auto top = navigation ? navigation->topViewController() : made) {
+                applyProfileList(route, *top);
+            }
+            return made;
+        },
+        applyProfileList);
     AuthProfileScreens::setShared(std::make_shared<LockProfileScreens>());
 }
 

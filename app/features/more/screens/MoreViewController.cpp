@@ -15,7 +15,7 @@
 #include "app/features/more/screens/MoreFooterView.h"
 #include "app/features/more/support/FeedbackSupportManager.h"
 #include "app/features/more/support/MoreHooks.h"
-#include "app/features/accounts/views/BalanceSectionHeader.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/core/services/AppInfo.h"
 #include "app/core/services/OVAppSessionSettings.h"
 #include "app/core/settings/AppWideSettings.h"

@@ -14,8 +14,6 @@
 #include "app/features/more/screens/HelpGuideCoordinator.h"
 #include "app/features/more/support/MoreHooks.h"
 #include "app/features/more/support/MoreSupportConfiguration.h"
-#include "app/features/lists/guides/CurrencyListViewController.h"
-#include "app/features/lists/profiles/ProfileListViewController.h"
 #include "app/core/services/OVAppSessionSettings.h"
 #include "app/core/services/OVUserActionsHandler.h"
 #include "app/core/services/Plaudin.h"
@@ -24,6 +22,7 @@
 #include "app/shell/app/lock/PasscodeViewController.h"
 #include "app/kit/services/OVPromotionCoordinator.h"
 #include "app/kit/services/PromotionManager.h"
+#include "app/kit/navigation/Navigator.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
@@ -48,6 +47,9 @@
 
 namespace orv {
 namespace {
+
+// The profiles' list as the registry makes it (a tablet's popover).
+constexpr const char* kMoreProfileListIdentifier = "ProfileListViewController";
 
 std::string actionText(const std::string& key) {
     return InterfaceLanguage::localizedString(key);
@@ -173,16 +175,21 @@ void MoreViewController::selectRow(Row row) {
         break;
     case Row::Profile:
         if (pad) {
-            auto navigation = inNavigation(ControllerRegistry::instantiate(ProfileListViewController::kClassName));
-            if (auto list = std::dynamic_pointer_cast<ProfileListViewController>(topOf(navigation))) {
-                list->setReturnValueHandler(connections().guarded(
-                    [this](const std::shared_ptr<UserAccount>& profile, bool isNew) {
-                        accountBlock(profile, isNew);
-                    }));
+            auto navigation = inNavigation(ControllerRegistry::instantiate(kMoreProfileListIdentifier));
+            auto list = topOf(navigation);
+            if (list && Navigator::apply(
+                            routes::ProfileList{
+                                .onPick = connections().guarded(
+                                    [this](const std::shared_ptr<UserAccount>& profile, bool isNew) {
+                                        accountBlock(profile, isNew);
+                                    }),
+                                .onSelectNew = connections().guarded(
+                                    [this](const std::shared_ptr<UserAccount>& profile) {
+                                        newAccountBlock(profile);
+                                    }),
+                                .onClose = connections().guarded([this] { checkNeedSelectAccount(); })},
+                            *list)) {
                 setAppearanceView(list);
-                list->setSelectNewHandler(connections().guarded(
-                    [this](const std::shared_ptr<UserAccount>& profile) { newAccountBlock(profile); }));
-                list->setCloseHandler(connections().guarded([this] { checkNeedSelectAccount(); }));
             }
             presentAsRowPopover(navigation, cell);
         } else {
@@ -210,9 +217,10 @@ void MoreViewController::selectRow(Row row) {
     case Row::Currency:
         if (pad) {
             auto navigation = inNavigation(ControllerRegistry::instantiate(kCurrencyIdentifier));
-            if (auto list = std::dynamic_pointer_cast<CurrencyListViewController>(topOf(navigation))) {
-                list->setShowFromMore(true);
-                list->setDelegate(self<MoreViewController>());
+            auto list = topOf(navigation);
+            if (list && Navigator::apply(routes::CurrencyList{.fromMore = true,
+                                                              .delegate = self<MoreViewController>()},
+                                         *list)) {
                 list->setPreferredContentSize({kPadScreenWidth, kPadScreenHeight});
                 ViewController::replaceViewOnAppiarence(AppearanceView::receiver<AppearanceView>(),
                                                         *navigation);
@@ -372,18 +380,21 @@ void MoreViewController::prepareForSegue(ui::StoryboardSegue& segue,
     const std::string& identifier = segue.identifier();
     const auto* tag = dynamic_cast<const SenderTag*>(sender.get());
     if (identifier == kProfileListSegue) {
-        if (auto list = std::dynamic_pointer_cast<ProfileListViewController>(destination)) {
-            list->setReturnValueHandler(connections().guarded(
-                [this](const std::shared_ptr<UserAccount>& profile, bool isNew) {
-                    accountBlock(profile, isNew);
-                }));
-            list->setSelectNewHandler(connections().guarded(
-                [this](const std::shared_ptr<UserAccount>& profile) { newAccountBlock(profile); }));
-            list->setCloseHandler(connections().guarded([this] { phoneProfileListClosed(); }));
+        if (destination) {
+            Navigator::apply(
+                routes::ProfileList{
+                    .onPick = connections().guarded(
+                        [this](const std::shared_ptr<UserAccount>& profile, bool isNew) {
+                            accountBlock(profile, isNew);
+                        }),
+                    .onSelectNew = connections().guarded(
+                        [this](const std::shared_ptr<UserAccount>& profile) { newAccountBlock(profile); }),
+                    .onClose = connections().guarded([this] { phoneProfileListClosed(); })},
+                *destination);
         }
     } else if (identifier == kCurrencySegue) {
-        if (auto list = std::dynamic_pointer_cast<CurrencyListViewController>(destination)) {
-            list->setShowFromMore(true);
+        if (destination) {
+            Navigator::apply(routes::CurrencyList{.fromMore = true}, *destination);
         }
     } else if (identifier == kBackupSegue) {
         prepareBackupList(destination, tag ? tag->tag() : std::string());

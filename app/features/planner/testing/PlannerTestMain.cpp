@@ -4,7 +4,7 @@
 #include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/core/model/ModelClasses.h"
 #include "app/features/planner/PlannerScreens.h"
-#include "app/features/planner/rows/PlannerRows.h"
+#include "app/kit/ledger/rows/PlannerRows.h"
 #include "app/kit/uikit/cells/UIKitCells.h"
 #include "app/kit/uikit/controllers/UIKitControllers.h"
 #include "platform/foundation/testing/TestRunner.h"

@@ -15,7 +15,7 @@
 
 #include "app/core/settings/SettingsEnvironment.h"
 #include "app/features/settings/ProfileEditingScreen.h"
-#include "app/features/settings/SettingsScreenHooks.h"
+#include "app/kit/services/SettingsScreenHooks.h"
 #include "app/features/settings/SettingsViewController.h"
 #include "app/features/settings/ViewModelScreen.h"
 #include "app/kit/services/BadgeHooks.h"

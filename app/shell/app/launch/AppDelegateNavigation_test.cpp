@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/features/editor/kit/EditorKit.h"
-#include "app/features/editor/kit/UICalculatorKeyboard.h"
+#include "app/kit/ledger/editing/EditorKit.h"
+#include "app/kit/ledger/editing/UICalculatorKeyboard.h"
 #include "app/shell/app/launch/ShellUIKitEnvironment.h"
 #include "app/core/foundation/log/testing/LogCapture.h"
 #include "app/domain/ledger/budgets/BudgetLogicRegistry.h"

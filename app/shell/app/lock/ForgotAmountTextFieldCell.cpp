@@ -1,7 +1,7 @@
 #include "app/shell/app/lock/ForgotAmountTextFieldCell.h"
 
-#include "app/features/editor/kit/AmountCellLayout.h"
-#include "app/features/editor/kit/EditorKit.h"
+#include "app/kit/ledger/editing/AmountCellLayout.h"
+#include "app/kit/ledger/editing/EditorKit.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "app/kit/uikit/views/UIViewLayer.h"
 #include "platform/foundation/ClassRegistry.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/features/editor/kit/AmountTextFieldCell.h"
+#include "app/kit/ledger/editing/AmountTextFieldCell.h"
 
 namespace orv {
 

@@ -16,7 +16,7 @@
 #include "app/features/accounts/editor/BalanceEditViewController.h"
 #include "app/features/accounts/editor/BalanceListViewController.h"
 #include "app/features/accounts/tab/testing/AccountsTabTestFixture.h"
-#include "app/features/editor/kit/EditorKit.h"
+#include "app/kit/ledger/editing/EditorKit.h"
 #include "app/core/storage/ProfileDatabaseHooks.h"
 #include "platform/ui/testing/Driving.h"
 

@@ -7,7 +7,7 @@
 #include "app/kit/common/ScreensCommon.h"
 #include "app/features/lists/guides/ListsGuides.h"
 #include "app/features/editor/editor/TransactionEditorScreens.h"
-#include "app/features/editor/kit/EditorKit.h"
+#include "app/kit/ledger/editing/EditorKit.h"
 #include "app/kit/uikit/cells/UIKitCells.h"
 #include "app/kit/uikit/controllers/UIKitControllers.h"
 #include "app/kit/uikit/pickers/UIKitPickers.h"

@@ -6,7 +6,7 @@
 #include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/core/model/ModelClasses.h"
 #include "app/features/accounts/register/AccountsRegister.h"
-#include "app/features/planner/rows/PlannerRows.h"
+#include "app/kit/ledger/rows/PlannerRows.h"
 #include "app/kit/uikit/pickers/UIKitPickers.h"
 #include "platform/foundation/testing/TestRunner.h"
 #include "platform/ui/UIClasses.h"

@@ -1,5 +1,5 @@
 #include "app/features/more/screens/MoreScreens.h"
-#include "app/features/accounts/views/AccountsViews.h"
+#include "app/kit/uikit/cells/BalanceSectionHeader.h"
 #include "app/kit/uikit/cells/UIKitCells.h"
 #include "app/kit/uikit/controllers/UIKitControllers.h"
 #include "platform/foundation/RunLoop.h"
@@ -7,7 +7,7 @@
 #include "platform/ui/UIClasses.h"
 
 // The More screens' tests start as the application does for what they reach: the UI classes,
-// the kit's controllers and cells, the accounts views (the menu's section header) and the
+// the kit's controllers and cells (with the menu's section header) and the
 // screens' own classes, layouts and registry entries.
 int main(int argc, char** argv) {
     // The views' appearance is set up at registration, on the main thread.
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     ui::registerClasses();
     orv::UIKitControllers::registerServices();
     orv::UIKitCells::registerServices();
-    orv::AccountsViews::registerServices();
+    orv::BalanceSectionHeader::registerClassAndLayout();
     orv::MoreScreens::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }

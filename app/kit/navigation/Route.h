@@ -1,0 +1,42 @@
+#pragma once
+
+// The screens one feature opens in another, each named by a typed route: the destination is
+// the route's type, its arguments the route's fields. The feature that owns a screen registers
+// how to build it (Navigator); the feature that opens it names only the route, never the
+// screen's class or header.
+
+#include <functional>
+#include <memory>
+#include <variant>
+
+namespace orv {
+
+class UserAccount;
+class ViewControllerDelegate;
+
+namespace routes {
+
+// The list of profiles, to pick the profile to open or to add one. Each handler may be null.
+struct ProfileList {
+    // A profile was picked (isNew: it was made on the list).
+    std::function<void(const std::shared_ptr<UserAccount>& profile, bool isNew)> onPick;
+    // A new profile was made and chosen.
+    std::function<void(const std::shared_ptr<UserAccount>& profile)> onSelectNew;
+    // The list was closed without a choice.
+    std::function<void()> onClose;
+};
+
+// The list of currencies and their rates.
+struct CurrencyList {
+    // Opened from the More tab (a Close button, the tab's own appearance).
+    bool fromMore = false;
+    // Told when the list is done (may be empty).
+    std::weak_ptr<ViewControllerDelegate> delegate;
+};
+
+}  // namespace routes
+
+// One destination screen with its arguments.
+using Route = std::variant<routes::ProfileList, routes::CurrencyList>;
+
+}  // namespace orv
