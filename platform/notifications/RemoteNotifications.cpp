@@ -1,7 +1,9 @@
 #include "platform/notifications/RemoteNotifications.h"
 
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <variant>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Application.h"
@@ -14,6 +16,8 @@ struct State {
     std::mutex mutex;
     bool registered = false;
     std::optional<fnd::Error> registrationError;
+    RemoteNotifications::TokenSource tokenSource;
+    RemoteNotifications::DeliveryObserver deliveryObserver;
 };
 
 State& state() {
@@ -21,36 +25,65 @@ State& state() {
     return shared;
 }
 
+// Tells the delegate how a registration ended (main thread): with `token`, or with the
+// scripted error before the token, or with the source's error.
+void answerRegistration(const std::variant<fnd::Data, fnd::Error>& answer) {
+    std::optional<fnd::Error> error;
+    {
+        std::lock_guard lock(state().mutex);
+        error = state().registrationError;
+        if (!error && std::holds_alternative<fnd::Error>(answer)) {
+            error = std::get<fnd::Error>(answer);
+        }
+        state().registered = !error;
+    }
+    auto application = ui::Application::sharedApplication();
+    auto delegate = application ? application->delegate() : nullptr;
+    if (!delegate) {
+        return;
+    }
+    if (error) {
+        if (delegate->respondsToCallback(
+                ui::ApplicationDelegateCallback::DidFailToRegisterForRemoteNotificationsWithError)) {
+            delegate->applicationDidFailToRegisterForRemoteNotificationsWithError(*application,
+                                                                                  *error);
+        }
+        return;
+    }
+    if (delegate->respondsToCallback(
+            ui::ApplicationDelegateCallback::DidRegisterForRemoteNotificationsWithDeviceToken)) {
+        delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken(
+            *application, std::get<fnd::Data>(answer));
+    }
+}
+
 }  // namespace
 
 void RemoteNotifications::registerForRemoteNotifications() {
-    fnd::DispatchQueue::main().async([] {
-        std::optional<fnd::Error> error;
-        {
-            std::lock_guard lock(state().mutex);
-            error = state().registrationError;
-            state().registered = !error;
-        }
-        auto application = ui::Application::sharedApplication();
-        auto delegate = application ? application->delegate() : nullptr;
-        if (!delegate) {
-            return;
-        }
-        if (error) {
-            if (delegate->respondsToCallback(
-                    ui::ApplicationDelegateCallback::
-                        DidFailToRegisterForRemoteNotificationsWithError)) {
-                delegate->applicationDidFailToRegisterForRemoteNotificationsWithError(*application,
-                                                                                      *error);
+    TokenSource source;
+    {
+        std::lock_guard lock(state().mutex);
+        source = state().tokenSource;
+    }
+    if (!source) {
+        fnd::DispatchQueue::main().async([] { answerRegistration(deviceToken()); });
+        return;
+    }
+    std::thread([source = std::move(source)] {
+        auto token = source();
+        fnd::DispatchQueue::main().async([token = std::move(token)] {
+            if (token.ok()) {
+                answerRegistration(token.value());
+            } else {
+                answerRegistration(token.error());
             }
-            return;
-        }
-        if (delegate->respondsToCallback(ui::ApplicationDelegateCallback::
-                                             DidRegisterForRemoteNotificationsWithDeviceToken)) {
-            delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken(*application,
-                                                                                  deviceToken());
-        }
-    });
+        });
+    }).detach();
+}
+
+void RemoteNotifications::setTokenSource(TokenSource source) {
+    std::lock_guard lock(state().mutex);
+    state().tokenSource = std::move(source);
 }
 
 bool RemoteNotifications::isRegisteredForRemoteNotifications() {
@@ -80,6 +113,14 @@ void RemoteNotifications::setRegistrationError(std::optional<fnd::Error> error) 
 void RemoteNotifications::deliverRemoteNotification(const fnd::Value& payload,
                                                     ui::BackgroundFetchCompletion completion) {
     fnd::DispatchQueue::main().async([payload, completion = std::move(completion)] {
+        DeliveryObserver observer;
+        {
+            std::lock_guard lock(state().mutex);
+            observer = state().deliveryObserver;
+        }
+        if (observer) {
+            observer(payload);
+        }
         auto application = ui::Application::sharedApplication();
         auto delegate = application ? application->delegate() : nullptr;
         if (!delegate ||
@@ -99,10 +140,16 @@ void RemoteNotifications::deliverRemoteNotification(const fnd::Value& payload,
     });
 }
 
+void RemoteNotifications::setDeliveryObserver(DeliveryObserver observer) {
+    std::lock_guard lock(state().mutex);
+    state().deliveryObserver = std::move(observer);
+}
+
 void RemoteNotifications::reset() {
     std::lock_guard lock(state().mutex);
     state().registered = false;
     state().registrationError.reset();
+    state().tokenSource = nullptr;
 }
 
 }  // namespace un

@@ -794,10 +794,50 @@ fnd::Value valueOfJSON(const nlohmann::json& json) {
     }
 }
 
+// A payload as one line of JSON.
+nlohmann::json jsonOfValue(const fnd::Value& value) {
+    if (const auto* dictionary = value.dictionary()) {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& [key, item] : *dictionary) {
+            object[key] = jsonOfValue(item);
+        }
+        return object;
+    }
+    if (const auto* array = value.array()) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& item : *array) {
+            list.push_back(jsonOfValue(item));
+        }
+        return list;
+    }
+    if (const auto* text = value.string()) {
+        return *text;
+    }
+    if (value.isBool()) {
+        return value.boolValue();
+    }
+    if (value.isInteger()) {
+        return value.integerValue();
+    }
+    if (value.type() == fnd::Value::Type::Unsigned) {
+        return value.unsignedValue();
+    }
+    if (value.isNumber()) {
+        return value.doubleValue();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void HeadlessHost::printNotificationDeliveries() {
     std::FILE* output = output_;
+    // Every push handed to the application, as the push service or the "push" command sent it.
+    un::RemoteNotifications::setDeliveryObserver([output](const fnd::Value& payload) {
+        const std::string line = "remote-notification " + jsonOfValue(payload).dump();
+        std::fprintf(output, "%s\n", line.c_str());
+        std::fflush(output);
+    });
     un::UserNotificationCenter::currentNotificationCenter()->setDeliveryObserver(
         [output](const un::Notification& notification) {
             const auto& content = notification.request.content;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "app/domain/banking/core/OVCategoryLogic.h"
 #include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
@@ -100,6 +101,8 @@
 #include "app/domain/backup/BackupRecovery.h"
 #include "app/domain/backup/Backuper.h"
 #include "platform/aws/ServiceConfiguration.h"
+#include "platform/notifications/RemoteNotifications.h"
+#include "platform/push/PushClient.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/Sandbox.h"
 #include "app/features/more/screens/MoreScreens.h"
@@ -129,6 +132,38 @@ void configureProgramDevice() {
 // Registers what the foundation reaches through hooks: localised texts and the interface
 // language and the model's settings hooks from the settings, and the open profile's
 // formatters from the model.
+// The device's client of the cloud services' push service: one for the process, made when
+// the services are first found configured; its stream ends (and its worker is joined) at exit.
+struct PushClientHolder {
+    std::mutex mutex;
+    std::shared_ptr<push::PushClient> client;
+    ~PushClientHolder() {
+        if (client) {
+            client->stop();
+        }
+    }
+};
+
+PushClientHolder& pushClientHolder() {
+    static PushClientHolder holder;
+    return holder;
+}
+
+// None while no cloud services are configured.
+std::shared_ptr<push::PushClient> pushClient() {
+    const auto endpoint = aws::ServiceEndpoint::cloudServices();
+    if (!endpoint.isConfigured()) {
+        return nullptr;
+    }
+    auto& holder = pushClientHolder();
+    std::lock_guard lock(holder.mutex);
+    if (!holder.client) {
+        holder.client = std::make_shared<push::PushClient>(
+            push::PushEndpoint{endpoint.url, endpoint.trustedCertificatesFile});
+    }
+    return holder.client;
+}
+
 void registerFoundationServices() {
     SettingsTextServices::registerShared();
     SettingsModelHooks::registerShared();
@@ -139,6 +174,19 @@ void registerFoundationServices() {
     // list; the platform cannot reach those settings itself.
     aws::CloudServices::setSettingsLookup([](const std::string& key) {
         return OVUserDefaults::standardUserDefaults().stringForKey(key).value_or("");
+    });
+    // With cloud services configured, a registration for pushes answers the device's token at
+    // their push service; without them, the platform's fixed token as before.
+    un::RemoteNotifications::setTokenSource([]() -> fnd::Result<fnd::Data> {
+        auto client = pushClient();
+        if (!client) {
+            return un::RemoteNotifications::deviceToken();
+        }
+        auto token = client->registeredToken();
+        if (!token.ok()) {
+            return token.error();
+        }
+        return *push::PushClient::tokenBytes(*token);
     });
 }
 
@@ -245,6 +293,14 @@ void registerGoalWidgets() {
 
 void AppStartup::configureDevice() {
     configureProgramDevice();
+}
+
+void AppStartup::startPushDelivery() {
+    // As the system's push service on a device: the stream is held from the start, whether or
+    // not the application has asked for its token yet.
+    if (auto client = pushClient()) {
+        client->start();
+    }
 }
 
 void AppStartup::registerServices() {

@@ -11,6 +11,10 @@ public:
     // Registers the classes and every service the libraries reach through hooks. Once per
     // process, on the main thread, after the data folder is set.
     static void registerServices();
+    // With cloud services configured (settings or information list), registers the device with
+    // their push service when it has no registration yet and holds its stream open, handing
+    // pushes to the application; nothing without them.
+    static void startPushDelivery();
 };
 
 }  // namespace orv

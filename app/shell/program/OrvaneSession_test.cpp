@@ -13,6 +13,7 @@
 #include <cctype>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <thread>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -55,6 +57,7 @@
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/foundation/testing/ChildTestProcess.h"
+#include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/foundation/testing/PipedProgram.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "app/core/storage/testing/LegacyProfileFixture.h"
@@ -3497,6 +3500,90 @@ TEST(OrvaneSessionTest, TheTabletsThemesSheetClosesByATapBesideIt) {
     // With nothing left to close, the second tap beside is refused.
     EXPECT_NE(replies.find("error: no popover shows"), std::string::npos) << replies;
     EXPECT_NE(trees[2].find("\"id\":\"language.table\""), std::string::npos) << trees[2];
+}
+
+// One answer of the cloud server's store, read beside the running server ("" when none).
+std::string storeAnswer(const fnd::testing::CloudServerProcess& server, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string answer;
+    const std::string path = server.dataFolder() + "/data/store.db";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
+bool eventuallyTrue(const std::function<bool()>& condition, double seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// With the cloud services configured (--cloud-config, kept in the data folder), the program
+// registers the device with their push service at start and holds its stream: a push the
+// service sends reaches the application, which the host prints; after a restart without the
+// flag the same registration takes the pushes sent while the program was away, in order.
+TEST(OrvaneSessionTest, CloudServicesPushesReachTheProgramAcrossARestart) {
+    fnd::testing::CloudServerProcess server;
+    ASSERT_FALSE(server.url().empty()) << server.startError();
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    orv::testing::seedFirstRunGuideShown(data);
+    const fs::path config = folder.path() / "C.json";
+    std::ofstream(config) << R"({"CLOUD_SERVICES_URL": ")" << server.url()
+                          << R"(", "CLOUD_SERVICES_CA_FILE": ")" << server.caFile() << R"("})";
+    const std::string devices = "SELECT COUNT(*) FROM push_devices";
+    const std::string waiting = "SELECT COUNT(*) FROM push_pending";
+    auto push = [&](const std::string& token, int n) {
+        return server
+            .control("POST", "/push",
+                     R"({"token": ")" + token + R"(", "payload": {"n": )" + std::to_string(n) +
+                         "}}")
+            .status;
+    };
+    // Once the service has written every push to the stream, the host's next commands hand them
+    // on (the host turns the main loop at each command).
+    auto handOn = [&](const fnd::testing::PipedProgram& program) {
+        EXPECT_TRUE(eventuallyTrue([&] { return storeAnswer(server, waiting) == "0"; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return finishRun(program, "advance 1\nadvance 1\nquit\n");
+    };
+
+    auto first = fnd::testing::startPipedProgram(
+        ORVANE_BINARY, {"--data", data.string(), "--cloud-config", config.string()}, {});
+    ASSERT_TRUE(eventuallyTrue([&] { return storeAnswer(server, devices) == "1"; }));
+    const std::string token = storeAnswer(server, "SELECT token FROM push_devices");
+    ASSERT_EQ(token.size(), 64u);
+    ASSERT_TRUE(eventuallyTrue([&] { return server.requestsTo("/push/v1/stream", 0) >= 1; }));
+    ASSERT_EQ(push(token, 1), 200);
+    const auto run = handOn(first);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("remote-notification {\"n\":1}\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::exists(data / "Library/Application Support/CloudServicesCA.pem"));
+
+    ASSERT_EQ(push(token, 2), 200);
+    ASSERT_EQ(push(token, 3), 200);
+    auto again = fnd::testing::startPipedProgram(ORVANE_BINARY, {"--data", data.string()}, {});
+    const auto next = handOn(again);
+    EXPECT_EQ(next.status, 0) << next.output;
+    const auto second = next.output.find("remote-notification {\"n\":2}\n");
+    const auto third = next.output.find("remote-notification {\"n\":3}\n");
+    ASSERT_NE(second, std::string::npos) << next.output;
+    ASSERT_NE(third, std::string::npos) << next.output;
+    EXPECT_LT(second, third);
+    EXPECT_EQ(storeAnswer(server, devices), "1");
+    EXPECT_EQ(storeAnswer(server, "SELECT token FROM push_devices"), token);
 }
 
 }  // namespace

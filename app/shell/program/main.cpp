@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    orv::AppStartup::startPushDelivery();
     if (auto arHost = orv::ShellHooks::shared().arHost) {
         arHost->setArguments(argc, argv);
     }
