@@ -594,8 +594,11 @@ TEST_F(HeadlessHostTest, APushNestedTooDeeplyIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.levels);
         const size_t before = delegate_->pushes.size();
+        // A push handed on is printed before the reply, as JSON of the same depth.
+        const std::string array = std::string(size_t(c.levels - 1), '[') +
+                                  std::string(size_t(c.levels - 1), ']');
         EXPECT_EQ(run(nested(c.levels - 1)),
-                  c.delivered ? std::string("ok no data\n")
+                  c.delivered ? "remote-notification {\"a\":" + array + "}\nok no data\n"
                               : "error: JSON nested deeper than " +
                                     std::to_string(fnd::kMaxArchiveNesting) + " levels\n");
         EXPECT_EQ(delegate_->pushes.size() - before, c.delivered ? 1u : 0u);
@@ -758,7 +761,8 @@ TEST_F(HeadlessHostNotificationTest, DeliveriesArePrintedAndAnsweredAndPushesRea
               (std::vector<std::string>{"r1 paid_action",
                                         std::string("r1 ") + un::kDefaultActionIdentifier}));
 
-    EXPECT_EQ(run("push {\"ovc\": {\"webhook_type\": \"ITEM\", \"n\": 2}}"), "ok no data\n");
+    EXPECT_EQ(run("push {\"ovc\": {\"webhook_type\": \"ITEM\", \"n\": 2}}"),
+              "remote-notification {\"ovc\":{\"n\":2,\"webhook_type\":\"ITEM\"}}\nok no data\n");
     ASSERT_EQ(delegate_->pushes.size(), 1u);
     EXPECT_EQ(delegate_->pushes[0]["ovc"]["webhook_type"], fnd::Value("ITEM"));
     EXPECT_EQ(delegate_->pushes[0]["ovc"]["n"].integerValue(), 2);
