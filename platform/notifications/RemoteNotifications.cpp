@@ -43,8 +43,8 @@ void answerRegistration(const std::variant<fnd::Data, fnd::Error>& answer) {
         return;
     }
     if (error) {
-        if (delegate->respondsToCallback(
-                ui::ApplicationDelegateCallback::DidFailToRegisterForRemoteNotificationsWithError)) {
+        if (delegate->respondsToCallback(ui::ApplicationDelegateCallback::
+                                             DidFailToRegisterForRemoteNotificationsWithError)) {
             delegate->applicationDidFailToRegisterForRemoteNotificationsWithError(*application,
                                                                                   *error);
         }

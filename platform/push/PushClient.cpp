@@ -37,39 +37,39 @@ fnd::Error pushError(int64_t code, const std::string& description) {
 // A JSON value as the property-list value the platform hands the application.
 fnd::Value valueOfJSON(const nlohmann::json& json) {
     switch (json.type()) {
-    case nlohmann::json::value_t::object: {
-        fnd::Value::Dictionary dictionary;
-        for (const auto& [key, item] : json.items()) {
-            dictionary.emplace(key, valueOfJSON(item));
+        case nlohmann::json::value_t::object: {
+            fnd::Value::Dictionary dictionary;
+            for (const auto& [key, item] : json.items()) {
+                dictionary.emplace(key, valueOfJSON(item));
+            }
+            return fnd::Value(std::move(dictionary));
         }
-        return fnd::Value(std::move(dictionary));
-    }
-    case nlohmann::json::value_t::array: {
-        fnd::Value::Array array;
-        for (const auto& item : json) {
-            array.push_back(valueOfJSON(item));
+        case nlohmann::json::value_t::array: {
+            fnd::Value::Array array;
+            for (const auto& item : json) {
+                array.push_back(valueOfJSON(item));
+            }
+            return fnd::Value(std::move(array));
         }
-        return fnd::Value(std::move(array));
-    }
-    case nlohmann::json::value_t::string:
-        return fnd::Value(json.get<std::string>());
-    case nlohmann::json::value_t::boolean:
-        return fnd::Value(json.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-        return fnd::Value(static_cast<long long>(json.get<int64_t>()));
-    case nlohmann::json::value_t::number_unsigned: {
-        // JSON reads every whole number without a sign as unsigned; the platform's numbers are
-        // signed unless they do not fit.
-        const uint64_t number = json.get<uint64_t>();
-        if (number <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            return fnd::Value(static_cast<long long>(number));
+        case nlohmann::json::value_t::string:
+            return fnd::Value(json.get<std::string>());
+        case nlohmann::json::value_t::boolean:
+            return fnd::Value(json.get<bool>());
+        case nlohmann::json::value_t::number_integer:
+            return fnd::Value(static_cast<long long>(json.get<int64_t>()));
+        case nlohmann::json::value_t::number_unsigned: {
+            // JSON reads every whole number without a sign as unsigned; the platform's numbers are
+            // signed unless they do not fit.
+            const uint64_t number = json.get<uint64_t>();
+            if (number <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+                return fnd::Value(static_cast<long long>(number));
+            }
+            return fnd::Value(static_cast<unsigned long long>(number));
         }
-        return fnd::Value(static_cast<unsigned long long>(number));
-    }
-    case nlohmann::json::value_t::number_float:
-        return fnd::Value(json.get<double>());
-    default:
-        return fnd::Value();
+        case nlohmann::json::value_t::number_float:
+            return fnd::Value(json.get<double>());
+        default:
+            return fnd::Value();
     }
 }
 
@@ -181,9 +181,9 @@ std::optional<fnd::Error> PushClient::ensureRegistration() {
                                         const std::optional<fnd::HTTPURLResponse>& response,
                                         const std::optional<fnd::Error>& error) {
             if (error || !response || !data) {
-                answered.set_value({std::nullopt,
-                                    error ? *error
-                                          : pushError(kErrorRegistration, "no registration")});
+                answered.set_value(
+                    {std::nullopt,
+                     error ? *error : pushError(kErrorRegistration, "no registration")});
                 return;
             }
             if (response->statusCode != 200 && response->statusCode != 201) {
@@ -201,14 +201,14 @@ std::optional<fnd::Error> PushClient::ensureRegistration() {
                 !isHexToken(json["token"].get<std::string>()) ||
                 json["secret"].get<std::string>().empty() ||
                 json["secret"].get<std::string>().find(' ') != std::string::npos) {
-                answered.set_value(
-                    {std::nullopt, pushError(kErrorRegistration, "the push service's answer "
-                                                                 "is no registration")});
+                answered.set_value({std::nullopt, pushError(kErrorRegistration,
+                                                            "the push service's answer "
+                                                            "is no registration")});
                 return;
             }
-            answered.set_value({Registration{json["token"].get<std::string>(),
-                                             json["secret"].get<std::string>()},
-                                std::nullopt});
+            answered.set_value(
+                {Registration{json["token"].get<std::string>(), json["secret"].get<std::string>()},
+                 std::nullopt});
         });
     task->resume();
     // The session's time-outs end the task, so its completion always comes.
@@ -224,8 +224,9 @@ std::optional<fnd::Error> PushClient::ensureRegistration() {
         "Push registration");
     if (!stored.ok()) {
         // Still usable for this run; the next start registers again.
-        std::fprintf(stderr, "ERROR PushClient: the registration could not be kept in the "
-                             "keychain\n");
+        std::fprintf(stderr,
+                     "ERROR PushClient: the registration could not be kept in the "
+                     "keychain\n");
     }
     std::lock_guard lock(mutex_);
     registration_ = std::move(registration);
@@ -376,25 +377,25 @@ void PushClient::run() {
         const StreamEnd end = holdStream(opened);
         const bool refused = end == StreamEnd::Unauthorized;
         switch (end) {
-        case StreamEnd::Stopped:
-            return;
-        case StreamEnd::Unauthorized:
-            // The service no longer knows the device: register again, at once the first time
-            // (a service that refuses a fresh registration too is waited for as any failure).
-            forgetRegistration();
-            if (refusedBefore && !waitToRetry()) {
+            case StreamEnd::Stopped:
                 return;
-            }
-            break;
-        case StreamEnd::Failed:
-        case StreamEnd::Ended:
-            if (opened) {
-                retry = options_.firstRetry;
-            }
-            if (!waitToRetry()) {
-                return;
-            }
-            break;
+            case StreamEnd::Unauthorized:
+                // The service no longer knows the device: register again, at once the first time
+                // (a service that refuses a fresh registration too is waited for as any failure).
+                forgetRegistration();
+                if (refusedBefore && !waitToRetry()) {
+                    return;
+                }
+                break;
+            case StreamEnd::Failed:
+            case StreamEnd::Ended:
+                if (opened) {
+                    retry = options_.firstRetry;
+                }
+                if (!waitToRetry()) {
+                    return;
+                }
+                break;
         }
         refusedBefore = refused;
     }

@@ -70,8 +70,9 @@ protected:
         return std::make_unique<push::PushClient>(endpoint(), options);
     }
     int push(const std::string& token, const std::string& payload) {
-        return server_.control("POST", "/push",
-                               R"({"token": ")" + token + R"(", "payload": )" + payload + "}")
+        return server_
+            .control("POST", "/push",
+                     R"({"token": ")" + token + R"(", "payload": )" + payload + "}")
             .status;
     }
 
