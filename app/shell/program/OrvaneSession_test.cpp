@@ -504,6 +504,20 @@ TEST(OrvaneSessionTest, AProtectedProfileOpensOnlyWithItsCode) {
     EXPECT_EQ(trees[3].find("\"id\":\"auth.code\""), std::string::npos) << trees[3];
     EXPECT_NE(trees[3].find("\"id\":\"tab.0\""), std::string::npos) << trees[3];
     EXPECT_EQ(occurrencesInLogs(data, "Finish launching end"), 2u);
+    // The code's digests opened in this new process came from the keychain, where every
+    // password is sealed under the key beside it (owner-only): none is kept plain.
+    const fs::path keychains = data / "Library/Keychains";
+    ASSERT_TRUE(fs::exists(keychains / "keychain.key"));
+    EXPECT_EQ(fs::status(keychains / "keychain.key").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const auto stored = fnd::PropertyList::readFile(keychains / "keychain.plist");
+    ASSERT_TRUE(stored.ok());
+    const auto* items = stored->array();
+    ASSERT_TRUE(items && !items->empty());
+    for (const auto& item : *items) {
+        EXPECT_EQ(item.find("v_Data"), nullptr) << "a password kept plain";
+        EXPECT_NE(item.find("v_Sealed"), nullptr);
+    }
 }
 
 // Noon, local time, `days` days from today, in seconds since 1970.
