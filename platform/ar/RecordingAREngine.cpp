@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
 
+#include "platform/foundation/JSONText.h"
 #include "platform/graphics/Color.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -17,37 +17,6 @@ namespace {
 std::weak_ptr<RecordingAREngine>& currentEngine() {
     static std::weak_ptr<RecordingAREngine> engine;
     return engine;
-}
-
-fnd::Value valueOf(const nlohmann::json& json) {
-    switch (json.type()) {
-        case nlohmann::json::value_t::boolean:
-            return fnd::Value(json.get<bool>());
-        case nlohmann::json::value_t::number_integer:
-            return fnd::Value(json.get<long long>());
-        case nlohmann::json::value_t::number_unsigned:
-            return fnd::Value(json.get<unsigned long long>());
-        case nlohmann::json::value_t::number_float:
-            return fnd::Value(json.get<double>());
-        case nlohmann::json::value_t::string:
-            return fnd::Value(json.get<std::string>());
-        case nlohmann::json::value_t::array: {
-            fnd::Value::Array items;
-            for (const auto& item : json) {
-                items.push_back(valueOf(item));
-            }
-            return fnd::Value(std::move(items));
-        }
-        case nlohmann::json::value_t::object: {
-            fnd::Value::Dictionary entries;
-            for (const auto& [key, item] : json.items()) {
-                entries.emplace(key, valueOf(item));
-            }
-            return fnd::Value(std::move(entries));
-        }
-        default:
-            return fnd::Value();
-    }
 }
 
 // The engine's controller once it ran: its root view is the window's.
@@ -195,9 +164,8 @@ void RecordingAREngine::sendMessageToGOWithName(const char* objectName, const ch
     Message recorded{text(objectName), text(functionName), text(message), fnd::Value()};
     record("sendMessageToGOWithName", {recorded.objectName, recorded.functionName});
     if (!recorded.text.empty()) {
-        auto parsed = nlohmann::json::parse(recorded.text, nullptr, false);
-        if (!parsed.is_discarded()) {
-            recorded.json = valueOf(parsed);
+        if (auto parsed = fnd::valueFromJSONText(recorded.text)) {
+            recorded.json = std::move(*parsed);
         }
     }
     messages_.push_back(std::move(recorded));

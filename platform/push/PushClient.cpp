@@ -4,13 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <future>
-#include <limits>
 #include <random>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/JSONText.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/notifications/RemoteNotifications.h"
@@ -32,45 +30,6 @@ PushClient::PayloadHandler& keyValueStoreHandler() {
 fnd::Error pushError(int64_t code, const std::string& description) {
     return fnd::Error(PushClient::kErrorDomain, code,
                       {{fnd::kLocalizedDescriptionKey, fnd::Value(description)}});
-}
-
-// A JSON value as the property-list value the platform hands the application.
-fnd::Value valueOfJSON(const nlohmann::json& json) {
-    switch (json.type()) {
-        case nlohmann::json::value_t::object: {
-            fnd::Value::Dictionary dictionary;
-            for (const auto& [key, item] : json.items()) {
-                dictionary.emplace(key, valueOfJSON(item));
-            }
-            return fnd::Value(std::move(dictionary));
-        }
-        case nlohmann::json::value_t::array: {
-            fnd::Value::Array array;
-            for (const auto& item : json) {
-                array.push_back(valueOfJSON(item));
-            }
-            return fnd::Value(std::move(array));
-        }
-        case nlohmann::json::value_t::string:
-            return fnd::Value(json.get<std::string>());
-        case nlohmann::json::value_t::boolean:
-            return fnd::Value(json.get<bool>());
-        case nlohmann::json::value_t::number_integer:
-            return fnd::Value(static_cast<long long>(json.get<int64_t>()));
-        case nlohmann::json::value_t::number_unsigned: {
-            // JSON reads every whole number without a sign as unsigned; the platform's numbers are
-            // signed unless they do not fit.
-            const uint64_t number = json.get<uint64_t>();
-            if (number <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-                return fnd::Value(static_cast<long long>(number));
-            }
-            return fnd::Value(static_cast<unsigned long long>(number));
-        }
-        case nlohmann::json::value_t::number_float:
-            return fnd::Value(json.get<double>());
-        default:
-            return fnd::Value();
-    }
 }
 
 bool isHexToken(const std::string& text) {
@@ -193,22 +152,17 @@ std::optional<fnd::Error> PushClient::ensureRegistration() {
                                                  std::to_string(response->statusCode))});
                 return;
             }
-            const auto json = nlohmann::json::parse(
-                reinterpret_cast<const char*>(data->bytes()),
-                reinterpret_cast<const char*>(data->bytes()) + data->length(), nullptr, false);
-            if (!json.is_object() || !json.contains("token") || !json.contains("secret") ||
-                !json["token"].is_string() || !json["secret"].is_string() ||
-                !isHexToken(json["token"].get<std::string>()) ||
-                json["secret"].get<std::string>().empty() ||
-                json["secret"].get<std::string>().find(' ') != std::string::npos) {
+            const auto json = fnd::valueFromJSONText(
+                std::string_view(reinterpret_cast<const char*>(data->bytes()), data->length()));
+            const std::string token = json ? (*json)["token"].stringOr("") : std::string();
+            const std::string secret = json ? (*json)["secret"].stringOr("") : std::string();
+            if (!isHexToken(token) || secret.empty() || secret.find(' ') != std::string::npos) {
                 answered.set_value({std::nullopt, pushError(kErrorRegistration,
                                                             "the push service's answer "
                                                             "is no registration")});
                 return;
             }
-            answered.set_value(
-                {Registration{json["token"].get<std::string>(), json["secret"].get<std::string>()},
-                 std::nullopt});
+            answered.set_value({Registration{token, secret}, std::nullopt});
         });
     task->resume();
     // The session's time-outs end the task, so its completion always comes.
@@ -280,17 +234,18 @@ bool PushClient::waitUnlessStopped(std::chrono::milliseconds delay) {
 }
 
 void PushClient::handleLine(const std::string& line) {
-    const auto json = nlohmann::json::parse(line, nullptr, false);
+    const auto json = fnd::valueFromJSONText(line);
+    const fnd::Value* found = json ? json->find("payload") : nullptr;
     // "{}" is the heartbeat; a line that is no push is passed over.
-    if (!json.is_object() || !json.contains("payload") || !json["payload"].is_object()) {
+    if (!found || !found->isDictionary()) {
         return;
     }
-    fnd::Value payload = valueOfJSON(json["payload"]);
+    const fnd::Value payload = *found;
     if (options_.deliver) {
         options_.deliver(payload);
         return;
     }
-    if (json["payload"].contains("kvs")) {
+    if (payload.find("kvs")) {
         fnd::DispatchQueue::main().async([payload] {
             PayloadHandler handler;
             {
