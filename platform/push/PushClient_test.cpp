@@ -116,6 +116,32 @@ TEST_F(PushClientTest, APushReachesItsDeviceOnlyAndWaitsInOrderWhileItIsAway) {
     EXPECT_EQ(atB.snapshot(), std::vector<std::string>{"2"});
 }
 
+// Callers asking for the token at once (the application's registration while the stream starts)
+// share one registration with the service.
+TEST_F(PushClientTest, CallersAtOnceShareOneRegistration) {
+    auto device = client("shared", nullptr);
+    const long long since = server_.requestLogEnd();
+    std::vector<std::string> tokens(8);
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        callers.emplace_back([&, i] {
+            auto token = device->registeredToken();
+            tokens[i] = token.ok() ? *token : std::string();
+        });
+    }
+    device->start();
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    ASSERT_EQ(tokens.front().size(), 64u);
+    for (const auto& token : tokens) {
+        EXPECT_EQ(token, tokens.front());
+    }
+    ASSERT_TRUE(eventually([&] { return device->isStreaming(); }));
+    EXPECT_EQ(device->currentToken(), tokens.front());
+    EXPECT_EQ(server_.requestsTo("/push/v1/devices", since), 1);
+}
+
 // A stream refused or cut is opened again; a device the service forgot registers again.
 TEST_F(PushClientTest, AStreamCutOrRefusedIsOpenedAgainAndAForgottenDeviceRegistersAgain) {
     Received received;
