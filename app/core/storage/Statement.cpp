@@ -309,6 +309,13 @@ std::string StatementRow::string(int column) const {
     return std::string(text, static_cast<size_t>(sqlite3_column_bytes(handle_, column)));
 }
 
+const char* StatementRow::text(int column) const {
+    if (!handle_ || column < 0) {
+        return nullptr;
+    }
+    return reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
+}
+
 int32_t StatementRow::int32(int column) const {
     return handle_ && column >= 0 ? static_cast<int32_t>(sqlite3_column_int(handle_, column)) : 0;
 }

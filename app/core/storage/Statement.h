@@ -120,6 +120,9 @@ public:
 
     // A NULL column reads as the empty string.
     std::string string(int column) const;
+    // The column's text as SQLite holds it (null for NULL), without a copy: valid until the
+    // next column of the row is read as another type or the callback returns.
+    const char* text(int column) const;
     int32_t int32(int column) const;
     int64_t int64(int column) const;
     double real(int column) const;

@@ -210,7 +210,8 @@ struct BatchGroup {
     int64_t deleted = 0;  // 0, 1, or 2 for anything else
     std::optional<double> date;
     double sum = 0, secondSum = 0, loan = 0;
-    std::string source;  // the account the amounts are in (asset and liability kinds)
+    int source = -1;  // the account the amounts are in (asset and liability kinds), as a place
+                      // in the list of sources the batch met; -1 for none
 };
 
 // The account column a term names, as an index of BatchGroup::accounts.
@@ -241,6 +242,36 @@ double batchAmount(const Term& term, const BatchGroup& group) {
     const double value =
         std::strstr(term.amount, "secondSum") != nullptr ? group.secondSum : group.sum;
     return term.amount[0] == '-' ? -value : value;
+}
+
+// A term as the batch applies it to a row: which of the row's amounts, its sign, and the
+// term's conditions; made once from the terms above for each (balance type, account column,
+// transaction type), so that a row costs no look at the terms' SQL texts.
+using BatchTerm = const Term*;
+
+const std::vector<BatchTerm>& batchTermsOf(int32_t balanceType, int column, int64_t type) {
+    constexpr int kBalanceTypes = 4;
+    constexpr int kTypes = 10;  // the terms' types are one digit
+    static const std::vector<std::vector<BatchTerm>> table = [] {
+        std::vector<std::vector<BatchTerm>> made(kBalanceTypes * 4 * kTypes);
+        for (int32_t kind = 0; kind < kBalanceTypes; ++kind) {
+            for (const Term& term : termsOf(kind)) {
+                for (int64_t listed = 0; listed < kTypes; ++listed) {
+                    if (batchTypeListed(term, listed)) {
+                        made[static_cast<size_t>((kind * 4 + batchColumnIndex(term)) * kTypes +
+                                                 listed)]
+                            .push_back(&term);
+                    }
+                }
+            }
+        }
+        return made;
+    }();
+    static const std::vector<BatchTerm> none;
+    if (balanceType < 0 || balanceType >= kBalanceTypes || type < 0 || type >= kTypes) {
+        return none;
+    }
+    return table[static_cast<size_t>((balanceType * 4 + column) * kTypes + type)];
 }
 
 double roundedForAccount(double sum, const Balance& account) {
@@ -426,79 +457,36 @@ std::optional<std::map<std::string, BalanceSums::AccountFigures>> BalanceSums::c
         auto found = places.find(std::string_view(key));
         return found == places.end() ? -1 : found->second;
     };
-    std::vector<BatchGroup> rows;
-    bool finished = false;
-    {
-        CachedStatement statement(*owner, balance_sums::kBatchSql);
-        if (statement) {
-            int rc = SQLITE_ROW;
-            while ((rc = statement.step()) == SQLITE_ROW) {
-                const StatementPtr& row = statement.get();
-                BatchGroup group;
-                bool named = false;
-                for (int column = 0; column < 4; ++column) {
-                    group.accounts[column] = placeOf(statementColumnText(row, column));
-                    named = named || group.accounts[column] >= 0;
-                }
-                if (!named) {
-                    continue;
-                }
-                group.type = statementColumnInt64(row, 4);
-                group.balanceChange = statementColumnInt64(row, 5);
-                group.cleared = statementColumnInt64(row, 6) != 0;
-                group.deleted = statementColumnInt64(row, 7);
-                if (statementColumnText(row, 8) != nullptr) {
-                    group.date = statementColumnDouble(row, 8);
-                }
-                group.sum = statementColumnDouble(row, 9);
-                group.secondSum = statementColumnDouble(row, 10);
-                group.loan = statementColumnDouble(row, 11);
-                if (const char* source = statementColumnText(row, 12)) {
-                    group.source = source;
-                }
-                rows.push_back(group);
-            }
-            finished = rc == SQLITE_DONE;
+    // The accounts the rows' amounts are in, each once (a handful per profile).
+    std::vector<std::string> sources;
+    std::map<std::string, int, std::less<>> sourcePlaces;
+    // The currency of each of them, looked up once.
+    std::vector<std::optional<std::shared_ptr<Currency>>> currencies;
+    const auto currencyOf = [&](int source) {
+        if (source < 0) {
+            return currencyOfSource(std::string());
         }
-    }
-    if (!finished) {
-        return std::nullopt;
-    }
-    // The latest sale that leaves each listed asset, of all rows and of the cleared ones.
+        if (currencies.size() < sources.size()) {
+            currencies.resize(sources.size());
+        }
+        auto& currency = currencies[static_cast<size_t>(source)];
+        if (!currency) {
+            currency = currencyOfSource(sources[static_cast<size_t>(source)]);
+        }
+        return *currency;
+    };
+    // Where an asset's figures start: the latest sale that leaves it, of all rows and of the
+    // cleared ones (see below); known only once every row was read.
     std::vector<std::optional<double>> anchor(listed.size()), clearedAnchor(listed.size());
-    for (const BatchGroup& group : rows) {
-        const int asset = group.accounts[2];
-        if (asset < 0 || group.type != Transaction::kAssetOut || group.balanceChange != 0 ||
-            group.deleted != 0 || !group.date) {
-            continue;
-        }
-        auto later = [&](std::optional<double>& at) {
-            if (!at || *group.date > *at) {
-                at = *group.date;
-            }
-        };
-        later(anchor[static_cast<size_t>(asset)]);
-        if (group.cleared) {
-            later(clearedAnchor[static_cast<size_t>(asset)]);
-        }
-    }
     auto counted = [](const std::optional<double>& from, const std::optional<double>& date) {
         if (!date) {
             return false;
         }
         return from ? *date >= *from : *date != 0;
     };
-    // The currency of each account a row's amounts are in, looked up once.
-    std::map<std::string, std::shared_ptr<Currency>> currencies;
-    const auto currencyOf = [&](const std::string& source) {
-        auto found = currencies.find(source);
-        if (found == currencies.end()) {
-            found = currencies.emplace(source, currencyOfSource(source)).first;
-        }
-        return found->second;
-    };
     std::vector<AccountFigures> sums(listed.size());
-    for (const BatchGroup& group : rows) {
+    // Adds a row's amounts to the figures of each listed account it names.
+    const auto countRow = [&](const BatchGroup& group) {
         for (int column = 0; column < 4; ++column) {
             const int place = group.accounts[column];
             if (place < 0) {
@@ -522,10 +510,10 @@ std::optional<std::map<std::string, BalanceSums::AccountFigures>> BalanceSums::c
             if (group.deleted != 0) {
                 continue;
             }
-            for (const auto& term : balance_sums::termsOf(account.balanceType())) {
-                if (balance_sums::batchColumnIndex(term) != column ||
-                    !balance_sums::batchTypeListed(term, group.type) ||
-                    (term.balanceChange && group.balanceChange != 1)) {
+            for (const balance_sums::Term* batchTerm :
+                 balance_sums::batchTermsOf(account.balanceType(), column, group.type)) {
+                const balance_sums::Term& term = *batchTerm;
+                if (term.balanceChange && group.balanceChange != 1) {
                     continue;
                 }
                 double amount = balance_sums::batchAmount(term, group);
@@ -536,6 +524,86 @@ std::optional<std::map<std::string, BalanceSums::AccountFigures>> BalanceSums::c
                 figures.clearedSum += countsCleared ? amount : 0;
             }
         }
+    };
+    std::vector<bool> listedAsset(listed.size());
+    for (size_t at = 0; at < listed.size(); ++at) {
+        listedAsset[at] = listed[at]->balanceType() == Balance::kOtherAsset;
+    }
+    // Rows that name a listed asset wait for the assets' anchors; the others count at once.
+    std::vector<BatchGroup> assetRows;
+    bool finished = false;
+    {
+        CachedStatement statement(*owner, balance_sums::kBatchSql);
+        if (statement) {
+            int rc = SQLITE_ROW;
+            while ((rc = statement.step()) == SQLITE_ROW) {
+                // One hold of the connection lock a row, not one a column.
+                statementReadRow(statement.get(), [&](const StatementRow& row) {
+                    BatchGroup group;
+                    bool named = false;
+                    bool namesAsset = false;
+                    for (int column = 0; column < 4; ++column) {
+                        const int place = placeOf(row.text(column));
+                        group.accounts[column] = place;
+                        named = named || place >= 0;
+                        namesAsset =
+                            namesAsset || (place >= 0 && listedAsset[static_cast<size_t>(place)]);
+                    }
+                    if (!named) {
+                        return;
+                    }
+                    group.type = row.int64(4);
+                    group.balanceChange = row.int64(5);
+                    group.cleared = row.int64(6) != 0;
+                    group.deleted = row.int64(7);
+                    if (!row.isNull(8)) {
+                        group.date = row.real(8);
+                    }
+                    group.sum = row.real(9);
+                    group.secondSum = row.real(10);
+                    group.loan = row.real(11);
+                    if (const char* source = row.text(12)) {
+                        const std::string_view key(source);
+                        auto found = sourcePlaces.find(key);
+                        if (found == sourcePlaces.end()) {
+                            found = sourcePlaces
+                                        .emplace(std::string(key), static_cast<int>(sources.size()))
+                                        .first;
+                            sources.emplace_back(key);
+                        }
+                        group.source = found->second;
+                    }
+                    if (namesAsset) {
+                        assetRows.push_back(group);
+                    } else {
+                        countRow(group);
+                    }
+                });
+            }
+            finished = rc == SQLITE_DONE;
+        }
+    }
+    if (!finished) {
+        return std::nullopt;
+    }
+    for (const BatchGroup& group : assetRows) {
+        const int asset = group.accounts[2];
+        if (asset < 0 || group.type != Transaction::kAssetOut || group.balanceChange != 0 ||
+            group.deleted != 0 || !group.date) {
+            continue;
+        }
+        auto later = [&](std::optional<double>& at) {
+            if (!at || *group.date > *at) {
+                at = *group.date;
+            }
+        };
+        later(anchor[static_cast<size_t>(asset)]);
+        if (group.cleared) {
+            later(clearedAnchor[static_cast<size_t>(asset)]);
+        }
+    }
+    for (const BatchGroup& group : assetRows) {
+        countRow(group);
     }
     std::map<std::string, AccountFigures> result;
     for (size_t at = 0; at < listed.size(); ++at) {
