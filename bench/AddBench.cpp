@@ -49,6 +49,9 @@ class PlainAdder {
 public:
     explicit PlainAdder(const std::filesystem::path& database) {
         sqlite3_open(database.c_str(), &db_);
+        // The same page cache as the program's connections (32 MiB), so that both sides keep
+        // the same pages in memory as the file grows.
+        sqlite3_exec(db_, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
         prepare(&row_,
                 "INSERT INTO `transactions` (`primaryKey`, `sum`, `description`, `date`, "
                 "`transactionType`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -46,6 +47,9 @@ class PlainQuery {
 public:
     PlainQuery(const std::filesystem::path& path, const char* sql) {
         sqlite3_open(path.c_str(), &db_);
+        // The page cache the program's connections keep (32 MiB), so that both sides read the
+        // same pages from memory.
+        sqlite3_exec(db_, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr);
     }
     ~PlainQuery() {
@@ -79,6 +83,25 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
 };
+
+// Of two plans of one plain query (say, through an index and kept from the indexes), the one
+// that runs faster here with these values, each timed twice after a warming run: a floor is the
+// cheapest plain way to do the work.
+inline PlainQuery& fasterPlan(PlainQuery& first, PlainQuery& second,
+                              const std::vector<double>& values) {
+    auto best = [&](PlainQuery& query) {
+        benchmark::DoNotOptimize(query.run(values));
+        double fastest = 0;
+        for (int run = 0; run < 2; ++run) {
+            const auto start = BenchClock::now();
+            benchmark::DoNotOptimize(query.run(values));
+            const double seconds = secondsFrom(start);
+            fastest = run == 0 ? seconds : std::min(fastest, seconds);
+        }
+        return fastest;
+    };
+    return best(second) < best(first) ? second : first;
+}
 
 // Times `work` and `plain` once per iteration, reports `work`'s time as the iteration's and
 // sets the counters "rows" (what `work` answered last) and "ratio" (of the two totals).

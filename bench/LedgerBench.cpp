@@ -1,7 +1,10 @@
 // The recount of every account of a ledger in use (current and cleared balances, one pass over
 // the rows), as a ratio to one plain SQLite query over the same rows in the same run (the
-// counter "ratio"): the registered, live transactions summed by their first account. Before
-// timing, the one pass must give each account what its own statement gives.
+// counter "ratio"): the registered, live transactions summed by their first account. SQLite
+// runs that query through the account index, which on this profile is several times slower
+// than reading the table in order, so "ratio_scan" is the same query kept from the indexes
+// (`NOT INDEXED`, its fastest plan here): the cheapest plain way to touch every row once.
+// Before timing, the one pass must give each account what its own statement gives.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,6 +25,22 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kPlainQuery =
     "SELECT cashFlowPrimaryKey, SUM(sum) FROM transactions WHERE transactionClassType IN (0,3) "
     "AND isDeleted = 0 GROUP BY cashFlowPrimaryKey";
+constexpr const char* kPlainScanQuery =
+    "SELECT cashFlowPrimaryKey, SUM(sum) FROM transactions NOT INDEXED WHERE "
+    "transactionClassType IN (0,3) AND isDeleted = 0 GROUP BY cashFlowPrimaryKey";
+
+// Steps a grouped query to its end; answers the seconds it took.
+double stepGrouped(sqlite3_stmt* query) {
+    const Clock::time_point start = Clock::now();
+    double total = 0;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_text(query, 0));
+        total += sqlite3_column_double(query, 1);
+    }
+    sqlite3_reset(query);
+    benchmark::DoNotOptimize(total);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -64,22 +83,20 @@ void BM_RecountEveryAccount(benchmark::State& state) {
     }
     sqlite3* plain = nullptr;
     sqlite3_open(profile.databasePath().c_str(), &plain);
+    // The program's connections keep a 32 MiB page cache; so does the plain one.
+    sqlite3_exec(plain, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(plain, kPlainQuery, -1, &query, nullptr);
+    sqlite3_stmt* scan = nullptr;
+    sqlite3_prepare_v2(plain, kPlainScanQuery, -1, &scan, nullptr);
     double plainSeconds = 0;
+    double scanSeconds = 0;
     double recountSeconds = 0;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        double total = 0;
-        while (sqlite3_step(query) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(query, 0));
-            total += sqlite3_column_double(query, 1);
-        }
-        sqlite3_reset(query);
-        benchmark::DoNotOptimize(total);
-        plainSeconds += secondsSince(start);
+        plainSeconds += stepGrouped(query);
+        scanSeconds += stepGrouped(scan);
 
-        start = Clock::now();
+        const Clock::time_point start = Clock::now();
         auto figures = balances->calcSumForObjects(accounts);
         const double elapsed = secondsSince(start);
         benchmark::DoNotOptimize(figures);
@@ -91,9 +108,11 @@ void BM_RecountEveryAccount(benchmark::State& state) {
         }
     }
     sqlite3_finalize(query);
+    sqlite3_finalize(scan);
     sqlite3_close(plain);
     state.counters["accounts"] = static_cast<double>(accounts.size());
     state.counters["ratio"] = plainSeconds > 0 ? recountSeconds / plainSeconds : 0;
+    state.counters["ratio_scan"] = scanSeconds > 0 ? recountSeconds / scanSeconds : 0;
 }
 BENCHMARK(BM_RecountEveryAccount)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -118,6 +118,15 @@ constexpr const char* kBalanceChanges =
     "transactions AS t WHERE (t.isDeleted == 0 OR t.transactionType = 7 OR t.transactionType = "
     "8) AND (t.transactionClassType = 0 OR t.transactionClassType = 3) AND (t.date <= ?2) "
     "ORDER BY t.date";
+// The same rows kept from the indexes: read in table order and sorted, which on this profile can
+// beat walking the date index.
+constexpr const char* kBalanceChangesScan =
+    "SELECT t.transactionType, t.sum, t.secondSum, t.interest, t.principal, t.extraPayment, "
+    "t.isBalanceChange, t.cashFlowPrimaryKey, t.secondCashFlowPrimaryKey, t.assetsPrimaryKey, "
+    "t.liabilitiesPrimaryKey, (CASE t.date <= ?1 WHEN 0 THEN t.date ELSE ?1 END) FROM "
+    "transactions AS t NOT INDEXED WHERE (t.isDeleted == 0 OR t.transactionType = 7 OR "
+    "t.transactionType = 8) AND (t.transactionClassType = 0 OR t.transactionClassType = 3) AND "
+    "(t.date <= ?2) ORDER BY t.date";
 
 struct SeriesBenchProfile {
     SeriesBenchProfile() : profile(ORVANE_BENCH_CACHE, addSeriesPlans) {
@@ -209,7 +218,9 @@ BENCHMARK(BM_DailySeriesWithPlans)->UseManualTime()->Unit(benchmark::kMillisecon
 
 void BM_NetWorthYear(benchmark::State& state) {
     orv::bench::onBenchProfile<SeriesBenchProfile>(state, [&](SeriesBenchProfile& bench) {
-        PlainQuery changes(bench.profile.databasePath(), kBalanceChanges);
+        PlainQuery byIndex(bench.profile.databasePath(), kBalanceChanges);
+        PlainQuery scan(bench.profile.databasePath(), kBalanceChangesScan);
+        PlainQuery& changes = orv::bench::fasterPlan(byIndex, scan, {kYearBegin, kYearEnd});
         orv::bench::measureRatio(
             state,
             [&] {
@@ -219,6 +230,7 @@ void BM_NetWorthYear(benchmark::State& state) {
             [&] {
                 return changes.run({kYearBegin, kYearEnd});
             });
+        state.counters["scan_plan"] = &changes == &scan ? 1 : 0;
     });
 }
 BENCHMARK(BM_NetWorthYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -231,12 +243,15 @@ void BM_WeeklyDebtYear(benchmark::State& state) {
         const orv::DebtBalanceReportFilter filter(
             orv::BDateRange::dateRangeWithStartDate(fnd::Date(kYearBegin), fnd::Date(kYearEnd)),
             liabilities, false, 1);
-        PlainQuery changes(bench.profile.databasePath(), kBalanceChanges);
+        PlainQuery byIndex(bench.profile.databasePath(), kBalanceChanges);
+        PlainQuery scan(bench.profile.databasePath(), kBalanceChangesScan);
+        PlainQuery& changes = orv::bench::fasterPlan(byIndex, scan, {kYearBegin, kYearEnd});
         orv::bench::measureRatio(
             state, [&] { return bench.engine->dataDebtBalanceReportWithFilter(filter).size(); },
             [&] {
                 return changes.run({kYearBegin, kYearEnd});
             });
+        state.counters["scan_plan"] = &changes == &scan ? 1 : 0;
     });
 }
 BENCHMARK(BM_WeeklyDebtYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,11 +1,13 @@
 // The search box's search for "a" on the shared ledger profile, to whose copy it adds what a
 // ledger in use has and the profile lacks: descriptions on the transactions and 300 monthly
-// plans. Two figures, each a ratio to one statement run on the same connection (its Unicode
-// LIKE) that reads every column of the transactions whose description or check number is LIKE
-// '%a%', measured in the same run:
+// plans. Two figures, each a ratio to one plain statement run on the same connection (its
+// Unicode LIKE) that reads every column of the rows the search finds and of their split lines:
+// the transactions (plans included) whose description or check number is like the text, whose
+// account, payee or category (or its parent) is named like it, or whose type's name holds it;
+// measured in the same run:
 // - "ratio": the search's time to its result (planned transactions included);
 // - "cancel_ratio": a search cancelled partway, from the cancel until the search returns.
-// Before timing, the search must find every row the statement reads.
+// Before timing, the search's rows (a plan once, for its occurrences) must be the statement's.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,18 +21,34 @@
 
 #include "bench/BenchMain.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/domain/ledger/transactions/TransactionTypeLogic.h"
 #include "app/core/model/Transaction.h"
+#include "app/core/model/TransactionType.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/Statement.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UnicodeString.h"
 
 namespace {
 
 using SearchClock = std::chrono::steady_clock;
 
+// The rows the search finds, each with its split lines (a left join: a row without lines comes
+// once). ?1 is the pattern; ?2 the identifiers of the types whose name holds the text.
 constexpr const char* kPlainSearchQuery =
-    "SELECT * FROM `transactions` WHERE `description` LIKE '%a%' OR `checkNumber` LIKE '%a%'";
+    "WITH accounts AS (SELECT primaryKey FROM balance WHERE name LIKE ?1 OR description LIKE ?1), "
+    "parents AS (SELECT primaryKey FROM category WHERE name LIKE ?1 OR description LIKE ?1), "
+    "categories AS (SELECT primaryKey FROM parents UNION SELECT primaryKey FROM category WHERE "
+    "parentPrimaryKey IN parents), payees AS (SELECT primaryKey FROM payee WHERE name LIKE ?1 OR "
+    "description LIKE ?1 OR email LIKE ?1), found AS (SELECT * FROM transactions WHERE isDeleted = "
+    "0 AND transactionClassType IN (0, 3, 1, 2) AND (description LIKE ?1 OR checkNumber LIKE ?1 "
+    "OR cashFlowPrimaryKey IN accounts OR secondCashFlowPrimaryKey IN accounts OR "
+    "assetsPrimaryKey IN accounts OR liabilitiesPrimaryKey IN accounts OR payeePrimaryKey IN "
+    "payees OR transactionType IN (SELECT CAST(value AS INTEGER) FROM json_each(?2)) OR EXISTS "
+    "(SELECT 1 FROM splitTransaction WHERE transactionsPrimaryKey = transactions.primaryKey AND "
+    "categoryPrimaryKey IN categories))) SELECT found.*, line.* FROM found LEFT JOIN "
+    "splitTransaction AS line ON line.transactionsPrimaryKey = found.primaryKey";
 constexpr int kPlans = 300;
 
 double secondsFrom(SearchClock::time_point start) {
@@ -66,13 +84,32 @@ bool addDescriptionsAndPlans(const std::filesystem::path& database) {
     return orv::bench::LedgerBenchProfile::addPlans(database, plans);
 }
 
+// The identifiers of the transaction types whose name holds "a", letter case ignored, as a JSON
+// list (the search matches them by name).
+std::string typesNamedWithA(orv::DatabaseProvider& provider) {
+    std::string list = "[";
+    if (auto types = provider.getLogic<orv::TransactionTypeLogic>()) {
+        for (const auto& type : types->getArrayWithSystemTransaction()) {
+            if (type && fnd::UnicodeString::lowercase(type->name()).find('a') != std::string::npos) {
+                list += (list.size() > 1 ? "," : "") + std::to_string(type->identifier());
+            }
+        }
+    }
+    return list + "]";
+}
+
 // Steps the plain statement on the profile's own connection to its end, reading every column;
-// answers the keys of the rows.
-std::set<std::string> stepPlainSearch(orv::DatabaseProvider& provider) {
+// answers the keys of the transactions.
+std::set<std::string> stepPlainSearch(orv::DatabaseProvider& provider, const std::string& types) {
     std::set<std::string> keys;
     orv::StatementPtr statement = provider.prepareStatement(kPlainSearchQuery);
     const orv::StatementPtr keep = statement;
-    while (statement && provider.sqlite3_step(statement) == SQLITE_ROW) {
+    if (!statement ||
+        statement->bindValues({fnd::Value(std::string("%a%")), fnd::Value(types)}) != SQLITE_OK) {
+        provider.sqlite_finalize(keep);
+        return keys;
+    }
+    while (provider.sqlite3_step(statement) == SQLITE_ROW) {
         sqlite3_stmt* row = keep->statement();
         const int columns = sqlite3_column_count(row);
         for (int column = 0; column < columns; ++column) {
@@ -103,25 +140,22 @@ void BM_SearchForA(benchmark::State& state) {
     auto& provider = *profile.provider();
     auto transactions = profile.transactions();
 
-    // The search must find at least every live registered row the statement reads.
-    const std::set<std::string> plainKeys = stepPlainSearch(provider);
+    // The search's rows must be the statement's: each registered row found, and each plan that
+    // stands for the occurrences found.
+    const std::string types = typesNamedWithA(provider);
+    const std::set<std::string> plainKeys = stepPlainSearch(provider, types);
     auto found = transactions->searchTransactions("a", nullptr, true);
     std::set<std::string> foundKeys;
     int occurrences = 0;
     for (const auto& t : found ? *found : orv::TransactionLogic::TransactionList{}) {
-        foundKeys.insert(t->primaryKey());
-        occurrences += t->planPrimaryKey().value_or("").empty() ? 0 : 1;
+        // An occurrence stands for its plan's row.
+        const bool occurrence = !t->isRegistered();
+        foundKeys.insert(occurrence ? t->planPrimaryKey().value_or("") : t->primaryKey());
+        occurrences += occurrence ? 1 : 0;
     }
-    int missing = 0;
-    for (const auto& key : plainKeys) {
-        auto row = transactions->getObjectFromBase(key);
-        if (row && !row->isDeleted() && row->isRegistered() && !foundKeys.count(key)) {
-            ++missing;
-        }
-    }
-    if (!found || plainKeys.empty() || missing > 0 || occurrences == 0) {
-        const std::string message = "the search missed " + std::to_string(missing) + " of " +
-                                    std::to_string(plainKeys.size()) + " rows";
+    if (!found || plainKeys.empty() || foundKeys != plainKeys || occurrences == 0) {
+        const std::string message = "the search found " + std::to_string(foundKeys.size()) +
+                                    " rows, the statement " + std::to_string(plainKeys.size());
         state.SkipWithError(message.c_str());
         return;
     }
@@ -131,7 +165,7 @@ void BM_SearchForA(benchmark::State& state) {
     double cancelSeconds = 0;
     for (auto _ : state) {
         SearchClock::time_point start = SearchClock::now();
-        benchmark::DoNotOptimize(stepPlainSearch(provider).size());
+        benchmark::DoNotOptimize(stepPlainSearch(provider, types).size());
         const double plain = secondsFrom(start);
         plainSeconds += plain;
 
