@@ -4,8 +4,9 @@
 // same run. The profile and the database are made afresh, untimed, for every iteration.
 //
 // The floor: the rows that storing the records needs at the least (for each line its
-// transaction, split line, `csv` row, log line and the journal rows of the transaction, the
-// `csv` row and the log line; split lines travel in their transaction's entry), written as
+// transaction with its repetition rule, split line, `csv` row, log line and the journal rows of
+// the transaction, the `csv` row and the log line; split lines and the rule travel in their
+// transaction's entry), written as
 // plain prepared inserts in one transaction into another new template profile, in the same
 // iteration. It tells how near to the shell any import that stores what it must can come.
 
@@ -126,6 +127,7 @@ std::map<std::string, int64_t> storedRows(const std::filesystem::path& database)
 // What the floor writes for one line, made before the clock starts.
 struct FloorLine {
     std::string key;
+    std::string ruleKey;
     std::string splitKey;
     std::string logKey;
     std::string importId;
@@ -155,6 +157,7 @@ std::vector<FloorLine> floorLines(const std::vector<std::string>& lines) {
         }
         FloorLine line;
         line.key = fnd::makeUUIDString();
+        line.ruleKey = fnd::makeUUIDString();
         line.splitKey = fnd::makeUUIDString();
         line.logKey = fnd::makeUUIDString();
         line.importId = orv::HashFunctions::md5(lines[i]);
@@ -195,8 +198,12 @@ public:
             prepare(transaction_,
                     "INSERT INTO transactions (primaryKey, sum, description, date, "
                     "transactionType, cashFlowPrimaryKey, payeePrimaryKey, "
-                    "transactionClassType, importType, importId, isIncome, isCleared) VALUES "
-                    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, 3, 2, ?8, ?9, 1)") &&
+                    "transactionClassType, importType, importId, isIncome, isCleared, "
+                    "periodicityPrimaryKey) VALUES "
+                    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, 3, 2, ?8, ?9, 1, ?10)") &&
+            prepare(rule_,
+                    "INSERT INTO periodicity (primaryKey, periodicityType, isCustom, count, "
+                    "endDate) VALUES (?1, 0, 0, 0, NULL)") &&
             prepare(split_,
                     "INSERT INTO splitTransaction (primaryKey, transactionsPrimaryKey, "
                     "categoryPrimaryKey, sum, `index`) VALUES (?1, ?2, '', ?3, 0)") &&
@@ -209,7 +216,7 @@ public:
                     "syncCount) VALUES (?1, ?2, 1, ?3, ?4)");
     }
     ~FloorInserts() {
-        for (auto* statement : {transaction_, split_, csv_, log_, journal_}) {
+        for (auto* statement : {transaction_, rule_, split_, csv_, log_, journal_}) {
             sqlite3_finalize(statement);
         }
         sqlite3_close(db_);
@@ -234,7 +241,11 @@ public:
             text(transaction_, 7, line.payeeKey);
             text(transaction_, 8, line.importId);
             sqlite3_bind_int(transaction_, 9, line.income ? 1 : 0);
+            text(transaction_, 10, line.ruleKey);
             good = step(transaction_) && good;
+
+            text(rule_, 1, line.ruleKey);
+            good = step(rule_) && good;
 
             text(split_, 1, line.splitKey);
             text(split_, 2, line.key);
@@ -287,6 +298,7 @@ private:
     sqlite3* db_ = nullptr;
     bool ok_ = false;
     sqlite3_stmt* transaction_ = nullptr;
+    sqlite3_stmt* rule_ = nullptr;
     sqlite3_stmt* split_ = nullptr;
     sqlite3_stmt* csv_ = nullptr;
     sqlite3_stmt* log_ = nullptr;
@@ -405,8 +417,10 @@ void BM_CsvImport(benchmark::State& state) {
             static_cast<double>(importRows["periodicity"] + importRows["sync periodicity"]) /
             static_cast<double>(stored);
     }
-    // The floor must write what the import wrote, table by table.
-    for (const char* table : kStoredTables) {
+    // The floor must write what the import wrote, table by table, the rules too.
+    std::vector<const char*> compared(std::begin(kStoredTables), std::end(kStoredTables));
+    compared.push_back("periodicity");
+    for (const char* table : compared) {
         for (const std::string& name : {std::string(table), std::string("sync ") + table}) {
             if (importRows[name] != floorRows[name]) {
                 std::fprintf(stderr, "%s: the import wrote %lld rows, the floor %lld\n",
