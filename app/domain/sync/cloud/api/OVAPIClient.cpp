@@ -17,6 +17,7 @@
 #include "platform/aws/APIGatewayClient.h"
 #include "platform/aws/CognitoCredentialsProvider.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UUID.h"
 
 namespace orv {
@@ -170,7 +171,15 @@ void OVAPIClient::sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& reque
                      [self, response, requestId, started, completion = std::move(completion)](
                          const std::optional<aws::APIGatewayResponse>& reply,
                          const std::optional<fnd::Error>& error) {
-                         self->finish(response, requestId, started, reply, error, completion);
+                         if (reply) {
+                             self->finish(response, requestId, started, reply, error, completion);
+                             return;
+                         }
+                         // A failure may come on the credentials provider's own queue, which a
+                         // renewal of credentials by the delegate waits for: go on elsewhere.
+                         fnd::DispatchQueue::global().async([=] {
+                             self->finish(response, requestId, started, reply, error, completion);
+                         });
                      });
 }
 

@@ -14,7 +14,9 @@
 #include "app/core/foundation/mapping/OVJSON.h"
 #include "app/core/services/AppInfo.h"
 #include "app/core/services/OVAppSessionSettings.h"
+#include "app/domain/sync/cloud/api/CloudAccountSession.h"
 #include "app/domain/sync/cloud/api/OVAPIClientDelegateImpl.h"
+#include "app/domain/sync/cloud/api/OVIdentityProviderManager.h"
 #include "app/domain/sync/cloud/api/OVAPIError.h"
 #include "app/domain/sync/cloud/api/OVAPILoggingFilter.h"
 #include "app/domain/sync/cloud/api/OVAPIMailingSubscribeRequest.h"
@@ -25,6 +27,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testing/DeviceScope.h"
 #include "platform/foundation/testing/LoopbackHTTPServer.h"
 
 namespace orv {
@@ -188,6 +191,10 @@ TEST_F(ScriptedServerTest, ParametersTravelInTheQueryOrTheBodyWithTheFourHeaderF
         EXPECT_FALSE(sent.onCallingThread);
         EXPECT_FALSE(sent.onMainThread);
     }
+    fnd::testing::DeviceScope pad(fnd::UserInterfaceIdiom::Pad);
+    send(std::make_shared<ScriptedRequest>("GET", "/sync/thing", fnd::Value::Dictionary{}));
+    EXPECT_EQ(server_.receivedRequests().back().header("X-App-Platform"), "iPadOS");
+    EXPECT_EQ(server_.receivedRequests().back().target, "/api/sync/thing");
 }
 
 TEST_F(ScriptedServerTest, RepliesAreReadBodyFirstThenStatusThenEnvelope) {
@@ -312,6 +319,105 @@ TEST_F(ScriptedServerTest, TransportFailuresReachTheDelegateAsTheGatewayGaveThem
     EXPECT_EQ(sent.response->error()->domain, kOrvaneMessageErrorDomain);
     EXPECT_EQ(sent.response->error()->code, delegate->failures[0].code);
     EXPECT_NE(delegate->failures[0].domain, kOrvaneMessageErrorDomain);
+}
+
+// A request whose path follows the signed-in state.
+class AccessRequest : public OVAPIRequest, public OVAPIAuthorizableRequestProtocol {
+public:
+    std::string method() const override { return "POST"; }
+    std::string resourcePath() const override {
+        auto provider = authorizationProvider();
+        return provider && provider->isAuthorized() ? "/ob/access/a" : "/ob/access";
+    }
+    fnd::Value::Dictionary parameters() const override { return {}; }
+    std::shared_ptr<OVAPIAuthorizationProviderProtocol> authorizationProvider() const override {
+        return provider_;
+    }
+    void setAuthorizationProvider(std::shared_ptr<OVAPIAuthorizationProviderProtocol> provider) override {
+        provider_ = std::move(provider);
+    }
+
+private:
+    std::shared_ptr<OVAPIAuthorizationProviderProtocol> provider_;
+};
+
+class FixedLoginSource : public OVIdentityLoginSource {
+public:
+    explicit FixedLoginSource(bool signedIn) : signedIn_(signedIn) {}
+    bool isSignedIn() override { return signedIn_; }
+    std::map<std::string, std::string> logins() override { return {{"test.orvane-cloud", "dana"}}; }
+
+private:
+    bool signedIn_;
+};
+
+// The signed-in state comes from the registered login source (the user pool alone signs no
+// one in yet); an authorisable request reads it through the client that sends it.
+TEST_F(ScriptedServerTest, AuthorisableRequestsFollowTheSignedInState) {
+    auto manager = std::make_shared<OVIdentityProviderManager>(nullptr);
+    auto configuration = std::make_shared<aws::ServiceConfiguration>(
+        aws::RegionType::Local1, aws::ServiceEndpoint{server_.baseURL() + "/api", ""},
+        std::make_shared<ScriptedCredentials>());
+    auto client = std::make_shared<OVAPIClient>(std::make_shared<aws::APIGatewayClient>(configuration),
+                                                manager, nullptr, nullptr);
+    struct Case {
+        std::shared_ptr<OVIdentityLoginSource> source;
+        bool signedIn;
+        const char* target;
+    };
+    const Case cases[] = {{nullptr, false, "/api/ob/access"},
+                          {std::make_shared<FixedLoginSource>(false), false, "/api/ob/access"},
+                          {std::make_shared<FixedLoginSource>(true), true, "/api/ob/access/a"}};
+    for (const Case& c : cases) {
+        OVIdentityProviderManager::setLoginSource(c.source);
+        EXPECT_EQ(client->isAuthorized(), c.signedIn);
+        EXPECT_EQ(manager->logins().empty(), !c.signedIn);
+        send(std::make_shared<AccessRequest>(), client);
+        EXPECT_EQ(server_.receivedRequests().back().target, c.target);
+    }
+    OVIdentityProviderManager::setLoginSource(nullptr);
+}
+
+class RecordingSession : public CloudAccountSession {
+public:
+    bool isLoggedIn() const override { return true; }
+    std::optional<std::string> userId() const override { return "user-1"; }
+    void localSignOut(std::function<void()> completion) override { completion(); }
+    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
+    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
+        handled.push_back(error);
+        completion(true, std::nullopt);
+    }
+    std::vector<fnd::Error> handled;
+};
+
+// A transport failure other than the identity pool's "not authorised" goes to the account
+// session; without one, nobody is signed out and the log says so.
+TEST_F(ScriptedServerTest, OtherTransportFailuresGoToTheAccountSession) {
+    int closedPort = 0;
+    {
+        fnd::testing::LoopbackHTTPServer gone([](const std::string&) {
+            return fnd::testing::LoopbackHTTPServer::Reply{};
+        });
+        closedPort = gone.port();
+    }
+    auto unreachable = makeClient("http://127.0.0.1:" + std::to_string(closedPort) + "/api");
+    auto session = std::make_shared<RecordingSession>();
+    auto delegate = std::make_shared<OVAPIClientDelegateImpl>(OVAppSessionSettings::create(),
+                                                              session, nullptr);
+    unreachable->setDelegate(delegate);
+    testing::LogCapture log;
+    send(std::make_shared<ScriptedRequest>("GET", "/read", fnd::Value::Dictionary{}), unreachable);
+    ASSERT_EQ(session->handled.size(), 1u);
+    EXPECT_NE(session->handled[0].domain, kOrvaneMessageErrorDomain);
+    EXPECT_TRUE(log.contains("APIClientDelegate: Try handle deleted user"));
+    EXPECT_TRUE(log.contains("APIClientDelegate: Deleted user handled"));
+
+    delegate->setAuth(nullptr);
+    send(std::make_shared<ScriptedRequest>("GET", "/read", fnd::Value::Dictionary{}), unreachable);
+    EXPECT_EQ(session->handled.size(), 1u);
+    EXPECT_TRUE(log.contains("APIClientDelegate: Failed to handle deleted user: "));
+    EXPECT_FALSE(log.contains("APIClientDelegate: Get new credentials"));
 }
 
 // Sixteen callers meet the out-of-date reply at once: one notification, and from then on every

@@ -186,6 +186,35 @@ TEST_F(CloudServiceOnServerTest, SignedCallsReachTheRoutesAndTheirRepliesAreRead
     }
 }
 
+// The identity pool refuses the credentials once ("not authorised"): the failed call is not
+// repeated, but before it completes the delegate has new credentials, so the next call passes.
+TEST_F(CloudServiceOnServerTest, NotAuthorisedCredentialsAreRenewedBeforeTheFailedCallCompletes) {
+    ASSERT_TRUE(server_.armFault(R"({"action":"service","match":{"service":"identity"},
+        "error":{"__type":"NotAuthorizedException","message":"refused"}})"));
+    testing::LogCapture log;
+    const auto provider = service_->credentialsProvider();
+    std::string identityAtCompletion;
+    auto done = std::make_shared<std::promise<std::shared_ptr<OVAPIResponse>>>();
+    service_->apiClient()->sendRequest(std::make_shared<OVAPIVerifyEmailRequest>("r@example.com"),
+                                       [done, provider, &identityAtCompletion](const auto& response) {
+                                           identityAtCompletion = provider->identityId();
+                                           done->set_value(response);
+                                       });
+    auto future = done->get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto failed = future.get();
+    ASSERT_TRUE(failed->isFailed());
+    EXPECT_EQ(failed->error()->domain, kOrvaneMessageErrorDomain);
+    EXPECT_EQ(failed->error()->code, aws::CognitoCredentialsProvider::kErrorNotAuthorized);
+    EXPECT_TRUE(log.contains("APIClientDelegate: Get new credentials"));
+    EXPECT_FALSE(identityAtCompletion.empty());
+    EXPECT_EQ(server_.requestsTo("/api/sync/verify-email", 0), 0);
+
+    auto next = sendAndWait(*service_->apiClient(), std::make_shared<OVAPIVerifyEmailRequest>("r@example.com"));
+    EXPECT_FALSE(next->isFailed());
+    EXPECT_EQ(server_.requestsTo("/api/sync/verify-email", 0), 1);
+}
+
 // Sixteen threads meet "App/NeedUpdateApp" at once: one notification, and the server's request
 // log shows no call after it.
 TEST_F(CloudServiceOnServerTest, SixteenCallersMeetingTheOutOfDateReplyPostOnce) {
