@@ -37,6 +37,10 @@ public:
 
     explicit APIGatewayClient(std::shared_ptr<ServiceConfiguration> configuration);
 
+    // Whether calls can leave: an endpoint and a credentials provider are configured.
+    bool isConfigured() const { return session_ != nullptr && configuration_->credentialsProvider(); }
+    const std::shared_ptr<ServiceConfiguration>& configuration() const { return configuration_; }
+
     // METHOD endpoint+path?query; `path` starts with "/" and is sent as given (encode it).
     void invoke(const std::string& method, const std::string& path, const Pairs& query,
                 const Pairs& headers, const fnd::Data& body, Completion completion);

@@ -72,11 +72,12 @@ TEST(APIGatewayClient, CallsSignedWithALoginsCredentialsAndRenewsAfterExpiry) {
     EXPECT_EQ(outcome.response->statusCode, 200);
     EXPECT_EQ(nlohmann::json::parse(outcome.response->body.toString())["subject"], "dana");
 
-    // A path the server does not know is a reply, not a transport failure.
+    // A path the gateway does not serve is a reply (403, as it answers unsigned calls), not a
+    // transport failure.
     outcome = invokeAndWait(client, "/api/none");
     ASSERT_TRUE(outcome.response);
-    EXPECT_EQ(outcome.response->statusCode, 404);
-    EXPECT_EQ(outcome.error->code, 404);
+    EXPECT_EQ(outcome.response->statusCode, 403);
+    EXPECT_EQ(outcome.error->code, 403);
 }
 
 TEST(APIGatewayClient, AnUnconfiguredClientFailsAtOnce) {

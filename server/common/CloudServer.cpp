@@ -33,7 +33,7 @@ constexpr const char* kControlPrefix = "/control/v1";
 
 ErrorShape shapeForPath(const std::string& path) {
     if (path.rfind("/database/1/", 0) == 0) return ErrorShape::CloudKit;
-    if (path.rfind("/api/", 0) == 0 || path == "/api") return ErrorShape::Gateway;
+    if (path.rfind("/api/", 0) == 0 || path == "/api") return ErrorShape::ApiGateway;
     if (path == "/" || path.rfind("/push/", 0) == 0 || path.rfind("/_test/", 0) == 0 ||
         path.rfind("/control/", 0) == 0) {
         return ErrorShape::Gateway;
@@ -47,6 +47,10 @@ HttpResponse notFound(ErrorShape shape) {
         return errorReply(shape, 404, "NoSuchBucket", "The specified bucket does not exist");
     case ErrorShape::CloudKit:
         return errorReply(shape, 404, "NOT_FOUND", "no such endpoint");
+    case ErrorShape::ApiGateway:
+        // The gateway cannot tell an unknown path from an unsigned call to a known one.
+        return errorReply(shape, 403, "MissingAuthenticationTokenException",
+                          api_gateway::kMissingToken);
     default:
         return errorReply(shape, 404, "NotFoundException", "Not Found");
     }
@@ -60,9 +64,25 @@ HttpResponse throttled(ErrorShape shape, int retryAfter) {
         return errorReply(shape, 503, "THROTTLED", "request rate too high", retryAfter);
     case ErrorShape::AwsJson:
         return errorReply(shape, 400, "TooManyRequestsException", "Rate exceeded", retryAfter);
+    case ErrorShape::ApiGateway:
+        return errorReply(shape, 429, "TooManyRequestsException", api_gateway::kTooManyRequests,
+                          retryAfter);
     default:
         return errorReply(shape, 429, "TooManyRequestsException", "Too Many Requests",
                           retryAfter);
+    }
+}
+
+// What the interface's gateway says when a signature check fails.
+std::string apiGatewayMessage(SigV4Failure failure) {
+    switch (failure) {
+    case SigV4Failure::Missing: return api_gateway::kMissingToken;
+    case SigV4Failure::ExpiredToken: return api_gateway::kExpiredToken;
+    case SigV4Failure::UnknownKey:
+    case SigV4Failure::BadToken: return api_gateway::kInvalidToken;
+    case SigV4Failure::Skewed:
+    case SigV4Failure::PresignExpired: return api_gateway::kSignatureExpired;
+    default: return api_gateway::kBadSignature;
     }
 }
 
@@ -541,7 +561,10 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
         const SigV4Result result = verifier.verify(request, options_.region, service);
         if (!result.ok()) {
             const auto code = sigV4ErrorCode(result.failure, spec.shape == ErrorShape::S3Xml);
-            return errorReply(spec.shape, code.status, code.code, result.message);
+            const std::string message = spec.shape == ErrorShape::ApiGateway
+                                            ? csd::apiGatewayMessage(result.failure)
+                                            : result.message;
+            return errorReply(spec.shape, code.status, code.code, message);
         }
         request.caller = result.caller;
     }
@@ -561,7 +584,7 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
             std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
         } else if (fault->action == "drop") {
             dropAfter = fault->dropAfterBytes;
-        } else if (fault->action == "service") {
+        } else if (fault->action == "service" || fault->action == "api-error") {
             for (const auto& [service, reply] : faultReplies_) {
                 if (service == spec.service) return reply(fault->serviceError);
             }
@@ -573,9 +596,13 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
         return (*handler)(request);
     } catch (const SqlError&) {
         // The transaction rolled back: nothing was half written.
-        return errorReply(spec.shape, 500, "InternalFailure", "the store failed; try again");
+        return errorReply(spec.shape, 500, "InternalFailure",
+                          spec.shape == ErrorShape::ApiGateway ? api_gateway::kInternalError
+                                                               : "the store failed; try again");
     } catch (const std::exception&) {
-        return errorReply(spec.shape, 500, "InternalFailure", "the request failed");
+        return errorReply(spec.shape, 500, "InternalFailure",
+                          spec.shape == ErrorShape::ApiGateway ? api_gateway::kInternalError
+                                                               : "the request failed");
     }
 }
 

@@ -295,10 +295,12 @@ TEST_F(CloudServerTest, RequestsAreReadWhateverTheirTlsRecords) {
 
 TEST_F(CloudServerTest, ErrorRepliesTakeTheShapeOfEachClient) {
     auto client = test_.client();
+    // The interface's gateway answers a path it does not serve as an unsigned call.
     auto api = client->Get("/api/none");
     ASSERT_TRUE(api);
-    EXPECT_EQ(api->status, 404);
-    EXPECT_TRUE(nlohmann::json::parse(api->body).contains("message"));
+    EXPECT_EQ(api->status, 403);
+    EXPECT_EQ(nlohmann::json::parse(api->body),
+              nlohmann::json::parse(R"({"message":"Missing Authentication Token"})"));
     auto objects = client->Get("/nobucket/key");
     EXPECT_EQ(objects->status, 404);
     EXPECT_NE(objects->body.find("<Code>NoSuchBucket</Code>"), std::string::npos);

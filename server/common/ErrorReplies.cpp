@@ -35,6 +35,7 @@ HttpResponse errorReply(ErrorShape shape, int status, const std::string& code,
         response.headers.emplace("x-amzn-ErrorType", code);
         break;
     case ErrorShape::Gateway:
+    case ErrorShape::ApiGateway:
         body = {{"message", message}};
         response.headers.emplace("x-amzn-ErrorType", code);
         break;

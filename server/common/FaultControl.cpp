@@ -33,9 +33,36 @@ std::string FaultControl::add(const std::string& json) {
     } catch (const nlohmann::json::exception&) {
         throw std::invalid_argument("a fault field has the wrong type");
     }
+    if (fault.action == "api-error") {
+        // An error reply of the interface's envelope, served by the "sync" service:
+        // {"errorType", "status" (the envelope's, default 1), "message", "fields": {...}}.
+        if (!body.contains("errorType") || !body["errorType"].is_string() ||
+            body["errorType"].get<std::string>().empty()) {
+            throw std::invalid_argument("an api-error names its errorType");
+        }
+        if (body.contains("fields") && !body["fields"].is_object()) {
+            throw std::invalid_argument("fields must be an object");
+        }
+        if (body.contains("message") && !body["message"].is_string()) {
+            throw std::invalid_argument("message must be a string");
+        }
+        nlohmann::json error = body.contains("fields") ? body["fields"] : nlohmann::json::object();
+        error["ErrorType"] = body["errorType"];
+        if (body.contains("message")) error["Message"] = body["message"];
+        const auto envelopeStatus = body.find("status");
+        if (envelopeStatus != body.end() && !envelopeStatus->is_number_integer()) {
+            throw std::invalid_argument("status must be a whole number");
+        }
+        fault.serviceError =
+            nlohmann::json{{"Status", envelopeStatus != body.end() ? *envelopeStatus : nlohmann::json(1)},
+                           {"Error", error}}
+                .dump();
+        fault.status = 200;
+        if (fault.service.empty()) fault.service = "sync";
+    }
     if (fault.action != "status" && fault.action != "delay" && fault.action != "drop" &&
-        fault.action != "service") {
-        throw std::invalid_argument("action must be status, delay, drop or service");
+        fault.action != "service" && fault.action != "api-error") {
+        throw std::invalid_argument("action must be status, delay, drop, service or api-error");
     }
     if (fault.timesLeft < 1) throw std::invalid_argument("times must be at least 1");
     if (fault.status < 100 || fault.status > 599) {

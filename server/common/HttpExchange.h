@@ -34,7 +34,10 @@ struct Caller {
 // The shape of an error reply, after the client each route serves.
 enum class ErrorShape {
     AwsJson,   // {"__type", "message"}: the AWS JSON services (X-Amz-Target)
-    Gateway,   // {"message"} with x-amzn-ErrorType: the gateway in front of the maker's interface
+    Gateway,   // {"message"} with x-amzn-ErrorType: the gateway's form for our own endpoints
+    // The gateway in front of the maker's interface ("/api"): the same body, with the gateway's
+    // own texts, and 403 "Missing Authentication Token" for a path it does not serve.
+    ApiGateway,
     S3Xml,     // <Error><Code/><Message/></Error>: objects
     CloudKit,  // {"serverErrorCode", "reason", "retryAfter"}
     Envelope,  // {"Status", "Response", "Error"}: the maker's interface's own replies

@@ -18,6 +18,7 @@
 #include "server/identity/LoginProvider.h"
 #include "server/objects/ObjectService.h"
 #include "server/push/PushService.h"
+#include "server/sync/SyncService.h"
 #include "server/store/AtomicFile.h"
 #include "server/store/Digest.h"
 #include "server/store/Migrator.h"
@@ -235,6 +236,10 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
                                 settings ? PushSettings::fromSettingsJson(*settings)
                                          : PushSettings{});
         pushService.registerWith(server);
+        SyncService syncService(*store, server.clock(),
+                                settings ? SyncSettings::fromSettingsJson(*settings)
+                                         : SyncSettings{});
+        syncService.registerWith(server);
 
         server.start();
         writeFileAtomically(dataDir / "listen.json",

@@ -111,6 +111,8 @@
 #include "app/domain/goals/GoalWidgetsService.h"
 #include "platform/ui/Application.h"
 #include "app/domain/goals/GoalsWidgetActionViewCoordinator.h"
+#include "app/domain/banking/core/OBKeychainManager.h"
+#include "app/domain/sync/cloud/engine/OVDeviceInfoManager.h"
 
 namespace orv {
 namespace {
@@ -162,6 +164,20 @@ std::shared_ptr<push::PushClient> pushClient() {
             push::PushEndpoint{endpoint.url, endpoint.trustedCertificatesFile});
     }
     return holder.client;
+}
+
+// The device's identity towards the cloud service, kept in the keychain: the launch logs it
+// and hands it to analytics.
+class KeychainDeviceIdentity : public DeviceIdentityHook {
+public:
+    std::string deviceId() override { return manager_.deviceId(); }
+
+private:
+    OVDeviceInfoManager manager_{OBKeychainManager::sharedManager()};
+};
+
+void registerDeviceIdentity() {
+    ShellHooks::shared().deviceIdentity = std::make_shared<KeychainDeviceIdentity>();
 }
 
 void registerFoundationServices() {
@@ -317,6 +333,7 @@ void AppStartup::registerServices() {
     DiagramReportItemLogic::registerLogic();
     registerGoals();
     registerFoundationServices();
+    registerDeviceIdentity();
     ui::registerClasses();
     UIKitCells::registerServices();
     UIKitPickers::registerServices();

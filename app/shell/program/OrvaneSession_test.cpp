@@ -64,6 +64,21 @@
 #include "app/features/lists/spotlight/SearchDataSource.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/foundation/prefs/OVUserDefaultsFile.h"
+#include "app/core/foundation/log/testing/LogCapture.h"
+#include "app/core/foundation/mapping/GeneralErrors.h"
+#include "app/core/services/OVAppSessionSettings.h"
+#include "app/domain/sync/cloud/api/OVAPIClient.h"
+#include "app/domain/sync/cloud/api/OVAPIClientDelegateImpl.h"
+#include "app/domain/sync/cloud/api/OVAPIError.h"
+#include "app/domain/sync/cloud/api/OVAPIMailingSubscribeRequest.h"
+#include "app/domain/sync/cloud/api/OVAPIVerifyEmailRequest.h"
+#include "app/domain/sync/cloud/api/OVTestAPIRequest.h"
+#include "app/domain/sync/cloud/api/OVAPIResponse.h"
+#include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
+#include "app/domain/sync/cloud/api/OVOrvaneCloudServiceConfiguration.h"
+#include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 
@@ -3598,6 +3613,112 @@ TEST(OrvaneSessionTest, CloudServicesPushesReachTheProgramAcrossARestart) {
     EXPECT_LT(second, third);
     EXPECT_EQ(storeAnswer(server, devices), "1");
     EXPECT_EQ(storeAnswer(server, "SELECT token FROM push_devices"), token);
+}
+
+// `orvane --cloud-config C.json` builds the shared cloud service from those settings at launch
+// and installs the interface client's delegate; the device's identifier is made once, kept
+// sealed in the data folder's keychain and the same after a restart. Over the same settings,
+// the interface answers a new address with status 0, and its out-of-date reply is heard once:
+// the next call completes at once with the deprecated error and never reaches the server.
+TEST(OrvaneSessionTest, TheCloudServiceIsBuiltFromItsSettingsAndHearsTheOutOfDateReplyOnce) {
+    fnd::testing::CloudServerProcess server;
+    ASSERT_FALSE(server.url().empty()) << server.startError();
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    orv::testing::seedFirstRunGuideShown(data);
+    std::map<std::string, std::string> values;
+    nlohmann::json settings = nlohmann::json::object();
+    for (const char* key : {"AWS_REGION", "AWS_IDENTITY_POOL_ID", "AWS_USER_POOL_ID",
+                            "AWS_USER_POOL_APP_CLIENT_ID", "AWS_ENDPOINT_URL", "AWS_PINPOINT_APP_ID",
+                            "AWS_S3_BUCKET", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE"}) {
+        values[key] = server.clientConfig(key);
+        settings[key] = values[key];
+    }
+    const fs::path config = folder.path() / "C.json";
+    std::ofstream(config) << settings.dump();
+
+    const auto first = finishRun(
+        fnd::testing::startPipedProgram(
+            ORVANE_BINARY, {"--headless", "--data", data.string(), "--cloud-config", config.string()}, {}),
+        "quit\n");
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(occurrencesInLogs(data, "AppDelegate: The interface client's delegate is installed; "
+                                      "endpoint " + server.url() + "/api"),
+              1u);
+    const fs::path keychainFile = data / "Library/Keychains/keychain.plist";
+    fnd::KeychainQuery query;
+    query.service = "Orvane";
+    query.account = "Orvane_DeviceId";
+    const auto deviceId = fnd::Keychain(keychainFile).copyPassword(query);
+    ASSERT_TRUE(deviceId.ok());
+    EXPECT_EQ(deviceId->size(), 36u);
+    std::ifstream keychainText(keychainFile, std::ios::binary);
+    const std::string sealed((std::istreambuf_iterator<char>(keychainText)), {});
+    EXPECT_EQ(sealed.find(*deviceId), std::string::npos);
+
+    const auto second = finishRun(
+        fnd::testing::startPipedProgram(ORVANE_BINARY, {"--headless", "--data", data.string()}, {}),
+        "quit\n");
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(fnd::Keychain(keychainFile).copyPassword(query).valueOr(""), *deviceId);
+    EXPECT_GE(occurrencesInLogs(data, *deviceId), 2u);  // logged at each launch
+    EXPECT_EQ(occurrencesInLogs(data, "AppDelegate: The interface client's delegate is installed; "
+                                      "endpoint " + server.url() + "/api"),
+              2u);
+
+    // The same settings in this process.
+    aws::CloudServices::setSettingsLookup([values](const std::string& key) {
+        const auto found = values.find(key);
+        return found == values.end() ? std::string() : found->second;
+    });
+    OVOrvaneCloudService service(OVOrvaneCloudServiceConfiguration::defaultServerConfiguration());
+    auto sessionSettings = OVAppSessionSettings::create();
+    auto delegate = std::make_shared<OVAPIClientDelegateImpl>(sessionSettings, nullptr,
+                                                              service.credentialsProvider());
+    service.apiClient()->setDelegate(delegate);
+    int posted = 0;
+    auto observer = fnd::NotificationCenter::defaultCenter().addObserver(
+        std::string(OVAPIClient::kDeprecatedApiNotification), [&](const fnd::Notification&) { ++posted; });
+    auto send = [&](std::shared_ptr<OVAPIRequestProtocol> request) {
+        std::shared_ptr<OVAPIResponse> reply;
+        service.apiClient()->sendRequest(request, [&](const auto& response) {
+            fnd::DispatchQueue::main().async([&reply, response] { reply = response; });
+        });
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return reply != nullptr; }, 30));
+        return reply;
+    };
+    testing::LogCapture log;
+    const auto verified = send(std::make_shared<OVAPIVerifyEmailRequest>("first.user@example.com"));
+    ASSERT_TRUE(verified);
+    EXPECT_FALSE(verified->isFailed());
+    EXPECT_EQ(verified->status(), 0);
+
+    const auto deprecated = send(std::make_shared<OVTestAPIRequest>());
+    ASSERT_TRUE(deprecated);
+    EXPECT_EQ(deprecated->status(), 1);
+    EXPECT_EQ(deprecated->apiError()->type(), "Base/DeprecatedApi");
+    fnd::RunLoop::main().runUntil([&] { return posted > 0; }, 5);
+    const long long logged = server.requestLogEnd();
+    const auto refused = send(std::make_shared<OVAPIVerifyEmailRequest>("second.user@example.com"));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isFailed());
+    EXPECT_EQ(refused->error()->domain, kOrvaneAccountErrorDomain);
+    EXPECT_EQ(refused->error()->code, 0);
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(server.requestsTo("/api/sync/verify-email", logged), 0);
+    EXPECT_EQ(server.requestsTo("/api/sync/verify-email", 0), 1);
+    EXPECT_EQ(server.requestsTo("/api/test/error-deprecated-api", 0), 1);
+    fnd::NotificationCenter::defaultCenter().removeObserver(observer);
+    aws::CloudServices::setSettingsLookup(nullptr);
+
+    bool maskedEmail = false;
+    for (const auto& line : log.messages()) {
+        EXPECT_EQ(line.find("user@example.com"), std::string::npos) << line;
+        maskedEmail = maskedEmail || (line.find("Email") != std::string::npos &&
+                                      line.find("*** IGNORED VALUE (Not Nil) ***") != std::string::npos);
+    }
+    EXPECT_TRUE(maskedEmail);
 }
 
 }  // namespace

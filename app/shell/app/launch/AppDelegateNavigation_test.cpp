@@ -9,6 +9,12 @@
 
 #include "app/kit/ledger/editing/EditorKit.h"
 #include "app/kit/ledger/editing/UICalculatorKeyboard.h"
+#include "app/core/foundation/mapping/GeneralErrors.h"
+#include "app/core/services/OVAppSessionSettings.h"
+#include "app/domain/sync/cloud/api/OVAPIClientDelegateImpl.h"
+#include "app/domain/sync/cloud/api/OVAPIError.h"
+#include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
+#include "app/domain/sync/cloud/api/OVTestAPIRequest.h"
 #include "app/shell/app/launch/ShellUIKitEnvironment.h"
 #include "app/core/foundation/log/testing/LogCapture.h"
 #include "app/domain/ledger/budgets/BudgetLogicRegistry.h"
@@ -581,6 +587,34 @@ TEST_F(NavigationTest, TheOutOfDateAlertOpensTheStoreOnlyWhenItCan) {
         EXPECT_EQ(app_->openedURLs().size(), opened + (canOpen ? 1 : 0));
     }
     app_->setCanOpenURLHandler(nullptr);
+}
+
+// The launch installs the interface client's delegate over this launch's session settings; an
+// out-of-date reply heard through it shows the update message once.
+TEST_F(NavigationTest, TheLaunchInstallsTheInterfaceDelegateWhoseOutOfDateReplyShowsTheAlert) {
+    auto installed = delegate_->apiClientDelegate();
+    ASSERT_TRUE(installed);
+    auto client = OVOrvaneCloudService::sharedInstance().apiClient();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->delegate(), installed);
+    EXPECT_EQ(installed->settings(), delegate_->appSessionSettings());
+    EXPECT_EQ(installed->cognitoCredentialsProvider(),
+              OVOrvaneCloudService::sharedInstance().credentialsProvider());
+
+    auto outOfDate = std::make_shared<OVAPIError>("App/NeedUpdateApp", std::nullopt, std::nullopt);
+    installed->apiClientDidReceiveAPIError(*client, outOfDate);
+    installed->apiClientDidReceiveAPIError(*client, outOfDate);
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(delegate_->appSessionSettings()->isAPIDeprecated());
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(
+        delegate_->window()->rootViewController()->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), std::optional<std::string>(
+                                    InterfaceLanguage::localizedString("AppVersionIsOutOfDateMessage")));
+    std::optional<fnd::Error> refusal;
+    EXPECT_FALSE(installed->apiClientShouldSendRequest(*client, OVTestAPIRequest(), refusal));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->domain, kOrvaneAccountErrorDomain);
 }
 
 // A failed replacement of the online-banking customer ends the wait view and shows the error;

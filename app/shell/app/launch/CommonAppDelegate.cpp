@@ -7,6 +7,11 @@
 #include "app/core/foundation/dates/LocaleManager.h"
 #include "app/core/foundation/files/OVFilesUtils.h"
 #include "app/domain/ledger/accounts/ClassTypeLogic.h"
+#include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/api/OVAPIClientDelegateImpl.h"
+#include "app/domain/sync/cloud/api/OVAPIProtocols.h"
+#include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
+#include "app/domain/sync/cloud/api/OVOrvaneCloudServiceConfiguration.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/domain/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
@@ -68,7 +73,26 @@ bool CommonAppDelegate::lastAccountHasPassword() {
     return last && last->hasPassword();
 }
 
+std::shared_ptr<OVAPIClientDelegateImpl> CommonAppDelegate::apiClientDelegate() const {
+    std::lock_guard lock(sessionSettingsMutex_);
+    return apiClientDelegate_;
+}
+
 void CommonAppDelegate::initialSubscriptionsAndSync() {
+    auto& cloudService = OVOrvaneCloudService::sharedInstance();
+    auto delegate = std::make_shared<OVAPIClientDelegateImpl>(
+        appSessionSettings(), CloudAccountSession::shared(), cloudService.credentialsProvider());
+    {
+        std::lock_guard lock(sessionSettingsMutex_);
+        apiClientDelegate_ = delegate;
+    }
+    if (auto client = cloudService.apiClient()) {
+        client->setDelegate(delegate);
+    }
+    const auto configuration = cloudService.configuration();
+    const std::string endpoint = configuration ? configuration->endpointURL() : std::string();
+    OV_LOG_INFO("AppDelegate: The interface client's delegate is installed; endpoint " +
+                (endpoint.empty() ? std::string("not configured") : endpoint));
     if (auto cloud = ShellHooks::shared().cloudSync) {
         cloud->initialSubscriptionsAndSync(appSessionSettings());
     }

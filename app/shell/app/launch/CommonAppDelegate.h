@@ -27,6 +27,7 @@ class Window;
 namespace orv {
 
 class OVAlertModel;
+class OVAPIClientDelegateImpl;
 class OVAppSessionSettings;
 class OVDatabaseProviderObserver;
 class OVUserActionsHandler;
@@ -80,9 +81,13 @@ public:
     virtual void showUseiCloudIfNeed() {}
 
     // ---- Launch and profile operations.
-    // Wires the cloud account, sync engine, device manager and interface client (through the
-    // cloud hook, when registered).
+    // Installs the interface client's delegate on the shared cloud service (this launch's
+    // session settings, the account session when one is registered, the stack's credentials),
+    // then wires the cloud account, sync engine and device manager through the cloud hook,
+    // when registered.
     void initialSubscriptionsAndSync();
+    // The delegate installed on the shared interface client; null before launch wires it.
+    std::shared_ptr<OVAPIClientDelegateImpl> apiClientDelegate() const;
     // Opens the profile list and decides between the lock and opening the last profile.
     virtual void initialApplication();
     // The goal widgets' refresher (through its hook).
@@ -220,8 +225,10 @@ protected:
     bool isTransferCompleted_ = false;
 
 private:
-    std::mutex sessionSettingsMutex_;
+    mutable std::mutex sessionSettingsMutex_;
     std::shared_ptr<OVAppSessionSettings> appSessionSettings_;
+    // The interface client holds its delegate weakly: the application keeps it.
+    std::shared_ptr<OVAPIClientDelegateImpl> apiClientDelegate_;
 };
 
 }  // namespace orv

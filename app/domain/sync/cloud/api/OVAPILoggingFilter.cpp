@@ -1,0 +1,126 @@
+#include "app/domain/sync/cloud/api/OVAPILoggingFilter.h"
+
+#include <algorithm>
+
+#include "app/core/foundation/mapping/OVLocalizedText.h"
+
+namespace orv {
+
+namespace logging_filter_detail {
+
+// The white list inside `key` under `whitelist`; nothing when the key is not allowed. The
+// outer optional says whether the key is kept, the inner one the white list inside.
+std::optional<std::optional<fnd::Value>> whitelistInside(const fnd::Value* whitelist,
+                                                         const std::string& key) {
+    if (whitelist != nullptr && whitelist->isDictionary()) {
+        if (const fnd::Value* inside = whitelist->find(key)) {
+            return std::optional<fnd::Value>(*inside);
+        }
+        return std::nullopt;
+    }
+    if (whitelist != nullptr && whitelist->isArray()) {
+        for (const fnd::Value& element : *whitelist->array()) {
+            if (element.isDictionary()) {
+                if (const fnd::Value* inside = element.find(key)) {
+                    return std::optional<fnd::Value>(*inside);
+                }
+            } else if (element.isString() && *element.string() == key) {
+                return std::optional<fnd::Value>(*whitelist);
+            }
+        }
+        return std::nullopt;
+    }
+    return std::optional<fnd::Value>();
+}
+
+}  // namespace logging_filter_detail
+
+std::string OVAPILoggingFilter::maskText() {
+    return formatLocalized("*** IGNORED VALUE (%@) ***", {"Not Nil"});
+}
+
+fnd::Value OVAPILoggingFilter::filteredLogInfo(const std::optional<fnd::Value>& value,
+                                               const std::vector<std::string>& exceptKeys) const {
+    auto filtered = filteredLogInfoObject(value, exceptKeys);
+    return filtered ? std::move(*filtered) : fnd::Value(fnd::Value::Dictionary{});
+}
+
+std::optional<fnd::Value> OVAPILoggingFilter::filteredLogInfoObject(
+    const std::optional<fnd::Value>& value, const std::vector<std::string>& exceptKeys) const {
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const auto* dictionary = value->dictionary()) {
+        fnd::Value::Dictionary out;
+        for (const auto& [key, item] : *dictionary) {
+            const bool listed = std::find(exceptKeys.begin(), exceptKeys.end(), key) !=
+                                exceptKeys.end();
+            // A profile object carries the whole profile as JSON text under "Profile".
+            if (listed || (key == "Profile" && item.isString())) {
+                out.emplace(key, fnd::Value(maskText()));
+            } else if (item.isDictionary() || item.isArray()) {
+                out.emplace(key, filteredLogInfo(item, exceptKeys));
+            } else {
+                out.emplace(key, item);
+            }
+        }
+        return fnd::Value(std::move(out));
+    }
+    if (const auto* array = value->array()) {
+        fnd::Value::Array out;
+        out.reserve(array->size());
+        for (const fnd::Value& item : *array) {
+            out.push_back(item.isDictionary() || item.isArray() ? filteredLogInfo(item, exceptKeys)
+                                                                : item);
+        }
+        return fnd::Value(std::move(out));
+    }
+    return std::nullopt;
+}
+
+std::optional<fnd::Value> OVAPILoggingFilter::filteredLogInfo(
+    const std::optional<fnd::Value>& value, const std::optional<fnd::Value>& whitelist) const {
+    return filteredLogInfoObject(value, whitelist);
+}
+
+std::optional<fnd::Value> OVAPILoggingFilter::filteredLogInfoObject(
+    const std::optional<fnd::Value>& value, const std::optional<fnd::Value>& whitelist) const {
+    if (!value) {
+        return std::nullopt;
+    }
+    const fnd::Value* list = whitelist ? &*whitelist : nullptr;
+    if (const auto* dictionary = value->dictionary()) {
+        fnd::Value::Dictionary out;
+        for (const auto& [key, item] : *dictionary) {
+            const auto inside = logging_filter_detail::whitelistInside(list, key);
+            if (!inside) {
+                continue;
+            }
+            if (item.isDictionary() || item.isArray()) {
+                if (auto filtered = filteredLogInfoObject(item, *inside)) {
+                    out.emplace(key, std::move(*filtered));
+                }
+            } else {
+                out.emplace(key, item);
+            }
+        }
+        if (out.empty()) {
+            return std::nullopt;
+        }
+        return fnd::Value(std::move(out));
+    }
+    if (const auto* array = value->array()) {
+        fnd::Value::Array out;
+        for (const fnd::Value& item : *array) {
+            if (!item.isDictionary() && !item.isArray()) {
+                out.push_back(item);
+            } else if (auto filtered = filteredLogInfoObject(item, whitelist)) {
+                out.push_back(std::move(*filtered));
+            }
+        }
+        return fnd::Value(std::move(out));
+    }
+    return std::nullopt;
+}
+
+}  // namespace orv

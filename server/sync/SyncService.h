@@ -1,0 +1,67 @@
+#pragma once
+
+// The maker's interface behind its gateway: routes under "/api", each signed for "execute-api"
+// with identity-pool credentials, answering the envelope {"Status", "Response", "Error"}.
+// Before a route runs, the version gate reads "X-App-Version" and "X-App-Platform" against the
+// "sync" settings of DIR/orvane-cloud.json. Routes: GET "/api/test/error-deprecated-api",
+// GET "/api/sync/verify-email", POST "/api/notifications/subscribe". The control endpoint's
+// fault action "api-error" makes the next matching call answer an error envelope.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/common/CloudServer.h"
+#include "server/store/Migrator.h"
+
+namespace orvc {
+
+class SqlStore;
+
+const std::vector<Migration>& syncMigrations();
+
+struct SyncSettings {
+    // The lowest "X-App-Version" served ("1.2.0"); empty: every version.
+    std::string minimumAppVersion;
+    std::vector<std::string> platforms = {"iOS", "iPadOS"};
+
+    // The "sync" object of DIR/orvane-cloud.json
+    // ({"sync": {"minimumAppVersion": "1.2", "platforms": ["iOS", "iPadOS"]}}); throws
+    // std::invalid_argument when it is malformed.
+    static SyncSettings fromSettingsJson(const std::string& text);
+};
+
+// Compares dotted version texts number by number ("1.10" > "1.9", "1.0" == "1"); a part that
+// is not a number counts as 0.
+int compareVersions(const std::string& a, const std::string& b);
+
+enum class AddUserResult { Added, EmailTaken, IdentityTaken };
+
+class SyncService {
+public:
+    static constexpr const char* kPrefix = "/api";
+
+    // Migrates the service's tables; throws StoreTooNew or SqlError.
+    SyncService(SqlStore& store, const ServerClock& clock, SyncSettings settings = {});
+
+    void registerWith(CloudServer& server);
+
+    // Records the cloud user of an identity (the sign-in's write). An address is one user's,
+    // compared without regard to case; answers why it was not added.
+    AddUserResult addUser(const std::string& identityId, const std::string& email,
+                          const std::string& provider);
+
+private:
+    HttpResponse verifyEmail(HttpRequest& request);
+    HttpResponse subscribe(HttpRequest& request);
+    HttpResponse deprecatedApi();
+    // The version gate's error envelope, or nothing when the caller's version is served.
+    std::optional<HttpResponse> gate(const HttpRequest& request) const;
+
+    SqlStore& store_;
+    const ServerClock& clock_;
+    SyncSettings settings_;
+};
+
+}  // namespace orvc
