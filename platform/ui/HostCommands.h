@@ -58,13 +58,16 @@ public:
     // its answer: "error: usage: NAME USAGE" when the number of arguments is wrong. None when
     // no command matches. The handler runs outside the registry's lock, so it may register.
     // `settle` and `print` are handed to the handler (each may be empty: then doing nothing).
-    std::optional<std::string> execute(const std::string& line,
-                                       const std::function<void()>& settle,
+    std::optional<std::string> execute(const std::string& line, const std::function<void()>& settle,
                                        const std::function<void(const std::string&)>& print) const;
     // The registered commands in the order they were added.
     std::vector<HostCommand> commands() const;
     // "name usage", or the name alone.
     static std::string usageLine(const HostCommand& command);
+    // The words of a command line split on runs of blanks (spaces, tabs); with `limit` words at
+    // most, the last one keeps the rest of the line, its inner blanks included.
+    static std::vector<std::string> splitWords(const std::string& line,
+                                               size_t limit = std::string::npos);
 
 private:
     mutable std::mutex mutex_;

@@ -124,9 +124,9 @@ TEST(HostCommandsTest, AnswersAndPrintedLinesStayOneLineAndHandlersMayRegister) 
     };
     ASSERT_TRUE(commands.add(listing));
     std::vector<std::string> printed;
-    const auto answer =
-        commands.execute("list", [&settled] { ++settled; },
-                         [&printed](const std::string& line) { printed.push_back(line); });
+    const auto answer = commands.execute(
+        "list", [&settled] { ++settled; },
+        [&printed](const std::string& line) { printed.push_back(line); });
     EXPECT_EQ(answer, "ok 2  items");
     EXPECT_EQ(printed, std::vector<std::string>{"first second"});
     EXPECT_EQ(settled, 1);

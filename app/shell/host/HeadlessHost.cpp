@@ -166,32 +166,6 @@ std::string usageOf(const HostCommand& command) {
                               : std::string(command.name);
 }
 
-// The words of `line` split on runs of blanks, at most `maxParts` of them: the last one then
-// keeps the rest of the line (its inner blanks included).
-std::vector<std::string> splitCommand(const std::string& line, size_t maxParts) {
-    std::vector<std::string> parts;
-    size_t position = 0;
-    for (;;) {
-        while (position < line.size() && isBlank(line[position])) {
-            ++position;
-        }
-        if (position >= line.size()) {
-            break;
-        }
-        if (parts.size() + 1 == maxParts) {
-            parts.push_back(line.substr(position));
-            break;
-        }
-        size_t end = position;
-        while (end < line.size() && !isBlank(line[end])) {
-            ++end;
-        }
-        parts.push_back(line.substr(position, end - position));
-        position = end;
-    }
-    return parts;
-}
-
 // The JSON object of a `push`, refused when nested deeper than an archive may be (the outermost
 // value counting as one), so that nothing is built from hostile depth.
 std::optional<nlohmann::json> parsePushPayload(const std::string& text, std::string& error) {
@@ -499,7 +473,7 @@ bool HeadlessHost::execute(const std::string& rawLine) {
     while (!line.empty() && (line.back() == '\r' || isBlank(line.back()))) {
         line.pop_back();
     }
-    const auto words = splitCommand(line, 2);
+    const auto words = ui::HostCommands::splitWords(line, 2);
     if (words.empty()) {
         // A blank line does nothing, and is answered like any other.
         settle();
@@ -516,8 +490,8 @@ bool HeadlessHost::execute(const std::string& rawLine) {
         return true;
     }
     // The command word, then its arguments.
-    const auto parts = known->lastKeepsTheRest ? splitCommand(line, known->maximum + 1)
-                                               : splitCommand(line, std::string::npos);
+    const auto parts = ui::HostCommands::splitWords(
+        line, known->lastKeepsTheRest ? known->maximum + 1 : std::string::npos);
     const size_t arguments = parts.size() - 1;
     if (arguments < known->minimum || arguments > known->maximum ||
         (words[0] == "protected-data" && parts[1] != "on" && parts[1] != "off")) {

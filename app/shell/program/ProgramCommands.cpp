@@ -183,11 +183,35 @@ std::string openProfileCommand(const Call& call) {
 
 // MARK: Transactions
 
-std::shared_ptr<Transaction> storedTransaction(DatabaseProvider& provider,
-                                               const std::string& key) {
+std::shared_ptr<Transaction> storedTransaction(DatabaseProvider& provider, const std::string& key) {
     auto logic = provider.getLogic<TransactionLogic>();
     auto stored = logic ? logic->getObjectFromBase(key) : nullptr;
     return stored && !stored->isDeleted() ? stored : nullptr;
+}
+
+// The live transaction of `key` in the open profile, with its logic: the logic's own record
+// when `shared` (what screens hold and change), else one read from the row; `error` is the
+// answer when there is none.
+struct OpenTransaction {
+    std::shared_ptr<DatabaseProvider> provider;
+    std::shared_ptr<TransactionLogic> logic;
+    std::shared_ptr<Transaction> transaction;
+    std::string error;
+};
+OpenTransaction openTransaction(const std::string& key, bool shared) {
+    OpenTransaction found;
+    found.provider = openProfile();
+    if (!found.provider) {
+        found.error = kNoProfileOpen;
+        return found;
+    }
+    found.logic = found.provider->getLogic<TransactionLogic>();
+    auto stored = found.logic ? storedTransaction(*found.provider, key) : nullptr;
+    found.transaction = stored && shared ? found.logic->getTransaction(key) : stored;
+    if (!found.transaction) {
+        found.error = "error: no transaction " + key;
+    }
+    return found;
 }
 
 std::string addTransaction(const Call& call) {
@@ -227,15 +251,12 @@ std::string addTransaction(const Call& call) {
 }
 
 std::string editTransaction(const Call& call) {
-    auto provider = openProfile();
-    if (!provider) {
-        return kNoProfileOpen;
-    }
     const std::string& key = call.arguments[0];
-    auto old = storedTransaction(*provider, key);
-    if (!old) {
-        return "error: no transaction " + key;
+    const auto found = openTransaction(key, false);
+    if (!found.transaction) {
+        return found.error;
     }
+    const auto& old = found.transaction;
     const auto amount = parseAmount(call.arguments[1]);
     if (!amount) {
         return "error: not an amount: " + call.arguments[1];
@@ -251,30 +272,23 @@ std::string editTransaction(const Call& call) {
         edited->splitArray().front()->setSum(*amount);
     }
     edited->setSum(*amount);
-    auto logic = provider->getLogic<TransactionLogic>();
-    if (!logic || !logic->saveTransactionEditValue(old, edited)) {
+    if (!found.logic->saveTransactionEditValue(old, edited)) {
         return "error: the transaction was refused";
     }
     call.settle();
-    auto stored = storedTransaction(*provider, key);
+    auto stored = storedTransaction(*found.provider, key);
     return stored && std::fabs(stored->sum() - *amount) < 0.005
                ? "ok " + key
                : "error: the transaction could not be saved";
 }
 
 std::string deleteTransaction(const Call& call) {
-    auto provider = openProfile();
-    if (!provider) {
-        return kNoProfileOpen;
-    }
     const std::string& key = call.arguments[0];
-    auto logic = provider->getLogic<TransactionLogic>();
-    auto transaction = storedTransaction(*provider, key) && logic ? logic->getTransaction(key)
-                                                                  : nullptr;
-    if (!transaction) {
-        return "error: no transaction " + key;
+    const auto found = openTransaction(key, true);
+    if (!found.transaction) {
+        return found.error;
     }
-    const fnd::Status deleted = logic->deleteRegisteredTransactionNow(transaction);
+    const fnd::Status deleted = found.logic->deleteRegisteredTransactionNow(found.transaction);
     call.settle();
     return deleted.ok() ? "ok " + key : "error: the transaction could not be deleted";
 }
@@ -302,17 +316,11 @@ std::string listTransactions(const Call& call) {
 // MARK: Attachments
 
 std::string attachFile(const Call& call) {
-    auto provider = openProfile();
-    if (!provider) {
-        return kNoProfileOpen;
-    }
     const std::string& key = call.arguments[0];
     const std::filesystem::path file = call.arguments[1];
-    auto logic = provider->getLogic<TransactionLogic>();
-    auto transaction = storedTransaction(*provider, key) && logic ? logic->getTransaction(key)
-                                                                  : nullptr;
-    if (!transaction) {
-        return "error: no transaction " + key;
+    const auto found = openTransaction(key, true);
+    if (!found.transaction) {
+        return found.error;
     }
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
@@ -327,7 +335,7 @@ std::string attachFile(const Call& call) {
     if (!attachment) {
         return "error: the picture could not be staged";
     }
-    AttachmentLogic::addAttachmentsAtObject(transaction, {attachment});
+    AttachmentLogic::addAttachmentsAtObject(found.transaction, {attachment});
     call.settle();
     const auto& path = attachment->path();
     if (!AttachmentLogic::checkIsExistingAttachment(*attachment) || !path ||
@@ -379,8 +387,8 @@ std::string restoreBackup(const Call& call) {
         return "error: no backup " + name;
     }
     fnd::Error error;
-    const bool restored =
-        store.restoreBackupSilentModeFromPath(chosen->filePath(), chosen->accountPrimaryKey(), &error);
+    const bool restored = store.restoreBackupSilentModeFromPath(
+        chosen->filePath(), chosen->accountPrimaryKey(), &error);
     call.settle();
     if (!restored) {
         return "error: the backup could not be restored" +

@@ -29,8 +29,9 @@ using Rows = std::vector<std::vector<std::string>>;
 std::vector<std::string> runCommands(const fs::path& data, const std::vector<std::string>& commands,
                                      int* status = nullptr) {
     orv::testing::seedFirstRunGuideShown(data);
-    auto program = fnd::testing::startPipedProgram(
-        ORVANE_BINARY, {"--headless", "--data", data.string()}, {}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    auto program =
+        fnd::testing::startPipedProgram(ORVANE_BINARY, {"--headless", "--data", data.string()}, {},
+                                        {"DISPLAY=", "WAYLAND_DISPLAY="});
     std::string input;
     for (const auto& command : commands) {
         input += command + "\n";
@@ -130,7 +131,8 @@ protected:
         key = firstProfileKey(data);
         ASSERT_FALSE(key.empty());
         database = profileDatabase(data, key);
-        const Rows cash = query(database, "SELECT `primaryKey` FROM `balance` WHERE `balanceType` = 0");
+        const Rows cash =
+            query(database, "SELECT `primaryKey` FROM `balance` WHERE `balanceType` = 0");
         ASSERT_EQ(cash.size(), 1u);
         wallet = cash[0][0];
         const Rows opening = query(database, "SELECT `primaryKey` FROM `transactions`");
@@ -143,9 +145,9 @@ protected:
 
     // The journal entry of the item: table, action, source.
     std::vector<std::string> journalEntry(const std::string& item) {
-        const Rows rows = query(database,
-                                "SELECT `tableName`, `action`, `sourceID` FROM `sync` WHERE `itemId` = '" +
-                                    item + "'");
+        const Rows rows = query(
+            database,
+            "SELECT `tableName`, `action`, `sourceID` FROM `sync` WHERE `itemId` = '" + item + "'");
         return rows.size() == 1 ? rows[0] : std::vector<std::string>{};
     }
 
@@ -159,9 +161,8 @@ protected:
 };
 
 TEST_F(ProgramCommandsTest, TransactionsAreSavedAsTypedInAndJournaled) {
-    auto answers = afterLaunch(runCommands(
-        data, {"txn add 12.50 lunch  with\tfriends", "advance 5", "txn add 3", "txn list",
-               "profiles"}));
+    auto answers = afterLaunch(runCommands(data, {"txn add 12.50 lunch  with\tfriends", "advance 5",
+                                                  "txn add 3", "txn list", "profiles"}));
     ASSERT_EQ(answers.size(), 9u) << ::testing::PrintToString(answers);
     const std::string lunch = okValue(answers[0]);
     const std::string small = okValue(answers[2]);
@@ -177,22 +178,25 @@ TEST_F(ProgramCommandsTest, TransactionsAreSavedAsTypedInAndJournaled) {
     EXPECT_TRUE(answers[7].ends_with("\topen\t-")) << answers[7];
     EXPECT_EQ(answers[8], "ok 1");
 
-    const Rows stored = query(database,
-                              "SELECT `sum`, `description`, `transactionType`, `cashFlowPrimaryKey`, "
-                              "`transactionClassType`, `isDeleted` FROM `transactions` WHERE "
-                              "`primaryKey` = '" + lunch + "'");
+    const Rows stored =
+        query(database,
+              "SELECT `sum`, `description`, `transactionType`, `cashFlowPrimaryKey`, "
+              "`transactionClassType`, `isDeleted` FROM `transactions` WHERE "
+              "`primaryKey` = '" +
+                  lunch + "'");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0],
               (std::vector<std::string>{"12.5", "lunch  with\tfriends", "0", wallet, "0", "0"}));
-    EXPECT_EQ(query(database, "SELECT `sum` FROM `splitTransaction` WHERE "
-                              "`transactionsPrimaryKey` = '" + lunch + "'"),
+    EXPECT_EQ(query(database,
+                    "SELECT `sum` FROM `splitTransaction` WHERE "
+                    "`transactionsPrimaryKey` = '" +
+                        lunch + "'"),
               (Rows{{"12.5"}}));
     EXPECT_EQ(journalEntry(lunch), (std::vector<std::string>{"transactions", "1", "APP"}));
     EXPECT_EQ(journalEntry(small), (std::vector<std::string>{"transactions", "1", "APP"}));
 
-    answers = afterLaunch(runCommands(
-        data, {"txn edit " + lunch + " 20", "txn delete " + small, "txn delete " + small,
-               "txn list"}));
+    answers = afterLaunch(runCommands(data, {"txn edit " + lunch + " 20", "txn delete " + small,
+                                             "txn delete " + small, "txn list"}));
     ASSERT_EQ(answers.size(), 6u) << ::testing::PrintToString(answers);
     EXPECT_EQ(answers[0], "ok " + lunch);
     EXPECT_EQ(answers[1], "ok " + small);
@@ -200,10 +204,13 @@ TEST_F(ProgramCommandsTest, TransactionsAreSavedAsTypedInAndJournaled) {
     EXPECT_EQ(answers[3], openingLine);
     EXPECT_EQ(answers[4], lunch + "\t20.00\tlunch  with friends");
     EXPECT_EQ(answers[5], "ok 2");
-    EXPECT_EQ(query(database, "SELECT `sum` FROM `transactions` WHERE `primaryKey` = '" + lunch + "'"),
-              (Rows{{"20.0"}}));
-    EXPECT_EQ(query(database, "SELECT `sum` FROM `splitTransaction` WHERE "
-                              "`transactionsPrimaryKey` = '" + lunch + "'"),
+    EXPECT_EQ(
+        query(database, "SELECT `sum` FROM `transactions` WHERE `primaryKey` = '" + lunch + "'"),
+        (Rows{{"20.0"}}));
+    EXPECT_EQ(query(database,
+                    "SELECT `sum` FROM `splitTransaction` WHERE "
+                    "`transactionsPrimaryKey` = '" +
+                        lunch + "'"),
               (Rows{{"20.0"}}));
     EXPECT_EQ(journalEntry(lunch), (std::vector<std::string>{"transactions", "2", "APP"}));
     EXPECT_TRUE(query(database, "SELECT 1 FROM `transactions` WHERE `primaryKey` = '" + small + "'")
@@ -260,24 +267,50 @@ TEST_F(ProgramCommandsTest, BadInputIsAnsweredWithOneLineAndChangesNothing) {
     EXPECT_EQ(query(database, countRows), rowsBefore);
 }
 
+// Another writer holds the profile's database: the expense is refused whole (no row, no line,
+// no journal entry) and saves once the other writer is done.
+TEST_F(ProgramCommandsTest, AnExpenseBesideAnotherWriterIsRefusedWhole) {
+    const std::string counts =
+        "SELECT (SELECT COUNT(*) FROM `transactions`), (SELECT COUNT(*) FROM "
+        "`splitTransaction`), (SELECT COUNT(*) FROM `sync`)";
+    const Rows before = query(database, counts);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto refused = afterLaunch(runCommands(data, {"txn add 5 blocked"}));
+    EXPECT_EQ(refused, std::vector<std::string>{"error: the transaction could not be saved"});
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(query(database, counts), before);
+
+    const auto saved = afterLaunch(runCommands(data, {"txn add 5 later"}));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(query(database, "SELECT `description` FROM `transactions` WHERE `primaryKey` = '" +
+                                  okValue(saved[0]) + "'"),
+              (Rows{{"later"}}));
+}
+
 TEST_F(ProgramCommandsTest, APictureIsAttachedAndABackupRestoresTheLedger) {
     const fs::path picture = folder.path() / "receipt.png";
     const fs::path text = folder.path() / "note.txt";
     const fs::path missing = folder.path() / "missing.png";
     std::ofstream(text) << "not a picture";
-    auto image = cg::Image::imageWithPixels(40, 30, std::vector<cg::Pixel>(40 * 30, {50, 100, 150, 255}));
+    auto image =
+        cg::Image::imageWithPixels(40, 30, std::vector<cg::Pixel>(40 * 30, {50, 100, 150, 255}));
     ASSERT_TRUE(image);
     const fnd::Data png = image->pngData();
     std::ofstream(picture, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.bytes()), static_cast<std::streamsize>(png.length()));
+        .write(reinterpret_cast<const char*>(png.bytes()),
+               static_cast<std::streamsize>(png.length()));
     auto answers = afterLaunch(runCommands(data, {"txn add 8.25 receipt"}));
     ASSERT_EQ(answers.size(), 1u);
     const std::string receipt = okValue(answers[0]);
     ASSERT_FALSE(receipt.empty()) << answers[0];
 
     answers = afterLaunch(runCommands(
-        data, {"attach " + receipt + " " + missing.string(), "attach " + receipt + " " + text.string(),
-               "attach " + receipt + " " + picture.string(), "backup create"}));
+        data,
+        {"attach " + receipt + " " + missing.string(), "attach " + receipt + " " + text.string(),
+         "attach " + receipt + " " + picture.string(), "backup create"}));
     ASSERT_EQ(answers.size(), 4u) << ::testing::PrintToString(answers);
     EXPECT_EQ(answers[0], "error: no file " + missing.string());
     EXPECT_EQ(answers[1], "error: not a picture: " + text.string());
@@ -286,16 +319,17 @@ TEST_F(ProgramCommandsTest, APictureIsAttachedAndABackupRestoresTheLedger) {
     const fs::path stored =
         data / "Documents" / ("." + key) / "ObjectsData" / receipt / "images" / attached;
     EXPECT_TRUE(fs::is_regular_file(stored)) << stored;
-    EXPECT_EQ(query(database, "SELECT `action`, `sourceID` FROM `sync` WHERE `tableName` = "
-                              "'custom_attachment'"),
+    EXPECT_EQ(query(database,
+                    "SELECT `action`, `sourceID` FROM `sync` WHERE `tableName` = "
+                    "'custom_attachment'"),
               (Rows{{"1", "APP"}}));
     const std::string backup = okValue(answers[3]);
     ASSERT_FALSE(backup.empty()) << answers[3];
     EXPECT_TRUE(fs::is_regular_file(data / "Documents" / backup));
 
     // Deleted after the backup, the transaction comes back with the backup.
-    answers = afterLaunch(runCommands(data, {"txn delete " + receipt, "txn list",
-                                             "backup restore " + backup, "txn list"}));
+    answers = afterLaunch(runCommands(
+        data, {"txn delete " + receipt, "txn list", "backup restore " + backup, "txn list"}));
     ASSERT_EQ(answers.size(), 7u) << ::testing::PrintToString(answers);
     EXPECT_EQ(answers[0], "ok " + receipt);
     EXPECT_EQ(answers[1], openingLine);
@@ -304,8 +338,9 @@ TEST_F(ProgramCommandsTest, APictureIsAttachedAndABackupRestoresTheLedger) {
     EXPECT_EQ(answers[4], openingLine);
     EXPECT_EQ(answers[5], receipt + "\t8.25\treceipt");
     EXPECT_EQ(answers[6], "ok 2");
-    EXPECT_EQ(query(database, "SELECT `sum` FROM `transactions` WHERE `primaryKey` = '" + receipt + "'"),
-              (Rows{{"8.25"}}));
+    EXPECT_EQ(
+        query(database, "SELECT `sum` FROM `transactions` WHERE `primaryKey` = '" + receipt + "'"),
+        (Rows{{"8.25"}}));
     EXPECT_TRUE(fs::is_regular_file(stored)) << stored;
 }
 
@@ -319,12 +354,13 @@ TEST_F(ProgramCommandsTest, AnotherProfileOpensByItsKey) {
     const std::string other = "3C4D5E6F-7081-4293-A4B5-C6D7E8F90A1B";
     execute(profileList(data),
             "INSERT INTO `account` (`primaryKey`, `name`, `typeDownloadDatabase`, "
-            "`allFilesDownload`) VALUES ('" + other + "', 'Travel', 0, 1)");
+            "`allFilesDownload`) VALUES ('" +
+                other + "', 'Travel', 0, 1)");
     fs::create_directories(profileDatabase(data, other).parent_path());
     fs::copy_file(database, profileDatabase(data, other));
-    const auto answers = afterLaunch(runCommands(
-        data, {"profiles", "profile open " + other, "profiles", "txn add 4", "profile open " + other,
-               "profile open " + key, "txn list"}));
+    const auto answers = afterLaunch(
+        runCommands(data, {"profiles", "profile open " + other, "profiles", "txn add 4",
+                           "profile open " + other, "profile open " + key, "txn list"}));
     ASSERT_EQ(answers.size(), 12u) << ::testing::PrintToString(answers);
     std::map<std::string, std::string> before{{firstColumn(answers[0]), answers[0]},
                                               {firstColumn(answers[1]), answers[1]}};

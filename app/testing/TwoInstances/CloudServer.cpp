@@ -106,7 +106,9 @@ std::optional<std::filesystem::path> CloudServer::writeClientConfig(
     }
     const std::filesystem::path file =
         std::filesystem::path(process_->dataFolder()) / ("client-" + icloudAccount + ".json");
-    if (!fnd::FileManager::defaultManager().writeAtomically(file, fnd::Data::fromString(*config)).ok()) {
+    if (!fnd::FileManager::defaultManager()
+             .writeAtomically(file, fnd::Data::fromString(*config))
+             .ok()) {
         return std::nullopt;
     }
     return file;

@@ -239,8 +239,9 @@ ProfileComparison ProfileComparison::compare(const fs::path& dataA, const fs::pa
                 const auto inB = rowsB->find(key);
                 if (inA == rowsA->end() || inB == rowsB->end()) {
                     const bool onA = inA != rowsA->end();
-                    result.differences[table].push_back(
-                        {profile, key, "", onA ? "present" : "missing", onA ? "missing" : "present"});
+                    result.differences[table].push_back({profile, key, "",
+                                                         onA ? "present" : "missing",
+                                                         onA ? "missing" : "present"});
                     continue;
                 }
                 std::set<std::string> columns;
@@ -256,8 +257,10 @@ ProfileComparison ProfileComparison::compare(const fs::path& dataA, const fs::pa
                     }
                     const auto valueA = inA->second.find(column);
                     const auto valueB = inB->second.find(column);
-                    const std::string shownA = valueA == inA->second.end() ? "(no column)" : valueA->second;
-                    const std::string shownB = valueB == inB->second.end() ? "(no column)" : valueB->second;
+                    const std::string shownA =
+                        valueA == inA->second.end() ? "(no column)" : valueA->second;
+                    const std::string shownB =
+                        valueB == inB->second.end() ? "(no column)" : valueB->second;
                     if (shownA != shownB) {
                         result.differences[table].push_back({profile, key, column, shownA, shownB});
                     }

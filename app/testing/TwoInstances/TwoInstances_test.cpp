@@ -75,7 +75,8 @@ TEST_F(TwoInstancesTest, EachChangeToACopyIsFoundAsWhatItIs) {
         {"nothing", "", "", ""},
         {"an account's stored figure", "", "UPDATE `balance` SET `sum` = `sum` + 100", ""},
         {"a note", "",
-         "UPDATE `transactions` SET `description` = 'changed' WHERE `primaryKey` = " + anyTransaction,
+         "UPDATE `transactions` SET `description` = 'changed' WHERE `primaryKey` = " +
+             anyTransaction,
          "transactions description"},
         {"a row gone", "",
          "DELETE FROM `category` WHERE `primaryKey` = (SELECT MIN(`primaryKey`) FROM `category`)",
@@ -163,9 +164,10 @@ TEST_F(TwoInstancesTest, AnInstanceKilledOutrightStartsAgainUsable) {
     const std::string key = first.answer.substr(3);
     const auto listed = a->send("txn list");
     EXPECT_EQ(listed.answer, "ok 3");
-    EXPECT_EQ(std::count_if(listed.lines.begin(), listed.lines.end(),
-                            [&key](const std::string& line) { return line.rfind(key + "\t", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(listed.lines.begin(), listed.lines.end(),
+                      [&key](const std::string& line) { return line.rfind(key + "\t", 0) == 0; }),
+        1);
     EXPECT_EQ(a->send("txn add 4").answer.rfind("ok ", 0), 0u);
     int turns = 0;
     EXPECT_TRUE(a->advanceUntil([&turns] { return ++turns == 3; }, 1, 10));
