@@ -90,7 +90,10 @@ function(orvane_library target)
   set(sources)
   set(tests)
   foreach(file IN LISTS all_sources)
-    if(file MATCHES "_test\\.cpp$" OR file MATCHES "/testing/")
+    # Test support lies in a testing/ folder inside the library's own (a library may itself
+    # lie under a folder named testing).
+    file(RELATIVE_PATH relative_file ${CMAKE_CURRENT_SOURCE_DIR} ${file})
+    if(file MATCHES "_test\\.cpp$" OR relative_file MATCHES "(^|/)testing/")
       if(file MATCHES "_test\\.cpp$")
         list(APPEND tests ${file})
       endif()

@@ -30,6 +30,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/HostCommands.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
@@ -163,32 +164,6 @@ const HostCommand* hostCommandNamed(const std::string& name) {
 std::string usageOf(const HostCommand& command) {
     return *command.arguments ? std::string(command.name) + " " + command.arguments
                               : std::string(command.name);
-}
-
-// The words of `line` split on runs of blanks, at most `maxParts` of them: the last one then
-// keeps the rest of the line (its inner blanks included).
-std::vector<std::string> splitCommand(const std::string& line, size_t maxParts) {
-    std::vector<std::string> parts;
-    size_t position = 0;
-    for (;;) {
-        while (position < line.size() && isBlank(line[position])) {
-            ++position;
-        }
-        if (position >= line.size()) {
-            break;
-        }
-        if (parts.size() + 1 == maxParts) {
-            parts.push_back(line.substr(position));
-            break;
-        }
-        size_t end = position;
-        while (end < line.size() && !isBlank(line[end])) {
-            ++end;
-        }
-        parts.push_back(line.substr(position, end - position));
-        position = end;
-    }
-    return parts;
 }
 
 // The JSON object of a `push`, refused when nested deeper than an archive may be (the outermost
@@ -362,7 +337,20 @@ std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
 }
 
 HeadlessHost::HeadlessHost(Options options, int inputFd, std::FILE* output)
-    : options_(std::move(options)), inputFd_(inputFd), output_(output) {}
+    : options_(std::move(options)), inputFd_(inputFd), output_(output) {
+    reserveCommandWords();
+}
+
+void HeadlessHost::reserveCommandWords() {
+    std::vector<std::string> words;
+    for (const HostCommand& command : kHostCommands) {
+        words.emplace_back(command.name);
+    }
+    for (const auto& dropped : ui::HostCommands::shared().reserve(words)) {
+        std::fprintf(stderr, "orvane: the host command \"%s\" is the host's own: dropped\n",
+                     dropped.c_str());
+    }
+}
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -474,6 +462,9 @@ std::string HeadlessHost::helpText() {
     for (const HostCommand& command : kHostCommands) {
         text += (text.back() == ':' ? " " : " | ") + usageOf(command);
     }
+    for (const auto& command : ui::HostCommands::shared().commands()) {
+        text += " | " + ui::HostCommands::usageLine(command);
+    }
     return text;
 }
 
@@ -482,7 +473,7 @@ bool HeadlessHost::execute(const std::string& rawLine) {
     while (!line.empty() && (line.back() == '\r' || isBlank(line.back()))) {
         line.pop_back();
     }
-    const auto words = splitCommand(line, 2);
+    const auto words = ui::HostCommands::splitWords(line, 2);
     if (words.empty()) {
         // A blank line does nothing, and is answered like any other.
         settle();
@@ -491,13 +482,16 @@ bool HeadlessHost::execute(const std::string& rawLine) {
     }
     const HostCommand* known = hostCommandNamed(words[0]);
     if (!known) {
+        // The program's commands come after the host's own.
+        const auto reply = ui::HostCommands::shared().execute(
+            line, [this] { settle(); }, [this](const std::string& text) { answer(text); });
         settle();
-        answer("error: unknown command (try help)");
+        answer(reply ? *reply : "error: unknown command (try help)");
         return true;
     }
     // The command word, then its arguments.
-    const auto parts = known->lastKeepsTheRest ? splitCommand(line, known->maximum + 1)
-                                               : splitCommand(line, std::string::npos);
+    const auto parts = ui::HostCommands::splitWords(
+        line, known->lastKeepsTheRest ? known->maximum + 1 : std::string::npos);
     const size_t arguments = parts.size() - 1;
     if (arguments < known->minimum || arguments > known->maximum ||
         (words[0] == "protected-data" && parts[1] != "on" && parts[1] != "off")) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell/program/AppStartup.h"
+#include "app/shell/program/ProgramCommands.h"
 #include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
@@ -171,6 +172,9 @@ int main(int argc, char** argv) {
         bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").stringOr("?");
     OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
     orv::AppStartup::registerServices();
+    // The host's command words first, so that no program command can take one.
+    orv::HeadlessHost::reserveCommandWords();
+    orv::ProgramCommands::registerAll();
     orv::TestsEnvironmentHandler::handleAppArgs(arguments, processEnvironment());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();

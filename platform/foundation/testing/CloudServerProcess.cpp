@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,7 +41,7 @@ std::string fileText(const std::string& path) {
 
 }  // namespace cloud_process
 
-CloudServerProcess::CloudServerProcess() {
+CloudServerProcess::CloudServerProcess(const std::vector<std::string>& arguments) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "orvane-cloud-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -49,9 +50,9 @@ CloudServerProcess::CloudServerProcess() {
     }
     folder_ = pattern;
     const std::string data = folder_ + "/data";
-    PipedProgram program = startPipedProgram(
-        ORVANE_CLOUD_PROGRAM,
-        {"--data", data, "--listen", "127.0.0.1:0", "--allow-test-logins"}, {});
+    std::vector<std::string> all{"--data", data, "--listen", "127.0.0.1:0", "--allow-test-logins"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    PipedProgram program = startPipedProgram(ORVANE_CLOUD_PROGRAM, all, {});
     if (program.pid < 0) {
         startError_ = "the program could not be started";
         return;
@@ -67,8 +68,30 @@ CloudServerProcess::CloudServerProcess() {
         return;
     }
     url_ = line->substr(prefix.size());
-    config_ = commandOutput(std::string(ORVANE_CLOUD_PROGRAM) + " --data " +
-                            cloud_process::quoted(data) + " --print-client-config");
+    config_ = printClientConfig({}).value_or("");
+}
+
+std::optional<std::string> CloudServerProcess::printClientConfig(
+    const std::vector<std::string>& arguments) const {
+    std::string command = std::string(ORVANE_CLOUD_PROGRAM) + " --data " +
+                          cloud_process::quoted(folder_ + "/data") + " --print-client-config";
+    for (const auto& argument : arguments) {
+        command += " " + cloud_process::quoted(argument);
+    }
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) {
+        return std::nullopt;
+    }
+    std::string out;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 CloudServerProcess::~CloudServerProcess() {

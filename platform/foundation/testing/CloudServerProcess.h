@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace fnd::testing {
 
@@ -12,7 +14,8 @@ namespace fnd::testing {
 // after ten seconds) and its folder removed on destruction.
 class CloudServerProcess {
 public:
-    CloudServerProcess();
+    // `arguments` go after the program's own (a store: "--store", URI).
+    explicit CloudServerProcess(const std::vector<std::string>& arguments = {});
     ~CloudServerProcess();
     CloudServerProcess(const CloudServerProcess&) = delete;
     CloudServerProcess& operator=(const CloudServerProcess&) = delete;
@@ -25,6 +28,9 @@ public:
     std::string caFile() const;
     // A value of the client configuration the program prints (`--print-client-config`).
     std::string clientConfig(const std::string& key) const;
+    // The client configuration the program prints with `--print-client-config` and
+    // `arguments` after it; none when it exits with another status than 0.
+    std::optional<std::string> printClientConfig(const std::vector<std::string>& arguments) const;
 
     struct Reply {
         int status = 0;

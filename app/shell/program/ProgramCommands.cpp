@@ -1,0 +1,439 @@
+#include "app/shell/program/ProgramCommands.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/core/model/Balance.h"
+#include "app/core/model/ImageAttachment.h"
+#include "app/core/model/SplitTransaction.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/model/UserAccount.h"
+#include "app/core/storage/AccountDataProvider.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/core/storage/Statement.h"
+#include "app/domain/backup/BackupFileInfo.h"
+#include "app/domain/backup/Backuper.h"
+#include "app/domain/backup/OVProfileBackuper.h"
+#include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/domain/ledger/transactions/AttachmentLogic.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/shell/app/lock/AuthApplicationDelegate.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/HostCommands.h"
+
+namespace orv {
+namespace {
+
+using Call = ui::HostCommandCall;
+
+// The largest amount the calculator takes.
+constexpr double kLargestAmount = 1e12;
+// How long a command waits for work it handed to another queue.
+constexpr double kWorkWaitSeconds = 120.0;
+
+std::shared_ptr<UserAccountSyncLogic> profileStore() {
+    auto accounts = AccountDataProvider::sharedProvider();
+    return accounts ? std::dynamic_pointer_cast<UserAccountSyncLogic>(accounts->accountLogic())
+                    : nullptr;
+}
+
+// The open profile's database, or none.
+std::shared_ptr<DatabaseProvider> openProfile() {
+    auto accounts = AccountDataProvider::sharedProvider();
+    auto provider =
+        accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider()) : nullptr;
+    return provider && !provider->accountPrimaryKey().empty() ? provider : nullptr;
+}
+
+const std::string kNoProfileOpen = "error: no profile is open";
+
+// A positive amount written with digits and at most one point ("12", "12.5", ".5"); none for
+// anything else (signs, exponents, commas, words, zero, more than the calculator takes).
+std::optional<double> parseAmount(const std::string& text) {
+    size_t digits = 0;
+    size_t points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || points > 1 || digits > 15) {
+        return std::nullopt;
+    }
+    const double amount = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(amount) || amount <= 0 || amount > kLargestAmount) {
+        return std::nullopt;
+    }
+    return amount;
+}
+
+std::string amountText(double amount) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", amount);
+    return text;
+}
+
+// Tabs and line breaks of a user's text would break a listing's columns.
+std::string columnText(std::string text) {
+    for (char& c : text) {
+        if (c == '\t' || c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+// Runs `work` on a background queue, as the screens run it, and turns the main run loop until
+// it is through; its answer, or none when it did not end in time.
+std::optional<bool> runInBackground(const std::function<bool()>& work) {
+    auto done = std::make_shared<std::atomic<int>>(-1);
+    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::UserInitiated).async([work, done] {
+        done->store(work() ? 1 : 0);
+    });
+    fnd::RunLoop::main().runUntil([done] { return done->load() >= 0; }, kWorkWaitSeconds);
+    const int result = done->load();
+    return result < 0 ? std::nullopt : std::optional<bool>(result == 1);
+}
+
+std::shared_ptr<UserAccount> profileWithKey(const std::string& key) {
+    auto store = profileStore();
+    return store && !key.empty() ? store->getAccount(key) : nullptr;
+}
+
+// MARK: Profiles
+
+std::string listProfiles(const Call& call) {
+    auto store = profileStore();
+    if (!store) {
+        return "error: the profile list is not open";
+    }
+    auto open = openProfile();
+    const std::string openKey = open ? open->accountPrimaryKey() : std::string();
+    size_t count = 0;
+    if (auto objects = store->arrayObject()) {
+        for (const auto& object : objects->snapshot()) {
+            auto profile = std::dynamic_pointer_cast<UserAccount>(object);
+            if (!profile) {
+                continue;
+            }
+            call.print(profile->primaryKey() + "\t" + columnText(profile->name()) + "\t" +
+                       (profile->primaryKey() == openKey ? "open" : "-") + "\t" +
+                       (profile->loading() ? "loading" : "-"));
+            ++count;
+        }
+    }
+    return "ok " + std::to_string(count);
+}
+
+std::string openProfileCommand(const Call& call) {
+    const std::string& key = call.arguments[0];
+    auto store = profileStore();
+    auto accounts = AccountDataProvider::sharedProvider();
+    auto profile = profileWithKey(key);
+    if (!store || !accounts || !profile) {
+        return "error: no profile " + key;
+    }
+    if (profile->loading()) {
+        return "error: profile " + key + " is loading";
+    }
+    if (auto open = openProfile(); open && open->accountPrimaryKey() == key) {
+        return "ok " + key;
+    }
+    // As the profile list chooses one: the others lose the last mark, this one takes it.
+    if (auto objects = store->arrayObject()) {
+        for (const auto& object : objects->snapshot()) {
+            auto other = std::dynamic_pointer_cast<UserAccount>(object);
+            if (other && other->primaryKey() != key && other->isLast() && !other->loading()) {
+                other->setIsLast(false);
+                store->editAccount(other, false, UserAccountSyncLogic::appSourceID());
+            }
+        }
+    }
+    profile->setIsLast(true);
+    store->editAccount(profile, false, UserAccountSyncLogic::appSourceID());
+    accounts->setLastAccount(profile);
+    store->saveLastAccount();
+    AuthApplicationDelegate::shared()->reloadAccount();
+    call.settle();
+    if (auto open = openProfile(); open && open->accountPrimaryKey() == key) {
+        return "ok " + key;
+    }
+    // A protected profile opens once its code is entered on the lock.
+    return profile->hasPassword() ? "ok " + key + " locked"
+                                  : "error: profile " + key + " did not open";
+}
+
+// MARK: Transactions
+
+std::shared_ptr<Transaction> storedTransaction(DatabaseProvider& provider, const std::string& key) {
+    auto logic = provider.getLogic<TransactionLogic>();
+    auto stored = logic ? logic->getObjectFromBase(key) : nullptr;
+    return stored && !stored->isDeleted() ? stored : nullptr;
+}
+
+// The live transaction of `key` in the open profile, with its logic: the logic's own record
+// when `shared` (what screens hold and change), else one read from the row; `error` is the
+// answer when there is none.
+struct OpenTransaction {
+    std::shared_ptr<DatabaseProvider> provider;
+    std::shared_ptr<TransactionLogic> logic;
+    std::shared_ptr<Transaction> transaction;
+    std::string error;
+};
+OpenTransaction openTransaction(const std::string& key, bool shared) {
+    OpenTransaction found;
+    found.provider = openProfile();
+    if (!found.provider) {
+        found.error = kNoProfileOpen;
+        return found;
+    }
+    found.logic = found.provider->getLogic<TransactionLogic>();
+    auto stored = found.logic ? storedTransaction(*found.provider, key) : nullptr;
+    found.transaction = stored && shared ? found.logic->getTransaction(key) : stored;
+    if (!found.transaction) {
+        found.error = "error: no transaction " + key;
+    }
+    return found;
+}
+
+std::string addTransaction(const Call& call) {
+    auto provider = openProfile();
+    if (!provider) {
+        return kNoProfileOpen;
+    }
+    const auto amount = parseAmount(call.arguments[0]);
+    if (!amount) {
+        return "error: not an amount: " + call.arguments[0];
+    }
+    auto balances = provider->getLogic<BalanceLogic>();
+    auto logic = provider->getLogic<TransactionLogic>();
+    const auto cash = balances ? balances->arrayCashAssets() : BalanceLogic::AccountList{};
+    if (!logic || cash.empty()) {
+        return "error: the profile has no cash account";
+    }
+    auto expense = Transaction::create();
+    expense->setTransactionTypeIdentifier(Transaction::kExpense);
+    expense->setTransactionClassType(Transaction::kClassRegistered);
+    expense->setCashFlow(cash.front());
+    expense->setDate(fnd::Date::now());
+    expense->setSplitArray({});
+    expense->addCategories(nullptr)->setSum(*amount);
+    expense->setSum(*amount);
+    if (call.arguments.size() > 1) {
+        expense->setDescription(call.arguments[1]);
+    }
+    if (!logic->saveTransactionEditValue(nullptr, expense)) {
+        return "error: the transaction was refused";
+    }
+    // The quick save runs on a background queue: settling waits for it.
+    call.settle();
+    const std::string key = expense->primaryKey();
+    return storedTransaction(*provider, key) ? "ok " + key
+                                             : "error: the transaction could not be saved";
+}
+
+std::string editTransaction(const Call& call) {
+    const std::string& key = call.arguments[0];
+    const auto found = openTransaction(key, false);
+    if (!found.transaction) {
+        return found.error;
+    }
+    const auto& old = found.transaction;
+    const auto amount = parseAmount(call.arguments[1]);
+    if (!amount) {
+        return "error: not an amount: " + call.arguments[1];
+    }
+    auto edited = std::dynamic_pointer_cast<Transaction>(old->copyObject());
+    if (!edited) {
+        return "error: no transaction " + key;
+    }
+    if (edited->splitArray().size() > 1) {
+        return "error: transaction " + key + " has several lines";
+    }
+    if (edited->splitArray().size() == 1) {
+        edited->splitArray().front()->setSum(*amount);
+    }
+    edited->setSum(*amount);
+    if (!found.logic->saveTransactionEditValue(old, edited)) {
+        return "error: the transaction was refused";
+    }
+    call.settle();
+    auto stored = storedTransaction(*found.provider, key);
+    return stored && std::fabs(stored->sum() - *amount) < 0.005
+               ? "ok " + key
+               : "error: the transaction could not be saved";
+}
+
+std::string deleteTransaction(const Call& call) {
+    const std::string& key = call.arguments[0];
+    const auto found = openTransaction(key, true);
+    if (!found.transaction) {
+        return found.error;
+    }
+    const fnd::Status deleted = found.logic->deleteRegisteredTransactionNow(found.transaction);
+    call.settle();
+    return deleted.ok() ? "ok " + key : "error: the transaction could not be deleted";
+}
+
+std::string listTransactions(const Call& call) {
+    auto provider = openProfile();
+    if (!provider) {
+        return kNoProfileOpen;
+    }
+    StatementPtr statement = provider->prepareStatement(
+        "SELECT `primaryKey`, `sum`, `description` FROM `transactions` WHERE `isDeleted` = 0 "
+        "ORDER BY `date`, `primaryKey`");
+    const StatementPtr keep = statement;
+    size_t count = 0;
+    while (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+        call.print(statementColumnString(keep, 0) + "\t" +
+                   amountText(statementColumnDouble(keep, 1)) + "\t" +
+                   columnText(statementColumnString(keep, 2)));
+        ++count;
+    }
+    provider->sqlite_finalize(keep);
+    return "ok " + std::to_string(count);
+}
+
+// MARK: Attachments
+
+std::string attachFile(const Call& call) {
+    const std::string& key = call.arguments[0];
+    const std::filesystem::path file = call.arguments[1];
+    const auto found = openTransaction(key, true);
+    if (!found.transaction) {
+        return found.error;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return "error: no file " + file.string();
+    }
+    auto image = cg::Image::imageWithContentsOfFile(file);
+    if (!image) {
+        return "error: not a picture: " + file.string();
+    }
+    auto attachment = AttachmentLogic::addImage(image);
+    AttachmentLogic::waitUntilImagesStaged();
+    if (!attachment) {
+        return "error: the picture could not be staged";
+    }
+    AttachmentLogic::addAttachmentsAtObject(found.transaction, {attachment});
+    call.settle();
+    const auto& path = attachment->path();
+    if (!AttachmentLogic::checkIsExistingAttachment(*attachment) || !path ||
+        !std::filesystem::is_regular_file(*path, error)) {
+        return "error: the picture could not be attached";
+    }
+    return "ok " + std::filesystem::path(*path).filename().string();
+}
+
+// MARK: Backups
+
+std::string createBackup(const Call& call) {
+    auto provider = openProfile();
+    if (!provider) {
+        return kNoProfileOpen;
+    }
+    auto profile = profileWithKey(provider->accountPrimaryKey());
+    if (!profile) {
+        return kNoProfileOpen;
+    }
+    auto error = std::make_shared<fnd::Error>();
+    // The backup list writes it on a background queue; so does this.
+    const auto made = runInBackground(
+        [profile, error] { return OVProfileBackuper().createUserBackup(profile, error.get()); });
+    call.settle();
+    if (!made || !*made) {
+        return "error: the backup could not be written" +
+               (error->domain.empty() ? std::string() : ": " + error->localizedDescription());
+    }
+    auto newest = Backuper::sharedBackuper().lastBackupForProfile(profile);
+    return newest ? "ok " + newest->fileName() : "error: the backup is not listed";
+}
+
+std::string restoreBackup(const Call& call) {
+    const std::string& name = call.arguments[0];
+    auto& store = Backuper::sharedBackuper();
+    const auto list = store.getBackupFileInfoList();
+    if (!list) {
+        return "error: the backups cannot be listed";
+    }
+    std::shared_ptr<BackupFileInfo> chosen;
+    for (const auto& info : *list) {
+        if (info && info->fileName() == name) {
+            chosen = info;
+            break;
+        }
+    }
+    if (!chosen) {
+        return "error: no backup " + name;
+    }
+    fnd::Error error;
+    const bool restored = store.restoreBackupSilentModeFromPath(
+        chosen->filePath(), chosen->accountPrimaryKey(), &error);
+    call.settle();
+    if (!restored) {
+        return "error: the backup could not be restored" +
+               (error.domain.empty() ? std::string() : ": " + error.localizedDescription());
+    }
+    return "ok " + chosen->accountPrimaryKey();
+}
+
+ui::HostCommand command(const char* name, const char* usage, size_t minimum, size_t maximum,
+                        bool lastKeepsTheRest, std::string (*handler)(const Call&)) {
+    ui::HostCommand made;
+    made.name = name;
+    made.usage = usage;
+    made.minimumArguments = minimum;
+    made.maximumArguments = maximum;
+    made.lastKeepsTheRest = lastKeepsTheRest;
+    made.handler = handler;
+    return made;
+}
+
+}  // namespace
+
+void ProgramCommands::registerAll() {
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    const ui::HostCommand commands[] = {
+        command("profiles", "", 0, 0, false, listProfiles),
+        command("profile open", "KEY", 1, 1, false, openProfileCommand),
+        command("txn add", "AMOUNT [NOTE]", 1, 2, true, addTransaction),
+        command("txn edit", "KEY AMOUNT", 2, 2, false, editTransaction),
+        command("txn delete", "KEY", 1, 1, false, deleteTransaction),
+        command("txn list", "", 0, 0, false, listTransactions),
+        command("attach", "KEY FILE", 2, 2, true, attachFile),
+        command("backup create", "", 0, 0, false, createBackup),
+        command("backup restore", "NAME", 1, 1, true, restoreBackup),
+    };
+    for (const auto& each : commands) {
+        std::string error;
+        if (!ui::HostCommands::shared().add(each, &error)) {
+            std::fprintf(stderr, "orvane: %s\n", error.c_str());
+        }
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace orv {
+
+// The program's own host commands (`ui::HostCommands`), for scripts and the tests that drive
+// the running program: the profiles, transactions of the open profile (saved as the quick save
+// saves them, journaled as a typed-in one), attachments and backups.
+//
+//   profiles               one "KEY<TAB>NAME<TAB>open|-<TAB>loading|-" line a profile
+//   profile open KEY       makes the profile the last one and opens it
+//   txn add AMOUNT [NOTE]  an expense of the open profile's first cash account, dated now
+//   txn edit KEY AMOUNT    the transaction's amount (its one line's)
+//   txn delete KEY         deletes the transaction as its register does
+//   txn list               one "KEY<TAB>AMOUNT<TAB>NOTE" line a live transaction, oldest first
+//   attach KEY FILE        attaches the picture FILE (PNG or JPEG) to the transaction
+//   backup create          a backup of the open profile, answered with its file name
+//   backup restore NAME    restores the backup of that file name over its profile
+//
+// Each answers "ok ..." or one "error: ..." line (no profile open, an unknown key, an amount
+// that is not a positive number, a missing or unreadable file).
+class ProgramCommands {
+public:
+    ProgramCommands() = delete;
+    // Registers the commands once (later calls do nothing). Main thread, at start-up.
+    static void registerAll();
+};
+
+}  // namespace orv

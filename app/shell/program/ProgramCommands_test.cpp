@@ -1,0 +1,391 @@
+// The program's own host commands, driven over standard input of the running program; what they
+// store is read back from the profile's database with plain SQL.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/shell/program/ProgramTestData.h"
+#include "platform/foundation/testing/PipedProgram.h"
+#include "platform/foundation/testing/TestSandbox.h"
+#include "platform/graphics/Image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Feeds the command lines to the program on `data` (headless), closes its input and collects
+// every line it prints until it ends; the exit status in `status`.
+std::vector<std::string> runCommands(const fs::path& data, const std::vector<std::string>& commands,
+                                     int* status = nullptr) {
+    orv::testing::seedFirstRunGuideShown(data);
+    auto program =
+        fnd::testing::startPipedProgram(ORVANE_BINARY, {"--headless", "--data", data.string()}, {},
+                                        {"DISPLAY=", "WAYLAND_DISPLAY="});
+    std::string input;
+    for (const auto& command : commands) {
+        input += command + "\n";
+    }
+    [[maybe_unused]] auto written = ::write(program.input, input.data(), input.size());
+    ::close(program.input);
+    std::vector<std::string> printed;
+    fnd::testing::PipedLines lines(program.output);
+    while (auto line = lines.next(120)) {
+        printed.push_back(*line);
+    }
+    ::close(program.output);
+    int result = 0;
+    ::waitpid(program.pid, &result, 0);
+    if (status) {
+        *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    }
+    return printed;
+}
+
+// The lines after the launch picture's: the answers and what was printed before them.
+std::vector<std::string> afterLaunch(const std::vector<std::string>& printed) {
+    for (size_t i = 0; i < printed.size(); ++i) {
+        if (printed[i].rfind("snapshot ", 0) == 0) {
+            return {printed.begin() + static_cast<std::ptrdiff_t>(i) + 1, printed.end()};
+        }
+    }
+    return {};
+}
+
+Rows query(const fs::path& database, const std::string& sql) {
+    Rows rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << database;
+        sqlite3_close(db);
+        return rows;
+    }
+    char* message = nullptr;
+    const int result = sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int count, char** values, char**) {
+            auto& all = *static_cast<Rows*>(out);
+            all.emplace_back();
+            for (int i = 0; i < count; ++i) {
+                all.back().push_back(values[i] ? values[i] : "NULL");
+            }
+            return 0;
+        },
+        &rows, &message);
+    EXPECT_EQ(result, SQLITE_OK) << sql << ": " << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return rows;
+}
+
+void execute(const fs::path& database, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << sql << ": " << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+fs::path profileList(const fs::path& data) {
+    return data / "Documents" / ".accounts.sql";
+}
+
+fs::path profileDatabase(const fs::path& data, const std::string& key) {
+    return data / "Documents" / ("." + key) / "database.sql";
+}
+
+// The key of the profile the first start made (the only one).
+std::string firstProfileKey(const fs::path& data) {
+    const Rows rows = query(profileList(data), "SELECT `primaryKey` FROM `account`");
+    return rows.size() == 1 ? rows[0][0] : std::string();
+}
+
+// The word after "ok " of an answer.
+std::string okValue(const std::string& answer) {
+    return answer.rfind("ok ", 0) == 0 ? answer.substr(3) : std::string();
+}
+
+constexpr const char* kSpareKey = "6F1D2C3B-4A59-4687-9A0B-1C2D3E4F5A6B";
+
+// A fresh data folder: its profile has the cash account the first start makes, its opening
+// balance, and a second cash account "Spare" listed after it: an expense goes to the first.
+class ProgramCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data = folder.path() / "data";
+        int status = -1;
+        runCommands(data, {}, &status);
+        ASSERT_EQ(status, 0);
+        key = firstProfileKey(data);
+        ASSERT_FALSE(key.empty());
+        database = profileDatabase(data, key);
+        const Rows cash =
+            query(database, "SELECT `primaryKey` FROM `balance` WHERE `balanceType` = 0");
+        ASSERT_EQ(cash.size(), 1u);
+        wallet = cash[0][0];
+        const Rows opening = query(database, "SELECT `primaryKey` FROM `transactions`");
+        ASSERT_EQ(opening.size(), 1u);
+        openingLine = opening[0][0] + "\t0.00\t";
+        execute(database, std::string("INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, "
+                                      "`indexNumber`) VALUES ('") +
+                              kSpareKey + "', 'Spare', 0, 1)");
+    }
+
+    // The journal entry of the item: table, action, source.
+    std::vector<std::string> journalEntry(const std::string& item) {
+        const Rows rows = query(
+            database,
+            "SELECT `tableName`, `action`, `sourceID` FROM `sync` WHERE `itemId` = '" + item + "'");
+        return rows.size() == 1 ? rows[0] : std::vector<std::string>{};
+    }
+
+    fnd::testing::TemporaryFolder folder;
+    fs::path data;
+    std::string key;
+    fs::path database;
+    std::string wallet;
+    // How `txn list` shows the opening balance.
+    std::string openingLine;
+};
+
+TEST_F(ProgramCommandsTest, TransactionsAreSavedAsTypedInAndJournaled) {
+    auto answers = afterLaunch(runCommands(data, {"txn add 12.50 lunch  with\tfriends", "advance 5",
+                                                  "txn add 3", "txn list", "profiles"}));
+    ASSERT_EQ(answers.size(), 9u) << ::testing::PrintToString(answers);
+    const std::string lunch = okValue(answers[0]);
+    const std::string small = okValue(answers[2]);
+    ASSERT_FALSE(lunch.empty()) << answers[0];
+    ASSERT_FALSE(small.empty()) << answers[2];
+    // Oldest first, the note's tab shown as a blank.
+    EXPECT_EQ(answers[3], openingLine);
+    EXPECT_EQ(answers[4], lunch + "\t12.50\tlunch  with friends");
+    EXPECT_EQ(answers[5], small + "\t3.00\t");
+    EXPECT_EQ(answers[6], "ok 3");
+    // The profile the first start made: its key, its name, open, not loading.
+    EXPECT_TRUE(answers[7].starts_with(key + "\t")) << answers[7];
+    EXPECT_TRUE(answers[7].ends_with("\topen\t-")) << answers[7];
+    EXPECT_EQ(answers[8], "ok 1");
+
+    const Rows stored =
+        query(database,
+              "SELECT `sum`, `description`, `transactionType`, `cashFlowPrimaryKey`, "
+              "`transactionClassType`, `isDeleted` FROM `transactions` WHERE "
+              "`primaryKey` = '" +
+                  lunch + "'");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0],
+              (std::vector<std::string>{"12.5", "lunch  with\tfriends", "0", wallet, "0", "0"}));
+    EXPECT_EQ(query(database,
+                    "SELECT `sum` FROM `splitTransaction` WHERE "
+                    "`transactionsPrimaryKey` = '" +
+                        lunch + "'"),
+              (Rows{{"12.5"}}));
+    EXPECT_EQ(journalEntry(lunch), (std::vector<std::string>{"transactions", "1", "APP"}));
+    EXPECT_EQ(journalEntry(small), (std::vector<std::string>{"transactions", "1", "APP"}));
+
+    answers = afterLaunch(runCommands(data, {"txn edit " + lunch + " 20", "txn delete " + small,
+                                             "txn delete " + small, "txn list"}));
+    ASSERT_EQ(answers.size(), 6u) << ::testing::PrintToString(answers);
+    EXPECT_EQ(answers[0], "ok " + lunch);
+    EXPECT_EQ(answers[1], "ok " + small);
+    EXPECT_EQ(answers[2], "error: no transaction " + small);
+    EXPECT_EQ(answers[3], openingLine);
+    EXPECT_EQ(answers[4], lunch + "\t20.00\tlunch  with friends");
+    EXPECT_EQ(answers[5], "ok 2");
+    EXPECT_EQ(
+        query(database, "SELECT `sum` FROM `transactions` WHERE `primaryKey` = '" + lunch + "'"),
+        (Rows{{"20.0"}}));
+    EXPECT_EQ(query(database,
+                    "SELECT `sum` FROM `splitTransaction` WHERE "
+                    "`transactionsPrimaryKey` = '" +
+                        lunch + "'"),
+              (Rows{{"20.0"}}));
+    EXPECT_EQ(journalEntry(lunch), (std::vector<std::string>{"transactions", "2", "APP"}));
+    EXPECT_TRUE(query(database, "SELECT 1 FROM `transactions` WHERE `primaryKey` = '" + small + "'")
+                    .empty());
+    EXPECT_EQ(journalEntry(small), (std::vector<std::string>{"transactions", "3", "APP"}));
+}
+
+TEST_F(ProgramCommandsTest, BadInputIsAnsweredWithOneLineAndChangesNothing) {
+    const fs::path text = folder.path() / "note.txt";
+    std::ofstream(text) << "not a picture";
+    struct Case {
+        std::string command;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"txn add", "error: usage: txn add AMOUNT [NOTE]"},
+        {"txn add -5", "error: not an amount: -5"},
+        {"txn add 0", "error: not an amount: 0"},
+        {"txn add 0.00", "error: not an amount: 0.00"},
+        {"txn add 12,50", "error: not an amount: 12,50"},
+        {"txn add 1e3", "error: not an amount: 1e3"},
+        {"txn add 1.2.3", "error: not an amount: 1.2.3"},
+        {"txn add .", "error: not an amount: ."},
+        {"txn add 2000000000000", "error: not an amount: 2000000000000"},
+        {"txn add nan", "error: not an amount: nan"},
+        {"txn edit NOPE 5", "error: no transaction NOPE"},
+        {"txn edit NOPE", "error: usage: txn edit KEY AMOUNT"},
+        {"txn delete NOPE", "error: no transaction NOPE"},
+        {"attach NOPE " + text.string(), "error: no transaction NOPE"},
+        {"profile open NOPE", "error: no profile NOPE"},
+        {"backup restore nothing.back", "error: no backup nothing.back"},
+        {"txn remove 5", "error: unknown command (try help)"},
+    };
+    std::vector<std::string> commands;
+    for (const auto& each : cases) {
+        commands.push_back(each.command);
+    }
+    const std::string countRows = "SELECT COUNT(*) FROM `transactions`";
+    const std::string countEntries = "SELECT COUNT(*), MAX(`systemDate`) FROM `sync`";
+    const Rows rowsBefore = query(database, countRows);
+    const Rows entriesBefore = query(database, countEntries);
+    const auto answers = afterLaunch(runCommands(data, commands));
+    ASSERT_EQ(answers.size(), cases.size()) << ::testing::PrintToString(answers);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(answers[i], cases[i].answer) << cases[i].command;
+    }
+    EXPECT_EQ(query(database, countRows), rowsBefore);
+    EXPECT_EQ(query(database, countEntries), entriesBefore);
+
+    // A profile without a cash account has nowhere to put an expense.
+    execute(database, "UPDATE `balance` SET `balanceType` = 1");
+    const auto noCash = afterLaunch(runCommands(data, {"txn add 5"}));
+    EXPECT_EQ(noCash, std::vector<std::string>{"error: the profile has no cash account"});
+    EXPECT_EQ(query(database, countRows), rowsBefore);
+}
+
+// Another writer holds the profile's database: the expense is refused whole (no row, no line,
+// no journal entry) and saves once the other writer is done.
+TEST_F(ProgramCommandsTest, AnExpenseBesideAnotherWriterIsRefusedWhole) {
+    const std::string counts =
+        "SELECT (SELECT COUNT(*) FROM `transactions`), (SELECT COUNT(*) FROM "
+        "`splitTransaction`), (SELECT COUNT(*) FROM `sync`)";
+    const Rows before = query(database, counts);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto refused = afterLaunch(runCommands(data, {"txn add 5 blocked"}));
+    EXPECT_EQ(refused, std::vector<std::string>{"error: the transaction could not be saved"});
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(query(database, counts), before);
+
+    const auto saved = afterLaunch(runCommands(data, {"txn add 5 later"}));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(query(database, "SELECT `description` FROM `transactions` WHERE `primaryKey` = '" +
+                                  okValue(saved[0]) + "'"),
+              (Rows{{"later"}}));
+}
+
+TEST_F(ProgramCommandsTest, APictureIsAttachedAndABackupRestoresTheLedger) {
+    const fs::path picture = folder.path() / "receipt.png";
+    const fs::path text = folder.path() / "note.txt";
+    const fs::path missing = folder.path() / "missing.png";
+    std::ofstream(text) << "not a picture";
+    auto image =
+        cg::Image::imageWithPixels(40, 30, std::vector<cg::Pixel>(40 * 30, {50, 100, 150, 255}));
+    ASSERT_TRUE(image);
+    const fnd::Data png = image->pngData();
+    std::ofstream(picture, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.bytes()),
+               static_cast<std::streamsize>(png.length()));
+    auto answers = afterLaunch(runCommands(data, {"txn add 8.25 receipt"}));
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string receipt = okValue(answers[0]);
+    ASSERT_FALSE(receipt.empty()) << answers[0];
+
+    answers = afterLaunch(runCommands(
+        data,
+        {"attach " + receipt + " " + missing.string(), "attach " + receipt + " " + text.string(),
+         "attach " + receipt + " " + picture.string(), "backup create"}));
+    ASSERT_EQ(answers.size(), 4u) << ::testing::PrintToString(answers);
+    EXPECT_EQ(answers[0], "error: no file " + missing.string());
+    EXPECT_EQ(answers[1], "error: not a picture: " + text.string());
+    const std::string attached = okValue(answers[2]);
+    ASSERT_FALSE(attached.empty()) << answers[2];
+    const fs::path stored =
+        data / "Documents" / ("." + key) / "ObjectsData" / receipt / "images" / attached;
+    EXPECT_TRUE(fs::is_regular_file(stored)) << stored;
+    EXPECT_EQ(query(database,
+                    "SELECT `action`, `sourceID` FROM `sync` WHERE `tableName` = "
+                    "'custom_attachment'"),
+              (Rows{{"1", "APP"}}));
+    const std::string backup = okValue(answers[3]);
+    ASSERT_FALSE(backup.empty()) << answers[3];
+    EXPECT_TRUE(fs::is_regular_file(data / "Documents" / backup));
+
+    // Deleted after the backup, the transaction comes back with the backup.
+    answers = afterLaunch(runCommands(
+        data, {"txn delete " + receipt, "txn list", "backup restore " + backup, "txn list"}));
+    ASSERT_EQ(answers.size(), 7u) << ::testing::PrintToString(answers);
+    EXPECT_EQ(answers[0], "ok " + receipt);
+    EXPECT_EQ(answers[1], openingLine);
+    EXPECT_EQ(answers[2], "ok 1");
+    EXPECT_EQ(answers[3], "ok " + key);
+    EXPECT_EQ(answers[4], openingLine);
+    EXPECT_EQ(answers[5], receipt + "\t8.25\treceipt");
+    EXPECT_EQ(answers[6], "ok 2");
+    EXPECT_EQ(
+        query(database, "SELECT `sum` FROM `transactions` WHERE `primaryKey` = '" + receipt + "'"),
+        (Rows{{"8.25"}}));
+    EXPECT_TRUE(fs::is_regular_file(stored)) << stored;
+}
+
+// The first element of a listing line (a profile's key).
+std::string firstColumn(const std::string& line) {
+    return line.substr(0, line.find('\t'));
+}
+
+TEST_F(ProgramCommandsTest, AnotherProfileOpensByItsKey) {
+    // A second profile, its ledger a copy of the first one's.
+    const std::string other = "3C4D5E6F-7081-4293-A4B5-C6D7E8F90A1B";
+    execute(profileList(data),
+            "INSERT INTO `account` (`primaryKey`, `name`, `typeDownloadDatabase`, "
+            "`allFilesDownload`) VALUES ('" +
+                other + "', 'Travel', 0, 1)");
+    fs::create_directories(profileDatabase(data, other).parent_path());
+    fs::copy_file(database, profileDatabase(data, other));
+    const auto answers = afterLaunch(
+        runCommands(data, {"profiles", "profile open " + other, "profiles", "txn add 4",
+                           "profile open " + other, "profile open " + key, "txn list"}));
+    ASSERT_EQ(answers.size(), 12u) << ::testing::PrintToString(answers);
+    std::map<std::string, std::string> before{{firstColumn(answers[0]), answers[0]},
+                                              {firstColumn(answers[1]), answers[1]}};
+    EXPECT_EQ(before[other], other + "\tTravel\t-\t-");
+    EXPECT_TRUE(before[key].ends_with("\topen\t-")) << before[key];
+    EXPECT_EQ(answers[2], "ok 2");
+    EXPECT_EQ(answers[3], "ok " + other);
+    std::map<std::string, std::string> after{{firstColumn(answers[4]), answers[4]},
+                                             {firstColumn(answers[5]), answers[5]}};
+    EXPECT_EQ(after[other], other + "\tTravel\topen\t-");
+    EXPECT_TRUE(after[key].ends_with("\t-\t-")) << after[key];
+    EXPECT_EQ(answers[6], "ok 2");
+    // The expense goes to the open profile; opening the open one again changes nothing; back
+    // in the first one, its ledger never saw the expense.
+    const std::string added = okValue(answers[7]);
+    ASSERT_FALSE(added.empty()) << answers[7];
+    EXPECT_EQ(answers[8], "ok " + other);
+    EXPECT_EQ(answers[9], "ok " + key);
+    EXPECT_EQ(answers[10], openingLine);
+    EXPECT_EQ(answers[11], "ok 1");
+    EXPECT_EQ(query(profileDatabase(data, other),
+                    "SELECT `sum` FROM `transactions` WHERE `primaryKey` = '" + added + "'"),
+              (Rows{{"4.0"}}));
+    EXPECT_EQ(query(profileList(data), "SELECT `primaryKey` FROM `account` WHERE `isLast` = 1"),
+              (Rows{{key}}));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "app/testing/TwoInstances/AppInstance.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "app/shell/program/ProgramTestData.h"
+
+namespace orv::testing {
+namespace {
+
+// Whether a line is the answer to a command rather than something printed before it.
+bool isAnswer(const std::string& line) {
+    return line == "ok" || line.rfind("ok ", 0) == 0 || line.rfind("error: ", 0) == 0 ||
+           line.rfind("commands:", 0) == 0 || line.rfind("{", 0) == 0 || line == "null";
+}
+
+// Keeps a pipe end out of the programs started later (the other instance, the server), so
+// that each instance alone holds its own.
+void closeOnExec(int fd) {
+    if (fd >= 0) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+}  // namespace
+
+AppInstance::AppInstance(std::string name, std::filesystem::path dataFolder,
+                         std::optional<std::filesystem::path> cloudConfig)
+    : name_(std::move(name)),
+      dataFolder_(std::move(dataFolder)),
+      cloudConfig_(std::move(cloudConfig)) {}
+
+AppInstance::~AppInstance() {
+    if (running()) {
+        quit();
+    }
+}
+
+bool AppInstance::start() {
+    error_.clear();
+    if (running()) {
+        error_ = name_ + " runs already";
+        return false;
+    }
+    seedFirstRunGuideShown(dataFolder_);
+    std::vector<std::string> arguments{"--headless", "--data", dataFolder_.string()};
+    if (cloudConfig_) {
+        arguments.insert(arguments.end(), {"--cloud-config", cloudConfig_->string()});
+    }
+    // No window: a display in the test's environment must not reach the program.
+    program_ = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, {},
+                                               {"DISPLAY=", "WAYLAND_DISPLAY="});
+    if (program_.pid < 0) {
+        error_ = name_ + ": the program could not be started";
+        return false;
+    }
+    closeOnExec(program_.input);
+    closeOnExec(program_.output);
+    lines_ = fnd::testing::PipedLines(program_.output);
+    // The launch is over once the launch picture is written (or could not be).
+    while (auto line = lines_.next(120)) {
+        if (line->rfind("snapshot ", 0) == 0) {
+            return true;
+        }
+        if (line->rfind("error: ", 0) == 0) {
+            error_ = name_ + ": " + *line;
+            return true;
+        }
+    }
+    error_ = name_ + ": the program did not finish launching";
+    kill9();
+    return false;
+}
+
+AppInstance::Reply AppInstance::send(const std::string& command, double patienceSeconds) {
+    Reply reply;
+    if (!running()) {
+        reply.answer = "error: no answer";
+        return reply;
+    }
+    const std::string line = command + "\n";
+    if (::write(program_.input, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        reply.answer = "error: no answer";
+        return reply;
+    }
+    while (auto printed = lines_.next(patienceSeconds)) {
+        if (isAnswer(*printed)) {
+            reply.answer = *printed;
+            return reply;
+        }
+        reply.lines.push_back(*printed);
+    }
+    reply.answer = "error: no answer";
+    return reply;
+}
+
+void AppInstance::kill9() {
+    if (!running()) {
+        return;
+    }
+    ::kill(program_.pid, SIGKILL);
+    reap(30);
+}
+
+bool AppInstance::restart() {
+    if (running()) {
+        quit();
+    }
+    return start();
+}
+
+bool AppInstance::advanceUntil(const std::function<bool()>& done, double stepSeconds,
+                               double limitSeconds) {
+    for (double passed = 0;; passed += stepSeconds) {
+        if (done()) {
+            return true;
+        }
+        if (passed >= limitSeconds || !running()) {
+            return false;
+        }
+        char step[32];
+        std::snprintf(step, sizeof step, "advance %g", stepSeconds);
+        if (send(step).answer != "ok") {
+            return false;
+        }
+    }
+}
+
+int AppInstance::quit() {
+    if (!running()) {
+        return -1;
+    }
+    const std::string line = "quit\n";
+    [[maybe_unused]] auto written = ::write(program_.input, line.data(), line.size());
+    return reap(120);
+}
+
+int AppInstance::reap(double patienceSeconds) {
+    ::close(program_.input);
+    program_.input = -1;
+    // What is still printed is read, so that the program never blocks on a full pipe.
+    while (lines_.next(patienceSeconds)) {
+    }
+    ::close(program_.output);
+    program_.output = -1;
+    lines_ = fnd::testing::PipedLines();
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<long>(patienceSeconds * 1000));
+    bool ended = false;
+    while (!(ended = ::waitpid(program_.pid, &status, WNOHANG) == program_.pid)) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(program_.pid, SIGKILL);
+            ::waitpid(program_.pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    program_.pid = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace orv::testing

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/testing/PipedProgram.h"
+
+namespace orv::testing {
+
+// One running program, `orvane --headless --data FOLDER [--cloud-config FILE]`, driven over its
+// standard input as a person at the headless host drives it, on the host's virtual clock.
+// Started on a folder that does not exist yet, the program starts on the tabs (the first-run
+// guide marked as shown). Quit when destroyed (killed when it does not end).
+class AppInstance {
+public:
+    // One command's answer ("ok ...", "error: ...", a tree or the help line) and the lines the
+    // program printed before it (a listing, deliveries).
+    struct Reply {
+        std::string answer;
+        std::vector<std::string> lines;
+    };
+
+    AppInstance(std::string name, std::filesystem::path dataFolder,
+                std::optional<std::filesystem::path> cloudConfig = std::nullopt);
+    ~AppInstance();
+    AppInstance(const AppInstance&) = delete;
+    AppInstance& operator=(const AppInstance&) = delete;
+
+    // Starts the program and waits until it launched (its launch picture written); false, with
+    // error() saying why, when it did not.
+    bool start();
+    // Sends one command line and waits for its answer; an answer of "error: no answer" when the
+    // program printed none within `patienceSeconds` or ended.
+    Reply send(const std::string& command, double patienceSeconds = 60);
+    // Ends the program at once (SIGKILL), as a crash or a power cut would.
+    void kill9();
+    // Starts the program again on the same folder; after kill9 or quit.
+    bool restart();
+    // Advances the virtual clock `stepSeconds` at a time until `done` holds or `limitSeconds` of
+    // virtual time passed; whether it held.
+    bool advanceUntil(const std::function<bool()>& done, double stepSeconds = 1,
+                      double limitSeconds = 120);
+    // Sends "quit" and waits for the end: the exit status (-1 when it did not end by itself,
+    // then it is killed).
+    int quit();
+
+    bool running() const { return program_.pid > 0; }
+    const std::string& name() const { return name_; }
+    const std::filesystem::path& dataFolder() const { return dataFolder_; }
+    const std::string& error() const { return error_; }
+
+private:
+    // Collects the program's end: closes the pipes and waits for it; its exit status.
+    int reap(double patienceSeconds);
+
+    std::string name_;
+    std::filesystem::path dataFolder_;
+    std::optional<std::filesystem::path> cloudConfig_;
+    fnd::testing::PipedProgram program_;
+    fnd::testing::PipedLines lines_;
+    std::string error_;
+};
+
+}  // namespace orv::testing

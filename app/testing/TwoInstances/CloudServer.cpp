@@ -1,0 +1,124 @@
+#include "app/testing/TwoInstances/CloudServer.h"
+
+#include <libpq-fe.h>
+#include <openssl/rand.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "platform/foundation/FileManager.h"
+
+namespace orv::testing {
+namespace {
+
+std::string postgresUri() {
+    const char* uri = std::getenv("ORVANE_TEST_POSTGRES_URI");
+    return uri ? uri : "";
+}
+
+// Runs one statement on the cluster; false when it could not.
+bool runOnCluster(const std::string& statement) {
+    PGconn* connection = PQconnectdb(postgresUri().c_str());
+    bool done = false;
+    if (PQstatus(connection) == CONNECTION_OK) {
+        PGresult* result = PQexec(connection, statement.c_str());
+        done = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+    }
+    PQfinish(connection);
+    return done;
+}
+
+// A schema name of letters and digits only, so that it goes into SQL and the URI as it is.
+std::string newSchemaName() {
+    unsigned char bytes[6] = {};
+    RAND_bytes(bytes, sizeof bytes);
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "orvane_two_instances_";
+    for (unsigned char byte : bytes) {
+        name += digits[byte >> 4];
+        name += digits[byte & 15];
+    }
+    return name;
+}
+
+}  // namespace
+
+std::optional<CloudServer::Store> CloudServer::storeFromEnvironment(std::string& error) {
+    const char* named = std::getenv("ORVANE_TEST_STORE");
+    const std::string store = named ? named : "sqlite";
+    if (store == "sqlite" || store.empty()) {
+        return Store::SQLite;
+    }
+    if (store != "postgres") {
+        error = "ORVANE_TEST_STORE is \"sqlite\" or \"postgres\", not \"" + store + "\"";
+        return std::nullopt;
+    }
+    if (postgresUri().empty()) {
+        error = "ORVANE_TEST_STORE=postgres needs ORVANE_TEST_POSTGRES_URI (scripts/test-postgres)";
+        return std::nullopt;
+    }
+    return Store::PostgreSQL;
+}
+
+CloudServer::CloudServer(Store store) : store_(store) {
+    std::vector<std::string> arguments;
+    if (store == Store::PostgreSQL) {
+        const std::string schema = newSchemaName();
+        if (!runOnCluster("CREATE SCHEMA " + schema)) {
+            startError_ = "no schema could be made on the PostgreSQL cluster";
+            return;
+        }
+        postgresSchema_ = schema;
+        const std::string uri = postgresUri();
+        arguments = {"--store", uri + (uri.find('?') == std::string::npos ? "?" : "&") +
+                                    "options=-csearch_path%3D" + schema};
+    }
+    process_ = std::make_unique<fnd::testing::CloudServerProcess>(arguments);
+    startError_ = process_->startError();
+}
+
+CloudServer::~CloudServer() {
+    process_.reset();
+    if (!postgresSchema_.empty()) {
+        runOnCluster("DROP SCHEMA " + postgresSchema_ + " CASCADE");
+    }
+}
+
+const std::string& CloudServer::url() const {
+    static const std::string none;
+    return process_ ? process_->url() : none;
+}
+
+std::optional<std::filesystem::path> CloudServer::writeClientConfig(
+    const std::string& icloudAccount) {
+    if (!process_ || process_->url().empty()) {
+        return std::nullopt;
+    }
+    // A server that does not know the account option refuses it; the plain form serves then.
+    auto config = process_->printClientConfig({"--icloud-account", icloudAccount});
+    if (!config) {
+        config = process_->printClientConfig({});
+    }
+    if (!config || config->empty()) {
+        return std::nullopt;
+    }
+    const std::filesystem::path file =
+        std::filesystem::path(process_->dataFolder()) / ("client-" + icloudAccount + ".json");
+    if (!fnd::FileManager::defaultManager()
+             .writeAtomically(file, fnd::Data::fromString(*config))
+             .ok()) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+fnd::testing::CloudServerProcess::Reply CloudServer::control(const std::string& method,
+                                                             const std::string& path,
+                                                             const std::string& body) const {
+    return process_ ? process_->control(method, path, body)
+                    : fnd::testing::CloudServerProcess::Reply{};
+}
+
+}  // namespace orv::testing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/testing/CloudServerProcess.h"
+
+namespace orv::testing {
+
+// The built `orvane-cloud` for two instances of the program: started on a free port in a
+// temporary folder with test logins, on the store ORVANE_TEST_STORE names ("sqlite", the
+// default: the server's own file; "postgres": a schema of its own, dropped afterwards, on the
+// cluster ORVANE_TEST_POSTGRES_URI names), with the control client of the underlying process.
+class CloudServer {
+public:
+    enum class Store { SQLite, PostgreSQL };
+
+    // The store ORVANE_TEST_STORE picks; none, with `error` set, for a value it does not know
+    // or PostgreSQL without ORVANE_TEST_POSTGRES_URI.
+    static std::optional<Store> storeFromEnvironment(std::string& error);
+
+    explicit CloudServer(Store store);
+    ~CloudServer();
+    CloudServer(const CloudServer&) = delete;
+    CloudServer& operator=(const CloudServer&) = delete;
+
+    // Empty when the server did not start; startError() then says why.
+    const std::string& url() const;
+    const std::string& startError() const { return startError_; }
+    Store store() const { return store_; }
+
+    // Writes the client configuration for the program (`orvane --cloud-config FILE`) into the
+    // server's folder, made for the iCloud account `icloudAccount` where the server knows that
+    // option (without it otherwise); the file, or none when the server printed nothing.
+    std::optional<std::filesystem::path> writeClientConfig(const std::string& icloudAccount);
+
+    // The control endpoint (METHOD /control/v1PATH, JSON body for POST).
+    fnd::testing::CloudServerProcess::Reply control(const std::string& method,
+                                                    const std::string& path,
+                                                    const std::string& body = {}) const;
+
+private:
+    Store store_;
+    std::string postgresSchema_;
+    std::string startError_;
+    std::unique_ptr<fnd::testing::CloudServerProcess> process_;
+};
+
+}  // namespace orv::testing

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orv::testing {
+
+// What two data folders hold after both instances quit: their profiles matched by key (a
+// profile on one side only is a difference), and for each profile on both, every table of the
+// journaled classes compared row by row (by primary key) and column by column, the databases
+// opened read-only. Columns each device keeps for itself are left out (`localOnlyColumns`).
+// A lost journal entry is one a side made itself (source "APP") whose item the other side's
+// journal lacks or holds older.
+class ProfileComparison {
+public:
+    // A column that differs from device to device by design, with the reason.
+    struct LocalColumn {
+        const char* table;
+        const char* column;
+        const char* reason;
+    };
+    static const std::vector<LocalColumn>& localOnlyColumns();
+
+    // One row or value that differs: a row on one side only has no column, its side's value
+    // "present" and the other's "missing".
+    struct Difference {
+        std::string profile;
+        std::string key;
+        std::string column;
+        std::string a;
+        std::string b;
+    };
+    struct LostEntry {
+        std::string profile;
+        // "A" when A made the entry and B lost it, "B" the other way.
+        std::string madeBy;
+        std::string table;
+        std::string item;
+        // "missing" or "older".
+        std::string how;
+    };
+
+    static ProfileComparison compare(const std::filesystem::path& dataA,
+                                     const std::filesystem::path& dataB);
+
+    // Profile keys of one side only.
+    std::vector<std::string> profilesOnlyInA;
+    std::vector<std::string> profilesOnlyInB;
+    // The differences by table.
+    std::map<std::string, std::vector<Difference>> differences;
+    std::vector<LostEntry> lostEntries;
+    // What could not be read (a profile list or database that does not open).
+    std::vector<std::string> errors;
+
+    bool equal() const;
+    // The whole result, a line a finding, for a failing test's message.
+    std::string report() const;
+};
+
+}  // namespace orv::testing
