@@ -302,8 +302,8 @@ void Container::call(const std::string& method, const std::string& callPath, std
         completion(makeError(kErrorNotAuthenticated, "No iCloud account"));
         return;
     }
-    PushTokenSource source;
-    {
+    PushTokenSource source = configuration_.pushTokenSource;
+    if (!source) {
         std::lock_guard lock(hooksMutex());
         source = pushTokenSource();
     }

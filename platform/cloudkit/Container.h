@@ -51,6 +51,9 @@ struct ContainerConfiguration {
     std::filesystem::path assetCacheFolder;
     // How often the account file is looked at for changes; zero: only before each call.
     std::chrono::milliseconds accountCheckInterval{1000};
+    // This container's source of the device's push token; none: the process-wide one
+    // (Container::setPushTokenSource).
+    std::function<std::string()> pushTokenSource;
 };
 
 // The cloud settings: "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE", "CLOUDKIT_API_TOKEN",
