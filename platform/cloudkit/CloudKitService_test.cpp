@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -511,6 +512,33 @@ TEST_P(CloudKitServiceTest, TheCallOutTable) {
     }
     // Nothing went to a token no device of the test holds.
     EXPECT_EQ(sink_.strays(), 0);
+}
+
+// Two devices saving the same fetched record at once: one wins, the other is told of the conflict
+// and given the winner's record, and nothing of the loser's reaches the service.
+TEST_P(CloudKitServiceTest, TwoWritersOfOneRecordConflict) {
+    Device& phone = device("dana", "phone");
+    Device& pad = device("dana", "pad");
+    auto original = recordNamed("Note", "shared");
+    original->setObject("text", RecordValue(std::string("first")));
+    ASSERT_FALSE(modify(phone, {original}).error);
+    auto onPhone = lookup(phone, {RecordID("shared")}).records.at(RecordID("shared"));
+    auto onPad = lookup(pad, {RecordID("shared")}).records.at(RecordID("shared"));
+    onPhone->setObject("text", RecordValue(std::string("phone")));
+    onPad->setObject("text", RecordValue(std::string("pad")));
+    Modified fromPhone, fromPad;
+    std::thread a([&] { fromPhone = modify(phone, {onPhone}); });
+    std::thread b([&] { fromPad = modify(pad, {onPad}); });
+    a.join();
+    b.join();
+    ASSERT_NE(fromPhone.error.has_value(), fromPad.error.has_value());
+    const bool phoneWon = !fromPhone.error;
+    const auto& loser = phoneWon ? fromPad : fromPhone;
+    const auto& winner = phoneWon ? onPhone : onPad;
+    EXPECT_EQ(partialErrors(*loser.error).at("shared").code, kErrorServerRecordChanged);
+    const auto now = lookup(phone, {RecordID("shared")}).records.at(RecordID("shared"));
+    EXPECT_EQ(std::get<std::string>(*now->objectForKey("text")), phoneWon ? "phone" : "pad");
+    EXPECT_EQ(now->recordChangeTag(), winner->recordChangeTag());
 }
 
 // Another account's names in a body never reach its records.

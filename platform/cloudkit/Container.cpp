@@ -118,7 +118,9 @@ std::shared_ptr<Container> Container::make(ContainerConfiguration configuration,
         new Container(std::move(configuration), std::move(transport)));
     container->checkAccountFile();
     if (container->configuration_.accountCheckInterval.count() > 0) {
-        container->watcher_ = std::thread([raw = container.get()] { raw->watchAccountFile(); });
+        container->watcher_ = std::thread(watchAccountFile, std::weak_ptr<Container>(container),
+                                          container->watch_,
+                                          container->configuration_.accountCheckInterval);
     }
     return container;
 }
@@ -128,12 +130,18 @@ Container::Container(ContainerConfiguration configuration, std::shared_ptr<Trans
 
 Container::~Container() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(watch_->mutex);
+        watch_->stopping = true;
     }
-    stopChanged_.notify_all();
+    watch_->changed.notify_all();
     if (watcher_.joinable()) {
-        watcher_.join();
+        // The watcher may hold the last reference for a moment (while it announces a change):
+        // then the container ends on its thread, which must not wait for itself.
+        if (watcher_.get_id() == std::this_thread::get_id()) {
+            watcher_.detach();
+        } else {
+            watcher_.join();
+        }
     }
 }
 
@@ -208,15 +216,18 @@ std::optional<Container::Account> Container::currentAccount() {
     return account_;
 }
 
-void Container::watchAccountFile() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        stopChanged_.wait_for(lock, configuration_.accountCheckInterval);
-        if (stopping_) {
+void Container::watchAccountFile(std::weak_ptr<Container> container, std::shared_ptr<Watch> watch,
+                                 std::chrono::milliseconds interval) {
+    std::unique_lock lock(watch->mutex);
+    while (!watch->stopping) {
+        watch->changed.wait_for(lock, interval);
+        if (watch->stopping) {
             break;
         }
         lock.unlock();
-        checkAccountFile();
+        if (auto self = container.lock()) {
+            self->checkAccountFile();
+        }
         lock.lock();
     }
 }

@@ -136,6 +136,12 @@ private:
         std::string webAuthToken;
         friend bool operator==(const Account&, const Account&) = default;
     };
+    // Shared with the watcher thread, which may outlive the container by a moment.
+    struct Watch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stopping = false;
+    };
     struct FileStamp {
         bool exists = false;
         std::filesystem::file_time_type modified;
@@ -147,7 +153,8 @@ private:
     std::optional<Account> currentAccount();
     std::optional<Account> readAccountFile() const;
     FileStamp stampOfAccountFile() const;
-    void watchAccountFile();
+    static void watchAccountFile(std::weak_ptr<Container> container, std::shared_ptr<Watch> watch,
+                                 std::chrono::milliseconds interval);
     void send(const std::string& method, const std::string& callPath, const Account& account,
               std::string jsonBody, std::function<void(fnd::Result<std::string>)> completion);
 
@@ -163,8 +170,7 @@ private:
     // The device token and push token last registered together.
     std::string registeredPair_;
 
-    std::condition_variable stopChanged_;
-    bool stopping_ = false;
+    std::shared_ptr<Watch> watch_ = std::make_shared<Watch>();
     std::thread watcher_;
 };
 

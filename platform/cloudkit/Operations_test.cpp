@@ -441,6 +441,48 @@ TEST_F(OperationsTest, AssetsAreUploadedBeforeTheirRecordAndFetchedIntoTheCache)
     EXPECT_EQ(transport_->requests().size(), before + 1);
 }
 
+TEST_F(OperationsTest, AnUploadCutHalfwaySavesNoRecord) {
+    const auto first = root() / "a.bin";
+    const auto second = root() / "b.bin";
+    std::ofstream(first) << "first";
+    std::ofstream(second) << "second";
+    auto container = containerWith([](const TransportRequest& request) {
+        if (callOf(request.url) == "assets/upload") {
+            return reply(200, {{"tokens",
+                                {{{"recordName", "r"}, {"fieldName", "a"}, {"url", "https://h/u/1"}},
+                                 {{"recordName", "r"}, {"fieldName", "b"}, {"url", "https://h/u/2"}}}}});
+        }
+        if (request.url == "https://h/u/1") {
+            return reply(200, {{"singleFile", {{"receipt", "r1"}, {"fileChecksum", "c1"}}}});
+        }
+        if (request.url == "https://h/u/2") {
+            // The connection drops during the second file.
+            return fnd::Result<TransportResponse>(fnd::Error("NSURLErrorDomain", -1005));
+        }
+        ADD_FAILURE() << "no record may be saved: " << request.url;
+        return reply(500, {});
+    });
+    auto record = std::make_shared<Record>("OrvaneFile", RecordID("r"));
+    record->setObject("a", RecordValue(Asset(first)));
+    record->setObject("b", RecordValue(Asset(second)));
+    std::promise<std::optional<fnd::Error>> done;
+    container->privateCloudDatabase()->saveRecord(
+        record, [&](std::shared_ptr<Record> saved, const std::optional<fnd::Error>& error) {
+            EXPECT_FALSE(saved);
+            done.set_value(error);
+        });
+    auto future = done.get_future();
+    const auto error = awaitValue(future);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, kErrorNetworkFailure);
+    ASSERT_TRUE(error->underlyingError());
+    EXPECT_EQ(error->underlyingError()->code, -1005);
+    // The record is as it was: unsaved, both fields still to send.
+    EXPECT_TRUE(record->recordChangeTag().empty());
+    EXPECT_EQ(record->changedKeys(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(transport_->requests().size(), 3u);
+}
+
 TEST_F(OperationsTest, QueriesSendTheirFiltersAndPageThroughCursors) {
     auto container = containerWith([](const TransportRequest& request) {
         const auto body = json::parse(request.body.toString());
