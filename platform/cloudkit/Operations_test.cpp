@@ -681,17 +681,27 @@ TEST_F(OperationsTest, ThePushTokenIsRegisteredOncePerAccountAndToken) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     testing::writeAccountFile(accountFile_, "alice", "second-token-longer");
     status();
+    // A new push token for the same account (the push service forgot the device).
+    {
+        std::lock_guard lock(tokenMutex);
+        pushToken = std::string(64, 'b');
+    }
+    status();
     std::vector<std::string> sequence;
+    std::vector<std::string> registered;
     for (const auto& [call, body] : calls()) {
         sequence.push_back(call);
         if (call == "tokens/register") {
-            EXPECT_EQ(body["apnsToken"], std::string(64, 'a'));
+            registered.push_back(body["apnsToken"].get<std::string>());
             EXPECT_EQ(body["apnsEnvironment"], "development");
         }
     }
     EXPECT_EQ(sequence, (std::vector<std::string>{"account/status", "tokens/register",
                                                   "account/status", "account/status",
+                                                  "tokens/register", "account/status",
                                                   "tokens/register", "account/status"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{std::string(64, 'a'), std::string(64, 'a'),
+                                                    std::string(64, 'b')}));
 }
 
 TEST_F(OperationsTest, AChangedAccountFileIsAnnounced) {
