@@ -53,8 +53,11 @@ std::vector<Row> makeRows() {
     return rows;
 }
 
-// The client: batches of 400 saved, then the query read page by page. Answers the records read.
-size_t throughClient(ck::Database& database, const std::vector<Row>& rows) {
+// The client: batches of 400 saved, then the query read page by page. Answers the records read;
+// adds the two phases' times to `saveSeconds` and `querySeconds`.
+size_t throughClient(ck::Database& database, const std::vector<Row>& rows, double& saveSeconds,
+                     double& querySeconds) {
+    const auto saveStart = std::chrono::steady_clock::now();
     for (int start = 0; start < kRecords; start += kBatch) {
         std::vector<std::shared_ptr<ck::Record>> batch;
         for (int i = start; i < start + kBatch && i < kRecords; ++i) {
@@ -77,6 +80,8 @@ size_t throughClient(ck::Database& database, const std::vector<Row>& rows) {
             return 0;
         }
     }
+    saveSeconds += secondsSince(saveStart);
+    const auto queryStart = std::chrono::steady_clock::now();
     auto query = std::make_shared<ck::Query>(
         "OrvaneSync", *ck::Predicate::predicateWithFormat(
                           "%K == %@", {std::string("profileID"), std::string("7._u")}));
@@ -95,6 +100,7 @@ size_t throughClient(ck::Database& database, const std::vector<Row>& rows) {
         operation->waitUntilFinished();
         operation = next ? std::make_shared<ck::QueryOperation>(next) : nullptr;
     }
+    querySeconds += secondsSince(queryStart);
     return read;
 }
 
@@ -150,6 +156,8 @@ void BM_CloudKitSaveAndQuery(benchmark::State& state) {
                         ("orvane-ck-bench-" + orvc::hexLower(orvc::randomBytes(6)));
     double clientSeconds = 0;
     double floorSeconds = 0;
+    double saveSeconds = 0;
+    double querySeconds = 0;
     size_t read = 0;
     for (auto _ : state) {
         std::filesystem::remove_all(folder);
@@ -174,7 +182,7 @@ void BM_CloudKitSaveAndQuery(benchmark::State& state) {
             auto container = ck::Container::make(configuration, transport);
             auto database = container->privateCloudDatabase();
             const auto start = std::chrono::steady_clock::now();
-            read = throughClient(*database, rows);
+            read = throughClient(*database, rows, saveSeconds, querySeconds);
             const double elapsed = secondsSince(start);
             clientSeconds += elapsed;
             state.SetIterationTime(elapsed);
@@ -190,6 +198,8 @@ void BM_CloudKitSaveAndQuery(benchmark::State& state) {
     }
     state.counters["records"] = static_cast<double>(read);
     state.counters["client_s"] = clientSeconds / static_cast<double>(state.iterations());
+    state.counters["save_s"] = saveSeconds / static_cast<double>(state.iterations());
+    state.counters["query_s"] = querySeconds / static_cast<double>(state.iterations());
     state.counters["sqlite_s"] = floorSeconds / static_cast<double>(state.iterations());
     state.counters["ratio"] = floorSeconds > 0 ? clientSeconds / floorSeconds : 0;
 }
