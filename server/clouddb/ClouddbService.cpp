@@ -732,6 +732,15 @@ std::optional<ClouddbService::Fault> ClouddbService::takeFault(const std::string
     return std::nullopt;
 }
 
+std::vector<std::optional<ClouddbService::Fault>> ClouddbService::partialFaults(
+    const std::vector<std::string>& names) {
+    std::vector<std::optional<Fault>> faults;
+    for (const auto& name : names) {
+        faults.push_back(name.empty() ? std::nullopt : takeFault("ck-partial", name));
+    }
+    return faults;
+}
+
 void ClouddbService::fanOut(const std::vector<std::pair<std::string, std::string>>& pushes) {
     if (push_ == nullptr) return;
     for (const auto& [token, payload] : pushes) push_->send(token, payload);
@@ -742,6 +751,19 @@ void ClouddbService::fanOut(const std::vector<std::pair<std::string, std::string
 namespace orvc {
 
 namespace clouddb_detail {
+
+// The record names of a lookup's records or a modify's operations ("" where none is given).
+std::vector<std::string> recordNames(const json& items, bool inOperation) {
+    std::vector<std::string> names;
+    for (const auto& item : items) {
+        const json holder = inOperation && item.is_object() ? item.value("record", json()) : item;
+        names.push_back(holder.is_object() && holder.contains("recordName") &&
+                                holder["recordName"].is_string()
+                            ? holder["recordName"].get<std::string>()
+                            : std::string());
+    }
+    return names;
+}
 
 // The calls a restricted account may still make.
 bool allowedWhileRestricted(const std::string& call) {
@@ -1247,19 +1269,23 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
         const json asked = requireList(body, "records");
         const std::string zone = zoneNameOf(body, kDefaultZone);
         const json desired = body.value("desiredKeys", json());
+        for (const auto& item : asked) {
+            if (!item.is_object() || !item.contains("recordName") ||
+                !item["recordName"].is_string()) {
+                throw CallError(400, "BAD_REQUEST", "each record names a recordName");
+            }
+        }
+        const std::vector<std::optional<Fault>> faults = partialFaults(recordNames(asked, false));
         json out = json::array();
         store_.transaction([&](SqlTransaction& tx) {
             out = json::array();
             if (!zoneExists(tx, caller.db, zone)) {
                 throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
             }
-            for (const auto& item : asked) {
-                if (!item.is_object() || !item.contains("recordName") ||
-                    !item["recordName"].is_string()) {
-                    throw CallError(400, "BAD_REQUEST", "each record names a recordName");
-                }
+            for (size_t index = 0; index < asked.size(); ++index) {
+                const json& item = asked[index];
                 const std::string name = item["recordName"].get<std::string>();
-                if (auto fault = takeFault("ck-partial", name)) {
+                if (const auto& fault = faults[index]) {
                     out.push_back(recordError(name, fault->code, "an armed fault"));
                     continue;
                 }
@@ -1274,6 +1300,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
         const json body = parseBody(request.body);
         const json operations = requireList(body, "operations");
         const std::string defaultZone = zoneNameOf(body, kDefaultZone);
+        const std::vector<std::optional<Fault>> faults = partialFaults(recordNames(operations, true));
         json out;
         PushPlan plan{caller.accountId, caller.deviceDigest, {}};
         store_.transaction(
@@ -1281,7 +1308,8 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 out = json::array();
                 plan.changed.clear();
                 std::set<std::string> zones;
-                for (const auto& operation : operations) {
+                for (size_t index = 0; index < operations.size(); ++index) {
+                    const json& operation = operations[index];
                     if (!operation.is_object() || !operation.contains("record") ||
                         !operation["record"].is_object() || !operation.contains("operationType") ||
                         !operation["operationType"].is_string()) {
@@ -1296,7 +1324,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                         out.push_back(recordError(name, "BAD_REQUEST", "recordName is needed"));
                         continue;
                     }
-                    if (auto fault = takeFault("ck-partial", name)) {
+                    if (const auto& fault = faults[index]) {
                         out.push_back(recordError(name, fault->code, "an armed fault"));
                         continue;
                     }
@@ -1469,13 +1497,14 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
         const json body = parseBody(request.body);
         const json operations = requireList(body, "operations");
         json out;
-        PushPlan plan{caller.accountId, caller.deviceDigest, {}};
         store_.transaction(
             [&](SqlTransaction& tx) {
                 out = json::array();
-                plan.changed.clear();
                 std::set<std::string> zones;
                 for (const auto& operation : operations) {
+                    if (!operation.is_object()) {
+                        throw CallError(400, "BAD_REQUEST", "an operation is an object");
+                    }
                     const std::string type = operation.value("operationType", "");
                     const std::string zone =
                         zoneNameOf(operation.value("zone", json::object()), "");
@@ -1501,12 +1530,6 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                                            {"reason", "no zone " + zone}});
                             continue;
                         }
-                        for (const auto& row :
-                             tx.query(std::string("SELECT ") + kRecordColumns +
-                                          " FROM ck_records WHERE db = $1 AND zone = $2",
-                                      {caller.db, zone})) {
-                            plan.changed.push_back({recordFromRow(row), 3});
-                        }
                         for (const char* table : {"ck_records", "ck_fields", "ck_refs"}) {
                             tx.exec(std::string("DELETE FROM ") + table +
                                         " WHERE db = $1 AND zone = $2",
@@ -1525,7 +1548,8 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 if (!zones.empty()) bumpCounter(tx, caller.db, zones);
             },
             SqlStore::Isolation::Serializable);
-        // Records removed with their zone are not announced one by one.
+        // Records removed with their zone are not pushed one by one: the zone's deletion is
+        // in the database's changes.
         return jsonReply({{"zones", out}});
     }
     if (call.rfind("subscriptions/", 0) == 0) {
@@ -1625,17 +1649,19 @@ HttpResponse keyValueCall(SqlStore& store, const ClouddbService::Caller& caller,
                 tx.query("SELECT kvs_counter FROM ck_databases WHERE db = $1", {caller.db})
                     .at(0)[0]);
             for (const auto& [key, value] : set.items()) {
-                tx.exec("INSERT INTO ck_kvs (db, k, v, counter) VALUES ($1, $2, $3, $4) "
-                        "ON CONFLICT (db, k) DO UPDATE SET v = $3, counter = $4",
-                        {caller.db, key, value.dump(), counter});
+                const std::string text = value.dump();
+                tx.exec("INSERT INTO ck_kvs (db, k, v, size, counter) VALUES ($1, $2, $3, $4, $5) "
+                        "ON CONFLICT (db, k) DO UPDATE SET v = $3, size = $4, counter = $5",
+                        {caller.db, key, text, static_cast<std::int64_t>(key.size() + text.size()),
+                         counter});
             }
             for (const auto& key : remove) {
-                tx.exec("UPDATE ck_kvs SET v = NULL, counter = $3 WHERE db = $1 AND k = $2",
+                tx.exec("UPDATE ck_kvs SET v = NULL, size = 0, counter = $3 WHERE db = $1 AND k = $2",
                         {caller.db, key.get<std::string>(), counter});
             }
             // The limits hold for the store as it would be: over them, nothing is written.
             const SqlRows totals = tx.query(
-                "SELECT COUNT(*), COALESCE(SUM(LENGTH(k) + LENGTH(v)), 0) FROM ck_kvs "
+                "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM ck_kvs "
                 "WHERE db = $1 AND v IS NOT NULL",
                 {caller.db});
             if (static_cast<std::size_t>(sqlInt(totals.at(0)[0])) > ClouddbService::kMaxKvsKeys ||

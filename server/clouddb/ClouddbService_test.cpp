@@ -530,6 +530,10 @@ TEST_P(ClouddbCalls, KeyValuesKeepTheLastWriteWithinTheirLimitsAndPushOthers) {
     const CkReply tooBig = ck(danaPhone_, "kvs/values", {{"set", {{"k1", std::string(1024 * 1024, 'x')}}}});
     EXPECT_EQ(tooBig.status, 413);
     EXPECT_EQ(ck(danaPhone_, "kvs/values").body["values"]["k1"], 1) << "nothing of it was kept";
+    // The limit counts bytes: 350,000 three-byte characters are over 1 MiB.
+    std::string euros;
+    for (int i = 0; i < 350000; ++i) euros += "\u20ac";
+    EXPECT_EQ(ck(danaPhone_, "kvs/values", {{"set", {{"k1", euros}}}}).status, 413);
     EXPECT_EQ(ck(danaPhone_, "kvs/values", nullptr, "&since=x").status, 400);
 }
 
@@ -646,6 +650,37 @@ TEST_P(ClouddbCalls, TwoWritersWithTheSameTagGetOneSaveAndOneConflict) {
         const json stored = ck(danaPhone_, "records/lookup", {{"records", {{{"recordName", "shared"}}}}}).body["records"][0];
         EXPECT_EQ(stored["fields"]["by"]["value"], winner);
     }
+}
+
+// Two writers of the key-value store at once, each through its own connection: every write is
+// kept and each gets a counter of its own.
+TEST_P(ClouddbCalls, KeyValueWritersSideBySideKeepEveryWrite) {
+    auto otherStore = backend().reopen();
+    ClouddbService other(*otherStore, ClouddbOptions{kContainer, kApiToken, backend().folder()}, &clock_);
+    std::vector<std::int64_t> counters[2];
+    const auto writer = [&](int side) {
+        for (int i = 0; i < 25; ++i) {
+            const CkReply reply = ckWith(side == 0 ? *service_ : other,
+                                         side == 0 ? danaPhone_.webAuthToken : danaPad_.webAuthToken,
+                                         "kvs/values",
+                                         {{"set", {{"side" + std::to_string(side) + "-" + std::to_string(i), i}}}});
+            ASSERT_EQ(reply.status, 200) << reply.body;
+            counters[side].push_back(reply.body["counter"]);
+        }
+    };
+    std::thread first(writer, 0);
+    std::thread second(writer, 1);
+    first.join();
+    second.join();
+    std::set<std::int64_t> all;
+    for (const auto& side : counters) {
+        EXPECT_TRUE(std::is_sorted(side.begin(), side.end()));
+        all.insert(side.begin(), side.end());
+    }
+    EXPECT_EQ(all.size(), 50u) << "no two writes share a counter";
+    const CkReply read = ck(danaPhone_, "kvs/values");
+    EXPECT_EQ(read.body["values"].size(), 50u);
+    EXPECT_EQ(read.body["counter"], *all.rbegin());
 }
 
 }  // namespace
