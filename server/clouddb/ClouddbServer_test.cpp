@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, ClouddbServed, ::testing::Values("sqlite", "p
 
 // The cases a client proves itself with, from the server's side, each on its own records.
 TEST_P(ClouddbServed, AnswersTheClientsTableOfCases) {
-    const json phone = controlJson("POST", "/accounts", {{"name", "dana"}});
-    const json pad = controlJson("POST", "/accounts", {{"name", "dana"}});
+    json phone = controlJson("POST", "/accounts", {{"name", "dana"}});
+    json pad = controlJson("POST", "/accounts", {{"name", "dana"}});
     const std::string a = phone["WebAuthToken"];
     const std::string b = pad["WebAuthToken"];
     const auto ref = [](const std::string& name) {
@@ -119,7 +119,7 @@ TEST_P(ClouddbServed, AnswersTheClientsTableOfCases) {
         {"lookup of three names, two unknown",
          [&] {
              ck(a, "records/modify", {{"operations", json::array({op("create", "known")})}});
-             const Reply reply = ck(a, "records/lookup",
+             Reply reply = ck(a, "records/lookup",
                                     {{"records", {{{"recordName", "u1"}}, {{"recordName", "known"}}, {{"recordName", "u2"}}}}});
              ASSERT_EQ(reply.status, 200);
              EXPECT_EQ(reply.body["records"][0]["serverErrorCode"], "NOT_FOUND");
@@ -130,7 +130,7 @@ TEST_P(ClouddbServed, AnswersTheClientsTableOfCases) {
          [&] {
              controlJson("POST", "/fault",
                          {{"kind", "ck-partial"}, {"serverErrorCode", "QUOTA_EXCEEDED"}, {"recordName", "p2"}});
-             const Reply reply = ck(a, "records/modify", {{"operations", {op("create", "p1"), op("create", "p2")}}});
+             Reply reply = ck(a, "records/modify", {{"operations", {op("create", "p1"), op("create", "p2")}}});
              ASSERT_EQ(reply.status, 200);
              EXPECT_FALSE(reply.body["records"][0].contains("serverErrorCode"));
              EXPECT_EQ(reply.body["records"][1]["serverErrorCode"], "QUOTA_EXCEEDED");
@@ -145,7 +145,7 @@ TEST_P(ClouddbServed, AnswersTheClientsTableOfCases) {
              json body = {{"query", {{"recordType", "Page"}}}};
              std::vector<size_t> pages;
              for (int page = 0; page < 5; ++page) {
-                 const Reply reply = ck(b, "records/query", body);
+                 Reply reply = ck(b, "records/query", body);
                  ASSERT_EQ(reply.status, 200) << reply.body;
                  pages.push_back(reply.body["records"].size());
                  if (!reply.body.contains("continuationMarker")) break;
@@ -158,7 +158,7 @@ TEST_P(ClouddbServed, AnswersTheClientsTableOfCases) {
              ck(a, "records/modify", {{"operations", {op("create", "c1"), op("create", "c2", {{"up", ref("c1")}}),
                                                       op("create", "c3", {{"up", ref("c2")}})}}});
              EXPECT_EQ(ck(a, "records/modify", {{"operations", json::array({op("forceDelete", "c1")})}}).status, 200);
-             const Reply reply = ck(b, "records/lookup", {{"records", {{{"recordName", "c2"}}, {{"recordName", "c3"}}}}});
+             Reply reply = ck(b, "records/lookup", {{"records", {{{"recordName", "c2"}}, {{"recordName", "c3"}}}}});
              EXPECT_EQ(reply.body["records"][0]["serverErrorCode"], "NOT_FOUND");
              EXPECT_EQ(reply.body["records"][1]["serverErrorCode"], "NOT_FOUND");
          }},
@@ -178,7 +178,7 @@ TEST_P(ClouddbServed, AnswersTheClientsTableOfCases) {
              EXPECT_TRUE(waitingPushes(phonePush).empty());
              const auto pushes = waitingPushes(padPush);
              ASSERT_EQ(pushes.size(), 1u);
-             const json payload = json::parse(pushes[0]);
+             json payload = json::parse(pushes[0]);
              EXPECT_EQ(payload["ck"]["qry"]["sid"], "s1");
              EXPECT_EQ(payload["ck"]["qry"]["rid"], "w1");
              EXPECT_EQ(payload["ck"]["qry"]["fo"], 1);
@@ -229,9 +229,9 @@ TEST_P(ClouddbServed, AnswersTheClientsTableOfCases) {
 // Upload, save, download over HTTPS; then an upload cut before its end leaves no file and no
 // receipt; and the log holds none of the run's tokens or signatures.
 TEST_P(ClouddbServed, AssetsTravelBySignedUrlsAndNoSecretReachesTheLog) {
-    const json device = controlJson("POST", "/accounts", {{"name", "dana"}});
+    json device = controlJson("POST", "/accounts", {{"name", "dana"}});
     const std::string token = device["WebAuthToken"];
-    const Reply tokens = ck(token, "assets/upload",
+    Reply tokens = ck(token, "assets/upload",
                             {{"tokens", {{{"recordName", "att"}, {"recordType", "Attachment"}, {"fieldName", "file"}}}}});
     ASSERT_EQ(tokens.status, 200) << tokens.body;
     const std::string url = tokens.body["tokens"][0]["url"];
@@ -242,8 +242,8 @@ TEST_P(ClouddbServed, AssetsTravelBySignedUrlsAndNoSecretReachesTheLog) {
     const auto uploaded = client->Post(url.substr(prefix.size()).c_str(), bytes, "application/octet-stream");
     ASSERT_TRUE(uploaded);
     ASSERT_EQ(uploaded->status, 200) << uploaded->body;
-    const json file = json::parse(uploaded->body)["singleFile"];
-    const Reply saved = ck(token, "records/modify",
+    json file = json::parse(uploaded->body)["singleFile"];
+    Reply saved = ck(token, "records/modify",
                            {{"operations", json::array({{{"operationType", "create"},
                                                          {"record", {{"recordName", "att"}, {"recordType", "Attachment"},
                                                                      {"fields", {{"file", {{"value", file}, {"type", "ASSETID"}}}}}}}}})}});

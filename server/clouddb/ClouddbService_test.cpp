@@ -49,13 +49,13 @@ TEST_P(ClouddbCalls, EveryCallNeedsTheContainersTokenAndALiveDeviceToken) {
         {base + "users/unknown?ckAPIToken=" + kApiToken + device, 404, "NOT_FOUND"},
     };
     for (const auto& c : cases) {
-        const CkReply reply = raw(*service_, "GET", c.path);
+        CkReply reply = raw(*service_, "GET", c.path);
         EXPECT_EQ(reply.status, c.status) << c.path;
         EXPECT_EQ(reply.body.value("serverErrorCode", ""), c.code) << c.path;
         EXPECT_TRUE(reply.body.contains("uuid")) << c.path;
     }
     // The user record name is the account's, the same from each of its devices.
-    const CkReply phone = ck(danaPhone_, "users/caller");
+    CkReply phone = ck(danaPhone_, "users/caller");
     ASSERT_EQ(phone.status, 200) << phone.body;
     const std::string name = phone.body["userRecordName"];
     EXPECT_TRUE(std::regex_match(name, std::regex("_[0-9a-f]{32}"))) << name;
@@ -75,9 +75,9 @@ TEST_P(ClouddbCalls, LookupAnswersEachNameInOrderWithNotFoundForUnknownOnes) {
     save(danaPhone_, "known", "Txn", {{"amount", {{"value", 12}, {"type", "INT64"}}}});
     EXPECT_EQ(lookupNames(danaPhone_, {"missing-1", "known", "missing-2"}),
               (std::vector<std::string>{"NOT_FOUND", "known", "NOT_FOUND"}));
-    const CkReply reply = ck(danaPad_, "records/lookup",
+    CkReply reply = ck(danaPad_, "records/lookup",
                              {{"records", {{{"recordName", "known"}}}}, {"desiredKeys", json::array()}});
-    const json& found = reply.body["records"][0];
+    json found = reply.body["records"][0];
     EXPECT_EQ(found["recordType"], "Txn");
     EXPECT_TRUE(found["fields"].empty()) << "desiredKeys keeps only the keys asked for";
     EXPECT_EQ(found["zoneID"]["zoneName"], "_defaultZone");
@@ -89,7 +89,7 @@ TEST_P(ClouddbCalls, LookupAnswersEachNameInOrderWithNotFoundForUnknownOnes) {
 TEST_P(ClouddbCalls, ModifyFormsCheckTagsMergeReplaceAndDelete) {
     const json fields = {{"note", {{"value", "rent"}, {"type", "STRING"}}},
                          {"amount", {{"value", 900}, {"type", "INT64"}}}};
-    const CkReply created = modify(danaPhone_, {op("create", record("r1", "Txn", fields))});
+    CkReply created = modify(danaPhone_, {op("create", record("r1", "Txn", fields))});
     ASSERT_EQ(created.status, 200) << created.body;
     const std::string tag1 = created.body["records"][0]["recordChangeTag"];
 
@@ -117,10 +117,10 @@ TEST_P(ClouddbCalls, ModifyFormsCheckTagsMergeReplaceAndDelete) {
     std::string tag = tag1;
     for (const auto& step : steps) {
         json sent = record("r1", "Txn", step.fields, step.tag == "*" ? tag : step.tag);
-        const CkReply reply = modify(danaPhone_, {op(step.operation, sent)});
+        CkReply reply = modify(danaPhone_, {op(step.operation, sent)});
         ASSERT_EQ(reply.status, 200) << reply.body;
-        const json& result = reply.body["records"][0];
-        const json stored = ck(danaPhone_, "records/lookup", {{"records", {{{"recordName", "r1"}}}}})
+        json result = reply.body["records"][0];
+        json stored = ck(danaPhone_, "records/lookup", {{"records", {{{"recordName", "r1"}}}}})
                                 .body["records"][0];
         if (step.error.empty()) {
             EXPECT_FALSE(result.contains("serverErrorCode")) << step.operation << result;
@@ -137,7 +137,7 @@ TEST_P(ClouddbCalls, ModifyFormsCheckTagsMergeReplaceAndDelete) {
         EXPECT_EQ(keys, step.keys) << step.operation << " " << step.tag;
         EXPECT_EQ(stored["recordChangeTag"], tag);
     }
-    const CkReply deleted = modify(danaPhone_, {op("delete", record("r1", "Txn", {}, tag))});
+    CkReply deleted = modify(danaPhone_, {op("delete", record("r1", "Txn", {}, tag))});
     EXPECT_EQ(deleted.body["records"][0]["deleted"], true) << deleted.body;
     EXPECT_EQ(lookupNames(danaPhone_, {"r1"}), std::vector<std::string>{"NOT_FOUND"});
     for (const char* form : {"update", "replace", "delete", "forceDelete"}) {
@@ -155,7 +155,7 @@ TEST_P(ClouddbCalls, APartialFaultFailsOnlyTheRecordsItNamesAndALargeRequestIsRe
                        {"recordName", "bad-*"}})
                   .status,
               200);
-    const CkReply reply = modify(danaPhone_, {op("create", record("good-1", "Txn", json::object())),
+    CkReply reply = modify(danaPhone_, {op("create", record("good-1", "Txn", json::object())),
                                               op("create", record("bad-1", "Txn", json::object()))});
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body["records"][0]["recordName"], "good-1");
@@ -167,7 +167,7 @@ TEST_P(ClouddbCalls, APartialFaultFailsOnlyTheRecordsItNamesAndALargeRequestIsRe
     for (int i = 0; i < 401; ++i) {
         operations.push_back(op("create", record("many-" + std::to_string(i), "Txn", json::object())));
     }
-    const CkReply tooMany = modify(danaPhone_, operations);
+    CkReply tooMany = modify(danaPhone_, operations);
     EXPECT_EQ(tooMany.status, 413);
     EXPECT_EQ(tooMany.body["serverErrorCode"], "LIMIT_EXCEEDED");
     EXPECT_EQ(lookupNames(danaPhone_, {"many-0"}), std::vector<std::string>{"NOT_FOUND"});
@@ -179,7 +179,7 @@ TEST_P(ClouddbCalls, APartialFaultFailsOnlyTheRecordsItNamesAndALargeRequestIsRe
 // A malformed operation late in a request refuses the whole request: the records saved before
 // it in the same request are not kept.
 TEST_P(ClouddbCalls, AModifyFailingHalfwayLeavesNothing) {
-    const CkReply reply = modify(danaPhone_, {op("create", record("first", "Txn", json::object())),
+    CkReply reply = modify(danaPhone_, {op("create", record("first", "Txn", json::object())),
                                               {{"operationType", "create"}}});
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(lookupNames(danaPhone_, {"first"}), std::vector<std::string>{"NOT_FOUND"});
@@ -201,7 +201,7 @@ TEST_P(ClouddbCalls, DeletingARecordDeletesItsDeleteSelfChainInOneGo) {
     save(danaPhone_, "x", "Loop", {{"next", {{"value", ref("y", "DELETE_SELF")}, {"type", "REFERENCE"}}}});
     save(danaPhone_, "y", "Loop", {{"next", {{"value", ref("x", "DELETE_SELF")}, {"type", "REFERENCE"}}}});
 
-    const CkReply reply = modify(danaPhone_, {op("forceDelete", record("account", "Account", {})),
+    CkReply reply = modify(danaPhone_, {op("forceDelete", record("account", "Account", {})),
                                               op("forceDelete", record("x", "Loop", {}))});
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.body["records"].size(), 2u) << "cascaded deletions are not listed";
@@ -229,10 +229,10 @@ TEST_P(ClouddbCalls, QueryPagesThroughMarkersFiltersAndSorts) {
     std::vector<std::string> names;
     json body = {{"query", {{"recordType", "Txn"}}}};
     for (int page = 0; page < 3; ++page) {
-        const CkReply reply = ck(danaPhone_, "records/query", body);
+        CkReply reply = ck(danaPhone_, "records/query", body);
         ASSERT_EQ(reply.status, 200) << reply.body;
         EXPECT_EQ(reply.body["records"].size(), page < 2 ? 200u : 50u) << page;
-        for (const auto& r : reply.body["records"]) names.push_back(r["recordName"]);
+        for (json r : reply.body["records"]) names.push_back(r["recordName"]);
         EXPECT_EQ(reply.body.contains("continuationMarker"), page < 2);
         if (page == 0) save(danaPhone_, "t000a", "Txn", json::object());
         if (reply.body.contains("continuationMarker")) {
@@ -249,7 +249,7 @@ TEST_P(ClouddbCalls, QueryPagesThroughMarkersFiltersAndSorts) {
         json asked = {{"query", {{"recordType", "Txn"}, {"filterBy", filters}}}};
         size_t total = 0;
         for (int page = 0; page < 10; ++page) {
-            const CkReply reply = ck(danaPhone_, "records/query", asked);
+            CkReply reply = ck(danaPhone_, "records/query", asked);
             EXPECT_EQ(reply.status, 200) << reply.body;
             total += reply.body["records"].size();
             if (!reply.body.contains("continuationMarker")) break;
@@ -293,9 +293,9 @@ TEST_P(ClouddbCalls, QueryPagesThroughMarkersFiltersAndSorts) {
                    {"resultsLimit", 50}};
     std::vector<std::tuple<int, std::string, std::string>> seen;
     for (int page = 0; page < 10; ++page) {
-        const CkReply reply = ck(danaPhone_, "records/query", sorted);
+        CkReply reply = ck(danaPhone_, "records/query", sorted);
         ASSERT_EQ(reply.status, 200) << reply.body;
-        for (const auto& r : reply.body["records"]) {
+        for (json r : reply.body["records"]) {
             seen.emplace_back(-r["fields"]["amount"]["value"].get<int>(),
                               r["fields"]["payee"]["value"].get<std::string>(), r["recordName"]);
         }
@@ -326,11 +326,11 @@ TEST_P(ClouddbCalls, ChangeTokensPageByZoneAndExpire) {
     CkReply reply = ck(danaPhone_, "changes/database", body);
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_TRUE(reply.body["moreComing"].get<bool>());
-    for (const auto& z : reply.body["zones"]) zones.push_back(z["zoneID"]["zoneName"]);
+    for (json z : reply.body["zones"]) zones.push_back(z["zoneID"]["zoneName"]);
     body["syncToken"] = reply.body["syncToken"];
     reply = ck(danaPhone_, "changes/database", body);
     EXPECT_FALSE(reply.body["moreComing"].get<bool>());
-    for (const auto& z : reply.body["zones"]) zones.push_back(z["zoneID"]["zoneName"]);
+    for (json z : reply.body["zones"]) zones.push_back(z["zoneID"]["zoneName"]);
     EXPECT_EQ(zones, (std::vector<std::string>{"Budgets", "Goals", "_defaultZone"}));
 
     // Nothing new since the last token; one change from the other device is seen.
@@ -366,23 +366,23 @@ TEST_P(ClouddbCalls, DeletingAZoneRemovesItsRecordsAndTheDefaultZoneComesBackEmp
     ck(danaPhone_, "zones/modify", {{"operations", json::array({zoneOp("create", "Budgets")})}});
     save(danaPhone_, "b1", "Budget", json::object(), "Budgets");
     save(danaPhone_, "d1", "Txn", json::object());
-    const CkReply deleted = ck(danaPhone_, "zones/modify",
+    CkReply deleted = ck(danaPhone_, "zones/modify",
                                {{"operations", {zoneOp("delete", "Budgets"), zoneOp("delete", "_defaultZone"),
                                                 zoneOp("delete", "Never")}}});
     ASSERT_EQ(deleted.status, 200) << deleted.body;
     EXPECT_EQ(deleted.body["zones"][0]["deleted"], true);
     EXPECT_EQ(deleted.body["zones"][2]["serverErrorCode"], "ZONE_NOT_FOUND");
     json names = json::array();
-    const CkReply listed = ck(danaPhone_, "zones/list");
+    CkReply listed = ck(danaPhone_, "zones/list");
     ASSERT_EQ(listed.status, 200) << listed.body;
-    for (const auto& z : listed.body["zones"]) names.push_back(z["zoneID"]["zoneName"]);
+    for (json z : listed.body["zones"]) names.push_back(z["zoneID"]["zoneName"]);
     EXPECT_EQ(names, json::array({"_defaultZone"}));
     EXPECT_EQ(lookupNames(danaPhone_, {"d1"}), std::vector<std::string>{"NOT_FOUND"});
     EXPECT_EQ(ck(danaPhone_, "records/lookup",
                  {{"records", {{{"recordName", "b1"}}}}, {"zoneID", {{"zoneName", "Budgets"}}}})
                   .body["serverErrorCode"],
               "ZONE_NOT_FOUND");
-    const CkReply intoGone = modify(danaPhone_, {op("create", record("b2", "Budget", json::object()))}, "Budgets");
+    CkReply intoGone = modify(danaPhone_, {op("create", record("b2", "Budget", json::object()))}, "Budgets");
     EXPECT_EQ(intoGone.body["records"][0]["serverErrorCode"], "ZONE_NOT_FOUND");
     // Made again, the zone starts empty.
     ck(danaPhone_, "zones/modify", {{"operations", json::array({zoneOp("create", "Budgets")})}});
@@ -407,12 +407,12 @@ TEST_P(ClouddbCalls, ASubscriptionPushesToTheAccountsOtherDevicesOnly) {
                          {"fieldValue", {{"value", 100}}}}}}}},
         {"firesOn", {"create", "delete"}},
         {"notificationInfo", {{"shouldSendContentAvailable", true}}}};
-    const CkReply saved = ck(danaPhone_, "subscriptions/modify",
+    CkReply saved = ck(danaPhone_, "subscriptions/modify",
                              {{"operations", {{{"operationType", "create"}, {"subscription", subscription}}}}});
     ASSERT_EQ(saved.status, 200) << saved.body;
     EXPECT_EQ(ck(danaPad_, "subscriptions/list").body["subscriptions"].size(), 1u);
     EXPECT_TRUE(ck(eli_, "subscriptions/list").body["subscriptions"].empty());
-    const CkReply looked = ck(danaPad_, "subscriptions/lookup",
+    CkReply looked = ck(danaPad_, "subscriptions/lookup",
                               {{"subscriptions", {{{"subscriptionID", "big-expenses"}}, {{"subscriptionID", "none"}}}}});
     EXPECT_EQ(looked.body["subscriptions"][0]["query"]["recordType"], "Txn");
     EXPECT_EQ(looked.body["subscriptions"][1]["serverErrorCode"], "NOT_FOUND");
@@ -427,7 +427,7 @@ TEST_P(ClouddbCalls, ASubscriptionPushesToTheAccountsOtherDevicesOnly) {
     auto pushes = sink_.take();
     ASSERT_EQ(pushes.size(), 1u);
     EXPECT_EQ(pushes[0].first, "push-pad") << "the writer's own device is not told";
-    const json& payload = pushes[0].second;
+    json payload = pushes[0].second;
     EXPECT_EQ(payload["aps"], json({{"content-available", 1}}));
     EXPECT_EQ(payload["ck"]["cid"], kContainer);
     EXPECT_FALSE(payload["ck"]["nid"].get<std::string>().empty());
@@ -451,7 +451,7 @@ TEST_P(ClouddbCalls, ASubscriptionPushesToTheAccountsOtherDevicesOnly) {
 TEST_P(ClouddbCalls, ARestrictedAccountIsDeniedUntilLifted) {
     save(danaPhone_, "r", "Txn", json::object());
     const auto webAuth = [&] {
-        const CkReply reply = ck(danaPhone_, "webauth/token", json::object());
+        CkReply reply = ck(danaPhone_, "webauth/token", json::object());
         EXPECT_EQ(reply.status, 200) << reply.body;
         return reply.body["webAuthToken"].get<std::string>();
     };
@@ -459,7 +459,7 @@ TEST_P(ClouddbCalls, ARestrictedAccountIsDeniedUntilLifted) {
     ASSERT_EQ(ckWith(*service_, restrictToken, "users/restrict/").status, 200);
     EXPECT_EQ(ckWith(*service_, restrictToken, "users/restrict").status, 401) << "one use only";
     for (const auto& device : {danaPhone_, danaPad_}) {
-        const CkReply denied = ck(device, "records/lookup", {{"records", {{{"recordName", "r"}}}}});
+        CkReply denied = ck(device, "records/lookup", {{"records", {{{"recordName", "r"}}}}});
         EXPECT_EQ(denied.status, 403);
         EXPECT_EQ(denied.body["serverErrorCode"], "ACCESS_DENIED");
     }
@@ -486,7 +486,7 @@ TEST_P(ClouddbCalls, AnArmedErrorAnswersItsCodeAndRetryAfterOnce) {
                   .status,
               200);
     EXPECT_EQ(ck(danaPhone_, "users/caller").status, 200) << "another call";
-    const CkReply throttled = ck(danaPhone_, "records/lookup", {{"records", json::array()}});
+    CkReply throttled = ck(danaPhone_, "records/lookup", {{"records", json::array()}});
     EXPECT_EQ(throttled.status, 429);
     EXPECT_EQ(throttled.body["serverErrorCode"], "THROTTLED");
     EXPECT_EQ(throttled.body["retryAfter"], 12);
@@ -522,12 +522,12 @@ TEST_P(ClouddbCalls, KeyValuesKeepTheLastWriteWithinTheirLimitsAndPushOthers) {
     EXPECT_EQ(ck(danaPhone_, "kvs/values", {{"set", {{std::string(65, 'k'), 1}}}}).status, 400);
     json many = json::object();
     for (int i = 0; i < 1024; ++i) many["k" + std::to_string(i)] = i;
-    const CkReply tooMany = ck(danaPhone_, "kvs/values", {{"set", many}});
+    CkReply tooMany = ck(danaPhone_, "kvs/values", {{"set", many}});
     EXPECT_EQ(tooMany.status, 413) << "1,024 new keys beside theme";
     EXPECT_EQ(tooMany.body["serverErrorCode"], "LIMIT_EXCEEDED");
     many.erase("k0");
     EXPECT_EQ(ck(danaPhone_, "kvs/values", {{"set", many}}).status, 200);
-    const CkReply tooBig = ck(danaPhone_, "kvs/values", {{"set", {{"k1", std::string(1024 * 1024, 'x')}}}});
+    CkReply tooBig = ck(danaPhone_, "kvs/values", {{"set", {{"k1", std::string(1024 * 1024, 'x')}}}});
     EXPECT_EQ(tooBig.status, 413);
     EXPECT_EQ(ck(danaPhone_, "kvs/values").body["values"]["k1"], 1) << "nothing of it was kept";
     // The limit counts bytes: 350,000 three-byte characters are over 1 MiB.
@@ -559,23 +559,23 @@ TEST_P(ClouddbCalls, EveryCallStaysInTheCallersAccount) {
                  {{"operations", {{{"operationType", "delete"}, {"zone", {{"zoneID", otherZone}}}}}}})
                   .body["zones"][0]["serverErrorCode"],
               "ZONE_NOT_FOUND");
-    const json danas = control("GET", "/dana/records").body["records"];
+    json danas = control("GET", "/dana/records").body["records"];
     ASSERT_EQ(danas.size(), 2u);
-    for (const auto& r : danas) EXPECT_EQ(r["fields"]["amount"]["value"], 1) << r;
+    for (json r : danas) EXPECT_EQ(r["fields"]["amount"]["value"], 1) << r;
     EXPECT_EQ(control("GET", "/eli/records").body["records"].size(), 1u);
     EXPECT_EQ(control("GET", "/nobody/records").status, 404);
 }
 
 TEST_P(ClouddbCalls, AssetsAreSavedByReceiptAndReadThroughSignedUrls) {
-    const CkReply tokens = ck(danaPhone_, "assets/upload",
+    CkReply tokens = ck(danaPhone_, "assets/upload",
                               {{"tokens", {{{"recordName", "a"}, {"recordType", "Attachment"}, {"fieldName", "file"}}}}});
     ASSERT_EQ(tokens.status, 200) << tokens.body;
     const std::string url = tokens.body["tokens"][0]["url"];
     ASSERT_EQ(url.rfind("/database/1/", 0), 0u) << "no Host: a path on this server";
     const std::string bytes = std::string("receipt\0scan", 12) + randomBytes(4096);
-    const CkReply uploaded = raw(*service_, "POST", url, bytes);
+    CkReply uploaded = raw(*service_, "POST", url, bytes);
     ASSERT_EQ(uploaded.status, 200) << uploaded.body;
-    const json file = uploaded.body["singleFile"];
+    json file = uploaded.body["singleFile"];
     EXPECT_EQ(file["size"], bytes.size());
     EXPECT_EQ(file["fileChecksum"], base64Encode(sha256(bytes)));
 
@@ -587,11 +587,11 @@ TEST_P(ClouddbCalls, AssetsAreSavedByReceiptAndReadThroughSignedUrls) {
     EXPECT_EQ(modify(danaPhone_, {op("create", record("a", "Attachment", {{"file", {{"value", madeUp}, {"type", "ASSETID"}}}}))})
                   .body["records"][0]["serverErrorCode"],
               "BAD_REQUEST");
-    const CkReply created = modify(danaPhone_, {op("create", saved)});
+    CkReply created = modify(danaPhone_, {op("create", saved)});
     ASSERT_EQ(created.body["records"][0]["fields"]["file"]["value"].contains("downloadURL"), true)
         << created.body;
 
-    const json answered = ck(danaPad_, "records/lookup", {{"records", {{{"recordName", "a"}}}}})
+    json answered = ck(danaPad_, "records/lookup", {{"records", {{{"recordName", "a"}}}}})
                               .body["records"][0]["fields"]["file"]["value"];
     EXPECT_FALSE(answered.contains("receipt"));
     const std::string download = answered["downloadURL"];
@@ -638,7 +638,7 @@ TEST_P(ClouddbCalls, TwoWritersWithTheSameTagGetOneSaveAndOneConflict) {
         std::string winner;
         for (const auto& result : results) {
             ASSERT_TRUE(result.contains("records")) << result;
-            const json& r = result["records"][0];
+            json r = result["records"][0];
             if (r.contains("serverErrorCode")) {
                 EXPECT_EQ(r["serverErrorCode"], "CONFLICT");
                 winner = r["serverRecord"]["fields"]["by"]["value"];
@@ -647,7 +647,7 @@ TEST_P(ClouddbCalls, TwoWritersWithTheSameTagGetOneSaveAndOneConflict) {
             }
         }
         EXPECT_EQ(saved, 1) << "round " << round;
-        const json stored = ck(danaPhone_, "records/lookup", {{"records", {{{"recordName", "shared"}}}}}).body["records"][0];
+        json stored = ck(danaPhone_, "records/lookup", {{"records", {{{"recordName", "shared"}}}}}).body["records"][0];
         EXPECT_EQ(stored["fields"]["by"]["value"], winner);
     }
 }
@@ -660,7 +660,7 @@ TEST_P(ClouddbCalls, KeyValueWritersSideBySideKeepEveryWrite) {
     std::vector<std::int64_t> counters[2];
     const auto writer = [&](int side) {
         for (int i = 0; i < 25; ++i) {
-            const CkReply reply = ckWith(side == 0 ? *service_ : other,
+            CkReply reply = ckWith(side == 0 ? *service_ : other,
                                          side == 0 ? danaPhone_.webAuthToken : danaPad_.webAuthToken,
                                          "kvs/values",
                                          {{"set", {{"side" + std::to_string(side) + "-" + std::to_string(i), i}}}});
@@ -678,7 +678,7 @@ TEST_P(ClouddbCalls, KeyValueWritersSideBySideKeepEveryWrite) {
         all.insert(side.begin(), side.end());
     }
     EXPECT_EQ(all.size(), 50u) << "no two writes share a counter";
-    const CkReply read = ck(danaPhone_, "kvs/values");
+    CkReply read = ck(danaPhone_, "kvs/values");
     EXPECT_EQ(read.body["values"].size(), 50u);
     EXPECT_EQ(read.body["counter"], *all.rbegin());
 }
