@@ -42,11 +42,12 @@ protected:
         server_->start();
     }
     void TearDown() override {
-        if (server_)
-            server_->server().stop();
+        // Push delivery leaves the server it registered with before the server goes.
+        if (server_) server_->server().stop();
         service_.reset();
-        server_.reset();
+        sink_.reset();
         push_.reset();
+        server_.reset();
         StoreBackendTest::TearDown();
     }
 
