@@ -43,7 +43,8 @@ protected:
     }
     void TearDown() override {
         // Push delivery leaves the server it registered with before the server goes.
-        if (server_) server_->server().stop();
+        if (server_)
+            server_->server().stop();
         service_.reset();
         sink_.reset();
         push_.reset();

@@ -469,7 +469,8 @@ std::int64_t bumpCounter(SqlTransaction& tx, const std::string& db,
 }
 
 // Writes the record's row and what queries and cascades read of it.
-void writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& record,
+// Answers false, writing nothing, when a new record's name is taken.
+bool writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& record,
                  bool exists) {
     if (exists) {
         tx.exec(
@@ -483,12 +484,19 @@ void writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& 
         tx.exec("DELETE FROM ck_refs WHERE db = $1 AND zone = $2 AND name = $3",
                 {db, record.zone, record.name});
     } else {
-        tx.exec(std::string("INSERT INTO ck_records (db, ") + kRecordColumns +
-                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
-                {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
-                 record.createdMs, record.createdUser, record.createdDevice, record.modifiedMs,
-                 record.modifiedUser, record.modifiedDevice});
+        const std::int64_t inserted =
+            tx.exec(std::string("INSERT INTO ck_records (db, ") + kRecordColumns +
+                        ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
+                        "ON CONFLICT (db, zone, name) DO NOTHING",
+                    {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
+                     record.createdMs, record.createdUser, record.createdDevice, record.modifiedMs,
+                     record.modifiedUser, record.modifiedDevice});
+        if (inserted == 0)
+            return false;
     }
+    // The comparable fields go in one statement a record.
+    std::string fieldRows;
+    SqlParams fieldParams;
     std::set<std::pair<std::string, std::string>> targets;
     for (const auto& [name, field] : record.fields.items()) {
         const std::string type = field.value("type", "");
@@ -509,12 +517,19 @@ void writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& 
             continue;
         }
         const Comparable comparable = comparableOf(value);
-        tx.exec(
-            "INSERT INTO ck_fields (db, zone, name, field, num, txt) "
-            "VALUES ($1, $2, $3, $4, $5, $6)",
-            {db, record.zone, record.name, name,
-             comparable.number ? SqlValue(*comparable.number) : SqlValue(nullptr),
-             comparable.text ? SqlValue(*comparable.text) : SqlValue(nullptr)});
+        const size_t first = fieldParams.size();
+        fieldRows += std::string(fieldRows.empty() ? "" : ", ") + "($" + std::to_string(first + 1) +
+                     ", $" + std::to_string(first + 2) + ", $" + std::to_string(first + 3) + ", $" +
+                     std::to_string(first + 4) + ", $" + std::to_string(first + 5) + ", $" +
+                     std::to_string(first + 6) + ")";
+        fieldParams.insert(fieldParams.end(),
+                           {db, record.zone, record.name, name,
+                            comparable.number ? SqlValue(*comparable.number) : SqlValue(nullptr),
+                            comparable.text ? SqlValue(*comparable.text) : SqlValue(nullptr)});
+    }
+    if (!fieldRows.empty()) {
+        tx.exec("INSERT INTO ck_fields (db, zone, name, field, num, txt) VALUES " + fieldRows,
+                fieldParams);
     }
     for (const auto& [zone, name] : targets) {
         tx.exec(
@@ -522,6 +537,7 @@ void writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& 
             "VALUES ($1, $2, $3, $4, $5)",
             {db, record.zone, record.name, zone, name});
     }
+    return true;
 }
 
 void removeRecordRows(SqlTransaction& tx, const std::string& db, const std::string& zone,
@@ -837,7 +853,7 @@ bool allowedWhileRestricted(const std::string& call) {
     return call == "users/unrestrict" || call == "webauth/token" || call == "account/status";
 }
 
-json requireList(const json& body, const char* key) {
+const json& requireList(const json& body, const char* key) {
     if (!body.contains(key) || !body[key].is_array()) {
         throw CallError(400, "BAD_REQUEST", std::string(key) + " is a list");
     }
@@ -1087,7 +1103,7 @@ HttpResponse subscriptionCall(SqlStore& store, const std::string& db, const std:
     }
     const json body = parseBody(text);
     if (method == "POST" && call == "subscriptions/lookup") {
-        const json asked = requireList(body, "subscriptions");
+        const json& asked = requireList(body, "subscriptions");
         store.transaction([&](SqlTransaction& tx) {
             out = json::array();
             for (const auto& item : asked) {
@@ -1103,7 +1119,7 @@ HttpResponse subscriptionCall(SqlStore& store, const std::string& db, const std:
         return jsonReply({{"subscriptions", out}});
     }
     if (method == "POST" && call == "subscriptions/modify") {
-        const json operations = requireList(body, "operations");
+        const json& operations = requireList(body, "operations");
         store.transaction([&](SqlTransaction& tx) {
             lockDatabase(tx, db);
             out = json::array();
@@ -1360,7 +1376,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     }
     if (method == "POST" && call == "records/lookup") {
         const json body = parseBody(request.body);
-        const json asked = requireList(body, "records");
+        const json& asked = requireList(body, "records");
         const std::string zone = zoneNameOf(body, kDefaultZone);
         const json desired = body.value("desiredKeys", json());
         for (const auto& item : asked) {
@@ -1392,7 +1408,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     }
     if (method == "POST" && call == "records/modify") {
         const json body = parseBody(request.body);
-        const json operations = requireList(body, "operations");
+        const json& operations = requireList(body, "operations");
         const std::string defaultZone = zoneNameOf(body, kDefaultZone);
         const std::vector<std::optional<Fault>> faults =
             partialFaults(recordNames(operations, true));
@@ -1437,15 +1453,10 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                         recordError(name, "BAD_REQUEST", "unknown operationType " + type));
                     continue;
                 }
-                const auto stored = loadRecord(tx, caller.db, zone, name);
-                const json storedJson =
-                    stored ? recordJson(context, *stored, owner, json()) : json();
-                if (type == "create" && stored) {
-                    json error = recordError(name, "EXISTS", "the record exists");
-                    error["serverRecord"] = storedJson;
-                    out.push_back(error);
-                    continue;
-                }
+                // A create finds a taken name when it writes.
+                const auto stored =
+                    type == "create" ? std::nullopt : loadRecord(tx, caller.db, zone, name);
+                const auto storedJson = [&] { return recordJson(context, *stored, owner, json()); };
                 if (!stored && (isDelete || (!force && type != "create"))) {
                     out.push_back(recordError(name, "NOT_FOUND", "no such record"));
                     continue;
@@ -1453,7 +1464,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 if (stored && !force && type != "create" &&
                     sent.value("recordChangeTag", "") != stored->tag) {
                     json error = recordError(name, "CONFLICT", "the record changed since its tag");
-                    error["serverRecord"] = storedJson;
+                    error["serverRecord"] = storedJson();
                     out.push_back(error);
                     continue;
                 }
@@ -1466,8 +1477,10 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 }
                 StoredRecord record;
                 try {
-                    const json fields = checkedFields(tx, caller.db, sent.value("fields", json()),
-                                                      stored ? stored->fields : json());
+                    static const json kNoFields;
+                    const json fields = checkedFields(
+                        tx, caller.db, sent.contains("fields") ? sent["fields"] : kNoFields,
+                        stored ? stored->fields : kNoFields);
                     if (stored) {
                         record = *stored;
                         if (isReplace)
@@ -1501,7 +1514,14 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 record.modifiedMs = now;
                 record.modifiedUser = caller.userRecordName;
                 record.modifiedDevice = caller.deviceId;
-                writeRecord(tx, caller.db, record, stored.has_value());
+                if (!writeRecord(tx, caller.db, record, stored.has_value())) {
+                    json error = recordError(name, "EXISTS", "the record exists");
+                    if (const auto taken = loadRecord(tx, caller.db, zone, name)) {
+                        error["serverRecord"] = recordJson(context, *taken, owner, json());
+                    }
+                    out.push_back(error);
+                    continue;
+                }
                 zones.insert(zone);
                 out.push_back(
                     recordJson(context, record, owner, operation.value("desiredKeys", json())));
@@ -1592,7 +1612,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     }
     if (method == "POST" && call == "zones/modify") {
         const json body = parseBody(request.body);
-        const json operations = requireList(body, "operations");
+        const json& operations = requireList(body, "operations");
         json out;
         store_.transaction([&](SqlTransaction& tx) {
             lockDatabase(tx, caller.db);
@@ -1654,7 +1674,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     }
     if (method == "POST" && call == "assets/upload") {
         const json body = parseBody(request.body);
-        const json tokens = requireList(body, "tokens");
+        const json& tokens = requireList(body, "tokens");
         json out = json::array();
         for (const auto& item : tokens) {
             if (!item.is_object() || !item.contains("fieldName") ||
