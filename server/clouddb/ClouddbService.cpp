@@ -111,6 +111,21 @@ bool globMatches(const std::string& glob, const std::string& text) {
     return glob.empty() || ::fnmatch(glob.c_str(), text.c_str(), 0) == 0;
 }
 
+// Splits "a/b/c" into its parts.
+std::vector<std::string> pathParts(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const auto slash = text.find('/', start);
+        parts.push_back(
+            text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
 json parseBody(const std::string& body) {
     if (body.empty())
         return json::object();
@@ -754,19 +769,7 @@ ClouddbReply ClouddbService::handle(const std::string& method, const std::string
 
 HttpResponse ClouddbService::serve(HttpRequest& request) {
     // /database/1/{container}/{environment}/{private|assets}/...
-    std::vector<std::string> parts;
-    {
-        std::string rest = request.path;
-        size_t start = 0;
-        while (start <= rest.size()) {
-            const auto slash = rest.find('/', start);
-            parts.push_back(
-                rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-            if (slash == std::string::npos)
-                break;
-            start = slash + 1;
-        }
-    }
+    const std::vector<std::string> parts = cdd::pathParts(request.path);
     // parts: "", "database", "1", container, environment, kind, call...
     if (parts.size() < 7 || parts[1] != "database" || parts[2] != "1") {
         return cdd::ckError(404, "NOT_FOUND", "no such call");
@@ -1798,21 +1801,6 @@ HttpResponse keyValueCall(SqlStore& store, const ClouddbService::Caller& caller,
         }
     });
     return jsonReply({{"counter", counter}});
-}
-
-// Splits "a/b/c" into its parts.
-std::vector<std::string> pathParts(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const auto slash = text.find('/', start);
-        parts.push_back(
-            text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return parts;
 }
 
 // The account a control call names, by name or AccountIdentifier.

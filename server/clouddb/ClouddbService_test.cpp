@@ -690,26 +690,19 @@ TEST_P(ClouddbCalls, TwoWritersWithTheSameTagGetOneSaveAndOneConflict) {
                                                      .body["records"][0]["recordChangeTag"]
                                                      .get<std::string>();
         json results[2];
-        std::thread first([&] {
-            results[0] =
-                ck(danaPhone_, "records/modify",
-                   {{"operations",
-                     json::array(
-                         {op("update", record("shared", "Txn",
-                                              {{"by", {{"value", "phone"}, {"type", "STRING"}}}},
-                                              current))})}})
-                    .body;
-        });
-        std::thread second([&] {
-            results[1] =
-                ckWith(other, danaPad_.webAuthToken, "records/modify",
+        const auto update = [&](ClouddbService& service, const std::string& device,
+                                const std::string& by, json& result) {
+            const json fields = {{"by", {{"value", by}, {"type", "STRING"}}}};
+            result =
+                ckWith(service, device, "records/modify",
                        {{"operations",
-                         json::array(
-                             {op("update", record("shared", "Txn",
-                                                  {{"by", {{"value", "pad"}, {"type", "STRING"}}}},
-                                                  current))})}})
+                         json::array({op("update", record("shared", "Txn", fields, current))})}})
                     .body;
-        });
+        };
+        std::thread first(update, std::ref(*service_), danaPhone_.webAuthToken, "phone",
+                          std::ref(results[0]));
+        std::thread second(update, std::ref(other), danaPad_.webAuthToken, "pad",
+                           std::ref(results[1]));
         first.join();
         second.join();
         int saved = 0;
