@@ -51,7 +51,9 @@ constexpr double kMissingNumber = -1.7976931348623157e308;
 struct CallError : std::runtime_error {
     CallError(int status, std::string code, const std::string& reason,
               std::optional<int> retryAfter = std::nullopt)
-        : std::runtime_error(reason), status(status), code(std::move(code)),
+        : std::runtime_error(reason),
+          status(status),
+          code(std::move(code)),
           retryAfter(retryAfter) {}
     int status;
     std::string code;
@@ -59,14 +61,20 @@ struct CallError : std::runtime_error {
 };
 
 int statusForCode(const std::string& code) {
-    static const std::map<std::string, int> statuses = {
-        {"BAD_REQUEST", 400},       {"CHANGE_TOKEN_EXPIRED", 400},
-        {"AUTHENTICATION_REQUIRED", 401}, {"AUTHENTICATION_FAILED", 401},
-        {"ACCESS_DENIED", 403},     {"NOT_FOUND", 404},
-        {"CONFLICT", 409},          {"EXISTS", 409},
-        {"LIMIT_EXCEEDED", 413},    {"ZONE_NOT_FOUND", 421},
-        {"THROTTLED", 429},         {"INTERNAL_ERROR", 500},
-        {"TRY_AGAIN_LATER", 503},   {"QUOTA_EXCEEDED", 507}};
+    static const std::map<std::string, int> statuses = {{"BAD_REQUEST", 400},
+                                                        {"CHANGE_TOKEN_EXPIRED", 400},
+                                                        {"AUTHENTICATION_REQUIRED", 401},
+                                                        {"AUTHENTICATION_FAILED", 401},
+                                                        {"ACCESS_DENIED", 403},
+                                                        {"NOT_FOUND", 404},
+                                                        {"CONFLICT", 409},
+                                                        {"EXISTS", 409},
+                                                        {"LIMIT_EXCEEDED", 413},
+                                                        {"ZONE_NOT_FOUND", 421},
+                                                        {"THROTTLED", 429},
+                                                        {"INTERNAL_ERROR", 500},
+                                                        {"TRY_AGAIN_LATER", 503},
+                                                        {"QUOTA_EXCEEDED", 507}};
     const auto found = statuses.find(code);
     return found == statuses.end() ? 400 : found->second;
 }
@@ -87,20 +95,40 @@ HttpResponse jsonReply(const json& body, int status = 200) {
 HttpResponse ckError(int status, const std::string& code, const std::string& reason,
                      std::optional<int> retryAfter = std::nullopt) {
     json body = {{"uuid", uuidText()}, {"serverErrorCode", code}, {"reason", reason}};
-    if (retryAfter) body["retryAfter"] = *retryAfter;
+    if (retryAfter)
+        body["retryAfter"] = *retryAfter;
     HttpResponse response = jsonReply(body, status);
-    if (retryAfter) response.headers.emplace("Retry-After", std::to_string(*retryAfter));
+    if (retryAfter)
+        response.headers.emplace("Retry-After", std::to_string(*retryAfter));
     return response;
 }
 
-std::string digestOf(const std::string& token) { return hexLower(sha256(token)); }
+std::string digestOf(const std::string& token) {
+    return hexLower(sha256(token));
+}
 
 bool globMatches(const std::string& glob, const std::string& text) {
     return glob.empty() || ::fnmatch(glob.c_str(), text.c_str(), 0) == 0;
 }
 
+// Splits "a/b/c" into its parts.
+std::vector<std::string> pathParts(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const auto slash = text.find('/', start);
+        parts.push_back(
+            text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
 json parseBody(const std::string& body) {
-    if (body.empty()) return json::object();
+    if (body.empty())
+        return json::object();
     auto parsed = json::parse(body, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         throw CallError(400, "BAD_REQUEST", "the body is not a JSON object");
@@ -138,7 +166,8 @@ struct ParsedToken {
 
 ParsedToken parseToken(const std::string& text) {
     const auto bytes = base64Decode(text);
-    if (!bytes) throw CallError(400, "BAD_REQUEST", "the sync token is not one of ours");
+    if (!bytes)
+        throw CallError(400, "BAD_REQUEST", "the sync token is not one of ours");
     const auto parsed = json::parse(*bytes, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("c") ||
         !parsed["c"].is_number_integer() || !parsed.contains("t") ||
@@ -172,17 +201,20 @@ Comparable comparableOf(const json& value) {
 
 const std::set<std::string>& knownTypes() {
     static const std::set<std::string> types = {
-        "STRING",      "INT64",       "DOUBLE",        "TIMESTAMP",      "BYTES",
-        "REFERENCE",   "ASSETID",     "STRING_LIST",   "INT64_LIST",     "DOUBLE_LIST",
-        "TIMESTAMP_LIST", "REFERENCE_LIST"};
+        "STRING",  "INT64",       "DOUBLE",     "TIMESTAMP",   "BYTES",          "REFERENCE",
+        "ASSETID", "STRING_LIST", "INT64_LIST", "DOUBLE_LIST", "TIMESTAMP_LIST", "REFERENCE_LIST"};
     return types;
 }
 
 std::string inferredType(const json& value) {
-    if (value.is_string()) return "STRING";
-    if (value.is_number_integer()) return "INT64";
-    if (value.is_number()) return "DOUBLE";
-    if (value.is_object() && value.contains("recordName")) return "REFERENCE";
+    if (value.is_string())
+        return "STRING";
+    if (value.is_number_integer())
+        return "INT64";
+    if (value.is_number())
+        return "DOUBLE";
+    if (value.is_object() && value.contains("recordName"))
+        return "REFERENCE";
     if (value.is_object() && (value.contains("receipt") || value.contains("fileChecksum"))) {
         return "ASSETID";
     }
@@ -197,9 +229,12 @@ std::string inferredType(const json& value) {
 }
 
 bool elementFits(const std::string& type, const json& value) {
-    if (type == "STRING" || type == "BYTES") return value.is_string();
-    if (type == "INT64" || type == "TIMESTAMP") return value.is_number_integer();
-    if (type == "DOUBLE") return value.is_number();
+    if (type == "STRING" || type == "BYTES")
+        return value.is_string();
+    if (type == "INT64" || type == "TIMESTAMP")
+        return value.is_number_integer();
+    if (type == "DOUBLE")
+        return value.is_number();
     if (type == "REFERENCE") {
         return value.is_object() && value.contains("recordName") &&
                value["recordName"].is_string() && !value["recordName"].get<std::string>().empty() &&
@@ -236,7 +271,8 @@ StoredRecord recordFromRow(const SqlRow& row) {
     record.type = sqlText(row[2]);
     record.tag = sqlText(row[3]);
     record.fields = json::parse(sqlText(row[4]), nullptr, false);
-    if (!record.fields.is_object()) record.fields = json::object();
+    if (!record.fields.is_object())
+        record.fields = json::object();
     record.createdMs = sqlInt(row[5]);
     record.createdUser = sqlText(row[6]);
     record.createdDevice = sqlText(row[7]);
@@ -251,7 +287,8 @@ std::optional<StoredRecord> loadRecord(SqlTransaction& tx, const std::string& db
     const SqlRows rows = tx.query(std::string("SELECT ") + kRecordColumns +
                                       " FROM ck_records WHERE db = $1 AND zone = $2 AND name = $3",
                                   {db, zone, name});
-    if (rows.empty()) return std::nullopt;
+    if (rows.empty())
+        return std::nullopt;
     return recordFromRow(rows[0]);
 }
 
@@ -284,8 +321,10 @@ struct Filter {
 
 std::vector<Filter> parseFilters(const json& query) {
     std::vector<Filter> filters;
-    if (!query.contains("filterBy")) return filters;
-    if (!query["filterBy"].is_array()) throw CallError(400, "BAD_REQUEST", "filterBy is a list");
+    if (!query.contains("filterBy"))
+        return filters;
+    if (!query["filterBy"].is_array())
+        throw CallError(400, "BAD_REQUEST", "filterBy is a list");
     for (const auto& item : query["filterBy"]) {
         if (!item.is_object() || !item.contains("comparator") || !item["comparator"].is_string() ||
             !item.contains("fieldName") || !item["fieldName"].is_string() ||
@@ -318,16 +357,21 @@ bool filterHolds(const Filter& filter, const Comparable& have) {
     } else if (filter.value.text && have.text) {
         order = have.text->compare(*filter.value.text);
     }
-    if (filter.comparator == "NOT_EQUALS") return !order || *order != 0;
-    if (!order) return false;
-    if (filter.comparator == "EQUALS") return *order == 0;
-    if (filter.comparator == "LESS_THAN") return *order < 0;
+    if (filter.comparator == "NOT_EQUALS")
+        return !order || *order != 0;
+    if (!order)
+        return false;
+    if (filter.comparator == "EQUALS")
+        return *order == 0;
+    if (filter.comparator == "LESS_THAN")
+        return *order < 0;
     return *order >= 0;
 }
 
 bool recordMatches(const StoredRecord& record, const std::vector<Filter>& filters) {
     for (const auto& filter : filters) {
-        if (!filterHolds(filter, recordComparable(record, filter.field))) return false;
+        if (!filterHolds(filter, recordComparable(record, filter.field)))
+            return false;
     }
     return true;
 }
@@ -343,7 +387,6 @@ struct PushPlan {
     std::string writerDigest;
     std::vector<ChangedRecord> changed;
 };
-
 
 // What one call works with: the caller, the time and where answers' URLs point.
 struct CallContext {
@@ -382,13 +425,12 @@ json recordJson(const CallContext& context, const StoredRecord& record, const st
         }
         if (field.value("type", "") == "ASSETID" && field["value"].is_object()) {
             const auto& asset = field["value"];
-            fields[name] = {
-                {"type", "ASSETID"},
-                {"value",
-                 {{"fileChecksum", asset.value("fileChecksum", "")},
-                  {"size", asset.value("size", 0)},
-                  {"downloadURL", signedUrl(context, "get", asset.value("receipt", ""),
-                                            ClouddbService::kSignedUrlSeconds)}}}};
+            fields[name] = {{"type", "ASSETID"},
+                            {"value",
+                             {{"fileChecksum", asset.value("fileChecksum", "")},
+                              {"size", asset.value("size", 0)},
+                              {"downloadURL", signedUrl(context, "get", asset.value("receipt", ""),
+                                                        ClouddbService::kSignedUrlSeconds)}}}};
         } else {
             fields[name] = field;
         }
@@ -413,10 +455,19 @@ json recordError(const std::string& name, const std::string& code, const std::st
 }
 
 bool zoneExists(SqlTransaction& tx, const std::string& db, const std::string& zone) {
-    if (zone == kDefaultZone) return true;
+    if (zone == kDefaultZone)
+        return true;
     return !tx.query("SELECT 1 FROM ck_zones WHERE db = $1 AND zone = $2 AND deleted = 0",
                      {db, zone})
                 .empty();
+}
+
+// Takes the database's row lock: the writers of one database run one after the other, and each
+// statement after this one reads what the writer before committed (on PostgreSQL's Read
+// Committed; SQLite runs every writer alone anyway). Without it, two writers of one account
+// meet serialisation failures and run again until they give up.
+void lockDatabase(SqlTransaction& tx, const std::string& db) {
+    tx.exec("UPDATE ck_databases SET counter = counter WHERE db = $1", {db});
 }
 
 // Bumps the database's change counter and marks `zones` changed at it; answers the counter.
@@ -433,25 +484,34 @@ std::int64_t bumpCounter(SqlTransaction& tx, const std::string& db,
 }
 
 // Writes the record's row and what queries and cascades read of it.
-void writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& record,
+// Answers false, writing nothing, when a new record's name is taken.
+bool writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& record,
                  bool exists) {
     if (exists) {
-        tx.exec("UPDATE ck_records SET record_type = $4, change_tag = $5, fields = $6, "
-                "modified_ms = $7, modified_user = $8, modified_device = $9 "
-                "WHERE db = $1 AND zone = $2 AND name = $3",
-                {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
-                 record.modifiedMs, record.modifiedUser, record.modifiedDevice});
+        tx.exec(
+            "UPDATE ck_records SET record_type = $4, change_tag = $5, fields = $6, "
+            "modified_ms = $7, modified_user = $8, modified_device = $9 "
+            "WHERE db = $1 AND zone = $2 AND name = $3",
+            {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
+             record.modifiedMs, record.modifiedUser, record.modifiedDevice});
         tx.exec("DELETE FROM ck_fields WHERE db = $1 AND zone = $2 AND name = $3",
                 {db, record.zone, record.name});
         tx.exec("DELETE FROM ck_refs WHERE db = $1 AND zone = $2 AND name = $3",
                 {db, record.zone, record.name});
     } else {
-        tx.exec(std::string("INSERT INTO ck_records (db, ") + kRecordColumns +
-                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
-                {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
-                 record.createdMs, record.createdUser, record.createdDevice, record.modifiedMs,
-                 record.modifiedUser, record.modifiedDevice});
+        const std::int64_t inserted =
+            tx.exec(std::string("INSERT INTO ck_records (db, ") + kRecordColumns +
+                        ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
+                        "ON CONFLICT (db, zone, name) DO NOTHING",
+                    {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
+                     record.createdMs, record.createdUser, record.createdDevice, record.modifiedMs,
+                     record.modifiedUser, record.modifiedDevice});
+        if (inserted == 0)
+            return false;
     }
+    // The comparable fields go in one statement a record.
+    std::string fieldRows;
+    SqlParams fieldParams;
     std::set<std::pair<std::string, std::string>> targets;
     for (const auto& [name, field] : record.fields.items()) {
         const std::string type = field.value("type", "");
@@ -462,25 +522,37 @@ void writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& 
                                 reference["recordName"].get<std::string>()});
             }
         };
-        if (type == "REFERENCE") addReference(value);
+        if (type == "REFERENCE")
+            addReference(value);
         if (type == "REFERENCE_LIST") {
-            for (const auto& item : value) addReference(item);
+            for (const auto& item : value)
+                addReference(item);
         }
         if (type.find("_LIST") != std::string::npos || type == "BYTES" || type == "ASSETID") {
             continue;
         }
         const Comparable comparable = comparableOf(value);
-        tx.exec("INSERT INTO ck_fields (db, zone, name, field, num, txt) "
-                "VALUES ($1, $2, $3, $4, $5, $6)",
-                {db, record.zone, record.name, name,
-                 comparable.number ? SqlValue(*comparable.number) : SqlValue(nullptr),
-                 comparable.text ? SqlValue(*comparable.text) : SqlValue(nullptr)});
+        const size_t first = fieldParams.size();
+        fieldRows += std::string(fieldRows.empty() ? "" : ", ") + "($" + std::to_string(first + 1) +
+                     ", $" + std::to_string(first + 2) + ", $" + std::to_string(first + 3) + ", $" +
+                     std::to_string(first + 4) + ", $" + std::to_string(first + 5) + ", $" +
+                     std::to_string(first + 6) + ")";
+        fieldParams.insert(fieldParams.end(),
+                           {db, record.zone, record.name, name,
+                            comparable.number ? SqlValue(*comparable.number) : SqlValue(nullptr),
+                            comparable.text ? SqlValue(*comparable.text) : SqlValue(nullptr)});
+    }
+    if (!fieldRows.empty()) {
+        tx.exec("INSERT INTO ck_fields (db, zone, name, field, num, txt) VALUES " + fieldRows,
+                fieldParams);
     }
     for (const auto& [zone, name] : targets) {
-        tx.exec("INSERT INTO ck_refs (db, zone, name, target_zone, target_name) "
-                "VALUES ($1, $2, $3, $4, $5)",
-                {db, record.zone, record.name, zone, name});
+        tx.exec(
+            "INSERT INTO ck_refs (db, zone, name, target_zone, target_name) "
+            "VALUES ($1, $2, $3, $4, $5)",
+            {db, record.zone, record.name, zone, name});
     }
+    return true;
 }
 
 void removeRecordRows(SqlTransaction& tx, const std::string& db, const std::string& zone,
@@ -501,15 +573,18 @@ void deleteCascading(SqlTransaction& tx, const std::string& db, const StoredReco
         StoredRecord record = std::move(pending.front());
         pending.pop_front();
         const SqlRows sources = tx.query(
-            "SELECT zone, name FROM ck_refs WHERE db = $1 AND target_zone = $2 AND target_name = $3",
+            "SELECT zone, name FROM ck_refs WHERE db = $1 AND target_zone = $2 AND target_name = "
+            "$3",
             {db, record.zone, record.name});
         removeRecordRows(tx, db, record.zone, record.name);
         zones.insert(record.zone);
         for (const auto& row : sources) {
             const std::string zone = sqlText(row[0]);
             const std::string name = sqlText(row[1]);
-            if (!seen.insert({zone, name}).second) continue;
-            if (auto source = loadRecord(tx, db, zone, name)) pending.push_back(std::move(*source));
+            if (!seen.insert({zone, name}).second)
+                continue;
+            if (auto source = loadRecord(tx, db, zone, name))
+                pending.push_back(std::move(*source));
         }
         changed.push_back({std::move(record), 3});
     }
@@ -521,8 +596,10 @@ void deleteCascading(SqlTransaction& tx, const std::string& db, const StoredReco
 json checkedFields(SqlTransaction& tx, const std::string& db, const json& sent,
                    const json& stored) {
     json out = json::object();
-    if (sent.is_null()) return out;
-    if (!sent.is_object()) throw CallError(400, "BAD_REQUEST", "fields is an object");
+    if (sent.is_null())
+        return out;
+    if (!sent.is_object())
+        throw CallError(400, "BAD_REQUEST", "fields is an object");
     for (const auto& [name, field] : sent.items()) {
         if (name.empty() || name.size() > 255 || name.rfind("___", 0) == 0) {
             throw CallError(400, "BAD_REQUEST", "field names are 1 to 255 characters, not ___");
@@ -546,9 +623,9 @@ json checkedFields(SqlTransaction& tx, const std::string& db, const json& sent,
         if (type == "ASSETID") {
             fits = value.is_object();
             if (fits && value.contains("receipt") && value["receipt"].is_string()) {
-                const SqlRows upload = tx.query(
-                    "SELECT checksum, size FROM ck_uploads WHERE receipt = $1 AND db = $2",
-                    {value["receipt"].get<std::string>(), db});
+                const SqlRows upload =
+                    tx.query("SELECT checksum, size FROM ck_uploads WHERE receipt = $1 AND db = $2",
+                             {value["receipt"].get<std::string>(), db});
                 if (upload.empty()) {
                     throw CallError(400, "BAD_REQUEST",
                                     "asset " + name + " names no complete upload");
@@ -572,13 +649,16 @@ json checkedFields(SqlTransaction& tx, const std::string& db, const json& sent,
         } else {
             fits = elementFits(type, value);
         }
-        if (!fits) throw CallError(400, "BAD_REQUEST", "field " + name + " is not a " + type);
+        if (!fits)
+            throw CallError(400, "BAD_REQUEST", "field " + name + " is not a " + type);
         out[name] = {{"value", kept}, {"type", type}};
     }
     return out;
 }
 
-std::string newTag() { return hexLower(randomBytes(5)); }
+std::string newTag() {
+    return hexLower(randomBytes(5));
+}
 
 }  // namespace clouddb_detail
 
@@ -588,8 +668,10 @@ std::string loadOrMakeCloudKitApiToken(const std::filesystem::path& dataDir) {
     const auto path = dataDir / "cloudkit.token";
     if (const auto text = readWholeFile(path)) {
         std::string token = *text;
-        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-        if (!token.empty()) return token;
+        while (!token.empty() && (token.back() == '\n' || token.back() == '\r'))
+            token.pop_back();
+        if (!token.empty())
+            return token;
     }
     const std::string token = hexLower(randomBytes(32));
     writeFileAtomically(path, token + "\n", 0600);
@@ -598,15 +680,20 @@ std::string loadOrMakeCloudKitApiToken(const std::filesystem::path& dataDir) {
 
 ClouddbService::ClouddbService(SqlStore& store, ClouddbOptions options, const ServerClock* clock,
                                CloudPushSink* push)
-    : store_(store), options_(std::move(options)), clock_(clock), push_(push),
-      blobs_(options_.dataDir), signingKey_(randomBytes(32)) {
+    : store_(store),
+      options_(std::move(options)),
+      clock_(clock),
+      push_(push),
+      blobs_(options_.dataDir),
+      signingKey_(randomBytes(32)) {
     Migrator(store_).migrate("clouddb", clouddbMigrations(), nowMillis() / 1000);
 }
 
 ClouddbService::~ClouddbService() = default;
 
 std::int64_t ClouddbService::nowMillis() const {
-    if (clock_ != nullptr) return clock_->nowMillis();
+    if (clock_ != nullptr)
+        return clock_->nowMillis();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -622,15 +709,17 @@ ICloudAccountToken ClouddbService::createDeviceToken(const std::string& name) {
     made.webAuthToken = hexLower(randomBytes(32));
     const std::int64_t now = nowMillis() / 1000;
     store_.transaction([&](SqlTransaction& tx) {
-        tx.exec("INSERT INTO ck_accounts (id, name, user_record_name, created_at) "
-                "VALUES ($1, $2, $3, $4) ON CONFLICT (name) DO NOTHING",
-                {hexLower(randomBytes(16)), name, "_" + hexLower(randomBytes(16)), now});
+        tx.exec(
+            "INSERT INTO ck_accounts (id, name, user_record_name, created_at) "
+            "VALUES ($1, $2, $3, $4) ON CONFLICT (name) DO NOTHING",
+            {hexLower(randomBytes(16)), name, "_" + hexLower(randomBytes(16)), now});
         const SqlRows rows = tx.query("SELECT id FROM ck_accounts WHERE name = $1", {name});
         made.accountIdentifier = sqlText(rows.at(0)[0]);
-        tx.exec("INSERT INTO ck_devices (token_digest, account_id, device_id, created_at) "
-                "VALUES ($1, $2, $3, $4)",
-                {cdd::digestOf(made.webAuthToken), made.accountIdentifier,
-                 hexLower(randomBytes(8)), now});
+        tx.exec(
+            "INSERT INTO ck_devices (token_digest, account_id, device_id, created_at) "
+            "VALUES ($1, $2, $3, $4)",
+            {cdd::digestOf(made.webAuthToken), made.accountIdentifier, hexLower(randomBytes(8)),
+             now});
     });
     return made;
 }
@@ -643,7 +732,8 @@ void ClouddbService::registerWith(CloudServer& server) {
     }
     for (const char* method : {"GET", "POST", "DELETE"}) {
         server.addControlRoute(method, "/icloud/*", [this](HttpRequest& request) {
-            return control(request.method, request.path.substr(std::string("/control/v1/icloud").size()),
+            return control(request.method,
+                           request.path.substr(std::string("/control/v1/icloud").size()),
                            request.body);
         });
     }
@@ -679,18 +769,7 @@ ClouddbReply ClouddbService::handle(const std::string& method, const std::string
 
 HttpResponse ClouddbService::serve(HttpRequest& request) {
     // /database/1/{container}/{environment}/{private|assets}/...
-    std::vector<std::string> parts;
-    {
-        std::string rest = request.path;
-        size_t start = 0;
-        while (start <= rest.size()) {
-            const auto slash = rest.find('/', start);
-            parts.push_back(rest.substr(start, slash == std::string::npos ? std::string::npos
-                                                                          : slash - start));
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
-    }
+    const std::vector<std::string> parts = cdd::pathParts(request.path);
     // parts: "", "database", "1", container, environment, kind, call...
     if (parts.size() < 7 || parts[1] != "database" || parts[2] != "1") {
         return cdd::ckError(404, "NOT_FOUND", "no such call");
@@ -703,8 +782,10 @@ HttpResponse ClouddbService::serve(HttpRequest& request) {
     }
     std::string call;
     for (size_t i = 6; i < parts.size(); ++i) {
-        if (parts[i].empty()) continue;
-        if (!call.empty()) call += "/";
+        if (parts[i].empty())
+            continue;
+        if (!call.empty())
+            call += "/";
         call += parts[i];
     }
     try {
@@ -713,7 +794,8 @@ HttpResponse ClouddbService::serve(HttpRequest& request) {
                               (parts.size() > 6 ? parts[6] : "") + "/***";
             return assetTransfer(request, environment, call);
         }
-        if (parts[5] != "private") return cdd::ckError(404, "NOT_FOUND", "no such database");
+        if (parts[5] != "private")
+            return cdd::ckError(404, "NOT_FOUND", "no such database");
         return this->call(request, environment, call);
     } catch (const cdd::CallError& error) {
         return cdd::ckError(error.status, error.code, error.what(), error.retryAfter);
@@ -724,17 +806,30 @@ std::optional<ClouddbService::Fault> ClouddbService::takeFault(const std::string
                                                                const std::string& subject) {
     std::lock_guard lock(faultMutex_);
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->kind != kind || !cdd::globMatches(it->glob, subject)) continue;
+        if (it->kind != kind || !cdd::globMatches(it->glob, subject))
+            continue;
         Fault taken = *it;
-        if (--it->count <= 0) faults_.erase(it);
+        if (--it->count <= 0)
+            faults_.erase(it);
         return taken;
     }
     return std::nullopt;
 }
 
+std::vector<std::optional<ClouddbService::Fault>> ClouddbService::partialFaults(
+    const std::vector<std::string>& names) {
+    std::vector<std::optional<Fault>> faults;
+    for (const auto& name : names) {
+        faults.push_back(name.empty() ? std::nullopt : takeFault("ck-partial", name));
+    }
+    return faults;
+}
+
 void ClouddbService::fanOut(const std::vector<std::pair<std::string, std::string>>& pushes) {
-    if (push_ == nullptr) return;
-    for (const auto& [token, payload] : pushes) push_->send(token, payload);
+    if (push_ == nullptr)
+        return;
+    for (const auto& [token, payload] : pushes)
+        push_->send(token, payload);
 }
 
 }  // namespace orvc
@@ -743,12 +838,25 @@ namespace orvc {
 
 namespace clouddb_detail {
 
+// The record names of a lookup's records or a modify's operations ("" where none is given).
+std::vector<std::string> recordNames(const json& items, bool inOperation) {
+    std::vector<std::string> names;
+    for (const auto& item : items) {
+        const json holder = inOperation && item.is_object() ? item.value("record", json()) : item;
+        names.push_back(holder.is_object() && holder.contains("recordName") &&
+                                holder["recordName"].is_string()
+                            ? holder["recordName"].get<std::string>()
+                            : std::string());
+    }
+    return names;
+}
+
 // The calls a restricted account may still make.
 bool allowedWhileRestricted(const std::string& call) {
     return call == "users/unrestrict" || call == "webauth/token" || call == "account/status";
 }
 
-json requireList(const json& body, const char* key) {
+const json& requireList(const json& body, const char* key) {
     if (!body.contains(key) || !body[key].is_array()) {
         throw CallError(400, "BAD_REQUEST", std::string(key) + " is a list");
     }
@@ -765,17 +873,22 @@ struct SortKey {
 };
 
 std::string systemColumn(const std::string& field) {
-    if (field == "___recordID") return "r.name";
-    if (field == "___modTime") return "r.modified_ms";
-    if (field == "___createTime") return "r.created_ms";
-    if (field == "___createdBy") return "r.created_user";
+    if (field == "___recordID")
+        return "r.name";
+    if (field == "___modTime")
+        return "r.modified_ms";
+    if (field == "___createTime")
+        return "r.created_ms";
+    if (field == "___createdBy")
+        return "r.created_user";
     return {};
 }
 
-
 std::string sqlCompare(const std::string& comparator) {
-    if (comparator == "LESS_THAN") return "<";
-    if (comparator == "GREATER_THAN_OR_EQUALS") return ">=";
+    if (comparator == "LESS_THAN")
+        return "<";
+    if (comparator == "GREATER_THAN_OR_EQUALS")
+        return ">=";
     return "=";
 }
 
@@ -800,7 +913,8 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
     const std::vector<Filter> filters = parseFilters(query);
     std::vector<SortKey> sorts;
     if (query.contains("sortBy")) {
-        if (!query["sortBy"].is_array()) throw CallError(400, "BAD_REQUEST", "sortBy is a list");
+        if (!query["sortBy"].is_array())
+            throw CallError(400, "BAD_REQUEST", "sortBy is a list");
         for (const auto& item : query["sortBy"]) {
             if (!item.is_object() || !item.contains("fieldName") ||
                 !item["fieldName"].is_string()) {
@@ -825,10 +939,10 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
         const std::string op = sqlCompare(filter.comparator);
         const std::string system = systemColumn(filter.field);
         const bool integerColumn = system == "r.modified_ms" || system == "r.created_ms";
-        const std::string value =
-            !filter.value.number ? bind(*filter.value.text)
-            : integerColumn      ? bind(static_cast<std::int64_t>(*filter.value.number))
-                                 : bind(*filter.value.number);
+        const std::string value = !filter.value.number ? bind(*filter.value.text)
+                                  : integerColumn
+                                      ? bind(static_cast<std::int64_t>(*filter.value.number))
+                                      : bind(*filter.value.number);
         std::string test;
         if (!system.empty()) {
             if (integerColumn != filter.value.number.has_value()) {
@@ -863,9 +977,9 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
             continue;
         }
         const std::string name = bind(sort.field);
-        keys.push_back({"COALESCE((SELECT f.num " + fieldOf + name + "), " +
-                            bind(kMissingNumber) + ")",
-                        sort.ascending, true});
+        keys.push_back(
+            {"COALESCE((SELECT f.num " + fieldOf + name + "), " + bind(kMissingNumber) + ")",
+             sort.ascending, true});
         keys.push_back(
             {"COALESCE((SELECT f.txt " + fieldOf + name + "), '')", sort.ascending, false});
     }
@@ -883,8 +997,10 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
             }
         }
         const auto markerValue = [&](size_t i) {
-            if (!keys[i].numeric) return bind(marker[i].get<std::string>());
-            if (keys[i].integer) return bind(static_cast<std::int64_t>(marker[i].get<double>()));
+            if (!keys[i].numeric)
+                return bind(marker[i].get<std::string>());
+            if (keys[i].integer)
+                return bind(static_cast<std::int64_t>(marker[i].get<double>()));
             return bind(marker[i].get<double>());
         };
         std::string after;
@@ -898,9 +1014,10 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
         }
         where += " AND (" + after + ")";
     }
-    std::string select = "SELECT r.zone, r.name, r.record_type, r.change_tag, r.fields, "
-                         "r.created_ms, r.created_user, r.created_device, r.modified_ms, "
-                         "r.modified_user, r.modified_device";
+    std::string select =
+        "SELECT r.zone, r.name, r.record_type, r.change_tag, r.fields, "
+        "r.created_ms, r.created_user, r.created_device, r.modified_ms, "
+        "r.modified_user, r.modified_device";
     std::string order;
     for (const auto& key : keys) {
         select += ", " + key.sql;
@@ -910,7 +1027,8 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
                             " LIMIT " + std::to_string(limit + 1);
     SqlRows rows;
     context.store.transaction([&](SqlTransaction& tx) {
-        if (!zoneExists(tx, db, zone)) throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
+        if (!zoneExists(tx, db, zone))
+            throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
         rows = tx.query(sql, params);
     });
     json records = json::array();
@@ -939,7 +1057,8 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
 
 // A subscription as stored: checked and with its defaults.
 json checkedSubscription(const json& sent) {
-    if (!sent.is_object()) throw CallError(400, "BAD_REQUEST", "a subscription is an object");
+    if (!sent.is_object())
+        throw CallError(400, "BAD_REQUEST", "a subscription is an object");
     json out = sent;
     if (!out.contains("subscriptionID") || !out["subscriptionID"].is_string() ||
         out["subscriptionID"].get<std::string>().empty()) {
@@ -954,8 +1073,10 @@ json checkedSubscription(const json& sent) {
         throw CallError(400, "BAD_REQUEST", "query.recordType is needed");
     }
     parseFilters(out["query"]);
-    if (!out.contains("firesOn")) out["firesOn"] = {"create", "update", "delete"};
-    if (!out["firesOn"].is_array()) throw CallError(400, "BAD_REQUEST", "firesOn is a list");
+    if (!out.contains("firesOn"))
+        out["firesOn"] = {"create", "update", "delete"};
+    if (!out["firesOn"].is_array())
+        throw CallError(400, "BAD_REQUEST", "firesOn is a list");
     for (const auto& item : out["firesOn"]) {
         if (item != "create" && item != "update" && item != "delete") {
             throw CallError(400, "BAD_REQUEST", "firesOn holds create, update or delete");
@@ -985,7 +1106,7 @@ HttpResponse subscriptionCall(SqlStore& store, const std::string& db, const std:
     }
     const json body = parseBody(text);
     if (method == "POST" && call == "subscriptions/lookup") {
-        const json asked = requireList(body, "subscriptions");
+        const json& asked = requireList(body, "subscriptions");
         store.transaction([&](SqlTransaction& tx) {
             out = json::array();
             for (const auto& item : asked) {
@@ -1001,8 +1122,9 @@ HttpResponse subscriptionCall(SqlStore& store, const std::string& db, const std:
         return jsonReply({{"subscriptions", out}});
     }
     if (method == "POST" && call == "subscriptions/modify") {
-        const json operations = requireList(body, "operations");
+        const json& operations = requireList(body, "operations");
         store.transaction([&](SqlTransaction& tx) {
+            lockDatabase(tx, db);
             out = json::array();
             for (const auto& operation : operations) {
                 const std::string type =
@@ -1015,9 +1137,10 @@ HttpResponse subscriptionCall(SqlStore& store, const std::string& db, const std:
                         {{"subscriptionID", id}, {"serverErrorCode", code}, {"reason", reason}});
                 };
                 const bool exists =
-                    !id.empty() && !tx.query("SELECT 1 FROM ck_subscriptions WHERE db = $1 AND "
-                                             "id = $2",
-                                             {db, id})
+                    !id.empty() && !tx.query(
+                                          "SELECT 1 FROM ck_subscriptions WHERE db = $1 AND "
+                                          "id = $2",
+                                          {db, id})
                                         .empty();
                 if (type == "delete") {
                     if (!exists) {
@@ -1065,24 +1188,29 @@ std::vector<std::string> otherDevicesTokens(SqlTransaction& tx, const std::strin
     if (!writerDigest.empty()) {
         const SqlRows own =
             tx.query("SELECT push_token FROM ck_devices WHERE token_digest = $1", {writerDigest});
-        if (!own.empty()) writerToken = sqlText(own[0][0]);
+        if (!own.empty())
+            writerToken = sqlText(own[0][0]);
     }
     for (const auto& row : tx.query("SELECT DISTINCT push_token FROM ck_devices WHERE "
                                     "account_id = $1 AND revoked = 0 AND push_token IS NOT NULL "
                                     "AND token_digest <> $2 ORDER BY push_token",
                                     {accountId, writerDigest})) {
         const std::string token = sqlText(row[0]);
-        if (!token.empty() && token != writerToken) tokens.push_back(token);
+        if (!token.empty() && token != writerToken)
+            tokens.push_back(token);
     }
     return tokens;
 }
 
 // The pushes a committed modify makes: one per changed record and subscription it matches,
 // to each of the account's other devices.
-std::vector<std::pair<std::string, std::string>> subscriptionPushes(
-    SqlStore& store, const std::string& container, const std::string& db, const PushPlan& plan) {
+std::vector<std::pair<std::string, std::string>> subscriptionPushes(SqlStore& store,
+                                                                    const std::string& container,
+                                                                    const std::string& db,
+                                                                    const PushPlan& plan) {
     std::vector<std::pair<std::string, std::string>> pushes;
-    if (plan.changed.empty()) return pushes;
+    if (plan.changed.empty())
+        return pushes;
     std::vector<json> subscriptions;
     std::vector<std::string> tokens;
     store.transaction([&](SqlTransaction& tx) {
@@ -1093,7 +1221,8 @@ std::vector<std::pair<std::string, std::string>> subscriptionPushes(
         tokens = subscriptions.empty() ? std::vector<std::string>{}
                                        : otherDevicesTokens(tx, plan.accountId, plan.writerDigest);
     });
-    if (subscriptions.empty() || tokens.empty()) return pushes;
+    if (subscriptions.empty() || tokens.empty())
+        return pushes;
     static const char* const kFiresOn[] = {"", "create", "update", "delete"};
     for (const auto& subscription : subscriptions) {
         const std::vector<Filter> filters = parseFilters(subscription["query"]);
@@ -1107,18 +1236,18 @@ std::vector<std::pair<std::string, std::string>> subscriptionPushes(
                 !recordMatches(change.record, filters)) {
                 continue;
             }
-            const json payload = {
-                {"aps", {{"content-available", 1}}},
-                {"ck",
-                 {{"nid", uuidText()},
-                  {"cid", container},
-                  {"qry",
-                   {{"sid", subscription["subscriptionID"]},
-                    {"rid", change.record.name},
-                    {"zid", change.record.zone},
-                    {"fo", change.firesOn},
-                    {"dbs", 2}}}}}};
-            for (const auto& token : tokens) pushes.emplace_back(token, payload.dump());
+            const json payload = {{"aps", {{"content-available", 1}}},
+                                  {"ck",
+                                   {{"nid", uuidText()},
+                                    {"cid", container},
+                                    {"qry",
+                                     {{"sid", subscription["subscriptionID"]},
+                                      {"rid", change.record.name},
+                                      {"zid", change.record.zone},
+                                      {"fo", change.firesOn},
+                                      {"dbs", 2}}}}}};
+            for (const auto& token : tokens)
+                pushes.emplace_back(token, payload.dump());
         }
     }
     return pushes;
@@ -1167,7 +1296,8 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 tx.exec("DELETE FROM ck_webauth WHERE token_digest = $1 OR expires_at <= $2",
                         {digest, now});
             }
-            if (rows.empty()) return;
+            if (rows.empty())
+                return;
             known = true;
             caller.accountId = sqlText(rows[0][0]);
             caller.userRecordName = sqlText(rows[0][1]);
@@ -1175,12 +1305,14 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
             caller.restricted = sqlInt(rows[0][3]) != 0;
             caller.status = sqlInt(rows[0][4]);
             caller.db = caller.accountId + ":" + environment;
-            tx.exec("INSERT INTO ck_databases (db, account_id, retention_seconds) "
-                    "VALUES ($1, $2, $3) ON CONFLICT (db) DO NOTHING",
-                    {caller.db, caller.accountId, options_.retentionSeconds});
-            tx.exec("INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
-                    "ON CONFLICT (db, zone) DO NOTHING",
-                    {caller.db, std::string(kDefaultZone)});
+            tx.exec(
+                "INSERT INTO ck_databases (db, account_id, retention_seconds) "
+                "VALUES ($1, $2, $3) ON CONFLICT (db) DO NOTHING",
+                {caller.db, caller.accountId, options_.retentionSeconds});
+            tx.exec(
+                "INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
+                "ON CONFLICT (db, zone) DO NOTHING",
+                {caller.db, std::string(kDefaultZone)});
         });
     }
     if (!known) {
@@ -1196,8 +1328,9 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     }
 
     const std::string host = request.header("Host");
-    CallContext context{store_, options_.container, environment, signingKey_,
-                        host.empty() ? "" : "https://" + host, now};
+    CallContext context{
+        store_, options_.container, environment, signingKey_, host.empty() ? "" : "https://" + host,
+        now};
     const std::string& method = request.method;
     const bool get = method == "GET";
     const std::string& owner = caller.userRecordName;
@@ -1218,9 +1351,10 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     if (method == "POST" && call == "webauth/token") {
         const std::string made = hexLower(randomBytes(32));
         store_.transaction([&](SqlTransaction& tx) {
-            tx.exec("INSERT INTO ck_webauth (token_digest, account_id, expires_at) "
-                    "VALUES ($1, $2, $3)",
-                    {digestOf(made), caller.accountId, now + kWebAuthSeconds * 1000});
+            tx.exec(
+                "INSERT INTO ck_webauth (token_digest, account_id, expires_at) "
+                "VALUES ($1, $2, $3)",
+                {digestOf(made), caller.accountId, now + kWebAuthSeconds * 1000});
         });
         return jsonReply({{"webAuthToken", made}});
     }
@@ -1236,30 +1370,35 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
         }
         const std::string environmentName = body.value("apnsEnvironment", "production");
         store_.transaction([&](SqlTransaction& tx) {
-            tx.exec("UPDATE ck_devices SET push_token = $2, push_environment = $3 "
-                    "WHERE token_digest = $1",
-                    {caller.deviceDigest, body["apnsToken"].get<std::string>(), environmentName});
+            tx.exec(
+                "UPDATE ck_devices SET push_token = $2, push_environment = $3 "
+                "WHERE token_digest = $1",
+                {caller.deviceDigest, body["apnsToken"].get<std::string>(), environmentName});
         });
         return jsonReply({{"apnsEnvironment", environmentName}, {"apnsToken", body["apnsToken"]}});
     }
     if (method == "POST" && call == "records/lookup") {
         const json body = parseBody(request.body);
-        const json asked = requireList(body, "records");
+        const json& asked = requireList(body, "records");
         const std::string zone = zoneNameOf(body, kDefaultZone);
         const json desired = body.value("desiredKeys", json());
+        for (const auto& item : asked) {
+            if (!item.is_object() || !item.contains("recordName") ||
+                !item["recordName"].is_string()) {
+                throw CallError(400, "BAD_REQUEST", "each record names a recordName");
+            }
+        }
+        const std::vector<std::optional<Fault>> faults = partialFaults(recordNames(asked, false));
         json out = json::array();
         store_.transaction([&](SqlTransaction& tx) {
             out = json::array();
             if (!zoneExists(tx, caller.db, zone)) {
                 throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
             }
-            for (const auto& item : asked) {
-                if (!item.is_object() || !item.contains("recordName") ||
-                    !item["recordName"].is_string()) {
-                    throw CallError(400, "BAD_REQUEST", "each record names a recordName");
-                }
+            for (size_t index = 0; index < asked.size(); ++index) {
+                const json& item = asked[index];
                 const std::string name = item["recordName"].get<std::string>();
-                if (auto fault = takeFault("ck-partial", name)) {
+                if (const auto& fault = faults[index]) {
                     out.push_back(recordError(name, fault->code, "an armed fault"));
                     continue;
                 }
@@ -1272,120 +1411,128 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     }
     if (method == "POST" && call == "records/modify") {
         const json body = parseBody(request.body);
-        const json operations = requireList(body, "operations");
+        const json& operations = requireList(body, "operations");
         const std::string defaultZone = zoneNameOf(body, kDefaultZone);
+        const std::vector<std::optional<Fault>> faults =
+            partialFaults(recordNames(operations, true));
         json out;
         PushPlan plan{caller.accountId, caller.deviceDigest, {}};
-        store_.transaction(
-            [&](SqlTransaction& tx) {
-                out = json::array();
-                plan.changed.clear();
-                std::set<std::string> zones;
-                for (const auto& operation : operations) {
-                    if (!operation.is_object() || !operation.contains("record") ||
-                        !operation["record"].is_object() || !operation.contains("operationType") ||
-                        !operation["operationType"].is_string()) {
-                        throw CallError(400, "BAD_REQUEST",
-                                        "an operation is {operationType, record}");
-                    }
-                    const std::string type = operation["operationType"].get<std::string>();
-                    const json& sent = operation["record"];
-                    std::string name = sent.value("recordName", "");
-                    if (name.empty() && type == "create") name = uuidText();
-                    if (name.empty() || name.size() > 255) {
-                        out.push_back(recordError(name, "BAD_REQUEST", "recordName is needed"));
-                        continue;
-                    }
-                    if (auto fault = takeFault("ck-partial", name)) {
-                        out.push_back(recordError(name, fault->code, "an armed fault"));
-                        continue;
-                    }
-                    const std::string zone = zoneNameOf(sent, defaultZone);
-                    if (!zoneExists(tx, caller.db, zone)) {
-                        out.push_back(recordError(name, "ZONE_NOT_FOUND", "no zone " + zone));
-                        continue;
-                    }
-                    const bool force = type.rfind("force", 0) == 0;
-                    const bool isDelete = type == "delete" || type == "forceDelete";
-                    const bool isReplace = type == "replace" || type == "forceReplace";
-                    const bool isUpdate = type == "update" || type == "forceUpdate";
-                    if (!isDelete && !isReplace && !isUpdate && type != "create") {
-                        out.push_back(recordError(name, "BAD_REQUEST",
-                                                  "unknown operationType " + type));
-                        continue;
-                    }
-                    const auto stored = loadRecord(tx, caller.db, zone, name);
-                    const json storedJson =
-                        stored ? recordJson(context, *stored, owner, json()) : json();
-                    if (type == "create" && stored) {
-                        json error = recordError(name, "EXISTS", "the record exists");
-                        error["serverRecord"] = storedJson;
-                        out.push_back(error);
-                        continue;
-                    }
-                    if (!stored && (isDelete || (!force && type != "create"))) {
-                        out.push_back(recordError(name, "NOT_FOUND", "no such record"));
-                        continue;
-                    }
-                    if (stored && !force && type != "create" &&
-                        sent.value("recordChangeTag", "") != stored->tag) {
-                        json error = recordError(name, "CONFLICT",
-                                                 "the record changed since its tag");
-                        error["serverRecord"] = storedJson;
-                        out.push_back(error);
-                        continue;
-                    }
-                    if (isDelete) {
-                        deleteCascading(tx, caller.db, *stored, plan.changed, zones);
-                        out.push_back({{"recordName", name},
-                                       {"deleted", true},
-                                       {"zoneID", zoneIdJson(zone, owner)}});
-                        continue;
-                    }
-                    StoredRecord record;
-                    try {
-                        const json fields = checkedFields(tx, caller.db, sent.value("fields", json()),
-                                                          stored ? stored->fields : json());
-                        if (stored) {
-                            record = *stored;
-                            if (isReplace) record.fields = json::object();
-                        } else {
-                            record.zone = zone;
-                            record.name = name;
-                            record.createdMs = now;
-                            record.createdUser = caller.userRecordName;
-                            record.createdDevice = caller.deviceId;
-                        }
-                        for (const auto& [key, value] : fields.items()) {
-                            if (value.is_null()) {
-                                record.fields.erase(key);
-                            } else {
-                                record.fields[key] = value;
-                            }
-                        }
-                    } catch (const CallError& error) {
-                        out.push_back(recordError(name, error.code, error.what()));
-                        continue;
-                    }
-                    const std::string recordType = sent.value("recordType", "");
-                    if (!recordType.empty()) record.type = recordType;
-                    if (record.type.empty()) {
-                        out.push_back(recordError(name, "BAD_REQUEST", "recordType is needed"));
-                        continue;
-                    }
-                    record.tag = newTag();
-                    record.modifiedMs = now;
-                    record.modifiedUser = caller.userRecordName;
-                    record.modifiedDevice = caller.deviceId;
-                    writeRecord(tx, caller.db, record, stored.has_value());
-                    zones.insert(zone);
-                    out.push_back(recordJson(context, record, owner,
-                                             operation.value("desiredKeys", json())));
-                    plan.changed.push_back({record, stored ? 2 : 1});
+        store_.transaction([&](SqlTransaction& tx) {
+            lockDatabase(tx, caller.db);
+            out = json::array();
+            plan.changed.clear();
+            std::set<std::string> zones;
+            for (size_t index = 0; index < operations.size(); ++index) {
+                const json& operation = operations[index];
+                if (!operation.is_object() || !operation.contains("record") ||
+                    !operation["record"].is_object() || !operation.contains("operationType") ||
+                    !operation["operationType"].is_string()) {
+                    throw CallError(400, "BAD_REQUEST", "an operation is {operationType, record}");
                 }
-                if (!plan.changed.empty()) bumpCounter(tx, caller.db, zones);
-            },
-            SqlStore::Isolation::Serializable);
+                const std::string type = operation["operationType"].get<std::string>();
+                const json& sent = operation["record"];
+                std::string name = sent.value("recordName", "");
+                if (name.empty() && type == "create")
+                    name = uuidText();
+                if (name.empty() || name.size() > 255) {
+                    out.push_back(recordError(name, "BAD_REQUEST", "recordName is needed"));
+                    continue;
+                }
+                if (const auto& fault = faults[index]) {
+                    out.push_back(recordError(name, fault->code, "an armed fault"));
+                    continue;
+                }
+                const std::string zone = zoneNameOf(sent, defaultZone);
+                if (!zoneExists(tx, caller.db, zone)) {
+                    out.push_back(recordError(name, "ZONE_NOT_FOUND", "no zone " + zone));
+                    continue;
+                }
+                const bool force = type.rfind("force", 0) == 0;
+                const bool isDelete = type == "delete" || type == "forceDelete";
+                const bool isReplace = type == "replace" || type == "forceReplace";
+                const bool isUpdate = type == "update" || type == "forceUpdate";
+                if (!isDelete && !isReplace && !isUpdate && type != "create") {
+                    out.push_back(
+                        recordError(name, "BAD_REQUEST", "unknown operationType " + type));
+                    continue;
+                }
+                // A create finds a taken name when it writes.
+                const auto stored =
+                    type == "create" ? std::nullopt : loadRecord(tx, caller.db, zone, name);
+                const auto storedJson = [&] { return recordJson(context, *stored, owner, json()); };
+                if (!stored && (isDelete || (!force && type != "create"))) {
+                    out.push_back(recordError(name, "NOT_FOUND", "no such record"));
+                    continue;
+                }
+                if (stored && !force && type != "create" &&
+                    sent.value("recordChangeTag", "") != stored->tag) {
+                    json error = recordError(name, "CONFLICT", "the record changed since its tag");
+                    error["serverRecord"] = storedJson();
+                    out.push_back(error);
+                    continue;
+                }
+                if (isDelete) {
+                    deleteCascading(tx, caller.db, *stored, plan.changed, zones);
+                    out.push_back({{"recordName", name},
+                                   {"deleted", true},
+                                   {"zoneID", zoneIdJson(zone, owner)}});
+                    continue;
+                }
+                StoredRecord record;
+                try {
+                    static const json kNoFields;
+                    const json fields = checkedFields(
+                        tx, caller.db, sent.contains("fields") ? sent["fields"] : kNoFields,
+                        stored ? stored->fields : kNoFields);
+                    if (stored) {
+                        record = *stored;
+                        if (isReplace)
+                            record.fields = json::object();
+                    } else {
+                        record.zone = zone;
+                        record.name = name;
+                        record.createdMs = now;
+                        record.createdUser = caller.userRecordName;
+                        record.createdDevice = caller.deviceId;
+                    }
+                    for (const auto& [key, value] : fields.items()) {
+                        if (value.is_null()) {
+                            record.fields.erase(key);
+                        } else {
+                            record.fields[key] = value;
+                        }
+                    }
+                } catch (const CallError& error) {
+                    out.push_back(recordError(name, error.code, error.what()));
+                    continue;
+                }
+                const std::string recordType = sent.value("recordType", "");
+                if (!recordType.empty())
+                    record.type = recordType;
+                if (record.type.empty()) {
+                    out.push_back(recordError(name, "BAD_REQUEST", "recordType is needed"));
+                    continue;
+                }
+                record.tag = newTag();
+                record.modifiedMs = now;
+                record.modifiedUser = caller.userRecordName;
+                record.modifiedDevice = caller.deviceId;
+                if (!writeRecord(tx, caller.db, record, stored.has_value())) {
+                    json error = recordError(name, "EXISTS", "the record exists");
+                    if (const auto taken = loadRecord(tx, caller.db, zone, name)) {
+                        error["serverRecord"] = recordJson(context, *taken, owner, json());
+                    }
+                    out.push_back(error);
+                    continue;
+                }
+                zones.insert(zone);
+                out.push_back(
+                    recordJson(context, record, owner, operation.value("desiredKeys", json())));
+                plan.changed.push_back({record, stored ? 2 : 1});
+            }
+            if (!plan.changed.empty())
+                bumpCounter(tx, caller.db, zones);
+        });
         fanOut(subscriptionPushes(store_, options_.container, caller.db, plan));
         return jsonReply({{"records", out}});
     }
@@ -1439,7 +1586,8 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
             for (size_t i = 0; i < end; ++i) {
                 json zone = {{"zoneID", zoneIdJson(sqlText(rows[i][0]), owner)},
                              {"syncToken", makeToken(sqlInt(rows[i][1]), now, epoch)}};
-                if (sqlInt(rows[i][2]) != 0) zone["deleted"] = true;
+                if (sqlInt(rows[i][2]) != 0)
+                    zone["deleted"] = true;
                 zones.push_back(zone);
             }
             const std::int64_t reached = more ? sqlInt(rows[end - 1][1]) : counter;
@@ -1467,65 +1615,61 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     }
     if (method == "POST" && call == "zones/modify") {
         const json body = parseBody(request.body);
-        const json operations = requireList(body, "operations");
+        const json& operations = requireList(body, "operations");
         json out;
-        PushPlan plan{caller.accountId, caller.deviceDigest, {}};
-        store_.transaction(
-            [&](SqlTransaction& tx) {
-                out = json::array();
-                plan.changed.clear();
-                std::set<std::string> zones;
-                for (const auto& operation : operations) {
-                    const std::string type = operation.value("operationType", "");
-                    const std::string zone =
-                        zoneNameOf(operation.value("zone", json::object()), "");
-                    checkZoneName(zone);
-                    const json zoneId = zoneIdJson(zone, owner);
-                    if (type == "create") {
-                        tx.exec("INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
-                                "ON CONFLICT (db, zone) DO NOTHING",
-                                {caller.db, zone});
-                        if (!tx.query("SELECT 1 FROM ck_zones WHERE db = $1 AND zone = $2 AND "
-                                      "(deleted = 1 OR changed_at = 0)",
-                                      {caller.db, zone})
-                                 .empty()) {
-                            tx.exec("UPDATE ck_zones SET deleted = 0 WHERE db = $1 AND zone = $2",
-                                    {caller.db, zone});
-                            zones.insert(zone);
-                        }
-                        out.push_back({{"zoneID", zoneId}});
-                    } else if (type == "delete") {
-                        if (!zoneExists(tx, caller.db, zone)) {
-                            out.push_back({{"zoneID", zoneId},
-                                           {"serverErrorCode", "ZONE_NOT_FOUND"},
-                                           {"reason", "no zone " + zone}});
-                            continue;
-                        }
-                        for (const auto& row :
-                             tx.query(std::string("SELECT ") + kRecordColumns +
-                                          " FROM ck_records WHERE db = $1 AND zone = $2",
-                                      {caller.db, zone})) {
-                            plan.changed.push_back({recordFromRow(row), 3});
-                        }
-                        for (const char* table : {"ck_records", "ck_fields", "ck_refs"}) {
-                            tx.exec(std::string("DELETE FROM ") + table +
-                                        " WHERE db = $1 AND zone = $2",
-                                    {caller.db, zone});
-                        }
-                        if (zone != kDefaultZone) {
-                            tx.exec("UPDATE ck_zones SET deleted = 1 WHERE db = $1 AND zone = $2",
-                                    {caller.db, zone});
-                        }
-                        zones.insert(zone);
-                        out.push_back({{"zoneID", zoneId}, {"deleted", true}});
-                    } else {
-                        throw CallError(400, "BAD_REQUEST", "operationType is create or delete");
-                    }
+        store_.transaction([&](SqlTransaction& tx) {
+            lockDatabase(tx, caller.db);
+            out = json::array();
+            std::set<std::string> zones;
+            for (const auto& operation : operations) {
+                if (!operation.is_object()) {
+                    throw CallError(400, "BAD_REQUEST", "an operation is an object");
                 }
-                if (!zones.empty()) bumpCounter(tx, caller.db, zones);
-            },
-            SqlStore::Isolation::Serializable);
-        // Records removed with their zone are not announced one by one.
+                const std::string type = operation.value("operationType", "");
+                const std::string zone = zoneNameOf(operation.value("zone", json::object()), "");
+                checkZoneName(zone);
+                const json zoneId = zoneIdJson(zone, owner);
+                if (type == "create") {
+                    tx.exec(
+                        "INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
+                        "ON CONFLICT (db, zone) DO NOTHING",
+                        {caller.db, zone});
+                    if (!tx.query("SELECT 1 FROM ck_zones WHERE db = $1 AND zone = $2 AND "
+                                  "(deleted = 1 OR changed_at = 0)",
+                                  {caller.db, zone})
+                             .empty()) {
+                        tx.exec("UPDATE ck_zones SET deleted = 0 WHERE db = $1 AND zone = $2",
+                                {caller.db, zone});
+                        zones.insert(zone);
+                    }
+                    out.push_back({{"zoneID", zoneId}});
+                } else if (type == "delete") {
+                    if (!zoneExists(tx, caller.db, zone)) {
+                        out.push_back({{"zoneID", zoneId},
+                                       {"serverErrorCode", "ZONE_NOT_FOUND"},
+                                       {"reason", "no zone " + zone}});
+                        continue;
+                    }
+                    for (const char* table : {"ck_records", "ck_fields", "ck_refs"}) {
+                        tx.exec(
+                            std::string("DELETE FROM ") + table + " WHERE db = $1 AND zone = $2",
+                            {caller.db, zone});
+                    }
+                    if (zone != kDefaultZone) {
+                        tx.exec("UPDATE ck_zones SET deleted = 1 WHERE db = $1 AND zone = $2",
+                                {caller.db, zone});
+                    }
+                    zones.insert(zone);
+                    out.push_back({{"zoneID", zoneId}, {"deleted", true}});
+                } else {
+                    throw CallError(400, "BAD_REQUEST", "operationType is create or delete");
+                }
+            }
+            if (!zones.empty())
+                bumpCounter(tx, caller.db, zones);
+        });
+        // Records removed with their zone are not pushed one by one: the zone's deletion is
+        // in the database's changes.
         return jsonReply({{"zones", out}});
     }
     if (call.rfind("subscriptions/", 0) == 0) {
@@ -1533,10 +1677,11 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     }
     if (method == "POST" && call == "assets/upload") {
         const json body = parseBody(request.body);
-        const json tokens = requireList(body, "tokens");
+        const json& tokens = requireList(body, "tokens");
         json out = json::array();
         for (const auto& item : tokens) {
-            if (!item.is_object() || !item.contains("fieldName") || !item["fieldName"].is_string()) {
+            if (!item.is_object() || !item.contains("fieldName") ||
+                !item["fieldName"].is_string()) {
                 throw CallError(400, "BAD_REQUEST", "each token names a fieldName");
             }
             out.push_back({{"recordName", item.value("recordName", "")},
@@ -1580,9 +1725,9 @@ HttpResponse keyValueCall(SqlStore& store, const ClouddbService::Caller& caller,
         store.transaction([&](SqlTransaction& tx) {
             values = json::object();
             removed = json::array();
-            counter = sqlInt(
-                tx.query("SELECT kvs_counter FROM ck_databases WHERE db = $1", {caller.db})
-                    .at(0)[0]);
+            counter =
+                sqlInt(tx.query("SELECT kvs_counter FROM ck_databases WHERE db = $1", {caller.db})
+                           .at(0)[0]);
             for (const auto& row : tx.query("SELECT k, v FROM ck_kvs WHERE db = $1 AND "
                                             "counter > $2 ORDER BY k",
                                             {caller.db, since})) {
@@ -1605,7 +1750,8 @@ HttpResponse keyValueCall(SqlStore& store, const ClouddbService::Caller& caller,
         if (key.empty() || key.size() > ClouddbService::kMaxKvsKeyBytes) {
             throw CallError(400, "BAD_REQUEST", "a key is 1 to 64 bytes");
         }
-        if (value.is_null()) throw CallError(400, "BAD_REQUEST", "remove a key with remove");
+        if (value.is_null())
+            throw CallError(400, "BAD_REQUEST", "remove a key with remove");
     }
     for (const auto& key : remove) {
         if (!key.is_string() || key.get<std::string>().empty() ||
@@ -1615,67 +1761,54 @@ HttpResponse keyValueCall(SqlStore& store, const ClouddbService::Caller& caller,
     }
     std::int64_t counter = 0;
     const bool changes = !set.empty() || !remove.empty();
-    store.transaction(
-        [&](SqlTransaction& tx) {
-            if (changes) {
-                tx.exec("UPDATE ck_databases SET kvs_counter = kvs_counter + 1 WHERE db = $1",
-                        {caller.db});
+    store.transaction([&](SqlTransaction& tx) {
+        // Taking the row first makes the writers of one store run one after the other.
+        if (changes) {
+            tx.exec("UPDATE ck_databases SET kvs_counter = kvs_counter + 1 WHERE db = $1",
+                    {caller.db});
+        }
+        counter = sqlInt(
+            tx.query("SELECT kvs_counter FROM ck_databases WHERE db = $1", {caller.db}).at(0)[0]);
+        for (const auto& [key, value] : set.items()) {
+            const std::string text = value.dump();
+            tx.exec(
+                "INSERT INTO ck_kvs (db, k, v, size, counter) VALUES ($1, $2, $3, $4, $5) "
+                "ON CONFLICT (db, k) DO UPDATE SET v = $3, size = $4, counter = $5",
+                {caller.db, key, text, static_cast<std::int64_t>(key.size() + text.size()),
+                 counter});
+        }
+        for (const auto& key : remove) {
+            tx.exec("UPDATE ck_kvs SET v = NULL, size = 0, counter = $3 WHERE db = $1 AND k = $2",
+                    {caller.db, key.get<std::string>(), counter});
+        }
+        // The limits hold for the store as it would be: over them, nothing is written.
+        const SqlRows totals = tx.query(
+            "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM ck_kvs "
+            "WHERE db = $1 AND v IS NOT NULL",
+            {caller.db});
+        if (static_cast<std::size_t>(sqlInt(totals.at(0)[0])) > ClouddbService::kMaxKvsKeys ||
+            static_cast<std::size_t>(sqlInt(totals[0][1])) > ClouddbService::kMaxKvsBytes) {
+            throw CallError(413, "LIMIT_EXCEEDED", "the store holds at most 1,024 keys and 1 MiB");
+        }
+        pushes.clear();
+        if (changes) {
+            const json payload = {{"aps", {{"content-available", 1}}},
+                                  {"kvs", {{"counter", counter}}}};
+            for (const auto& token :
+                 otherDevicesTokens(tx, caller.accountId, caller.deviceDigest)) {
+                pushes.emplace_back(token, payload.dump());
             }
-            counter = sqlInt(
-                tx.query("SELECT kvs_counter FROM ck_databases WHERE db = $1", {caller.db})
-                    .at(0)[0]);
-            for (const auto& [key, value] : set.items()) {
-                tx.exec("INSERT INTO ck_kvs (db, k, v, counter) VALUES ($1, $2, $3, $4) "
-                        "ON CONFLICT (db, k) DO UPDATE SET v = $3, counter = $4",
-                        {caller.db, key, value.dump(), counter});
-            }
-            for (const auto& key : remove) {
-                tx.exec("UPDATE ck_kvs SET v = NULL, counter = $3 WHERE db = $1 AND k = $2",
-                        {caller.db, key.get<std::string>(), counter});
-            }
-            // The limits hold for the store as it would be: over them, nothing is written.
-            const SqlRows totals = tx.query(
-                "SELECT COUNT(*), COALESCE(SUM(LENGTH(k) + LENGTH(v)), 0) FROM ck_kvs "
-                "WHERE db = $1 AND v IS NOT NULL",
-                {caller.db});
-            if (static_cast<std::size_t>(sqlInt(totals.at(0)[0])) > ClouddbService::kMaxKvsKeys ||
-                static_cast<std::size_t>(sqlInt(totals[0][1])) > ClouddbService::kMaxKvsBytes) {
-                throw CallError(413, "LIMIT_EXCEEDED",
-                                "the store holds at most 1,024 keys and 1 MiB");
-            }
-            pushes.clear();
-            if (changes) {
-                const json payload = {{"aps", {{"content-available", 1}}},
-                                      {"kvs", {{"counter", counter}}}};
-                for (const auto& token :
-                     otherDevicesTokens(tx, caller.accountId, caller.deviceDigest)) {
-                    pushes.emplace_back(token, payload.dump());
-                }
-            }
-        },
-        SqlStore::Isolation::Serializable);
+        }
+    });
     return jsonReply({{"counter", counter}});
-}
-
-// Splits "a/b/c" into its parts.
-std::vector<std::string> pathParts(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const auto slash = text.find('/', start);
-        parts.push_back(text.substr(start, slash == std::string::npos ? std::string::npos
-                                                                      : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return parts;
 }
 
 // The account a control call names, by name or AccountIdentifier.
 std::string accountNamed(SqlTransaction& tx, const std::string& account) {
     const SqlRows rows =
         tx.query("SELECT id FROM ck_accounts WHERE name = $1 OR id = $1", {account});
-    if (rows.empty()) throw std::out_of_range("no such account");
+    if (rows.empty())
+        throw std::out_of_range("no such account");
     return sqlText(rows[0][0]);
 }
 
@@ -1686,13 +1819,15 @@ HttpResponse ClouddbService::assetTransfer(HttpRequest& request, const std::stri
     using namespace clouddb_detail;
     // put/ACCOUNT/UPLOAD/EXPIRES/SIGNATURE or get/RECEIPT/EXPIRES/SIGNATURE
     const std::vector<std::string> parts = pathParts(rest);
-    const bool put = !parts.empty() && parts[0] == "put" && parts.size() == 5 &&
-                     request.method == "POST";
-    const bool get = !parts.empty() && parts[0] == "get" && parts.size() == 4 &&
-                     request.method == "GET";
-    if (!put && !get) throw CallError(404, "NOT_FOUND", "no such asset");
+    const bool put =
+        !parts.empty() && parts[0] == "put" && parts.size() == 5 && request.method == "POST";
+    const bool get =
+        !parts.empty() && parts[0] == "get" && parts.size() == 4 && request.method == "GET";
+    if (!put && !get)
+        throw CallError(404, "NOT_FOUND", "no such asset");
     std::string signedPath = "/database/1/" + options_.container + "/" + environment + "/assets";
-    for (size_t i = 0; i + 1 < parts.size(); ++i) signedPath += "/" + parts[i];
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+        signedPath += "/" + parts[i];
     const std::string& expires = parts[parts.size() - 2];
     if (!constantTimeEquals(parts.back(), signUrlPath(signingKey_, signedPath)) ||
         expires.empty() || expires.size() > 12 ||
@@ -1702,7 +1837,8 @@ HttpResponse ClouddbService::assetTransfer(HttpRequest& request, const std::stri
     }
     if (get) {
         const auto bytes = blobs_.get(kBlobService, parts[1]);
-        if (!bytes) throw CallError(404, "NOT_FOUND", "no such asset");
+        if (!bytes)
+            throw CallError(404, "NOT_FOUND", "no such asset");
         HttpResponse response;
         response.contentType = "application/octet-stream";
         response.body = *bytes;
@@ -1717,9 +1853,10 @@ HttpResponse ClouddbService::assetTransfer(HttpRequest& request, const std::stri
     const std::string db = parts[1] + ":" + environment;
     try {
         store_.transaction([&](SqlTransaction& tx) {
-            tx.exec("INSERT INTO ck_uploads (receipt, db, checksum, size, created_at) "
-                    "VALUES ($1, $2, $3, $4, $5)",
-                    {receipt, db, checksum, size, nowMillis() / 1000});
+            tx.exec(
+                "INSERT INTO ck_uploads (receipt, db, checksum, size, created_at) "
+                "VALUES ($1, $2, $3, $4, $5)",
+                {receipt, db, checksum, size, nowMillis() / 1000});
         });
     } catch (...) {
         blobs_.remove(kBlobService, receipt);
@@ -1774,7 +1911,8 @@ HttpResponse ClouddbService::control(const std::string& method, const std::strin
                 throw std::invalid_argument("kind is ck-error or ck-partial");
             }
             fault.count = body.value("count", 1);
-            if (fault.count < 1) throw std::invalid_argument("count is at least 1");
+            if (fault.count < 1)
+                throw std::invalid_argument("count is at least 1");
             std::lock_guard lock(faultMutex_);
             faults_.push_back(fault);
             return jsonReply({{"armed", faults_.size()}});
@@ -1800,9 +1938,10 @@ HttpResponse ClouddbService::control(const std::string& method, const std::strin
                     tx.exec("UPDATE ck_databases SET retention_seconds = $2 WHERE account_id = $1",
                             {id, *retention});
                 } else {
-                    tx.exec("UPDATE ck_databases SET tokens_expired_at = tokens_expired_at + 1 "
-                            "WHERE account_id = $1",
-                            {id});
+                    tx.exec(
+                        "UPDATE ck_databases SET tokens_expired_at = tokens_expired_at + 1 "
+                        "WHERE account_id = $1",
+                        {id});
                 }
             });
             return jsonReply(json::object());
@@ -1836,9 +1975,9 @@ HttpResponse ClouddbService::control(const std::string& method, const std::strin
             store_.transaction([&](SqlTransaction& tx) {
                 records = json::array();
                 const std::string id = accountNamed(tx, parts[1]);
-                const std::string owner = sqlText(
-                    tx.query("SELECT user_record_name FROM ck_accounts WHERE id = $1", {id})
-                        .at(0)[0]);
+                const std::string owner =
+                    sqlText(tx.query("SELECT user_record_name FROM ck_accounts WHERE id = $1", {id})
+                                .at(0)[0]);
                 for (const auto& row :
                      tx.query(std::string("SELECT r.db, ") + kRecordColumns +
                                   " FROM ck_records r JOIN ck_databases d ON d.db = r.db WHERE "
@@ -1847,8 +1986,8 @@ HttpResponse ClouddbService::control(const std::string& method, const std::strin
                     const std::string db = sqlText(row[0]);
                     const std::string environment = db.substr(db.find(':') + 1);
                     const SqlRow rest(row.begin() + 1, row.end());
-                    const CallContext context{store_, options_.container, environment,
-                                              signingKey_, "", nowMillis()};
+                    const CallContext context{store_, options_.container, environment, signingKey_,
+                                              "",     nowMillis()};
                     json record = recordJson(context, recordFromRow(rest), owner, json());
                     record["environment"] = environment;
                     records.push_back(record);

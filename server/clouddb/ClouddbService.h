@@ -115,6 +115,9 @@ private:
     HttpResponse assetTransfer(HttpRequest& request, const std::string& environment,
                                const std::string& rest);
     std::optional<Fault> takeFault(const std::string& kind, const std::string& call);
+    // The armed per-record faults of the records a lookup or modify names, taken before its
+    // transaction (which may run again) so that each is used once.
+    std::vector<std::optional<Fault>> partialFaults(const std::vector<std::string>& names);
     void fanOut(const std::vector<std::pair<std::string, std::string>>& pushes);
 
     SqlStore& store_;

@@ -90,6 +90,7 @@ CREATE TABLE ck_kvs (
     db TEXT NOT NULL,
     k TEXT NOT NULL,
     v TEXT,
+    size BIGINT NOT NULL DEFAULT 0,
     counter BIGINT NOT NULL,
     PRIMARY KEY (db, k)
 );

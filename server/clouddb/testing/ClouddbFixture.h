@@ -46,7 +46,8 @@ protected:
 
     void SetUp() override {
         StoreBackendTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         service_ = std::make_unique<ClouddbService>(
             store(), ClouddbOptions{kContainer, kApiToken, backend().folder()}, &clock_, &sink_);
         danaPhone_ = service_->createDeviceToken("dana");
@@ -78,7 +79,8 @@ protected:
         CkReply out;
         out.status = reply.status;
         out.body = nlohmann::json::parse(reply.body, nullptr, false);
-        if (out.body.is_discarded()) out.body = reply.body;
+        if (out.body.is_discarded())
+            out.body = reply.body;
         return out;
     }
     CkReply control(const std::string& method, const std::string& path,
@@ -88,10 +90,10 @@ protected:
     }
 
     static nlohmann::json record(const std::string& name, const std::string& type,
-                                 const nlohmann::json& fields,
-                                 const std::string& tag = {}) {
+                                 const nlohmann::json& fields, const std::string& tag = {}) {
         nlohmann::json out = {{"recordName", name}, {"recordType", type}, {"fields", fields}};
-        if (!tag.empty()) out["recordChangeTag"] = tag;
+        if (!tag.empty())
+            out["recordChangeTag"] = tag;
         return out;
     }
     static nlohmann::json op(const std::string& type, const nlohmann::json& record) {
@@ -115,13 +117,15 @@ protected:
                                          const std::vector<std::string>& names,
                                          const std::string& zone = "_defaultZone") {
         nlohmann::json asked = nlohmann::json::array();
-        for (const auto& name : names) asked.push_back({{"recordName", name}});
+        for (const auto& name : names)
+            asked.push_back({{"recordName", name}});
         const CkReply reply =
             ck(device, "records/lookup", {{"records", asked}, {"zoneID", {{"zoneName", zone}}}});
         std::vector<std::string> out;
         for (const auto& item : reply.body["records"]) {
-            out.push_back(item.contains("serverErrorCode") ? item["serverErrorCode"].get<std::string>()
-                                                           : item["recordName"].get<std::string>());
+            out.push_back(item.contains("serverErrorCode")
+                              ? item["serverErrorCode"].get<std::string>()
+                              : item["recordName"].get<std::string>());
         }
         return out;
     }
