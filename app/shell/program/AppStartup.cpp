@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/domain/banking/core/OVCategoryLogic.h"
 #include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
@@ -104,7 +105,9 @@
 #include "platform/notifications/RemoteNotifications.h"
 #include "platform/push/PushClient.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "app/features/more/screens/MoreScreens.h"
 #include "app/features/more/support/MoreSupport.h"
 #include "platform/ui/UIClasses.h"
@@ -134,6 +137,10 @@ void configureProgramDevice() {
 // formatters from the model.
 // The device's client of the cloud services' push service: one for the process, made when
 // the services are first found configured; its stream ends (and its worker is joined) at exit.
+// The settings that name the container on the cloud services and its API token.
+constexpr const char* kCloudKitAPITokenKey = "CLOUDKIT_API_TOKEN";
+constexpr const char* kContainerIdentifierKey = "ICLOUD_CONTAINER_IDENTIFIER";
+
 struct PushClientHolder {
     std::mutex mutex;
     std::shared_ptr<push::PushClient> client;
@@ -164,6 +171,29 @@ std::shared_ptr<push::PushClient> pushClient() {
     return holder.client;
 }
 
+// The key-value store of a data folder signed in to an iCloud account lives on the cloud
+// services when they are configured with the container's API token; a push for it ("kvs")
+// synchronizes the store, off the main thread since the exchange waits for the services.
+void registerKeyValueStoreServer() {
+    fnd::UbiquitousKeyValueStore::setServerLookup(
+        []() -> std::optional<fnd::UbiquitousKeyValueStore::Server> {
+            const auto endpoint = aws::ServiceEndpoint::cloudServices();
+            if (!endpoint.isConfigured()) {
+                return std::nullopt;
+            }
+            fnd::UbiquitousKeyValueStore::Server server;
+            server.url = endpoint.url;
+            server.trustedCertificatesFile = endpoint.trustedCertificatesFile;
+            server.apiToken = aws::CloudServices::value(kCloudKitAPITokenKey);
+            server.container = aws::CloudServices::value(kContainerIdentifierKey);
+            return server;
+        });
+    push::PushClient::setKeyValueStoreHandler([](const fnd::Value&) {
+        fnd::DispatchQueue::global().async(
+            [] { fnd::UbiquitousKeyValueStore::defaultStore()->synchronize(); });
+    });
+}
+
 void registerFoundationServices() {
     SettingsTextServices::registerShared();
     SettingsModelHooks::registerShared();
@@ -175,6 +205,7 @@ void registerFoundationServices() {
     aws::CloudServices::setSettingsLookup([](const std::string& key) {
         return OVUserDefaults::standardUserDefaults().stringForKey(key).value_or("");
     });
+    registerKeyValueStoreServer();
     // With cloud services configured, a registration for pushes answers the device's token at
     // their push service; without them, the platform's fixed token as before.
     un::RemoteNotifications::setTokenSource([]() -> fnd::Result<fnd::Data> {

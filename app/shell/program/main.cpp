@@ -35,6 +35,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/graphics/PangoTextMeasurer.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Environment.h"
@@ -180,6 +181,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orvane: --cloud-config: %s\n", error.c_str());
             return 1;
         }
+        // The key-value store follows the account and services just configured.
+        fnd::UbiquitousKeyValueStore::resetDefaultStore();
     }
     orv::AppStartup::startPushDelivery();
     if (auto arHost = orv::ShellHooks::shared().arHost) {
