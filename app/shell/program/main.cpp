@@ -104,7 +104,8 @@ std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Opt
     auto commands = std::make_shared<orv::HeadlessHost>(options, STDIN_FILENO, stdout);
     ui::gtk::WindowHost::Options window;
     window.applicationId = bundle.bundleIdentifier();
-    window.title = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").stringOr("Orvane");
+    window.title = options.title.value_or(
+        bundle.objectForInfoDictionaryKey("CFBundleDisplayName").stringOr("Orvane"));
     window.iconName = "orvane";
     window.controlLine = [commands](const std::string& line) { return commands->execute(line); };
     window.firstFrame = [](int x, int y, int scale) {
