@@ -488,7 +488,12 @@ HttpResponse CloudServer::control(HttpRequest& request) {
             return response;
         }
         for (const Route& route : controlRoutes_) {
-            if (route.method == method && route.path == path) return route.handler(request);
+            // A route path ending in "*" takes every path under it.
+            const bool under = !route.path.empty() && route.path.back() == '*' &&
+                               path.rfind(route.path.substr(0, route.path.size() - 1), 0) == 0;
+            if (route.method == method && (route.path == path || under)) {
+                return route.handler(request);
+            }
         }
     } catch (const std::invalid_argument& error) {
         return errorReply(ErrorShape::Gateway, 400, "BadRequestException", error.what());

@@ -67,8 +67,8 @@ public:
     // `method` and `path` (decoded); a path ending in "*" matches its prefix.
     void addRoute(const std::string& method, const std::string& path, RouteSpec spec,
                   RouteHandler handler);
-    // A route of the control endpoint: `path` under "/control/v1" (exact), reached only by
-    // loopback peers with the control token.
+    // A route of the control endpoint: `path` under "/control/v1" (exact, or every path under
+    // it when it ends in "*"), reached only by loopback peers with the control token.
     void addControlRoute(const std::string& method, const std::string& path, RouteHandler handler);
     void setServiceFaultReply(const std::string& service, ServiceFaultReply reply);
     void setCredentialResolver(CredentialResolver* resolver) { resolver_ = resolver; }

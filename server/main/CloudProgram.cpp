@@ -13,6 +13,7 @@
 #include <ostream>
 #include <thread>
 
+#include "server/clouddb/ClouddbService.h"
 #include "server/common/CloudServer.h"
 #include "server/identity/IdentityService.h"
 #include "server/identity/LoginProvider.h"
@@ -96,10 +97,18 @@ std::optional<ProgramArguments> parseProgramArguments(const std::vector<std::str
             parsed.allowTestLogins = true;
         } else if (arg == "--print-client-config") {
             parsed.printClientConfig = true;
+        } else if (arg == "--icloud-account") {
+            const auto v = value();
+            if (!v) return std::nullopt;
+            parsed.icloudAccount = *v;
         } else {
             error = "unknown argument: " + arg;
             return std::nullopt;
         }
+    }
+    if (!parsed.icloudAccount.empty() && !parsed.printClientConfig) {
+        error = "--icloud-account goes with --print-client-config";
+        return std::nullopt;
     }
     if (parsed.dataDir.empty()) {
         error = "--data DIR is required";
@@ -146,8 +155,10 @@ ServerIds loadOrMakeServerIds(const std::filesystem::path& dataDir, const std::s
 
 std::string clientConfigJson(const ServerIds& ids, const std::string& region,
                              const std::string& url, const std::filesystem::path& caFile,
-                             bool allowTestLogins) {
-    const nlohmann::json json = {
+                             bool allowTestLogins, const std::string& cloudKitApiToken,
+                             const std::optional<std::pair<std::string, std::string>>&
+                                 icloudAccount) {
+    nlohmann::json json = {
         {"AWS_REGION", region},
         {"AWS_IDENTITY_POOL_ID", ids.identityPoolId},
         {"AWS_USER_POOL_ID", ids.userPoolId},
@@ -160,7 +171,12 @@ std::string clientConfigJson(const ServerIds& ids, const std::string& region,
         {"PUSH_CERTIFICATE_ID_FOR_SERVER", ids.pushCertificateId},
         {"CLOUD_SERVICES_URL", url},
         {"CLOUD_SERVICES_CA_FILE", std::filesystem::absolute(caFile).string()},
-        {"CLOUD_SERVICES_TEST_LOGINS", allowTestLogins ? TestLoginProvider::kName : ""}};
+        {"CLOUD_SERVICES_TEST_LOGINS", allowTestLogins ? TestLoginProvider::kName : ""},
+        {"CLOUDKIT_API_TOKEN", cloudKitApiToken}};
+    if (icloudAccount) {
+        json["ICLOUD_ACCOUNT"] = {{"AccountIdentifier", icloudAccount->first},
+                                  {"WebAuthToken", icloudAccount->second}};
+    }
     return json.dump();
 }
 
@@ -197,8 +213,17 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
                     << "; start one, or give --listen HOST:PORT with a port\n";
                 return 1;
             }
+            const std::string apiToken = loadOrMakeCloudKitApiToken(dataDir);
+            std::optional<std::pair<std::string, std::string>> account;
+            if (!arguments.icloudAccount.empty()) {
+                // The account and its new device token go into the store the server reads.
+                const auto store = SqlStore::open(arguments.storeUri, dataDir);
+                ClouddbService clouddb(*store, {ids.icloudContainer, apiToken, dataDir});
+                const ICloudAccountToken made = clouddb.createDeviceToken(arguments.icloudAccount);
+                account = std::pair(made.accountIdentifier, made.webAuthToken);
+            }
             out << clientConfigJson(ids, cpd::kRegion, url, dataDir / "tls" / "ca.pem",
-                                    testLogins)
+                                    testLogins, apiToken, account)
                 << std::endl;
             return 0;
         }
@@ -235,6 +260,11 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
                                 settings ? PushSettings::fromSettingsJson(*settings)
                                          : PushSettings{});
         pushService.registerWith(server);
+        PushServiceSink pushSink(pushService);
+        ClouddbService clouddb(*store,
+                               {ids.icloudContainer, loadOrMakeCloudKitApiToken(dataDir), dataDir},
+                               &server.clock(), &pushSink);
+        clouddb.registerWith(server);
 
         server.start();
         writeFileAtomically(dataDir / "listen.json",

@@ -20,6 +20,7 @@ struct ProgramArguments {
     std::string storeUri;  // empty: sqlite:DIR/store.db
     bool allowTestLogins = false;
     bool printClientConfig = false;
+    std::string icloudAccount;  // --icloud-account NAME (with --print-client-config)
 };
 
 // Reads the command line (without the program name); answers nothing and sets `error` to a
@@ -40,16 +41,19 @@ struct ServerIds {
 
 ServerIds loadOrMakeServerIds(const std::filesystem::path& dataDir, const std::string& region);
 
-// The information-list keys an app instance reads, as one JSON object.
+// The information-list keys an app instance reads, as one JSON object; with
+// `icloudAccount` (AccountIdentifier, WebAuthToken) also "ICLOUD_ACCOUNT".
 std::string clientConfigJson(const ServerIds& ids, const std::string& region,
                              const std::string& url, const std::filesystem::path& caFile,
-                             bool allowTestLogins);
+                             bool allowTestLogins, const std::string& cloudKitApiToken,
+                             const std::optional<std::pair<std::string, std::string>>&
+                                 icloudAccount = std::nullopt);
 
 class CloudProgram {
 public:
     static constexpr const char* kUsage =
         "usage: orvane-cloud --data DIR [--listen HOST:PORT] [--store URI] "
-        "[--allow-test-logins] [--print-client-config]";
+        "[--allow-test-logins] [--print-client-config [--icloud-account NAME]]";
 
     // Runs the program; answers its exit status: 0 after SIGTERM or SIGINT (running requests
     // finished, 10 s at most), 1 when it cannot start, 2 for a bad command line. Blocks SIGTERM

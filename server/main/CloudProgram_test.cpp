@@ -121,10 +121,11 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
          {"AWS_REGION", "AWS_IDENTITY_POOL_ID", "AWS_USER_POOL_ID", "AWS_USER_POOL_APP_CLIENT_ID",
           "AWS_USER_POOL_APP_CLIENT_SECRET", "AWS_ENDPOINT_URL", "AWS_PINPOINT_APP_ID",
           "AWS_S3_BUCKET", "ICLOUD_CONTAINER_IDENTIFIER", "PUSH_CERTIFICATE_ID_FOR_SERVER",
-          "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE", "CLOUD_SERVICES_TEST_LOGINS"}) {
+          "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE", "CLOUD_SERVICES_TEST_LOGINS",
+          "CLOUDKIT_API_TOKEN"}) {
         EXPECT_TRUE(config.contains(key)) << key;
     }
-    EXPECT_EQ(config.size(), 13u);
+    EXPECT_EQ(config.size(), 14u);
     EXPECT_EQ(config["AWS_REGION"], "local-1");
     EXPECT_EQ(config["AWS_USER_POOL_APP_CLIENT_SECRET"], "");
     EXPECT_EQ(config["AWS_ENDPOINT_URL"], url + "/api");
@@ -243,6 +244,38 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
     const std::string streamed = stream.get().out;
     EXPECT_NE(streamed.find(R"("payload":{"kvs":1})"), std::string::npos) << streamed;
 
+    // The private database: --icloud-account makes the account once and a device token each
+    // time, both answered by the running server; the tokens stay out of the log.
+    const auto printAccount = [&] {
+        const auto result = runCommand(std::string(ORVANE_CLOUD_PROGRAM) + " --data " +
+                                       shellQuote(data.string()) +
+                                       " --print-client-config --icloud-account dana");
+        EXPECT_EQ(result.status, 0) << result.out;
+        return json::parse(result.out);
+    };
+    const json first = printAccount();
+    const json again = printAccount();
+    EXPECT_EQ(first["ICLOUD_ACCOUNT"]["AccountIdentifier"],
+              again["ICLOUD_ACCOUNT"]["AccountIdentifier"]);
+    EXPECT_NE(first["ICLOUD_ACCOUNT"]["WebAuthToken"], again["ICLOUD_ACCOUNT"]["WebAuthToken"]);
+    EXPECT_EQ(first["CLOUDKIT_API_TOKEN"], config["CLOUDKIT_API_TOKEN"]);
+    std::string callerName;
+    for (const json& printedAccount : {first, again}) {
+        const std::string webAuth = printedAccount["ICLOUD_ACCOUNT"]["WebAuthToken"];
+        secrets.push_back(webAuth);
+        const auto caller = runCommand(
+            curl + shellQuote(url + "/database/1/" +
+                              config["ICLOUD_CONTAINER_IDENTIFIER"].get<std::string>() +
+                              "/development/private/users/caller?ckAPIToken=" +
+                              config["CLOUDKIT_API_TOKEN"].get<std::string>() +
+                              "&ckWebAuthToken=" + webAuth));
+        ASSERT_EQ(statusLine(caller.out), "200") << caller.out;
+        const std::string name = json::parse(bodyOf(caller.out))["userRecordName"];
+        EXPECT_EQ(name.size(), 33u);
+        if (!callerName.empty()) EXPECT_EQ(name, callerName);
+        callerName = name;
+    }
+
     // SIGTERM lets a running request finish: a call held by a delay fault still gets its reply,
     // and the program waits for it before it exits.
     const auto delayed = runCommand(control + "--data-binary " +
@@ -270,6 +303,11 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
         EXPECT_EQ(seen.find(secret), std::string::npos) << "a secret reached the log or output";
     }
     EXPECT_EQ(seen.find(masterKey), std::string::npos);
+    // The container's API token is printed for the client, never logged.
+    EXPECT_EQ(readWholeFile(data / "logs" / "requests.jsonl")
+                  .value()
+                  .find(config["CLOUDKIT_API_TOKEN"].get<std::string>()),
+              std::string::npos);
     EXPECT_EQ(seen.find(hexLower(masterKey)), std::string::npos);
 }
 

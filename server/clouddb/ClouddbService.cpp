@@ -1,0 +1,1996 @@
+#include "server/clouddb/ClouddbService.h"
+
+#include <fnmatch.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "server/common/CloudServer.h"
+#include "server/common/ErrorReplies.h"
+#include "server/store/AtomicFile.h"
+#include "server/store/Digest.h"
+#include "server/store/SqlStore.h"
+
+namespace orvc {
+
+using nlohmann::json;
+
+struct ClouddbService::Fault {
+    std::string kind;  // "ck-error" or "ck-partial"
+    std::string code;
+    std::optional<int> retryAfter;
+    int status = 0;
+    std::string glob;  // the call ("ck-error") or the record name ("ck-partial")
+    int count = 1;
+};
+
+// The verified device (or one-time web-auth token) a call is made by.
+struct ClouddbService::Caller {
+    std::string accountId;
+    std::string userRecordName;
+    std::string deviceId;
+    std::string deviceDigest;  // empty for a web-auth token
+    std::string db;            // account and environment
+    bool restricted = false;
+    std::int64_t status = 1;
+};
+
+namespace clouddb_detail {
+
+constexpr const char* kDefaultZone = "_defaultZone";
+constexpr const char* kBlobService = "clouddb";
+constexpr double kMissingNumber = -1.7976931348623157e308;
+
+// An error of one call: its HTTP status and the reply's code.
+struct CallError : std::runtime_error {
+    CallError(int status, std::string code, const std::string& reason,
+              std::optional<int> retryAfter = std::nullopt)
+        : std::runtime_error(reason),
+          status(status),
+          code(std::move(code)),
+          retryAfter(retryAfter) {}
+    int status;
+    std::string code;
+    std::optional<int> retryAfter;
+};
+
+int statusForCode(const std::string& code) {
+    static const std::map<std::string, int> statuses = {{"BAD_REQUEST", 400},
+                                                        {"CHANGE_TOKEN_EXPIRED", 400},
+                                                        {"AUTHENTICATION_REQUIRED", 401},
+                                                        {"AUTHENTICATION_FAILED", 401},
+                                                        {"ACCESS_DENIED", 403},
+                                                        {"NOT_FOUND", 404},
+                                                        {"CONFLICT", 409},
+                                                        {"EXISTS", 409},
+                                                        {"LIMIT_EXCEEDED", 413},
+                                                        {"ZONE_NOT_FOUND", 421},
+                                                        {"THROTTLED", 429},
+                                                        {"INTERNAL_ERROR", 500},
+                                                        {"TRY_AGAIN_LATER", 503},
+                                                        {"QUOTA_EXCEEDED", 507}};
+    const auto found = statuses.find(code);
+    return found == statuses.end() ? 400 : found->second;
+}
+
+std::string uuidText() {
+    const std::string hex = hexLower(randomBytes(16));
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-4" + hex.substr(13, 3) + "-a" +
+           hex.substr(17, 3) + "-" + hex.substr(20, 12);
+}
+
+HttpResponse jsonReply(const json& body, int status = 200) {
+    HttpResponse response;
+    response.status = status;
+    response.body = body.dump();
+    return response;
+}
+
+HttpResponse ckError(int status, const std::string& code, const std::string& reason,
+                     std::optional<int> retryAfter = std::nullopt) {
+    json body = {{"uuid", uuidText()}, {"serverErrorCode", code}, {"reason", reason}};
+    if (retryAfter)
+        body["retryAfter"] = *retryAfter;
+    HttpResponse response = jsonReply(body, status);
+    if (retryAfter)
+        response.headers.emplace("Retry-After", std::to_string(*retryAfter));
+    return response;
+}
+
+std::string digestOf(const std::string& token) {
+    return hexLower(sha256(token));
+}
+
+bool globMatches(const std::string& glob, const std::string& text) {
+    return glob.empty() || ::fnmatch(glob.c_str(), text.c_str(), 0) == 0;
+}
+
+json parseBody(const std::string& body) {
+    if (body.empty())
+        return json::object();
+    auto parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        throw CallError(400, "BAD_REQUEST", "the body is not a JSON object");
+    }
+    return parsed;
+}
+
+std::string zoneNameOf(const json& holder, const std::string& fallback) {
+    if (holder.is_object() && holder.contains("zoneID") && holder["zoneID"].is_object()) {
+        const auto& zone = holder["zoneID"];
+        if (zone.contains("zoneName") && zone["zoneName"].is_string()) {
+            return zone["zoneName"].get<std::string>();
+        }
+    }
+    return fallback;
+}
+
+void checkZoneName(const std::string& zone) {
+    if (zone.empty() || zone.size() > 255) {
+        throw CallError(400, "BAD_REQUEST", "a zone name is 1 to 255 characters");
+    }
+}
+
+// A change token: the database's counter, when it was handed out and the database's token
+// epoch (control ends every token handed out before by moving the epoch).
+std::string makeToken(std::int64_t counter, std::int64_t issuedMs, std::int64_t epoch) {
+    return base64Encode(json{{"c", counter}, {"t", issuedMs}, {"e", epoch}}.dump());
+}
+
+struct ParsedToken {
+    std::int64_t counter = 0;
+    std::int64_t issuedMs = 0;
+    std::int64_t epoch = 0;
+};
+
+ParsedToken parseToken(const std::string& text) {
+    const auto bytes = base64Decode(text);
+    if (!bytes)
+        throw CallError(400, "BAD_REQUEST", "the sync token is not one of ours");
+    const auto parsed = json::parse(*bytes, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("c") ||
+        !parsed["c"].is_number_integer() || !parsed.contains("t") ||
+        !parsed["t"].is_number_integer() || !parsed.contains("e") ||
+        !parsed["e"].is_number_integer()) {
+        throw CallError(400, "BAD_REQUEST", "the sync token is not one of ours");
+    }
+    return {parsed["c"].get<std::int64_t>(), parsed["t"].get<std::int64_t>(),
+            parsed["e"].get<std::int64_t>()};
+}
+
+// What a field holds for comparing: a number, a text (a reference's record name), or nothing
+// comparable (lists, bytes, assets).
+struct Comparable {
+    std::optional<double> number;
+    std::optional<std::string> text;
+};
+
+Comparable comparableOf(const json& value) {
+    Comparable out;
+    if (value.is_number()) {
+        out.number = value.get<double>();
+    } else if (value.is_string()) {
+        out.text = value.get<std::string>();
+    } else if (value.is_object() && value.contains("recordName") &&
+               value["recordName"].is_string()) {
+        out.text = value["recordName"].get<std::string>();
+    }
+    return out;
+}
+
+const std::set<std::string>& knownTypes() {
+    static const std::set<std::string> types = {
+        "STRING",  "INT64",       "DOUBLE",     "TIMESTAMP",   "BYTES",          "REFERENCE",
+        "ASSETID", "STRING_LIST", "INT64_LIST", "DOUBLE_LIST", "TIMESTAMP_LIST", "REFERENCE_LIST"};
+    return types;
+}
+
+std::string inferredType(const json& value) {
+    if (value.is_string())
+        return "STRING";
+    if (value.is_number_integer())
+        return "INT64";
+    if (value.is_number())
+        return "DOUBLE";
+    if (value.is_object() && value.contains("recordName"))
+        return "REFERENCE";
+    if (value.is_object() && (value.contains("receipt") || value.contains("fileChecksum"))) {
+        return "ASSETID";
+    }
+    if (value.is_array() && !value.empty()) {
+        const std::string element = inferredType(value[0]);
+        if (element == "STRING" || element == "INT64" || element == "DOUBLE" ||
+            element == "REFERENCE") {
+            return element + "_LIST";
+        }
+    }
+    return {};
+}
+
+bool elementFits(const std::string& type, const json& value) {
+    if (type == "STRING" || type == "BYTES")
+        return value.is_string();
+    if (type == "INT64" || type == "TIMESTAMP")
+        return value.is_number_integer();
+    if (type == "DOUBLE")
+        return value.is_number();
+    if (type == "REFERENCE") {
+        return value.is_object() && value.contains("recordName") &&
+               value["recordName"].is_string() && !value["recordName"].get<std::string>().empty() &&
+               (!value.contains("action") ||
+                (value["action"].is_string() &&
+                 (value["action"] == "NONE" || value["action"] == "DELETE_SELF")));
+    }
+    return false;
+}
+
+// A record's row as read for answers and checks.
+struct StoredRecord {
+    std::string zone;
+    std::string name;
+    std::string type;
+    std::string tag;
+    json fields;
+    std::int64_t createdMs = 0;
+    std::string createdUser;
+    std::string createdDevice;
+    std::int64_t modifiedMs = 0;
+    std::string modifiedUser;
+    std::string modifiedDevice;
+};
+
+constexpr const char* kRecordColumns =
+    "zone, name, record_type, change_tag, fields, created_ms, created_user, created_device, "
+    "modified_ms, modified_user, modified_device";
+
+StoredRecord recordFromRow(const SqlRow& row) {
+    StoredRecord record;
+    record.zone = sqlText(row[0]);
+    record.name = sqlText(row[1]);
+    record.type = sqlText(row[2]);
+    record.tag = sqlText(row[3]);
+    record.fields = json::parse(sqlText(row[4]), nullptr, false);
+    if (!record.fields.is_object())
+        record.fields = json::object();
+    record.createdMs = sqlInt(row[5]);
+    record.createdUser = sqlText(row[6]);
+    record.createdDevice = sqlText(row[7]);
+    record.modifiedMs = sqlInt(row[8]);
+    record.modifiedUser = sqlText(row[9]);
+    record.modifiedDevice = sqlText(row[10]);
+    return record;
+}
+
+std::optional<StoredRecord> loadRecord(SqlTransaction& tx, const std::string& db,
+                                       const std::string& zone, const std::string& name) {
+    const SqlRows rows = tx.query(std::string("SELECT ") + kRecordColumns +
+                                      " FROM ck_records WHERE db = $1 AND zone = $2 AND name = $3",
+                                  {db, zone, name});
+    if (rows.empty())
+        return std::nullopt;
+    return recordFromRow(rows[0]);
+}
+
+// A field's value compared by a filter: system fields from the row, the rest from the fields.
+Comparable recordComparable(const StoredRecord& record, const std::string& field) {
+    Comparable out;
+    if (field == "___recordID") {
+        out.text = record.name;
+    } else if (field == "___modTime") {
+        out.number = static_cast<double>(record.modifiedMs);
+    } else if (field == "___createTime") {
+        out.number = static_cast<double>(record.createdMs);
+    } else if (field == "___createdBy") {
+        out.text = record.createdUser;
+    } else if (record.fields.contains(field) && record.fields[field].is_object() &&
+               record.fields[field].contains("value")) {
+        const auto& type = record.fields[field].value("type", "");
+        if (type.find("_LIST") == std::string::npos && type != "BYTES" && type != "ASSETID") {
+            out = comparableOf(record.fields[field]["value"]);
+        }
+    }
+    return out;
+}
+
+struct Filter {
+    std::string comparator;
+    std::string field;
+    Comparable value;
+};
+
+std::vector<Filter> parseFilters(const json& query) {
+    std::vector<Filter> filters;
+    if (!query.contains("filterBy"))
+        return filters;
+    if (!query["filterBy"].is_array())
+        throw CallError(400, "BAD_REQUEST", "filterBy is a list");
+    for (const auto& item : query["filterBy"]) {
+        if (!item.is_object() || !item.contains("comparator") || !item["comparator"].is_string() ||
+            !item.contains("fieldName") || !item["fieldName"].is_string() ||
+            !item.contains("fieldValue") || !item["fieldValue"].is_object() ||
+            !item["fieldValue"].contains("value")) {
+            throw CallError(400, "BAD_REQUEST",
+                            "a filter is {comparator, fieldName, fieldValue: {value}}");
+        }
+        Filter filter;
+        filter.comparator = item["comparator"].get<std::string>();
+        if (filter.comparator != "EQUALS" && filter.comparator != "NOT_EQUALS" &&
+            filter.comparator != "LESS_THAN" && filter.comparator != "GREATER_THAN_OR_EQUALS") {
+            throw CallError(400, "BAD_REQUEST", "unknown comparator " + filter.comparator);
+        }
+        filter.field = item["fieldName"].get<std::string>();
+        filter.value = comparableOf(item["fieldValue"]["value"]);
+        if (!filter.value.number && !filter.value.text) {
+            throw CallError(400, "BAD_REQUEST",
+                            "a filter compares with a number, a text or a reference");
+        }
+        filters.push_back(std::move(filter));
+    }
+    return filters;
+}
+
+bool filterHolds(const Filter& filter, const Comparable& have) {
+    std::optional<int> order;  // <0, 0, >0 when the field has a comparable value of the kind
+    if (filter.value.number && have.number) {
+        order = *have.number < *filter.value.number ? -1 : (*have.number > *filter.value.number);
+    } else if (filter.value.text && have.text) {
+        order = have.text->compare(*filter.value.text);
+    }
+    if (filter.comparator == "NOT_EQUALS")
+        return !order || *order != 0;
+    if (!order)
+        return false;
+    if (filter.comparator == "EQUALS")
+        return *order == 0;
+    if (filter.comparator == "LESS_THAN")
+        return *order < 0;
+    return *order >= 0;
+}
+
+bool recordMatches(const StoredRecord& record, const std::vector<Filter>& filters) {
+    for (const auto& filter : filters) {
+        if (!filterHolds(filter, recordComparable(record, filter.field)))
+            return false;
+    }
+    return true;
+}
+
+struct ChangedRecord {
+    StoredRecord record;
+    int firesOn = 1;  // 1 create, 2 update, 3 delete
+};
+
+// Pushes of a modify: the subscription matches that go to the account's other devices.
+struct PushPlan {
+    std::string accountId;
+    std::string writerDigest;
+    std::vector<ChangedRecord> changed;
+};
+
+// What one call works with: the caller, the time and where answers' URLs point.
+struct CallContext {
+    SqlStore& store;
+    const std::string& container;
+    const std::string& environment;
+    const std::string& signingKey;
+    std::string base;  // "https://HOST" of the request, or "" (paths only)
+    std::int64_t nowMs = 0;
+};
+
+std::string signUrlPath(const std::string& key, const std::string& path) {
+    return hexLower(hmacSha256(key, path)).substr(0, 32);
+}
+
+// A signed URL of `kind` ("get" or "put") for `subject`, good for ten minutes.
+std::string signedUrl(const CallContext& context, const std::string& kind,
+                      const std::string& subject, std::int64_t seconds) {
+    const std::string path = "/database/1/" + context.container + "/" + context.environment +
+                             "/assets/" + kind + "/" + subject + "/" +
+                             std::to_string(context.nowMs / 1000 + seconds);
+    return context.base + path + "/" + signUrlPath(context.signingKey, path);
+}
+
+json zoneIdJson(const std::string& zone, const std::string& owner) {
+    return {{"zoneName", zone}, {"ownerRecordName", owner}};
+}
+
+json recordJson(const CallContext& context, const StoredRecord& record, const std::string& owner,
+                const json& desiredKeys) {
+    json fields = json::object();
+    for (const auto& [name, field] : record.fields.items()) {
+        if (desiredKeys.is_array() &&
+            std::find(desiredKeys.begin(), desiredKeys.end(), json(name)) == desiredKeys.end()) {
+            continue;
+        }
+        if (field.value("type", "") == "ASSETID" && field["value"].is_object()) {
+            const auto& asset = field["value"];
+            fields[name] = {{"type", "ASSETID"},
+                            {"value",
+                             {{"fileChecksum", asset.value("fileChecksum", "")},
+                              {"size", asset.value("size", 0)},
+                              {"downloadURL", signedUrl(context, "get", asset.value("receipt", ""),
+                                                        ClouddbService::kSignedUrlSeconds)}}}};
+        } else {
+            fields[name] = field;
+        }
+    }
+    return {{"recordName", record.name},
+            {"recordType", record.type},
+            {"recordChangeTag", record.tag},
+            {"fields", fields},
+            {"created",
+             {{"timestamp", record.createdMs},
+              {"userRecordName", record.createdUser},
+              {"deviceID", record.createdDevice}}},
+            {"modified",
+             {{"timestamp", record.modifiedMs},
+              {"userRecordName", record.modifiedUser},
+              {"deviceID", record.modifiedDevice}}},
+            {"zoneID", zoneIdJson(record.zone, owner)}};
+}
+
+json recordError(const std::string& name, const std::string& code, const std::string& reason) {
+    return {{"recordName", name}, {"serverErrorCode", code}, {"reason", reason}};
+}
+
+bool zoneExists(SqlTransaction& tx, const std::string& db, const std::string& zone) {
+    if (zone == kDefaultZone)
+        return true;
+    return !tx.query("SELECT 1 FROM ck_zones WHERE db = $1 AND zone = $2 AND deleted = 0",
+                     {db, zone})
+                .empty();
+}
+
+// Takes the database's row lock: the writers of one database run one after the other, and each
+// statement after this one reads what the writer before committed (on PostgreSQL's Read
+// Committed; SQLite runs every writer alone anyway). Without it, two writers of one account
+// meet serialisation failures and run again until they give up.
+void lockDatabase(SqlTransaction& tx, const std::string& db) {
+    tx.exec("UPDATE ck_databases SET counter = counter WHERE db = $1", {db});
+}
+
+// Bumps the database's change counter and marks `zones` changed at it; answers the counter.
+std::int64_t bumpCounter(SqlTransaction& tx, const std::string& db,
+                         const std::set<std::string>& zones) {
+    tx.exec("UPDATE ck_databases SET counter = counter + 1 WHERE db = $1", {db});
+    const std::int64_t counter =
+        sqlInt(tx.query("SELECT counter FROM ck_databases WHERE db = $1", {db}).at(0)[0]);
+    for (const auto& zone : zones) {
+        tx.exec("UPDATE ck_zones SET changed_at = $3 WHERE db = $1 AND zone = $2",
+                {db, zone, counter});
+    }
+    return counter;
+}
+
+// Writes the record's row and what queries and cascades read of it.
+void writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& record,
+                 bool exists) {
+    if (exists) {
+        tx.exec(
+            "UPDATE ck_records SET record_type = $4, change_tag = $5, fields = $6, "
+            "modified_ms = $7, modified_user = $8, modified_device = $9 "
+            "WHERE db = $1 AND zone = $2 AND name = $3",
+            {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
+             record.modifiedMs, record.modifiedUser, record.modifiedDevice});
+        tx.exec("DELETE FROM ck_fields WHERE db = $1 AND zone = $2 AND name = $3",
+                {db, record.zone, record.name});
+        tx.exec("DELETE FROM ck_refs WHERE db = $1 AND zone = $2 AND name = $3",
+                {db, record.zone, record.name});
+    } else {
+        tx.exec(std::string("INSERT INTO ck_records (db, ") + kRecordColumns +
+                    ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+                {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
+                 record.createdMs, record.createdUser, record.createdDevice, record.modifiedMs,
+                 record.modifiedUser, record.modifiedDevice});
+    }
+    std::set<std::pair<std::string, std::string>> targets;
+    for (const auto& [name, field] : record.fields.items()) {
+        const std::string type = field.value("type", "");
+        const auto& value = field["value"];
+        const auto addReference = [&](const json& reference) {
+            if (reference.value("action", "NONE") == "DELETE_SELF") {
+                targets.insert({zoneNameOf(reference, record.zone),
+                                reference["recordName"].get<std::string>()});
+            }
+        };
+        if (type == "REFERENCE")
+            addReference(value);
+        if (type == "REFERENCE_LIST") {
+            for (const auto& item : value)
+                addReference(item);
+        }
+        if (type.find("_LIST") != std::string::npos || type == "BYTES" || type == "ASSETID") {
+            continue;
+        }
+        const Comparable comparable = comparableOf(value);
+        tx.exec(
+            "INSERT INTO ck_fields (db, zone, name, field, num, txt) "
+            "VALUES ($1, $2, $3, $4, $5, $6)",
+            {db, record.zone, record.name, name,
+             comparable.number ? SqlValue(*comparable.number) : SqlValue(nullptr),
+             comparable.text ? SqlValue(*comparable.text) : SqlValue(nullptr)});
+    }
+    for (const auto& [zone, name] : targets) {
+        tx.exec(
+            "INSERT INTO ck_refs (db, zone, name, target_zone, target_name) "
+            "VALUES ($1, $2, $3, $4, $5)",
+            {db, record.zone, record.name, zone, name});
+    }
+}
+
+void removeRecordRows(SqlTransaction& tx, const std::string& db, const std::string& zone,
+                      const std::string& name) {
+    for (const char* table : {"ck_records", "ck_fields", "ck_refs"}) {
+        tx.exec(std::string("DELETE FROM ") + table + " WHERE db = $1 AND zone = $2 AND name = $3",
+                {db, zone, name});
+    }
+}
+
+// Deletes the record and, recursively, every record whose DELETE_SELF reference points at one
+// deleted; each deleted record goes into `changed`.
+void deleteCascading(SqlTransaction& tx, const std::string& db, const StoredRecord& first,
+                     std::vector<ChangedRecord>& changed, std::set<std::string>& zones) {
+    std::deque<StoredRecord> pending{first};
+    std::set<std::pair<std::string, std::string>> seen{{first.zone, first.name}};
+    while (!pending.empty()) {
+        StoredRecord record = std::move(pending.front());
+        pending.pop_front();
+        const SqlRows sources = tx.query(
+            "SELECT zone, name FROM ck_refs WHERE db = $1 AND target_zone = $2 AND target_name = "
+            "$3",
+            {db, record.zone, record.name});
+        removeRecordRows(tx, db, record.zone, record.name);
+        zones.insert(record.zone);
+        for (const auto& row : sources) {
+            const std::string zone = sqlText(row[0]);
+            const std::string name = sqlText(row[1]);
+            if (!seen.insert({zone, name}).second)
+                continue;
+            if (auto source = loadRecord(tx, db, zone, name))
+                pending.push_back(std::move(*source));
+        }
+        changed.push_back({std::move(record), 3});
+    }
+}
+
+// The fields of a record to save, checked: each {"value", "type"}, a null value removing the
+// field (in a merge). Assets must name a complete upload of this database, or keep the asset
+// the stored record has. Throws CallError for the record.
+json checkedFields(SqlTransaction& tx, const std::string& db, const json& sent,
+                   const json& stored) {
+    json out = json::object();
+    if (sent.is_null())
+        return out;
+    if (!sent.is_object())
+        throw CallError(400, "BAD_REQUEST", "fields is an object");
+    for (const auto& [name, field] : sent.items()) {
+        if (name.empty() || name.size() > 255 || name.rfind("___", 0) == 0) {
+            throw CallError(400, "BAD_REQUEST", "field names are 1 to 255 characters, not ___");
+        }
+        if (!field.is_object() || !field.contains("value")) {
+            throw CallError(400, "BAD_REQUEST", "field " + name + " has no value");
+        }
+        const json& value = field["value"];
+        if (value.is_null()) {
+            out[name] = nullptr;
+            continue;
+        }
+        std::string type = field.contains("type") && field["type"].is_string()
+                               ? field["type"].get<std::string>()
+                               : inferredType(value);
+        if (knownTypes().count(type) == 0) {
+            throw CallError(400, "BAD_REQUEST", "field " + name + " has no known type");
+        }
+        bool fits = true;
+        json kept = value;
+        if (type == "ASSETID") {
+            fits = value.is_object();
+            if (fits && value.contains("receipt") && value["receipt"].is_string()) {
+                const SqlRows upload =
+                    tx.query("SELECT checksum, size FROM ck_uploads WHERE receipt = $1 AND db = $2",
+                             {value["receipt"].get<std::string>(), db});
+                if (upload.empty()) {
+                    throw CallError(400, "BAD_REQUEST",
+                                    "asset " + name + " names no complete upload");
+                }
+                kept = {{"fileChecksum", sqlText(upload[0][0])},
+                        {"size", sqlInt(upload[0][1])},
+                        {"receipt", value["receipt"]}};
+            } else if (fits && stored.is_object() && stored.contains(name) &&
+                       stored[name].value("type", "") == "ASSETID" &&
+                       stored[name]["value"].value("fileChecksum", "") ==
+                           value.value("fileChecksum", std::string("-"))) {
+                kept = stored[name]["value"];
+            } else {
+                throw CallError(400, "BAD_REQUEST", "asset " + name + " names no complete upload");
+            }
+        } else if (type.size() > 5 && type.compare(type.size() - 5, 5, "_LIST") == 0) {
+            const std::string element = type.substr(0, type.size() - 5);
+            fits = value.is_array() &&
+                   std::all_of(value.begin(), value.end(),
+                               [&](const json& item) { return elementFits(element, item); });
+        } else {
+            fits = elementFits(type, value);
+        }
+        if (!fits)
+            throw CallError(400, "BAD_REQUEST", "field " + name + " is not a " + type);
+        out[name] = {{"value", kept}, {"type", type}};
+    }
+    return out;
+}
+
+std::string newTag() {
+    return hexLower(randomBytes(5));
+}
+
+}  // namespace clouddb_detail
+
+namespace cdd = clouddb_detail;
+
+std::string loadOrMakeCloudKitApiToken(const std::filesystem::path& dataDir) {
+    const auto path = dataDir / "cloudkit.token";
+    if (const auto text = readWholeFile(path)) {
+        std::string token = *text;
+        while (!token.empty() && (token.back() == '\n' || token.back() == '\r'))
+            token.pop_back();
+        if (!token.empty())
+            return token;
+    }
+    const std::string token = hexLower(randomBytes(32));
+    writeFileAtomically(path, token + "\n", 0600);
+    return token;
+}
+
+ClouddbService::ClouddbService(SqlStore& store, ClouddbOptions options, const ServerClock* clock,
+                               CloudPushSink* push)
+    : store_(store),
+      options_(std::move(options)),
+      clock_(clock),
+      push_(push),
+      blobs_(options_.dataDir),
+      signingKey_(randomBytes(32)) {
+    Migrator(store_).migrate("clouddb", clouddbMigrations(), nowMillis() / 1000);
+}
+
+ClouddbService::~ClouddbService() = default;
+
+std::int64_t ClouddbService::nowMillis() const {
+    if (clock_ != nullptr)
+        return clock_->nowMillis();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+ICloudAccountToken ClouddbService::createDeviceToken(const std::string& name) {
+    if (name.empty() || name.size() > 64 ||
+        std::any_of(name.begin(), name.end(),
+                    [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        throw std::invalid_argument("an account name is 1 to 64 printable characters");
+    }
+    ICloudAccountToken made;
+    made.webAuthToken = hexLower(randomBytes(32));
+    const std::int64_t now = nowMillis() / 1000;
+    store_.transaction([&](SqlTransaction& tx) {
+        tx.exec(
+            "INSERT INTO ck_accounts (id, name, user_record_name, created_at) "
+            "VALUES ($1, $2, $3, $4) ON CONFLICT (name) DO NOTHING",
+            {hexLower(randomBytes(16)), name, "_" + hexLower(randomBytes(16)), now});
+        const SqlRows rows = tx.query("SELECT id FROM ck_accounts WHERE name = $1", {name});
+        made.accountIdentifier = sqlText(rows.at(0)[0]);
+        tx.exec(
+            "INSERT INTO ck_devices (token_digest, account_id, device_id, created_at) "
+            "VALUES ($1, $2, $3, $4)",
+            {cdd::digestOf(made.webAuthToken), made.accountIdentifier, hexLower(randomBytes(8)),
+             now});
+    });
+    return made;
+}
+
+void ClouddbService::registerWith(CloudServer& server) {
+    const RouteSpec spec{"clouddb", "clouddb", ErrorShape::CloudKit, ""};
+    for (const char* method : {"GET", "POST"}) {
+        server.addRoute(method, "/database/1/*", spec,
+                        [this](HttpRequest& request) { return serve(request); });
+    }
+    for (const char* method : {"GET", "POST", "DELETE"}) {
+        server.addControlRoute(method, "/icloud/*", [this](HttpRequest& request) {
+            return control(request.method,
+                           request.path.substr(std::string("/control/v1/icloud").size()),
+                           request.body);
+        });
+    }
+}
+
+ClouddbReply ClouddbService::handle(const std::string& method, const std::string& pathWithQuery,
+                                    const HeaderMap& headers, const std::string& body) {
+    HttpRequest request;
+    request.method = method;
+    request.target = pathWithQuery;
+    const auto question = pathWithQuery.find('?');
+    request.rawPath = pathWithQuery.substr(0, question);
+    request.rawQuery = question == std::string::npos ? "" : pathWithQuery.substr(question + 1);
+    request.path = percentDecode(request.rawPath);
+    request.headers = headers;
+    request.body = body;
+    request.loopback = true;
+    HttpResponse response;
+    try {
+        response = serve(request);
+    } catch (const SqlError&) {
+        response = cdd::ckError(500, "INTERNAL_ERROR", "the store failed; try again");
+    } catch (const std::exception&) {
+        response = cdd::ckError(500, "INTERNAL_ERROR", "the request failed");
+    }
+    ClouddbReply reply;
+    reply.status = response.status;
+    reply.headers = response.headers;
+    reply.headers.emplace("Content-Type", response.contentType);
+    reply.body = std::move(response.body);
+    return reply;
+}
+
+HttpResponse ClouddbService::serve(HttpRequest& request) {
+    // /database/1/{container}/{environment}/{private|assets}/...
+    std::vector<std::string> parts;
+    {
+        std::string rest = request.path;
+        size_t start = 0;
+        while (start <= rest.size()) {
+            const auto slash = rest.find('/', start);
+            parts.push_back(
+                rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+            if (slash == std::string::npos)
+                break;
+            start = slash + 1;
+        }
+    }
+    // parts: "", "database", "1", container, environment, kind, call...
+    if (parts.size() < 7 || parts[1] != "database" || parts[2] != "1") {
+        return cdd::ckError(404, "NOT_FOUND", "no such call");
+    }
+    const std::string& container = parts[3];
+    const std::string& environment = parts[4];
+    if (container != options_.container ||
+        (environment != "development" && environment != "production")) {
+        return cdd::ckError(404, "NOT_FOUND", "no such container or environment");
+    }
+    std::string call;
+    for (size_t i = 6; i < parts.size(); ++i) {
+        if (parts[i].empty())
+            continue;
+        if (!call.empty())
+            call += "/";
+        call += parts[i];
+    }
+    try {
+        if (parts[5] == "assets") {
+            request.logPath = "/database/1/" + container + "/" + environment + "/assets/" +
+                              (parts.size() > 6 ? parts[6] : "") + "/***";
+            return assetTransfer(request, environment, call);
+        }
+        if (parts[5] != "private")
+            return cdd::ckError(404, "NOT_FOUND", "no such database");
+        return this->call(request, environment, call);
+    } catch (const cdd::CallError& error) {
+        return cdd::ckError(error.status, error.code, error.what(), error.retryAfter);
+    }
+}
+
+std::optional<ClouddbService::Fault> ClouddbService::takeFault(const std::string& kind,
+                                                               const std::string& subject) {
+    std::lock_guard lock(faultMutex_);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->kind != kind || !cdd::globMatches(it->glob, subject))
+            continue;
+        Fault taken = *it;
+        if (--it->count <= 0)
+            faults_.erase(it);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::optional<ClouddbService::Fault>> ClouddbService::partialFaults(
+    const std::vector<std::string>& names) {
+    std::vector<std::optional<Fault>> faults;
+    for (const auto& name : names) {
+        faults.push_back(name.empty() ? std::nullopt : takeFault("ck-partial", name));
+    }
+    return faults;
+}
+
+void ClouddbService::fanOut(const std::vector<std::pair<std::string, std::string>>& pushes) {
+    if (push_ == nullptr)
+        return;
+    for (const auto& [token, payload] : pushes)
+        push_->send(token, payload);
+}
+
+}  // namespace orvc
+
+namespace orvc {
+
+namespace clouddb_detail {
+
+// The record names of a lookup's records or a modify's operations ("" where none is given).
+std::vector<std::string> recordNames(const json& items, bool inOperation) {
+    std::vector<std::string> names;
+    for (const auto& item : items) {
+        const json holder = inOperation && item.is_object() ? item.value("record", json()) : item;
+        names.push_back(holder.is_object() && holder.contains("recordName") &&
+                                holder["recordName"].is_string()
+                            ? holder["recordName"].get<std::string>()
+                            : std::string());
+    }
+    return names;
+}
+
+// The calls a restricted account may still make.
+bool allowedWhileRestricted(const std::string& call) {
+    return call == "users/unrestrict" || call == "webauth/token" || call == "account/status";
+}
+
+json requireList(const json& body, const char* key) {
+    if (!body.contains(key) || !body[key].is_array()) {
+        throw CallError(400, "BAD_REQUEST", std::string(key) + " is a list");
+    }
+    if (body[key].size() > ClouddbService::kMaxOperations) {
+        throw CallError(413, "LIMIT_EXCEEDED", "at most 400 operations or records a request");
+    }
+    return body[key];
+}
+
+// A sort key of a query: its SQL expression(s) and direction.
+struct SortKey {
+    std::string field;
+    bool ascending = true;
+};
+
+std::string systemColumn(const std::string& field) {
+    if (field == "___recordID")
+        return "r.name";
+    if (field == "___modTime")
+        return "r.modified_ms";
+    if (field == "___createTime")
+        return "r.created_ms";
+    if (field == "___createdBy")
+        return "r.created_user";
+    return {};
+}
+
+std::string sqlCompare(const std::string& comparator) {
+    if (comparator == "LESS_THAN")
+        return "<";
+    if (comparator == "GREATER_THAN_OR_EQUALS")
+        return ">=";
+    return "=";
+}
+
+// One page of a query. Filters and sort keys read the field index (ck_fields) or the row's
+// system columns; the marker holds the last record's sort values and name, and the next page
+// starts after them, so records written between pages neither repeat nor shift the pages.
+json runQuery(const CallContext& context, const std::string& db, const std::string& owner,
+              const json& body) {
+    if (!body.contains("query") || !body["query"].is_object() ||
+        !body["query"].contains("recordType") || !body["query"]["recordType"].is_string()) {
+        throw CallError(400, "BAD_REQUEST", "query.recordType is needed");
+    }
+    const json& query = body["query"];
+    const std::string zone = zoneNameOf(body, kDefaultZone);
+    int limit = ClouddbService::kPageSize;
+    if (body.contains("resultsLimit")) {
+        if (!body["resultsLimit"].is_number_integer() || body["resultsLimit"].get<int>() < 1) {
+            throw CallError(400, "BAD_REQUEST", "resultsLimit is a positive number");
+        }
+        limit = std::min(body["resultsLimit"].get<int>(), ClouddbService::kPageSize);
+    }
+    const std::vector<Filter> filters = parseFilters(query);
+    std::vector<SortKey> sorts;
+    if (query.contains("sortBy")) {
+        if (!query["sortBy"].is_array())
+            throw CallError(400, "BAD_REQUEST", "sortBy is a list");
+        for (const auto& item : query["sortBy"]) {
+            if (!item.is_object() || !item.contains("fieldName") ||
+                !item["fieldName"].is_string()) {
+                throw CallError(400, "BAD_REQUEST", "a sort names a fieldName");
+            }
+            sorts.push_back({item["fieldName"].get<std::string>(), item.value("ascending", true)});
+        }
+    }
+    if (sorts.size() > 8 || filters.size() > 32) {
+        throw CallError(400, "BAD_REQUEST", "too many filters or sort keys");
+    }
+
+    SqlParams params{db, zone, query["recordType"].get<std::string>()};
+    const auto bind = [&](SqlValue value) {
+        params.push_back(std::move(value));
+        return "$" + std::to_string(params.size());
+    };
+    const std::string fieldOf =
+        "FROM ck_fields f WHERE f.db = r.db AND f.zone = r.zone AND f.name = r.name AND f.field = ";
+    std::string where = "r.db = $1 AND r.zone = $2 AND r.record_type = $3";
+    for (const auto& filter : filters) {
+        const std::string op = sqlCompare(filter.comparator);
+        const std::string system = systemColumn(filter.field);
+        const bool integerColumn = system == "r.modified_ms" || system == "r.created_ms";
+        const std::string value = !filter.value.number ? bind(*filter.value.text)
+                                  : integerColumn
+                                      ? bind(static_cast<std::int64_t>(*filter.value.number))
+                                      : bind(*filter.value.number);
+        std::string test;
+        if (!system.empty()) {
+            if (integerColumn != filter.value.number.has_value()) {
+                test = "1 = 0";
+            } else {
+                test = system + " " + op + " " + value;
+            }
+        } else {
+            test = std::string("EXISTS (SELECT 1 ") + fieldOf + bind(filter.field) + " AND f." +
+                   (filter.value.number ? "num" : "txt") + " " + op + " " + value + ")";
+        }
+        if (filter.comparator == "NOT_EQUALS") {
+            // A record without the field is not equal to the value either.
+            where += " AND NOT (" + test + ")";
+        } else {
+            where += " AND " + test;
+        }
+    }
+    // Each sort key as expressions of one kind each (numbers, texts), a missing field first.
+    struct Expression {
+        std::string sql;
+        bool ascending;
+        bool numeric;
+        bool integer = false;  // a whole-number column: its marker value binds as one
+    };
+    std::vector<Expression> keys;
+    for (const auto& sort : sorts) {
+        const std::string system = systemColumn(sort.field);
+        if (!system.empty()) {
+            const bool integer = system == "r.modified_ms" || system == "r.created_ms";
+            keys.push_back({system, sort.ascending, integer, integer});
+            continue;
+        }
+        const std::string name = bind(sort.field);
+        keys.push_back(
+            {"COALESCE((SELECT f.num " + fieldOf + name + "), " + bind(kMissingNumber) + ")",
+             sort.ascending, true});
+        keys.push_back(
+            {"COALESCE((SELECT f.txt " + fieldOf + name + "), '')", sort.ascending, false});
+    }
+    keys.push_back({"r.name", true, false});
+
+    if (body.contains("continuationMarker") && body["continuationMarker"].is_string()) {
+        const auto bytes = base64Decode(body["continuationMarker"].get<std::string>());
+        const json marker = bytes ? json::parse(*bytes, nullptr, false) : json();
+        if (!marker.is_array() || marker.size() != keys.size()) {
+            throw CallError(400, "BAD_REQUEST", "the continuation marker is not this query's");
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i].numeric ? !marker[i].is_number() : !marker[i].is_string()) {
+                throw CallError(400, "BAD_REQUEST", "the continuation marker is not this query's");
+            }
+        }
+        const auto markerValue = [&](size_t i) {
+            if (!keys[i].numeric)
+                return bind(marker[i].get<std::string>());
+            if (keys[i].integer)
+                return bind(static_cast<std::int64_t>(marker[i].get<double>()));
+            return bind(marker[i].get<double>());
+        };
+        std::string after;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            std::string term;
+            for (size_t j = 0; j < i; ++j) {
+                term += keys[j].sql + " = " + markerValue(j) + " AND ";
+            }
+            term += keys[i].sql + (keys[i].ascending ? " > " : " < ") + markerValue(i);
+            after += (after.empty() ? "(" : " OR (") + term + ")";
+        }
+        where += " AND (" + after + ")";
+    }
+    std::string select =
+        "SELECT r.zone, r.name, r.record_type, r.change_tag, r.fields, "
+        "r.created_ms, r.created_user, r.created_device, r.modified_ms, "
+        "r.modified_user, r.modified_device";
+    std::string order;
+    for (const auto& key : keys) {
+        select += ", " + key.sql;
+        order += (order.empty() ? "" : ", ") + key.sql + (key.ascending ? " ASC" : " DESC");
+    }
+    const std::string sql = select + " FROM ck_records r WHERE " + where + " ORDER BY " + order +
+                            " LIMIT " + std::to_string(limit + 1);
+    SqlRows rows;
+    context.store.transaction([&](SqlTransaction& tx) {
+        if (!zoneExists(tx, db, zone))
+            throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
+        rows = tx.query(sql, params);
+    });
+    json records = json::array();
+    const json desired = body.value("desiredKeys", json());
+    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(limit); ++i) {
+        records.push_back(recordJson(context, recordFromRow(rows[i]), owner, desired));
+    }
+    json out = {{"records", records}};
+    if (rows.size() > static_cast<size_t>(limit)) {
+        const SqlRow& last = rows[static_cast<size_t>(limit) - 1];
+        json marker = json::array();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const SqlValue& value = last[11 + i];
+            if (keys[i].numeric) {
+                marker.push_back(std::holds_alternative<double>(value)
+                                     ? std::get<double>(value)
+                                     : static_cast<double>(sqlInt(value)));
+            } else {
+                marker.push_back(sqlText(value));
+            }
+        }
+        out["continuationMarker"] = base64Encode(marker.dump());
+    }
+    return out;
+}
+
+// A subscription as stored: checked and with its defaults.
+json checkedSubscription(const json& sent) {
+    if (!sent.is_object())
+        throw CallError(400, "BAD_REQUEST", "a subscription is an object");
+    json out = sent;
+    if (!out.contains("subscriptionID") || !out["subscriptionID"].is_string() ||
+        out["subscriptionID"].get<std::string>().empty()) {
+        out["subscriptionID"] = uuidText();
+    }
+    if (out.value("subscriptionType", "query") != "query") {
+        throw CallError(400, "BAD_REQUEST", "only query subscriptions are kept");
+    }
+    out["subscriptionType"] = "query";
+    if (!out.contains("query") || !out["query"].is_object() ||
+        !out["query"].contains("recordType") || !out["query"]["recordType"].is_string()) {
+        throw CallError(400, "BAD_REQUEST", "query.recordType is needed");
+    }
+    parseFilters(out["query"]);
+    if (!out.contains("firesOn"))
+        out["firesOn"] = {"create", "update", "delete"};
+    if (!out["firesOn"].is_array())
+        throw CallError(400, "BAD_REQUEST", "firesOn is a list");
+    for (const auto& item : out["firesOn"]) {
+        if (item != "create" && item != "update" && item != "delete") {
+            throw CallError(400, "BAD_REQUEST", "firesOn holds create, update or delete");
+        }
+    }
+    out["zoneID"] = {{"zoneName", zoneNameOf(out, kDefaultZone)}};
+    return out;
+}
+
+HttpResponse subscriptionCall(SqlStore& store, const std::string& db, const std::string& owner,
+                              const std::string& method, const std::string& call,
+                              const std::string& text) {
+    const auto withOwner = [&](json subscription) {
+        subscription["zoneID"]["ownerRecordName"] = owner;
+        return subscription;
+    };
+    json out = json::array();
+    if (method == "GET" && call == "subscriptions/list") {
+        store.transaction([&](SqlTransaction& tx) {
+            out = json::array();
+            for (const auto& row :
+                 tx.query("SELECT body FROM ck_subscriptions WHERE db = $1 ORDER BY id", {db})) {
+                out.push_back(withOwner(json::parse(sqlText(row[0]))));
+            }
+        });
+        return jsonReply({{"subscriptions", out}});
+    }
+    const json body = parseBody(text);
+    if (method == "POST" && call == "subscriptions/lookup") {
+        const json asked = requireList(body, "subscriptions");
+        store.transaction([&](SqlTransaction& tx) {
+            out = json::array();
+            for (const auto& item : asked) {
+                const std::string id = item.is_object() ? item.value("subscriptionID", "") : "";
+                const SqlRows rows = tx.query(
+                    "SELECT body FROM ck_subscriptions WHERE db = $1 AND id = $2", {db, id});
+                out.push_back(rows.empty() ? json{{"subscriptionID", id},
+                                                  {"serverErrorCode", "NOT_FOUND"},
+                                                  {"reason", "no such subscription"}}
+                                           : withOwner(json::parse(sqlText(rows[0][0]))));
+            }
+        });
+        return jsonReply({{"subscriptions", out}});
+    }
+    if (method == "POST" && call == "subscriptions/modify") {
+        const json operations = requireList(body, "operations");
+        store.transaction([&](SqlTransaction& tx) {
+            lockDatabase(tx, db);
+            out = json::array();
+            for (const auto& operation : operations) {
+                const std::string type =
+                    operation.is_object() ? operation.value("operationType", "") : "";
+                const json sent =
+                    operation.is_object() ? operation.value("subscription", json()) : json();
+                std::string id = sent.is_object() ? sent.value("subscriptionID", "") : "";
+                const auto error = [&](const std::string& code, const std::string& reason) {
+                    out.push_back(
+                        {{"subscriptionID", id}, {"serverErrorCode", code}, {"reason", reason}});
+                };
+                const bool exists =
+                    !id.empty() && !tx.query(
+                                          "SELECT 1 FROM ck_subscriptions WHERE db = $1 AND "
+                                          "id = $2",
+                                          {db, id})
+                                        .empty();
+                if (type == "delete") {
+                    if (!exists) {
+                        error("NOT_FOUND", "no such subscription");
+                        continue;
+                    }
+                    tx.exec("DELETE FROM ck_subscriptions WHERE db = $1 AND id = $2", {db, id});
+                    out.push_back({{"subscriptionID", id}, {"deleted", true}});
+                    continue;
+                }
+                if (type != "create" && type != "update") {
+                    error("BAD_REQUEST", "operationType is create, update or delete");
+                    continue;
+                }
+                if (type == "update" && !exists) {
+                    error("NOT_FOUND", "no such subscription");
+                    continue;
+                }
+                json checked;
+                try {
+                    checked = checkedSubscription(sent);
+                } catch (const CallError& failure) {
+                    error(failure.code, failure.what());
+                    continue;
+                }
+                id = checked["subscriptionID"].get<std::string>();
+                // Saving a subscription again replaces it: a device saves its own at each start.
+                tx.exec("DELETE FROM ck_subscriptions WHERE db = $1 AND id = $2", {db, id});
+                tx.exec("INSERT INTO ck_subscriptions (db, id, body) VALUES ($1, $2, $3)",
+                        {db, id, checked.dump()});
+                out.push_back(withOwner(checked));
+            }
+        });
+        return jsonReply({{"subscriptions", out}});
+    }
+    throw CallError(404, "NOT_FOUND", "no such call");
+}
+
+// The account's push tokens other than the writing device's (and other than a token the
+// writing device registered too).
+std::vector<std::string> otherDevicesTokens(SqlTransaction& tx, const std::string& accountId,
+                                            const std::string& writerDigest) {
+    std::vector<std::string> tokens;
+    std::string writerToken;
+    if (!writerDigest.empty()) {
+        const SqlRows own =
+            tx.query("SELECT push_token FROM ck_devices WHERE token_digest = $1", {writerDigest});
+        if (!own.empty())
+            writerToken = sqlText(own[0][0]);
+    }
+    for (const auto& row : tx.query("SELECT DISTINCT push_token FROM ck_devices WHERE "
+                                    "account_id = $1 AND revoked = 0 AND push_token IS NOT NULL "
+                                    "AND token_digest <> $2 ORDER BY push_token",
+                                    {accountId, writerDigest})) {
+        const std::string token = sqlText(row[0]);
+        if (!token.empty() && token != writerToken)
+            tokens.push_back(token);
+    }
+    return tokens;
+}
+
+// The pushes a committed modify makes: one per changed record and subscription it matches,
+// to each of the account's other devices.
+std::vector<std::pair<std::string, std::string>> subscriptionPushes(SqlStore& store,
+                                                                    const std::string& container,
+                                                                    const std::string& db,
+                                                                    const PushPlan& plan) {
+    std::vector<std::pair<std::string, std::string>> pushes;
+    if (plan.changed.empty())
+        return pushes;
+    std::vector<json> subscriptions;
+    std::vector<std::string> tokens;
+    store.transaction([&](SqlTransaction& tx) {
+        subscriptions.clear();
+        for (const auto& row : tx.query("SELECT body FROM ck_subscriptions WHERE db = $1", {db})) {
+            subscriptions.push_back(json::parse(sqlText(row[0])));
+        }
+        tokens = subscriptions.empty() ? std::vector<std::string>{}
+                                       : otherDevicesTokens(tx, plan.accountId, plan.writerDigest);
+    });
+    if (subscriptions.empty() || tokens.empty())
+        return pushes;
+    static const char* const kFiresOn[] = {"", "create", "update", "delete"};
+    for (const auto& subscription : subscriptions) {
+        const std::vector<Filter> filters = parseFilters(subscription["query"]);
+        const std::string type = subscription["query"]["recordType"].get<std::string>();
+        const std::string zone = zoneNameOf(subscription, kDefaultZone);
+        for (const auto& change : plan.changed) {
+            const auto& fires = subscription["firesOn"];
+            if (change.record.type != type || change.record.zone != zone ||
+                std::find(fires.begin(), fires.end(), json(kFiresOn[change.firesOn])) ==
+                    fires.end() ||
+                !recordMatches(change.record, filters)) {
+                continue;
+            }
+            const json payload = {{"aps", {{"content-available", 1}}},
+                                  {"ck",
+                                   {{"nid", uuidText()},
+                                    {"cid", container},
+                                    {"qry",
+                                     {{"sid", subscription["subscriptionID"]},
+                                      {"rid", change.record.name},
+                                      {"zid", change.record.zone},
+                                      {"fo", change.firesOn},
+                                      {"dbs", 2}}}}}};
+            for (const auto& token : tokens)
+                pushes.emplace_back(token, payload.dump());
+        }
+    }
+    return pushes;
+}
+
+// GET ?since=N answers what changed after N; POST {"set", "remove"} applies whole or not at
+// all and pushes the new counter to the account's other devices.
+HttpResponse keyValueCall(SqlStore& store, const ClouddbService::Caller& caller,
+                          const std::string& method, const HttpRequest& request,
+                          std::vector<std::pair<std::string, std::string>>& pushes);
+
+}  // namespace clouddb_detail
+
+HttpResponse ClouddbService::call(HttpRequest& request, const std::string& environment,
+                                  const std::string& call) {
+    using namespace clouddb_detail;
+    const auto apiToken = request.queryValue("ckAPIToken");
+    if (!apiToken || !constantTimeEquals(*apiToken, options_.apiToken)) {
+        throw CallError(401, "AUTHENTICATION_FAILED", "the API token is not this container's");
+    }
+    const std::int64_t now = nowMillis();
+    const bool restrictCall = call == "users/restrict" || call == "users/unrestrict";
+
+    // The caller: a device token of an account, not revoked; for restrict and unrestrict also a
+    // one-time web-auth token, used up here.
+    Caller caller;
+    const std::string token = request.queryValue("ckWebAuthToken").value_or("");
+    bool known = false;
+    if (!token.empty()) {
+        store_.transaction([&](SqlTransaction& tx) {
+            known = false;
+            const std::string digest = digestOf(token);
+            SqlRows rows = tx.query(
+                "SELECT a.id, a.user_record_name, d.device_id, a.restricted, a.status "
+                "FROM ck_devices d JOIN ck_accounts a ON a.id = d.account_id "
+                "WHERE d.token_digest = $1 AND d.revoked = 0",
+                {digest});
+            if (!rows.empty()) {
+                caller.deviceDigest = digest;
+            } else if (restrictCall) {
+                rows = tx.query(
+                    "SELECT a.id, a.user_record_name, '', a.restricted, a.status "
+                    "FROM ck_webauth w JOIN ck_accounts a ON a.id = w.account_id "
+                    "WHERE w.token_digest = $1 AND w.expires_at > $2",
+                    {digest, now});
+                tx.exec("DELETE FROM ck_webauth WHERE token_digest = $1 OR expires_at <= $2",
+                        {digest, now});
+            }
+            if (rows.empty())
+                return;
+            known = true;
+            caller.accountId = sqlText(rows[0][0]);
+            caller.userRecordName = sqlText(rows[0][1]);
+            caller.deviceId = sqlText(rows[0][2]);
+            caller.restricted = sqlInt(rows[0][3]) != 0;
+            caller.status = sqlInt(rows[0][4]);
+            caller.db = caller.accountId + ":" + environment;
+            tx.exec(
+                "INSERT INTO ck_databases (db, account_id, retention_seconds) "
+                "VALUES ($1, $2, $3) ON CONFLICT (db) DO NOTHING",
+                {caller.db, caller.accountId, options_.retentionSeconds});
+            tx.exec(
+                "INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
+                "ON CONFLICT (db, zone) DO NOTHING",
+                {caller.db, std::string(kDefaultZone)});
+        });
+    }
+    if (!known) {
+        throw CallError(401, "AUTHENTICATION_REQUIRED",
+                        "the call needs a device token of an iCloud account");
+    }
+    if (caller.restricted && !allowedWhileRestricted(call)) {
+        throw CallError(403, "ACCESS_DENIED", "the account is restricted");
+    }
+    if (auto fault = takeFault("ck-error", call)) {
+        throw CallError(fault->status != 0 ? fault->status : statusForCode(fault->code),
+                        fault->code, "an armed fault", fault->retryAfter);
+    }
+
+    const std::string host = request.header("Host");
+    CallContext context{
+        store_, options_.container, environment, signingKey_, host.empty() ? "" : "https://" + host,
+        now};
+    const std::string& method = request.method;
+    const bool get = method == "GET";
+    const std::string& owner = caller.userRecordName;
+
+    if (get && call == "users/caller") {
+        return jsonReply({{"userRecordName", caller.userRecordName}});
+    }
+    if (get && call == "account/status") {
+        return jsonReply({{"accountStatus", caller.restricted ? 2 : caller.status}});
+    }
+    if (get && restrictCall) {
+        store_.transaction([&](SqlTransaction& tx) {
+            tx.exec("UPDATE ck_accounts SET restricted = $2 WHERE id = $1",
+                    {caller.accountId, std::int64_t{call == "users/restrict" ? 1 : 0}});
+        });
+        return jsonReply(json::object());
+    }
+    if (method == "POST" && call == "webauth/token") {
+        const std::string made = hexLower(randomBytes(32));
+        store_.transaction([&](SqlTransaction& tx) {
+            tx.exec(
+                "INSERT INTO ck_webauth (token_digest, account_id, expires_at) "
+                "VALUES ($1, $2, $3)",
+                {digestOf(made), caller.accountId, now + kWebAuthSeconds * 1000});
+        });
+        return jsonReply({{"webAuthToken", made}});
+    }
+    if (method == "POST" && call == "tokens/register") {
+        const json body = parseBody(request.body);
+        if (!body.contains("apnsToken") || !body["apnsToken"].is_string() ||
+            body["apnsToken"].get<std::string>().empty() ||
+            body["apnsToken"].get<std::string>().size() > 200) {
+            throw CallError(400, "BAD_REQUEST", "apnsToken is a text");
+        }
+        if (caller.deviceDigest.empty()) {
+            throw CallError(401, "AUTHENTICATION_REQUIRED", "only a device registers a token");
+        }
+        const std::string environmentName = body.value("apnsEnvironment", "production");
+        store_.transaction([&](SqlTransaction& tx) {
+            tx.exec(
+                "UPDATE ck_devices SET push_token = $2, push_environment = $3 "
+                "WHERE token_digest = $1",
+                {caller.deviceDigest, body["apnsToken"].get<std::string>(), environmentName});
+        });
+        return jsonReply({{"apnsEnvironment", environmentName}, {"apnsToken", body["apnsToken"]}});
+    }
+    if (method == "POST" && call == "records/lookup") {
+        const json body = parseBody(request.body);
+        const json asked = requireList(body, "records");
+        const std::string zone = zoneNameOf(body, kDefaultZone);
+        const json desired = body.value("desiredKeys", json());
+        for (const auto& item : asked) {
+            if (!item.is_object() || !item.contains("recordName") ||
+                !item["recordName"].is_string()) {
+                throw CallError(400, "BAD_REQUEST", "each record names a recordName");
+            }
+        }
+        const std::vector<std::optional<Fault>> faults = partialFaults(recordNames(asked, false));
+        json out = json::array();
+        store_.transaction([&](SqlTransaction& tx) {
+            out = json::array();
+            if (!zoneExists(tx, caller.db, zone)) {
+                throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
+            }
+            for (size_t index = 0; index < asked.size(); ++index) {
+                const json& item = asked[index];
+                const std::string name = item["recordName"].get<std::string>();
+                if (const auto& fault = faults[index]) {
+                    out.push_back(recordError(name, fault->code, "an armed fault"));
+                    continue;
+                }
+                const auto record = loadRecord(tx, caller.db, zoneNameOf(item, zone), name);
+                out.push_back(record ? recordJson(context, *record, owner, desired)
+                                     : recordError(name, "NOT_FOUND", "no such record"));
+            }
+        });
+        return jsonReply({{"records", out}});
+    }
+    if (method == "POST" && call == "records/modify") {
+        const json body = parseBody(request.body);
+        const json operations = requireList(body, "operations");
+        const std::string defaultZone = zoneNameOf(body, kDefaultZone);
+        const std::vector<std::optional<Fault>> faults =
+            partialFaults(recordNames(operations, true));
+        json out;
+        PushPlan plan{caller.accountId, caller.deviceDigest, {}};
+        store_.transaction([&](SqlTransaction& tx) {
+            lockDatabase(tx, caller.db);
+            out = json::array();
+            plan.changed.clear();
+            std::set<std::string> zones;
+            for (size_t index = 0; index < operations.size(); ++index) {
+                const json& operation = operations[index];
+                if (!operation.is_object() || !operation.contains("record") ||
+                    !operation["record"].is_object() || !operation.contains("operationType") ||
+                    !operation["operationType"].is_string()) {
+                    throw CallError(400, "BAD_REQUEST", "an operation is {operationType, record}");
+                }
+                const std::string type = operation["operationType"].get<std::string>();
+                const json& sent = operation["record"];
+                std::string name = sent.value("recordName", "");
+                if (name.empty() && type == "create")
+                    name = uuidText();
+                if (name.empty() || name.size() > 255) {
+                    out.push_back(recordError(name, "BAD_REQUEST", "recordName is needed"));
+                    continue;
+                }
+                if (const auto& fault = faults[index]) {
+                    out.push_back(recordError(name, fault->code, "an armed fault"));
+                    continue;
+                }
+                const std::string zone = zoneNameOf(sent, defaultZone);
+                if (!zoneExists(tx, caller.db, zone)) {
+                    out.push_back(recordError(name, "ZONE_NOT_FOUND", "no zone " + zone));
+                    continue;
+                }
+                const bool force = type.rfind("force", 0) == 0;
+                const bool isDelete = type == "delete" || type == "forceDelete";
+                const bool isReplace = type == "replace" || type == "forceReplace";
+                const bool isUpdate = type == "update" || type == "forceUpdate";
+                if (!isDelete && !isReplace && !isUpdate && type != "create") {
+                    out.push_back(
+                        recordError(name, "BAD_REQUEST", "unknown operationType " + type));
+                    continue;
+                }
+                const auto stored = loadRecord(tx, caller.db, zone, name);
+                const json storedJson =
+                    stored ? recordJson(context, *stored, owner, json()) : json();
+                if (type == "create" && stored) {
+                    json error = recordError(name, "EXISTS", "the record exists");
+                    error["serverRecord"] = storedJson;
+                    out.push_back(error);
+                    continue;
+                }
+                if (!stored && (isDelete || (!force && type != "create"))) {
+                    out.push_back(recordError(name, "NOT_FOUND", "no such record"));
+                    continue;
+                }
+                if (stored && !force && type != "create" &&
+                    sent.value("recordChangeTag", "") != stored->tag) {
+                    json error = recordError(name, "CONFLICT", "the record changed since its tag");
+                    error["serverRecord"] = storedJson;
+                    out.push_back(error);
+                    continue;
+                }
+                if (isDelete) {
+                    deleteCascading(tx, caller.db, *stored, plan.changed, zones);
+                    out.push_back({{"recordName", name},
+                                   {"deleted", true},
+                                   {"zoneID", zoneIdJson(zone, owner)}});
+                    continue;
+                }
+                StoredRecord record;
+                try {
+                    const json fields = checkedFields(tx, caller.db, sent.value("fields", json()),
+                                                      stored ? stored->fields : json());
+                    if (stored) {
+                        record = *stored;
+                        if (isReplace)
+                            record.fields = json::object();
+                    } else {
+                        record.zone = zone;
+                        record.name = name;
+                        record.createdMs = now;
+                        record.createdUser = caller.userRecordName;
+                        record.createdDevice = caller.deviceId;
+                    }
+                    for (const auto& [key, value] : fields.items()) {
+                        if (value.is_null()) {
+                            record.fields.erase(key);
+                        } else {
+                            record.fields[key] = value;
+                        }
+                    }
+                } catch (const CallError& error) {
+                    out.push_back(recordError(name, error.code, error.what()));
+                    continue;
+                }
+                const std::string recordType = sent.value("recordType", "");
+                if (!recordType.empty())
+                    record.type = recordType;
+                if (record.type.empty()) {
+                    out.push_back(recordError(name, "BAD_REQUEST", "recordType is needed"));
+                    continue;
+                }
+                record.tag = newTag();
+                record.modifiedMs = now;
+                record.modifiedUser = caller.userRecordName;
+                record.modifiedDevice = caller.deviceId;
+                writeRecord(tx, caller.db, record, stored.has_value());
+                zones.insert(zone);
+                out.push_back(
+                    recordJson(context, record, owner, operation.value("desiredKeys", json())));
+                plan.changed.push_back({record, stored ? 2 : 1});
+            }
+            if (!plan.changed.empty())
+                bumpCounter(tx, caller.db, zones);
+        });
+        fanOut(subscriptionPushes(store_, options_.container, caller.db, plan));
+        return jsonReply({{"records", out}});
+    }
+    if (method == "POST" && call == "records/query") {
+        return jsonReply(runQuery(context, caller.db, owner, parseBody(request.body)));
+    }
+    if (method == "POST" && call == "changes/database") {
+        const json body = parseBody(request.body);
+        int limit = kPageSize;
+        if (body.contains("resultsLimit")) {
+            if (!body["resultsLimit"].is_number_integer() || body["resultsLimit"].get<int>() < 1) {
+                throw CallError(400, "BAD_REQUEST", "resultsLimit is a positive number");
+            }
+            limit = std::min(body["resultsLimit"].get<int>(), kPageSize);
+        }
+        json out;
+        store_.transaction([&](SqlTransaction& tx) {
+            const SqlRows database = tx.query(
+                "SELECT counter, tokens_expired_at, retention_seconds FROM ck_databases "
+                "WHERE db = $1",
+                {caller.db});
+            const std::int64_t counter = sqlInt(database.at(0)[0]);
+            const std::int64_t epoch = sqlInt(database[0][1]);
+            const std::int64_t retention = sqlInt(database[0][2]);
+            std::int64_t since = 0;
+            if (body.contains("syncToken") && body["syncToken"].is_string()) {
+                const ParsedToken parsed = parseToken(body["syncToken"].get<std::string>());
+                if (parsed.epoch != epoch || parsed.issuedMs < now - retention * 1000) {
+                    throw CallError(400, "CHANGE_TOKEN_EXPIRED", "the sync token has expired");
+                }
+                if (parsed.counter > counter) {
+                    throw CallError(400, "BAD_REQUEST", "the sync token is not one of ours");
+                }
+                since = parsed.counter;
+            }
+            const SqlRows rows = tx.query(
+                "SELECT zone, changed_at, deleted FROM ck_zones WHERE db = $1 AND changed_at > $2 "
+                "ORDER BY changed_at, zone",
+                {caller.db, since});
+            // A page ends between counters, never inside one: a token names a counter.
+            size_t end = rows.size();
+            bool more = false;
+            if (rows.size() > static_cast<size_t>(limit)) {
+                end = static_cast<size_t>(limit);
+                while (end < rows.size() && sqlInt(rows[end][1]) == sqlInt(rows[end - 1][1])) {
+                    ++end;
+                }
+                more = end < rows.size();
+            }
+            json zones = json::array();
+            for (size_t i = 0; i < end; ++i) {
+                json zone = {{"zoneID", zoneIdJson(sqlText(rows[i][0]), owner)},
+                             {"syncToken", makeToken(sqlInt(rows[i][1]), now, epoch)}};
+                if (sqlInt(rows[i][2]) != 0)
+                    zone["deleted"] = true;
+                zones.push_back(zone);
+            }
+            const std::int64_t reached = more ? sqlInt(rows[end - 1][1]) : counter;
+            out = {{"zones", zones},
+                   {"syncToken", makeToken(reached, now, epoch)},
+                   {"moreComing", more}};
+        });
+        return jsonReply(out);
+    }
+    if (get && call == "zones/list") {
+        json zones = json::array();
+        store_.transaction([&](SqlTransaction& tx) {
+            zones = json::array();
+            const std::int64_t epoch = sqlInt(
+                tx.query("SELECT tokens_expired_at FROM ck_databases WHERE db = $1", {caller.db})
+                    .at(0)[0]);
+            for (const auto& row : tx.query("SELECT zone, changed_at FROM ck_zones WHERE db = $1 "
+                                            "AND deleted = 0 ORDER BY zone",
+                                            {caller.db})) {
+                zones.push_back({{"zoneID", zoneIdJson(sqlText(row[0]), owner)},
+                                 {"syncToken", makeToken(sqlInt(row[1]), now, epoch)}});
+            }
+        });
+        return jsonReply({{"zones", zones}});
+    }
+    if (method == "POST" && call == "zones/modify") {
+        const json body = parseBody(request.body);
+        const json operations = requireList(body, "operations");
+        json out;
+        store_.transaction([&](SqlTransaction& tx) {
+            lockDatabase(tx, caller.db);
+            out = json::array();
+            std::set<std::string> zones;
+            for (const auto& operation : operations) {
+                if (!operation.is_object()) {
+                    throw CallError(400, "BAD_REQUEST", "an operation is an object");
+                }
+                const std::string type = operation.value("operationType", "");
+                const std::string zone = zoneNameOf(operation.value("zone", json::object()), "");
+                checkZoneName(zone);
+                const json zoneId = zoneIdJson(zone, owner);
+                if (type == "create") {
+                    tx.exec(
+                        "INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
+                        "ON CONFLICT (db, zone) DO NOTHING",
+                        {caller.db, zone});
+                    if (!tx.query("SELECT 1 FROM ck_zones WHERE db = $1 AND zone = $2 AND "
+                                  "(deleted = 1 OR changed_at = 0)",
+                                  {caller.db, zone})
+                             .empty()) {
+                        tx.exec("UPDATE ck_zones SET deleted = 0 WHERE db = $1 AND zone = $2",
+                                {caller.db, zone});
+                        zones.insert(zone);
+                    }
+                    out.push_back({{"zoneID", zoneId}});
+                } else if (type == "delete") {
+                    if (!zoneExists(tx, caller.db, zone)) {
+                        out.push_back({{"zoneID", zoneId},
+                                       {"serverErrorCode", "ZONE_NOT_FOUND"},
+                                       {"reason", "no zone " + zone}});
+                        continue;
+                    }
+                    for (const char* table : {"ck_records", "ck_fields", "ck_refs"}) {
+                        tx.exec(
+                            std::string("DELETE FROM ") + table + " WHERE db = $1 AND zone = $2",
+                            {caller.db, zone});
+                    }
+                    if (zone != kDefaultZone) {
+                        tx.exec("UPDATE ck_zones SET deleted = 1 WHERE db = $1 AND zone = $2",
+                                {caller.db, zone});
+                    }
+                    zones.insert(zone);
+                    out.push_back({{"zoneID", zoneId}, {"deleted", true}});
+                } else {
+                    throw CallError(400, "BAD_REQUEST", "operationType is create or delete");
+                }
+            }
+            if (!zones.empty())
+                bumpCounter(tx, caller.db, zones);
+        });
+        // Records removed with their zone are not pushed one by one: the zone's deletion is
+        // in the database's changes.
+        return jsonReply({{"zones", out}});
+    }
+    if (call.rfind("subscriptions/", 0) == 0) {
+        return subscriptionCall(store_, caller.db, owner, method, call, request.body);
+    }
+    if (method == "POST" && call == "assets/upload") {
+        const json body = parseBody(request.body);
+        const json tokens = requireList(body, "tokens");
+        json out = json::array();
+        for (const auto& item : tokens) {
+            if (!item.is_object() || !item.contains("fieldName") ||
+                !item["fieldName"].is_string()) {
+                throw CallError(400, "BAD_REQUEST", "each token names a fieldName");
+            }
+            out.push_back({{"recordName", item.value("recordName", "")},
+                           {"fieldName", item["fieldName"]},
+                           {"url", signedUrl(context, "put",
+                                             caller.accountId + "/" + hexLower(randomBytes(16)),
+                                             kSignedUrlSeconds)}});
+        }
+        return jsonReply({{"tokens", out}});
+    }
+    if (call == "kvs/values" && (get || method == "POST")) {
+        std::vector<std::pair<std::string, std::string>> pushes;
+        HttpResponse response = keyValueCall(store_, caller, method, request, pushes);
+        fanOut(pushes);
+        return response;
+    }
+    throw CallError(404, "NOT_FOUND", "no such call");
+}
+
+}  // namespace orvc
+
+namespace orvc {
+
+namespace clouddb_detail {
+
+HttpResponse keyValueCall(SqlStore& store, const ClouddbService::Caller& caller,
+                          const std::string& method, const HttpRequest& request,
+                          std::vector<std::pair<std::string, std::string>>& pushes) {
+    if (method == "GET") {
+        std::int64_t since = 0;
+        if (const auto text = request.queryValue("since")) {
+            if (text->empty() || text->size() > 18 ||
+                text->find_first_not_of("0123456789") != std::string::npos) {
+                throw CallError(400, "BAD_REQUEST", "since is a whole number");
+            }
+            since = std::stoll(*text);
+        }
+        json values = json::object();
+        json removed = json::array();
+        std::int64_t counter = 0;
+        store.transaction([&](SqlTransaction& tx) {
+            values = json::object();
+            removed = json::array();
+            counter =
+                sqlInt(tx.query("SELECT kvs_counter FROM ck_databases WHERE db = $1", {caller.db})
+                           .at(0)[0]);
+            for (const auto& row : tx.query("SELECT k, v FROM ck_kvs WHERE db = $1 AND "
+                                            "counter > $2 ORDER BY k",
+                                            {caller.db, since})) {
+                if (isNull(row[1])) {
+                    removed.push_back(sqlText(row[0]));
+                } else {
+                    values[sqlText(row[0])] = json::parse(sqlText(row[1]));
+                }
+            }
+        });
+        return jsonReply({{"values", values}, {"removed", removed}, {"counter", counter}});
+    }
+    const json body = parseBody(request.body);
+    const json set = body.value("set", json::object());
+    const json remove = body.value("remove", json::array());
+    if (!set.is_object() || !remove.is_array()) {
+        throw CallError(400, "BAD_REQUEST", "the body is {\"set\": {...}, \"remove\": [...]}");
+    }
+    for (const auto& [key, value] : set.items()) {
+        if (key.empty() || key.size() > ClouddbService::kMaxKvsKeyBytes) {
+            throw CallError(400, "BAD_REQUEST", "a key is 1 to 64 bytes");
+        }
+        if (value.is_null())
+            throw CallError(400, "BAD_REQUEST", "remove a key with remove");
+    }
+    for (const auto& key : remove) {
+        if (!key.is_string() || key.get<std::string>().empty() ||
+            key.get<std::string>().size() > ClouddbService::kMaxKvsKeyBytes) {
+            throw CallError(400, "BAD_REQUEST", "a key is 1 to 64 bytes");
+        }
+    }
+    std::int64_t counter = 0;
+    const bool changes = !set.empty() || !remove.empty();
+    store.transaction([&](SqlTransaction& tx) {
+        // Taking the row first makes the writers of one store run one after the other.
+        if (changes) {
+            tx.exec("UPDATE ck_databases SET kvs_counter = kvs_counter + 1 WHERE db = $1",
+                    {caller.db});
+        }
+        counter = sqlInt(
+            tx.query("SELECT kvs_counter FROM ck_databases WHERE db = $1", {caller.db}).at(0)[0]);
+        for (const auto& [key, value] : set.items()) {
+            const std::string text = value.dump();
+            tx.exec(
+                "INSERT INTO ck_kvs (db, k, v, size, counter) VALUES ($1, $2, $3, $4, $5) "
+                "ON CONFLICT (db, k) DO UPDATE SET v = $3, size = $4, counter = $5",
+                {caller.db, key, text, static_cast<std::int64_t>(key.size() + text.size()),
+                 counter});
+        }
+        for (const auto& key : remove) {
+            tx.exec("UPDATE ck_kvs SET v = NULL, size = 0, counter = $3 WHERE db = $1 AND k = $2",
+                    {caller.db, key.get<std::string>(), counter});
+        }
+        // The limits hold for the store as it would be: over them, nothing is written.
+        const SqlRows totals = tx.query(
+            "SELECT COUNT(*), COALESCE(SUM(size), 0) FROM ck_kvs "
+            "WHERE db = $1 AND v IS NOT NULL",
+            {caller.db});
+        if (static_cast<std::size_t>(sqlInt(totals.at(0)[0])) > ClouddbService::kMaxKvsKeys ||
+            static_cast<std::size_t>(sqlInt(totals[0][1])) > ClouddbService::kMaxKvsBytes) {
+            throw CallError(413, "LIMIT_EXCEEDED", "the store holds at most 1,024 keys and 1 MiB");
+        }
+        pushes.clear();
+        if (changes) {
+            const json payload = {{"aps", {{"content-available", 1}}},
+                                  {"kvs", {{"counter", counter}}}};
+            for (const auto& token :
+                 otherDevicesTokens(tx, caller.accountId, caller.deviceDigest)) {
+                pushes.emplace_back(token, payload.dump());
+            }
+        }
+    });
+    return jsonReply({{"counter", counter}});
+}
+
+// Splits "a/b/c" into its parts.
+std::vector<std::string> pathParts(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const auto slash = text.find('/', start);
+        parts.push_back(
+            text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// The account a control call names, by name or AccountIdentifier.
+std::string accountNamed(SqlTransaction& tx, const std::string& account) {
+    const SqlRows rows =
+        tx.query("SELECT id FROM ck_accounts WHERE name = $1 OR id = $1", {account});
+    if (rows.empty())
+        throw std::out_of_range("no such account");
+    return sqlText(rows[0][0]);
+}
+
+}  // namespace clouddb_detail
+
+HttpResponse ClouddbService::assetTransfer(HttpRequest& request, const std::string& environment,
+                                           const std::string& rest) {
+    using namespace clouddb_detail;
+    // put/ACCOUNT/UPLOAD/EXPIRES/SIGNATURE or get/RECEIPT/EXPIRES/SIGNATURE
+    const std::vector<std::string> parts = pathParts(rest);
+    const bool put =
+        !parts.empty() && parts[0] == "put" && parts.size() == 5 && request.method == "POST";
+    const bool get =
+        !parts.empty() && parts[0] == "get" && parts.size() == 4 && request.method == "GET";
+    if (!put && !get)
+        throw CallError(404, "NOT_FOUND", "no such asset");
+    std::string signedPath = "/database/1/" + options_.container + "/" + environment + "/assets";
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+        signedPath += "/" + parts[i];
+    const std::string& expires = parts[parts.size() - 2];
+    if (!constantTimeEquals(parts.back(), signUrlPath(signingKey_, signedPath)) ||
+        expires.empty() || expires.size() > 12 ||
+        expires.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoll(expires) * 1000 < nowMillis()) {
+        throw CallError(403, "ACCESS_DENIED", "the URL is not signed here or has expired");
+    }
+    if (get) {
+        const auto bytes = blobs_.get(kBlobService, parts[1]);
+        if (!bytes)
+            throw CallError(404, "NOT_FOUND", "no such asset");
+        HttpResponse response;
+        response.contentType = "application/octet-stream";
+        response.body = *bytes;
+        return response;
+    }
+    // The bytes are a file first (written whole, then renamed), then a receipt: a cut upload
+    // never gets one, so no record can name it.
+    const std::string receipt = hexLower(randomBytes(16));
+    blobs_.put(kBlobService, receipt, request.body);
+    const std::string checksum = base64Encode(sha256(request.body));
+    const auto size = static_cast<std::int64_t>(request.body.size());
+    const std::string db = parts[1] + ":" + environment;
+    try {
+        store_.transaction([&](SqlTransaction& tx) {
+            tx.exec(
+                "INSERT INTO ck_uploads (receipt, db, checksum, size, created_at) "
+                "VALUES ($1, $2, $3, $4, $5)",
+                {receipt, db, checksum, size, nowMillis() / 1000});
+        });
+    } catch (...) {
+        blobs_.remove(kBlobService, receipt);
+        throw;
+    }
+    return jsonReply({{"singleFile",
+                       {{"fileChecksum", checksum},
+                        {"size", size},
+                        {"receipt", receipt},
+                        {"wrappingKey", ""},
+                        {"referenceChecksum", checksum}}}});
+}
+
+HttpResponse ClouddbService::control(const std::string& method, const std::string& path,
+                                     const std::string& text) {
+    using namespace clouddb_detail;
+    const auto body = text.empty() ? json::object() : json::parse(text, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        throw std::invalid_argument("the body is not a JSON object");
+    }
+    const auto textOf = [&](const char* key) {
+        if (!body.contains(key) || !body[key].is_string()) {
+            throw std::invalid_argument(std::string(key) + " is a text");
+        }
+        return body[key].get<std::string>();
+    };
+    const auto notFound = [] {
+        return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such account");
+    };
+    try {
+        if (method == "POST" && path == "/accounts") {
+            const ICloudAccountToken made = createDeviceToken(textOf("name"));
+            return jsonReply({{"AccountIdentifier", made.accountIdentifier},
+                              {"WebAuthToken", made.webAuthToken}});
+        }
+        if (method == "POST" && path == "/fault") {
+            Fault fault;
+            fault.kind = textOf("kind");
+            fault.code = textOf("serverErrorCode");
+            if (fault.kind == "ck-error") {
+                fault.glob = body.value("call", "");
+                if (body.contains("retryAfter")) {
+                    if (!body["retryAfter"].is_number_integer()) {
+                        throw std::invalid_argument("retryAfter is a whole number");
+                    }
+                    fault.retryAfter = body["retryAfter"].get<int>();
+                }
+                fault.status = body.value("status", 0);
+            } else if (fault.kind == "ck-partial") {
+                fault.glob = textOf("recordName");
+            } else {
+                throw std::invalid_argument("kind is ck-error or ck-partial");
+            }
+            fault.count = body.value("count", 1);
+            if (fault.count < 1)
+                throw std::invalid_argument("count is at least 1");
+            std::lock_guard lock(faultMutex_);
+            faults_.push_back(fault);
+            return jsonReply({{"armed", faults_.size()}});
+        }
+        if (method == "DELETE" && path == "/fault") {
+            std::lock_guard lock(faultMutex_);
+            faults_.clear();
+            return jsonReply(json::object());
+        }
+        if (method == "POST" && path == "/expire-tokens") {
+            const std::string account = textOf("account");
+            std::optional<std::int64_t> retention;
+            if (body.contains("retentionSeconds")) {
+                if (!body["retentionSeconds"].is_number_integer() ||
+                    body["retentionSeconds"].get<std::int64_t>() < 0) {
+                    throw std::invalid_argument("retentionSeconds is a whole number");
+                }
+                retention = body["retentionSeconds"].get<std::int64_t>();
+            }
+            store_.transaction([&](SqlTransaction& tx) {
+                const std::string id = accountNamed(tx, account);
+                if (retention) {
+                    tx.exec("UPDATE ck_databases SET retention_seconds = $2 WHERE account_id = $1",
+                            {id, *retention});
+                } else {
+                    tx.exec(
+                        "UPDATE ck_databases SET tokens_expired_at = tokens_expired_at + 1 "
+                        "WHERE account_id = $1",
+                        {id});
+                }
+            });
+            return jsonReply(json::object());
+        }
+        if (method == "POST" && path == "/status") {
+            const std::string account = textOf("account");
+            if (!body.contains("accountStatus") || !body["accountStatus"].is_number_integer() ||
+                body["accountStatus"].get<int>() < 0 || body["accountStatus"].get<int>() > 3) {
+                throw std::invalid_argument("accountStatus is 0 to 3");
+            }
+            store_.transaction([&](SqlTransaction& tx) {
+                tx.exec("UPDATE ck_accounts SET status = $2 WHERE id = $1",
+                        {accountNamed(tx, account), body["accountStatus"].get<std::int64_t>()});
+            });
+            return jsonReply(json::object());
+        }
+        if (method == "POST" && path == "/revoke") {
+            std::int64_t revoked = 0;
+            store_.transaction([&](SqlTransaction& tx) {
+                revoked = tx.exec("UPDATE ck_devices SET revoked = 1 WHERE token_digest = $1",
+                                  {digestOf(textOf("WebAuthToken"))});
+            });
+            if (revoked == 0) {
+                return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such token");
+            }
+            return jsonReply(json::object());
+        }
+        const std::vector<std::string> parts = pathParts(path);
+        if (method == "GET" && parts.size() == 3 && parts[0].empty() && parts[2] == "records") {
+            json records = json::array();
+            store_.transaction([&](SqlTransaction& tx) {
+                records = json::array();
+                const std::string id = accountNamed(tx, parts[1]);
+                const std::string owner =
+                    sqlText(tx.query("SELECT user_record_name FROM ck_accounts WHERE id = $1", {id})
+                                .at(0)[0]);
+                for (const auto& row :
+                     tx.query(std::string("SELECT r.db, ") + kRecordColumns +
+                                  " FROM ck_records r JOIN ck_databases d ON d.db = r.db WHERE "
+                                  "d.account_id = $1 ORDER BY r.db, r.zone, r.name",
+                              {id})) {
+                    const std::string db = sqlText(row[0]);
+                    const std::string environment = db.substr(db.find(':') + 1);
+                    const SqlRow rest(row.begin() + 1, row.end());
+                    const CallContext context{store_, options_.container, environment, signingKey_,
+                                              "",     nowMillis()};
+                    json record = recordJson(context, recordFromRow(rest), owner, json());
+                    record["environment"] = environment;
+                    records.push_back(record);
+                }
+            });
+            return jsonReply({{"records", records}});
+        }
+    } catch (const std::out_of_range&) {
+        return notFound();
+    }
+    return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such control call");
+}
+
+}  // namespace orvc
