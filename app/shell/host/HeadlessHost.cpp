@@ -30,6 +30,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/HostCommands.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
@@ -365,7 +366,20 @@ std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
 }
 
 HeadlessHost::HeadlessHost(Options options, int inputFd, std::FILE* output)
-    : options_(std::move(options)), inputFd_(inputFd), output_(output) {}
+    : options_(std::move(options)), inputFd_(inputFd), output_(output) {
+    reserveCommandWords();
+}
+
+void HeadlessHost::reserveCommandWords() {
+    std::vector<std::string> words;
+    for (const HostCommand& command : kHostCommands) {
+        words.emplace_back(command.name);
+    }
+    for (const auto& dropped : ui::HostCommands::shared().reserve(words)) {
+        std::fprintf(stderr, "orvane: the host command \"%s\" is the host's own: dropped\n",
+                     dropped.c_str());
+    }
+}
 
 HeadlessHost::~HeadlessHost() = default;
 
@@ -477,6 +491,9 @@ std::string HeadlessHost::helpText() {
     for (const HostCommand& command : kHostCommands) {
         text += (text.back() == ':' ? " " : " | ") + usageOf(command);
     }
+    for (const auto& command : ui::HostCommands::shared().commands()) {
+        text += " | " + ui::HostCommands::usageLine(command);
+    }
     return text;
 }
 
@@ -494,8 +511,11 @@ bool HeadlessHost::execute(const std::string& rawLine) {
     }
     const HostCommand* known = hostCommandNamed(words[0]);
     if (!known) {
+        // The program's commands come after the host's own.
+        const auto reply = ui::HostCommands::shared().execute(
+            line, [this] { settle(); }, [this](const std::string& text) { answer(text); });
         settle();
-        answer("error: unknown command (try help)");
+        answer(reply ? *reply : "error: unknown command (try help)");
         return true;
     }
     // The command word, then its arguments.

@@ -23,7 +23,8 @@ namespace orv {
 //   tap ID | type ID TEXT | advance S |
 //   resign | background | foreground | active | terminate |
 //   protected-data on|off | open URL | tree | snapshot FILE | help | quit |
-//   respond ACTION [N] | push JSON | shortcut TYPE
+//   respond ACTION [N] | push JSON | shortcut TYPE | ...
+// then the commands the program registered in `ui::HostCommands`.
 // Words are separated by runs of blanks; the last argument of type, open,
 // snapshot and push is the rest of the line. Every line, a blank one too, is
 // answered with one line ("ok ...", or "error: ...", "error: usage: ..." for
@@ -83,8 +84,13 @@ public:
     // `error` set to the reason and the path, when there is no window, the
     // path is not a regular file or the file cannot be written.
     bool writeSnapshot(const std::filesystem::path& path, std::string* error = nullptr);
-    // The command lines `help` lists.
+    // The command lines `help` lists: the host's own, then those the program registered
+    // (`ui::HostCommands`).
     static std::string helpText();
+    // Reserves the host's command words in `ui::HostCommands`, so that the program cannot
+    // register a command the host would shadow (the constructor does it too; the program
+    // calls it before registering its own).
+    static void reserveCommandWords();
     // The key window's view tree as JSON.
     std::string treeJSON() const;
     // Where the launch picture goes: Library/Caches/Snapshots/launch.png of

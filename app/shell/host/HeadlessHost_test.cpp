@@ -38,6 +38,8 @@
 #include "platform/ui/Speech.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/HostCommands.h"
+#include "platform/ui/DelayedPerform.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/EnvironmentScope.h"
@@ -393,6 +395,39 @@ TEST_F(HeadlessHostTest, CommandsAnswerOneLineEach) {
     }
     EXPECT_EQ(taps_, 1);
     EXPECT_NE(run("help").find("protected-data on|off"), std::string::npos);
+}
+
+// The program's commands run after the host's own, settle as the host's do, print their lines
+// before the answer and are listed in `help`; none may take a host command's word.
+TEST_F(HeadlessHostTest, RegisteredCommandsRunAfterTheHostsOwn) {
+    auto& registry = ui::HostCommands::shared();
+    int fired = 0;
+    ui::HostCommand later;
+    later.name = "later fire";
+    later.usage = "[S]";
+    later.maximumArguments = 1;
+    later.handler = [&fired](const ui::HostCommandCall& call) {
+        // A timer a moment away fires once the handler lets the application settle.
+        ui::DelayedPerform::perform(&fired, 0.5, [&fired] { ++fired; });
+        call.settle();
+        call.print("fired " + std::to_string(fired));
+        return std::string("ok ") + (call.arguments.empty() ? "-" : call.arguments[0]);
+    };
+    ASSERT_TRUE(registry.add(later));
+    ui::HostCommand tapAgain = later;
+    tapAgain.name = "tap again";
+    std::string error;
+    EXPECT_FALSE(registry.add(tapAgain, &error));
+    EXPECT_EQ(error, "\"tap\" is a command of the host");
+
+    EXPECT_EQ(run("later  fire"), "fired 1\nok -\n");
+    EXPECT_EQ(run("later fire 3"), "fired 2\nok 3\n");
+    EXPECT_EQ(run("later fire 3 4"), "error: usage: later fire [S]\n");
+    EXPECT_EQ(run("later"), "error: unknown command (try help)\n");
+    const std::string help = run("help");
+    EXPECT_NE(help.find("speech-error CODE | later fire [S]\n"), std::string::npos) << help;
+    EXPECT_TRUE(registry.remove("later fire"));
+    EXPECT_EQ(run("later fire"), "error: unknown command (try help)\n");
 }
 
 // `tap-outside` taps the dimmed screen beside the topmost popover, or the one its id names,
