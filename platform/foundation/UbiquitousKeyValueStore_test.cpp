@@ -15,11 +15,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/JSONText.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/URLComponents.h"
 #include "platform/foundation/testing/ChildTestProcess.h"
+#include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/foundation/testing/Gate.h"
 #include "platform/foundation/testing/LoopbackHTTPServer.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -583,6 +585,67 @@ TEST_F(UbiquitousKeyValueServerTest, ValuesCounterAndUnsentChangesOutlastARestar
         service_.server(), "_ffffffffffffffffffffffffffffffff", "device-token-phone",
         phoneFolder_.path() / "Library" / "Preferences" / "KeyValues.plist");
     EXPECT_TRUE(other->dictionaryRepresentation().empty());
+}
+
+
+// The same against the built orvane-cloud: two devices of one account, each with its own token.
+TEST(UbiquitousKeyValueCloudTest, DevicesOfOneAccountShareValuesThroughTheCloudServer) {
+    testing::CloudServerProcess cloud;
+    ASSERT_FALSE(cloud.url().empty()) << cloud.startError();
+    UbiquitousKeyValueStore::Server server;
+    server.url = cloud.url();
+    server.trustedCertificatesFile = cloud.caFile();
+    server.apiToken = cloud.clientConfig("CLOUDKIT_API_TOKEN");
+    server.container = cloud.clientConfig("ICLOUD_CONTAINER_IDENTIFIER");
+    ASSERT_FALSE(server.apiToken.empty());
+    testing::TemporaryFolder phoneFolder;
+    testing::TemporaryFolder tabletFolder;
+    auto device = [&](const testing::TemporaryFolder& folder, std::string* token = nullptr) {
+        const auto reply = cloud.control("POST", "/icloud/accounts", R"({"name": "ann"})");
+        const auto json = valueFromJSONText(reply.body);
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        const std::string webAuthToken = json ? (*json)["WebAuthToken"].stringOr("") : "";
+        if (token != nullptr) {
+            *token = webAuthToken;
+        }
+        return UbiquitousKeyValueStore::storeWithServer(
+            server, json ? (*json)["AccountIdentifier"].stringOr("") : "", webAuthToken,
+            folder.path() / "KeyValues.plist");
+    };
+    std::string phoneToken;
+    auto phone = device(phoneFolder, &phoneToken);
+    auto tablet = device(tabletFolder);
+
+    phone->setLongLong(2, "budgetPeriod_P1");
+    phone->setObject(Value(Date(1'765'000'000)), "budgetPBD_P1_w");
+    ASSERT_TRUE(phone->synchronize());
+    ASSERT_TRUE(tablet->synchronize());
+    EXPECT_EQ(tablet->longLongForKey("budgetPeriod_P1"), 2);
+    EXPECT_EQ(tablet->objectForKey("budgetPBD_P1_w"), Value(Date(1'765'000'000)));
+
+    // A change the tablet has not sent yet wins over the phone's.
+    tablet->setLongLong(4, "budgetPeriod_P1");
+    phone->setLongLong(3, "budgetPeriod_P1");
+    ASSERT_TRUE(phone->synchronize());
+    ASSERT_TRUE(tablet->synchronize());
+    ASSERT_TRUE(phone->synchronize());
+    EXPECT_EQ(tablet->longLongForKey("budgetPeriod_P1"), 4);
+    EXPECT_EQ(phone->longLongForKey("budgetPeriod_P1"), 4);
+
+    // A revoked token: refused, the change kept, no token on the console.
+    ASSERT_EQ(cloud.control("POST", "/icloud/revoke", R"({"WebAuthToken": ")" + phoneToken + "\"}")
+                  .status,
+              200);
+    phone->setLongLong(5, "budgetPeriod_P1");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(phone->synchronize());
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("401 AUTHENTICATION_REQUIRED"), std::string::npos) << console;
+    EXPECT_EQ(console.find(phoneToken), std::string::npos) << console;
+    EXPECT_EQ(console.find(server.apiToken), std::string::npos) << console;
+    EXPECT_EQ(phone->longLongForKey("budgetPeriod_P1"), 5);
+    ASSERT_TRUE(tablet->synchronize());
+    EXPECT_EQ(tablet->longLongForKey("budgetPeriod_P1"), 4);
 }
 
 // The data folder's account file and keychain decide the form.

@@ -107,7 +107,9 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/JSONText.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
+#include "platform/ui/HostCommands.h"
 #include "app/features/more/screens/MoreScreens.h"
 #include "app/features/more/support/MoreSupport.h"
 #include "platform/ui/UIClasses.h"
@@ -137,9 +139,11 @@ void configureProgramDevice() {
 // formatters from the model.
 // The device's client of the cloud services' push service: one for the process, made when
 // the services are first found configured; its stream ends (and its worker is joined) at exit.
-// The settings that name the container on the cloud services and its API token.
+// The settings that name the container on the cloud services, its API token and its
+// environment ("development" when not set).
 constexpr const char* kCloudKitAPITokenKey = "CLOUDKIT_API_TOKEN";
 constexpr const char* kContainerIdentifierKey = "ICLOUD_CONTAINER_IDENTIFIER";
+constexpr const char* kCloudKitEnvironmentKey = "CLOUDKIT_ENVIRONMENT";
 
 struct PushClientHolder {
     std::mutex mutex;
@@ -186,12 +190,43 @@ void registerKeyValueStoreServer() {
             server.trustedCertificatesFile = endpoint.trustedCertificatesFile;
             server.apiToken = aws::CloudServices::value(kCloudKitAPITokenKey);
             server.container = aws::CloudServices::value(kContainerIdentifierKey);
+            if (auto environment = aws::CloudServices::value(kCloudKitEnvironmentKey);
+                !environment.empty()) {
+                server.environment = environment;
+            }
             return server;
         });
     push::PushClient::setKeyValueStoreHandler([](const fnd::Value&) {
         fnd::DispatchQueue::global().async(
             [] { fnd::UbiquitousKeyValueStore::defaultStore()->synchronize(); });
     });
+}
+
+// The host's verbs for the key-value store, for tests and the two-instance harness:
+// `kvs get KEY` answers the value here, `kvs set KEY VALUE` changes it here only (VALUE read as
+// JSON, else taken as text; null removes the key), `kvs sync` synchronizes the store and lets
+// the application take in what came.
+void registerKeyValueStoreCommands() {
+    auto& commands = ui::HostCommands::shared();
+    commands.add({"kvs get", "KEY", 1, 1, false, [](const ui::HostCommandCall& call) {
+                      const auto store = fnd::UbiquitousKeyValueStore::defaultStore();
+                      return "ok " + store->objectForKey(call.arguments[0]).description();
+                  }});
+    commands.add({"kvs set", "KEY VALUE", 2, 2, true, [](const ui::HostCommandCall& call) {
+                      const std::string& text = call.arguments[1];
+                      const auto json = fnd::valueFromJSONText(text);
+                      fnd::UbiquitousKeyValueStore::defaultStore()->setObject(
+                          json ? *json : fnd::Value(text), call.arguments[0]);
+                      return std::string("ok");
+                  }});
+    commands.add({"kvs sync", "", 0, 0, false, [](const ui::HostCommandCall& call) {
+                      const bool done = fnd::UbiquitousKeyValueStore::defaultStore()->synchronize();
+                      if (call.settle) {
+                          call.settle();
+                      }
+                      return std::string(done ? "ok"
+                                              : "error: the key-value store did not synchronize");
+                  }});
 }
 
 void registerFoundationServices() {
@@ -348,6 +383,7 @@ void AppStartup::registerServices() {
     DiagramReportItemLogic::registerLogic();
     registerGoals();
     registerFoundationServices();
+    registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();
     UIKitPickers::registerServices();
