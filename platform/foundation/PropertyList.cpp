@@ -10,8 +10,8 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <openssl/evp.h>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyListReaders.h"
 #include "platform/foundation/UnicodeString.h"
@@ -257,60 +257,6 @@ std::string formatReal(double d) {
     return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
-// MARK: Base64
-
-bool isBase64Char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
-}
-
-std::optional<Data> decodeBase64(std::string_view text) {
-    std::string compact;
-    compact.reserve(text.size());
-    size_t padding = 0;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            continue;
-        }
-        if (c == '=') {
-            ++padding;
-        } else if (!isBase64Char(c) || padding > 0) {
-            return std::nullopt;
-        }
-        compact.push_back(c);
-    }
-    // Missing padding is tolerated; a stray quarter is not.
-    while (compact.size() % 4 != 0 && padding < 2) {
-        compact.push_back('=');
-        ++padding;
-    }
-    if (compact.size() % 4 != 0 || padding > 2 || compact.size() > INT_MAX) {
-        return std::nullopt;
-    }
-    if (compact.empty()) {
-        return Data();
-    }
-    std::vector<uint8_t> bytes(compact.size() / 4 * 3);
-    const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const uint8_t*>(compact.data()),
-                                  static_cast<int>(compact.size()));
-    if (n < 0 || static_cast<size_t>(n) < padding) {
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<size_t>(n) - padding);
-    return Data(std::move(bytes));
-}
-
-std::string encodeBase64(const Data& data) {
-    if (data.empty()) {
-        return {};
-    }
-    std::string out(4 * ((data.length() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<uint8_t*>(out.data()), data.bytes(),
-                                  static_cast<int>(data.length()));
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
-}
-
 // MARK: Reading
 
 std::once_flag gXmlInitOnce;
@@ -379,7 +325,7 @@ public:
             return plistReadError("bad date \"" + text + "\"");
         }
         if (name == "data") {
-            if (auto v = decodeBase64(text)) {
+            if (auto v = dataWithBase64EncodedString(text)) {
                 return Value(std::move(*v));
             }
             return plistReadError("bad base64 data");
@@ -1046,7 +992,7 @@ private:
             return std::nullopt;
         }
         if (tag == "data") {
-            if (auto bytes = decodeBase64(body)) {
+            if (auto bytes = dataWithBase64EncodedString(body)) {
                 return Value(std::move(*bytes));
             }
         }
@@ -1212,7 +1158,7 @@ private:
     // shorter as the indentation (counted 8 columns a tab) grows.
     void writeData(const Data& data, int depth) {
         line(depth, "<data>");
-        const std::string encoded = encodeBase64(data);
+        const std::string encoded = base64EncodedString(data);
         const size_t width = static_cast<size_t>(76 - 8 * std::min(depth, 8));
         for (size_t pos = 0; pos < encoded.size(); pos += width) {
             line(depth, std::string_view(encoded).substr(pos, width));

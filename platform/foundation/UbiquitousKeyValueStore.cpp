@@ -3,17 +3,28 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/JSONText.h"
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/URLComponents.h"
+#include "platform/foundation/URLSession.h"
 
 namespace fnd {
 namespace {
@@ -89,6 +100,183 @@ Value::Dictionary readStoreFile(const fs::path& path) {
     return {};
 }
 
+// MARK: The server form
+
+std::mutex gLookupMutex;
+UbiquitousKeyValueStore::ServerLookup gServerLookup;
+
+std::optional<UbiquitousKeyValueStore::Server> configuredServer() {
+    UbiquitousKeyValueStore::ServerLookup lookup;
+    {
+        std::lock_guard lock(gLookupMutex);
+        lookup = gServerLookup;
+    }
+    auto server = lookup ? lookup() : std::nullopt;
+    if (!server || server->url.empty() || server->apiToken.empty() || server->container.empty()) {
+        return std::nullopt;
+    }
+    return server;
+}
+
+fs::path keychainFileOf(const fs::path& root) {
+    return root / "Library" / "Keychains" / "keychain.plist";
+}
+
+KeychainQuery tokenQuery(const std::string& account) {
+    KeychainQuery query;
+    query.service = UbiquitousKeyValueStore::kKeychainService;
+    query.account = account;
+    return query;
+}
+
+// Values travel as JSON. JSON has no dates or bytes: those become the one-key objects
+// {"$date": seconds since 1970} and {"$data": base64}, and a dictionary that is itself a single
+// "$" key is wrapped as {"$dictionary": {...}} so that it never reads back as one of them.
+constexpr const char* kDateTag = "$date";
+constexpr const char* kDataTag = "$data";
+constexpr const char* kDictionaryTag = "$dictionary";
+
+nlohmann::json jsonOfValue(const Value& value) {
+    switch (value.type()) {
+        case Value::Type::Bool:
+            return value.boolValue();
+        case Value::Type::Integer:
+            return value.integerValue();
+        case Value::Type::Unsigned:
+            return value.unsignedValue();
+        case Value::Type::Real:
+            return value.doubleValue();
+        case Value::Type::String:
+            return *value.string();
+        case Value::Type::Date:
+            return nlohmann::json{{kDateTag, value.date()->timeIntervalSince1970()}};
+        case Value::Type::Data:
+            return nlohmann::json{{kDataTag, base64EncodedString(*value.data())}};
+        case Value::Type::Array: {
+            nlohmann::json array = nlohmann::json::array();
+            for (const Value& item : *value.array()) {
+                array.push_back(jsonOfValue(item));
+            }
+            return array;
+        }
+        case Value::Type::Dictionary: {
+            nlohmann::json object = nlohmann::json::object();
+            for (const auto& [key, item] : *value.dictionary()) {
+                object[key] = jsonOfValue(item);
+            }
+            if (object.size() == 1 && object.begin().key().rfind('$', 0) == 0) {
+                return nlohmann::json{{kDictionaryTag, std::move(object)}};
+            }
+            return object;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+Value valueOfJSONValue(const Value& json) {
+    if (const Value::Array* array = json.array()) {
+        Value::Array items;
+        items.reserve(array->size());
+        for (const Value& item : *array) {
+            items.push_back(valueOfJSONValue(item));
+        }
+        return Value(std::move(items));
+    }
+    const Value::Dictionary* object = json.dictionary();
+    if (object == nullptr) {
+        return json;
+    }
+    // The entries to read: the object's own, or those of the dictionary it wraps.
+    const Value::Dictionary* entries = object;
+    if (object->size() == 1) {
+        const auto& [key, item] = *object->begin();
+        if (key == kDateTag && item.isNumber() && !item.isBool()) {
+            return Value(Date(item.doubleValue()));
+        }
+        if (key == kDataTag && item.isString()) {
+            if (auto data = dataWithBase64EncodedString(*item.string())) {
+                return Value(std::move(*data));
+            }
+        }
+        if (key == kDictionaryTag && item.isDictionary()) {
+            entries = item.dictionary();
+        }
+    }
+    Value::Dictionary dictionary;
+    for (const auto& [key, item] : *entries) {
+        dictionary.emplace(key, valueOfJSONValue(item));
+    }
+    return Value(std::move(dictionary));
+}
+
+std::string encodedForURL(const std::string& text) {
+    static const CharacterSet unreserved = CharacterSet::characterSetWithCharactersInString(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
+    return URLComponents::percentEncode(text, unreserved);
+}
+
+// One request to the services and its reply; `status` 0 when none came.
+struct ServerReply {
+    int64_t status = 0;
+    std::string body;
+    std::optional<Error> error;
+
+    bool ok() const { return !error && status == 200; }
+    // What went wrong, for the console: the status and the services' error code, or the
+    // transfer's error. Never the request, whose address carries the tokens.
+    std::string problem() const {
+        if (error) {
+            return "not reached (" + std::to_string(error->code) + " " +
+                   error->localizedDescription() + ")";
+        }
+        std::string code;
+        if (auto json = valueFromJSONText(body); json && json->isDictionary()) {
+            code = (*json)["serverErrorCode"].stringOr("");
+        }
+        return "HTTP " + std::to_string(status) + (code.empty() ? "" : " " + code);
+    }
+};
+
+ServerReply sendToServer(URLSession& session, URLRequest request, double timeout) {
+    auto promise = std::make_shared<std::promise<ServerReply>>();
+    auto future = promise->get_future();
+    auto task = session.dataTaskWithRequest(
+        std::move(request),
+        [promise](const std::optional<Data>& body, const std::optional<HTTPURLResponse>& response,
+                  const std::optional<Error>& error) {
+            ServerReply reply;
+            reply.error = error;
+            reply.status = response ? response->statusCode : 0;
+            if (body) {
+                reply.body.assign(reinterpret_cast<const char*>(body->bytes()), body->length());
+            }
+            promise->set_value(std::move(reply));
+        });
+    task->resume();
+    // The session's own time-outs end the task; this bound only guards against a completion
+    // that never comes.
+    if (future.wait_for(std::chrono::duration<double>(timeout * 2 + 5)) !=
+        std::future_status::ready) {
+        task->cancel();
+        ServerReply reply;
+        reply.error = Error(URLSession::kErrorDomain, URLSession::kErrorTimedOut,
+                            {{kLocalizedDescriptionKey, Value("the request timed out")}});
+        return reply;
+    }
+    return future.get();
+}
+
+// A refusal of the request itself (too large, a key too long): trying again later sends the
+// same changes, but the other devices' changes can still be taken in.
+bool refusedAsRequest(const ServerReply& reply) {
+    return !reply.error && (reply.status == 400 || reply.status == 413);
+}
+
+void logServerProblem(const char* what, const ServerReply& reply) {
+    std::fprintf(stderr, "UbiquitousKeyValueStore: %s: %s\n", what, reply.problem().c_str());
+}
+
 }  // namespace
 
 std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::defaultStore() {
@@ -110,6 +298,11 @@ void UbiquitousKeyValueStore::resetDefaultStore() {
     }
 }
 
+void UbiquitousKeyValueStore::setServerLookup(ServerLookup lookup) {
+    std::lock_guard lock(gLookupMutex);
+    gServerLookup = std::move(lookup);
+}
+
 std::optional<UbiquitousKeyValueStore::Configuration>
 UbiquitousKeyValueStore::configurationOfDataFolder(const fs::path& root) {
     const fs::path file = root / "Library" / "Preferences" / kConfigurationFileName;
@@ -124,17 +317,65 @@ UbiquitousKeyValueStore::configurationOfDataFolder(const fs::path& root) {
     if (account == nullptr || account->empty()) {
         return std::nullopt;
     }
-    Configuration configuration{*account, defaultStorageFolder()};
+    Configuration configuration{*account, defaultStorageFolder(), {}};
     if (const std::string* folder = (*read)[kStorageFolderKey].string();
         folder != nullptr && !folder->empty()) {
         configuration.storageFolder = fs::path(*folder);
     }
+    if (auto token = Keychain(keychainFileOf(root)).passwordForQuery(tokenQuery(*account))) {
+        configuration.webAuthToken = *token;
+    } else if (const std::string* inFile = (*read)[kWebAuthTokenKey].string()) {
+        configuration.webAuthToken = *inFile;
+    }
     return configuration;
+}
+
+Status UbiquitousKeyValueStore::setAccountOfDataFolder(const fs::path& root,
+                                                       const std::string& accountIdentifier,
+                                                       const std::string& webAuthToken) {
+    if (accountIdentifier.empty() || webAuthToken.empty()) {
+        return Error(
+            kFileErrorDomain, kFileWriteInvalidFileNameError,
+            {{kLocalizedDescriptionKey, Value("an account needs its identifier and token")}});
+    }
+    const fs::path file = root / "Library" / "Preferences" / kConfigurationFileName;
+    auto& files = FileManager::defaultManager();
+    Value::Dictionary contents;
+    if (files.fileExists(file)) {
+        auto read = PropertyList::readFile(file);
+        if (!read.ok() || !read->isDictionary()) {
+            return Error(kFileErrorDomain, kFileReadUnknownError,
+                         {{kLocalizedDescriptionKey, Value(file.string() + " cannot be read")}});
+        }
+        contents = *read->dictionary();
+    }
+    // The token first: a file naming an account whose token is missing would leave the
+    // store in the shared-file form.
+    if (auto stored = Keychain(keychainFileOf(root))
+                          .setPassword(webAuthToken, tokenQuery(accountIdentifier), "iCloud");
+        !stored.ok()) {
+        return stored;
+    }
+    contents[kAccountIdentifierKey] = Value(accountIdentifier);
+    // A token written in the clear by hand or an earlier version goes; the keychain holds it.
+    contents.erase(kWebAuthTokenKey);
+    if (auto made = files.createDirectory(file.parent_path(), true); !made.ok()) {
+        return made;
+    }
+    return PropertyList::writeFile(Value(std::move(contents)), file);
 }
 
 std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::storeForDataFolder(
     const fs::path& root) {
-    if (auto configuration = configurationOfDataFolder(root)) {
+    auto configuration = configurationOfDataFolder(root);
+    if (configuration && !configuration->webAuthToken.empty()) {
+        if (auto server = configuredServer()) {
+            return storeWithServer(std::move(*server), configuration->accountIdentifier,
+                                   configuration->webAuthToken,
+                                   root / "Library" / "Preferences" / kServerCacheFileName);
+        }
+    }
+    if (configuration) {
         return storeWithFile(configuration->storageFolder /
                              accountFolderName(configuration->accountIdentifier) / kStoreFileName);
     }
@@ -143,6 +384,24 @@ std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::storeForDataFo
 
 std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::storeWithFile(fs::path file) {
     return std::shared_ptr<UbiquitousKeyValueStore>(new UbiquitousKeyValueStore(std::move(file)));
+}
+
+std::shared_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::storeWithServer(
+    Server server, std::string accountIdentifier, std::string webAuthToken, fs::path cacheFile) {
+    auto store =
+        std::shared_ptr<UbiquitousKeyValueStore>(new UbiquitousKeyValueStore(std::move(cacheFile)));
+    while (!server.url.empty() && server.url.back() == '/') {
+        server.url.pop_back();
+    }
+    URLSessionConfiguration configuration;
+    configuration.trustedCertificatesFile = server.trustedCertificatesFile;
+    configuration.timeoutIntervalForRequest = server.timeout;
+    configuration.stallInterval = server.timeout;
+    configuration.timeoutIntervalForResource = server.timeout * 4;
+    auto session = URLSession::sessionWithConfiguration(configuration);
+    store->server_ = ServerAccount{std::move(server), std::move(accountIdentifier),
+                                   std::move(webAuthToken), std::move(session)};
+    return store;
 }
 
 UbiquitousKeyValueStore::UbiquitousKeyValueStore(fs::path file) : file_(std::move(file)) {}
@@ -154,6 +413,10 @@ void UbiquitousKeyValueStore::loadIfNeeded() {
         return;
     }
     loaded_ = true;
+    if (server_) {
+        loadServerCacheLocked();
+        return;
+    }
     FileLock lock(file_.parent_path() / kLockFileName);
     seen_ = readStoreFile(file_);
     seenStamp_ = stampOf(file_);
@@ -200,6 +463,10 @@ Value::Dictionary UbiquitousKeyValueStore::dictionaryRepresentation() const {
 }
 
 bool UbiquitousKeyValueStore::synchronize() {
+    return server_ ? synchronizeWithServer() : synchronizeWithFile();
+}
+
+bool UbiquitousKeyValueStore::synchronizeWithFile() {
     std::vector<Value> changedKeys;
     bool written = true;
     {
@@ -251,18 +518,195 @@ bool UbiquitousKeyValueStore::synchronize() {
         values_ = std::move(disk);
     }
 
-    if (!changedKeys.empty()) {
-        auto self = std::static_pointer_cast<UbiquitousKeyValueStore>(shared_from_this());
-        Value userInfo = Value::dictionary(
-            {{kUbiquitousKeyValueStoreChangeReasonKey,
-              Value::integer(kUbiquitousKeyValueStoreServerChange)},
-             {kUbiquitousKeyValueStoreChangedKeysKey, Value(std::move(changedKeys))}});
-        DispatchQueue::main().async([self, userInfo] {
-            NotificationCenter::defaultCenter().post(
-                kUbiquitousKeyValueStoreDidChangeExternallyNotification, self, userInfo);
-        });
-    }
+    announce(std::move(changedKeys), kUbiquitousKeyValueStoreServerChange);
     return written;
+}
+
+void UbiquitousKeyValueStore::announce(std::vector<Value> changedKeys, int64_t reason) {
+    if (changedKeys.empty()) {
+        return;
+    }
+    auto self = std::static_pointer_cast<UbiquitousKeyValueStore>(shared_from_this());
+    Value userInfo = Value::dictionary(
+        {{kUbiquitousKeyValueStoreChangeReasonKey, Value::integer(reason)},
+         {kUbiquitousKeyValueStoreChangedKeysKey, Value(std::move(changedKeys))}});
+    DispatchQueue::main().async([self, userInfo] {
+        NotificationCenter::defaultCenter().post(
+            kUbiquitousKeyValueStoreDidChangeExternallyNotification, self, userInfo);
+    });
+}
+
+// The data folder's file of the server form: {"AccountIdentifier", "Counter" (none before the
+// first read), "Values", "Pending" (key → value), "Removed" (keys)}. A file of another account
+// is not this store's: it starts empty, without a counter. The services' address is not part
+// of it: a server on another port keeps the account, and the changes made meanwhile.
+namespace {
+constexpr const char* kCacheAccountKey = "AccountIdentifier";
+constexpr const char* kCacheCounterKey = "Counter";
+constexpr const char* kCacheValuesKey = "Values";
+constexpr const char* kCachePendingKey = "Pending";
+constexpr const char* kCacheRemovedKey = "Removed";
+}  // namespace
+
+void UbiquitousKeyValueStore::loadServerCacheLocked() {
+    const Value::Dictionary cache = readStoreFile(file_);
+    const Value file(cache);
+    if (file[kCacheAccountKey].stringOr("") != server_->accountIdentifier) {
+        return;
+    }
+    if (file[kCacheCounterKey].isInteger() && file[kCacheCounterKey].integerValue() >= 0) {
+        counter_ = file[kCacheCounterKey].integerValue();
+    }
+    if (const Value::Dictionary* values = file[kCacheValuesKey].dictionary()) {
+        values_ = *values;
+    }
+    if (const Value::Dictionary* pending = file[kCachePendingKey].dictionary()) {
+        for (const auto& [key, value] : *pending) {
+            pending_[key] = value;
+        }
+    }
+    if (const Value::Array* removed = file[kCacheRemovedKey].array()) {
+        for (const Value& key : *removed) {
+            if (const std::string* name = key.string()) {
+                pending_[*name] = std::nullopt;
+            }
+        }
+    }
+}
+
+bool UbiquitousKeyValueStore::writeServerCacheLocked() const {
+    Value::Dictionary pending;
+    Value::Array removed;
+    for (const auto& [key, value] : pending_) {
+        if (value) {
+            pending[key] = *value;
+        } else {
+            removed.emplace_back(key);
+        }
+    }
+    Value cache = Value::dictionary({{kCacheAccountKey, Value(server_->accountIdentifier)},
+                                     {kCacheValuesKey, Value(values_)},
+                                     {kCachePendingKey, Value(std::move(pending))},
+                                     {kCacheRemovedKey, Value(std::move(removed))}});
+    if (counter_) {
+        cache[kCacheCounterKey] = Value::integer(*counter_);
+    }
+    auto& files = FileManager::defaultManager();
+    if (!files.createDirectory(file_.parent_path(), true).ok()) {
+        return false;
+    }
+    return PropertyList::writeFile(cache, file_).ok();
+}
+
+bool UbiquitousKeyValueStore::synchronizeWithServer() {
+    std::lock_guard exchange(exchangeMutex_);
+    std::map<std::string, std::optional<Value>, std::less<>> sent;
+    std::optional<int64_t> since;
+    {
+        std::lock_guard lock(mutex_);
+        loadIfNeeded();
+        sent = pending_;
+        since = counter_;
+    }
+    const ServerAccount& account = *server_;
+    const std::string route =
+        account.server.url + "/database/1/" + encodedForURL(account.server.container) + "/" +
+        encodedForURL(account.server.environment) +
+        "/private/kvs/values?ckAPIToken=" + encodedForURL(account.server.apiToken) +
+        "&ckWebAuthToken=" + encodedForURL(account.webAuthToken);
+
+    bool handedOn = true;
+    if (!sent.empty()) {
+        nlohmann::json set = nlohmann::json::object();
+        nlohmann::json remove = nlohmann::json::array();
+        for (const auto& [key, value] : sent) {
+            if (value) {
+                set[key] = jsonOfValue(*value);
+            } else {
+                remove.push_back(key);
+            }
+        }
+        auto request = URLRequest::requestWithURL(route, "POST");
+        request.setValue("application/json", "Content-Type");
+        request.httpBody =
+            Data::fromString(nlohmann::json{{"set", set}, {"remove", remove}}.dump());
+        const ServerReply reply =
+            sendToServer(*account.session, std::move(request), account.server.timeout);
+        std::lock_guard lock(mutex_);
+        if (reply.ok()) {
+            // What changed again while the request was on its way is still to be sent.
+            for (const auto& [key, value] : sent) {
+                auto it = pending_.find(key);
+                if (it != pending_.end() && it->second == value) {
+                    pending_.erase(it);
+                }
+            }
+        } else {
+            logServerProblem("the changes were not sent", reply);
+            handedOn = false;
+            writeServerCacheLocked();
+            if (!refusedAsRequest(reply)) {
+                return false;
+            }
+        }
+    }
+
+    auto request =
+        URLRequest::requestWithURL(route + "&since=" + std::to_string(since.value_or(0)));
+    const ServerReply reply =
+        sendToServer(*account.session, std::move(request), account.server.timeout);
+    auto json = reply.ok() ? valueFromJSONText(reply.body) : std::nullopt;
+    const Value* counter = json ? json->find("counter") : nullptr;
+    if (!reply.ok() || counter == nullptr || !counter->isInteger() || counter->integerValue() < 0) {
+        if (reply.ok()) {
+            std::fprintf(stderr, "UbiquitousKeyValueStore: the services answered no values\n");
+        } else {
+            logServerProblem("the values were not read", reply);
+        }
+        std::lock_guard lock(mutex_);
+        writeServerCacheLocked();
+        return false;
+    }
+
+    std::vector<Value> changedKeys;
+    bool cached = false;
+    {
+        std::lock_guard lock(mutex_);
+        // A key with a local change keeps the local value and is not reported.
+        if (const Value::Dictionary* values = (*json)["values"].dictionary()) {
+            for (const auto& [key, item] : *values) {
+                if (pending_.count(key) != 0) {
+                    continue;
+                }
+                Value value = valueOfJSONValue(item);
+                auto it = values_.find(key);
+                if (value.isNull()) {
+                    continue;
+                }
+                if (it == values_.end() || !(it->second == value)) {
+                    changedKeys.emplace_back(key);
+                    values_[key] = std::move(value);
+                }
+            }
+        }
+        if (const Value::Array* removed = (*json)["removed"].array()) {
+            for (const Value& key : *removed) {
+                const std::string* name = key.string();
+                if (name == nullptr || pending_.count(*name) != 0) {
+                    continue;
+                }
+                if (values_.erase(*name) != 0) {
+                    changedKeys.emplace_back(*name);
+                }
+            }
+        }
+        counter_ = counter->integerValue();
+        cached = writeServerCacheLocked();
+    }
+    // The first read of the account on this device is the initial one.
+    announce(std::move(changedKeys), since ? kUbiquitousKeyValueStoreServerChange
+                                           : kUbiquitousKeyValueStoreInitialSyncChange);
+    return handedOn && cached;
 }
 
 bool UbiquitousKeyValueStore::backingFileChanged() const {
@@ -271,6 +715,9 @@ bool UbiquitousKeyValueStore::backingFileChanged() const {
 }
 
 void UbiquitousKeyValueStore::startPolling(double seconds) {
+    if (server_) {
+        return;
+    }
     uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);

@@ -270,7 +270,8 @@ void HeadlessHost::signalArrived() {
 
 const char* HeadlessHost::usage() {
     return "usage: orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked] [--headless] "
-           "[--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ] [--cloud-config FILE]";
+           "[--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ] [--cloud-config FILE] "
+           "[--title TEXT]";
 }
 
 namespace {
@@ -328,6 +329,8 @@ std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
             }
         } else if (argument == "--cloud-config" && hasValue) {
             options.cloudConfig = arguments[++i];
+        } else if (argument == "--title" && hasValue && !arguments[i + 1].empty()) {
+            options.title = arguments[++i];
         } else {
             error = "unknown or incomplete option \"" + argument + "\"";
             return std::nullopt;

@@ -50,11 +50,14 @@ public:
         std::optional<fnd::Date> clockStart;
         // A cloud-services client configuration to take at start (--cloud-config FILE).
         std::optional<std::filesystem::path> cloudConfig;
+        // The window's title in place of the bundle's display name (--title TEXT), so that two
+        // windows on one desktop can be told apart.
+        std::optional<std::string> title;
     };
 
     // The options of `orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked]
     // [--headless] [--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ]
-    // [--cloud-config FILE]`; none with
+    // [--cloud-config FILE] [--title TEXT]`; none with
     // `error` set for anything else.
     static std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
                                                  std::string& error);

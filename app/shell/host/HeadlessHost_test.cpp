@@ -179,6 +179,8 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         {{"--size", "9999999x600"}, false, false, false, ""},
         {{"--size"}, false, false, false, ""},
         {{"--cloud-config"}, false, false, false, ""},
+        {{"--title"}, false, false, false, ""},
+        {{"--title", ""}, false, false, false, ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -196,11 +198,13 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         EXPECT_EQ(options->deviceNamed, c.deviceNamed);
         EXPECT_EQ(options->size, c.size);
         EXPECT_FALSE(options->cloudConfig);
+        EXPECT_FALSE(options->title);
     }
     std::string error;
     EXPECT_EQ(HeadlessHost::parseArguments({"--cloud-config", "c.json", "--headless"}, error)
                   ->cloudConfig.value_or(""),
               "c.json");
+    EXPECT_EQ(HeadlessHost::parseArguments({"--title", "Orvane B"}, error)->title, "Orvane B");
 }
 
 // The virtual clock's start is a whole UTC moment written one way; anything else, a date that

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/domain/banking/core/OVCategoryLogic.h"
 #include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
@@ -104,7 +105,11 @@
 #include "platform/notifications/RemoteNotifications.h"
 #include "platform/push/PushClient.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/JSONText.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
+#include "platform/ui/HostCommands.h"
 #include "app/features/more/screens/MoreScreens.h"
 #include "app/features/more/support/MoreSupport.h"
 #include "platform/ui/UIClasses.h"
@@ -136,6 +141,12 @@ void configureProgramDevice() {
 // formatters from the model.
 // The device's client of the cloud services' push service: one for the process, made when
 // the services are first found configured; its stream ends (and its worker is joined) at exit.
+// The settings that name the container on the cloud services, its API token and its
+// environment ("development" when not set).
+constexpr const char* kCloudKitAPITokenKey = "CLOUDKIT_API_TOKEN";
+constexpr const char* kContainerIdentifierKey = "ICLOUD_CONTAINER_IDENTIFIER";
+constexpr const char* kCloudKitEnvironmentKey = "CLOUDKIT_ENVIRONMENT";
+
 struct PushClientHolder {
     std::mutex mutex;
     std::shared_ptr<push::PushClient> client;
@@ -180,6 +191,60 @@ void registerDeviceIdentity() {
     ShellHooks::shared().deviceIdentity = std::make_shared<KeychainDeviceIdentity>();
 }
 
+// The key-value store of a data folder signed in to an iCloud account lives on the cloud
+// services when they are configured with the container's API token; a push for it ("kvs")
+// synchronizes the store, off the main thread since the exchange waits for the services.
+void registerKeyValueStoreServer() {
+    fnd::UbiquitousKeyValueStore::setServerLookup(
+        []() -> std::optional<fnd::UbiquitousKeyValueStore::Server> {
+            const auto endpoint = aws::ServiceEndpoint::cloudServices();
+            if (!endpoint.isConfigured()) {
+                return std::nullopt;
+            }
+            fnd::UbiquitousKeyValueStore::Server server;
+            server.url = endpoint.url;
+            server.trustedCertificatesFile = endpoint.trustedCertificatesFile;
+            server.apiToken = aws::CloudServices::value(kCloudKitAPITokenKey);
+            server.container = aws::CloudServices::value(kContainerIdentifierKey);
+            if (auto environment = aws::CloudServices::value(kCloudKitEnvironmentKey);
+                !environment.empty()) {
+                server.environment = environment;
+            }
+            return server;
+        });
+    push::PushClient::setKeyValueStoreHandler([](const fnd::Value&) {
+        fnd::DispatchQueue::global().async(
+            [] { fnd::UbiquitousKeyValueStore::defaultStore()->synchronize(); });
+    });
+}
+
+// The host's verbs for the key-value store, for tests and the two-instance harness:
+// `kvs get KEY` answers the value here, `kvs set KEY VALUE` changes it here only (VALUE read as
+// JSON, else taken as text; null removes the key), `kvs sync` synchronizes the store and lets
+// the application take in what came.
+void registerKeyValueStoreCommands() {
+    auto& commands = ui::HostCommands::shared();
+    commands.add({"kvs get", "KEY", 1, 1, false, [](const ui::HostCommandCall& call) {
+                      const auto store = fnd::UbiquitousKeyValueStore::defaultStore();
+                      return "ok " + store->objectForKey(call.arguments[0]).description();
+                  }});
+    commands.add({"kvs set", "KEY VALUE", 2, 2, true, [](const ui::HostCommandCall& call) {
+                      const std::string& text = call.arguments[1];
+                      const auto json = fnd::valueFromJSONText(text);
+                      fnd::UbiquitousKeyValueStore::defaultStore()->setObject(
+                          json ? *json : fnd::Value(text), call.arguments[0]);
+                      return std::string("ok");
+                  }});
+    commands.add({"kvs sync", "", 0, 0, false, [](const ui::HostCommandCall& call) {
+                      const bool done = fnd::UbiquitousKeyValueStore::defaultStore()->synchronize();
+                      if (call.settle) {
+                          call.settle();
+                      }
+                      return std::string(done ? "ok"
+                                              : "error: the key-value store did not synchronize");
+                  }});
+}
+
 void registerFoundationServices() {
     SettingsTextServices::registerShared();
     SettingsModelHooks::registerShared();
@@ -191,6 +256,7 @@ void registerFoundationServices() {
     aws::CloudServices::setSettingsLookup([](const std::string& key) {
         return OVUserDefaults::standardUserDefaults().stringForKey(key).value_or("");
     });
+    registerKeyValueStoreServer();
     // With cloud services configured, a registration for pushes answers the device's token at
     // their push service; without them, the platform's fixed token as before.
     un::RemoteNotifications::setTokenSource([]() -> fnd::Result<fnd::Data> {
@@ -334,6 +400,7 @@ void AppStartup::registerServices() {
     registerGoals();
     registerFoundationServices();
     registerDeviceIdentity();
+    registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();
     UIKitPickers::registerServices();

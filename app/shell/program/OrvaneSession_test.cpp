@@ -3721,5 +3721,114 @@ TEST(OrvaneSessionTest, TheCloudServiceIsBuiltFromItsSettingsAndHearsTheOutOfDat
     EXPECT_TRUE(maskedEmail);
 }
 
+// Two devices of one iCloud account on one orvane-cloud: the program started on two data folders
+// (B a copy of A, so that both hold the same profile) with a client configuration each, naming
+// the account with a device token of its own.
+class TwoDevicesOnOneServer {
+public:
+    struct Device {
+        fnd::testing::PipedProgram program;
+        fnd::testing::PipedLines lines;
+    };
+
+    explicit TwoDevicesOnOneServer(const fs::path& folder) : folder_(folder) {}
+
+    fnd::testing::CloudServerProcess& server() { return server_; }
+
+    // A client configuration signing a data folder in to the account "local".
+    fs::path configuration(const std::string& name) {
+        const auto account = server_.control("POST", "/icloud/accounts", R"({"name": "local"})");
+        EXPECT_EQ(account.status, 200) << account.body;
+        const fs::path file = folder_ / (name + ".json");
+        std::ofstream(file) << R"({"CLOUD_SERVICES_URL": ")" << server_.url()
+                            << R"(", "CLOUD_SERVICES_CA_FILE": ")" << server_.caFile()
+                            << R"(", "CLOUDKIT_API_TOKEN": ")"
+                            << server_.clientConfig("CLOUDKIT_API_TOKEN")
+                            << R"(", "ICLOUD_CONTAINER_IDENTIFIER": ")"
+                            << server_.clientConfig("ICLOUD_CONTAINER_IDENTIFIER")
+                            << R"(", "ICLOUD_ACCOUNT": )" << account.body << "}";
+        return file;
+    }
+
+    // Each device's shared-file store apart, so that only the server can carry a value.
+    Device start(const fs::path& data, const std::string& name) {
+        auto program = fnd::testing::startPipedProgram(
+            ORVANE_BINARY,
+            {"--data", data.string(), "--cloud-config", configuration(name).string()},
+            {"ORVANE_ICLOUD_HOME=" + (folder_ / ("icloud-" + name)).string()});
+        return Device{program, fnd::testing::PipedLines(program.output)};
+    }
+
+    // Sends `command` and answers the host's reply to it (the first line after it that starts
+    // with "ok" or "error"), "(none)" when none came.
+    static std::string ask(Device& device, const std::string& command) {
+        const std::string line = command + "\n";
+        [[maybe_unused]] auto written = ::write(device.program.input, line.data(), line.size());
+        while (auto reply = device.lines.next(60)) {
+            if (reply->rfind("ok", 0) == 0 || reply->rfind("error", 0) == 0) {
+                return *reply;
+            }
+        }
+        return "(none)";
+    }
+
+private:
+    fs::path folder_;
+    fnd::testing::CloudServerProcess server_;
+};
+
+// A value set in A reaches B once B synchronizes, and so does the budget period A's settings
+// mirror, which B's open profile adopts; a change B has not sent yet wins over A's.
+TEST(OrvaneSessionTest, TwoDevicesShareTheKeyValueStoreThroughTheCloudServer) {
+    fnd::testing::TemporaryFolder folder;
+    TwoDevicesOnOneServer devices(folder.path());
+    ASSERT_FALSE(devices.server().url().empty()) << devices.server().startError();
+    const fs::path dataA = folder.path() / "a";
+    const fs::path dataB = folder.path() / "b";
+    ASSERT_EQ(runProgram({"--data", dataA.string()}, "quit\n").status, 0);
+    fs::copy(dataA, dataB, fs::copy_options::recursive);
+
+    auto a = devices.start(dataA, "a");
+    auto b = devices.start(dataB, "b");
+    using D = TwoDevicesOnOneServer;
+    EXPECT_EQ(D::ask(a, "kvs set shared {\"from\": \"A\", \"n\": 1}"), "ok");
+    EXPECT_EQ(D::ask(a, "kvs sync"), "ok");
+    EXPECT_EQ(D::ask(b, "kvs get shared"), "ok null");
+    EXPECT_EQ(D::ask(b, "kvs sync"), "ok");
+    EXPECT_EQ(D::ask(b, "kvs get shared"), R"(ok {"from": "A", "n": 1})");
+
+    // The budget period, picked on A's budget tab.
+    for (const char* step : {"tap tab.2", "advance 1", "tap budget.period", "advance 1",
+                             "tap budgetPeriod.type.2", "advance 1"}) {
+        EXPECT_EQ(D::ask(a, step), "ok") << step;
+    }
+    EXPECT_EQ(D::ask(b, "kvs sync"), "ok");
+
+    // B's change, not yet sent, against A's sent one.
+    EXPECT_EQ(D::ask(b, "kvs set shared \"B's\""), "ok");
+    EXPECT_EQ(D::ask(a, "kvs set shared \"A's\""), "ok");
+    EXPECT_EQ(D::ask(a, "kvs sync"), "ok");
+    EXPECT_EQ(D::ask(b, "kvs sync"), "ok");
+    EXPECT_EQ(D::ask(b, "kvs get shared"), R"(ok "B's")");
+    EXPECT_EQ(D::ask(a, "kvs sync"), "ok");
+    EXPECT_EQ(D::ask(a, "kvs get shared"), R"(ok "B's")");
+
+    const std::string route = "/database/1/" +
+                              devices.server().clientConfig("ICLOUD_CONTAINER_IDENTIFIER") +
+                              "/development/private/kvs/values";
+    EXPECT_GE(devices.server().requestsTo(route, 0), 8);
+
+    const auto endA = finishRun(a.program, "quit\n");
+    const auto endB = finishRun(b.program, "quit\n");
+    EXPECT_EQ(endA.status, 0) << endA.output;
+    EXPECT_EQ(endB.status, 0) << endB.output;
+    for (const fs::path& data : {dataA, dataB}) {
+        const auto settings = filesNamed(data, "SettingsData.plist");
+        ASSERT_EQ(settings.size(), 1u) << data;
+        const auto handler = orv::SettingsHandler::initWithSettingsFilePath(settings.front());
+        EXPECT_EQ(handler->budgetFiltrPeriod(), 2) << data;
+    }
+}
+
 }  // namespace
 }  // namespace orv

@@ -36,6 +36,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/graphics/PangoTextMeasurer.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Environment.h"
@@ -104,7 +105,8 @@ std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Opt
     auto commands = std::make_shared<orv::HeadlessHost>(options, STDIN_FILENO, stdout);
     ui::gtk::WindowHost::Options window;
     window.applicationId = bundle.bundleIdentifier();
-    window.title = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").stringOr("Orvane");
+    window.title = options.title.value_or(
+        bundle.objectForInfoDictionaryKey("CFBundleDisplayName").stringOr("Orvane"));
     window.iconName = "orvane";
     window.controlLine = [commands](const std::string& line) { return commands->execute(line); };
     window.firstFrame = [](int x, int y, int scale) {
@@ -184,6 +186,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orvane: --cloud-config: %s\n", error.c_str());
             return 1;
         }
+        // The key-value store follows the account and services just configured.
+        fnd::UbiquitousKeyValueStore::resetDefaultStore();
     }
     orv::AppStartup::startPushDelivery();
     if (auto arHost = orv::ShellHooks::shared().arHost) {

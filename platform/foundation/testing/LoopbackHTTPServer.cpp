@@ -13,6 +13,7 @@ struct LoopbackHTTPServer::Impl {
     std::thread thread;
     mutable std::mutex mutex;
     Handler handler;
+    RequestHandler requestHandler;
     std::vector<std::string> requests;
     std::vector<Request> received;
 };
@@ -23,17 +24,21 @@ LoopbackHTTPServer::LoopbackHTTPServer(Handler handler) : impl_(std::make_unique
     const auto answer = [impl](const httplib::Request& request, httplib::Response& response) {
         const std::string target = request.target;
         Handler current;
+        RequestHandler currentWhole;
+        Request whole{request.method, target, {}, request.body};
+        for (const auto& [name, value] : request.headers) {
+            whole.headers.emplace_back(name, value);
+        }
         {
             std::lock_guard lock(impl->mutex);
             impl->requests.push_back(target);
-            Request whole{request.method, target, {}, request.body};
-            for (const auto& [name, value] : request.headers) {
-                whole.headers.emplace_back(name, value);
-            }
-            impl->received.push_back(std::move(whole));
+            impl->received.push_back(whole);
             current = impl->handler;
+            currentWhole = impl->requestHandler;
         }
-        Reply reply = current ? current(target) : Reply{404, "", "text/plain"};
+        Reply reply = currentWhole ? currentWhole(whole)
+                      : current    ? current(target)
+                                   : Reply{404, "", "text/plain"};
         response.status = reply.status;
         response.set_content(reply.body, reply.contentType.c_str());
     };
@@ -91,6 +96,11 @@ std::string LoopbackHTTPServer::Request::header(const std::string& name) const {
 void LoopbackHTTPServer::setHandler(Handler handler) {
     std::lock_guard lock(impl_->mutex);
     impl_->handler = std::move(handler);
+}
+
+void LoopbackHTTPServer::setRequestHandler(RequestHandler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requestHandler = std::move(handler);
 }
 
 }  // namespace fnd::testing

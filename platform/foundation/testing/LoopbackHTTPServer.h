@@ -49,6 +49,9 @@ public:
     std::vector<Request> receivedRequests() const;
 
     void setHandler(Handler handler);
+    // Answers with `handler`, which sees each request whole, in place of the target handler.
+    using RequestHandler = std::function<Reply(const Request& request)>;
+    void setRequestHandler(RequestHandler handler);
 
 private:
     struct Impl;

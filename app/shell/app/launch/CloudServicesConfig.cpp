@@ -1,6 +1,8 @@
 #include "app/shell/app/launch/CloudServicesConfig.h"
 
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "app/core/foundation/mapping/OVJSONSerialization.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
@@ -8,6 +10,7 @@
 #include "app/core/foundation/prefs/OVUserDefaultsProtocol.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
 
 namespace orv {
 
@@ -33,7 +36,19 @@ std::string CloudServicesConfig::apply(const std::filesystem::path& file,
         return file.string() + " is not a JSON object";
     }
     std::map<std::string, std::string> values;
+    std::optional<std::pair<std::string, std::string>> account;
     for (const auto& [key, value] : *json->dictionary()) {
+        if (key == kAccountKey) {
+            const std::string* identifier = value[kAccountIdentifierKey].string();
+            const std::string* token = value[kWebAuthTokenKey].string();
+            if (identifier == nullptr || identifier->empty() || token == nullptr ||
+                token->empty()) {
+                return file.string() + ": \"" + key + "\" needs \"" + kAccountIdentifierKey +
+                       "\" and \"" + kWebAuthTokenKey + "\" texts";
+            }
+            account.emplace(*identifier, *token);
+            continue;
+        }
         if (!isSettingKey(key) || !value.isString()) {
             return file.string() + ": \"" + key + "\" is not a setting key with a text";
         }
@@ -63,6 +78,13 @@ std::string CloudServicesConfig::apply(const std::filesystem::path& file,
             return "cannot write " + copy.string();
         }
         ca->second = copy.string();
+    }
+    if (account) {
+        const auto stored = fnd::UbiquitousKeyValueStore::setAccountOfDataFolder(
+            fnd::Sandbox::root(), account->first, account->second);
+        if (!stored.ok()) {
+            return "cannot store the iCloud account: " + stored.error().localizedDescription();
+        }
     }
     for (const auto& [key, value] : values) {
         settings.setObject(fnd::Value(value), key);

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
@@ -73,6 +75,16 @@ TEST_F(CloudServicesConfigTest, RefusesFilesItCannotUseAndStoresNothing) {
         {"an address without TLS", R"({"CLOUD_SERVICES_URL": "http://127.0.0.1:80"})"},
         {"a missing authority", config((folder_.path() / "none.pem").string())},
         {"an authority that is no certificate", config(write("bad.pem", "text").string())},
+        {"an account as a text",
+         R"({"CLOUD_SERVICES_URL": "https://h:1", "ICLOUD_ACCOUNT": "_a"})"},
+        {"an account without its token",
+         R"({"CLOUD_SERVICES_URL": "https://h:1", "ICLOUD_ACCOUNT": {"AccountIdentifier": "_a"}})"},
+        {"an account with an empty identifier",
+         R"({"CLOUD_SERVICES_URL": "https://h:1",
+             "ICLOUD_ACCOUNT": {"AccountIdentifier": "", "WebAuthToken": "t"}})"},
+        {"an account beside a bad address",
+         R"({"CLOUD_SERVICES_URL": "http://h:1",
+             "ICLOUD_ACCOUNT": {"AccountIdentifier": "_a", "WebAuthToken": "t"}})"},
     };
     for (const auto& c : cases) {
         const std::string error = CloudServicesConfig::apply(
@@ -87,6 +99,33 @@ TEST_F(CloudServicesConfigTest, RefusesFilesItCannotUseAndStoresNothing) {
               "");
     EXPECT_FALSE(std::filesystem::exists(fnd::Sandbox::applicationSupport() /
                                          "CloudServicesCA.pem"));
+    EXPECT_FALSE(fnd::UbiquitousKeyValueStore::configurationOfDataFolder(fnd::Sandbox::root()));
+}
+
+TEST_F(CloudServicesConfigTest, SignsTheDataFolderInToTheAccountKeepingTheTokenSealed) {
+    const auto plist = fnd::Sandbox::library() / "Preferences" / "iCloudAccount.plist";
+    std::filesystem::create_directories(plist.parent_path());
+    ASSERT_TRUE(fnd::PropertyList::writeFile(
+                    fnd::Value::dictionary({{"AccountIdentifier", "ann@example.com"},
+                                            {"StorageFolder", "/shared/icloud"}}),
+                    plist)
+                    .ok());
+    const auto authority = write("ca.pem", kAuthority);
+    std::string text = config(authority.string());
+    text.insert(1, R"("ICLOUD_ACCOUNT": {"AccountIdentifier": "_4f1c", "WebAuthToken": "wat-93b1e7"},)");
+    ASSERT_EQ(CloudServicesConfig::apply(write("client.json", text),
+                                         OVUserDefaults::standardUserDefaults()),
+              "");
+
+    const auto configuration =
+        fnd::UbiquitousKeyValueStore::configurationOfDataFolder(fnd::Sandbox::root());
+    ASSERT_TRUE(configuration);
+    EXPECT_EQ(configuration->accountIdentifier, "_4f1c");
+    EXPECT_EQ(configuration->webAuthToken, "wat-93b1e7");
+    EXPECT_EQ(configuration->storageFolder, "/shared/icloud");
+    EXPECT_EQ(read(plist).find("wat-93b1e7"), std::string::npos) << "the token in the clear";
+    EXPECT_EQ(OVUserDefaults::standardUserDefaults().stringForKey("ICLOUD_ACCOUNT"),
+              std::nullopt);
 }
 
 }  // namespace
