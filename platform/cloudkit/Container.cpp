@@ -1,5 +1,6 @@
 #include "platform/cloudkit/Container.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "platform/cloudkit/CloudKitError.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/foundation/URLSession.h"
 
 namespace ck {
@@ -172,6 +174,18 @@ Container::FileStamp Container::stampOfAccountFile() const {
 std::optional<Container::Account> Container::readAccountFile() const {
     if (configuration_.accountFile.empty()) {
         return std::nullopt;
+    }
+    // A data folder's own account file: the device's token is sealed in its keychain (a token
+    // still in the file is read too), as the key-value store reads it.
+    namespace fs = std::filesystem;
+    const fs::path root = configuration_.accountFile.parent_path().parent_path().parent_path();
+    if (configuration_.accountFile == root / "Library" / "Preferences" /
+                                          fnd::UbiquitousKeyValueStore::kConfigurationFileName) {
+        const auto configuration = fnd::UbiquitousKeyValueStore::configurationOfDataFolder(root);
+        if (!configuration || configuration->webAuthToken.empty()) {
+            return std::nullopt;
+        }
+        return Account{configuration->accountIdentifier, configuration->webAuthToken};
     }
     auto read = fnd::PropertyList::readFile(configuration_.accountFile);
     if (!read.ok() || !read->isDictionary()) {

@@ -11,6 +11,7 @@
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/Database.h"
 #include "platform/cloudkit/testing/ScriptedTransport.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -91,6 +92,27 @@ TEST_F(OperationsTest, CallsNameTheContainerEnvironmentAndBothTokens) {
         [&](const std::optional<RecordID>&, const std::optional<fnd::Error>&) { again.set_value(); });
     again.get_future().wait();
     EXPECT_EQ(transport_->requests().size(), 1u);
+}
+
+// The program signs a data folder in with the device's token sealed in its keychain, not in
+// the account file: the calls carry that token.
+TEST_F(OperationsTest, ADataFoldersSealedTokenIsTheOneSent) {
+    ASSERT_TRUE(
+        fnd::UbiquitousKeyValueStore::setAccountOfDataFolder(root(), "alice", "sealed+token").ok());
+    auto container = containerWith([](const TransportRequest&) {
+        return reply(200, {{"userRecordName", "_0123456789abcdef0123456789abcdef"}});
+    });
+    std::promise<std::string> done;
+    container->fetchUserRecordIDWithCompletionHandler(
+        [&](const std::optional<RecordID>& id, const std::optional<fnd::Error>&) {
+            done.set_value(id ? id->recordName() : "");
+        });
+    auto future = done.get_future();
+    EXPECT_EQ(awaitValue(future), "_0123456789abcdef0123456789abcdef");
+    const auto requests = transport_->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].url.find("&ckWebAuthToken=sealed%2Btoken"), std::string::npos)
+        << requests[0].url;
 }
 
 TEST_F(OperationsTest, AccountStatusFollowsTheFileAndTheService) {

@@ -102,6 +102,7 @@
 #include "app/domain/backup/BackupRecovery.h"
 #include "app/domain/backup/Backuper.h"
 #include "platform/aws/ServiceConfiguration.h"
+#include "platform/cloudkit/Container.h"
 #include "platform/notifications/RemoteNotifications.h"
 #include "platform/push/PushClient.h"
 #include "platform/foundation/Device.h"
@@ -255,6 +256,16 @@ void registerFoundationServices() {
     // list; the platform cannot reach those settings itself.
     aws::CloudServices::setSettingsLookup([](const std::string& key) {
         return OVUserDefaults::standardUserDefaults().stringForKey(key).value_or("");
+    });
+    ck::CloudSettings::setSettingsLookup([](const std::string& key) {
+        return OVUserDefaults::standardUserDefaults().stringForKey(key).value_or("");
+    });
+    // The private database registers the device's token at the push service with itself, so
+    // that its pushes (and the key-value store's) reach this device; "" until the push client
+    // has one.
+    ck::Container::setPushTokenSource([]() -> std::string {
+        auto client = pushClient();
+        return client ? client->currentToken() : std::string();
     });
     registerKeyValueStoreServer();
     // With cloud services configured, a registration for pushes answers the device's token at
