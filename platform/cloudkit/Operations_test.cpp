@@ -59,6 +59,14 @@ protected:
         return out;
     }
 
+    // A container whose service answers every call with the user's record name.
+    std::shared_ptr<Container> containerAnsweringTheUser() {
+        return containerWith([](const TransportRequest&) {
+            return ScriptedTransport::json(
+                200, json{{"userRecordName", "_0123456789abcdef0123456789abcdef"}}.dump());
+        });
+    }
+
     std::filesystem::path accountFile_;
     std::shared_ptr<ScriptedTransport> transport_;
 };
@@ -67,17 +75,22 @@ fnd::Result<TransportResponse> reply(int64_t status, const json& body) {
     return ScriptedTransport::json(status, body.dump());
 }
 
-TEST_F(OperationsTest, CallsNameTheContainerEnvironmentAndBothTokens) {
-    auto container = containerWith([](const TransportRequest&) {
-        return reply(200, {{"userRecordName", "_0123456789abcdef0123456789abcdef"}});
-    });
+constexpr const char* kUser = "_0123456789abcdef0123456789abcdef";
+
+// The user's record name as the container fetches it ("" for none).
+std::string userRecordNameOf(Container& container) {
     std::promise<std::string> done;
-    container->fetchUserRecordIDWithCompletionHandler(
+    container.fetchUserRecordIDWithCompletionHandler(
         [&](const std::optional<RecordID>& id, const std::optional<fnd::Error>&) {
             done.set_value(id ? id->recordName() : "");
         });
     auto future = done.get_future();
-    EXPECT_EQ(awaitValue(future), "_0123456789abcdef0123456789abcdef");
+    return awaitValue(future);
+}
+
+TEST_F(OperationsTest, CallsNameTheContainerEnvironmentAndBothTokens) {
+    auto container = containerAnsweringTheUser();
+    EXPECT_EQ(userRecordNameOf(*container), kUser);
     const auto requests = transport_->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
@@ -99,16 +112,8 @@ TEST_F(OperationsTest, CallsNameTheContainerEnvironmentAndBothTokens) {
 TEST_F(OperationsTest, ADataFoldersSealedTokenIsTheOneSent) {
     ASSERT_TRUE(
         fnd::UbiquitousKeyValueStore::setAccountOfDataFolder(root(), "alice", "sealed+token").ok());
-    auto container = containerWith([](const TransportRequest&) {
-        return reply(200, {{"userRecordName", "_0123456789abcdef0123456789abcdef"}});
-    });
-    std::promise<std::string> done;
-    container->fetchUserRecordIDWithCompletionHandler(
-        [&](const std::optional<RecordID>& id, const std::optional<fnd::Error>&) {
-            done.set_value(id ? id->recordName() : "");
-        });
-    auto future = done.get_future();
-    EXPECT_EQ(awaitValue(future), "_0123456789abcdef0123456789abcdef");
+    auto container = containerAnsweringTheUser();
+    EXPECT_EQ(userRecordNameOf(*container), kUser);
     const auto requests = transport_->requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].url.find("&ckWebAuthToken=sealed%2Btoken"), std::string::npos)

@@ -43,7 +43,12 @@ public:
             fail(nullptr, code, "cannot open the store");
         }
         sqlite3_busy_timeout(db_, 5000);
-        execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        // Statements' temporary tables and sorts stay in memory: the service's statements are
+        // small (a page of records, one request's rows), and files in the system's temporary
+        // folder cost a create, writes and an unlink each.
+        execScript(
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
+            "PRAGMA temp_store=MEMORY;");
     }
     ~SqliteConnection() override {
         for (auto& [text, statement] : statements_) {
