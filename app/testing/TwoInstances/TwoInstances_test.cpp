@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/settings/SettingsHandler.h"
 #include "app/testing/TwoInstances/AppInstance.h"
 #include "app/testing/TwoInstances/CloudServer.h"
 #include "app/testing/TwoInstances/ProfileComparison.h"
@@ -151,6 +152,51 @@ TEST_F(TwoInstancesTest, ADeliberateDifferenceIsFound) {
     EXPECT_EQ(comparison.lostEntries[0].madeBy, "A");
     EXPECT_EQ(comparison.lostEntries[0].table, "transactions");
     EXPECT_EQ(comparison.lostEntries[0].how, "missing");
+}
+
+// The settings file of a data folder's one profile.
+fs::path settingsFileOf(const fs::path& data) {
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        if (entry.path().filename() == "SettingsData.plist") {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+// Two devices of one account, each with a device token of its own: a key-value entry set in A
+// reaches B once B synchronizes, and so does the budget period A's settings mirror, which B's
+// open profile adopts.
+TEST_F(TwoInstancesTest, InstancesShareAKeyValueEntryAndTheBudgetPeriod) {
+    fs::copy(a->dataFolder(), folder.path() / "b", fs::copy_options::recursive);
+    const fs::path configA = folder.path() / "a.json";
+    fs::copy_file(*config, configA);
+    const auto configB = server->writeClientConfig("two-instances");  // another device token
+    ASSERT_TRUE(configB);
+    AppInstance deviceA("A", a->dataFolder(), configA);
+    AppInstance deviceB("B", folder.path() / "b", *configB);
+    ASSERT_TRUE(deviceA.start()) << deviceA.error();
+    ASSERT_TRUE(deviceB.start()) << deviceB.error();
+
+    EXPECT_EQ(deviceA.send(R"(kvs set shared {"from": "A"})").answer, "ok");
+    EXPECT_EQ(deviceA.send("kvs sync").answer, "ok");
+    EXPECT_EQ(deviceB.send("kvs get shared").answer, "ok null");
+    EXPECT_EQ(deviceB.send("kvs sync").answer, "ok");
+    EXPECT_EQ(deviceB.send("kvs get shared").answer, R"(ok {"from": "A"})");
+
+    for (const char* step : {"tap tab.2", "advance 1", "tap budget.period", "advance 1",
+                             "tap budgetPeriod.type.2", "advance 1"}) {
+        EXPECT_EQ(deviceA.send(step).answer, "ok") << step;
+    }
+    EXPECT_EQ(deviceB.send("kvs sync").answer, "ok");
+    ASSERT_EQ(deviceA.quit(), 0);
+    ASSERT_EQ(deviceB.quit(), 0);
+    for (const fs::path& data : {deviceA.dataFolder(), deviceB.dataFolder()}) {
+        const fs::path settings = settingsFileOf(data);
+        ASSERT_FALSE(settings.empty()) << data;
+        EXPECT_EQ(SettingsHandler::initWithSettingsFilePath(settings)->budgetFiltrPeriod(), 2)
+            << data;
+    }
 }
 
 TEST_F(TwoInstancesTest, AnInstanceKilledOutrightStartsAgainUsable) {
