@@ -22,12 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPlainQuery =
-    "SELECT cashFlowPrimaryKey, SUM(sum) FROM transactions WHERE transactionClassType IN (0,3) "
-    "AND isDeleted = 0 GROUP BY cashFlowPrimaryKey";
-constexpr const char* kPlainScanQuery =
-    "SELECT cashFlowPrimaryKey, SUM(sum) FROM transactions NOT INDEXED WHERE "
-    "transactionClassType IN (0,3) AND isDeleted = 0 GROUP BY cashFlowPrimaryKey";
+// The live registered rows summed by their first account, through whichever plan SQLite picks
+// ("") or kept from the indexes (" NOT INDEXED").
+std::string plainQuery(const char* plan) {
+    return std::string("SELECT cashFlowPrimaryKey, SUM(sum) FROM transactions") + plan +
+           " WHERE transactionClassType IN (0,3) AND isDeleted = 0 GROUP BY cashFlowPrimaryKey";
+}
 
 // Steps a grouped query to its end; answers the seconds it took.
 double stepGrouped(sqlite3_stmt* query) {
@@ -86,9 +86,9 @@ void BM_RecountEveryAccount(benchmark::State& state) {
     // The program's connections keep a 32 MiB page cache; so does the plain one.
     sqlite3_exec(plain, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(plain, kPlainQuery, -1, &query, nullptr);
+    sqlite3_prepare_v2(plain, plainQuery("").c_str(), -1, &query, nullptr);
     sqlite3_stmt* scan = nullptr;
-    sqlite3_prepare_v2(plain, kPlainScanQuery, -1, &scan, nullptr);
+    sqlite3_prepare_v2(plain, plainQuery(" NOT INDEXED").c_str(), -1, &scan, nullptr);
     double plainSeconds = 0;
     double scanSeconds = 0;
     double recountSeconds = 0;

@@ -111,22 +111,22 @@ bool addSeriesPlans(const std::filesystem::path& database) {
 }
 
 // The statement the daily series reads every balance change with.
-constexpr const char* kBalanceChanges =
-    "SELECT t.transactionType, t.sum, t.secondSum, t.interest, t.principal, t.extraPayment, "
-    "t.isBalanceChange, t.cashFlowPrimaryKey, t.secondCashFlowPrimaryKey, t.assetsPrimaryKey, "
-    "t.liabilitiesPrimaryKey, (CASE t.date <= ?1 WHEN 0 THEN t.date ELSE ?1 END) FROM "
-    "transactions AS t WHERE (t.isDeleted == 0 OR t.transactionType = 7 OR t.transactionType = "
-    "8) AND (t.transactionClassType = 0 OR t.transactionClassType = 3) AND (t.date <= ?2) "
-    "ORDER BY t.date";
-// The same rows kept from the indexes: read in table order and sorted, which on this profile can
-// beat walking the date index.
-constexpr const char* kBalanceChangesScan =
-    "SELECT t.transactionType, t.sum, t.secondSum, t.interest, t.principal, t.extraPayment, "
-    "t.isBalanceChange, t.cashFlowPrimaryKey, t.secondCashFlowPrimaryKey, t.assetsPrimaryKey, "
-    "t.liabilitiesPrimaryKey, (CASE t.date <= ?1 WHEN 0 THEN t.date ELSE ?1 END) FROM "
-    "transactions AS t NOT INDEXED WHERE (t.isDeleted == 0 OR t.transactionType = 7 OR "
-    "t.transactionType = 8) AND (t.transactionClassType = 0 OR t.transactionClassType = 3) AND "
-    "(t.date <= ?2) ORDER BY t.date";
+// The balance-change statement, read through whichever plan SQLite picks ("") or kept from the
+// indexes (" NOT INDEXED": the table in order, then sorted, which on this profile can beat
+// walking the date index).
+std::string balanceChanges(const char* plan) {
+    return std::string(
+               "SELECT t.transactionType, t.sum, t.secondSum, t.interest, t.principal, "
+               "t.extraPayment, t.isBalanceChange, t.cashFlowPrimaryKey, "
+               "t.secondCashFlowPrimaryKey, t.assetsPrimaryKey, t.liabilitiesPrimaryKey, (CASE "
+               "t.date <= ?1 WHEN 0 THEN t.date ELSE ?1 END) FROM transactions AS t") +
+           plan +
+           " WHERE (t.isDeleted == 0 OR t.transactionType = 7 OR t.transactionType = 8) AND "
+           "(t.transactionClassType = 0 OR t.transactionClassType = 3) AND (t.date <= ?2) "
+           "ORDER BY t.date";
+}
+const std::string kBalanceChanges = balanceChanges("");
+const std::string kBalanceChangesScan = balanceChanges(" NOT INDEXED");
 
 struct SeriesBenchProfile {
     SeriesBenchProfile() : profile(ORVANE_BENCH_CACHE, addSeriesPlans) {
@@ -192,7 +192,7 @@ void BM_DailySeriesWithPlans(benchmark::State& state) {
     orv::bench::onBenchProfile<SeriesBenchProfile>(state, [&](SeriesBenchProfile& bench) {
         const auto keys = cashAccountKeys();
         const auto accounts = bench.accounts(keys);
-        PlainQuery changes(bench.profile.databasePath(), kBalanceChanges);
+        PlainQuery changes(bench.profile.databasePath(), kBalanceChanges.c_str());
         PlainQuery planned(bench.profile.databasePath(),
                            "SELECT * FROM `transactions` WHERE isDeleted = 0 AND "
                            "(`transactionClassType` = 1 OR `transactionClassType` = 2) AND "
@@ -218,8 +218,8 @@ BENCHMARK(BM_DailySeriesWithPlans)->UseManualTime()->Unit(benchmark::kMillisecon
 
 void BM_NetWorthYear(benchmark::State& state) {
     orv::bench::onBenchProfile<SeriesBenchProfile>(state, [&](SeriesBenchProfile& bench) {
-        PlainQuery byIndex(bench.profile.databasePath(), kBalanceChanges);
-        PlainQuery scan(bench.profile.databasePath(), kBalanceChangesScan);
+        PlainQuery byIndex(bench.profile.databasePath(), kBalanceChanges.c_str());
+        PlainQuery scan(bench.profile.databasePath(), kBalanceChangesScan.c_str());
         PlainQuery& changes = orv::bench::fasterPlan(byIndex, scan, {kYearBegin, kYearEnd});
         orv::bench::measureRatio(
             state,
@@ -243,8 +243,8 @@ void BM_WeeklyDebtYear(benchmark::State& state) {
         const orv::DebtBalanceReportFilter filter(
             orv::BDateRange::dateRangeWithStartDate(fnd::Date(kYearBegin), fnd::Date(kYearEnd)),
             liabilities, false, 1);
-        PlainQuery byIndex(bench.profile.databasePath(), kBalanceChanges);
-        PlainQuery scan(bench.profile.databasePath(), kBalanceChangesScan);
+        PlainQuery byIndex(bench.profile.databasePath(), kBalanceChanges.c_str());
+        PlainQuery scan(bench.profile.databasePath(), kBalanceChangesScan.c_str());
         PlainQuery& changes = orv::bench::fasterPlan(byIndex, scan, {kYearBegin, kYearEnd});
         orv::bench::measureRatio(
             state, [&] { return bench.engine->dataDebtBalanceReportWithFilter(filter).size(); },

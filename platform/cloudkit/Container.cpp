@@ -7,15 +7,24 @@
 #include "platform/cloudkit/Database.h"
 #include "platform/cloudkit/Wire.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/URLComponents.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/foundation/URLSession.h"
 
 namespace ck {
 
 namespace {
+
+// A path segment or query value with every character but the unreserved ones encoded, so that a
+// token's "+", "/" or "=" keeps the address's meaning.
+std::string percentEncoded(std::string_view text) {
+    static const fnd::CharacterSet unreserved = fnd::CharacterSet::characterSetWithCharactersInString(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
+    return fnd::URLComponents::percentEncode(text, unreserved);
+}
 
 std::mutex& hooksMutex() {
     static std::mutex mutex;
@@ -175,28 +184,15 @@ std::optional<Container::Account> Container::readAccountFile() const {
     if (configuration_.accountFile.empty()) {
         return std::nullopt;
     }
-    // A data folder's own account file: the device's token is sealed in its keychain (a token
-    // still in the file is read too), as the key-value store reads it.
-    namespace fs = std::filesystem;
-    const fs::path root = configuration_.accountFile.parent_path().parent_path().parent_path();
-    if (configuration_.accountFile == root / "Library" / "Preferences" /
-                                          fnd::UbiquitousKeyValueStore::kConfigurationFileName) {
-        const auto configuration = fnd::UbiquitousKeyValueStore::configurationOfDataFolder(root);
-        if (!configuration || configuration->webAuthToken.empty()) {
-            return std::nullopt;
-        }
-        return Account{configuration->accountIdentifier, configuration->webAuthToken};
-    }
-    auto read = fnd::PropertyList::readFile(configuration_.accountFile);
-    if (!read.ok() || !read->isDictionary()) {
+    // The account file lies in its data folder's Library/Preferences; the device's token is
+    // sealed in that folder's keychain (a token still in the file is read too), as the key-value
+    // store reads it.
+    const auto root = configuration_.accountFile.parent_path().parent_path().parent_path();
+    const auto configuration = fnd::UbiquitousKeyValueStore::configurationOfDataFolder(root);
+    if (!configuration || configuration->webAuthToken.empty()) {
         return std::nullopt;
     }
-    Account account{(*read)[kAccountIdentifierKey].stringOr(""),
-                    (*read)[kWebAuthTokenKey].stringOr("")};
-    if (account.identifier.empty() || account.webAuthToken.empty()) {
-        return std::nullopt;
-    }
-    return account;
+    return Account{configuration->accountIdentifier, configuration->webAuthToken};
 }
 
 void Container::checkAccountFile() {
@@ -363,10 +359,10 @@ void Container::send(const std::string& method, const std::string& callPath,
     TransportRequest request;
     request.method = method;
     request.url = configuration_.serverURL + "/database/1/" +
-                  wire::percentEncoded(configuration_.containerIdentifier) + "/" +
-                  wire::percentEncoded(configuration_.environment) + "/private/" + callPath +
-                  "?ckAPIToken=" + wire::percentEncoded(configuration_.apiToken) +
-                  "&ckWebAuthToken=" + wire::percentEncoded(account.webAuthToken);
+                  percentEncoded(configuration_.containerIdentifier) + "/" +
+                  percentEncoded(configuration_.environment) + "/private/" + callPath +
+                  "?ckAPIToken=" + percentEncoded(configuration_.apiToken) +
+                  "&ckWebAuthToken=" + percentEncoded(account.webAuthToken);
     if (method == "POST") {
         request.contentType = "application/json";
         request.body = fnd::Data::fromString(jsonBody.empty() ? "{}" : jsonBody);

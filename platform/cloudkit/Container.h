@@ -45,7 +45,9 @@ struct ContainerConfiguration {
     std::string trustedCertificatesFile;
     // The container's web-services token ("CLOUDKIT_API_TOKEN").
     std::string apiToken;
-    // The data folder's account file ("AccountIdentifier", "WebAuthToken").
+    // The data folder's account file, DATA/Library/Preferences/iCloudAccount.plist
+    // ("AccountIdentifier"; the device's token sealed in DATA's keychain, or "WebAuthToken" in
+    // the file).
     std::filesystem::path accountFile;
     // Where fetched assets are kept.
     std::filesystem::path assetCacheFolder;

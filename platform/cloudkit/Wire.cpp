@@ -5,13 +5,11 @@
 #include <type_traits>
 
 #include "platform/cloudkit/CloudKitError.h"
+#include "platform/foundation/Base64.h"
 
 namespace ck::wire {
 
 namespace {
-
-constexpr const char* kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int64_t millisecondsOf(fnd::Date date) {
     return static_cast<int64_t>(std::llround(date.timeIntervalSince1970() * 1000.0));
@@ -102,65 +100,6 @@ std::optional<fnd::Date> timeOf(const Json& stamp) {
 }
 
 }  // namespace
-
-std::string percentEncoded(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string base64Encoded(const fnd::Data& data) {
-    std::string out;
-    const uint8_t* bytes = data.bytes();
-    const size_t length = data.length();
-    out.reserve((length + 2) / 3 * 4);
-    for (size_t i = 0; i < length; i += 3) {
-        uint32_t chunk = uint32_t(bytes[i]) << 16;
-        if (i + 1 < length) chunk |= uint32_t(bytes[i + 1]) << 8;
-        if (i + 2 < length) chunk |= bytes[i + 2];
-        out += kBase64Alphabet[(chunk >> 18) & 63];
-        out += kBase64Alphabet[(chunk >> 12) & 63];
-        out += i + 1 < length ? kBase64Alphabet[(chunk >> 6) & 63] : '=';
-        out += i + 2 < length ? kBase64Alphabet[chunk & 63] : '=';
-    }
-    return out;
-}
-
-std::optional<fnd::Data> base64Decoded(std::string_view text) {
-    std::vector<uint8_t> bytes;
-    uint32_t chunk = 0;
-    int bits = 0;
-    size_t padding = 0;
-    for (char c : text) {
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        const char* found = std::char_traits<char>::find(kBase64Alphabet, 64, c);
-        if (!found || padding > 0) {
-            return std::nullopt;
-        }
-        chunk = (chunk << 6) | uint32_t(found - kBase64Alphabet);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(uint8_t((chunk >> bits) & 0xFF));
-        }
-    }
-    if (padding > 2) {
-        return std::nullopt;
-    }
-    return fnd::Data(std::move(bytes));
-}
 
 std::optional<Json> parseObject(const std::string& text) {
     auto json = Json::parse(text, nullptr, false);
@@ -256,7 +195,7 @@ Json fieldToJSON(const RecordValue& value, const Json* assetValue) {
             } else if constexpr (std::is_same_v<T, fnd::Date>) {
                 return {{"value", millisecondsOf(v)}, {"type", "TIMESTAMP"}};
             } else if constexpr (std::is_same_v<T, fnd::Data>) {
-                return {{"value", base64Encoded(v)}, {"type", "BYTES"}};
+                return {{"value", fnd::base64EncodedString(v)}, {"type", "BYTES"}};
             } else if constexpr (std::is_same_v<T, Reference>) {
                 return {{"value", referenceToJSON(v)}, {"type", "REFERENCE"}};
             } else if constexpr (std::is_same_v<T, Asset>) {
@@ -296,7 +235,7 @@ std::optional<RecordValue> valueFromField(const Json& field) {
     if (type == "TIMESTAMP") return readDate(value);
     if (type == "BYTES") {
         auto text = readString(value);
-        auto bytes = text ? base64Decoded(*text) : std::nullopt;
+        auto bytes = text ? fnd::dataWithBase64EncodedString(*text) : std::nullopt;
         return bytes ? std::optional<RecordValue>(std::move(*bytes)) : std::nullopt;
     }
     if (type == "REFERENCE") return referenceFromJSON(value);

@@ -21,10 +21,6 @@ namespace ck::wire {
 
 using Json = nlohmann::json;
 
-std::string percentEncoded(std::string_view text);
-std::string base64Encoded(const fnd::Data& data);
-std::optional<fnd::Data> base64Decoded(std::string_view text);
-
 // The JSON of a reply, or none when the text is no JSON object.
 std::optional<Json> parseObject(const std::string& text);
 

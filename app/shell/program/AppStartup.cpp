@@ -142,12 +142,6 @@ void configureProgramDevice() {
 // formatters from the model.
 // The device's client of the cloud services' push service: one for the process, made when
 // the services are first found configured; its stream ends (and its worker is joined) at exit.
-// The settings that name the container on the cloud services, its API token and its
-// environment ("development" when not set).
-constexpr const char* kCloudKitAPITokenKey = "CLOUDKIT_API_TOKEN";
-constexpr const char* kContainerIdentifierKey = "ICLOUD_CONTAINER_IDENTIFIER";
-constexpr const char* kCloudKitEnvironmentKey = "CLOUDKIT_ENVIRONMENT";
-
 struct PushClientHolder {
     std::mutex mutex;
     std::shared_ptr<push::PushClient> client;
@@ -205,9 +199,12 @@ void registerKeyValueStoreServer() {
             fnd::UbiquitousKeyValueStore::Server server;
             server.url = endpoint.url;
             server.trustedCertificatesFile = endpoint.trustedCertificatesFile;
-            server.apiToken = aws::CloudServices::value(kCloudKitAPITokenKey);
-            server.container = aws::CloudServices::value(kContainerIdentifierKey);
-            if (auto environment = aws::CloudServices::value(kCloudKitEnvironmentKey);
+            // The container, its API token and its environment ("development" when not set),
+            // as the private database's client reads them.
+            using ck::CloudSettings;
+            server.apiToken = CloudSettings::value(CloudSettings::kAPITokenKey);
+            server.container = CloudSettings::value(CloudSettings::kContainerIdentifierKey);
+            if (auto environment = CloudSettings::value(CloudSettings::kEnvironmentKey);
                 !environment.empty()) {
                 server.environment = environment;
             }
