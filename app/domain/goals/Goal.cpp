@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/model/Money.h"
 #include "app/domain/goals/GoalTypeStringRepresenter.h"
 #include "app/core/model/Categories.h"
 #include "app/core/foundation/text/OVTextServices.h"
@@ -36,7 +37,7 @@ std::string Goal::title() const {
 double Goal::achievementProgress() const {
     const double a = achievementSum();
     const double s = sum();
-    if (std::fabs(s) < kEpsilon) {
+    if (std::fabs(s) < kZeroAmount) {
         return 0;
     }
     switch (type()) {
@@ -48,7 +49,7 @@ double Goal::achievementProgress() const {
             return (r > 0 && r < 1) ? 1 - r : r;
         }
         case GoalTypeReduceExpenses:
-            return std::fabs(a) < kEpsilon ? 1 : a / s;
+            return std::fabs(a) < kZeroAmount ? 1 : a / s;
     }
     return 0;
 }

@@ -60,9 +60,6 @@ public:
     // The goal follows nothing yet.
     bool needsToSelectItems() const;
 
-    // The double epsilon: amounts closer to 0 count as 0.
-    static constexpr double kEpsilon = 2.220446049250313e-16;
-
     std::string className() const override { return "Goal"; }
 
 private:

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/core/foundation/dates/OVLocale.h"
+#include "app/core/model/Money.h"
 #include "app/domain/goals/Goal.h"
 #include "app/domain/goals/GoalPeriodicity.h"
 #include "app/core/model/Currency.h"
@@ -109,7 +110,7 @@ std::string GoalTableCellViewModel::balanceSubtitle() const {
     }
     const double x = *change;
     const double age = fnd::Date::now().timeIntervalSinceDate(goal_->creationDate());
-    if (std::fabs(x) < Goal::kEpsilon && age >= 0 && age <= kNewGoalDays * 86400) {
+    if (std::fabs(x) < kZeroAmount && age >= 0 && age <= kNewGoalDays * 86400) {
         return newGoalText();
     }
     return localized("PeriodLast30Days") + ": " + (x > 0 ? "+" : "") +

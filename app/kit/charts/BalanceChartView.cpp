@@ -8,6 +8,7 @@
 #include "app/core/model/Currency.h"
 #include "app/core/model/CurrencyFormatter.h"
 #include "app/core/model/ModelEnvironment.h"
+#include "app/core/model/Money.h"
 #include "app/kit/charts/BalanceChartRows.h"
 #include "app/kit/charts/LabelLook.h"
 #include "app/kit/charts/XYPieChart.h"
@@ -38,7 +39,6 @@
 namespace orv {
 namespace {
 
-constexpr double kAmountEpsilon = 2.220446049250313e-16;
 constexpr double kHeaderHeight = 44;
 constexpr double kSlideDuration = 0.25;
 constexpr double kCrossFade = 0.5;
@@ -400,7 +400,7 @@ void BalanceChartView::setRootItem(std::shared_ptr<ReportItem> item) {
     const int64_t count = rootItem_ ? static_cast<int64_t>(rootItem_->items().size()) : 0;
     for (int64_t i = 0; i < count; ++i) {
         auto row = subItemAt(i);
-        if (!row || std::abs(row->value()) < kAmountEpsilon) {
+        if (!row || std::abs(row->value()) < kZeroAmount) {
             continue;
         }
         largest = std::max(largest, row->value());
@@ -470,7 +470,7 @@ ui::TableViewCellPtr BalanceChartView::tableViewCellForRowAtIndexPath(
         bar->setName(row->name());
         bar->setSumString(
             CurrencyFormatter::stringFromDouble(row->value(), profileCurrency().get()));
-        bar->setFactPercent(std::abs(maxValue_) < kAmountEpsilon ? 0 : row->value() / maxValue_);
+        bar->setFactPercent(std::abs(maxValue_) < kZeroAmount ? 0 : row->value() / maxValue_);
         bar->setBarColor(color);
     }
     if (auto base = std::dynamic_pointer_cast<BaseTableCell>(cell)) {

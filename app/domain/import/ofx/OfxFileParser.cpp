@@ -8,6 +8,7 @@
 #include "app/core/foundation/dates/OVDateTexts.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/text/OVNumberParsing.h"
+#include "app/core/model/Money.h"
 #include "app/domain/import/ofx/Ofx.h"
 #include "app/domain/import/ofx/OfxFileLogic.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
@@ -396,7 +397,7 @@ bool OfxFileParser::Walk::readLine() {
                 }
             } else if (tag == "<TRNAMT>") {
                 double amount = amountOfText(text);
-                if (std::fabs(amount) < kAmountEpsilon) {
+                if (std::fabs(amount) < kZeroAmount) {
                     for (const std::string& symbol : parser_.currencySymbols()) {
                         if (symbol.empty() || text.find(symbol) == std::string::npos) {
                             continue;
@@ -981,7 +982,7 @@ void OfxFileParser::fillPayee(OfxTransaction& pair) {
             continue;
         }
         if (std::fabs(OVNumberParsing::doubleValueOfx(word) - transaction->sum()) <
-            kAmountEpsilon) {
+            kZeroAmount) {
             noise = true;
             continue;
         }

@@ -64,8 +64,6 @@ public:
 
     // Value tokens longer than this refuse the file.
     static constexpr size_t kMaxValueTokenBytes = 9999;
-    // Amounts below this magnitude count as none (a currency sign before the number).
-    static constexpr double kAmountEpsilon = 2.220446049250313e-16;
 
     // A parser of the file for the profile of `provider` (the open profile's when none is
     // given): its transaction logic is taken now, its currency symbols when first needed (an

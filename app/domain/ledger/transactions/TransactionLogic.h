@@ -821,11 +821,10 @@ public:
     // A split kind without lines first gets one line of its sum.
     void insertDataBeforeSaving(const TransactionPtr& target, const TransactionPtr& source);
     // Whether the edited value differs from the stored one in a field that matters (amounts
-    // within kSaveSumTolerance; split lines by key and category, not by sum; no attachments).
+    // within kZeroAmount; split lines by key and category, not by sum; no attachments).
     // True without a stored value.
     static bool checkIsDataChangedTransaction(const TransactionPtr& stored,
                                               const TransactionPtr& edited);
-    static constexpr double kSaveSumTolerance = 2.220446049250313e-16;
     // Adds (registered when class 0) or edits (registered when class 0 or 3) the transaction,
     // journaled without telling the observers; the registration and the remembered choices
     // follow once the row has committed. False when the write failed (nothing registered or

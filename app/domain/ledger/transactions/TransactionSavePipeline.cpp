@@ -7,6 +7,7 @@
 #include "app/domain/ledger/transactions/TransactionSavingSupport.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/Categories.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/Periodicity.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/SplitTransaction.h"
@@ -57,7 +58,7 @@ std::string keyOf(const std::optional<std::string>& key) {
 }
 
 bool within(double a, double b) {
-    return std::fabs(a - b) <= TransactionLogic::kSaveSumTolerance;
+    return std::fabs(a - b) <= kZeroAmount;
 }
 
 // A copy of the rule under a key of its own (a new series, or a copy of a plan).

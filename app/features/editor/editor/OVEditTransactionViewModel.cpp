@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/core/foundation/log/OVLog.h"
+#include "app/core/model/Money.h"
 #include "app/domain/ledger/transactions/OBTransaction.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/SplitTransaction.h"

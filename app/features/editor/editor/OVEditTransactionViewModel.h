@@ -25,8 +25,6 @@ class TransactionType;
 // router of bank calls is EditorHooks. Main thread (router completions come back to it).
 class OVEditTransactionViewModel : public std::enable_shared_from_this<OVEditTransactionViewModel> {
 public:
-    // Under this magnitude an amount counts as zero.
-    static constexpr double kZeroAmount = 2.220446049250313e-16;  // 2^-52
     // How far an entry may pass what the no-category line can give up (rounding slack).
     static constexpr double kSplitSlack = 1.1920928955078125e-07;  // 2^-23
     static constexpr NotificationName kDuplicateChangedNotification =

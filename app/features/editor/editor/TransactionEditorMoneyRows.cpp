@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/core/foundation/text/OVStringFormat.h"
+#include "app/core/model/Money.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/Categories.h"

@@ -79,8 +79,6 @@ public:
     static constexpr double kSplitFooterHeight = 50;
     static constexpr double kSeparatorLeft = 15;
     static constexpr double kSeparatorRight = 13;
-    // Amounts under this magnitude count as zero.
-    static constexpr double kZeroAmount = 2.220446049250313e-16;  // 2^-52
 
     // Row identifiers.
     static constexpr const char* kAccountCell = "accountCell";
