@@ -813,13 +813,21 @@ nlohmann::json WindowSessionTest::openAmountEntry(RunningProgram& program) {
             return {};
         }
     }
-    if (!tapWhenShown(program, "editor.amount.0")) {
-        return {};
+    // On a loaded machine the first tap can arrive while the editor is still settling after
+    // the category picker closed, and bring up nothing: the amount is tapped again while the
+    // keypad has not come up.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!tapWhenShown(program, "editor.amount.0")) {
+            return {};
+        }
+        const auto withKeypad = treeWhen(program, [](const nlohmann::json& t) {
+            return frameInWindow(t, "calc.18").has_value();
+        });
+        if (frameInWindow(withKeypad, "calc.18")) {
+            return withKeypad;
+        }
     }
-    const auto withKeypad = treeWhen(program, [](const nlohmann::json& t) {
-        return frameInWindow(t, "calc.18").has_value();
-    });
-    return frameInWindow(withKeypad, "calc.18") ? withKeypad : nlohmann::json();
+    return {};
 }
 
 // Clicks the views of `ids` in `shown` one after the other with the mouse; false when one of
