@@ -9,6 +9,7 @@
 #include "platform/cloudkit/Container.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UUID.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace record_format_test {
@@ -176,7 +177,10 @@ TEST(CKRecordOrvaneTest, CopyingValuesTakesTheOtherRecordsFieldsAndOnlyFromItsOw
     EXPECT_EQ(std::get<int64_t>(*other.objectForKey("action")), 2);
 }
 
-TEST(CKContainerDefaultOrvaneContainerTest, AnEmptyIdentifierSelectsTheDefaultContainer) {
+// In a sandbox of its own: the containers look at the data folder's account file.
+class CKContainerDefaultOrvaneContainerTest : public fnd::testing::SandboxTest {};
+
+TEST_F(CKContainerDefaultOrvaneContainerTest, AnEmptyIdentifierSelectsTheDefaultContainer) {
     EXPECT_EQ(CKContainerDefaultOrvaneContainer::containerForIdentifier(""),
               ck::Container::defaultContainer());
     auto named = CKContainerDefaultOrvaneContainer::containerForIdentifier("iCloud.test.records");
