@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
 #include "app/core/foundation/mapping/BSONSerialization.h"
 #include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/testing/PipedProgram.h"
 
 namespace orv {
 namespace {
@@ -210,6 +215,25 @@ std::shared_ptr<TestJournalEntry> journalEntry() {
     return entry;
 }
 
+// The document of journalEntry(), element by element (lengths little-endian).
+// clang-format off
+constexpr const char* kJournalEntryDocument =
+    "81000000 "                          // length 129
+    "02 3100 03000000 303000 "           // "1": "00" (Sync)
+    "12 3200 0000000000000000 "          // "2": index 0
+    "02 326f00 03000000 414200 "         // "2o" (itemId): "AB"
+    "02 327000 06000000 706179656500 "   // "2p" (tableName): "payee"
+    "09 327200 dc05000000000000 "        // "2r" (systemDate): 1500 ms
+    "03 327400 24000000 "                // "2t" (object): a document of 36
+    "02 303100 02000000 4100 "           //   "01": "A"
+    "02 3100 03000000 303600 "           //   "1": "06"
+    "12 3200 0100000000000000 "          //   "2": index 1
+    "00 "                                //
+    "10 327500 01000000 "                // "2u" (action): int32 1
+    "02 736f757263654944 00 04000000 41505000 "  // "sourceID": "APP"
+    "00";
+// clang-format on
+
 std::string withoutSpaces(std::string text) {
     std::erase(text, ' ');
     return text;
@@ -305,20 +329,7 @@ TEST_F(AnyCoderTest, DocumentsMatchTheirGoldenBytes) {
          }},
         {"journal entry root",
          [] { return fnd::ArchiveValue(journalEntry()); },
-         "81000000 "                          // length 129
-         "02 3100 03000000 303000 "           // "1": "00" (Sync)
-         "12 3200 0000000000000000 "          // "2": index 0
-         "02 326f00 03000000 414200 "         // "2o" (itemId): "AB"
-         "02 327000 06000000 706179656500 "   // "2p" (tableName): "payee"
-         "09 327200 dc05000000000000 "        // "2r" (systemDate): 1500 ms
-         "03 327400 24000000 "                // "2t" (object): a document of 36
-         "02 303100 02000000 4100 "           //   "01": "A"
-         "02 3100 03000000 303600 "           //   "1": "06"
-         "12 3200 0100000000000000 "          //   "2": index 1
-         "00 "                                //
-         "10 327500 01000000 "                // "2u" (action): int32 1
-         "02 736f757263654944 00 04000000 41505000 "  // "sourceID": "APP"
-         "00",
+         kJournalEntryDocument,
          [](const fnd::ArchiveValue& read) {
              auto entry = read.objectAs<TestJournalEntry>();
              ASSERT_TRUE(entry);
@@ -380,6 +391,79 @@ TEST_F(AnyCoderTest, DocumentsMatchTheirGoldenBytes) {
         EXPECT_EQ(hex(*data), withoutSpaces(c.bytes));
         c.checkRead(unarchived(bytesOf(c.bytes)));
     }
+}
+
+// Another BSON reader (python3-bson) reads the journal-entry document as the archive means it:
+// the keys, element types and values of an entry archived as root.
+TEST_F(AnyCoderTest, AnotherBsonReaderReadsTheJournalEntryDocument) {
+    std::string python;
+    for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+        if (fnd::testing::commandOutput(std::string(candidate) +
+                                        " -c 'import bson; print(1)' 2>/dev/null") == "1\n") {
+            python = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(python.empty()) << "python3 with bson is needed (scripts/setup installs "
+                                    "python3-bson)";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("anycoder-oracle-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string bytes = bytesOf(kJournalEntryDocument).toString();
+    std::ofstream(folder / "entry.bson", std::ios::binary) << bytes;
+    // One line an element, embedded documents' elements under "outer.inner": key, BSON type
+    // code (from the type the reader gave the value) and value.
+    std::ofstream(folder / "read.py") << R"(import sys, calendar, datetime, bson
+from bson.int64 import Int64
+
+def kind(v):
+    if isinstance(v, bool): return '08'
+    if isinstance(v, Int64): return '12'
+    if isinstance(v, int): return '10'
+    if isinstance(v, float): return '01'
+    if isinstance(v, str): return '02'
+    if isinstance(v, dict): return '03'
+    if isinstance(v, list): return '04'
+    if isinstance(v, bytes): return '05'
+    if isinstance(v, datetime.datetime): return '09'
+    if v is None: return '0a'
+    return '??'
+
+def show(doc, prefix):
+    for key in sorted(doc):
+        v = doc[key]
+        if isinstance(v, datetime.datetime):
+            text = str(calendar.timegm(v.utctimetuple()) * 1000 + v.microsecond // 1000)
+        elif isinstance(v, dict):
+            text = '{}'
+        else:
+            text = str(v)
+        print(prefix + key, kind(v), text)
+        if isinstance(v, dict):
+            show(v, prefix + key + '.')
+
+show(bson.decode(open(sys.argv[1], 'rb').read()), '')
+)";
+    const std::string output =
+        fnd::testing::commandOutput(python + " '" + (folder / "read.py").string() + "' '" +
+                                    (folder / "entry.bson").string() + "'");
+    std::filesystem::remove_all(folder);
+    // "1" the class code of Sync, "2" its index (64-bit), "2o" item id, "2p" table name, "2r"
+    // system date as a UTC date-time in milliseconds, "2t" the changed record with index 1,
+    // "2u" the action (32-bit) and "sourceID" under its full name; a sync count and a database
+    // version of 0 ("2q", "2s") are left out.
+    EXPECT_EQ(output,
+              "1 02 00\n"
+              "2 12 0\n"
+              "2o 02 AB\n"
+              "2p 02 payee\n"
+              "2r 09 1500\n"
+              "2t 03 {}\n"
+              "2t.01 02 A\n"
+              "2t.1 02 06\n"
+              "2t.2 12 1\n"
+              "2u 10 1\n"
+              "sourceID 02 APP\n");
 }
 
 // MARK: Values
