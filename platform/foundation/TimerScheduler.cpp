@@ -55,6 +55,9 @@ void TimerScheduler::scheduleReal(double seconds, std::function<void()> fire) {
     const auto deadline = steadyDeadline(SteadyClock::now(), seconds);
     {
         std::lock_guard lock(mutex_);
+        if (shutDown_) {
+            return;
+        }
         realEntries_.emplace(deadline, std::move(fire));
         if (!timerThreadStarted_) {
             timerThreadStarted_ = true;
@@ -82,13 +85,34 @@ void TimerScheduler::timerThreadLoop() {
             due.push_back(std::move(realEntries_.begin()->second));
             realEntries_.erase(realEntries_.begin());
         }
+        ++firing_;
         lock.unlock();
         for (auto& fire : due) {
             runGuarded(fire, "the timer thread");
         }
         due.clear();
         lock.lock();
+        if (--firing_ == 0) {
+            firingDone_.notify_all();
+        }
     }
+}
+
+void TimerScheduler::shutDown() {
+    std::multimap<SteadyClock::time_point, std::function<void()>> droppedReal;
+    std::vector<std::multimap<double, std::function<void()>>> droppedManual;
+    {
+        std::unique_lock lock(mutex_);
+        shutDown_ = true;
+        droppedReal.swap(realEntries_);
+        for (auto& [group, timers] : manual_) {
+            droppedManual.push_back(std::move(timers.entries));
+            timers.entries.clear();
+        }
+        firingDone_.wait(lock, [this] { return firing_ == 0; });
+    }
+    realChanged_.notify_all();
+    // The dropped tasks (and what they hold) go here, outside the lock.
 }
 
 void TimerScheduler::dropDeadClocks() {
@@ -103,6 +127,9 @@ void TimerScheduler::scheduleManual(const std::shared_ptr<Clock>& clock, double 
     uint64_t group = 0;
     {
         std::lock_guard lock(mutex_);
+        if (shutDown_) {
+            return;
+        }
         dropDeadClocks();
         for (auto& [id, timers] : manual_) {
             if (timers.address == clock.get()) {

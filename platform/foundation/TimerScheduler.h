@@ -40,6 +40,12 @@ public:
     // Number of tasks waiting (for every clock).
     size_t pendingCount() const;
 
+    // For the end of the process: drops every waiting task and every task scheduled from now
+    // on, and returns once no task is being fired on the timer thread. A task fired while the
+    // exit destroys the program's statics would run on destroyed objects. Never called from a
+    // timer task.
+    void shutDown();
+
 private:
     using SteadyClock = std::chrono::steady_clock;
 
@@ -64,6 +70,10 @@ private:
     std::condition_variable realChanged_;
     std::multimap<SteadyClock::time_point, std::function<void()>> realEntries_;
     bool timerThreadStarted_ = false;
+    bool shutDown_ = false;
+    // Tasks the timer thread has taken and is firing; shutDown() waits for none.
+    size_t firing_ = 0;
+    std::condition_variable firingDone_;
     uint64_t nextGroup_ = 1;
     std::map<uint64_t, ManualTimers> manual_;
 };

@@ -36,6 +36,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
+#include "platform/foundation/TimerScheduler.h"
+#include "platform/foundation/WorkerPool.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/graphics/PangoTextMeasurer.h"
 #include "platform/ui/ApplicationMain.h"
@@ -140,6 +142,9 @@ bool bundleHasThemePackages(const fnd::Bundle& bundle) {
     return false;
 }
 
+// How long the exit waits for the background queues to finish their work.
+constexpr double kBackgroundWorkAtExitSeconds = 30.0;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,15 +224,24 @@ int main(int argc, char** argv) {
         fnd::RunLoop::main().runUntil([maintained] { return maintained->load(); }, 120.0);
     }
     fnd::RunLoop::main().runUntilIdle();
+    // Work on the background queues (a screen's figures being computed, a page being read)
+    // uses the program's statics, the calendars among them, which the exit destroys. Delayed
+    // tasks not yet due are dropped, so that none starts during the exit; the main run loop
+    // turns (work may ask the main thread for its part) until the work already started is
+    // through, for a bounded time.
+    fnd::detail::TimerScheduler::shared().shutDown();
+    const bool backgroundDone = fnd::RunLoop::main().runUntil(
+        [] { return fnd::detail::WorkerPool::shared().isIdle(); }, kBackgroundWorkAtExitSeconds);
     // Settings writes run off the main thread; let them land before exit.
     if (auto file = std::dynamic_pointer_cast<orv::OVUserDefaultsFile>(defaults.storage())) {
         file->waitForPendingWork();
     }
     orv::LogFramework::sharedInstance().flush();
     // An import that did not stop while the application ended (it was asked to, and waited
-    // for) would run on while the exit destroys what it uses: the process ends without that
-    // step; the database takes the import's open transaction back at the next start.
-    if (orv::RunningImports::runningCount() > 0) {
+    // for), or background work still running after the wait above, would run on while the exit
+    // destroys what it uses: the process ends without that step; the database takes an open
+    // transaction back at the next start.
+    if (!backgroundDone || orv::RunningImports::runningCount() > 0) {
         std::_Exit(status);
     }
     return status;
