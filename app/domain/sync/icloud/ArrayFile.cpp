@@ -80,8 +80,6 @@ bool writeAllTo(int descriptor, const std::string& bytes, int& error) {
 
 }  // namespace array_file_detail
 
-using namespace array_file_detail;
-
 std::shared_ptr<ArrayFile> ArrayFile::initWithPath(const std::string& path,
                                                    std::shared_ptr<BackgroundTaskManager> tasks) {
     if (path.empty() || container_file::isFolder(path)) {
@@ -132,7 +130,7 @@ void ArrayFile::load() {
 bool ArrayFile::readArchive() {
     auto& files = fnd::FileManager::defaultManager();
     if (!container_file::isExistingFile(path_)) {
-        archiveDigest_ = digestOf(fnd::Data());
+        archiveDigest_ = array_file_detail::digestOf(fnd::Data());
         return true;
     }
     std::string failure;
@@ -145,7 +143,7 @@ bool ArrayFile::readArchive() {
             }
             archiveBytes_ = bytes->length();
             archiveCount_ = elements_.size();
-            archiveDigest_ = digestOf(*bytes);
+            archiveDigest_ = array_file_detail::digestOf(*bytes);
             return true;
         }
         failure = root ? "the root is not an array" : root.error().localizedDescription();
@@ -161,7 +159,7 @@ bool ArrayFile::readArchive() {
         OV_LOG_ERROR("ArrayFile: Could not move the unreadable file aside: " +
                      aside.error().localizedDescription());
     }
-    archiveDigest_ = digestOf(fnd::Data());
+    archiveDigest_ = array_file_detail::digestOf(fnd::Data());
     return false;
 }
 
@@ -173,12 +171,13 @@ void ArrayFile::readChangeLog() {
         return;
     }
     fnd::Result<fnd::Data> bytes = fnd::FileManager::defaultManager().contentsOfFile(logPath);
-    const std::string header = logHeader(archiveDigest_);
+    const std::string header = array_file_detail::logHeader(archiveDigest_);
     std::string damage;
     if (!bytes) {
         damage = bytes.error().localizedDescription();
-    } else if (bytes->length() < kLogMagic.size() ||
-               std::memcmp(bytes->bytes(), kLogMagic.data(), kLogMagic.size()) != 0) {
+    } else if (bytes->length() < array_file_detail::kLogMagic.size() ||
+               std::memcmp(bytes->bytes(), array_file_detail::kLogMagic.data(),
+                           array_file_detail::kLogMagic.size()) != 0) {
         damage = "not a change log";
     } else if (bytes->length() < header.size() ||
                std::memcmp(bytes->bytes(), header.data(), header.size()) != 0) {
@@ -188,17 +187,18 @@ void ArrayFile::readChangeLog() {
         return;
     }
     size_t offset = header.size();
-    while (damage.empty() && offset + kRecordHeaderBytes <= bytes->length()) {
+    while (damage.empty() && offset + array_file_detail::kRecordHeaderBytes <= bytes->length()) {
         const uint8_t* record = bytes->bytes() + offset;
-        const uint64_t length = readUInt(record, 4);
-        const uint32_t crc = static_cast<uint32_t>(readUInt(record + 4, 4));
-        if (length == 0 || length > kLargestRecord ||
-            offset + kRecordHeaderBytes + length > bytes->length() ||
-            crcOf(record + kRecordHeaderBytes, length) != crc) {
+        const uint64_t length = array_file_detail::readUInt(record, 4);
+        const uint32_t crc = static_cast<uint32_t>(array_file_detail::readUInt(record + 4, 4));
+        if (length == 0 || length > array_file_detail::kLargestRecord ||
+            offset + array_file_detail::kRecordHeaderBytes + length > bytes->length() ||
+            array_file_detail::crcOf(record + array_file_detail::kRecordHeaderBytes, length) !=
+                crc) {
             // A record torn by a crash: its save never finished, so nothing was promised.
             break;
         }
-        const uint8_t* payload = record + kRecordHeaderBytes;
+        const uint8_t* payload = record + array_file_detail::kRecordHeaderBytes;
         Change change;
         change.kind = static_cast<ChangeKind>(payload[0]);
         bool fits = true;
@@ -209,7 +209,7 @@ void ArrayFile::readChangeLog() {
                     fits = false;
                     break;
                 }
-                change.id = readUInt(payload + 1, 8);
+                change.id = array_file_detail::readUInt(payload + 1, 8);
                 auto value = fnd::KeyedUnarchiver::unarchiveObjectWithData(
                     fnd::Data(payload + 9, length - 9));
                 fits = value.ok();
@@ -221,7 +221,7 @@ void ArrayFile::readChangeLog() {
             case ChangeKind::Remove:
                 fits = (length - 1) % 8 == 0;
                 for (uint64_t at = 1; fits && at < length; at += 8) {
-                    change.ids.push_back(readUInt(payload + at, 8));
+                    change.ids.push_back(array_file_detail::readUInt(payload + at, 8));
                 }
                 break;
             case ChangeKind::RemoveAll:
@@ -237,7 +237,7 @@ void ArrayFile::readChangeLog() {
             appendedElementBytes_ += length - 9;
             ++appendedElementCount_;
         }
-        offset += kRecordHeaderBytes + length;
+        offset += array_file_detail::kRecordHeaderBytes + length;
     }
     if (damage.empty()) {
         logBytes_ = offset;
@@ -537,7 +537,7 @@ bool ArrayFile::encodeChanges(const std::vector<Change>& changes, std::string& r
         switch (change.kind) {
             case ChangeKind::Add:
             case ChangeKind::Replace: {
-                putUInt64(payload, change.id);
+                array_file_detail::putUInt64(payload, change.id);
                 auto bytes = fnd::KeyedArchiver::archivedDataWithRootObject(change.value);
                 if (!bytes) {
                     failure = bytes.error().localizedDescription();
@@ -552,14 +552,16 @@ bool ArrayFile::encodeChanges(const std::vector<Change>& changes, std::string& r
             }
             case ChangeKind::Remove:
                 for (uint64_t id : change.ids) {
-                    putUInt64(payload, id);
+                    array_file_detail::putUInt64(payload, id);
                 }
                 break;
             case ChangeKind::RemoveAll:
                 break;
         }
-        putUInt32(records, static_cast<uint32_t>(payload.size()));
-        putUInt32(records, crcOf(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
+        array_file_detail::putUInt32(records, static_cast<uint32_t>(payload.size()));
+        array_file_detail::putUInt32(
+            records, array_file_detail::crcOf(reinterpret_cast<const uint8_t*>(payload.data()),
+                                              payload.size()));
         records += payload;
     }
     return true;
@@ -572,7 +574,7 @@ bool ArrayFile::appendRecords(const std::string& records, std::string& failure) 
     int error = 0;
     if (logDescriptor_ < 0) {
         error = errno;
-    } else if (!writeAllTo(logDescriptor_, records, error)) {
+    } else if (!array_file_detail::writeAllTo(logDescriptor_, records, error)) {
     } else if (::fdatasync(logDescriptor_) != 0) {
         error = errno;
     } else {
@@ -635,8 +637,8 @@ bool ArrayFile::writeWhole(SaveBatch& batch, std::string& failure) {
         failure = written.error().localizedDescription();
         return false;
     }
-    const std::string digest = digestOf(*bytes);
-    const std::string header = logHeader(digest);
+    const std::string digest = array_file_detail::digestOf(*bytes);
+    const std::string header = array_file_detail::logHeader(digest);
     if (fnd::Status written = files.createFile(
             changeLogPath(), fnd::Data(header.data(), header.size()), fnd::kFileProtectionNone);
         !written) {
