@@ -350,6 +350,44 @@ TEST_F(ArrayFileTest, AChangeTornAtTheEndOfTheLogIsDroppedAndTheRestKept) {
     EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), expected);
 }
 
+// Damage anywhere in the log: opening never reads past a record, and what it keeps is the
+// archive followed by the changes before the first damaged one.
+TEST_F(ArrayFileTest, RandomDamageToTheLogKeepsTheArchiveAndTheChangesBeforeIt) {
+    auto queue = open();
+    const auto logPath = file("queuedItems.arch.log");
+    for (int number = 0; number < 20 || bytesOf(logPath).size() < 2000; ++number) {
+        queue->addObject(queuedEntry(number));
+        waitForSaves(queue);
+    }
+    const auto all = queuedEntryNumbers(queue->allObjects());
+    queue.reset();
+    const size_t archived = archivedRoot(file("queuedItems.arch")).count();
+    const std::string log = bytesOf(logPath);
+    const std::string archive = bytesOf(file("queuedItems.arch"));
+
+    std::mt19937 random(99);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string damaged = log;
+        const int flips = 1 + static_cast<int>(random() % 3);
+        for (int flip = 0; flip < flips; ++flip) {
+            damaged[random() % damaged.size()] ^= static_cast<char>(1 + random() % 255);
+        }
+        if (trial % 7 == 0) {
+            damaged.resize(random() % damaged.size());
+        }
+        for (const auto& name : folderNames(folder.path())) {
+            std::filesystem::remove(folder.path() / name);
+        }
+        std::ofstream(file("queuedItems.arch"), std::ios::binary) << archive;
+        std::ofstream(logPath, std::ios::binary) << damaged;
+
+        auto numbers = queuedEntryNumbers(open()->allObjects());
+        ASSERT_GE(numbers.size(), archived) << "trial " << trial;
+        ASSERT_LE(numbers.size(), all.size()) << "trial " << trial;
+        EXPECT_TRUE(std::equal(numbers.begin(), numbers.end(), all.begin())) << "trial " << trial;
+    }
+}
+
 TEST_F(ArrayFileTest, AnUnreadableFileIsMovedAsideAndTheQueueStartsWithoutIt) {
     auto clock =
         std::make_shared<fnd::ManualClock>(fnd::Date(1'766'059'200.0));  // 2025-12-18 12:00:00 UTC
