@@ -949,6 +949,18 @@ TEST_F(BackupRestoreTest, DamageOnlyTheFullTestFindsIsRepairedOrShownAfterTheSwa
         writeBytes(folder_ / "ObjectsData" / (attachmentName(9) + ".jpg"), "added later");
         testing::ScopedStorageHooks storage;
         Backuper::registerDatabaseBackupServices();
+        // Whatever the case's end, the later tests find the hooks, the time limit and the
+        // profile list as they were.
+        struct Restored {
+            ProfileDatabaseHooks hooks = ProfileDatabaseHooks::current();
+            std::chrono::steady_clock::duration limit;
+            std::shared_ptr<AccountDataProvider> accounts;
+            ~Restored() {
+                ProfileDatabaseHooks::setCurrent(hooks);
+                Backuper::setRepairTimeLimit(limit);
+                accounts->setDataProvider(nullptr);
+            }
+        } restored{ProfileDatabaseHooks::current(), limit, accounts_};
         Backuper::setRepairTimeLimit(c.repairable ? limit : std::chrono::seconds(0));
         auto provider = DatabaseProvider::initWithAccountPrimaryKey(kProfileKey);
         ASSERT_TRUE(provider);
@@ -957,8 +969,7 @@ TEST_F(BackupRestoreTest, DamageOnlyTheFullTestFindsIsRepairedOrShownAfterTheSwa
         auto shell = std::make_shared<RestoreReopeningShell>();
         shell->provider = provider;
         shell->accounts = accounts_;
-        const ProfileDatabaseHooks savedHooks = ProfileDatabaseHooks::current();
-        ProfileDatabaseHooks hooks = savedHooks;
+        ProfileDatabaseHooks hooks = restored.hooks;
         hooks.shell = shell;
         ProfileDatabaseHooks::setCurrent(hooks);
 
@@ -989,10 +1000,6 @@ TEST_F(BackupRestoreTest, DamageOnlyTheFullTestFindsIsRepairedOrShownAfterTheSwa
         auto files = folderHashes(folder_);
         files.erase("database.sql");
         EXPECT_EQ(files, backedUpFiles);
-
-        ProfileDatabaseHooks::setCurrent(savedHooks);
-        accounts_->setDataProvider(nullptr);
-        Backuper::setRepairTimeLimit(limit);
     }
 }
 
