@@ -595,11 +595,6 @@ bool OVBackupFile::restoreDataOfEntry(const OVBackupFileEntry& entry,
             remaining -= static_cast<uint64_t>(n);
         }
     }
-    if (ok) {
-        // The file's pages start on their way to the disk now, while the next entries are
-        // unpacked: the restore's flush before its swap then mostly finds them written.
-        ::sync_file_range(destination, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
     ::close(destination);
     if (ok && remaining != 0) {
         OV_LOG_WARN("BackupFile: Failed to read all length entry with path '" + entry.path() +
