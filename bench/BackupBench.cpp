@@ -4,9 +4,10 @@
 //   plus `tar -cf` of the other files (aim within 1.5); and against the same with the copy and
 //   the archive flushed to the disk, as the writer flushes its container;
 // - restore: restoreBackupAtURL into the profile's folder against `tar -xf` of those files plus
-//   copying the database file (aim within 1.5); and against the same plus a plain full integrity
-//   check of the copied database, the check the restore runs before it swaps the folder in (the
-//   old folder's deletion, which goes on after the restore returns, is left out of both sides);
+//   copying the database file (aim within 1.5); and against the same plus a plain quick test
+//   ("pragma quick_check") of the copied database, the test the restore runs before it swaps the
+//   folder in (the full test runs after the swap, at the profile's opening, outside both sides;
+//   the old folder's deletion, which goes on after the restore returns, is left out of both);
 // - listing: Backuper::getBackupFileInfoList of 100 backups of the profile's database against
 //   opening each container and walking its entries (aim within 1.5), listed again as the list
 //   screen lists, and listed the first time (every info entry parsed);
@@ -182,23 +183,22 @@ void BM_BackupSynced(benchmark::State& state) {
     backupAgainstPlain(state, true);
 }
 
-// The plain side's full check of the restored database: a plain connection with SQLite's
-// defaults stepping "pragma integrity_check" to its first row.
-bool plainIntegrityCheck(const fs::path& path) {
+// The plain side's quick test of the restored database: a plain connection with SQLite's
+// defaults stepping "pragma quick_check" to its first row.
+bool plainQuickCheck(const fs::path& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt* statement = nullptr;
-    bool ok =
-        sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW;
+    bool ok = sqlite3_prepare_v2(db, "pragma quick_check;", -1, &statement, nullptr) == SQLITE_OK &&
+              sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return ok;
 }
 
-// `checked`: the plain side also runs the full integrity check the restore runs on the
-// unpacked database before swapping it in (BM_RestoreWithCheck), which shows what the restore
-// costs beyond that check.
+// `checked`: the plain side also runs the quick test the restore runs on the unpacked database
+// before swapping it in (BM_RestoreWithCheck), which shows what the restore costs beyond that
+// test.
 void restoreAgainstPlain(benchmark::State& state, bool checked) {
     BackupBenchProfile bench;
     if (!bench.ok()) {
@@ -232,7 +232,7 @@ void restoreAgainstPlain(benchmark::State& state, bool checked) {
                           plainTarget.string() + "'");
             fs::copy_file(bench.scratch() / "database.sql", plainTarget / "database.sql");
             if (checked) {
-                ok = plainIntegrityCheck(plainTarget / "database.sql") && ok;
+                ok = plainQuickCheck(plainTarget / "database.sql") && ok;
             }
             return static_cast<double>(ok);
         },

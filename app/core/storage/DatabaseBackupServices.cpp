@@ -256,8 +256,9 @@ bool DatabaseBackupServices::testIntegrityAtPath(const std::filesystem::path& pa
     return firstRowOfCheckIsOk(path, "pragma integrity_check;", readThroughMap);
 }
 
-bool DatabaseBackupServices::testQuickIntegrityAtPath(const std::filesystem::path& path) {
-    return firstRowOfCheckIsOk(path, "pragma quick_check;", false);
+bool DatabaseBackupServices::testQuickIntegrityAtPath(const std::filesystem::path& path,
+                                                      bool readThroughMap) {
+    return firstRowOfCheckIsOk(path, "pragma quick_check;", readThroughMap);
 }
 
 std::shared_ptr<DatabaseBackupServices> DatabaseBackupServices::shared() {

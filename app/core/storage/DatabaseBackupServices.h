@@ -38,7 +38,9 @@ public:
     // The parts read the file one after another, so they are for a file no one else writes.
     static bool testIntegrityAtPath(const std::filesystem::path& path, bool readThroughMap = false,
                                     unsigned threads = 1);
-    static bool testQuickIntegrityAtPath(const std::filesystem::path& path);
+    // `readThroughMap` as for the full test: only for a file this process has just written.
+    static bool testQuickIntegrityAtPath(const std::filesystem::path& path,
+                                         bool readThroughMap = false);
 };
 
 }  // namespace orv

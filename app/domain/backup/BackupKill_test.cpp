@@ -2,6 +2,7 @@
 // fault point; then the start-up step runs, and the profile folder must hold exactly the old or
 // the restored files, and the storage folder only whole backups.
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,10 @@
 #include "app/domain/backup/Backuper.h"
 #include "app/domain/backup/OVProfileBackuper.h"
 #include "app/domain/backup/testing/BackupTestSupport.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/core/storage/testing/StorageTestSupport.h"
+#include "platform/foundation/testing/TestSandbox.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/testing/ChildTestProcess.h"
 
 namespace orv {
@@ -146,6 +151,64 @@ TEST_F(BackupKillTest, AKilledRestoreLeavesTheOldOrTheRestoredFolder) {
         }
         EXPECT_EQ(named, std::vector<std::string>{std::string(".") + kProfileKey});
     }
+}
+
+// Every row of the database but the service row's, which an opening stamps with the program's
+// version.
+std::string rowsButTheServiceRow(const fs::path& database) {
+    std::string rows = testing::databaseRows(database);
+    const size_t from = rows.find("# service\n");
+    if (from != std::string::npos) {
+        rows.erase(from, rows.find("# ", from + 1) - from);
+    }
+    return rows;
+}
+
+// Killed once the restored folder is in place, before any opening of the profile ran its full
+// integrity test: the backup's database, damaged where only that test looks (an index out of step
+// with its table), passed the checks made before the swap. The next start's opening of the
+// profile runs the full test and repairs the file, whose rows are the backup's.
+TEST_F(BackupKillTest, AKillBetweenTheSwapAndTheFullTestLeavesAProfileTheNextOpeningChecks) {
+    const fs::path damagedFile = root() / "damaged" / "database.sql";
+    fs::create_directories(damagedFile.parent_path());
+    fs::copy_file(database(), damagedFile);
+    ASSERT_TRUE(testing::putIndexOutOfStep(damagedFile));
+    const std::string damagedRows = rowsButTheServiceRow(damagedFile);
+    // A backup of the profile with that database.
+    fs::copy_file(damagedFile, database(), fs::copy_options::overwrite_existing);
+    OVProfileBackuper backuper;
+    ASSERT_TRUE(backuper.createUserBackup(profile_));
+    const auto stored = storedBackups();
+    ASSERT_EQ(stored.size(), 1u);
+    const fs::path backup = documents() / stored[0];
+    // The profile changes after its backup.
+    executeSQL(database(), "DELETE FROM csv; DELETE FROM payee;");
+    writeBytes(folder_ / "ObjectsData" / "new.jpg", "after the backup");
+    ASSERT_TRUE(testing::readBytes(database()) != testing::readBytes(damagedFile));
+
+    ASSERT_TRUE(runChild("restore", "restore.synced", 1, false, backup)) << "point not reached";
+    BackupRecovery::recoverInterruptedWorkInFolder(documents(), fnd::Sandbox::temporary());
+    ASSERT_FALSE(fs::exists(folder_ / "ObjectsData" / "new.jpg"));
+    ASSERT_FALSE(Backuper::testIntegrity(database()));
+
+    // The next start opens the profile as the program does: the quick test at the opening, the
+    // full test on the load queue once the profile shows.
+    ::orv::testing::ScopedStorageHooks storage;
+    Backuper::registerDatabaseBackupServices();
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(kProfileKey);
+    ASSERT_TRUE(provider);
+    EXPECT_TRUE(storage.userInterface->waitViewCalls().empty());
+    provider->checkDatabaseIntegrity();
+    ASSERT_TRUE(fnd::testing::runMainUntil(
+        [&] { return storage.userInterface->waitViewCalls().size() == 4; }, 60));
+    auto idle = std::make_shared<std::atomic<bool>>(false);
+    provider->q_loadData()->async([idle] { idle->store(true); });
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return idle->load(); }, 60));
+    fnd::testing::drainMainQueue();
+    EXPECT_TRUE(storage.userInterface->alertTitles().empty());
+    provider->closeDatabase();
+    EXPECT_TRUE(Backuper::testIntegrity(database()));
+    EXPECT_EQ(rowsButTheServiceRow(database()), damagedRows);
 }
 
 TEST_F(BackupKillTest, AKilledBackupStoresNothingOrAWholeBackup) {

@@ -855,8 +855,9 @@ bool Backuper::restoreSharingBackup(const fs::path& path, const std::string& acc
         if (closedOpenProfile) {
             open->closeDatabase();
         }
-        // The swap tests the unpacked database and rebuilds it when it must, before the folder
-        // is swapped in: a database past repair leaves the old folder where it was.
+        // The swap checks the unpacked database (its header and the quick test) and rebuilds it
+        // when it must, before the folder is swapped in: a database past repair leaves the old
+        // folder where it was. The full test follows here, once the folder is in place.
         fnd::Error error;
         if (!OVProfileBackuper().restoreBackupAtURL(path, target, &error)) {
             OV_LOG_ERROR(context + "Error: " + describeStoreError(error));

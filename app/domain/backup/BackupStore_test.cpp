@@ -20,17 +20,23 @@
 #include "app/domain/backup/testing/BackupTestSupport.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/core/foundation/text/OVStringFormat.h"
+#include "app/core/foundation/text/OVTextServices.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseBackupServices.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/core/storage/ProfileDatabaseHooks.h"
+#include "app/core/storage/testing/StorageTestSupport.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VolumeCapacity.h"
 #include "platform/foundation/testing/DateTesting.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
@@ -883,6 +889,118 @@ TEST_F(DamagedOrderTest, OpeningItAsTheProfilesDatabaseEnds) {
     provider->closeDatabase();
     EXPECT_TRUE(Backuper::testIntegrity(database()));
     DatabaseBackupServices::setShared(saved);
+}
+
+// MARK: - What only the full test finds
+
+// The shell's part after a restore, as the program's shell plays it: the open provider pointed
+// at the profile list's last profile, reopened, and its full integrity test asked for.
+class RestoreReopeningShell : public ProfileShellServices {
+public:
+    void checkPermissions() override {}
+    bool restoreBackup() override {
+        ++reopenings;
+        auto open = provider.lock();
+        auto last = accounts ? accounts->lastAccount() : nullptr;
+        if (!open || !last) {
+            return false;
+        }
+        open->setAccountPrimaryKey(last->primaryKey());
+        if (!open->reopenDatabase()) {
+            return false;
+        }
+        open->checkDatabaseIntegrity();
+        return true;
+    }
+    std::weak_ptr<DatabaseProvider> provider;
+    std::shared_ptr<AccountDataProvider> accounts;
+    int reopenings = 0;
+};
+
+// A backup whose database only the full integrity test finds damaged (an index out of step with
+// its table) passes the checks made before the swap. The restored profile's reopening runs the
+// full test on its load queue and takes the path any opening of a damaged profile takes: the
+// repair, or, for a file past repair, the damaged-profile alert. Either way the work ends, and
+// the folder is the backup's whole: its files, and its rows as restored or rebuilt.
+TEST_F(BackupRestoreTest, DamageOnlyTheFullTestFindsIsRepairedOrShownAfterTheSwap) {
+    Backuper::clearClonedFiles(*profile_);
+    const fs::path saved = backupNamed("saved.back", false);
+    auto backedUpFiles = folderHashes(folder_);
+    backedUpFiles.erase("database.sql");
+    const fs::path damagedFile = root() / "damaged" / "database.sql";
+    fs::create_directories(damagedFile.parent_path());
+    fs::copy_file(database(), damagedFile);
+    ASSERT_TRUE(testing::putIndexOutOfStep(damagedFile));
+    ASSERT_TRUE(DatabaseBackupServices::testQuickIntegrityAtPath(damagedFile));
+    ASSERT_FALSE(Backuper::testIntegrity(damagedFile));
+    const std::string damagedRows = databaseRows(damagedFile);
+    const fs::path backup = documents() / "damaged.back";
+    withDatabaseBytes(saved, backup, readBytes(damagedFile));
+    const auto limit = Backuper::repairTimeLimitValue();
+
+    const struct {
+        const char* name;
+        bool repairable;
+    } cases[] = {{"repaired", true}, {"past repair", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The profile as it is before each restore: changed since its backup, and open.
+        executeSQL(database(), "DELETE FROM payee;");
+        writeBytes(folder_ / "ObjectsData" / (attachmentName(9) + ".jpg"), "added later");
+        testing::ScopedStorageHooks storage;
+        Backuper::registerDatabaseBackupServices();
+        // Whatever the case's end, the later tests find the hooks, the time limit and the
+        // profile list as they were.
+        struct Restored {
+            ProfileDatabaseHooks hooks = ProfileDatabaseHooks::current();
+            std::chrono::steady_clock::duration limit;
+            std::shared_ptr<AccountDataProvider> accounts;
+            ~Restored() {
+                ProfileDatabaseHooks::setCurrent(hooks);
+                Backuper::setRepairTimeLimit(limit);
+                accounts->setDataProvider(nullptr);
+            }
+        } restored{ProfileDatabaseHooks::current(), limit, accounts_};
+        Backuper::setRepairTimeLimit(c.repairable ? limit : std::chrono::seconds(0));
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(kProfileKey);
+        ASSERT_TRUE(provider);
+        accounts_->setDataProvider(provider);
+        accounts_->setLastAccount(store_->getAccount(kProfileKey));
+        auto shell = std::make_shared<RestoreReopeningShell>();
+        shell->provider = provider;
+        shell->accounts = accounts_;
+        ProfileDatabaseHooks hooks = restored.hooks;
+        hooks.shell = shell;
+        ProfileDatabaseHooks::setCurrent(hooks);
+
+        ASSERT_TRUE(store().restoreBackupSilentModeFromPath(backup, kProfileKey));
+        EXPECT_EQ(shell->reopenings, 1);
+        // The swap put the backup's files and rows in place, the damage with them.
+        auto restoredFiles = folderHashes(folder_);
+        restoredFiles.erase("database.sql");
+        EXPECT_EQ(restoredFiles, backedUpFiles);
+        // The full test, then the repair's disable, show, hide and enable of the wait view.
+        EXPECT_TRUE(fnd::testing::runMainUntil(
+            [&] { return storage.userInterface->waitViewCalls().size() == 4; }, 60));
+        for (int round = 0; round < 2; ++round) {
+            auto idle = std::make_shared<std::atomic<bool>>(false);
+            provider->q_loadData()->async([idle] { idle->store(true); });
+            ASSERT_TRUE(fnd::testing::runMainUntil([&] { return idle->load(); }, 60));
+            fnd::testing::drainMainQueue();
+        }
+        EXPECT_FALSE(provider->startRepearedDatabase());
+        EXPECT_EQ(storage.userInterface->alertTitles(),
+                  c.repairable
+                      ? std::vector<std::string>{}
+                      : std::vector<std::string>{OVTextServices::shared()->localizedStringForKey(
+                            "CantRepearedDatabaseMessage")});
+        provider->closeDatabase();
+        EXPECT_EQ(Backuper::testIntegrity(database()), c.repairable);
+        EXPECT_EQ(databaseRows(database()), damagedRows);
+        auto files = folderHashes(folder_);
+        files.erase("database.sql");
+        EXPECT_EQ(files, backedUpFiles);
+    }
 }
 
 // MARK: - The user's flows

@@ -157,9 +157,9 @@ public:
 
     // True when the file exists, opens and the first row of "pragma integrity_check;",
     // lower-cased, is "ok". A missing file is false and nothing is made. `writtenHere`: the
-    // file was just written by this process (a restore's unpacked database, a rebuilt one), so
-    // the test may read it through a memory map, and runs in parts on several connections at
-    // once (DatabaseBackupServices::testIntegrityAtPath).
+    // file was just written by this process (the repair's rebuilt one), so the test may read it
+    // through a memory map, and runs in parts on several connections at once
+    // (DatabaseBackupServices::testIntegrityAtPath).
     static bool testIntegrity(const std::filesystem::path& path, bool writtenHere = false);
     // Rebuilds a damaged database from what it can still read: every table whose creation text
     // is one plain CREATE TABLE, and every row readable by rowid ranges, with values of their

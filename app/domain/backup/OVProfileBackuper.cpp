@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -36,6 +37,7 @@
 #include "app/core/foundation/text/OVStringUtils.h"
 #include "app/core/foundation/mapping/GeneralErrors.h"
 #include "app/core/model/UserAccount.h"
+#include "app/core/storage/DatabaseBackupServices.h"
 #include "app/core/storage/DatabaseLayout.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/DatabaseUpdater.h"
@@ -285,11 +287,39 @@ bool isDatabaseFileOfFolder(const fs::path& path, const fs::path& folder) {
     return name.rfind(kDatabaseFileName, 0) == 0 || name.rfind("repairedDatabase.sql", 0) == 0;
 }
 
-// The restored database's integrity test, its repair when the test fails, and its schema
-// version: nothing when it may be swapped in, else why not.
+// Whether the file starts with an SQLite database header SQLite can read: the format text and a
+// page size of a power of two from 512 to 65,536 (1 standing for 65,536). Anything else SQLite
+// refuses as "not a database", so the restore need not open it to know.
+bool hasDatabaseHeader(const fs::path& database) {
+    const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    unsigned char header[100];
+    const ssize_t read = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    static constexpr char kFormat[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    if (read != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, kFormat, sizeof kFormat) != 0) {
+        return false;
+    }
+    const unsigned pageSize = (static_cast<unsigned>(header[16]) << 8) | header[17];
+    return pageSize == 1 ||
+           (pageSize >= 512 && pageSize <= 32768 && (pageSize & (pageSize - 1)) == 0);
+}
+
+// The restored database's checks before the swap, its repair when they fail, and its schema
+// version: nothing when it may be swapped in, else why not. The checks are the header and
+// SQLite's quick test (every b-tree walked, the page accounting, the constraints), whose time
+// grows with the file's size alone; what only the full test finds (an index out of step with
+// its table) is looked for once the folder is in place, by the full test every opening of a
+// profile runs on the profile's load queue (DatabaseProvider::checkDatabaseIntegrity), which
+// repairs the file or shows the damaged-profile alert as it does for any profile.
 std::optional<fnd::Error> checkRestoredDatabase(const fs::path& database) {
     if (!BackupFaultPoints::reach("restore.check") ||
-        (!Backuper::testIntegrity(database, true) && !Backuper::repairDatabase(database))) {
+        (!(hasDatabaseHeader(database) &&
+           DatabaseBackupServices::testQuickIntegrityAtPath(database, true)) &&
+         !Backuper::repairDatabase(database))) {
         OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. The database cannot be repaired");
         return profileBackuperError(kProfileBackuperErrorDamagedDatabase,
                                     "CantRepearedDatabaseMessage");

@@ -30,11 +30,15 @@ class UserAccount;
 //
 // Restoring: the backup is checked (format version, entry paths, the profile key, free room)
 // before anything is written, unpacked into a staging folder beside the target, its database
-// tested (and rebuilt when damaged) while the other entries are unpacked, and refused when it
-// comes from a newer edition; then the target is renamed aside, the staging folder renamed in,
+// checked (its header and SQLite's quick test; rebuilt when it fails them) while the other
+// entries are unpacked, and refused when it comes from a newer edition or is past repair; then
+// the target is renamed aside, the staging folder renamed in,
 // the parent synced and the old folder renamed once more and deleted in the background after the
 // restore returns. A failure leaves the target untouched; a crash leaves the old or the restored
-// folder, which BackupRecovery sorts out at the next start.
+// folder, which BackupRecovery sorts out at the next start. The full integrity test of the
+// restored database is the one every opening of a profile runs on its load queue
+// (DatabaseProvider::checkDatabaseIntegrity): at the reopening after the restore, or at the next
+// opening of a profile that was not open.
 class OVProfileBackuper {
 public:
     // One file to store.

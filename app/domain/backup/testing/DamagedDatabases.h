@@ -94,4 +94,25 @@ inline bool reorderRowid(const std::filesystem::path& database, const std::strin
     return false;
 }
 
+// Fills the `csv` table of a profile database with 50 rows and gives it an index whose stored
+// definition then names another column than the one it was built from: the file's structure
+// stays sound ("PRAGMA quick_check" passes) while the index no longer matches its table (the full
+// "PRAGMA integrity_check" fails). The rows themselves read back whole through the table.
+inline bool putIndexOutOfStep(const std::filesystem::path& database) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db,
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+                            "i < 50) INSERT INTO `csv` SELECT i, 'description ' || i, 'payee ' "
+                            "|| i FROM n;"
+                            "CREATE INDEX `checkIndex_csv` ON `csv` (`description`);"
+                            "PRAGMA writable_schema = ON;"
+                            "UPDATE sqlite_master SET sql = 'CREATE INDEX `checkIndex_csv` ON "
+                            "`csv` (`payee`)' WHERE name = 'checkIndex_csv';"
+                            "PRAGMA writable_schema = OFF;",
+                            nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 }  // namespace orv::testing

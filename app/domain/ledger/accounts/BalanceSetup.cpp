@@ -409,8 +409,12 @@ fnd::Status BalanceSetup::clearUnclearedTransactions(const AccountList& accounts
         std::make_shared<BalanceLogic::FiguresChange>(logic().beginFiguresChange());
     bsetup::ClearedMoves moves(logic());
     const bsetup::LargerPageCache pages(owner);
+    // One savepoint for the whole clean-up: each row's edit would otherwise open and release a
+    // savepoint of its own, and SQLite gives each one's journal a block of the spill size
+    // (8 MiB) taken from and given back to the system once a row. A failure anywhere rolls the
+    // whole clean-up back, as before.
     fnd::Status status =
-        ledger_statements::inSavepoint(owner, logic().className(), [&]() -> fnd::Status {
+        ledger_statements::inWholeSavepoint(owner, logic().className(), [&]() -> fnd::Status {
             // The records get their flag back with the rows, also when a savepoint around this one
             // rolls back later.
             ledger_statements::onRollback(owner, [changed] {

@@ -117,9 +117,11 @@ std::optional<double> firstDouble(const std::shared_ptr<BaseProvider>& provider,
     return value;
 }
 
-fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
-                        const std::function<fnd::Status()>& work) {
-    if (!provider || !provider->beginTransaction()) {
+namespace {
+
+fnd::Status inLevel(const std::shared_ptr<BaseProvider>& provider, bool whole,
+                    const std::string& domain, const std::function<fnd::Status()>& work) {
+    if (!provider || !(whole ? provider->beginWholeTransaction() : provider->beginTransaction())) {
         return fnd::Error(domain, kNoProvider);
     }
     fnd::Status status = work();
@@ -129,6 +131,18 @@ fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std
     }
     // A failed release rolls the savepoint back itself.
     return provider->commitTransaction() ? status : fnd::Error(domain, kNoProvider);
+}
+
+}  // namespace
+
+fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
+                        const std::function<fnd::Status()>& work) {
+    return inLevel(provider, false, domain, work);
+}
+
+fnd::Status inWholeSavepoint(const std::shared_ptr<BaseProvider>& provider,
+                             const std::string& domain, const std::function<fnd::Status()>& work) {
+    return inLevel(provider, true, domain, work);
 }
 
 void afterCommit(const std::shared_ptr<BaseProvider>& provider, std::function<void()> work) {

@@ -39,6 +39,11 @@ std::optional<double> firstDouble(const std::shared_ptr<BaseProvider>& provider,
 // cannot begin, or a release that fails, answers an error of `domain` (code -1).
 fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
                         const std::function<fnd::Status()>& work);
+// The same in a savepoint taken whole (BaseProvider::beginWholeTransaction): the changes `work`
+// makes open no savepoints of their own, and a failure in any of them rolls the whole back. For
+// work of many small writes that is kept all or not at all.
+fnd::Status inWholeSavepoint(const std::shared_ptr<BaseProvider>& provider,
+                             const std::string& domain, const std::function<fnd::Status()>& work);
 // Runs `work` at once, or, when the calling thread has a savepoint of the provider open, on
 // this thread once the outermost savepoint has committed (and the connection lock is given
 // up); it is dropped when the savepoint open now, or one around it, rolls back. Work queued
