@@ -760,9 +760,25 @@ json checkedFields(SqlTransaction& tx, const std::string& db, const json& sent,
     return out;
 }
 
-std::string newTag() {
-    return hexLower(randomBytes(5));
-}
+// New change tags, random short texts, for the records of one request: their bytes are drawn
+// from the system's generator a batch at a time.
+class TagMaker {
+public:
+    std::string next() {
+        if (used_ + kBytes > pool_.size()) {
+            pool_ = randomBytes(kBytes * 64);
+            used_ = 0;
+        }
+        std::string tag = hexLower(std::string_view(pool_).substr(used_, kBytes));
+        used_ += kBytes;
+        return tag;
+    }
+
+private:
+    static constexpr size_t kBytes = 5;
+    std::string pool_;
+    size_t used_ = 0;
+};
 
 }  // namespace clouddb_detail
 
@@ -1571,6 +1587,12 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
             out.clear();
             out.reserve(operations.size());
             plan.changed.clear();
+            // The changed records are kept for the pushes only when a subscription may want them.
+            const bool subscribed =
+                !tx.query("SELECT 1 FROM ck_subscriptions WHERE db = $1 LIMIT 1", {caller.db})
+                     .empty();
+            bool changedAny = false;
+            TagMaker tags;
             std::set<std::string> zones;
             for (size_t index = 0; index < operations.size(); ++index) {
                 const json& operation = operations[index];
@@ -1623,6 +1645,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 }
                 if (isDelete) {
                     deleteCascading(tx, caller.db, *stored, plan.changed, zones);
+                    changedAny = true;
                     out.push_back(json{{"recordName", name},
                                        {"deleted", true},
                                        {"zoneID", zoneIdJson(zone, owner)}}
@@ -1664,7 +1687,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                     out.push_back(errorText(name, "BAD_REQUEST", "recordType is needed"));
                     continue;
                 }
-                record.tag = newTag();
+                record.tag = tags.next();
                 record.modifiedMs = now;
                 record.modifiedUser = caller.userRecordName;
                 record.modifiedDevice = caller.deviceId;
@@ -1682,10 +1705,14 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 const auto desired = operation.find("desiredKeys");
                 appendRecordText(out.emplace_back(), context, record, owner,
                                  desired == operation.end() ? kAllKeys : *desired);
-                plan.changed.push_back({std::move(record), stored ? 2 : 1});
+                changedAny = true;
+                if (subscribed)
+                    plan.changed.push_back({std::move(record), stored ? 2 : 1});
             }
-            if (!plan.changed.empty())
+            if (changedAny)
                 bumpCounter(tx, caller.db, zones);
+            if (!subscribed)
+                plan.changed.clear();
         });
         fanOut(subscriptionPushes(store_, options_.container, caller.db, plan));
         return recordsReply(out);
