@@ -1,9 +1,12 @@
 // The client against the service: the built orvane-cloud over HTTPS (its push service
-// delivering to a second device's push client), and the service's handler in process over each
-// store back end (PostgreSQL when ORVANE_TEST_POSTGRES_URI names a cluster).
+// delivering to a second device's push client) on the store ORVANE_TEST_STORE names ("sqlite",
+// the default, or "postgres": a schema of its own on the cluster ORVANE_TEST_POSTGRES_URI
+// names; CTest runs both), and the service's handler in process over each store back end
+// (PostgreSQL when ORVANE_TEST_POSTGRES_URI names a cluster).
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -118,7 +121,21 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         if (GetParam() == "process") {
-            server_ = std::make_unique<fnd::testing::CloudServerProcess>();
+            std::vector<std::string> arguments;
+            const char* named = std::getenv("ORVANE_TEST_STORE");
+            const std::string store = named != nullptr ? named : "";
+            if (store == "postgres") {
+                processStore_ = std::make_unique<orvc::testing::BackendStore>("postgresql");
+                if (!processStore_->available()) {
+                    GTEST_SKIP() << "ORVANE_TEST_STORE=postgres needs ORVANE_TEST_POSTGRES_URI "
+                                    "(scripts/test starts a cluster)";
+                }
+                arguments = {"--store", processStore_->uri()};
+            } else {
+                ASSERT_TRUE(store.empty() || store == "sqlite")
+                    << "ORVANE_TEST_STORE is \"sqlite\" or \"postgres\", not \"" << store << "\"";
+            }
+            server_ = std::make_unique<fnd::testing::CloudServerProcess>(arguments);
             ASSERT_FALSE(server_->url().empty()) << server_->startError();
             url_ = server_->clientConfig("CLOUD_SERVICES_URL");
             ca_ = server_->caFile();
@@ -150,6 +167,7 @@ protected:
         service_.reset();
         store_.reset();
         server_.reset();
+        processStore_.reset();
         SandboxTest::TearDown();
     }
 
@@ -272,6 +290,8 @@ protected:
         return status.get_future().get();
     }
 
+    // The schema the server process keeps its store in, on PostgreSQL; dropped after it stops.
+    std::unique_ptr<orvc::testing::BackendStore> processStore_;
     std::unique_ptr<fnd::testing::CloudServerProcess> server_;
     std::unique_ptr<orvc::testing::BackendStore> store_;
     SinkToInboxes sink_;

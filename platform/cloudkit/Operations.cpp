@@ -493,19 +493,30 @@ void ModifyRecordsOperation::sendModify(size_t index) {
     for (const auto& record : batch.saves) {
         auto [type, keys] = saveForm(*record, savePolicy_);
         const auto receipts = batch.receipts.find(record->recordID().recordName());
-        operations.push_back(Json{
-            {"operationType", type},
-            {"record", wire::recordToJSON(*record, keys, true,
-                                          receipts == batch.receipts.end()
-                                              ? std::map<std::string, Json>()
-                                              : receipts->second)}});
+        // The answer is read for the system fields and the assets' checksums only: the other
+        // fields are not asked back.
+        Json desiredKeys = Json::array();
+        for (const auto& [key, value] : record->values()) {
+            if (std::holds_alternative<Asset>(value)) {
+                desiredKeys.push_back(key);
+            }
+        }
+        Json& operation = operations.emplace_back(Json::object());
+        operation["operationType"] = type;
+        operation["record"] = wire::recordToJSON(*record, keys, true,
+                                                 receipts == batch.receipts.end()
+                                                     ? std::map<std::string, Json>()
+                                                     : receipts->second);
+        operation["desiredKeys"] = std::move(desiredKeys);
     }
     for (const auto& id : batch.deletes) {
         operations.push_back(
             Json{{"operationType", "forceDelete"}, {"record", {{"recordName", id.recordName()}}}});
     }
-    Json body{{"operations", operations}, {"zoneID", wire::zoneIDToJSON(batch.zone)},
-              {"atomic", false}};
+    Json body = Json::object();
+    body["operations"] = std::move(operations);
+    body["zoneID"] = wire::zoneIDToJSON(batch.zone);
+    body["atomic"] = false;
     call("POST", "records/modify", body.dump(), [this, index](fnd::Result<std::string> reply) {
         if (!reply.ok()) {
             complete(reply.error());

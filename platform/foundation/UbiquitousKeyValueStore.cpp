@@ -104,6 +104,7 @@ Value::Dictionary readStoreFile(const fs::path& path) {
 
 std::mutex gLookupMutex;
 UbiquitousKeyValueStore::ServerLookup gServerLookup;
+UbiquitousKeyValueStore::PushTokenSource gPushTokenSource;
 
 std::optional<UbiquitousKeyValueStore::Server> configuredServer() {
     UbiquitousKeyValueStore::ServerLookup lookup;
@@ -301,6 +302,11 @@ void UbiquitousKeyValueStore::resetDefaultStore() {
 void UbiquitousKeyValueStore::setServerLookup(ServerLookup lookup) {
     std::lock_guard lock(gLookupMutex);
     gServerLookup = std::move(lookup);
+}
+
+void UbiquitousKeyValueStore::setPushTokenSource(PushTokenSource source) {
+    std::lock_guard lock(gLookupMutex);
+    gPushTokenSource = std::move(source);
 }
 
 std::optional<UbiquitousKeyValueStore::Configuration>
@@ -598,8 +604,56 @@ bool UbiquitousKeyValueStore::writeServerCacheLocked() const {
     return PropertyList::writeFile(cache, file_).ok();
 }
 
+std::string UbiquitousKeyValueStore::serverRoute(const std::string& call) const {
+    const ServerAccount& account = *server_;
+    return account.server.url + "/database/1/" + encodedForURL(account.server.container) + "/" +
+           encodedForURL(account.server.environment) + "/private/" + call +
+           "?ckAPIToken=" + encodedForURL(account.server.apiToken) +
+           "&ckWebAuthToken=" + encodedForURL(account.webAuthToken);
+}
+
+bool UbiquitousKeyValueStore::registerPushToken() {
+    if (!server_) {
+        return false;
+    }
+    std::lock_guard exchange(exchangeMutex_);
+    return registerPushTokenLocked();
+}
+
+bool UbiquitousKeyValueStore::registerPushTokenLocked() {
+    PushTokenSource source;
+    {
+        std::lock_guard lock(gLookupMutex);
+        source = gPushTokenSource;
+    }
+    const std::string token = source ? source() : std::string();
+    if (token.empty()) {
+        return false;
+    }
+    if (token == registeredPushToken_) {
+        return true;
+    }
+    const ServerAccount& account = *server_;
+    auto request = URLRequest::requestWithURL(serverRoute("tokens/register"), "POST");
+    request.setValue("application/json", "Content-Type");
+    request.httpBody = Data::fromString(
+        nlohmann::json{{"apnsEnvironment", account.server.environment}, {"apnsToken", token}}
+            .dump());
+    const ServerReply reply =
+        sendToServer(*account.session, std::move(request), account.server.timeout);
+    if (!reply.ok()) {
+        logServerProblem("the push token was not registered", reply);
+        return false;
+    }
+    registeredPushToken_ = token;
+    return true;
+}
+
 bool UbiquitousKeyValueStore::synchronizeWithServer() {
     std::lock_guard exchange(exchangeMutex_);
+    // The other devices' changes come as pushes once the services know this device's token;
+    // a registration that fails is tried again next time, and the exchange goes on.
+    registerPushTokenLocked();
     std::map<std::string, std::optional<Value>, std::less<>> sent;
     std::optional<int64_t> since;
     {
@@ -609,11 +663,7 @@ bool UbiquitousKeyValueStore::synchronizeWithServer() {
         since = counter_;
     }
     const ServerAccount& account = *server_;
-    const std::string route =
-        account.server.url + "/database/1/" + encodedForURL(account.server.container) + "/" +
-        encodedForURL(account.server.environment) +
-        "/private/kvs/values?ckAPIToken=" + encodedForURL(account.server.apiToken) +
-        "&ckWebAuthToken=" + encodedForURL(account.webAuthToken);
+    const std::string route = serverRoute("kvs/values");
 
     bool handedOn = true;
     if (!sent.empty()) {

@@ -90,6 +90,10 @@ public:
     // Answers the configured cloud services, or none. The foundation cannot
     // read the application's settings; the application hands this in at start.
     using ServerLookup = std::function<std::optional<Server>()>;
+    // Answers the device's token at the services' push service ("" while it
+    // has none). The foundation cannot reach the push client; the application
+    // hands this in at start.
+    using PushTokenSource = std::function<std::string()>;
 
     static constexpr const char* kConfigurationFileName = "iCloudAccount.plist";
     static constexpr const char* kAccountIdentifierKey = "AccountIdentifier";
@@ -106,6 +110,7 @@ public:
     static void resetDefaultStore();
 
     static void setServerLookup(ServerLookup lookup);
+    static void setPushTokenSource(PushTokenSource source);
 
     // The account configuration of a data folder; none when it names no
     // account (or its file cannot be read).
@@ -143,6 +148,13 @@ public:
     // kept for the next call. In the server form it waits for the services
     // (at most their time-out).
     bool synchronize();
+    // In the server form: registers the device's push token for the account
+    // with the services ("tokens/register"), so that the other devices' changes
+    // reach this one as pushes ("kvs"), unless this store registered the same
+    // token already. synchronize() does it first whenever needed. False without
+    // the server form or a token, or when the services did not take it (tried
+    // again at the next call).
+    bool registerPushToken();
 
     std::optional<std::string> stringForKey(const std::string& key) const;
     bool boolForKey(const std::string& key) const { return objectForKey(key).boolValue(); }
@@ -178,6 +190,8 @@ private:
     bool writeServerCacheLocked() const;
     bool synchronizeWithFile();
     bool synchronizeWithServer();
+    bool registerPushTokenLocked();
+    std::string serverRoute(const std::string& call) const;
     void announce(std::vector<Value> changedKeys, int64_t reason);
     void schedulePoll(uint64_t generation, double seconds);
     bool backingFileChanged() const;
@@ -201,6 +215,8 @@ private:
     std::optional<int64_t> counter_;
     // One exchange with the services at a time.
     std::mutex exchangeMutex_;
+    // The push token the services last took for this store's account (under exchangeMutex_).
+    std::string registeredPushToken_;
 };
 
 }  // namespace fnd

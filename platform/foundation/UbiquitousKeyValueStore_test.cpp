@@ -648,6 +648,59 @@ TEST(UbiquitousKeyValueCloudTest, DevicesOfOneAccountShareValuesThroughTheCloudS
     EXPECT_EQ(tablet->longLongForKey("budgetPeriod_P1"), 4);
 }
 
+// The store registers the device's push token under its account before it exchanges values,
+// once per token: again only when the token changes or the services did not take it, never
+// without a token, and a refused registration does not hold the exchange up.
+TEST(UbiquitousKeyValueCloudTest, TheStoreRegistersThePushTokenOncePerToken) {
+    testing::CloudServerProcess cloud;
+    ASSERT_FALSE(cloud.url().empty()) << cloud.startError();
+    UbiquitousKeyValueStore::Server server;
+    server.url = cloud.url();
+    server.trustedCertificatesFile = cloud.caFile();
+    server.apiToken = cloud.clientConfig("CLOUDKIT_API_TOKEN");
+    server.container = cloud.clientConfig("ICLOUD_CONTAINER_IDENTIFIER");
+    const auto reply = cloud.control("POST", "/icloud/accounts", R"({"name": "ann"})");
+    const auto account = valueFromJSONText(reply.body);
+    ASSERT_TRUE(account) << reply.body;
+    testing::TemporaryFolder folder;
+    auto store = UbiquitousKeyValueStore::storeWithServer(
+        server, (*account)["AccountIdentifier"].stringOr(""),
+        (*account)["WebAuthToken"].stringOr(""), folder.path() / "KeyValues.plist");
+    const std::string route =
+        "/database/1/" + server.container + "/development/private/tokens/register";
+    const long long start = cloud.requestLogEnd();
+
+    std::string token;
+    UbiquitousKeyValueStore::setPushTokenSource([&token] { return token; });
+    struct Step {
+        std::string token;
+        int registrations;  // in all, after the step's synchronize()
+    } steps[] = {
+        {"", 0},                    // no token yet
+        {std::string(64, 'a'), 1},  // the first token
+        {std::string(64, 'a'), 1},  // the same again: not sent again
+        {std::string(300, 'b'), 2}, // refused (too long): the values are still exchanged
+        {std::string(300, 'b'), 3}, // and the registration is tried again
+        {std::string(64, 'c'), 4},  // a new token
+    };
+    ::testing::internal::CaptureStderr();
+    for (const auto& step : steps) {
+        token = step.token;
+        store->setLongLong(static_cast<int64_t>(step.token.size()), "length");
+        EXPECT_TRUE(store->synchronize()) << step.token.size();
+        EXPECT_EQ(cloud.requestsTo(route, start), step.registrations) << step.token.size();
+    }
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("the push token was not registered"), std::string::npos) << console;
+    EXPECT_EQ(console.find(std::string(300, 'b')), std::string::npos) << "no token in a log";
+    EXPECT_TRUE(store->registerPushToken()) << "the current token is registered";
+    EXPECT_EQ(cloud.requestsTo(route, start), 4);
+    EXPECT_FALSE(UbiquitousKeyValueStore::storeWithFile(folder.path() / "Local.plist")
+                     ->registerPushToken())
+        << "the file form has nothing to register";
+    UbiquitousKeyValueStore::setPushTokenSource(nullptr);
+}
+
 // The data folder's account file and keychain decide the form.
 TEST_F(UbiquitousKeyValueServerTest, TheDataFolderChoosesTheForm) {
     const fs::path root = phoneFolder_.path();

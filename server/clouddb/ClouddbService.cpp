@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -252,6 +253,9 @@ struct StoredRecord {
     std::string type;
     std::string tag;
     json fields;
+    // The fields' JSON text as stored, when it was read without being parsed (`fields` is then
+    // null) or has just been written.
+    std::string fieldsText;
     std::int64_t createdMs = 0;
     std::string createdUser;
     std::string createdDevice;
@@ -264,15 +268,21 @@ constexpr const char* kRecordColumns =
     "zone, name, record_type, change_tag, fields, created_ms, created_user, created_device, "
     "modified_ms, modified_user, modified_device";
 
-StoredRecord recordFromRow(const SqlRow& row) {
+// The record of a row; its fields parsed, or with `parseFields` false kept as their text only
+// (a reply copies the text as it is).
+StoredRecord recordFromRow(const SqlRow& row, bool parseFields = true) {
     StoredRecord record;
     record.zone = sqlText(row[0]);
     record.name = sqlText(row[1]);
     record.type = sqlText(row[2]);
     record.tag = sqlText(row[3]);
-    record.fields = json::parse(sqlText(row[4]), nullptr, false);
-    if (!record.fields.is_object())
-        record.fields = json::object();
+    if (parseFields) {
+        record.fields = json::parse(sqlText(row[4]), nullptr, false);
+        if (!record.fields.is_object())
+            record.fields = json::object();
+    } else {
+        record.fieldsText = sqlText(row[4]);
+    }
     record.createdMs = sqlInt(row[5]);
     record.createdUser = sqlText(row[6]);
     record.createdDevice = sqlText(row[7]);
@@ -415,10 +425,11 @@ json zoneIdJson(const std::string& zone, const std::string& owner) {
     return {{"zoneName", zone}, {"ownerRecordName", owner}};
 }
 
-json recordJson(const CallContext& context, const StoredRecord& record, const std::string& owner,
-                const json& desiredKeys) {
+// The fields of a record's answer: only the desired keys when a list of them is given, assets
+// with a signed download URL in place of their receipt.
+json answeredFields(const CallContext& context, const json& stored, const json& desiredKeys) {
     json fields = json::object();
-    for (const auto& [name, field] : record.fields.items()) {
+    for (const auto& [name, field] : stored.items()) {
         if (desiredKeys.is_array() &&
             std::find(desiredKeys.begin(), desiredKeys.end(), json(name)) == desiredKeys.end()) {
             continue;
@@ -435,6 +446,21 @@ json recordJson(const CallContext& context, const StoredRecord& record, const st
             fields[name] = field;
         }
     }
+    return fields;
+}
+
+// The record's fields as parsed JSON, from its text when it was read without them.
+json parsedFields(const StoredRecord& record) {
+    if (!record.fields.is_null())
+        return record.fields;
+    json fields = json::parse(record.fieldsText, nullptr, false);
+    return fields.is_object() ? fields : json::object();
+}
+
+json recordJson(const CallContext& context, const StoredRecord& record, const std::string& owner,
+                const json& desiredKeys) {
+    const json fields = answeredFields(
+        context, record.fields.is_null() ? parsedFields(record) : record.fields, desiredKeys);
     return {{"recordName", record.name},
             {"recordType", record.type},
             {"recordChangeTag", record.tag},
@@ -450,8 +476,104 @@ json recordJson(const CallContext& context, const StoredRecord& record, const st
             {"zoneID", zoneIdJson(record.zone, owner)}};
 }
 
+// Appends `text` as a JSON string, escaped as nlohmann's dump escapes it.
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    out.append(text.substr(plain));
+    out.push_back('"');
+}
+
+// Appends the record as recordJson answers it, written straight into the reply's text. The
+// stored fields' text goes in as it is when the whole of it is answered and it holds no asset
+// (whose receipt an answer replaces by a download URL); else the fields are answered parsed.
+void appendRecordText(std::string& out, const CallContext& context, const StoredRecord& record,
+                      const std::string& owner, const json& desiredKeys) {
+    const auto stamp = [&](const char* key, std::int64_t ms, const std::string& user,
+                           const std::string& device) {
+        out += key;
+        out += ":{\"deviceID\":";
+        appendJsonString(out, device);
+        out += ",\"timestamp\":";
+        out += std::to_string(ms);
+        out += ",\"userRecordName\":";
+        appendJsonString(out, user);
+        out += "}";
+    };
+    stamp("{\"created\"", record.createdMs, record.createdUser, record.createdDevice);
+    out += ",\"fields\":";
+    const bool textAsIs = !desiredKeys.is_array() && !record.fieldsText.empty() &&
+                          record.fieldsText.find("\"ASSETID\"") == std::string::npos;
+    if (textAsIs) {
+        out += record.fieldsText;
+    } else if (!record.fields.is_null()) {
+        out += answeredFields(context, record.fields, desiredKeys).dump();
+    } else {
+        out += answeredFields(context, parsedFields(record), desiredKeys).dump();
+    }
+    stamp(",\"modified\"", record.modifiedMs, record.modifiedUser, record.modifiedDevice);
+    out += ",\"recordChangeTag\":";
+    appendJsonString(out, record.tag);
+    out += ",\"recordName\":";
+    appendJsonString(out, record.name);
+    out += ",\"recordType\":";
+    appendJsonString(out, record.type);
+    out += ",\"zoneID\":{\"ownerRecordName\":";
+    appendJsonString(out, owner);
+    out += ",\"zoneName\":";
+    appendJsonString(out, record.zone);
+    out += "}}";
+}
+
 json recordError(const std::string& name, const std::string& code, const std::string& reason) {
     return {{"recordName", name}, {"serverErrorCode", code}, {"reason", reason}};
+}
+
+std::string errorText(const std::string& name, const std::string& code,
+                      const std::string& reason) {
+    return recordError(name, code, reason).dump();
+}
+
+// {"records":[...]} of entries already written as JSON texts, with `more` members after the
+// list (",\"name\":value", or empty).
+HttpResponse recordsReply(const std::vector<std::string>& entries, const std::string& more = {}) {
+    size_t size = 16 + more.size();
+    for (const auto& entry : entries)
+        size += entry.size() + 1;
+    HttpResponse response;
+    response.status = 200;
+    response.body.reserve(size);
+    response.body += "{\"records\":[";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            response.body.push_back(',');
+        response.body += entries[i];
+    }
+    response.body += "]";
+    response.body += more;
+    response.body += "}";
+    return response;
 }
 
 bool zoneExists(SqlTransaction& tx, const std::string& db, const std::string& zone) {
@@ -483,8 +605,9 @@ std::int64_t bumpCounter(SqlTransaction& tx, const std::string& db,
     return counter;
 }
 
-// Writes the record's row and what queries and cascades read of it.
-// Answers false, writing nothing, when a new record's name is taken.
+// Writes the record's row (its fields as `record.fieldsText`, which must be their text) and the
+// DELETE_SELF references cascades follow. Answers false, writing nothing, when a new record's
+// name is taken.
 bool writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& record,
                  bool exists) {
     if (exists) {
@@ -492,10 +615,8 @@ bool writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& 
             "UPDATE ck_records SET record_type = $4, change_tag = $5, fields = $6, "
             "modified_ms = $7, modified_user = $8, modified_device = $9 "
             "WHERE db = $1 AND zone = $2 AND name = $3",
-            {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
+            {db, record.zone, record.name, record.type, record.tag, record.fieldsText,
              record.modifiedMs, record.modifiedUser, record.modifiedDevice});
-        tx.exec("DELETE FROM ck_fields WHERE db = $1 AND zone = $2 AND name = $3",
-                {db, record.zone, record.name});
         tx.exec("DELETE FROM ck_refs WHERE db = $1 AND zone = $2 AND name = $3",
                 {db, record.zone, record.name});
     } else {
@@ -503,48 +624,29 @@ bool writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& 
             tx.exec(std::string("INSERT INTO ck_records (db, ") + kRecordColumns +
                         ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
                         "ON CONFLICT (db, zone, name) DO NOTHING",
-                    {db, record.zone, record.name, record.type, record.tag, record.fields.dump(),
+                    {db, record.zone, record.name, record.type, record.tag, record.fieldsText,
                      record.createdMs, record.createdUser, record.createdDevice, record.modifiedMs,
                      record.modifiedUser, record.modifiedDevice});
         if (inserted == 0)
             return false;
     }
-    // The comparable fields go in one statement a record.
-    std::string fieldRows;
-    SqlParams fieldParams;
     std::set<std::pair<std::string, std::string>> targets;
     for (const auto& [name, field] : record.fields.items()) {
-        const std::string type = field.value("type", "");
-        const auto& value = field["value"];
+        const auto type = field.find("type");
+        if (type == field.end() || !type->is_string())
+            continue;
         const auto addReference = [&](const json& reference) {
             if (reference.value("action", "NONE") == "DELETE_SELF") {
                 targets.insert({zoneNameOf(reference, record.zone),
                                 reference["recordName"].get<std::string>()});
             }
         };
-        if (type == "REFERENCE")
-            addReference(value);
-        if (type == "REFERENCE_LIST") {
-            for (const auto& item : value)
+        if (*type == "REFERENCE")
+            addReference(field["value"]);
+        if (*type == "REFERENCE_LIST") {
+            for (const auto& item : field["value"])
                 addReference(item);
         }
-        if (type.find("_LIST") != std::string::npos || type == "BYTES" || type == "ASSETID") {
-            continue;
-        }
-        const Comparable comparable = comparableOf(value);
-        const size_t first = fieldParams.size();
-        fieldRows += std::string(fieldRows.empty() ? "" : ", ") + "($" + std::to_string(first + 1) +
-                     ", $" + std::to_string(first + 2) + ", $" + std::to_string(first + 3) + ", $" +
-                     std::to_string(first + 4) + ", $" + std::to_string(first + 5) + ", $" +
-                     std::to_string(first + 6) + ")";
-        fieldParams.insert(fieldParams.end(),
-                           {db, record.zone, record.name, name,
-                            comparable.number ? SqlValue(*comparable.number) : SqlValue(nullptr),
-                            comparable.text ? SqlValue(*comparable.text) : SqlValue(nullptr)});
-    }
-    if (!fieldRows.empty()) {
-        tx.exec("INSERT INTO ck_fields (db, zone, name, field, num, txt) VALUES " + fieldRows,
-                fieldParams);
     }
     for (const auto& [zone, name] : targets) {
         tx.exec(
@@ -557,7 +659,7 @@ bool writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& 
 
 void removeRecordRows(SqlTransaction& tx, const std::string& db, const std::string& zone,
                       const std::string& name) {
-    for (const char* table : {"ck_records", "ck_fields", "ck_refs"}) {
+    for (const char* table : {"ck_records", "ck_refs"}) {
         tx.exec(std::string("DELETE FROM ") + table + " WHERE db = $1 AND zone = $2 AND name = $3",
                 {db, zone, name});
     }
@@ -651,14 +753,32 @@ json checkedFields(SqlTransaction& tx, const std::string& db, const json& sent,
         }
         if (!fits)
             throw CallError(400, "BAD_REQUEST", "field " + name + " is not a " + type);
-        out[name] = {{"value", kept}, {"type", type}};
+        json& entry = out[name];
+        entry["type"] = std::move(type);
+        entry["value"] = std::move(kept);
     }
     return out;
 }
 
-std::string newTag() {
-    return hexLower(randomBytes(5));
-}
+// New change tags, random short texts, for the records of one request: their bytes are drawn
+// from the system's generator a batch at a time.
+class TagMaker {
+public:
+    std::string next() {
+        if (used_ + kBytes > pool_.size()) {
+            pool_ = randomBytes(kBytes * 64);
+            used_ = 0;
+        }
+        std::string tag = hexLower(std::string_view(pool_).substr(used_, kBytes));
+        used_ += kBytes;
+        return tag;
+    }
+
+private:
+    static constexpr size_t kBytes = 5;
+    std::string pool_;
+    size_t used_ = 0;
+};
 
 }  // namespace clouddb_detail
 
@@ -842,11 +962,11 @@ namespace clouddb_detail {
 std::vector<std::string> recordNames(const json& items, bool inOperation) {
     std::vector<std::string> names;
     for (const auto& item : items) {
-        const json holder = inOperation && item.is_object() ? item.value("record", json()) : item;
-        names.push_back(holder.is_object() && holder.contains("recordName") &&
-                                holder["recordName"].is_string()
-                            ? holder["recordName"].get<std::string>()
-                            : std::string());
+        const json& holder =
+            inOperation && item.is_object() && item.contains("record") ? item["record"] : item;
+        const auto name = holder.is_object() ? holder.find("recordName") : holder.end();
+        names.push_back(name != holder.end() && name->is_string() ? name->get<std::string>()
+                                                                   : std::string());
     }
     return names;
 }
@@ -892,11 +1012,53 @@ std::string sqlCompare(const std::string& comparator) {
     return "=";
 }
 
-// One page of a query. Filters and sort keys read the field index (ck_fields) or the row's
-// system columns; the marker holds the last record's sort values and name, and the next page
-// starts after them, so records written between pages neither repeat nor shift the pages.
-json runQuery(const CallContext& context, const std::string& db, const std::string& owner,
-              const json& body) {
+// SQL expressions over a record row's fields (the JSON text of ck_records.fields) reading one
+// field as a query compares it: as a number for INT64, DOUBLE and TIMESTAMP fields, as a text
+// for a STRING's text or a REFERENCE's record name; NULL when the record lacks the field or it
+// holds something else (lists, bytes, assets). The field's name is always bound, never written
+// into the statement; each expression binds only what it reads.
+enum class FieldReading { Number, Text };
+
+std::string fieldExpression(bool postgres, const std::string& name, FieldReading reading,
+                            const std::function<std::string(SqlValue)>& bind) {
+    if (postgres) {
+        const std::string field = "(r.fields::jsonb -> CAST(" + bind(name) + " AS TEXT))";
+        if (reading == FieldReading::Number) {
+            return "CASE WHEN " + field + " ->> 'type' IN ('INT64', 'DOUBLE', 'TIMESTAMP') THEN (" +
+                   field + " ->> 'value')::double precision END";
+        }
+        return "CASE " + field + " ->> 'type' WHEN 'STRING' THEN " + field +
+               " ->> 'value' WHEN 'REFERENCE' THEN " + field + " -> 'value' ->> 'recordName' END";
+    }
+    // SQLite's paths name a member in double quotes, without escapes: a name its JSON text
+    // writes as it is (no quote, backslash or control character) is read by path, which
+    // shares one parse of the row's text between the expressions; another is found among the
+    // members by its decoded name.
+    const bool byPath = std::none_of(name.begin(), name.end(), [](unsigned char c) {
+        return c == '"' || c == '\\' || c < 0x20;
+    });
+    std::string source = "r.fields";
+    std::string prefix = "$.\"" + name + "\"";
+    if (!byPath) {
+        source = "(SELECT j.value FROM json_each(r.fields) j WHERE j.key = " + bind(name) + ")";
+        prefix = "$";
+    }
+    const std::string type = "json_extract(" + source + ", " + bind(prefix + ".type") + ")";
+    const std::string value = "json_extract(" + source + ", " + bind(prefix + ".value") + ")";
+    if (reading == FieldReading::Number) {
+        return "CASE WHEN " + type + " IN ('INT64', 'DOUBLE', 'TIMESTAMP') THEN CAST(" + value +
+               " AS REAL) END";
+    }
+    return "CASE " + type + " WHEN 'STRING' THEN " + value + " WHEN 'REFERENCE' THEN json_extract(" +
+           source + ", " + bind(prefix + ".value.recordName") + ") END";
+}
+
+// One page of a query. Filters and sort keys read expressions over the record's fields (one
+// row a record) or the row's system columns; the marker holds the last record's sort values
+// and name, and the next page starts after them, so records written between pages neither
+// repeat nor shift the pages.
+HttpResponse runQuery(const CallContext& context, const std::string& db, const std::string& owner,
+                      const json& body) {
     if (!body.contains("query") || !body["query"].is_object() ||
         !body["query"].contains("recordType") || !body["query"]["recordType"].is_string()) {
         throw CallError(400, "BAD_REQUEST", "query.recordType is needed");
@@ -927,13 +1089,12 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
         throw CallError(400, "BAD_REQUEST", "too many filters or sort keys");
     }
 
+    const bool postgres = context.store.backend() == "postgresql";
     SqlParams params{db, zone, query["recordType"].get<std::string>()};
-    const auto bind = [&](SqlValue value) {
+    const std::function<std::string(SqlValue)> bind = [&](SqlValue value) {
         params.push_back(std::move(value));
         return "$" + std::to_string(params.size());
     };
-    const std::string fieldOf =
-        "FROM ck_fields f WHERE f.db = r.db AND f.zone = r.zone AND f.name = r.name AND f.field = ";
     std::string where = "r.db = $1 AND r.zone = $2 AND r.record_type = $3";
     for (const auto& filter : filters) {
         const std::string op = sqlCompare(filter.comparator);
@@ -951,12 +1112,14 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
                 test = system + " " + op + " " + value;
             }
         } else {
-            test = std::string("EXISTS (SELECT 1 ") + fieldOf + bind(filter.field) + " AND f." +
-                   (filter.value.number ? "num" : "txt") + " " + op + " " + value + ")";
+            test = fieldExpression(postgres, filter.field,
+                                   filter.value.number ? FieldReading::Number : FieldReading::Text,
+                                   bind) +
+                   " " + op + " " + value;
         }
         if (filter.comparator == "NOT_EQUALS") {
             // A record without the field is not equal to the value either.
-            where += " AND NOT (" + test + ")";
+            where += " AND (" + test + ") IS NOT TRUE";
         } else {
             where += " AND " + test;
         }
@@ -976,12 +1139,11 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
             keys.push_back({system, sort.ascending, integer, integer});
             continue;
         }
-        const std::string name = bind(sort.field);
-        keys.push_back(
-            {"COALESCE((SELECT f.num " + fieldOf + name + "), " + bind(kMissingNumber) + ")",
-             sort.ascending, true});
-        keys.push_back(
-            {"COALESCE((SELECT f.txt " + fieldOf + name + "), '')", sort.ascending, false});
+        const std::string number = fieldExpression(postgres, sort.field, FieldReading::Number, bind);
+        keys.push_back({"COALESCE(" + number + ", " + bind(kMissingNumber) + ")", sort.ascending,
+                        true});
+        const std::string text = fieldExpression(postgres, sort.field, FieldReading::Text, bind);
+        keys.push_back({"COALESCE(" + text + ", '')", sort.ascending, false});
     }
     keys.push_back({"r.name", true, false});
 
@@ -1031,12 +1193,14 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
             throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
         rows = tx.query(sql, params);
     });
-    json records = json::array();
+    std::vector<std::string> records;
+    records.reserve(std::min(rows.size(), static_cast<size_t>(limit)));
     const json desired = body.value("desiredKeys", json());
     for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(limit); ++i) {
-        records.push_back(recordJson(context, recordFromRow(rows[i]), owner, desired));
+        appendRecordText(records.emplace_back(), context, recordFromRow(rows[i], false), owner,
+                         desired);
     }
-    json out = {{"records", records}};
+    std::string more;
     if (rows.size() > static_cast<size_t>(limit)) {
         const SqlRow& last = rows[static_cast<size_t>(limit) - 1];
         json marker = json::array();
@@ -1050,9 +1214,9 @@ json runQuery(const CallContext& context, const std::string& db, const std::stri
                 marker.push_back(sqlText(value));
             }
         }
-        out["continuationMarker"] = base64Encode(marker.dump());
+        more = ",\"continuationMarker\":" + json(base64Encode(marker.dump())).dump();
     }
-    return out;
+    return recordsReply(records, more);
 }
 
 // A subscription as stored: checked and with its defaults.
@@ -1415,12 +1579,20 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
         const std::string defaultZone = zoneNameOf(body, kDefaultZone);
         const std::vector<std::optional<Fault>> faults =
             partialFaults(recordNames(operations, true));
-        json out;
+        // The answer's entries as JSON texts, records written straight from their fields' text.
+        std::vector<std::string> out;
         PushPlan plan{caller.accountId, caller.deviceDigest, {}};
         store_.transaction([&](SqlTransaction& tx) {
             lockDatabase(tx, caller.db);
-            out = json::array();
+            out.clear();
+            out.reserve(operations.size());
             plan.changed.clear();
+            // The changed records are kept for the pushes only when a subscription may want them.
+            const bool subscribed =
+                !tx.query("SELECT 1 FROM ck_subscriptions WHERE db = $1 LIMIT 1", {caller.db})
+                     .empty();
+            bool changedAny = false;
+            TagMaker tags;
             std::set<std::string> zones;
             for (size_t index = 0; index < operations.size(); ++index) {
                 const json& operation = operations[index];
@@ -1435,16 +1607,16 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 if (name.empty() && type == "create")
                     name = uuidText();
                 if (name.empty() || name.size() > 255) {
-                    out.push_back(recordError(name, "BAD_REQUEST", "recordName is needed"));
+                    out.push_back(errorText(name, "BAD_REQUEST", "recordName is needed"));
                     continue;
                 }
                 if (const auto& fault = faults[index]) {
-                    out.push_back(recordError(name, fault->code, "an armed fault"));
+                    out.push_back(errorText(name, fault->code, "an armed fault"));
                     continue;
                 }
                 const std::string zone = zoneNameOf(sent, defaultZone);
                 if (!zoneExists(tx, caller.db, zone)) {
-                    out.push_back(recordError(name, "ZONE_NOT_FOUND", "no zone " + zone));
+                    out.push_back(errorText(name, "ZONE_NOT_FOUND", "no zone " + zone));
                     continue;
                 }
                 const bool force = type.rfind("force", 0) == 0;
@@ -1461,27 +1633,29 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                     type == "create" ? std::nullopt : loadRecord(tx, caller.db, zone, name);
                 const auto storedJson = [&] { return recordJson(context, *stored, owner, json()); };
                 if (!stored && (isDelete || (!force && type != "create"))) {
-                    out.push_back(recordError(name, "NOT_FOUND", "no such record"));
+                    out.push_back(errorText(name, "NOT_FOUND", "no such record"));
                     continue;
                 }
                 if (stored && !force && type != "create" &&
                     sent.value("recordChangeTag", "") != stored->tag) {
                     json error = recordError(name, "CONFLICT", "the record changed since its tag");
                     error["serverRecord"] = storedJson();
-                    out.push_back(error);
+                    out.push_back(error.dump());
                     continue;
                 }
                 if (isDelete) {
                     deleteCascading(tx, caller.db, *stored, plan.changed, zones);
-                    out.push_back({{"recordName", name},
-                                   {"deleted", true},
-                                   {"zoneID", zoneIdJson(zone, owner)}});
+                    changedAny = true;
+                    out.push_back(json{{"recordName", name},
+                                       {"deleted", true},
+                                       {"zoneID", zoneIdJson(zone, owner)}}
+                                      .dump());
                     continue;
                 }
                 StoredRecord record;
                 try {
                     static const json kNoFields;
-                    const json fields = checkedFields(
+                    json fields = checkedFields(
                         tx, caller.db, sent.contains("fields") ? sent["fields"] : kNoFields,
                         stored ? stored->fields : kNoFields);
                     if (stored) {
@@ -1495,49 +1669,56 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                         record.createdUser = caller.userRecordName;
                         record.createdDevice = caller.deviceId;
                     }
-                    for (const auto& [key, value] : fields.items()) {
+                    for (auto& [key, value] : fields.items()) {
                         if (value.is_null()) {
                             record.fields.erase(key);
                         } else {
-                            record.fields[key] = value;
+                            record.fields[key] = std::move(value);
                         }
                     }
                 } catch (const CallError& error) {
-                    out.push_back(recordError(name, error.code, error.what()));
+                    out.push_back(errorText(name, error.code, error.what()));
                     continue;
                 }
                 const std::string recordType = sent.value("recordType", "");
                 if (!recordType.empty())
                     record.type = recordType;
                 if (record.type.empty()) {
-                    out.push_back(recordError(name, "BAD_REQUEST", "recordType is needed"));
+                    out.push_back(errorText(name, "BAD_REQUEST", "recordType is needed"));
                     continue;
                 }
-                record.tag = newTag();
+                record.tag = tags.next();
                 record.modifiedMs = now;
                 record.modifiedUser = caller.userRecordName;
                 record.modifiedDevice = caller.deviceId;
+                record.fieldsText = record.fields.dump();
                 if (!writeRecord(tx, caller.db, record, stored.has_value())) {
                     json error = recordError(name, "EXISTS", "the record exists");
                     if (const auto taken = loadRecord(tx, caller.db, zone, name)) {
                         error["serverRecord"] = recordJson(context, *taken, owner, json());
                     }
-                    out.push_back(error);
+                    out.push_back(error.dump());
                     continue;
                 }
                 zones.insert(zone);
-                out.push_back(
-                    recordJson(context, record, owner, operation.value("desiredKeys", json())));
-                plan.changed.push_back({record, stored ? 2 : 1});
+                static const json kAllKeys;
+                const auto desired = operation.find("desiredKeys");
+                appendRecordText(out.emplace_back(), context, record, owner,
+                                 desired == operation.end() ? kAllKeys : *desired);
+                changedAny = true;
+                if (subscribed)
+                    plan.changed.push_back({std::move(record), stored ? 2 : 1});
             }
-            if (!plan.changed.empty())
+            if (changedAny)
                 bumpCounter(tx, caller.db, zones);
+            if (!subscribed)
+                plan.changed.clear();
         });
         fanOut(subscriptionPushes(store_, options_.container, caller.db, plan));
-        return jsonReply({{"records", out}});
+        return recordsReply(out);
     }
     if (method == "POST" && call == "records/query") {
-        return jsonReply(runQuery(context, caller.db, owner, parseBody(request.body)));
+        return runQuery(context, caller.db, owner, parseBody(request.body));
     }
     if (method == "POST" && call == "changes/database") {
         const json body = parseBody(request.body);
@@ -1650,7 +1831,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                                        {"reason", "no zone " + zone}});
                         continue;
                     }
-                    for (const char* table : {"ck_records", "ck_fields", "ck_refs"}) {
+                    for (const char* table : {"ck_records", "ck_refs"}) {
                         tx.exec(
                             std::string("DELETE FROM ") + table + " WHERE db = $1 AND zone = $2",
                             {caller.db, zone});

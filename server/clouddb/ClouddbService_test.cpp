@@ -676,6 +676,108 @@ TEST_P(ClouddbCalls, AssetsAreSavedByReceiptAndReadThroughSignedUrls) {
     EXPECT_EQ(raw(*service_, "POST", url, bytes).status, 403);
 }
 
+// Queries read a field by its name whatever the name holds (JSON's escapes, a path's own
+// characters), and compare only what it holds as a number, a text or a reference.
+TEST_P(ClouddbCalls, FieldsOfAnyNameFilterAndSortByTheirValues) {
+    const auto f = [](const std::string& comparator, const std::string& field, const json& value) {
+        return json{
+            {"comparator", comparator}, {"fieldName", field}, {"fieldValue", {{"value", value}}}};
+    };
+    // Each field name's records in a zone of their own.
+    const auto names = [&](const std::string& zone, const json& filters, const json& sorts) {
+        CkReply reply = ck(danaPhone_, "records/query",
+                           {{"zoneID", {{"zoneName", zone}}},
+                            {"query", {{"recordType", "Kind"}, {"filterBy", filters}, {"sortBy", sorts}}}});
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        std::vector<std::string> out;
+        for (const auto& r : reply.body["records"])
+            out.push_back(r["recordName"]);
+        return out;
+    };
+    const std::string fieldNames[] = {"plain",     "two words",  "dotted.name", "quote\"d",
+                                      "back\\slash", "tab\there", "ünïcödé",     "[0]",
+                                      "$",         "a'b"};
+    for (size_t i = 0; i < std::size(fieldNames); ++i) {
+        const std::string& field = fieldNames[i];
+        const std::string type = "Kind";
+        const std::string zone = "names-" + std::to_string(i);
+        ASSERT_EQ(ck(danaPhone_, "zones/modify",
+                     {{"operations",
+                       {{{"operationType", "create"}, {"zone", {{"zoneID", {{"zoneName", zone}}}}}}}}})
+                      .status,
+                  200);
+        const auto value = [&](const json& v, const std::string& kind) {
+            return json{{field, {{"value", v}, {"type", kind}}}};
+        };
+        std::vector<json> operations = {
+            op("create", record("one", type, value(1, "INT64"))),
+            op("create", record("two", type, value(2.5, "DOUBLE"))),
+            op("create", record("none", type, json::object())),
+            op("create", record("text", type, value("2.5", "STRING"))),
+            op("create", record("ref", type, value({{"recordName", "2.5"}}, "REFERENCE"))),
+            op("create", record("bytes", type, value("Mi41", "BYTES"))),
+            op("create", record("list", type, value({2.5}, "DOUBLE_LIST"))),
+        };
+        const CkReply saved = modify(danaPhone_, operations, zone);
+        ASSERT_EQ(saved.status, 200) << field;
+        for (const auto& r : saved.body["records"])
+            ASSERT_FALSE(r.contains("serverErrorCode")) << r;
+        EXPECT_EQ(names(zone, json::array({f("EQUALS", field, 2.5)}), json::array()),
+                  std::vector<std::string>{"two"})
+            << field;
+        EXPECT_EQ(names(zone, json::array({f("EQUALS", field, "2.5")}), json::array()),
+                  (std::vector<std::string>{"ref", "text"}))
+            << field;
+        EXPECT_EQ(names(zone, json::array({f("LESS_THAN", field, 2)}), json::array()),
+                  std::vector<std::string>{"one"})
+            << field;
+        EXPECT_EQ(names(zone, json::array({f("NOT_EQUALS", field, 1)}), json::array()),
+                  (std::vector<std::string>{"bytes", "list", "none", "ref", "text", "two"}))
+            << field;
+        // Descending: numbers before texts; a record without a comparable value last.
+        EXPECT_EQ(names(zone, json::array(),
+                        json::array({{{"fieldName", field}, {"ascending", false}}})),
+                  (std::vector<std::string>{"two", "one", "ref", "text", "bytes", "list", "none"}))
+            << field;
+    }
+}
+
+// A record's answer is the same whichever call gives it: written straight from the stored
+// text (a query, a save) or built from the parsed record (a lookup), also for texts JSON
+// escapes and for a text that reads like an asset's type.
+TEST_P(ClouddbCalls, QueriesSavesAndLookupsAnswerARecordAlike) {
+    const json fields = {
+        {"memo", {{"value", "quote \" back \\ tab \t line \n bell \x07 ünï"}, {"type", "STRING"}}},
+        {"kind", {{"value", "ASSETID"}, {"type", "STRING"}}},
+        {"when", {{"value", 1700000000123}, {"type", "TIMESTAMP"}}},
+        {"tags", {{"value", {"a\"b", "c"}}, {"type", "STRING_LIST"}}},
+    };
+    const std::string name = "odd \"name\" \\ \x01";
+    const json saved = save(danaPhone_, name, "Memo \"type\"", fields);
+    const json looked =
+        ck(danaPhone_, "records/lookup", {{"records", {{{"recordName", name}}}}}).body["records"][0];
+    const json queried =
+        ck(danaPhone_, "records/query", {{"query", {{"recordType", "Memo \"type\""}}}})
+            .body["records"][0];
+    EXPECT_EQ(saved, looked);
+    EXPECT_EQ(queried, looked);
+    EXPECT_EQ(looked["fields"], fields);
+    EXPECT_EQ(looked["recordName"], name);
+
+    // Desired keys narrow the answer of a save and of a query alike.
+    json operation = op("forceUpdate", record(name, "Memo \"type\"", json::object()));
+    operation["desiredKeys"] = json::array({"kind"});
+    const json narrowed = modify(danaPhone_, {operation}).body["records"][0];
+    EXPECT_EQ(narrowed["fields"], json({{"kind", fields["kind"]}}));
+    operation["desiredKeys"] = json::array();
+    EXPECT_EQ(modify(danaPhone_, {operation}).body["records"][0]["fields"], json::object());
+    const json queriedNarrow = ck(danaPhone_, "records/query",
+                                  {{"query", {{"recordType", "Memo \"type\""}}},
+                                   {"desiredKeys", json::array({"when", "absent"})}})
+                                   .body["records"][0];
+    EXPECT_EQ(queriedNarrow["fields"], json({{"when", fields["when"]}}));
+}
+
 // Two writers holding the same tag, each through its own connection to the store: one saves,
 // the other meets CONFLICT with the record the first saved.
 TEST_P(ClouddbCalls, TwoWritersWithTheSameTagGetOneSaveAndOneConflict) {
@@ -754,6 +856,89 @@ TEST_P(ClouddbCalls, KeyValueWritersSideBySideKeepEveryWrite) {
     CkReply read = ck(danaPhone_, "kvs/values");
     EXPECT_EQ(read.body["values"].size(), 50u);
     EXPECT_EQ(read.body["counter"], *all.rbegin());
+}
+
+// A store the first layout wrote (each record's comparable fields in rows of their own beside
+// it) is brought to the present one when the service opens it, and its records answer queries,
+// lookups and updates as before.
+class ClouddbEarlierLayout : public testing::StoreBackendTest {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, ClouddbEarlierLayout, ::testing::Values("sqlite", "postgresql"));
+
+TEST_P(ClouddbEarlierLayout, RecordsWrittenByTheFirstLayoutStayQueryable) {
+    const std::vector<Migration> first(clouddbMigrations().begin(),
+                                       clouddbMigrations().begin() + 1);
+    ASSERT_EQ(Migrator(store()).migrate("clouddb", first, 1700000000), 1);
+    const std::string token = "device-token-of-the-earlier-layout";
+    const std::string db = "acct1:development";
+    store().transaction([&](SqlTransaction& tx) {
+        tx.exec("INSERT INTO ck_accounts (id, name, user_record_name, created_at) "
+                "VALUES ('acct1', 'dana', '_0123456789abcdef0123456789abcdef', 1)");
+        tx.exec("INSERT INTO ck_devices (token_digest, account_id, device_id, created_at) "
+                "VALUES ($1, 'acct1', 'device-1', 1)",
+                {hexLower(sha256(token))});
+        tx.exec("INSERT INTO ck_databases (db, account_id, retention_seconds) "
+                "VALUES ($1, 'acct1', 2592000)",
+                {db});
+        tx.exec("INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, '_defaultZone', 0)", {db});
+        for (int i = 0; i < 5; ++i) {
+            const std::string name = "txn-" + std::to_string(i);
+            const json fields = {{"amount", {{"value", i * 10}, {"type", "INT64"}}},
+                                 {"payee", {{"value", i % 2 ? "odd" : "even"}, {"type", "STRING"}}}};
+            tx.exec("INSERT INTO ck_records (db, zone, name, record_type, change_tag, fields, "
+                    "created_ms, created_user, created_device, modified_ms, modified_user, "
+                    "modified_device) VALUES ($1, '_defaultZone', $2, 'Txn', $3, $4, 1000, "
+                    "'_0123456789abcdef0123456789abcdef', 'device-1', 2000, "
+                    "'_0123456789abcdef0123456789abcdef', 'device-1')",
+                    {db, name, "tag" + std::to_string(i), fields.dump()});
+            tx.exec("INSERT INTO ck_fields (db, zone, name, field, num, txt) VALUES "
+                    "($1, '_defaultZone', $2, 'amount', $3, NULL), "
+                    "($1, '_defaultZone', $2, 'payee', NULL, $4)",
+                    {db, name, static_cast<double>(i * 10), std::string(i % 2 ? "odd" : "even")});
+        }
+    });
+
+    ClouddbService service(store(), ClouddbOptions{"iCloud.test.orvane", "api", backend().folder()});
+    EXPECT_EQ(Migrator(store()).currentVersion("clouddb"),
+              static_cast<int>(clouddbMigrations().size()));
+    const auto call = [&](const std::string& name, const json& body) {
+        const ClouddbReply reply = service.handle(
+            "POST",
+            "/database/1/iCloud.test.orvane/development/private/" + name +
+                "?ckAPIToken=api&ckWebAuthToken=" + token,
+            {}, body.dump());
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return json::parse(reply.body, nullptr, false);
+    };
+    const json filter = {{"comparator", "EQUALS"},
+                         {"fieldName", "payee"},
+                         {"fieldValue", {{"value", "even"}}}};
+    const json found =
+        call("records/query",
+             {{"query",
+               {{"recordType", "Txn"},
+                {"filterBy", json::array({filter})},
+                {"sortBy", json::array({{{"fieldName", "amount"}, {"ascending", false}}})}}}});
+    std::vector<std::string> names;
+    for (const auto& r : found["records"])
+        names.push_back(r["recordName"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"txn-4", "txn-2", "txn-0"}));
+    EXPECT_EQ(found["records"][0]["fields"]["amount"]["value"], 40);
+    EXPECT_EQ(found["records"][0]["recordChangeTag"], "tag4");
+
+    // An update with the stored tag merges into the carried-over fields.
+    const json updated = call(
+        "records/modify",
+        {{"operations",
+          {{{"operationType", "update"},
+            {"record",
+             {{"recordName", "txn-1"},
+              {"recordChangeTag", "tag1"},
+              {"fields", {{"payee", {{"value", "even"}, {"type", "STRING"}}}}}}}}}}});
+    EXPECT_EQ(updated["records"][0]["fields"]["amount"]["value"], 10) << updated;
+    const json again = call("records/query",
+                            {{"query", {{"recordType", "Txn"}, {"filterBy", json::array({filter})}}}});
+    EXPECT_EQ(again["records"].size(), 4u);
 }
 
 }  // namespace

@@ -210,6 +210,11 @@ void registerKeyValueStoreServer() {
             }
             return server;
         });
+    // The device's token at the push service, which the store registers under the account.
+    fnd::UbiquitousKeyValueStore::setPushTokenSource([]() -> std::string {
+        auto client = pushClient();
+        return client ? client->currentToken() : std::string();
+    });
     push::PushClient::setKeyValueStoreHandler([](const fnd::Value&) {
         fnd::DispatchQueue::global().async(
             [] { fnd::UbiquitousKeyValueStore::defaultStore()->synchronize(); });
@@ -390,6 +395,18 @@ void AppStartup::startPushDelivery() {
     // not the application has asked for its token yet.
     if (auto client = pushClient()) {
         client->start();
+        // The key-value store's pushes reach this device once the services know its token under
+        // the iCloud account: registered as soon as the push service gave one, whether or not
+        // anything opens the private database (off the main thread: both wait for a service).
+        fnd::DispatchQueue::global().async([client] {
+            if (!client->registeredToken().ok()) {
+                return;
+            }
+            const auto store = fnd::UbiquitousKeyValueStore::defaultStore();
+            if (store->isServerBacked()) {
+                store->registerPushToken();
+            }
+        });
     }
 }
 

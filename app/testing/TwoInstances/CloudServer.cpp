@@ -114,6 +114,18 @@ std::optional<std::filesystem::path> CloudServer::writeClientConfig(
     return file;
 }
 
+std::string CloudServer::clientConfig(const std::string& key) const {
+    return process_ ? process_->clientConfig(key) : std::string();
+}
+
+int CloudServer::requestsTo(const std::string& path, long long sinceId) const {
+    return process_ ? process_->requestsTo(path, sinceId) : 0;
+}
+
+long long CloudServer::requestLogEnd() const {
+    return process_ ? process_->requestLogEnd() : 0;
+}
+
 fnd::testing::CloudServerProcess::Reply CloudServer::control(const std::string& method,
                                                              const std::string& path,
                                                              const std::string& body) const {

@@ -36,6 +36,13 @@ public:
     // option (without it otherwise); the file, or none when the server printed nothing.
     std::optional<std::filesystem::path> writeClientConfig(const std::string& icloudAccount);
 
+    // A value of the client configuration the server prints ("" when it did not start).
+    std::string clientConfig(const std::string& key) const;
+    // How many logged requests went to `path` after the log entry `sinceId`; requestLogEnd()
+    // answers the last entry's id so far.
+    int requestsTo(const std::string& path, long long sinceId) const;
+    long long requestLogEnd() const;
+
     // The control endpoint (METHOD /control/v1PATH, JSON body for POST).
     fnd::testing::CloudServerProcess::Reply control(const std::string& method,
                                                     const std::string& path,

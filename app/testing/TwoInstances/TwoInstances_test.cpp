@@ -199,6 +199,44 @@ TEST_F(TwoInstancesTest, InstancesShareAKeyValueEntryAndTheBudgetPeriod) {
     }
 }
 
+// Two devices of one account, each with its own data folder (and so its own push token) and its
+// own device token: each registers its push token at start, so that a key-value entry A sends
+// reaches B as a push, and B takes it in by itself, asked for no synchronization.
+TEST_F(TwoInstancesTest, AKeyValueChangeReachesTheOtherInstanceByPush) {
+    const fs::path configA = folder.path() / "a.json";
+    fs::copy_file(*config, configA);
+    const auto configB = server->writeClientConfig("two-instances");  // another device token
+    ASSERT_TRUE(configB);
+    const std::string registration = "/database/1/" +
+                                     server->clientConfig("ICLOUD_CONTAINER_IDENTIFIER") +
+                                     "/development/private/tokens/register";
+    // Each instance's token is known to the services before A writes.
+    const auto startRegistered = [&](AppInstance& instance) {
+        const long long before = server->requestLogEnd();
+        ASSERT_TRUE(instance.start()) << instance.error();
+        EXPECT_TRUE(instance.advanceUntil(
+            [&] { return server->requestsTo(registration, before) >= 1; }, 1, 60))
+            << instance.name() << " registered no push token";
+    };
+    AppInstance deviceA("A", a->dataFolder(), configA);
+    AppInstance deviceB("B", folder.path() / "b", *configB);
+    startRegistered(deviceA);
+    startRegistered(deviceB);
+
+    EXPECT_EQ(deviceA.send(R"(kvs set shared {"from": "A"})").answer, "ok");
+    EXPECT_EQ(deviceA.send("kvs sync").answer, "ok");
+    std::string seen;
+    EXPECT_TRUE(deviceB.advanceUntil(
+        [&] {
+            seen = deviceB.send("kvs get shared").answer;
+            return seen == R"(ok {"from": "A"})";
+        },
+        1, 60))
+        << seen;
+    ASSERT_EQ(deviceA.quit(), 0);
+    ASSERT_EQ(deviceB.quit(), 0);
+}
+
 TEST_F(TwoInstancesTest, AnInstanceKilledOutrightStartsAgainUsable) {
     ASSERT_TRUE(a->start()) << a->error();
     const auto first = a->send("txn add 3");
