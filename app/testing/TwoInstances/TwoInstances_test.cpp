@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +28,11 @@ namespace fs = std::filesystem;
 class TwoInstancesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        const char* named = std::getenv("ORVANE_TEST_STORE");
+        const char* cluster = std::getenv("ORVANE_TEST_POSTGRES_URI");
+        if (named && std::string(named) == "postgres" && (!cluster || !*cluster)) {
+            GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL run skips";
+        }
         std::string error;
         const auto store = CloudServer::storeFromEnvironment(error);
         ASSERT_TRUE(store) << error;
@@ -103,9 +109,7 @@ TEST_F(TwoInstancesTest, EachChangeToACopyIsFoundAsWhatItIs) {
         const auto comparison = ProfileComparison::compare(a->dataFolder(), copy);
         EXPECT_TRUE(comparison.errors.empty()) << comparison.report();
         std::vector<std::string> found;
-        for (const auto& key : comparison.profilesOnlyInB) {
-            found.push_back("profile only in B");
-        }
+        found.insert(found.end(), comparison.profilesOnlyInB.size(), "profile only in B");
         for (const auto& [table, rows] : comparison.differences) {
             for (const auto& row : rows) {
                 found.push_back(table + " " + (row.column.empty() ? "row" : row.column));

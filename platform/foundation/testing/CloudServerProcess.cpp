@@ -52,6 +52,11 @@ CloudServerProcess::CloudServerProcess(const std::vector<std::string>& arguments
     const std::string data = folder_ + "/data";
     std::vector<std::string> all{"--data", data, "--listen", "127.0.0.1:0", "--allow-test-logins"};
     all.insert(all.end(), arguments.begin(), arguments.end());
+    for (size_t index = 0; index + 1 < arguments.size(); ++index) {
+        if (arguments[index] == "--store") {
+            storeArguments_ = {arguments[index], arguments[index + 1]};
+        }
+    }
     PipedProgram program = startPipedProgram(ORVANE_CLOUD_PROGRAM, all, {});
     if (program.pid < 0) {
         startError_ = "the program could not be started";
@@ -75,6 +80,9 @@ std::optional<std::string> CloudServerProcess::printClientConfig(
     const std::vector<std::string>& arguments) const {
     std::string command = std::string(ORVANE_CLOUD_PROGRAM) + " --data " +
                           cloud_process::quoted(folder_ + "/data") + " --print-client-config";
+    for (const auto& argument : storeArguments_) {
+        command += " " + cloud_process::quoted(argument);
+    }
     for (const auto& argument : arguments) {
         command += " " + cloud_process::quoted(argument);
     }

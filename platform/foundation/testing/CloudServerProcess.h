@@ -29,7 +29,8 @@ public:
     // A value of the client configuration the program prints (`--print-client-config`).
     std::string clientConfig(const std::string& key) const;
     // The client configuration the program prints with `--print-client-config` and
-    // `arguments` after it; none when it exits with another status than 0.
+    // `arguments` after it, on the store the server runs on (accounts and device tokens it
+    // makes go there); none when it exits with another status than 0.
     std::optional<std::string> printClientConfig(const std::vector<std::string>& arguments) const;
 
     struct Reply {
@@ -51,6 +52,8 @@ private:
     std::string url_;
     std::string startError_;
     std::string config_;
+    // "--store" and its URI when the server runs on a store named so.
+    std::vector<std::string> storeArguments_;
     pid_t pid_ = -1;
 };
 
