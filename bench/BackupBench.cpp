@@ -351,7 +351,7 @@ std::vector<fs::path> writeListingBackups(const fs::path& model, const fs::path&
                 std::string info = bytes;
                 const size_t at = info.find("<date>");
                 if (at != std::string::npos) {
-                    char stamp[8];
+                    char stamp[16];
                     std::snprintf(stamp, sizeof stamp, "%02d:%02d", 10 + (count - 1 - i) / 60,
                                   (count - 1 - i) % 60);
                     info.replace(at + 6 + 11, 5, stamp);

@@ -587,16 +587,22 @@ TEST_F(UbiquitousKeyValueServerTest, ValuesCounterAndUnsentChangesOutlastARestar
     EXPECT_TRUE(other->dictionaryRepresentation().empty());
 }
 
-
-// The same against the built orvane-cloud: two devices of one account, each with its own token.
-TEST(UbiquitousKeyValueCloudTest, DevicesOfOneAccountShareValuesThroughTheCloudServer) {
-    testing::CloudServerProcess cloud;
-    ASSERT_FALSE(cloud.url().empty()) << cloud.startError();
+// The key-value service of a started orvane-cloud, as its client configuration names it (the
+// device's token is added per test).
+UbiquitousKeyValueStore::Server keyValueServerOf(const testing::CloudServerProcess& cloud) {
     UbiquitousKeyValueStore::Server server;
     server.url = cloud.url();
     server.trustedCertificatesFile = cloud.caFile();
     server.apiToken = cloud.clientConfig("CLOUDKIT_API_TOKEN");
     server.container = cloud.clientConfig("ICLOUD_CONTAINER_IDENTIFIER");
+    return server;
+}
+
+// The same against the built orvane-cloud: two devices of one account, each with its own token.
+TEST(UbiquitousKeyValueCloudTest, DevicesOfOneAccountShareValuesThroughTheCloudServer) {
+    testing::CloudServerProcess cloud;
+    ASSERT_FALSE(cloud.url().empty()) << cloud.startError();
+    UbiquitousKeyValueStore::Server server = keyValueServerOf(cloud);
     ASSERT_FALSE(server.apiToken.empty());
     testing::TemporaryFolder phoneFolder;
     testing::TemporaryFolder tabletFolder;
@@ -654,11 +660,7 @@ TEST(UbiquitousKeyValueCloudTest, DevicesOfOneAccountShareValuesThroughTheCloudS
 TEST(UbiquitousKeyValueCloudTest, TheStoreRegistersThePushTokenOncePerToken) {
     testing::CloudServerProcess cloud;
     ASSERT_FALSE(cloud.url().empty()) << cloud.startError();
-    UbiquitousKeyValueStore::Server server;
-    server.url = cloud.url();
-    server.trustedCertificatesFile = cloud.caFile();
-    server.apiToken = cloud.clientConfig("CLOUDKIT_API_TOKEN");
-    server.container = cloud.clientConfig("ICLOUD_CONTAINER_IDENTIFIER");
+    UbiquitousKeyValueStore::Server server = keyValueServerOf(cloud);
     const auto reply = cloud.control("POST", "/icloud/accounts", R"({"name": "ann"})");
     const auto account = valueFromJSONText(reply.body);
     ASSERT_TRUE(account) << reply.body;

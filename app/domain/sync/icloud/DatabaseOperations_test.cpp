@@ -65,21 +65,8 @@ struct CollectedRecords {
     }
 };
 
-class DatabaseOperationsTest : public fnd::testing::SandboxTest,
-                               public ::testing::WithParamInterface<std::string> {
+class DatabaseOperationsTest : public testing::PrivateDatabaseTest {
 protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        server_ = std::make_unique<testing::PrivateDatabaseServer>(GetParam(), root());
-        ASSERT_TRUE(server_->started()) << server_->startError();
-        database_ = server_->database("dana", "phone");
-    }
-    void TearDown() override {
-        database_.reset();
-        server_.reset();
-        SandboxTest::TearDown();
-    }
-
     void run(const std::shared_ptr<ck::DatabaseOperation>& operation) {
         database_->addOperation(operation);
         operation->waitUntilFinished();
@@ -109,8 +96,6 @@ protected:
         save(records);
     }
 
-    std::unique_ptr<testing::PrivateDatabaseServer> server_;
-    std::shared_ptr<ck::Database> database_;
 };
 
 TEST_P(DatabaseOperationsTest, TheCallOutTable) {

@@ -110,14 +110,10 @@ private:
     std::optional<fnd::Error> error_;
 };
 
-class FSDataSubscriptionManagerTest : public fnd::testing::SandboxTest,
-                                      public ::testing::WithParamInterface<std::string> {
+class FSDataSubscriptionManagerTest : public testing::PrivateDatabaseTest {
 protected:
     void SetUp() override {
-        SandboxTest::SetUp();
-        server_ = std::make_unique<testing::PrivateDatabaseServer>(GetParam(), root());
-        ASSERT_TRUE(server_->started()) << server_->startError();
-        database_ = server_->database("dana", "phone");
+        PrivateDatabaseTest::SetUp();
         manager_ = FSDataSubscriptionManager::make();
     }
     void TearDown() override {
@@ -127,9 +123,8 @@ protected:
         }
         manager_.reset();
         database_.reset();
-        server_.reset();
         fnd::Clock::install(nullptr);
-        SandboxTest::TearDown();
+        PrivateDatabaseTest::TearDown();
     }
 
     // Subscriptions as the server has them, by id.
@@ -165,8 +160,6 @@ protected:
         return object;
     }
 
-    std::unique_ptr<testing::PrivateDatabaseServer> server_;
-    std::shared_ptr<ck::Database> database_;
     std::shared_ptr<FSDataSubscriptionManager> manager_;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/cloudkit/testing/ScriptedTransport.h"
 #include "platform/foundation/JSONText.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
+#include "platform/foundation/testing/TestSandbox.h"
 #include "server/clouddb/ClouddbService.h"
 #include "server/store/testing/StoreFixture.h"
 
@@ -169,6 +170,27 @@ private:
     std::string url_, ca_, apiToken_, containerID_;
     std::string startError_;
     std::vector<std::shared_ptr<ck::Database>> databases_;
+};
+
+// A test on the private database of one account's device ("dana", "phone"), served as the
+// test's parameter names it ("process" or "sqlite").
+class PrivateDatabaseTest : public fnd::testing::SandboxTest,
+                            public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        server_ = std::make_unique<PrivateDatabaseServer>(GetParam(), root());
+        ASSERT_TRUE(server_->started()) << server_->startError();
+        database_ = server_->database("dana", "phone");
+    }
+    void TearDown() override {
+        database_.reset();
+        server_.reset();
+        SandboxTest::TearDown();
+    }
+
+    std::unique_ptr<PrivateDatabaseServer> server_;
+    std::shared_ptr<ck::Database> database_;
 };
 
 }  // namespace orv::testing
