@@ -20,12 +20,6 @@ namespace {
 
 // A path segment or query value with every character but the unreserved ones encoded, so that a
 // token's "+", "/" or "=" keeps the address's meaning.
-std::string percentEncoded(std::string_view text) {
-    static const fnd::CharacterSet unreserved = fnd::CharacterSet::characterSetWithCharactersInString(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
-    return fnd::URLComponents::percentEncode(text, unreserved);
-}
-
 std::mutex& hooksMutex() {
     static std::mutex mutex;
     return mutex;
@@ -358,11 +352,14 @@ void Container::send(const std::string& method, const std::string& callPath,
                      std::function<void(fnd::Result<std::string>)> completion) {
     TransportRequest request;
     request.method = method;
+    const auto encoded = [](std::string_view text) {
+        return fnd::URLComponents::percentEncodeUnreserved(text);
+    };
     request.url = configuration_.serverURL + "/database/1/" +
-                  percentEncoded(configuration_.containerIdentifier) + "/" +
-                  percentEncoded(configuration_.environment) + "/private/" + callPath +
-                  "?ckAPIToken=" + percentEncoded(configuration_.apiToken) +
-                  "&ckWebAuthToken=" + percentEncoded(account.webAuthToken);
+                  encoded(configuration_.containerIdentifier) + "/" +
+                  encoded(configuration_.environment) + "/private/" + callPath +
+                  "?ckAPIToken=" + encoded(configuration_.apiToken) +
+                  "&ckWebAuthToken=" + encoded(account.webAuthToken);
     if (method == "POST") {
         request.contentType = "application/json";
         request.body = fnd::Data::fromString(jsonBody.empty() ? "{}" : jsonBody);

@@ -214,6 +214,12 @@ std::string URLComponents::string() const {
     return out;
 }
 
+std::string URLComponents::percentEncodeUnreserved(std::string_view text) {
+    static const CharacterSet unreserved = CharacterSet::characterSetWithCharactersInString(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
+    return percentEncode(text, unreserved);
+}
+
 std::string URLComponents::percentEncode(std::string_view text, const CharacterSet& allowed) {
     static const char* kHex = "0123456789ABCDEF";
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());

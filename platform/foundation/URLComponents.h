@@ -52,6 +52,9 @@ public:
 
     // `text` with every byte of a character outside `allowed` written as %XX.
     static std::string percentEncode(std::string_view text, const CharacterSet& allowed);
+    // `text` with everything but letters, digits and "-._~" (the characters a URL never
+    // reserves) written as %XX: a safe path segment or query value.
+    static std::string percentEncodeUnreserved(std::string_view text);
     // `text` with every %XX decoded; none when an escape is malformed or the
     // decoded bytes are not valid UTF-8.
     static std::optional<std::string> removingPercentEncoding(std::string_view text);

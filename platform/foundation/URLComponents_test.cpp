@@ -62,6 +62,9 @@ TEST(URLComponentsTest, SetQueryItemsEncodesSoEachItemReadsBack) {
 TEST(URLComponentsTest, PercentEncodingRoundTrips) {
     CharacterSet allowed = CharacterSet::characterSetWithCharactersInString("abc");
     EXPECT_EQ(URLComponents::percentEncode("abz\xC3\xA9", allowed), "ab%7A%C3%A9");
+    // A token or name put into a path segment or query value keeps only what no URL reserves.
+    EXPECT_EQ(URLComponents::percentEncodeUnreserved("iCloud.a-b_c~1/2+3=4&5 \xC3\xA9"),
+              "iCloud.a-b_c~1%2F2%2B3%3D4%265%20%C3%A9");
     struct Case {
         const char* text;
         std::optional<std::string> decoded;

@@ -211,12 +211,6 @@ Value valueOfJSONValue(const Value& json) {
     return Value(std::move(dictionary));
 }
 
-std::string encodedForURL(const std::string& text) {
-    static const CharacterSet unreserved = CharacterSet::characterSetWithCharactersInString(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
-    return URLComponents::percentEncode(text, unreserved);
-}
-
 // One request to the services and its reply; `status` 0 when none came.
 struct ServerReply {
     int64_t status = 0;
@@ -606,10 +600,13 @@ bool UbiquitousKeyValueStore::writeServerCacheLocked() const {
 
 std::string UbiquitousKeyValueStore::serverRoute(const std::string& call) const {
     const ServerAccount& account = *server_;
-    return account.server.url + "/database/1/" + encodedForURL(account.server.container) + "/" +
-           encodedForURL(account.server.environment) + "/private/" + call +
-           "?ckAPIToken=" + encodedForURL(account.server.apiToken) +
-           "&ckWebAuthToken=" + encodedForURL(account.webAuthToken);
+    const auto encoded = [](std::string_view text) {
+        return URLComponents::percentEncodeUnreserved(text);
+    };
+    return account.server.url + "/database/1/" + encoded(account.server.container) + "/" +
+           encoded(account.server.environment) + "/private/" + call +
+           "?ckAPIToken=" + encoded(account.server.apiToken) +
+           "&ckWebAuthToken=" + encoded(account.webAuthToken);
 }
 
 bool UbiquitousKeyValueStore::registerPushToken() {

@@ -1469,14 +1469,24 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
             caller.restricted = sqlInt(rows[0][3]) != 0;
             caller.status = sqlInt(rows[0][4]);
             caller.db = caller.accountId + ":" + environment;
-            tx.exec(
-                "INSERT INTO ck_databases (db, account_id, retention_seconds) "
-                "VALUES ($1, $2, $3) ON CONFLICT (db) DO NOTHING",
-                {caller.db, caller.accountId, options_.retentionSeconds});
-            tx.exec(
-                "INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
-                "ON CONFLICT (db, zone) DO NOTHING",
+            // The environment's database and its default zone, made when missing; looked up
+            // first, so that a call finding both writes nothing (no commit to disk per call).
+            const SqlRows present = tx.query(
+                "SELECT (SELECT COUNT(*) FROM ck_databases WHERE db = $1), "
+                "(SELECT COUNT(*) FROM ck_zones WHERE db = $1 AND zone = $2)",
                 {caller.db, std::string(kDefaultZone)});
+            if (sqlInt(present[0][0]) == 0) {
+                tx.exec(
+                    "INSERT INTO ck_databases (db, account_id, retention_seconds) "
+                    "VALUES ($1, $2, $3) ON CONFLICT (db) DO NOTHING",
+                    {caller.db, caller.accountId, options_.retentionSeconds});
+            }
+            if (sqlInt(present[0][1]) == 0) {
+                tx.exec(
+                    "INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
+                    "ON CONFLICT (db, zone) DO NOTHING",
+                    {caller.db, std::string(kDefaultZone)});
+            }
         });
     }
     if (!known) {
@@ -1624,8 +1634,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 const bool isReplace = type == "replace" || type == "forceReplace";
                 const bool isUpdate = type == "update" || type == "forceUpdate";
                 if (!isDelete && !isReplace && !isUpdate && type != "create") {
-                    out.push_back(
-                        recordError(name, "BAD_REQUEST", "unknown operationType " + type));
+                    out.push_back(errorText(name, "BAD_REQUEST", "unknown operationType " + type));
                     continue;
                 }
                 // A create finds a taken name when it writes.

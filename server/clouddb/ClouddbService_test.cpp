@@ -121,6 +121,8 @@ TEST_P(ClouddbCalls, ModifyFormsCheckTagsMergeReplaceAndDelete) {
          {"cat", "note"}},
         {"forceReplace", {{"only", {{"value", 1.5}, {"type", "DOUBLE"}}}}, "", "", {"only"}},
         {"update", {{"bad", {{"value", "text"}, {"type", "INT64"}}}}, "*", "BAD_REQUEST", {"only"}},
+        // A form the service does not know fails that record alone.
+        {"rename", json::object(), "*", "BAD_REQUEST", {"only"}},
         {"delete", json::object(), "stale", "CONFLICT", {"only"}},
     };
     std::string tag = tag1;

@@ -172,6 +172,19 @@ std::shared_ptr<push::PushClient> pushClient() {
     return holder.client;
 }
 
+// The device's token at the push service, "" until the push client has one (or without cloud
+// services).
+std::string currentPushToken() {
+    auto client = pushClient();
+    return client ? client->currentToken() : std::string();
+}
+
+// A value of the app-wide settings, "" when unset: where the cloud clients read their endpoint
+// before the information list.
+std::string appWideSetting(const std::string& key) {
+    return OVUserDefaults::standardUserDefaults().stringForKey(key).value_or("");
+}
+
 // The device's identity towards the cloud service, kept in the keychain: the launch logs it
 // and hands it to analytics.
 class KeychainDeviceIdentity : public DeviceIdentityHook {
@@ -211,10 +224,7 @@ void registerKeyValueStoreServer() {
             return server;
         });
     // The device's token at the push service, which the store registers under the account.
-    fnd::UbiquitousKeyValueStore::setPushTokenSource([]() -> std::string {
-        auto client = pushClient();
-        return client ? client->currentToken() : std::string();
-    });
+    fnd::UbiquitousKeyValueStore::setPushTokenSource(currentPushToken);
     push::PushClient::setKeyValueStoreHandler([](const fnd::Value&) {
         fnd::DispatchQueue::global().async(
             [] { fnd::UbiquitousKeyValueStore::defaultStore()->synchronize(); });
@@ -256,19 +266,12 @@ void registerFoundationServices() {
     OVAmountTextNormalizer::setShared(formatters);
     // The cloud clients read their endpoint from the app-wide settings before the information
     // list; the platform cannot reach those settings itself.
-    aws::CloudServices::setSettingsLookup([](const std::string& key) {
-        return OVUserDefaults::standardUserDefaults().stringForKey(key).value_or("");
-    });
-    ck::CloudSettings::setSettingsLookup([](const std::string& key) {
-        return OVUserDefaults::standardUserDefaults().stringForKey(key).value_or("");
-    });
+    aws::CloudServices::setSettingsLookup(appWideSetting);
+    ck::CloudSettings::setSettingsLookup(appWideSetting);
     // The private database registers the device's token at the push service with itself, so
     // that its pushes (and the key-value store's) reach this device; "" until the push client
     // has one.
-    ck::Container::setPushTokenSource([]() -> std::string {
-        auto client = pushClient();
-        return client ? client->currentToken() : std::string();
-    });
+    ck::Container::setPushTokenSource(currentPushToken);
     registerKeyValueStoreServer();
     // With cloud services configured, a registration for pushes answers the device's token at
     // their push service; without them, the platform's fixed token as before.

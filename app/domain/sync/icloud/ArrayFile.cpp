@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/core/foundation/files/HashFunctions.h"
+#include "app/core/foundation/files/OVFilesUtils.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/services/BackgroundTaskManager.h"
 #include "app/domain/sync/icloud/ContainerFileSupport.h"
@@ -82,7 +83,7 @@ bool writeAllTo(int descriptor, const std::string& bytes, int& error) {
 
 std::shared_ptr<ArrayFile> ArrayFile::initWithPath(const std::string& path,
                                                    std::shared_ptr<BackgroundTaskManager> tasks) {
-    if (path.empty() || container_file::isFolder(path)) {
+    if (path.empty() || OVFilesUtils::isDirectoryExistsAtPath(path)) {
         return nullptr;
     }
     auto file = std::make_shared<ArrayFile>(
@@ -114,7 +115,7 @@ std::string ArrayFile::changeLogPath() const {
 void ArrayFile::load() {
     if (!readArchive()) {
         // The log continues an archive that is gone: keep it for recovery by hand as well.
-        if (container_file::isExistingFile(changeLogPath())) {
+        if (OVFilesUtils::isFileExistsAtPath(changeLogPath())) {
             auto aside = container_file::moveUnreadableAside(changeLogPath());
             if (aside) {
                 OV_LOG_ERROR("ArrayFile: Moved the change log of an unreadable file aside to '" +
@@ -129,7 +130,7 @@ void ArrayFile::load() {
 
 bool ArrayFile::readArchive() {
     auto& files = fnd::FileManager::defaultManager();
-    if (!container_file::isExistingFile(path_)) {
+    if (!OVFilesUtils::isFileExistsAtPath(path_)) {
         archiveDigest_ = array_file_detail::digestOf(fnd::Data());
         return true;
     }
@@ -165,7 +166,7 @@ bool ArrayFile::readArchive() {
 
 void ArrayFile::readChangeLog() {
     const std::string logPath = changeLogPath();
-    if (!container_file::isExistingFile(logPath)) {
+    if (!OVFilesUtils::isFileExistsAtPath(logPath)) {
         // An archive without a log (or none at all) gets a fresh log with the first save.
         mustWriteWhole_ = true;
         return;
@@ -370,7 +371,7 @@ fnd::Result<fnd::Data> ArrayFile::dataRepresentation() {
 
 bool ArrayFile::isFileExists() {
     bool exists = false;
-    isolationQueue_->sync([&] { exists = container_file::isExistingFile(path_); });
+    isolationQueue_->sync([&] { exists = OVFilesUtils::isFileExistsAtPath(path_); });
     return exists;
 }
 

@@ -17,7 +17,7 @@ struct FetchAllPages {
     std::vector<std::shared_ptr<ck::Record>> records;
 };
 
-void addPage(const std::shared_ptr<FetchAllPages>& pages,
+void addPage(const std::shared_ptr<FetchAllPages>& pages, ck::Database& database,
              const std::shared_ptr<ck::QueryOperation>& operation) {
     operation->setRecordFetchedBlock([pages](std::shared_ptr<ck::Record> record) {
         std::lock_guard lock(pages->mutex);
@@ -25,21 +25,25 @@ void addPage(const std::shared_ptr<FetchAllPages>& pages,
     });
     operation->setQueryCompletionBlock(
         [pages](std::shared_ptr<ck::QueryCursor> cursor, const std::optional<fnd::Error>& error) {
-            auto database = pages->database.lock();
-            if (cursor && !error && database) {
-                addPage(pages, std::make_shared<ck::QueryOperation>(cursor));
-                return;
+            std::optional<fnd::Error> failure = error;
+            if (cursor && !failure) {
+                if (auto database = pages->database.lock()) {
+                    addPage(pages, *database, std::make_shared<ck::QueryOperation>(cursor));
+                    return;
+                }
+                // Pages are left but the database is gone: what was collected is handed over
+                // as a failure, never as the whole answer.
+                failure = ck::makeError(ck::kErrorInternalError,
+                                        "The database went away before the last page");
             }
             std::vector<std::shared_ptr<ck::Record>> collected;
             {
                 std::lock_guard lock(pages->mutex);
                 collected = pages->records;
             }
-            pages->handler(collected, error);
+            pages->handler(collected, failure);
         });
-    if (auto database = pages->database.lock()) {
-        database->addOperation(operation);
-    }
+    database.addOperation(operation);
 }
 
 }  // namespace fetch_all_records_detail
@@ -61,7 +65,7 @@ void ov_fetchAllRecordsOfRecordType(const std::shared_ptr<ck::Database>& databas
         std::make_shared<const ck::Query>(recordType, predicate));
     operation->setZoneID(zoneID);
     operation->setDesiredKeys(desiredKeys);
-    fetch_all_records_detail::addPage(pages, operation);
+    fetch_all_records_detail::addPage(pages, *database, operation);
 }
 
 }  // namespace orv

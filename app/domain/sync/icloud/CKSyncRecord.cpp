@@ -1,6 +1,5 @@
 #include "app/domain/sync/icloud/CKSyncRecord.h"
 
-#include <cmath>
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/text/OVStringUtils.h"
@@ -24,20 +23,16 @@ const fnd::Value* fileItemEntry(const fnd::ArchiveValue& item, std::string_view 
     return item.value().find(key);
 }
 
-double wholeSecondsOf(fnd::Date date) {
-    return std::floor(date.timeIntervalSince1970());
-}
-
 // The time a file was last changed, in whole seconds: its modification date, else its
 // creation date, else now.
 double fileDate(const fnd::FileAttributes& attributes) {
     if (attributes.modificationDate.timeIntervalSince1970() > 0) {
-        return wholeSecondsOf(attributes.modificationDate);
+        return Sync::wholeSeconds(attributes.modificationDate);
     }
     if (attributes.creationDate.timeIntervalSince1970() > 0) {
-        return wholeSecondsOf(attributes.creationDate);
+        return Sync::wholeSeconds(attributes.creationDate);
     }
-    return wholeSecondsOf(fnd::Date::now());
+    return Sync::wholeSeconds(fnd::Date::now());
 }
 
 }  // namespace sync_record_detail
@@ -145,7 +140,7 @@ std::shared_ptr<CKSyncRecord> CKSyncRecord::syncRecordWithItem(
     const std::string path = *sync_record_detail::fileItemEntry(item, kPathKey)->string();
     const fnd::Value* actionValue = sync_record_detail::fileItemEntry(item, kActionKey);
     const int64_t action = actionValue ? actionValue->integerValue() : 0;
-    double actionDate = sync_record_detail::wholeSecondsOf(fnd::Date::now());
+    double actionDate = Sync::wholeSeconds(fnd::Date::now());
     if (action == kFileActionAdded) {
         actionDate = 0;
         fnd::FileManager& files = fnd::FileManager::defaultManager();

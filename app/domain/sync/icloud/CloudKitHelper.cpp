@@ -22,12 +22,16 @@ std::string secondsText(double seconds) {
 
 }  // namespace cloudkit_helper_detail
 
+bool CloudKitHelper::isRateLimitedError(const std::optional<fnd::Error>& error) {
+    return error && error->domain == ck::kErrorDomain &&
+           (error->code == ck::kErrorRequestRateLimited ||
+            error->code == ck::kErrorServiceUnavailable);
+}
+
 void CloudKitHelper::handleRateLimitedError(const std::optional<fnd::Error>& error,
                                             const std::shared_ptr<fnd::Operation>& operation,
                                             const std::function<void()>& finishHandler) {
-    if (!error || error->domain != ck::kErrorDomain ||
-        (error->code != ck::kErrorRequestRateLimited &&
-         error->code != ck::kErrorServiceUnavailable)) {
+    if (!isRateLimitedError(error)) {
         return;
     }
     const auto wait = ck::retryAfter(*error);

@@ -21,6 +21,10 @@ public:
     static void handleRateLimitedError(const std::optional<fnd::Error>& error,
                                        const std::shared_ptr<fnd::Operation>& operation,
                                        const std::function<void()>& finishHandler);
+
+    // Whether `error` is the database's "request rate limited" (7) or "service unavailable" (6),
+    // the two that ask the caller to wait.
+    static bool isRateLimitedError(const std::optional<fnd::Error>& error);
 };
 
 }  // namespace orv

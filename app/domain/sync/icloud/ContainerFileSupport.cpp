@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "app/core/foundation/files/OVFilesUtils.h"
 #include "app/core/services/BackgroundTaskManager.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/FileManager.h"
@@ -131,16 +132,6 @@ std::string queueLabel(const std::string& className, const std::string& name, co
     return className + "." + name + "." + address;
 }
 
-bool isFolder(const std::filesystem::path& path) {
-    bool folder = false;
-    return fnd::FileManager::defaultManager().fileExists(path, &folder) && folder;
-}
-
-bool isExistingFile(const std::filesystem::path& path) {
-    bool folder = false;
-    return fnd::FileManager::defaultManager().fileExists(path, &folder) && !folder;
-}
-
 std::filesystem::path unreadableName(const std::filesystem::path& path, fnd::Date date) {
     fnd::DateFormatter formatter;
     formatter.setLocale(fnd::Locale("en_US_POSIX"));
@@ -171,7 +162,7 @@ fnd::Result<std::filesystem::path> moveUnreadableAside(const std::filesystem::pa
 
 fnd::Status createFolderOf(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.parent_path();
-    if (folder.empty() || isFolder(folder)) {
+    if (folder.empty() || OVFilesUtils::isDirectoryExistsAtPath(folder)) {
         return {};
     }
     return fnd::FileManager::defaultManager().createDirectory(folder, true,

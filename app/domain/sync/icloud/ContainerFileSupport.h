@@ -26,11 +26,6 @@ size_t archiveValueHash(const fnd::ArchiveValue& value);
 // A queue label of the platform's form "<class>.<name>.<address>", the address in hexadecimal.
 std::string queueLabel(const std::string& className, const std::string& name, const void* object);
 
-// Whether `path` names an existing folder.
-bool isFolder(const std::filesystem::path& path);
-// Whether `path` names an existing item that is not a folder.
-bool isExistingFile(const std::filesystem::path& path);
-
 // "<name>.unreadable-<yyyyMMddHHmmss>" beside `path`, the time in UTC.
 std::filesystem::path unreadableName(const std::filesystem::path& path, fnd::Date date);
 // Moves a file that could not be read out of the way, under unreadableName (with "-2", "-3",

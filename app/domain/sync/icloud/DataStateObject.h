@@ -45,7 +45,8 @@ public:
     DataStateObject(const DataStateObject&) = delete;
     DataStateObject& operator=(const DataStateObject&) = delete;
 
-    // Registers the class for unarchiving; called at start-up before any archive is read.
+    // Registers the class for unarchiving. Nothing registers it by itself: whoever reads an
+    // archive holding these objects calls it first.
     static const fnd::ClassInfo& registerClassInfo();
 
     uint64_t dataState() const;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/core/foundation/files/OVFilesUtils.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/services/BackgroundTaskManager.h"
 #include "app/domain/sync/icloud/ContainerFileSupport.h"
@@ -13,7 +14,7 @@ namespace orv {
 
 std::shared_ptr<DictionaryFile> DictionaryFile::initWithPath(
     const std::string& path, std::shared_ptr<BackgroundTaskManager> tasks) {
-    if (path.empty() || container_file::isFolder(path)) {
+    if (path.empty() || OVFilesUtils::isDirectoryExistsAtPath(path)) {
         return nullptr;
     }
     auto file = std::make_shared<DictionaryFile>(
@@ -32,7 +33,7 @@ DictionaryFile::DictionaryFile(Token, std::string path,
           container_file::queueLabel("DictionaryFile", "save", this))) {}
 
 void DictionaryFile::load() {
-    if (!container_file::isExistingFile(path_)) {
+    if (!OVFilesUtils::isFileExistsAtPath(path_)) {
         return;
     }
     std::string failure;
@@ -84,7 +85,7 @@ fnd::Result<fnd::Data> DictionaryFile::dataRepresentation() {
 
 bool DictionaryFile::isFileExists() {
     bool exists = false;
-    isolationQueue_->sync([&] { exists = container_file::isExistingFile(path_); });
+    isolationQueue_->sync([&] { exists = OVFilesUtils::isFileExistsAtPath(path_); });
     return exists;
 }
 

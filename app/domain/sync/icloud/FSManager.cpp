@@ -6,15 +6,14 @@
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/mapping/GeneralErrors.h"
 #include "app/core/foundation/objects/OVDispatch.h"
+#include "app/domain/sync/icloud/CloudKitHelper.h"
 #include "platform/cloudkit/CloudKitError.h"
 
 namespace orv {
 
 bool FSManager::handleRateLimitedError(const std::optional<fnd::Error>& error,
                                        std::function<void()> finishHandler) {
-    if (!error || error->domain != ck::kErrorDomain ||
-        (error->code != ck::kErrorRequestRateLimited &&
-         error->code != ck::kErrorServiceUnavailable)) {
+    if (!CloudKitHelper::isRateLimitedError(error)) {
         return false;
     }
     OV_LOG_ERROR("FSManager rate limit error (" + GeneralErrors::descriptionOfError(*error) + ")");

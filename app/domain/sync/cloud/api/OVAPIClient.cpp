@@ -271,14 +271,18 @@ std::shared_ptr<OVJSON> OVAPIClient::handleGatewayResponse(const aws::APIGateway
 
 std::string OVAPIClient::logStringForRequest(const OVAPIRequestProtocol& request,
                                              const std::string& requestId) const {
-    fnd::Value parameters(request.parameters());
+    // Without a filter the parameters (passwords, codes) are not logged at all, as the reply's
+    // payload is not.
+    std::string parameters = "(null)";
     if (loggingFilter_) {
-        parameters = loggingFilter_->filteredLogInfo(parameters, exceptLoggedKeys());
+        parameters = loggingFilter_->filteredLogInfo(fnd::Value(request.parameters()),
+                                                     exceptLoggedKeys())
+                         .description();
     }
     return "<" + request.className() + ": " + addressText(&request) + "> {\n\tRequestId = " +
            requestId + ";\n\tMethod = " + request.method() +
            ";\n\tResourcePath = " + request.resourcePath() +
-           ";\n\tParameters = " + parameters.description() + ";\n}";
+           ";\n\tParameters = " + parameters + ";\n}";
 }
 
 std::string OVAPIClient::logStringForResponse(const OVAPIResponse& response,

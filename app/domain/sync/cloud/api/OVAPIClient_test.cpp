@@ -352,6 +352,19 @@ private:
 };
 
 // The signed-in state comes from the registered login source (the user pool alone signs no
+// A client without a logging filter logs no parameter of a request, as it logs no payload of
+// a reply: passwords and codes never reach the log unmasked.
+TEST(OVAPIClientLogTest, WithoutAFilterNoParameterIsLogged) {
+    auto client = std::make_shared<OVAPIClient>(nullptr, nullptr, nullptr, nullptr);
+    const ScriptedRequest request("POST", "/auth/check",
+                                  {{"Email", fnd::Value("ann@example.com")},
+                                   {"Secret", fnd::Value("s3cr3t-value")}});
+    const std::string line = client->logStringForRequest(request, "r-1");
+    EXPECT_NE(line.find("Parameters = (null);"), std::string::npos) << line;
+    EXPECT_EQ(line.find("s3cr3t-value"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ann@example.com"), std::string::npos) << line;
+}
+
 // one in yet); an authorisable request reads it through the client that sends it.
 TEST_F(ScriptedServerTest, AuthorisableRequestsFollowTheSignedInState) {
     auto manager = std::make_shared<OVIdentityProviderManager>(nullptr);
