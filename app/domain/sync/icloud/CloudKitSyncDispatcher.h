@@ -1,0 +1,98 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/ArchiveValue.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Object.h"
+
+namespace fnd {
+class DispatchQueue;
+class OperationQueue;
+}  // namespace fnd
+
+namespace orv {
+
+class ArrayFile;
+class CloudKitSyncManager;
+
+// The outgoing side of the iCloud channel for one profile: a persistent queue of journal entries
+// and file items ("CloudData/queuedItems.arch" in the profile's folder) sent in batches of at
+// most 100 (110 when the queue is short) as "OrvaneSync" and "OrvaneFile" records. A batch reads
+// what the server holds first, so an older local version never overwrites a newer one, and
+// writes file records before the sync records that point to them. An item leaves the queue only
+// once its record is on the server (or current there, or superseded in the same batch, or its
+// file vanished); any failure waits the server's retry-after (5 s without one) and sends the
+// whole batch again.
+//
+// Log lines begin "CloudKitSyncDispatcher: ".
+class CloudKitSyncDispatcher : public fnd::Object,
+                               public std::enable_shared_from_this<CloudKitSyncDispatcher> {
+public:
+    using SaveCompletionHandler = std::function<void()>;
+
+    static constexpr const char* kCloudDataFolderName = "CloudData";
+    static constexpr const char* kQueuedItemsFileName = "queuedItems.arch";
+    // Batch sizes: the whole queue up to kWholeQueueLimit items, else kBatchSize.
+    static constexpr size_t kWholeQueueLimit = 110;
+    static constexpr size_t kBatchSize = 100;
+
+    // A dispatcher for the profile, reporting to `manager`; none for an empty key or one that
+    // names no profile folder. Items left from an earlier run are scheduled at once.
+    static std::shared_ptr<CloudKitSyncDispatcher> initWithAccountPrimaryKey(
+        const std::string& accountPrimaryKey, const std::weak_ptr<CloudKitSyncManager>& manager);
+
+    ~CloudKitSyncDispatcher() override;
+    CloudKitSyncDispatcher(const CloudKitSyncDispatcher&) = delete;
+    CloudKitSyncDispatcher& operator=(const CloudKitSyncDispatcher&) = delete;
+
+    std::string className() const override { return "CloudKitSyncDispatcher"; }
+
+    const std::string& accountPrimaryKey() const { return accountPrimaryKey_; }
+    const std::shared_ptr<fnd::OperationQueue>& operationQueue() const { return operationQueue_; }
+    const std::shared_ptr<fnd::DispatchQueue>& dispatchQueue() const { return dispatchQueue_; }
+    const std::shared_ptr<ArrayFile>& queuedItems() const { return queuedItems_; }
+    std::optional<fnd::Date> retryAfterDate() const;
+    void setRetryAfterDate(std::optional<fnd::Date> date);
+
+    // The queue file's path for a profile key; none when the key names no profile folder.
+    static std::optional<std::filesystem::path> queuedItemsFilePath(
+        const std::string& accountPrimaryKey);
+    std::optional<std::filesystem::path> queuedItemsFilePath() const;
+
+    // Queues a journal entry or a file dictionary; anything else is dropped and `handler` runs
+    // at once. The handler runs once the item is on disk (at once when an equal one is queued).
+    void addItemToQueue(const fnd::ArchiveValue& item, SaveCompletionHandler handler);
+    // Schedules the check that starts the next batch.
+    void sendItemsFromQueueIfNeeded();
+    // Sends one batch (runs as an operation on `operationQueue`).
+    void sendItems(const std::vector<fnd::ArchiveValue>& items);
+    bool isSuspended() const;
+    void setSuspended(bool suspended);
+    // Cancels the running batch and empties the queue.
+    void clearQueue();
+
+private:
+    struct Token {};
+
+public:
+    CloudKitSyncDispatcher(Token, std::string accountPrimaryKey,
+                           std::weak_ptr<CloudKitSyncManager> manager);
+
+private:
+    std::string accountPrimaryKey_;
+    std::weak_ptr<CloudKitSyncManager> manager_;
+    std::shared_ptr<fnd::OperationQueue> operationQueue_;
+    std::shared_ptr<fnd::DispatchQueue> dispatchQueue_;
+    std::shared_ptr<ArrayFile> queuedItems_;
+    mutable std::mutex retryMutex_;
+    std::optional<fnd::Date> retryAfterDate_;
+};
+
+}  // namespace orv

@@ -1,0 +1,321 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/journal/JournalHooks.h"
+#include "app/domain/sync/icloud/DataStateObject.h"
+#include "platform/cloudkit/Record.h"
+#include "platform/cloudkit/ServerChangeToken.h"
+#include "platform/foundation/ArchiveValue.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Object.h"
+
+namespace fnd {
+class DispatchQueue;
+class OperationQueue;
+}  // namespace fnd
+
+namespace ck {
+class Container;
+class Database;
+class Notification;
+class QueryNotification;
+}  // namespace ck
+
+namespace orv {
+
+class ArrayFile;
+class BackgroundTaskManager;
+class CloudKitSyncDispatcher;
+class DictionaryFile;
+class UserAccount;
+class UserAccountSyncLogic;
+
+// The iCloud channel of one process: whether iCloud sync is on and usable, which iCloud user is
+// signed in, the queues, the two state files and the per-profile send dispatchers. Six data
+// states drive the channel; each starts its kind of work when it needs an update and hands over
+// when it is ready (the chain: account status, user record id, remote changes, profiles,
+// private records; subscriptions apart).
+//
+// The program makes one at start-up (`setSharedInstance`); tests make their own with `make`.
+// The manager is the journal's `JournalCloudSending`: every journal entry of a profile reaches
+// `sendSync`, which routes it into the profile's queue file.
+//
+// Log lines begin "CloudKitSyncManager: " and go to the general log.
+class CloudKitSyncManager : public fnd::Object,
+                            public JournalCloudSending,
+                            public std::enable_shared_from_this<CloudKitSyncManager> {
+public:
+    // What the manager is made over. Every member left empty takes the process's own.
+    struct Configuration {
+        // The container whose private database the channel uses (none:
+        // `CKContainer::defaultOrvaneContainer`).
+        std::shared_ptr<ck::Container> container;
+        // The folder of ".profileInfos.plist" and ".privateSyncRecordIDs.plist" (none: the
+        // documents folder).
+        std::optional<std::filesystem::path> documentsFolder;
+        // The identifier of this device, written into every record ("deviceID").
+        std::string deviceID;
+        // The background tasks the state and queue files save inside (none: the shared one).
+        std::shared_ptr<BackgroundTaskManager> backgroundTasks;
+    };
+
+    static constexpr const char* kProfileInfosFileName = ".profileInfos.plist";
+    static constexpr const char* kPrivateSyncRecordIDsFileName = ".privateSyncRecordIDs.plist";
+    // Keys of a profile's entry in ".profileInfos.plist".
+    static constexpr const char* kOldPartlyObjectsDataKey = "oldPartlyObjectsData";
+    static constexpr const char* kLastProcessedPrivateSyncDateKey = "lastProcessedPrivateSyncDate";
+    static constexpr const char* kLastSyncDateKey = "lastSyncDate";
+    static constexpr const char* kLastCopiedToPrivateSyncDateKey = "lastCopiedToPrivateSyncDate";
+    static constexpr const char* kDeletedProfilesKey = "deletedProfiles";
+    static constexpr const char* kLastDateOfDeleteDownloadedShareDataFromPublicKey =
+        "lastDateOfDeleteDownloadedShareDataFromPublic";
+    // Posted (no object) whenever the synchronisation state is refreshed while active.
+    static constexpr const char* kCloudKitUpdateStateAndAvailableNotification =
+        "CloudKitUpdateStateAndAvailable";
+    // The key-value observation name of `cloudKitSyncStatus`.
+    static constexpr const char* kCloudKitSyncStatusKey = "cloudKitSyncStatus";
+    // How long a batch waits when the manager is not active or no user is known, in seconds.
+    static constexpr double kRetryDelay = 5;
+
+    // The process's manager; none before the program made it.
+    static std::shared_ptr<CloudKitSyncManager> sharedInstance();
+    static void setSharedInstance(std::shared_ptr<CloudKitSyncManager> manager);
+    // A new manager: queues, files, observers and the six states; no work starts.
+    static std::shared_ptr<CloudKitSyncManager> make(Configuration configuration = {});
+
+    ~CloudKitSyncManager() override;
+    CloudKitSyncManager(const CloudKitSyncManager&) = delete;
+    CloudKitSyncManager& operator=(const CloudKitSyncManager&) = delete;
+
+    std::string className() const override { return "CloudKitSyncManager"; }
+
+    // MARK: Properties
+
+    const std::shared_ptr<ck::Container>& container() const { return container_; }
+    const std::shared_ptr<ck::Database>& privateDatabase() const { return privateDatabase_; }
+    const std::string& deviceID() const { return deviceID_; }
+    // 0 could not determine, 1 available, 2 restricted, 3 no account (0 while a query runs).
+    int64_t accountStatus() const;
+    std::optional<ck::RecordID> userRecordID() const;
+    void setUserRecordID(std::optional<ck::RecordID> recordID);
+    // The signed-in user's record name, "" when none.
+    std::string userRecordName() const;
+    bool isDataProviderLoaded() const;
+
+    const std::shared_ptr<fnd::OperationQueue>& operationQueue() const { return operationQueue_; }
+    const std::shared_ptr<fnd::OperationQueue>& profilesOperationQueue() const {
+        return profilesOperationQueue_;
+    }
+    const std::shared_ptr<fnd::OperationQueue>& notificationOperationQueue() const {
+        return notificationOperationQueue_;
+    }
+    const std::shared_ptr<fnd::OperationQueue>& processPrivateOperationQueue() const {
+        return processPrivateOperationQueue_;
+    }
+    const std::shared_ptr<fnd::OperationQueue>& clearOperationQueue() const {
+        return clearOperationQueue_;
+    }
+    const std::shared_ptr<DictionaryFile>& profileInfos() const { return profileInfos_; }
+    const std::shared_ptr<ArrayFile>& privateSyncRecordIDs() const {
+        return privateSyncRecordIDs_;
+    }
+    std::recursive_mutex& subscriptionsLock() { return subscriptionsLock_; }
+    std::shared_ptr<ck::QueryNotification> remoteNotification() const;
+    void setRemoteNotification(std::shared_ptr<ck::QueryNotification> notification);
+
+    const std::shared_ptr<DataStateObject>& accountStatusState() const {
+        return accountStatusState_;
+    }
+    const std::shared_ptr<DataStateObject>& userRecordIDState() const {
+        return userRecordIDState_;
+    }
+    const std::shared_ptr<DataStateObject>& profilesSynchronizationState() const {
+        return profilesSynchronizationState_;
+    }
+    const std::shared_ptr<DataStateObject>& privateSyncRecordsState() const {
+        return privateSyncRecordsState_;
+    }
+    const std::shared_ptr<DataStateObject>& privateSubscriptionsState() const {
+        return privateSubscriptionsState_;
+    }
+    const std::shared_ptr<DataStateObject>& fetchNotificationChangesState() const {
+        return fetchNotificationChangesState_;
+    }
+
+    // MARK: Switch and availability
+
+    // The app-wide iCloud switch.
+    bool isEnabled() const;
+    // Stores the switch; its change notification turns the channel on or off.
+    void setEnabled(bool enabled);
+    bool isAvailable() const;
+    bool isActive() const;
+    void turnOnCloudKitSync();
+    void turnOffCloudKitSync();
+
+    // MARK: Profiles
+
+    void addAccount(const std::shared_ptr<UserAccount>& profile);
+    void editAccount(const std::shared_ptr<UserAccount>& profile);
+    void deleteAccount(const std::shared_ptr<UserAccount>& profile);
+    void sendDefaultCurrency() override;
+    bool isLastAccount(const std::shared_ptr<UserAccount>& profile) const;
+
+    // The profile's dispatcher, made on first use; none for a key that names no profile folder.
+    std::shared_ptr<CloudKitSyncDispatcher> syncDispatcherForAccountPK(const std::string& key);
+    // Empties the profile's queue and forgets its dispatcher.
+    void stopSyncDispatcherForAccountPK(const std::string& key);
+    // The dispatchers made so far, by profile key.
+    std::map<std::string, std::shared_ptr<CloudKitSyncDispatcher>> accountSyncDispatchers();
+
+    // MARK: Per-profile state (".profileInfos.plist")
+
+    // "<primary key>.<user record name>".
+    std::string profileIDForProfilePrimaryKey(const std::string& primaryKey) const;
+    std::vector<fnd::ArchiveValue> oldPartlyObjectsForProfileID(const std::string& profileID);
+    void setOldPartlyObjects(const std::vector<fnd::ArchiveValue>& objects,
+                             const std::string& profileID);
+    std::optional<fnd::Date> lastProcessedPrivateSyncDateForProfileID(const std::string& profileID);
+    void setLastProcessedPrivateSyncDate(std::optional<fnd::Date> date,
+                                         const std::string& profileID);
+    std::optional<fnd::Date> lastSyncDateForProfileID(const std::string& profileID);
+    void setLastSyncDate(std::optional<fnd::Date> date, const std::string& profileID);
+    void setLastCopiedToPrivateSyncDate(std::optional<fnd::Date> date,
+                                        const std::string& profileID);
+    std::shared_ptr<UserAccount> deletedProfile(const std::string& primaryKey);
+    void addDeletedProfile(const std::shared_ptr<UserAccount>& profile);
+    void removeDeletedProfile(const std::string& primaryKey);
+    void setLastDateOfDeleteDownloadedShareDataFromPublic(std::optional<fnd::Date> date);
+
+    // MARK: The chain
+
+    // Starts the first chained kind of work that needs an update (and the subscriptions when
+    // they do), then announces a change of `cloudKitSyncStatus`.
+    void updateNeedsUpdate();
+    void updateAccountStatus();
+    void updateUserRecordID();
+    void isCloudKitAvailableDidChange();
+    void updateSynchronizationState();
+    // The profile pass and the private-record check; until they are built, their states end
+    // ready at once.
+    void synchronizeProfiles();
+    void checkPrivateSyncRecordsUpdate();
+
+    // Notification handlers (public so tests can drive them).
+    void dataProviderNotificationHandler();
+    void applicationDidBecomeActiveNotificationHandler();
+    void useFamilySyncNotificationHandler();
+
+    // MARK: Sending journal entries and files
+
+    // Routes one item (a journal entry, a file item or the import record) for the profile.
+    void sendSync(const fnd::ArchiveValue& item, const std::string& accountPrimaryKey,
+                  std::function<void()> saveCompletionHandler);
+    // The journal's entry point.
+    void sendSync(const SyncPtr& entry, const std::string& accountPrimaryKey,
+                  std::function<void()> saveCompletionHandler) override;
+    void sendSyncForProfile(const fnd::ArchiveValue& item,
+                            const std::shared_ptr<UserAccount>& profile,
+                            std::function<void()> saveCompletionHandler);
+    // Action 1 added, 2 changed, 3 removed.
+    void syncFileAtPath(const std::string& path, const std::string& accountPK, int64_t action);
+    void syncAttachment(const std::string& attachmentName, int64_t action);
+    void syncCustomIcon(const std::string& iconName, int64_t action);
+    void sendImportDate(std::optional<fnd::Date> date, int64_t count,
+                        const std::string& lastItemID);
+
+    // MARK: Status and diagnostics
+
+    std::string cloudKitSyncStatus();
+    std::string userFeedbackTehnicalInformation();
+    void resetPrivateCheckDate();
+    bool isCurrentProfile(const std::string& primaryKey) const;
+
+    // MARK: Subscriptions and pushes
+
+    static constexpr const char* kPreviousServerChangeTokenKey = "PreviousServerChangeToken";
+    static constexpr const char* kSubscriptionIDsBySubscriptionKeyKey =
+        "CKSubscriptionIDsBySubscriptionKey";
+
+    std::set<std::string> subscriptionRecordTypes() const;
+    uint64_t subscriptionOptionsForSubscriptionWithRecordType(const std::string& recordType) const;
+    void updatePrivateSubscriptions();
+    void updateSubscriptions();
+    // True when the push was taken.
+    bool handleSubscriptionNotification(const std::shared_ptr<ck::Notification>& notification);
+    bool handleSubscriptionNotificationWithRecordType(const std::string& recordType,
+                                                      bool needsPerformAction);
+    void fetchNotificationChanges();
+    void fetchNotificationChanges(std::optional<ck::ServerChangeToken> token,
+                                  std::shared_ptr<std::set<std::string>> changedZoneNames);
+    std::optional<ck::ServerChangeToken> previousServerChangeToken() const;
+    void setPreviousServerChangeToken(std::optional<ck::ServerChangeToken> token);
+    void checkRemoteNotification(const std::shared_ptr<ck::Record>& record,
+                                 const std::string& itemID);
+    std::optional<std::string> subscriptionIDForSubscriptionKey(const std::string& key);
+    void setSubscriptionID(std::optional<std::string> subscriptionID, const std::string& key);
+    std::optional<std::string> subscriptionKeyForSubscriptionID(const std::string& subscriptionID);
+    std::string subscriptionKeyForRecordType(const std::string& recordType) const;
+    std::string subscriptionKeyForRecordType(const std::string& recordType, bool isPublicDatabase,
+                                             const std::string& senderID) const;
+    std::optional<std::string> recordTypeForSubscriptionKey(const std::string& key) const;
+    std::vector<std::string> subscriptionKeys() const;
+
+private:
+    struct Token {};
+
+public:
+    CloudKitSyncManager(Token, Configuration configuration);
+
+private:
+    void setUp();
+    void clearDataBeforeTurnOffCloudKitSync();
+    std::shared_ptr<DataStateObject> makeState(void (CloudKitSyncManager::*onNeedsUpdate)(),
+                                               void (CloudKitSyncManager::*onReady)());
+
+    std::shared_ptr<ck::Container> container_;
+    std::shared_ptr<ck::Database> privateDatabase_;
+    std::filesystem::path documentsFolder_;
+    std::string deviceID_;
+    std::shared_ptr<BackgroundTaskManager> backgroundTasks_;
+
+    mutable std::mutex stateMutex_;
+    int64_t accountStatus_ = 0;
+    std::optional<ck::RecordID> userRecordID_;
+    bool dataProviderLoaded_ = false;
+    std::shared_ptr<ck::QueryNotification> remoteNotification_;
+
+    std::shared_ptr<fnd::OperationQueue> operationQueue_;
+    std::shared_ptr<fnd::OperationQueue> profilesOperationQueue_;
+    std::shared_ptr<fnd::OperationQueue> notificationOperationQueue_;
+    std::shared_ptr<fnd::OperationQueue> processPrivateOperationQueue_;
+    std::shared_ptr<fnd::OperationQueue> clearOperationQueue_;
+    std::shared_ptr<fnd::DispatchQueue> isolationQueue_;
+    std::map<std::string, std::shared_ptr<CloudKitSyncDispatcher>> accountSyncDispatchers_;
+
+    std::shared_ptr<DictionaryFile> profileInfos_;
+    std::shared_ptr<ArrayFile> privateSyncRecordIDs_;
+    std::recursive_mutex subscriptionsLock_;
+
+    std::shared_ptr<DataStateObject> accountStatusState_;
+    std::shared_ptr<DataStateObject> userRecordIDState_;
+    std::shared_ptr<DataStateObject> profilesSynchronizationState_;
+    std::shared_ptr<DataStateObject> privateSyncRecordsState_;
+    std::shared_ptr<DataStateObject> privateSubscriptionsState_;
+    std::shared_ptr<DataStateObject> fetchNotificationChangesState_;
+
+    std::vector<fnd::NotificationObserverToken> observers_;
+};
+
+}  // namespace orv
