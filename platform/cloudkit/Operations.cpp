@@ -49,6 +49,24 @@ std::string cacheNameForChecksum(const std::string& checksum, const std::string&
     return name;
 }
 
+// The entries of a reply's array member, read into `reader`; none when the reply is no JSON
+// object or the member no list.
+std::optional<std::vector<wire::JsonReader::Value>> entriesOfReply(wire::JsonReader& reader,
+                                                                   const std::string& body,
+                                                                   const char* member) {
+    if (!reader.read(body) || !reader.root().isObject()) {
+        return std::nullopt;
+    }
+    const auto list = reader.root()[member];
+    if (!list.present()) {
+        return std::vector<wire::JsonReader::Value>();
+    }
+    if (!list.isArray()) {
+        return std::nullopt;
+    }
+    return list.elements();
+}
+
 // The entries of a reply's array member; none when the reply is no JSON object.
 std::optional<Json> arrayOfReply(const std::string& body, const char* member) {
     auto json = wire::parseObject(body);
@@ -235,20 +253,27 @@ void FetchRecordsOperation::fetchZone(size_t index) {
         return;
     }
     const auto& [zone, ids] = zones_[index];
-    Json names = Json::array();
+    wire::JsonWriter body;
+    body.beginObject().key("records").beginArray();
     for (const auto& id : ids) {
-        names.push_back(Json{{"recordName", id.recordName()}});
+        body.beginObject().key("recordName").string(id.recordName()).endObject();
     }
-    Json body{{"records", names}, {"zoneID", wire::zoneIDToJSON(zone)}};
+    body.endArray().key("zoneID").beginObject().key("zoneName").string(zone.zoneName()).endObject();
     if (desiredKeys_) {
-        body["desiredKeys"] = *desiredKeys_;
+        body.key("desiredKeys").beginArray();
+        for (const auto& key : *desiredKeys_) {
+            body.string(key);
+        }
+        body.endArray();
     }
-    call("POST", "records/lookup", body.dump(), [this, index](fnd::Result<std::string> reply) {
+    body.endObject();
+    call("POST", "records/lookup", body.take(), [this, index](fnd::Result<std::string> reply) {
         if (!reply.ok()) {
             complete(reply.error());
             return;
         }
-        const auto entries = arrayOfReply(*reply, "records");
+        wire::JsonReader reader;
+        const auto entries = entriesOfReply(reader, *reply, "records");
         const auto& [zone, ids] = zones_[index];
         if (!entries || entries->size() != ids.size()) {
             complete(malformedReply());
@@ -256,7 +281,7 @@ void FetchRecordsOperation::fetchZone(size_t index) {
         }
         std::vector<std::pair<std::shared_ptr<Record>, std::map<std::string, std::string>>> found;
         for (size_t i = 0; i < ids.size(); ++i) {
-            const Json& entry = (*entries)[i];
+            const auto entry = (*entries)[i];
             if (auto error = wire::itemError(entry)) {
                 itemErrors_[ids[i].recordName()] = *error;
                 if (perRecord_) {
@@ -489,50 +514,55 @@ void ModifyRecordsOperation::sendModify(size_t index) {
         runBatch(index + 1);
         return;
     }
-    Json operations = Json::array();
+    wire::JsonWriter body;
+    body.beginObject().key("operations").beginArray();
+    static const std::map<std::string, Json> kNoReceipts;
     for (const auto& record : batch.saves) {
         auto [type, keys] = saveForm(*record, savePolicy_);
         const auto receipts = batch.receipts.find(record->recordID().recordName());
+        body.beginObject().key("operationType").string(type).key("record");
+        wire::writeRecord(body, *record, keys, true,
+                          receipts == batch.receipts.end() ? kNoReceipts : receipts->second);
         // The answer is read for the system fields and the assets' checksums only: the other
         // fields are not asked back.
-        Json desiredKeys = Json::array();
+        body.key("desiredKeys").beginArray();
         for (const auto& [key, value] : record->values()) {
             if (std::holds_alternative<Asset>(value)) {
-                desiredKeys.push_back(key);
+                body.string(key);
             }
         }
-        Json& operation = operations.emplace_back(Json::object());
-        operation["operationType"] = type;
-        operation["record"] = wire::recordToJSON(*record, keys, true,
-                                                 receipts == batch.receipts.end()
-                                                     ? std::map<std::string, Json>()
-                                                     : receipts->second);
-        operation["desiredKeys"] = std::move(desiredKeys);
+        body.endArray().endObject();
     }
     for (const auto& id : batch.deletes) {
-        operations.push_back(
-            Json{{"operationType", "forceDelete"}, {"record", {{"recordName", id.recordName()}}}});
+        body.beginObject()
+            .key("operationType")
+            .string("forceDelete")
+            .key("record")
+            .beginObject()
+            .key("recordName")
+            .string(id.recordName())
+            .endObject()
+            .endObject();
     }
-    Json body = Json::object();
-    body["operations"] = std::move(operations);
-    body["zoneID"] = wire::zoneIDToJSON(batch.zone);
-    body["atomic"] = false;
-    call("POST", "records/modify", body.dump(), [this, index](fnd::Result<std::string> reply) {
+    body.endArray().key("zoneID").beginObject().key("zoneName").string(batch.zone.zoneName());
+    body.endObject().key("atomic").boolean(false).endObject();
+    call("POST", "records/modify", body.take(), [this, index](fnd::Result<std::string> reply) {
         if (!reply.ok()) {
             complete(reply.error());
             return;
         }
         auto& batch = *batches_[index];
-        const auto entries = arrayOfReply(*reply, "records");
+        wire::JsonReader reader;
+        const auto entries = entriesOfReply(reader, *reply, "records");
         if (!entries || entries->size() != batch.saves.size() + batch.deletes.size()) {
             complete(malformedReply());
             return;
         }
         for (size_t i = 0; i < batch.saves.size(); ++i) {
             const auto& record = batch.saves[i];
-            const Json& entry = (*entries)[i];
+            const auto entry = (*entries)[i];
             if (auto error = wire::itemError(entry)) {
-                if (entry.contains("serverRecord")) {
+                if (entry["serverRecord"].present()) {
                     if (auto server = wire::recordFromJSON(entry["serverRecord"], batch.zone)) {
                         std::lock_guard lock(serverRecordsMutex_);
                         serverRecords_[record->recordID()] = server;
@@ -570,7 +600,7 @@ void ModifyRecordsOperation::sendModify(size_t index) {
             }
         }
         for (size_t i = 0; i < batch.deletes.size(); ++i) {
-            const Json& entry = (*entries)[batch.saves.size() + i];
+            const auto entry = (*entries)[batch.saves.size() + i];
             if (auto error = wire::itemError(entry)) {
                 itemErrors_[batch.deletes[i].recordName()] = *error;
                 continue;
@@ -605,35 +635,43 @@ void QueryOperation::run() {
     const int64_t limit = resultsLimit_ > 0 && resultsLimit_ < kQueryOperationMaximumResults
                               ? resultsLimit_
                               : kQueryOperationMaximumResults;
-    Json body{{"zoneID", wire::zoneIDToJSON(zone)},
-              {"resultsLimit", limit},
-              {"query", {{"recordType", query->recordType()},
-                         {"filterBy", *filters},
-                         {"sortBy", wire::sortOfQuery(*query)}}}};
+    wire::JsonWriter body;
+    body.beginObject().key("zoneID").beginObject().key("zoneName").string(zone.zoneName());
+    body.endObject().key("resultsLimit").integer(limit).key("query").beginObject();
+    body.key("recordType").string(query->recordType());
+    body.key("filterBy").raw(filters->dump()).key("sortBy").raw(wire::sortOfQuery(*query).dump());
+    body.endObject();
     if (cursor_) {
-        body["continuationMarker"] = cursor_->continuationMarker();
+        body.key("continuationMarker").string(cursor_->continuationMarker());
     }
     if (desiredKeys_) {
-        body["desiredKeys"] = *desiredKeys_;
+        body.key("desiredKeys").beginArray();
+        for (const auto& key : *desiredKeys_) {
+            body.string(key);
+        }
+        body.endArray();
     }
-    call("POST", "records/query", body.dump(), [this, query, zone](fnd::Result<std::string> reply) {
+    body.endObject();
+    call("POST", "records/query", body.take(), [this, query, zone](fnd::Result<std::string> reply) {
         if (!reply.ok()) {
             complete(reply.error());
             return;
         }
-        const auto json = wire::parseObject(*reply);
-        if (!json || (json->contains("records") && !(*json)["records"].is_array())) {
+        wire::JsonReader reader;
+        const auto entries = entriesOfReply(reader, *reply, "records");
+        if (!entries) {
             complete(malformedReply());
             return;
         }
         std::vector<std::pair<std::shared_ptr<Record>, std::map<std::string, std::string>>> found;
-        for (const auto& entry : json->value("records", Json::array())) {
+        found.reserve(entries->size());
+        for (const auto& entry : *entries) {
             std::map<std::string, std::string> urls;
             if (auto record = wire::recordFromJSON(entry, zone, &urls)) {
                 found.emplace_back(record, std::move(urls));
             }
         }
-        const std::string marker = json->value("continuationMarker", std::string());
+        const std::string marker = reader.root().stringOr("continuationMarker", std::string());
         downloadAssets(found, [this, found, marker, query, zone](std::optional<fnd::Error> failure) {
             if (failure) {
                 complete(failure);

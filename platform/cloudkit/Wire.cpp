@@ -11,47 +11,62 @@ namespace ck::wire {
 
 namespace {
 
+using Value = JsonReader::Value;
+
 int64_t millisecondsOf(fnd::Date date) {
     return static_cast<int64_t>(std::llround(date.timeIntervalSince1970() * 1000.0));
 }
 
-fnd::Date dateOfMilliseconds(const Json& value) {
-    return fnd::Date(value.get<double>() / 1000.0);
+fnd::Date dateOfMilliseconds(Value value) {
+    return fnd::Date(value.real() / 1000.0);
 }
 
-Json referenceToJSON(const Reference& reference) {
-    return Json{{"recordName", reference.recordID().recordName()},
-                {"zoneID", zoneIDToJSON(reference.recordID().zoneID())},
-                {"action", reference.referenceAction() == Reference::Action::DeleteSelf
-                               ? "DELETE_SELF"
-                               : "NONE"}};
+void writeZoneID(JsonWriter& out, const RecordZoneID& zoneID) {
+    out.beginObject().key("zoneName").string(zoneID.zoneName()).endObject();
 }
 
-std::optional<Reference> referenceFromJSON(const Json& json) {
-    if (!json.is_object() || !json.contains("recordName") || !json["recordName"].is_string()) {
+RecordZoneID zoneIDOf(Value json) {
+    const Value name = json["zoneName"];
+    return name.isString() ? RecordZoneID(name.string()) : RecordZoneID();
+}
+
+void writeReference(JsonWriter& out, const Reference& reference) {
+    out.beginObject().key("recordName").string(reference.recordID().recordName()).key("zoneID");
+    writeZoneID(out, reference.recordID().zoneID());
+    out.key("action")
+        .string(reference.referenceAction() == Reference::Action::DeleteSelf ? "DELETE_SELF"
+                                                                              : "NONE")
+        .endObject();
+}
+
+std::optional<Reference> referenceOf(Value json) {
+    const Value name = json["recordName"];
+    if (!name.isString()) {
         return std::nullopt;
     }
-    const bool deleteSelf = json.value("action", std::string()) == "DELETE_SELF";
-    return Reference(RecordID(json["recordName"].get<std::string>(),
-                              zoneIDFromJSON(json.value("zoneID", Json::object()))),
+    const bool deleteSelf = json.stringOr("action", std::string()) == "DELETE_SELF";
+    return Reference(RecordID(name.string(), zoneIDOf(json["zoneID"])),
                      deleteSelf ? Reference::Action::DeleteSelf : Reference::Action::None);
 }
 
-Asset assetFromJSON(const Json& json) {
+Asset assetOf(Value json) {
     Asset asset;
-    asset.setServerFields(json.value("fileChecksum", std::string()),
-                          json.value("size", int64_t{0}));
+    const Value size = json["size"];
+    asset.setServerFields(json.stringOr("fileChecksum", std::string()),
+                          size.isNumber() ? size.integer() : 0);
     return asset;
 }
 
 // A list field of one element type; none when an element does not fit.
 template <typename T, typename Read>
-std::optional<RecordValue> listOf(const Json& value, Read read) {
-    if (!value.is_array()) {
+std::optional<RecordValue> listOf(Value value, Read read) {
+    if (!value.isArray()) {
         return std::nullopt;
     }
+    const auto elements = value.elements();
     std::vector<T> items;
-    for (const auto& item : value) {
+    items.reserve(elements.size());
+    for (const auto& item : elements) {
         auto one = read(item);
         if (!one) {
             return std::nullopt;
@@ -61,17 +76,17 @@ std::optional<RecordValue> listOf(const Json& value, Read read) {
     return RecordValue(std::move(items));
 }
 
-std::optional<std::string> readString(const Json& j) {
-    return j.is_string() ? std::optional(j.get<std::string>()) : std::nullopt;
+std::optional<std::string> readString(Value j) {
+    return j.isString() ? std::optional(j.string()) : std::nullopt;
 }
-std::optional<int64_t> readInt(const Json& j) {
-    return j.is_number_integer() ? std::optional(j.get<int64_t>()) : std::nullopt;
+std::optional<int64_t> readInt(Value j) {
+    return j.isInteger() ? std::optional(j.integer()) : std::nullopt;
 }
-std::optional<double> readDouble(const Json& j) {
-    return j.is_number() ? std::optional(j.get<double>()) : std::nullopt;
+std::optional<double> readDouble(Value j) {
+    return j.isNumber() ? std::optional(j.real()) : std::nullopt;
 }
-std::optional<fnd::Date> readDate(const Json& j) {
-    return j.is_number() ? std::optional(dateOfMilliseconds(j)) : std::nullopt;
+std::optional<fnd::Date> readDate(Value j) {
+    return j.isNumber() ? std::optional(dateOfMilliseconds(j)) : std::nullopt;
 }
 
 const char* comparatorName(Predicate::Operator op) {
@@ -84,19 +99,22 @@ const char* comparatorName(Predicate::Operator op) {
     return "EQUALS";
 }
 
-std::optional<RecordID> userOf(const Json& stamp) {
-    if (!stamp.is_object() || !stamp.contains("userRecordName") ||
-        !stamp["userRecordName"].is_string()) {
-        return std::nullopt;
-    }
-    return RecordID(stamp["userRecordName"].get<std::string>());
+std::optional<RecordID> userOf(Value stamp) {
+    const Value name = stamp["userRecordName"];
+    return name.isString() ? std::optional(RecordID(name.string())) : std::nullopt;
 }
 
-std::optional<fnd::Date> timeOf(const Json& stamp) {
-    if (!stamp.is_object() || !stamp.contains("timestamp") || !stamp["timestamp"].is_number()) {
-        return std::nullopt;
-    }
-    return dateOfMilliseconds(stamp["timestamp"]);
+std::optional<fnd::Date> timeOf(Value stamp) {
+    const Value time = stamp["timestamp"];
+    return time.isNumber() ? std::optional(dateOfMilliseconds(time)) : std::nullopt;
+}
+
+// A tree value read again through the reader, for the few callers that hold a tree.
+template <typename Read>
+auto readTree(const Json& json, Read read) {
+    JsonReader reader;
+    reader.read(json.dump());
+    return read(reader.root());
 }
 
 }  // namespace
@@ -134,9 +152,9 @@ std::string tokenRegistration(const std::string& environment, const std::string&
 }
 
 fnd::Error errorFromReply(int64_t statusCode, const std::string& body) {
-    const auto json = parseObject(body);
-    if (json) {
-        if (auto error = itemError(*json)) {
+    JsonReader reader;
+    if (reader.read(body) && reader.root().isObject()) {
+        if (auto error = itemError(reader.root())) {
             return *error;
         }
     }
@@ -154,21 +172,24 @@ fnd::Error errorFromReply(int64_t statusCode, const std::string& body) {
     return makeError(code, "The cloud service answered status " + std::to_string(statusCode));
 }
 
-std::optional<fnd::Error> itemError(const Json& entry) {
-    if (!entry.is_object() || !entry.contains("serverErrorCode") ||
-        !entry["serverErrorCode"].is_string()) {
+std::optional<fnd::Error> itemError(JsonReader::Value entry) {
+    const Value code = entry["serverErrorCode"];
+    if (!code.isString()) {
         return std::nullopt;
     }
-    const auto serverCode = entry["serverErrorCode"].get<std::string>();
     std::optional<double> retry;
-    if (entry.contains("retryAfter") && entry["retryAfter"].is_number()) {
-        retry = entry["retryAfter"].get<double>();
+    if (const Value after = entry["retryAfter"]; after.isNumber()) {
+        retry = after.real();
     }
-    std::string reason = entry.value("reason", std::string());
+    std::string reason = entry.stringOr("reason", std::string());
     if (reason.empty()) {
-        reason = serverCode;
+        reason = code.string();
     }
-    return makeError(codeForServerError(serverCode), reason, serverCode, retry);
+    return makeError(codeForServerError(code.string()), reason, code.string(), retry);
+}
+
+std::optional<fnd::Error> itemError(const Json& entry) {
+    return readTree(entry, [](Value value) { return itemError(value); });
 }
 
 Json zoneIDToJSON(const RecordZoneID& zoneID) {
@@ -182,125 +203,169 @@ RecordZoneID zoneIDFromJSON(const Json& json) {
     return RecordZoneID();
 }
 
-Json fieldToJSON(const RecordValue& value, const Json* assetValue) {
-    return std::visit(
-        [assetValue](const auto& v) -> Json {
+void writeField(JsonWriter& out, const RecordValue& value, const Json* assetValue) {
+    out.beginObject().key("value");
+    const char* type = std::visit(
+        [&out, assetValue](const auto& v) -> const char* {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::string>) {
-                return {{"value", v}, {"type", "STRING"}};
+                out.string(v);
+                return "STRING";
             } else if constexpr (std::is_same_v<T, int64_t>) {
-                return {{"value", v}, {"type", "INT64"}};
+                out.integer(v);
+                return "INT64";
             } else if constexpr (std::is_same_v<T, double>) {
-                return {{"value", v}, {"type", "DOUBLE"}};
+                out.real(v);
+                return "DOUBLE";
             } else if constexpr (std::is_same_v<T, fnd::Date>) {
-                return {{"value", millisecondsOf(v)}, {"type", "TIMESTAMP"}};
+                out.integer(millisecondsOf(v));
+                return "TIMESTAMP";
             } else if constexpr (std::is_same_v<T, fnd::Data>) {
-                return {{"value", fnd::base64EncodedString(v)}, {"type", "BYTES"}};
+                out.string(fnd::base64EncodedString(v));
+                return "BYTES";
             } else if constexpr (std::is_same_v<T, Reference>) {
-                return {{"value", referenceToJSON(v)}, {"type", "REFERENCE"}};
+                writeReference(out, v);
+                return "REFERENCE";
             } else if constexpr (std::is_same_v<T, Asset>) {
-                return {{"value", assetValue ? *assetValue : Json::object()}, {"type", "ASSETID"}};
+                out.raw(assetValue ? assetValue->dump() : "{}");
+                return "ASSETID";
             } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-                return {{"value", v}, {"type", "STRING_LIST"}};
+                out.beginArray();
+                for (const auto& item : v) {
+                    out.string(item);
+                }
+                out.endArray();
+                return "STRING_LIST";
             } else if constexpr (std::is_same_v<T, std::vector<int64_t>>) {
-                return {{"value", v}, {"type", "INT64_LIST"}};
+                out.beginArray();
+                for (const auto item : v) {
+                    out.integer(item);
+                }
+                out.endArray();
+                return "INT64_LIST";
             } else if constexpr (std::is_same_v<T, std::vector<double>>) {
-                return {{"value", v}, {"type", "DOUBLE_LIST"}};
+                out.beginArray();
+                for (const auto item : v) {
+                    out.real(item);
+                }
+                out.endArray();
+                return "DOUBLE_LIST";
             } else if constexpr (std::is_same_v<T, std::vector<fnd::Date>>) {
-                Json list = Json::array();
+                out.beginArray();
                 for (const auto& date : v) {
-                    list.push_back(millisecondsOf(date));
+                    out.integer(millisecondsOf(date));
                 }
-                return {{"value", list}, {"type", "TIMESTAMP_LIST"}};
+                out.endArray();
+                return "TIMESTAMP_LIST";
             } else {
-                Json list = Json::array();
+                out.beginArray();
                 for (const auto& reference : v) {
-                    list.push_back(referenceToJSON(reference));
+                    writeReference(out, reference);
                 }
-                return {{"value", list}, {"type", "REFERENCE_LIST"}};
+                out.endArray();
+                return "REFERENCE_LIST";
             }
         },
         value);
+    out.key("type").string(type).endObject();
 }
 
-std::optional<RecordValue> valueFromField(const Json& field) {
-    if (!field.is_object() || !field.contains("value")) {
+Json fieldToJSON(const RecordValue& value, const Json* assetValue) {
+    JsonWriter out;
+    writeField(out, value, assetValue);
+    return Json::parse(out.text(), nullptr, false);
+}
+
+std::optional<RecordValue> valueFromField(JsonReader::Value field) {
+    const Value value = field["value"];
+    if (!value.present()) {
         return std::nullopt;
     }
-    const Json& value = field["value"];
-    const std::string type = field.value("type", std::string());
+    const std::string type = field.stringOr("type", std::string());
     if (type == "STRING") return readString(value);
     if (type == "INT64") return readInt(value);
     if (type == "DOUBLE") return readDouble(value);
     if (type == "TIMESTAMP") return readDate(value);
     if (type == "BYTES") {
-        auto text = readString(value);
-        auto bytes = text ? fnd::dataWithBase64EncodedString(*text) : std::nullopt;
+        auto bytes = value.isString() ? fnd::dataWithBase64EncodedString(value.string())
+                                      : std::nullopt;
         return bytes ? std::optional<RecordValue>(std::move(*bytes)) : std::nullopt;
     }
-    if (type == "REFERENCE") return referenceFromJSON(value);
+    if (type == "REFERENCE") return referenceOf(value);
     if (type == "ASSETID") {
-        return value.is_object() ? std::optional<RecordValue>(assetFromJSON(value)) : std::nullopt;
+        return value.isObject() ? std::optional<RecordValue>(assetOf(value)) : std::nullopt;
     }
     if (type == "STRING_LIST") return listOf<std::string>(value, readString);
     if (type == "INT64_LIST") return listOf<int64_t>(value, readInt);
     if (type == "DOUBLE_LIST") return listOf<double>(value, readDouble);
     if (type == "TIMESTAMP_LIST") return listOf<fnd::Date>(value, readDate);
-    if (type == "REFERENCE_LIST") return listOf<Reference>(value, referenceFromJSON);
+    if (type == "REFERENCE_LIST") return listOf<Reference>(value, referenceOf);
     // No type: read by the value's shape.
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_number_integer()) return value.get<int64_t>();
-    if (value.is_number()) return value.get<double>();
-    if (value.is_object() && value.contains("recordName")) return referenceFromJSON(value);
-    if (value.is_object() && value.contains("fileChecksum")) return assetFromJSON(value);
+    if (value.isString()) return value.string();
+    if (value.isInteger()) return value.integer();
+    if (value.isNumber()) return value.real();
+    if (value["recordName"].present()) return referenceOf(value);
+    if (value["fileChecksum"].present()) return assetOf(value);
     return std::nullopt;
 }
 
-Json recordToJSON(const Record& record, const std::vector<std::string>& keys, bool withChangeTag,
-                  const std::map<std::string, Json>& assetValues) {
-    Json fields = Json::object();
+std::optional<RecordValue> valueFromField(const Json& field) {
+    return readTree(field, [](Value value) { return valueFromField(value); });
+}
+
+void writeRecord(JsonWriter& out, const Record& record, const std::vector<std::string>& keys,
+                 bool withChangeTag, const std::map<std::string, Json>& assetValues) {
+    out.beginObject()
+        .key("recordName")
+        .string(record.recordID().recordName())
+        .key("recordType")
+        .string(record.recordType())
+        .key("fields")
+        .beginObject();
     for (const auto& key : keys) {
+        out.key(key);
         const RecordValue* value = record.objectForKey(key);
         if (!value) {
-            fields[key] = Json{{"value", nullptr}};
+            out.beginObject().key("value").null().endObject();
             continue;
         }
         const auto asset = assetValues.find(key);
-        fields[key] = fieldToJSON(*value, asset == assetValues.end() ? nullptr : &asset->second);
+        writeField(out, *value, asset == assetValues.end() ? nullptr : &asset->second);
     }
-    Json json{{"recordName", record.recordID().recordName()},
-              {"recordType", record.recordType()},
-              {"fields", fields}};
+    out.endObject();
     if (withChangeTag && !record.recordChangeTag().empty()) {
-        json["recordChangeTag"] = record.recordChangeTag();
+        out.key("recordChangeTag").string(record.recordChangeTag());
     }
-    return json;
+    out.endObject();
 }
 
-std::shared_ptr<Record> recordFromJSON(const Json& json, const RecordZoneID& zoneID,
+std::shared_ptr<Record> recordFromJSON(JsonReader::Value json, const RecordZoneID& zoneID,
                                        std::map<std::string, std::string>* downloadURLs) {
-    if (!json.is_object() || !json.contains("recordName") || !json["recordName"].is_string()) {
+    const Value name = json["recordName"];
+    if (!name.isString()) {
         return nullptr;
     }
-    const RecordZoneID zone = json.contains("zoneID") ? zoneIDFromJSON(json["zoneID"]) : zoneID;
-    auto record = std::make_shared<Record>(json.value("recordType", std::string()),
-                                           RecordID(json["recordName"].get<std::string>(), zone));
-    if (json.contains("fields") && json["fields"].is_object()) {
-        for (const auto& [name, field] : json["fields"].items()) {
-            if (auto value = valueFromField(field)) {
-                record->setServerValue(name, std::move(*value));
-                if (downloadURLs && std::holds_alternative<Asset>(*value) &&
-                    field["value"].contains("downloadURL") &&
-                    field["value"]["downloadURL"].is_string()) {
-                    (*downloadURLs)[name] = field["value"]["downloadURL"].get<std::string>();
-                }
+    const Value zone = json["zoneID"];
+    auto record = std::make_shared<Record>(json.stringOr("recordType", std::string()),
+                                           RecordID(name.string(),
+                                                    zone.present() ? zoneIDOf(zone) : zoneID));
+    json["fields"].forEachMember([&](const std::string& key, Value field) {
+        auto value = valueFromField(field);
+        if (!value) {
+            return;
+        }
+        const bool asset = std::holds_alternative<Asset>(*value);
+        record->setServerValue(key, std::move(*value));
+        if (downloadURLs && asset) {
+            if (const Value url = field["value"]["downloadURL"]; url.isString()) {
+                (*downloadURLs)[key] = url.string();
             }
         }
-    }
+    });
     Record::SystemFields system;
-    system.changeTag = json.value("recordChangeTag", std::string());
-    const Json created = json.value("created", Json::object());
-    const Json modified = json.value("modified", Json::object());
+    system.changeTag = json.stringOr("recordChangeTag", std::string());
+    const Value created = json["created"];
+    const Value modified = json["modified"];
     system.creationDate = timeOf(created);
     system.modificationDate = timeOf(modified);
     system.creator = userOf(created);

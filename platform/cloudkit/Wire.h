@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cloudkit/Container.h"
+#include "platform/cloudkit/JsonReader.h"
+#include "platform/cloudkit/JsonWriter.h"
 #include "platform/cloudkit/Query.h"
 #include "platform/cloudkit/Record.h"
 #include "platform/cloudkit/Subscription.h"
@@ -31,21 +33,24 @@ std::string tokenRegistration(const std::string& environment, const std::string&
 fnd::Error errorFromReply(int64_t statusCode, const std::string& body);
 // The error of one item of a reply ({"serverErrorCode","reason"[,"retryAfter"]}); none when the
 // entry is no error.
+std::optional<fnd::Error> itemError(JsonReader::Value entry);
 std::optional<fnd::Error> itemError(const Json& entry);
 
 Json zoneIDToJSON(const RecordZoneID& zoneID);
 RecordZoneID zoneIDFromJSON(const Json& json);
 
 // A field as sent; an asset field takes its upload's receipt from `assetValue`.
+void writeField(JsonWriter& out, const RecordValue& value, const Json* assetValue = nullptr);
 Json fieldToJSON(const RecordValue& value, const Json* assetValue = nullptr);
+std::optional<RecordValue> valueFromField(JsonReader::Value field);
 std::optional<RecordValue> valueFromField(const Json& field);
 // The record as sent: the given keys (a key without a value is sent as null, removing it),
 // the change tag when `withChangeTag`.
-Json recordToJSON(const Record& record, const std::vector<std::string>& keys, bool withChangeTag,
-                  const std::map<std::string, Json>& assetValues);
+void writeRecord(JsonWriter& out, const Record& record, const std::vector<std::string>& keys,
+                 bool withChangeTag, const std::map<std::string, Json>& assetValues);
 // A record of a reply; null when the entry names no record. Assets carry their download URL
 // in `downloadURLs` (by field name) until fetched.
-std::shared_ptr<Record> recordFromJSON(const Json& json, const RecordZoneID& zoneID,
+std::shared_ptr<Record> recordFromJSON(JsonReader::Value json, const RecordZoneID& zoneID,
                                        std::map<std::string, std::string>* downloadURLs = nullptr);
 // The service's name of a record key ("modificationDate" is "___modTime", ...).
 std::string fieldNameForKey(const std::string& key);

@@ -1,0 +1,84 @@
+#pragma once
+
+// A JSON text read once into a flat list of its values, in the order they are written, without
+// a tree of maps: the service's answers are read straight from it into records. It refuses
+// exactly the texts the JSON library's parser refuses (it is that parser's event interface).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ck::wire {
+
+class JsonReader {
+public:
+    enum class Kind : uint8_t { Null, Boolean, Integer, Unsigned, Real, String, Key, Object, Array };
+
+    struct Node {
+        Kind kind = Kind::Null;
+        bool boolean = false;
+        // For an object or array: the index one past its last node.
+        uint32_t end = 0;
+        int64_t integer = 0;
+        uint64_t unsignedInteger = 0;
+        double real = 0;
+        // A string's or a key's text.
+        std::string text;
+    };
+
+    // One value of the text; an absent one (a member not found) is not `present()`.
+    class Value {
+    public:
+        Value() = default;
+        Value(const JsonReader* reader, uint32_t index) : reader_(reader), index_(index) {}
+
+        bool present() const { return reader_ != nullptr; }
+        Kind kind() const { return node().kind; }
+        bool isNull() const { return present() && kind() == Kind::Null; }
+        bool isBoolean() const { return present() && kind() == Kind::Boolean; }
+        bool isString() const { return present() && kind() == Kind::String; }
+        bool isObject() const { return present() && kind() == Kind::Object; }
+        bool isArray() const { return present() && kind() == Kind::Array; }
+        // A whole number (signed or not), as the tree's is_number_integer.
+        bool isInteger() const {
+            return present() && (kind() == Kind::Integer || kind() == Kind::Unsigned);
+        }
+        bool isNumber() const { return isInteger() || (present() && kind() == Kind::Real); }
+
+        const std::string& string() const { return node().text; }
+        bool boolean() const { return node().boolean; }
+        // A number as a whole number or a double, converted as the tree converts it.
+        int64_t integer() const;
+        double real() const;
+
+        // The member named `key` (the last one of that name, as the tree keeps it).
+        Value operator[](std::string_view key) const;
+        // The string member `key`, or `fallback` when it is absent or no string.
+        std::string stringOr(std::string_view key, const std::string& fallback) const;
+        // An object's members, each name once (its last value), in the text's order.
+        void forEachMember(const std::function<void(const std::string&, Value)>& visit) const;
+        // An array's elements in order.
+        std::vector<Value> elements() const;
+
+    private:
+        const Node& node() const { return reader_->nodes_[index_]; }
+        uint32_t next(uint32_t index) const;
+
+        const JsonReader* reader_ = nullptr;
+        uint32_t index_ = 0;
+    };
+
+    // Reads `text`; false when it is no JSON text (the reader is then empty).
+    bool read(std::string_view text);
+    // The text's value; absent before a successful read.
+    Value root() const { return nodes_.empty() ? Value() : Value(this, 0); }
+
+private:
+    friend class Value;
+    friend struct JsonReaderEvents;
+    std::vector<Node> nodes_;
+};
+
+}  // namespace ck::wire
