@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "server/clouddb/JsonBody.h"
 #include "server/common/CloudServer.h"
 #include "server/common/ErrorReplies.h"
 #include "server/store/AtomicFile.h"
@@ -207,20 +208,22 @@ const std::set<std::string>& knownTypes() {
     return types;
 }
 
-std::string inferredType(const json& value) {
-    if (value.is_string())
+std::string inferredType(JsonBody::Value value) {
+    if (value.isString())
         return "STRING";
-    if (value.is_number_integer())
+    if (value.isInteger())
         return "INT64";
-    if (value.is_number())
+    if (value.isNumber())
         return "DOUBLE";
-    if (value.is_object() && value.contains("recordName"))
+    if (value["recordName"].present())
         return "REFERENCE";
-    if (value.is_object() && (value.contains("receipt") || value.contains("fileChecksum"))) {
+    if (value["receipt"].present() || value["fileChecksum"].present())
         return "ASSETID";
-    }
-    if (value.is_array() && !value.empty()) {
-        const std::string element = inferredType(value[0]);
+    if (value.isArray()) {
+        const auto elements = value.elements();
+        if (elements.empty())
+            return {};
+        const std::string element = inferredType(elements.front());
         if (element == "STRING" || element == "INT64" || element == "DOUBLE" ||
             element == "REFERENCE") {
             return element + "_LIST";
@@ -229,19 +232,19 @@ std::string inferredType(const json& value) {
     return {};
 }
 
-bool elementFits(const std::string& type, const json& value) {
+bool elementFits(const std::string& type, JsonBody::Value value) {
     if (type == "STRING" || type == "BYTES")
-        return value.is_string();
+        return value.isString();
     if (type == "INT64" || type == "TIMESTAMP")
-        return value.is_number_integer();
+        return value.isInteger();
     if (type == "DOUBLE")
-        return value.is_number();
+        return value.isNumber();
     if (type == "REFERENCE") {
-        return value.is_object() && value.contains("recordName") &&
-               value["recordName"].is_string() && !value["recordName"].get<std::string>().empty() &&
-               (!value.contains("action") ||
-                (value["action"].is_string() &&
-                 (value["action"] == "NONE" || value["action"] == "DELETE_SELF")));
+        const JsonBody::Value name = value["recordName"];
+        const JsonBody::Value action = value["action"];
+        return name.isString() && !name.string().empty() &&
+               (!action.present() || (action.isString() && (action.string() == "NONE" ||
+                                                            action.string() == "DELETE_SELF")));
     }
     return false;
 }
@@ -476,33 +479,8 @@ json recordJson(const CallContext& context, const StoredRecord& record, const st
             {"zoneID", zoneIdJson(record.zone, owner)}};
 }
 
-// Appends `text` as a JSON string, escaped as nlohmann's dump escapes it.
 void appendJsonString(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    size_t plain = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(text.substr(plain, i - plain));
-        plain = i + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += "\\u00";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    out.append(text.substr(plain));
-    out.push_back('"');
+    JsonBody::appendString(out, text);
 }
 
 // Appends the record as recordJson answers it, written straight into the reply's text. The
@@ -527,6 +505,9 @@ void appendRecordText(std::string& out, const CallContext& context, const Stored
                           record.fieldsText.find("\"ASSETID\"") == std::string::npos;
     if (textAsIs) {
         out += record.fieldsText;
+    } else if (desiredKeys.is_array() && desiredKeys.empty()) {
+        // No key desired: no field is answered.
+        out += "{}";
     } else if (!record.fields.is_null()) {
         out += answeredFields(context, record.fields, desiredKeys).dump();
     } else {
@@ -605,11 +586,34 @@ std::int64_t bumpCounter(SqlTransaction& tx, const std::string& db,
     return counter;
 }
 
+// A record's DELETE_SELF reference: the zone and name it points at.
+using DeleteSelfTarget = std::pair<std::string, std::string>;
+
+// The DELETE_SELF references of a stored field ({"type","value"}) of a record in `zone`.
+void addDeleteSelfTargets(const json& field, const std::string& zone,
+                          std::vector<DeleteSelfTarget>& targets) {
+    const auto type = field.find("type");
+    if (type == field.end() || !type->is_string())
+        return;
+    const auto addReference = [&](const json& reference) {
+        if (reference.value("action", "NONE") == "DELETE_SELF") {
+            targets.emplace_back(zoneNameOf(reference, zone),
+                                 reference["recordName"].get<std::string>());
+        }
+    };
+    if (*type == "REFERENCE")
+        addReference(field["value"]);
+    if (*type == "REFERENCE_LIST") {
+        for (const auto& item : field["value"])
+            addReference(item);
+    }
+}
+
 // Writes the record's row (its fields as `record.fieldsText`, which must be their text) and the
-// DELETE_SELF references cascades follow. Answers false, writing nothing, when a new record's
-// name is taken.
+// DELETE_SELF references cascades follow (`targets`). Answers false, writing nothing, when a new
+// record's name is taken.
 bool writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& record,
-                 bool exists) {
+                 bool exists, const std::set<DeleteSelfTarget>& targets) {
     if (exists) {
         tx.exec(
             "UPDATE ck_records SET record_type = $4, change_tag = $5, fields = $6, "
@@ -629,24 +633,6 @@ bool writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& 
                      record.modifiedUser, record.modifiedDevice});
         if (inserted == 0)
             return false;
-    }
-    std::set<std::pair<std::string, std::string>> targets;
-    for (const auto& [name, field] : record.fields.items()) {
-        const auto type = field.find("type");
-        if (type == field.end() || !type->is_string())
-            continue;
-        const auto addReference = [&](const json& reference) {
-            if (reference.value("action", "NONE") == "DELETE_SELF") {
-                targets.insert({zoneNameOf(reference, record.zone),
-                                reference["recordName"].get<std::string>()});
-            }
-        };
-        if (*type == "REFERENCE")
-            addReference(field["value"]);
-        if (*type == "REFERENCE_LIST") {
-            for (const auto& item : field["value"])
-                addReference(item);
-        }
     }
     for (const auto& [zone, name] : targets) {
         tx.exec(
@@ -692,70 +678,106 @@ void deleteCascading(SqlTransaction& tx, const std::string& db, const StoredReco
     }
 }
 
-// The fields of a record to save, checked: each {"value", "type"}, a null value removing the
-// field (in a merge). Assets must name a complete upload of this database, or keep the asset
-// the stored record has. Throws CallError for the record.
-json checkedFields(SqlTransaction& tx, const std::string& db, const json& sent,
-                   const json& stored) {
-    json out = json::object();
-    if (sent.is_null())
+// A field of a record to save, checked: its stored text {"type","value"} (none: the field is
+// removed) and the DELETE_SELF references it holds.
+struct CheckedField {
+    std::string name;
+    std::optional<std::string> text;
+    std::vector<DeleteSelfTarget> deleteSelf;
+};
+
+// The DELETE_SELF reference a sent reference (checked) holds, if any.
+void addDeleteSelfTarget(JsonBody::Value reference, const std::string& zone,
+                         std::vector<DeleteSelfTarget>& targets) {
+    if (reference.stringOr("action", "NONE") != "DELETE_SELF")
+        return;
+    const JsonBody::Value zoneName = reference["zoneID"]["zoneName"];
+    targets.emplace_back(zoneName.isString() ? zoneName.string() : zone,
+                         reference["recordName"].string());
+}
+
+// The fields of a record to save, checked in the order of their names: each {"value", "type"},
+// a null value removing the field (in a merge). Assets must name a complete upload of this
+// database, or keep the asset the stored record has. Throws CallError for the record.
+std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& db,
+                                        JsonBody::Value sent, const json& stored,
+                                        const std::string& zone) {
+    std::vector<CheckedField> out;
+    if (!sent.present() || sent.isNull())
         return out;
-    if (!sent.is_object())
+    if (!sent.isObject())
         throw CallError(400, "BAD_REQUEST", "fields is an object");
-    for (const auto& [name, field] : sent.items()) {
+    for (const auto& [namePointer, field] : sent.members()) {
+        const std::string& name = *namePointer;
         if (name.empty() || name.size() > 255 || name.rfind("___", 0) == 0) {
             throw CallError(400, "BAD_REQUEST", "field names are 1 to 255 characters, not ___");
         }
-        if (!field.is_object() || !field.contains("value")) {
+        const JsonBody::Value value = field["value"];
+        if (!value.present()) {
             throw CallError(400, "BAD_REQUEST", "field " + name + " has no value");
         }
-        const json& value = field["value"];
-        if (value.is_null()) {
-            out[name] = nullptr;
+        CheckedField& checked = out.emplace_back();
+        checked.name = name;
+        if (value.isNull())
             continue;
-        }
-        std::string type = field.contains("type") && field["type"].is_string()
-                               ? field["type"].get<std::string>()
-                               : inferredType(value);
+        const JsonBody::Value sentType = field["type"];
+        std::string type = sentType.isString() ? sentType.string() : inferredType(value);
         if (knownTypes().count(type) == 0) {
             throw CallError(400, "BAD_REQUEST", "field " + name + " has no known type");
         }
         bool fits = true;
-        json kept = value;
+        std::string kept;
         if (type == "ASSETID") {
-            fits = value.is_object();
-            if (fits && value.contains("receipt") && value["receipt"].is_string()) {
+            fits = value.isObject();
+            const JsonBody::Value receipt = value["receipt"];
+            if (fits && receipt.isString()) {
                 const SqlRows upload =
                     tx.query("SELECT checksum, size FROM ck_uploads WHERE receipt = $1 AND db = $2",
-                             {value["receipt"].get<std::string>(), db});
+                             {receipt.string(), db});
                 if (upload.empty()) {
                     throw CallError(400, "BAD_REQUEST",
                                     "asset " + name + " names no complete upload");
                 }
-                kept = {{"fileChecksum", sqlText(upload[0][0])},
-                        {"size", sqlInt(upload[0][1])},
-                        {"receipt", value["receipt"]}};
+                kept = json{{"fileChecksum", sqlText(upload[0][0])},
+                            {"size", sqlInt(upload[0][1])},
+                            {"receipt", receipt.string()}}
+                           .dump();
             } else if (fits && stored.is_object() && stored.contains(name) &&
                        stored[name].value("type", "") == "ASSETID" &&
                        stored[name]["value"].value("fileChecksum", "") ==
-                           value.value("fileChecksum", std::string("-"))) {
-                kept = stored[name]["value"];
+                           value.stringOr("fileChecksum", "-")) {
+                kept = stored[name]["value"].dump();
             } else {
                 throw CallError(400, "BAD_REQUEST", "asset " + name + " names no complete upload");
             }
         } else if (type.size() > 5 && type.compare(type.size() - 5, 5, "_LIST") == 0) {
             const std::string element = type.substr(0, type.size() - 5);
-            fits = value.is_array() &&
-                   std::all_of(value.begin(), value.end(),
-                               [&](const json& item) { return elementFits(element, item); });
+            const auto items = value.elements();
+            fits = value.isArray() &&
+                   std::all_of(items.begin(), items.end(), [&](JsonBody::Value item) {
+                       return elementFits(element, item);
+                   });
+            if (fits && element == "REFERENCE") {
+                for (const auto& item : items)
+                    addDeleteSelfTarget(item, zone, checked.deleteSelf);
+            }
         } else {
             fits = elementFits(type, value);
+            if (fits && type == "REFERENCE")
+                addDeleteSelfTarget(value, zone, checked.deleteSelf);
         }
         if (!fits)
             throw CallError(400, "BAD_REQUEST", "field " + name + " is not a " + type);
-        json& entry = out[name];
-        entry["type"] = std::move(type);
-        entry["value"] = std::move(kept);
+        std::string& text = checked.text.emplace();
+        text.reserve(kept.size() + type.size() + 24);
+        text += "{\"type\":";
+        appendJsonString(text, type);
+        text += ",\"value\":";
+        if (kept.empty())
+            value.write(text);
+        else
+            text += kept;
+        text += "}";
     }
     return out;
 }
@@ -974,6 +996,42 @@ std::vector<std::string> recordNames(const json& items, bool inOperation) {
 // The calls a restricted account may still make.
 bool allowedWhileRestricted(const std::string& call) {
     return call == "users/unrestrict" || call == "webauth/token" || call == "account/status";
+}
+
+// The record names of a modify's operations read from its body ("" where none is given).
+std::vector<std::string> recordNames(const std::vector<JsonBody::Value>& operations) {
+    std::vector<std::string> names;
+    names.reserve(operations.size());
+    for (const auto& operation : operations) {
+        const JsonBody::Value record = operation["record"];
+        names.push_back((record.present() ? record : operation).stringOr("recordName", ""));
+    }
+    return names;
+}
+
+// The body of a call read without a tree; an empty body is an empty object.
+void readBody(JsonBody& reader, const std::string& body) {
+    if (!reader.read(body.empty() ? std::string_view("{}") : std::string_view(body)) ||
+        !reader.root().isObject()) {
+        throw CallError(400, "BAD_REQUEST", "the body is not a JSON object");
+    }
+}
+
+std::vector<JsonBody::Value> requireList(JsonBody::Value body, const char* key) {
+    const JsonBody::Value list = body[key];
+    if (!list.isArray())
+        throw CallError(400, "BAD_REQUEST", std::string(key) + " is a list");
+    std::vector<JsonBody::Value> items = list.elements();
+    if (items.size() > ClouddbService::kMaxOperations) {
+        throw CallError(413, "LIMIT_EXCEEDED", "at most 400 operations or records a request");
+    }
+    return items;
+}
+
+// A body's zone name ("zoneID": {"zoneName"}), or `fallback`.
+std::string zoneNameOf(JsonBody::Value holder, const std::string& fallback) {
+    const JsonBody::Value name = holder["zoneID"]["zoneName"];
+    return name.isString() ? name.string() : fallback;
 }
 
 const json& requireList(const json& body, const char* key) {
@@ -1584,11 +1642,11 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
         return jsonReply({{"records", out}});
     }
     if (method == "POST" && call == "records/modify") {
-        const json body = parseBody(request.body);
-        const json& operations = requireList(body, "operations");
-        const std::string defaultZone = zoneNameOf(body, kDefaultZone);
-        const std::vector<std::optional<Fault>> faults =
-            partialFaults(recordNames(operations, true));
+        JsonBody body;
+        readBody(body, request.body);
+        const std::vector<JsonBody::Value> operations = requireList(body.root(), "operations");
+        const std::string defaultZone = zoneNameOf(body.root(), kDefaultZone);
+        const std::vector<std::optional<Fault>> faults = partialFaults(recordNames(operations));
         // The answer's entries as JSON texts, records written straight from their fields' text.
         std::vector<std::string> out;
         PushPlan plan{caller.accountId, caller.deviceDigest, {}};
@@ -1605,15 +1663,13 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
             TagMaker tags;
             std::set<std::string> zones;
             for (size_t index = 0; index < operations.size(); ++index) {
-                const json& operation = operations[index];
-                if (!operation.is_object() || !operation.contains("record") ||
-                    !operation["record"].is_object() || !operation.contains("operationType") ||
-                    !operation["operationType"].is_string()) {
+                const JsonBody::Value operation = operations[index];
+                const JsonBody::Value sent = operation["record"];
+                if (!sent.isObject() || !operation["operationType"].isString()) {
                     throw CallError(400, "BAD_REQUEST", "an operation is {operationType, record}");
                 }
-                const std::string type = operation["operationType"].get<std::string>();
-                const json& sent = operation["record"];
-                std::string name = sent.value("recordName", "");
+                const std::string& type = operation["operationType"].string();
+                std::string name = sent.stringOr("recordName", "");
                 if (name.empty() && type == "create")
                     name = uuidText();
                 if (name.empty() || name.size() > 255) {
@@ -1646,7 +1702,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                     continue;
                 }
                 if (stored && !force && type != "create" &&
-                    sent.value("recordChangeTag", "") != stored->tag) {
+                    sent.stringOr("recordChangeTag", "") != stored->tag) {
                     json error = recordError(name, "CONFLICT", "the record changed since its tag");
                     error["serverRecord"] = storedJson();
                     out.push_back(error.dump());
@@ -1662,15 +1718,23 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                     continue;
                 }
                 StoredRecord record;
+                // The record's fields by name as their stored texts, with the DELETE_SELF
+                // references each holds: the stored ones kept by a merge, then the sent ones.
+                std::map<std::string, std::pair<std::string, std::vector<DeleteSelfTarget>>>
+                    fields;
                 try {
                     static const json kNoFields;
-                    json fields = checkedFields(
-                        tx, caller.db, sent.contains("fields") ? sent["fields"] : kNoFields,
-                        stored ? stored->fields : kNoFields);
+                    std::vector<CheckedField> checked = checkedFields(
+                        tx, caller.db, sent["fields"], stored ? stored->fields : kNoFields, zone);
                     if (stored) {
                         record = *stored;
-                        if (isReplace)
-                            record.fields = json::object();
+                        if (!isReplace) {
+                            for (const auto& [key, field] : stored->fields.items()) {
+                                auto& kept = fields[key];
+                                kept.first = field.dump();
+                                addDeleteSelfTargets(field, zone, kept.second);
+                            }
+                        }
                     } else {
                         record.zone = zone;
                         record.name = name;
@@ -1678,18 +1742,19 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                         record.createdUser = caller.userRecordName;
                         record.createdDevice = caller.deviceId;
                     }
-                    for (auto& [key, value] : fields.items()) {
-                        if (value.is_null()) {
-                            record.fields.erase(key);
+                    for (auto& field : checked) {
+                        if (!field.text) {
+                            fields.erase(field.name);
                         } else {
-                            record.fields[key] = std::move(value);
+                            fields[field.name] = {std::move(*field.text),
+                                                  std::move(field.deleteSelf)};
                         }
                     }
                 } catch (const CallError& error) {
                     out.push_back(errorText(name, error.code, error.what()));
                     continue;
                 }
-                const std::string recordType = sent.value("recordType", "");
+                const std::string recordType = sent.stringOr("recordType", "");
                 if (!recordType.empty())
                     record.type = recordType;
                 if (record.type.empty()) {
@@ -1700,8 +1765,20 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 record.modifiedMs = now;
                 record.modifiedUser = caller.userRecordName;
                 record.modifiedDevice = caller.deviceId;
-                record.fieldsText = record.fields.dump();
-                if (!writeRecord(tx, caller.db, record, stored.has_value())) {
+                std::set<DeleteSelfTarget> targets;
+                record.fieldsText = "{";
+                for (const auto& [key, field] : fields) {
+                    if (record.fieldsText.size() > 1)
+                        record.fieldsText += ",";
+                    appendJsonString(record.fieldsText, key);
+                    record.fieldsText += ":";
+                    record.fieldsText += field.first;
+                    targets.insert(field.second.begin(), field.second.end());
+                }
+                record.fieldsText += "}";
+                // The fields as a tree only for the subscriptions' filters.
+                record.fields = subscribed ? json::parse(record.fieldsText) : json();
+                if (!writeRecord(tx, caller.db, record, stored.has_value(), targets)) {
                     json error = recordError(name, "EXISTS", "the record exists");
                     if (const auto taken = loadRecord(tx, caller.db, zone, name)) {
                         error["serverRecord"] = recordJson(context, *taken, owner, json());
@@ -1710,10 +1787,13 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                     continue;
                 }
                 zones.insert(zone);
-                static const json kAllKeys;
-                const auto desired = operation.find("desiredKeys");
-                appendRecordText(out.emplace_back(), context, record, owner,
-                                 desired == operation.end() ? kAllKeys : *desired);
+                json desired;
+                if (const JsonBody::Value keys = operation["desiredKeys"]; keys.present()) {
+                    std::string text;
+                    keys.write(text);
+                    desired = json::parse(text);
+                }
+                appendRecordText(out.emplace_back(), context, record, owner, desired);
                 changedAny = true;
                 if (subscribed)
                     plan.changed.push_back({std::move(record), stored ? 2 : 1});
