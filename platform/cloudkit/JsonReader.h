@@ -1,8 +1,9 @@
 #pragma once
 
 // A JSON text read once into a flat list of its values, in the order they are written, without
-// a tree of maps: the service's answers are read straight from it into records. It refuses
-// exactly the texts the JSON library's parser refuses (it is that parser's event interface).
+// a tree of maps: the service's answers are read straight from it into records. It takes and
+// refuses exactly the texts the JSON library's parser takes and refuses (its tests hold it to
+// that), reading each value as the library reads it.
 
 #include <cstdint>
 #include <functional>
@@ -77,7 +78,6 @@ public:
 
 private:
     friend class Value;
-    friend struct JsonReaderEvents;
     std::vector<Node> nodes_;
 };
 

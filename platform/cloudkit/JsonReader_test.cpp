@@ -67,9 +67,13 @@ TEST(JsonReader, ReadsWhatTheLibraryReadsValueForValue) {
         // A name given twice keeps its last value, as the tree does.
         R"({"a":1,"b":2,"a":{"c":3}})",
         "\xef\xbb\xbf{}",
+        "\"\\u00E9\\uD834\\uDD1E\\uffff\"",
+        // UTF-8 at the edges of each length.
+        "\"\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf\"",
+        "\"\xf0\x90\x80\x80 \xf3\xbf\xbf\xbf \xf4\x8f\xbf\xbf\"",
     };
     for (const auto& text : texts) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 200));
         JsonReader reader;
         ASSERT_TRUE(reader.read(text));
         const json expected = json::parse(text);
@@ -120,9 +124,17 @@ TEST(JsonReader, RefusesWhatTheLibraryRefuses) {
         "\"\xc0\xaf\"",
         "\"\xed\xa0\x80\"",
         "\"\xf4\x90\x80\x80\"",
+        "\"\xc1\xbf\"",
+        "\"\xe0\x9f\xbf\"",
+        "\"\xf0\x8f\xbf\xbf\"",
+        "\"\xf5\x80\x80\x80\"",
+        "\"\x80\"",
+        "\"\xe2\x82\"",
+        std::string(100000, '['),
+        std::string(50000, '{'),
     };
     for (const auto& text : texts) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 200));
         JsonReader reader;
         EXPECT_FALSE(json::accept(text));
         EXPECT_FALSE(reader.read(text));
@@ -179,6 +191,19 @@ TEST(JsonReader, FindsMembersAndSkipsWhatItIsNotAskedFor) {
     std::vector<std::string> keys;
     root.forEachMember([&](const std::string& key, JsonReader::Value) { keys.push_back(key); });
     EXPECT_EQ(keys, (std::vector<std::string>{"skip", "recordName", "n", "list"}));
+    // Nesting far deeper than a call stack would take is read as the library reads it.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_TRUE(json::accept(deep));
+    ASSERT_TRUE(reader.read(deep));
+    int depth = 0;
+    for (auto value = reader.root(); value.isArray(); ++depth) {
+        const auto inner = value.elements();
+        if (inner.empty()) {
+            break;
+        }
+        value = inner[0];
+    }
+    EXPECT_EQ(depth, 99999);
     // A second text replaces the first.
     ASSERT_TRUE(reader.read("[true]"));
     EXPECT_TRUE(reader.root().elements().at(0).boolean());
