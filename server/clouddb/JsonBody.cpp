@@ -3,80 +3,378 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace orvc {
 
-// The parser's events, each appended as a node; a container learns its end when it closes.
-struct JsonBodyEvents {
+namespace {
+
+// Reads a JSON text into nodes, by the grammar of RFC 8259 as strictly as the JSON library's
+// parser (no comments, no trailing commas, UTF-8 checked, lone surrogates refused, numbers
+// that overflow a double refused, a leading byte-order mark passed over). Containers are kept
+// on a list of their own rather than the call stack, so nesting has no depth limit here either.
+class JsonBodyScanner {
+public:
     using Kind = JsonBody::Kind;
-    using number_integer_t = nlohmann::json::number_integer_t;
-    using number_unsigned_t = nlohmann::json::number_unsigned_t;
-    using number_float_t = nlohmann::json::number_float_t;
-    using string_t = nlohmann::json::string_t;
-    using binary_t = nlohmann::json::binary_t;
+    using Node = JsonBody::Node;
 
-    std::vector<JsonBody::Node>& nodes;
-    std::vector<std::uint32_t> open;
+    JsonBodyScanner(std::string_view text, std::vector<Node>& nodes)
+        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()),
+          nodes_(nodes) {}
 
-    JsonBody::Node& add(Kind kind) {
-        auto& node = nodes.emplace_back();
+    bool run() {
+        if (end_ - p_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) {
+            p_ += 3;
+        }
+        for (;;) {
+            if (!value()) {
+                return false;
+            }
+            // After a value: close containers, or go on to the next member or element.
+            for (;;) {
+                skipSpace();
+                if (open_.empty()) {
+                    return p_ == end_;
+                }
+                if (p_ == end_) {
+                    return false;
+                }
+                const bool inObject = nodes_[open_.back()].kind == Kind::Object;
+                if (*p_ == ',') {
+                    ++p_;
+                    if (inObject && !key()) {
+                        return false;
+                    }
+                    break;
+                }
+                if (*p_ != (inObject ? '}' : ']')) {
+                    return false;
+                }
+                ++p_;
+                close();
+            }
+        }
+    }
+
+private:
+    Node& add(Kind kind) {
+        Node& node = nodes_.emplace_back();
         node.kind = kind;
         return node;
     }
-    bool null() {
-        add(Kind::Null);
+
+    void close() {
+        nodes_[open_.back()].end = static_cast<std::uint32_t>(nodes_.size());
+        open_.pop_back();
+    }
+
+    void skipSpace() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+            ++p_;
+        }
+    }
+
+    // A member's name and its colon.
+    bool key() {
+        skipSpace();
+        if (p_ == end_ || *p_ != '"') {
+            return false;
+        }
+        if (!string(add(Kind::Key).text)) {
+            return false;
+        }
+        skipSpace();
+        if (p_ == end_ || *p_ != ':') {
+            return false;
+        }
+        ++p_;
         return true;
     }
-    bool boolean(bool value) {
-        add(Kind::Boolean).boolean = value;
+
+    // One value; a container is opened (and closed at once when empty), and its first member
+    // or element read in the same loop.
+    bool value() {
+        for (;;) {
+            skipSpace();
+            if (p_ == end_) {
+                return false;
+            }
+            switch (*p_) {
+                case '{':
+                case '[': {
+                    const bool object = *p_ == '{';
+                    ++p_;
+                    open_.push_back(static_cast<std::uint32_t>(nodes_.size()));
+                    add(object ? Kind::Object : Kind::Array);
+                    skipSpace();
+                    if (p_ < end_ && *p_ == (object ? '}' : ']')) {
+                        ++p_;
+                        close();
+                        return true;
+                    }
+                    if (object && !key()) {
+                        return false;
+                    }
+                    continue;
+                }
+                case '"': return string(add(Kind::String).text);
+                case 't': return literal("true", 4) && (add(Kind::Boolean).boolean = true);
+                case 'f': return literal("false", 5) && (add(Kind::Boolean), true);
+                case 'n': return literal("null", 4) && (add(Kind::Null), true);
+                default: return number();
+            }
+        }
+    }
+
+    bool literal(const char* word, size_t size) {
+        if (static_cast<size_t>(end_ - p_) < size || std::memcmp(p_, word, size) != 0) {
+            return false;
+        }
+        p_ += size;
         return true;
     }
-    bool number_integer(number_integer_t value) {
-        add(Kind::Integer).integer = value;
-        return true;
+
+    bool digits() {
+        const unsigned char* start = p_;
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+            ++p_;
+        }
+        return p_ > start;
     }
-    bool number_unsigned(number_unsigned_t value) {
-        add(Kind::Unsigned).unsignedInteger = value;
-        return true;
-    }
-    bool number_float(number_float_t value, const string_t&) {
+
+    bool number() {
+        const unsigned char* start = p_;
+        const bool negative = *p_ == '-';
+        if (negative) {
+            ++p_;
+        }
+        if (p_ == end_ || *p_ < '0' || *p_ > '9') {
+            return false;
+        }
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            digits();
+        }
+        bool whole = true;
+        if (p_ < end_ && *p_ == '.') {
+            ++p_;
+            whole = false;
+            if (!digits()) {
+                return false;
+            }
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            whole = false;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) {
+                ++p_;
+            }
+            if (!digits()) {
+                return false;
+            }
+        }
+        // The conversions need a terminated text.
+        char buffer[64];
+        std::string longer;
+        const size_t size = static_cast<size_t>(p_ - start);
+        const char* text = buffer;
+        if (size < sizeof buffer) {
+            std::memcpy(buffer, start, size);
+            buffer[size] = '\0';
+        } else {
+            longer.assign(reinterpret_cast<const char*>(start), size);
+            text = longer.c_str();
+        }
+        if (whole) {
+            // A whole number that fits its type stays one; a larger one is read as a double.
+            errno = 0;
+            if (negative) {
+                const long long value = std::strtoll(text, nullptr, 10);
+                if (errno == 0) {
+                    add(Kind::Integer).integer = value;
+                    return true;
+                }
+            } else {
+                const unsigned long long value = std::strtoull(text, nullptr, 10);
+                if (errno == 0) {
+                    add(Kind::Unsigned).unsignedInteger = value;
+                    return true;
+                }
+            }
+        }
+        const double value = std::strtod(text, nullptr);
+        if (!std::isfinite(value)) {
+            return false;
+        }
         add(Kind::Real).real = value;
         return true;
     }
-    bool string(string_t& value) {
-        add(Kind::String).text = std::move(value);
+
+    static int hexValue(unsigned char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // Four hex digits after "\u".
+    bool codeUnit(std::uint32_t& unit) {
+        if (end_ - p_ < 4) {
+            return false;
+        }
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexValue(p_[i]);
+            if (digit < 0) {
+                return false;
+            }
+            unit = unit * 16 + static_cast<std::uint32_t>(digit);
+        }
+        p_ += 4;
         return true;
     }
-    bool binary(binary_t&) { return false; }
-    bool key(string_t& value) {
-        add(Kind::Key).text = std::move(value);
+
+    static void appendUtf8(std::string& out, std::uint32_t code) {
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+
+    bool escape(std::string& out) {
+        if (p_ == end_) {
+            return false;
+        }
+        const unsigned char c = *p_++;
+        switch (c) {
+            case '"': out.push_back('"'); return true;
+            case '\\': out.push_back('\\'); return true;
+            case '/': out.push_back('/'); return true;
+            case 'b': out.push_back('\b'); return true;
+            case 'f': out.push_back('\f'); return true;
+            case 'n': out.push_back('\n'); return true;
+            case 'r': out.push_back('\r'); return true;
+            case 't': out.push_back('\t'); return true;
+            case 'u': break;
+            default: return false;
+        }
+        std::uint32_t unit = 0;
+        if (!codeUnit(unit) || (unit >= 0xDC00 && unit <= 0xDFFF)) {
+            return false;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            // A high surrogate must be followed by the low one.
+            std::uint32_t low = 0;
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+                return false;
+            }
+            p_ += 2;
+            if (!codeUnit(low) || low < 0xDC00 || low > 0xDFFF) {
+                return false;
+            }
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+        appendUtf8(out, unit);
         return true;
     }
-    bool start_object(std::size_t) { return start(Kind::Object); }
-    bool start_array(std::size_t) { return start(Kind::Array); }
-    bool end_object() { return end(); }
-    bool end_array() { return end(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
-    bool start(Kind kind) {
-        open.push_back(static_cast<std::uint32_t>(nodes.size()));
-        add(kind);
+
+    // The bytes of one UTF-8 character after its first byte `lead`, checked as the library
+    // checks them (no overlong forms, no surrogates, nothing past U+10FFFF).
+    bool utf8(unsigned char lead) {
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        int follow = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+        } else if (lead == 0xE0) {
+            follow = 2;
+            low = 0xA0;
+        } else if (lead == 0xED) {
+            follow = 2;
+            high = 0x9F;
+        } else if (lead >= 0xE1 && lead <= 0xEF) {
+            follow = 2;
+        } else if (lead == 0xF0) {
+            follow = 3;
+            low = 0x90;
+        } else if (lead >= 0xF1 && lead <= 0xF3) {
+            follow = 3;
+        } else if (lead == 0xF4) {
+            follow = 3;
+            high = 0x8F;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < follow; ++i, low = 0x80, high = 0xBF) {
+            if (p_ == end_ || *p_ < low || *p_ > high) {
+                return false;
+            }
+            ++p_;
+        }
         return true;
     }
-    bool end() {
-        nodes[open.back()].end = static_cast<std::uint32_t>(nodes.size());
-        open.pop_back();
-        return true;
+
+    bool string(std::string& out) {
+        ++p_;  // the opening quote
+        for (;;) {
+            const unsigned char* run = p_;
+            while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') {
+                ++p_;
+            }
+            out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
+            if (p_ == end_) {
+                return false;
+            }
+            const unsigned char c = *p_;
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c == '\\') {
+                ++p_;
+                if (!escape(out)) {
+                    return false;
+                }
+                continue;
+            }
+            if (c < 0x20) {
+                return false;
+            }
+            const unsigned char* character = p_++;
+            if (!utf8(c)) {
+                return false;
+            }
+            out.append(reinterpret_cast<const char*>(character), static_cast<size_t>(p_ - character));
+        }
     }
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+    std::vector<Node>& nodes_;
+    std::vector<std::uint32_t> open_;
 };
+
+}  // namespace
 
 bool JsonBody::read(std::string_view text) {
     nodes_.clear();
     nodes_.reserve(text.size() / 12 + 4);
-    JsonBodyEvents events{nodes_, {}};
-    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &events) ||
-        nodes_.size() >= UINT32_MAX) {
+    if (!JsonBodyScanner(text, nodes_).run() || nodes_.size() >= UINT32_MAX) {
         nodes_.clear();
         return false;
     }

@@ -2,8 +2,9 @@
 
 // A request body read once into a flat list of its values, in the order they are written,
 // without a tree of maps: records/modify reads its operations and fields straight from it. It
-// refuses exactly the texts the JSON library's parser refuses (it is that parser's event
-// interface). The service's own copy: the server shares no code with its clients.
+// takes and refuses exactly the texts the JSON library's parser takes and refuses (its tests
+// hold it to that), reading each value as the library reads it. The service's own copy: the
+// server shares no code with its clients.
 
 #include <cstdint>
 #include <string>
@@ -83,7 +84,6 @@ public:
 
 private:
     friend class Value;
-    friend struct JsonBodyEvents;
     std::vector<Node> nodes_;
 };
 

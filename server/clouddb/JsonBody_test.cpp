@@ -48,6 +48,20 @@ TEST(JsonBody, ReadsAndWritesBackAsTheTreeDoes) {
     }
 }
 
+TEST(JsonBody, ReadsNestingDeeperThanACallStackAndRefusesItUnclosed) {
+    JsonBody body;
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_TRUE(json::accept(deep));
+    ASSERT_TRUE(body.read(deep));
+    int depth = 0;
+    for (auto value = body.root(); value.isArray() && !value.elements().empty(); ++depth)
+        value = value.elements()[0];
+    EXPECT_EQ(depth, 99999);
+    EXPECT_FALSE(body.read(std::string(100000, '[')));
+    EXPECT_FALSE(body.read(std::string(100000, '{')));
+    EXPECT_FALSE(body.root().present());
+}
+
 // Texts one edit away from a request: the body takes exactly those the library takes, and
 // writes them back alike.
 TEST(JsonBody, AgreesWithTheLibraryOnEditedRequests) {
