@@ -17,6 +17,7 @@
 #include "platform/cloudkit/ServerChangeToken.h"
 #include "platform/foundation/ArchiveValue.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 
@@ -52,9 +53,13 @@ class UserAccountSyncLogic;
 // `sendSync`, which routes it into the profile's queue file.
 //
 // Log lines begin "CloudKitSyncManager: " and go to the general log.
+//
+// fnd::Object already derives from std::enable_shared_from_this<fnd::Object>; a second such base
+// would leave both unset (make_shared finds neither unambiguously), so the manager reaches
+// itself through the object's one and answers its own type here.
 class CloudKitSyncManager : public fnd::Object,
-                            public JournalCloudSending,
-                            public std::enable_shared_from_this<CloudKitSyncManager> {
+                            public fnd::KeyValueObservable,
+                            public JournalCloudSending {
 public:
     // What the manager is made over. Every member left empty takes the process's own.
     struct Configuration {
@@ -99,6 +104,14 @@ public:
     CloudKitSyncManager& operator=(const CloudKitSyncManager&) = delete;
 
     std::string className() const override { return "CloudKitSyncManager"; }
+
+    std::shared_ptr<CloudKitSyncManager> shared_from_this() {
+        return std::static_pointer_cast<CloudKitSyncManager>(fnd::Object::shared_from_this());
+    }
+    // Empty while the manager is being destroyed.
+    std::weak_ptr<CloudKitSyncManager> weak_from_this() {
+        return std::static_pointer_cast<CloudKitSyncManager>(fnd::Object::weak_from_this().lock());
+    }
 
     // MARK: Properties
 
