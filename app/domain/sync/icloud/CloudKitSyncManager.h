@@ -36,8 +36,10 @@ class QueryNotification;
 
 namespace orv {
 
+class AccountDataProvider;
 class ArrayFile;
 class BackgroundTaskManager;
+class DatabaseProvider;
 class CloudKitSyncDispatcher;
 class DictionaryFile;
 class UserAccount;
@@ -74,6 +76,9 @@ public:
         std::string deviceID;
         // The background tasks the state and queue files save inside (none: the shared one).
         std::shared_ptr<BackgroundTaskManager> backgroundTasks;
+        // The profile list, with the open profile and the profile store (none: the shared
+        // provider, looked up at each use).
+        std::shared_ptr<AccountDataProvider> profileList;
     };
 
     static constexpr const char* kProfileInfosFileName = ".profileInfos.plist";
@@ -179,6 +184,13 @@ public:
     void turnOffCloudKitSync();
 
     // MARK: Profiles
+
+    // The configured profile list, else the shared one; none before the program opened it.
+    std::shared_ptr<AccountDataProvider> profileList() const;
+    // The open profile's provider (with a live connection), none without one.
+    std::shared_ptr<DatabaseProvider> openProfileProvider() const;
+    // The profile store of the profile list, none without one.
+    std::shared_ptr<UserAccountSyncLogic> profileStore() const;
 
     void addAccount(const std::shared_ptr<UserAccount>& profile);
     void editAccount(const std::shared_ptr<UserAccount>& profile);
@@ -319,8 +331,10 @@ public:
 private:
     void setUp();
     void clearDataBeforeTurnOffCloudKitSync();
-    std::shared_ptr<DataStateObject> makeState(void (CloudKitSyncManager::*onNeedsUpdate)(),
-                                               void (CloudKitSyncManager::*onReady)());
+    using StateReaction = void (*)(CloudKitSyncManager&);
+    // A state whose change block starts `onNeedsUpdate` when it needs an update and is not
+    // updating, and `onReady` when it is ready.
+    std::shared_ptr<DataStateObject> makeState(StateReaction onNeedsUpdate, StateReaction onReady);
 
     std::shared_ptr<ck::Container> container_;
     std::shared_ptr<ck::Database> privateDatabase_;
@@ -354,6 +368,22 @@ private:
     std::shared_ptr<DataStateObject> fetchNotificationChangesState_;
 
     std::vector<fnd::NotificationObserverToken> observers_;
+
+    std::shared_ptr<AccountDataProvider> profileList_;
+    // Makes each read-modify-write of a ".profileInfos.plist" entry whole.
+    std::mutex profileInfosMutex_;
+    // The entry of ".profileInfos.plist" under `profileID`, when it is a dictionary.
+    std::optional<fnd::ArchiveValue::Dictionary> profileInfoEntry(const std::string& profileID);
+    // Sets one key of the entry (removes it for a none value), keeping its other keys.
+    void setProfileInfoValue(const fnd::ArchiveValue& value, const std::string& key,
+                             const std::string& profileID);
+    // The "deletedProfiles" dictionary, empty when missing or not a dictionary.
+    fnd::ArchiveValue::Dictionary deletedProfiles();
+    // Announces a change of `cloudKitSyncStatus` to its observers, if any.
+    void announceCloudKitSyncStatus();
+    // The profile whose attachments and icons are sent: the last-opened one, else the open one
+    // when the profile list holds it; "" without either.
+    std::string fileOwnerProfileKey() const;
 
     // Subscriptions and pushes.
     std::mutex remoteNotificationOpeningMutex_;
