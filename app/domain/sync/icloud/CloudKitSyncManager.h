@@ -13,10 +13,12 @@
 
 #include "app/core/journal/JournalHooks.h"
 #include "app/domain/sync/icloud/DataStateObject.h"
+#include "platform/cloudkit/Query.h"
 #include "platform/cloudkit/Record.h"
 #include "platform/cloudkit/ServerChangeToken.h"
 #include "platform/foundation/ArchiveValue.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 
@@ -34,8 +36,10 @@ class QueryNotification;
 
 namespace orv {
 
+class AccountDataProvider;
 class ArrayFile;
 class BackgroundTaskManager;
+class DatabaseProvider;
 class CloudKitSyncDispatcher;
 class DictionaryFile;
 class UserAccount;
@@ -52,9 +56,13 @@ class UserAccountSyncLogic;
 // `sendSync`, which routes it into the profile's queue file.
 //
 // Log lines begin "CloudKitSyncManager: " and go to the general log.
+//
+// fnd::Object already derives from std::enable_shared_from_this<fnd::Object>; a second such base
+// would leave both unset (make_shared finds neither unambiguously), so the manager reaches
+// itself through the object's one and answers its own type here.
 class CloudKitSyncManager : public fnd::Object,
-                            public JournalCloudSending,
-                            public std::enable_shared_from_this<CloudKitSyncManager> {
+                            public fnd::KeyValueObservable,
+                            public JournalCloudSending {
 public:
     // What the manager is made over. Every member left empty takes the process's own.
     struct Configuration {
@@ -68,6 +76,9 @@ public:
         std::string deviceID;
         // The background tasks the state and queue files save inside (none: the shared one).
         std::shared_ptr<BackgroundTaskManager> backgroundTasks;
+        // The profile list, with the open profile and the profile store (none: the shared
+        // provider, looked up at each use).
+        std::shared_ptr<AccountDataProvider> profileList;
     };
 
     static constexpr const char* kProfileInfosFileName = ".profileInfos.plist";
@@ -99,6 +110,14 @@ public:
     CloudKitSyncManager& operator=(const CloudKitSyncManager&) = delete;
 
     std::string className() const override { return "CloudKitSyncManager"; }
+
+    std::shared_ptr<CloudKitSyncManager> shared_from_this() {
+        return std::static_pointer_cast<CloudKitSyncManager>(fnd::Object::shared_from_this());
+    }
+    // Empty while the manager is being destroyed.
+    std::weak_ptr<CloudKitSyncManager> weak_from_this() {
+        return std::static_pointer_cast<CloudKitSyncManager>(fnd::Object::weak_from_this().lock());
+    }
 
     // MARK: Properties
 
@@ -165,6 +184,13 @@ public:
     void turnOffCloudKitSync();
 
     // MARK: Profiles
+
+    // The configured profile list, else the shared one; none before the program opened it.
+    std::shared_ptr<AccountDataProvider> profileList() const;
+    // The open profile's provider (with a live connection), none without one.
+    std::shared_ptr<DatabaseProvider> openProfileProvider() const;
+    // The profile store of the profile list, none without one.
+    std::shared_ptr<UserAccountSyncLogic> profileStore() const;
 
     void addAccount(const std::shared_ptr<UserAccount>& profile);
     void editAccount(const std::shared_ptr<UserAccount>& profile);
@@ -248,7 +274,31 @@ public:
     static constexpr const char* kSubscriptionIDsBySubscriptionKeyKey =
         "CKSubscriptionIDsBySubscriptionKey";
 
+    // Keys of the record fields a push may carry for the check of a received transaction.
+    static constexpr const char* kNotificationItemIDKey = "itemID";
+    static constexpr const char* kNotificationSyncModificationDateKey = "syncModificationDate";
+
+    // What the application opens for the push it was opened with: an account (of a
+    // transaction of a system kind) or a transaction in its editor. The shell registers it;
+    // both run on the main queue.
+    struct RemoteNotificationOpening {
+        std::function<void(const fnd::ObjectPtr& account)> openBalance;
+        std::function<void(const fnd::ObjectPtr& transaction)> editTransaction;
+    };
+    void setRemoteNotificationOpening(RemoteNotificationOpening opening);
+
+    // How ".privateSyncRecordIDs.plist" holds a record id: {"recordName", "zoneName"}.
+    static fnd::ArchiveValue archiveValueForRecordID(const ck::RecordID& recordID);
+    // None for a value of another form.
+    static std::optional<ck::RecordID> recordIDForArchiveValue(const fnd::ArchiveValue& value);
+
     std::set<std::string> subscriptionRecordTypes() const;
+    // The always-true predicate.
+    ck::Predicate predicateForSubscriptionWithRecordType(const std::string& recordType) const;
+    // None: no subscription of this database is bound to a sender.
+    std::optional<ck::Predicate> predicateForSubscriptionWithRecordType(
+        const std::string& recordType, const std::string& senderID) const;
+    // Creation and update (3), not deletion.
     uint64_t subscriptionOptionsForSubscriptionWithRecordType(const std::string& recordType) const;
     void updatePrivateSubscriptions();
     void updateSubscriptions();
@@ -281,8 +331,10 @@ public:
 private:
     void setUp();
     void clearDataBeforeTurnOffCloudKitSync();
-    std::shared_ptr<DataStateObject> makeState(void (CloudKitSyncManager::*onNeedsUpdate)(),
-                                               void (CloudKitSyncManager::*onReady)());
+    using StateReaction = void (*)(CloudKitSyncManager&);
+    // A state whose change block starts `onNeedsUpdate` when it needs an update and is not
+    // updating, and `onReady` when it is ready.
+    std::shared_ptr<DataStateObject> makeState(StateReaction onNeedsUpdate, StateReaction onReady);
 
     std::shared_ptr<ck::Container> container_;
     std::shared_ptr<ck::Database> privateDatabase_;
@@ -316,6 +368,26 @@ private:
     std::shared_ptr<DataStateObject> fetchNotificationChangesState_;
 
     std::vector<fnd::NotificationObserverToken> observers_;
+
+    std::shared_ptr<AccountDataProvider> profileList_;
+    // Makes each read-modify-write of a ".profileInfos.plist" entry whole.
+    std::mutex profileInfosMutex_;
+    // The entry of ".profileInfos.plist" under `profileID`, when it is a dictionary.
+    std::optional<fnd::ArchiveValue::Dictionary> profileInfoEntry(const std::string& profileID);
+    // Sets one key of the entry (removes it for a none value), keeping its other keys.
+    void setProfileInfoValue(const fnd::ArchiveValue& value, const std::string& key,
+                             const std::string& profileID);
+    // The "deletedProfiles" dictionary, empty when missing or not a dictionary.
+    fnd::ArchiveValue::Dictionary deletedProfiles();
+    // Announces a change of `cloudKitSyncStatus` to its observers, if any.
+    void announceCloudKitSyncStatus();
+    // The profile whose attachments and icons are sent: the last-opened one, else the open one
+    // when the profile list holds it; "" without either.
+    std::string fileOwnerProfileKey() const;
+
+    // Subscriptions and pushes.
+    std::mutex remoteNotificationOpeningMutex_;
+    RemoteNotificationOpening remoteNotificationOpening_;
 };
 
 }  // namespace orv

@@ -152,6 +152,25 @@ public:
         return process_->control("POST", "/icloud/fault", json).status == 200;
     }
 
+    // Sets the account's status as `account/status` answers it (0 to 3); true when taken.
+    bool setAccountStatus(const std::string& account, int status) {
+        const std::string body =
+            R"({"account":")" + account + R"(","accountStatus":)" + std::to_string(status) + "}";
+        if (service_) {
+            return service_->control("POST", "/status", body).status == 200;
+        }
+        return process_->control("POST", "/icloud/status", body).status == 200;
+    }
+
+    // The records the server holds for the account (the control's record list): {"records":
+    // [record with "recordName", "recordType", "fields", "environment"]} as JSON text.
+    std::string recordList(const std::string& account) {
+        if (service_) {
+            return service_->control("GET", "/" + account + "/records", "").body;
+        }
+        return process_->control("GET", "/icloud/" + account + "/records").body;
+    }
+
     // How many calls of that name ("subscriptions/modify") the server received so far.
     int callsTo(const std::string& call) {
         if (transport_) {
