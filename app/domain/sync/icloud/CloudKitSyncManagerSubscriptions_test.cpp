@@ -72,7 +72,7 @@ std::string callName(const std::string& url) {
 }
 
 // The server's handler behind a transport that keeps every call's name and body, and answers
-// "changes/database" from a script while one is set (the script may pass a call on).
+// a call from a script while one is set for its name (the script may pass a call on).
 class RecordingTransport : public ck::Transport {
 public:
     struct Call {
@@ -80,16 +80,16 @@ public:
         std::string body;
     };
     // A reply (status, body) for the call's body, or none to let the server answer.
-    using ChangesScript =
+    using Script =
         std::function<std::optional<std::pair<int64_t, std::string>>(const std::string& body)>;
 
     explicit RecordingTransport(orvc::ClouddbService& service) : inner_(service) {}
 
     std::string baseURL() const { return inner_.baseURL(); }
 
-    void setChangesScript(ChangesScript script) {
+    void setScript(const std::string& call, Script script) {
         std::lock_guard lock(mutex_);
-        changesScript_ = std::move(script);
+        scripts_[call] = std::move(script);
     }
     std::vector<Call> calls(const std::string& name) {
         std::lock_guard lock(mutex_);
@@ -109,12 +109,12 @@ public:
     void send(ck::TransportRequest request, Completion completion) override {
         const std::string name = callName(request.url);
         const std::string body = request.body.toString();
-        ChangesScript script;
+        Script script;
         {
             std::lock_guard lock(mutex_);
             calls_.push_back({name, body});
-            if (name == "changes/database") {
-                script = changesScript_;
+            if (const auto found = scripts_.find(name); found != scripts_.end()) {
+                script = found->second;
             }
         }
         if (script) {
@@ -131,7 +131,7 @@ private:
     ck::testing::InProcessTransport inner_;
     std::mutex mutex_;
     std::vector<Call> calls_;
-    ChangesScript changesScript_;
+    std::map<std::string, Script> scripts_;
 };
 
 // orvane-cloud's private database in this process, over SQLite.
@@ -569,6 +569,72 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
     }
 }
 
+struct PartialFailureCase {
+    const char* name;
+    std::vector<std::shared_ptr<ck::Subscription>> existing;
+    std::string itemLine;
+    std::string failedLine;
+};
+
+// An item the server refuses is logged with its error and fails the state; the next run,
+// which the server accepts, repairs.
+TEST_F(ManagerSubscriptionsTest, RefusedItemIsLoggedAndFailsTheState) {
+    turnOn();
+    const std::vector<PartialFailureCase> cases = {
+        {"a refused save",
+         {subscription("a-sync", kSyncType, true, true)},
+         "CloudKitSyncManager: UpdateSubscriptions. Saving subscriptions partial failure error: ",
+         "CloudKitSyncManager: UpdateSubscriptions. Retry after is nil. Set update failed"},
+        {"a refused delete",
+         {subscription("a-sync", kSyncType, true, true),
+          subscription("b-sync", kSyncType, true, true),
+          subscription("a-profile", kProfileType, true, true)},
+         "CloudKitSyncManager: UpdateSubscriptions. Deleting 'Private' subscriptions operation "
+         "partial error: ",
+         "CloudKitSyncManager: UpdateSubscriptions. DeleteSubscriptionsOperation. Retry after is "
+         "nil. Set update failed"},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        replaceSubscriptions(one.existing);
+        cloud_->transport().forgetCalls();
+        // The first modify call: every item refused.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        cloud_->transport().setScript(
+            "subscriptions/modify",
+            [answered](const std::string& body) -> std::optional<std::pair<int64_t, std::string>> {
+                if (answered->exchange(true)) {
+                    return std::nullopt;
+                }
+                Json items = Json::array();
+                const Json asked = Json::parse(body);
+                for (const auto& operation : asked["operations"]) {
+                    items.push_back(
+                        {{"subscriptionID", operation["subscription"].value("subscriptionID", "")},
+                         {"serverErrorCode", "QUOTA_EXCEEDED"},
+                         {"reason", "no room"}});
+                }
+                return std::pair<int64_t, std::string>{200, Json{{"subscriptions", items}}.dump()};
+            });
+        testing::LogCapture log;
+
+        manager_->privateSubscriptionsState()->setNeedsUpdate();
+        ASSERT_TRUE(eventually([&] { return log.contains(one.failedLine); }));
+        EXPECT_EQ(log.flagOf(one.itemLine), kLogFlagError);
+        EXPECT_TRUE(log.contains("no room"));
+        EXPECT_EQ(cloud_->transport().calls("subscriptions/modify").size(), 1u);
+
+        advance(5);
+        ASSERT_TRUE(eventually([&] {
+            return cloud_->transport().calls("subscriptions/list").size() == 2 &&
+                   manager_->privateSubscriptionsState()->isReady();
+        }));
+        settle();
+        expectOneCurrentSubscriptionPerType(serverSubscriptions());
+        cloud_->transport().setScript("subscriptions/modify", nullptr);
+    }
+}
+
 // MARK: Pushes
 
 // Records which of the manager's states were asked to update while it lives.
@@ -716,7 +782,7 @@ TEST_F(ManagerSubscriptionsTest, MoreComingTwiceMakesThreePassesEachFromTheStore
     manager_->setPreviousServerChangeToken(ck::ServerChangeToken("T0"));
     std::mutex mutex;
     std::vector<std::string> askedFrom;
-    cloud_->transport().setChangesScript([&](const std::string& body) {
+    cloud_->transport().setScript("changes/database", [&](const std::string& body) {
         const auto asked = Json::parse(body);
         std::lock_guard lock(mutex);
         askedFrom.push_back(asked.value("syncToken", "(none)"));
