@@ -72,7 +72,7 @@ std::string callName(const std::string& url) {
 }
 
 // The server's handler behind a transport that keeps every call's name and body, and answers
-// "changes/database" from a script while one is set (the script may pass a call on).
+// a call from a script while one is set for its name (the script may pass a call on).
 class RecordingTransport : public ck::Transport {
 public:
     struct Call {
@@ -80,16 +80,16 @@ public:
         std::string body;
     };
     // A reply (status, body) for the call's body, or none to let the server answer.
-    using ChangesScript =
+    using Script =
         std::function<std::optional<std::pair<int64_t, std::string>>(const std::string& body)>;
 
     explicit RecordingTransport(orvc::ClouddbService& service) : inner_(service) {}
 
     std::string baseURL() const { return inner_.baseURL(); }
 
-    void setChangesScript(ChangesScript script) {
+    void setScript(const std::string& call, Script script) {
         std::lock_guard lock(mutex_);
-        changesScript_ = std::move(script);
+        scripts_[call] = std::move(script);
     }
     std::vector<Call> calls(const std::string& name) {
         std::lock_guard lock(mutex_);
@@ -109,17 +109,18 @@ public:
     void send(ck::TransportRequest request, Completion completion) override {
         const std::string name = callName(request.url);
         const std::string body = request.body.toString();
-        ChangesScript script;
+        Script script;
         {
             std::lock_guard lock(mutex_);
             calls_.push_back({name, body});
-            if (name == "changes/database") {
-                script = changesScript_;
+            if (const auto found = scripts_.find(name); found != scripts_.end()) {
+                script = found->second;
             }
         }
         if (script) {
             if (auto reply = script(body)) {
-                completion(ck::TransportResponse{reply->first, fnd::Data::fromString(reply->second)});
+                completion(
+                    ck::TransportResponse{reply->first, fnd::Data::fromString(reply->second)});
                 return;
             }
         }
@@ -130,7 +131,7 @@ private:
     ck::testing::InProcessTransport inner_;
     std::mutex mutex_;
     std::vector<Call> calls_;
-    ChangesScript changesScript_;
+    std::map<std::string, Script> scripts_;
 };
 
 // orvane-cloud's private database in this process, over SQLite.
@@ -279,7 +280,8 @@ protected:
         ASSERT_TRUE(eventually([&] {
             return manager_->isActive() && manager_->privateSubscriptionsState()->isReady() &&
                    manager_->fetchNotificationChangesState()->isReady();
-        })) << "state " << manager_->privateSubscriptionsState()->dataState() << " "
+        })) << "state "
+            << manager_->privateSubscriptionsState()->dataState() << " "
             << manager_->fetchNotificationChangesState()->dataState();
         settle();
     }
@@ -305,8 +307,7 @@ protected:
             }
         }
         auto database = cloud_->container("dana", "laptop")->privateCloudDatabase();
-        auto modify =
-            std::make_shared<ck::ModifySubscriptionsOperation>(subscriptions, toDelete);
+        auto modify = std::make_shared<ck::ModifySubscriptionsOperation>(subscriptions, toDelete);
         std::optional<fnd::Error> failure;
         modify->setModifySubscriptionsCompletionBlock(
             [&](const auto&, const auto&, const std::optional<fnd::Error>& error) {
@@ -327,10 +328,9 @@ protected:
             for (const auto& operation : body["operations"]) {
                 const auto& made = operation["subscription"];
                 const std::string id = made.value("subscriptionID", "");
-                operations.push_back(operation["operationType"].get<std::string>() + " " +
-                                     (knownIDs.count(id) ? id
-                                                         : "new " + made["query"].value(
-                                                                        "recordType", "")));
+                operations.push_back(
+                    operation["operationType"].get<std::string>() + " " +
+                    (knownIDs.count(id) ? id : "new " + made["query"].value("recordType", "")));
             }
             std::sort(operations.begin(), operations.end());
             found.push_back(operations);
@@ -479,8 +479,11 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
     turnOn();
     const std::vector<SubscriptionFailureCase> cases = {
         {"listing throttled with a wait of 30 s",
-         {{"kind", "ck-error"}, {"serverErrorCode", "THROTTLED"}, {"retryAfter", 30},
-          {"call", "subscriptions/list"}, {"count", 1}},
+         {{"kind", "ck-error"},
+          {"serverErrorCode", "THROTTLED"},
+          {"retryAfter", 30},
+          {"call", "subscriptions/list"},
+          {"count", 1}},
          {},
          "CloudKitSyncManager: UpdateSubscriptions. Fetching all subscriptions operation error:",
          "CloudKitSyncManager: UpdateSubscriptions. FetchAllSubscriptionsOperation. Set update "
@@ -489,8 +492,11 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          0,
          DataStateObject::kSuccessfullyUpdated},
         {"listing fails without a wait",
-         {{"kind", "ck-error"}, {"serverErrorCode", "INTERNAL_ERROR"}, {"status", 500},
-          {"call", "subscriptions/list"}, {"count", 1}},
+         {{"kind", "ck-error"},
+          {"serverErrorCode", "INTERNAL_ERROR"},
+          {"status", 500},
+          {"call", "subscriptions/list"},
+          {"count", 1}},
          {},
          "CloudKitSyncManager: UpdateSubscriptions. Fetching all subscriptions operation error:",
          "CloudKitSyncManager: UpdateSubscriptions. FetchAllSubscriptionsOperation. Retry after "
@@ -499,8 +505,11 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          0,
          DataStateObject::kSuccessfullyUpdated},
         {"the delete fails: the save is not sent",
-         {{"kind", "ck-error"}, {"serverErrorCode", "THROTTLED"}, {"retryAfter", 12},
-          {"call", "subscriptions/modify"}, {"count", 1}},
+         {{"kind", "ck-error"},
+          {"serverErrorCode", "THROTTLED"},
+          {"retryAfter", 12},
+          {"call", "subscriptions/modify"},
+          {"count", 1}},
          {subscription("a-sync", kSyncType, true, true),
           subscription("b-sync", kSyncType, true, true)},
          "CloudKitSyncManager: UpdateSubscriptions. Deleting 'Private' subscriptions operation "
@@ -511,8 +520,11 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          1,
          DataStateObject::kSuccessfullyUpdated},
         {"the save fails without a wait",
-         {{"kind", "ck-error"}, {"serverErrorCode", "INTERNAL_ERROR"}, {"status", 500},
-          {"call", "subscriptions/modify"}, {"count", 1}},
+         {{"kind", "ck-error"},
+          {"serverErrorCode", "INTERNAL_ERROR"},
+          {"status", 500},
+          {"call", "subscriptions/modify"},
+          {"count", 1}},
          {},
          "CloudKitSyncManager: UpdateSubscriptions. Saving subscriptions operation cancelled "
          "error:",
@@ -554,6 +566,72 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
         }));
         settle();
         expectOneCurrentSubscriptionPerType(serverSubscriptions());
+    }
+}
+
+struct PartialFailureCase {
+    const char* name;
+    std::vector<std::shared_ptr<ck::Subscription>> existing;
+    std::string itemLine;
+    std::string failedLine;
+};
+
+// An item the server refuses is logged with its error and fails the state; the next run,
+// which the server accepts, repairs.
+TEST_F(ManagerSubscriptionsTest, RefusedItemIsLoggedAndFailsTheState) {
+    turnOn();
+    const std::vector<PartialFailureCase> cases = {
+        {"a refused save",
+         {subscription("a-sync", kSyncType, true, true)},
+         "CloudKitSyncManager: UpdateSubscriptions. Saving subscriptions partial failure error: ",
+         "CloudKitSyncManager: UpdateSubscriptions. Retry after is nil. Set update failed"},
+        {"a refused delete",
+         {subscription("a-sync", kSyncType, true, true),
+          subscription("b-sync", kSyncType, true, true),
+          subscription("a-profile", kProfileType, true, true)},
+         "CloudKitSyncManager: UpdateSubscriptions. Deleting 'Private' subscriptions operation "
+         "partial error: ",
+         "CloudKitSyncManager: UpdateSubscriptions. DeleteSubscriptionsOperation. Retry after is "
+         "nil. Set update failed"},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        replaceSubscriptions(one.existing);
+        cloud_->transport().forgetCalls();
+        // The first modify call: every item refused.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        cloud_->transport().setScript(
+            "subscriptions/modify",
+            [answered](const std::string& body) -> std::optional<std::pair<int64_t, std::string>> {
+                if (answered->exchange(true)) {
+                    return std::nullopt;
+                }
+                Json items = Json::array();
+                const Json asked = Json::parse(body);
+                for (const auto& operation : asked["operations"]) {
+                    items.push_back(
+                        {{"subscriptionID", operation["subscription"].value("subscriptionID", "")},
+                         {"serverErrorCode", "QUOTA_EXCEEDED"},
+                         {"reason", "no room"}});
+                }
+                return std::pair<int64_t, std::string>{200, Json{{"subscriptions", items}}.dump()};
+            });
+        testing::LogCapture log;
+
+        manager_->privateSubscriptionsState()->setNeedsUpdate();
+        ASSERT_TRUE(eventually([&] { return log.contains(one.failedLine); }));
+        EXPECT_EQ(log.flagOf(one.itemLine), kLogFlagError);
+        EXPECT_TRUE(log.contains("no room"));
+        EXPECT_EQ(cloud_->transport().calls("subscriptions/modify").size(), 1u);
+
+        advance(5);
+        ASSERT_TRUE(eventually([&] {
+            return cloud_->transport().calls("subscriptions/list").size() == 2 &&
+                   manager_->privateSubscriptionsState()->isReady();
+        }));
+        settle();
+        expectOneCurrentSubscriptionPerType(serverSubscriptions());
+        cloud_->transport().setScript("subscriptions/modify", nullptr);
     }
 }
 
@@ -609,7 +687,9 @@ TEST_F(ManagerSubscriptionsTest, PushesOfTheTwoTypesAreTakenAndKeepTheAnnouncedR
         {"the same entry updated: kept once", push(entry, 2), true, {entry}},
         {"another entry created", push(other, 1), true, {entry, other}},
         {"the first entry deleted", push(entry, 3), true, {other}},
-        {"a profile changed: nothing announced", push("OrvaneUserAccount.P1._owner", 2), true,
+        {"a profile changed: nothing announced",
+         push("OrvaneUserAccount.P1._owner", 2),
+         true,
          {other}},
         {"a file record: not taken", push("OrvaneFile.0F1C", 1), false, {other}},
         {"a record name without a type", push("nameWithoutPoint", 1), false, {other}},
@@ -702,7 +782,7 @@ TEST_F(ManagerSubscriptionsTest, MoreComingTwiceMakesThreePassesEachFromTheStore
     manager_->setPreviousServerChangeToken(ck::ServerChangeToken("T0"));
     std::mutex mutex;
     std::vector<std::string> askedFrom;
-    cloud_->transport().setChangesScript([&](const std::string& body) {
+    cloud_->transport().setScript("changes/database", [&](const std::string& body) {
         const auto asked = Json::parse(body);
         std::lock_guard lock(mutex);
         askedFrom.push_back(asked.value("syncToken", "(none)"));
@@ -918,9 +998,9 @@ TEST_F(ManagerSubscriptionsTest, IdStoreKeysAndEntries) {
     // Kept in the app-wide settings under its key, a dictionary of texts.
     const fnd::Value stored = OVUserDefaults::standardUserDefaults().objectForKey(
         CloudKitSyncManager::kSubscriptionIDsBySubscriptionKeyKey);
-    EXPECT_EQ(stored, fnd::Value(fnd::Value::Dictionary{
-                          {"OrvaneSync.1.S9", fnd::Value("id-1")},
-                          {"OrvaneUserAccount.0", fnd::Value("id-2")}}));
+    EXPECT_EQ(stored,
+              fnd::Value(fnd::Value::Dictionary{{"OrvaneSync.1.S9", fnd::Value("id-1")},
+                                                {"OrvaneUserAccount.0", fnd::Value("id-2")}}));
 }
 
 TEST_F(ManagerSubscriptionsTest, IdStoreWritersOnSeveralThreadsLoseNoEntry) {
@@ -1048,8 +1128,8 @@ TEST_F(ManagerSubscriptionsTest, OpeningPushShowsItsTransactionOnceTheRecordIsAs
         {"a transaction the profile lacks", fields("T-404", 1000), 2000, "T-404", "", true},
         {"a system transaction opens its account", fields("T-SYS", 1000), 2000, "T-SYS",
          "balance ACC-1", false},
-        {"a system transaction without an account", fields("T-SYS-NONE", 1000), 2000, "",
-         "", false},
+        {"a system transaction without an account", fields("T-SYS-NONE", 1000), 2000, "", "",
+         false},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
