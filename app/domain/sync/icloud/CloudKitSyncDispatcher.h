@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,8 +34,10 @@ class CloudKitSyncManager;
 // whole batch again.
 //
 // Log lines begin "CloudKitSyncDispatcher: ".
-class CloudKitSyncDispatcher : public fnd::Object,
-                               public std::enable_shared_from_this<CloudKitSyncDispatcher> {
+//
+// fnd::Object already derives from std::enable_shared_from_this<fnd::Object>; a second such base
+// would leave both unset, so the dispatcher reaches itself through the object's one.
+class CloudKitSyncDispatcher : public fnd::Object {
 public:
     using SaveCompletionHandler = std::function<void()>;
 
@@ -53,6 +57,15 @@ public:
     CloudKitSyncDispatcher& operator=(const CloudKitSyncDispatcher&) = delete;
 
     std::string className() const override { return "CloudKitSyncDispatcher"; }
+
+    std::shared_ptr<CloudKitSyncDispatcher> shared_from_this() {
+        return std::static_pointer_cast<CloudKitSyncDispatcher>(fnd::Object::shared_from_this());
+    }
+    // Empty while the dispatcher is being destroyed.
+    std::weak_ptr<CloudKitSyncDispatcher> weak_from_this() {
+        return std::static_pointer_cast<CloudKitSyncDispatcher>(
+            fnd::Object::weak_from_this().lock());
+    }
 
     const std::string& accountPrimaryKey() const { return accountPrimaryKey_; }
     const std::shared_ptr<fnd::OperationQueue>& operationQueue() const { return operationQueue_; }
@@ -93,6 +106,8 @@ private:
     std::shared_ptr<ArrayFile> queuedItems_;
     mutable std::mutex retryMutex_;
     std::optional<fnd::Date> retryAfterDate_;
+    // Counts clearQueue calls: a batch begun before the latest one does nothing more.
+    std::atomic<uint64_t> clearGeneration_{0};
 };
 
 }  // namespace orv
