@@ -27,6 +27,9 @@ std::shared_ptr<Notification> Notification::notificationFromRemoteNotificationDi
         notification->recordID_ =
             RecordID(recordName, zone.empty() ? RecordZoneID() : RecordZoneID(zone));
     }
+    if (const fnd::Value* fields = query->find("af"); fields && fields->isDictionary()) {
+        notification->recordFields_ = *fields->dictionary();
+    }
     const int64_t scope = (*query)["dbs"].integerValue();
     if (scope >= 1 && scope <= 3) {
         notification->scope_ = static_cast<Notification::DatabaseScope>(scope);

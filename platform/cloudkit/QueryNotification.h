@@ -43,12 +43,16 @@ public:
     Reason queryNotificationReason() const { return reason_; }
     const std::optional<RecordID>& recordID() const { return recordID_; }
     DatabaseScope databaseScope() const { return scope_; }
+    // The record's fields the subscription asked the push to carry (its "af" entry); empty
+    // when it asked for none.
+    const fnd::Value::Dictionary& recordFields() const { return recordFields_; }
 
 private:
     friend class Notification;
     Reason reason_ = Reason::RecordCreated;
     std::optional<RecordID> recordID_;
     DatabaseScope scope_ = DatabaseScope::Private;
+    fnd::Value::Dictionary recordFields_;
 };
 
 }  // namespace ck

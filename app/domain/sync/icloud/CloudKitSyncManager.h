@@ -13,6 +13,7 @@
 
 #include "app/core/journal/JournalHooks.h"
 #include "app/domain/sync/icloud/DataStateObject.h"
+#include "platform/cloudkit/Query.h"
 #include "platform/cloudkit/Record.h"
 #include "platform/cloudkit/ServerChangeToken.h"
 #include "platform/foundation/ArchiveValue.h"
@@ -273,7 +274,31 @@ public:
     static constexpr const char* kSubscriptionIDsBySubscriptionKeyKey =
         "CKSubscriptionIDsBySubscriptionKey";
 
+    // Keys of the record fields a push may carry for the check of a received transaction.
+    static constexpr const char* kNotificationItemIDKey = "itemID";
+    static constexpr const char* kNotificationSyncModificationDateKey = "syncModificationDate";
+
+    // What the application opens for the push it was opened with: an account (of a
+    // transaction of a system kind) or a transaction in its editor. The shell registers it;
+    // both run on the main queue.
+    struct RemoteNotificationOpening {
+        std::function<void(const fnd::ObjectPtr& account)> openBalance;
+        std::function<void(const fnd::ObjectPtr& transaction)> editTransaction;
+    };
+    void setRemoteNotificationOpening(RemoteNotificationOpening opening);
+
+    // How ".privateSyncRecordIDs.plist" holds a record id: {"recordName", "zoneName"}.
+    static fnd::ArchiveValue archiveValueForRecordID(const ck::RecordID& recordID);
+    // None for a value of another form.
+    static std::optional<ck::RecordID> recordIDForArchiveValue(const fnd::ArchiveValue& value);
+
     std::set<std::string> subscriptionRecordTypes() const;
+    // The always-true predicate.
+    ck::Predicate predicateForSubscriptionWithRecordType(const std::string& recordType) const;
+    // None: no subscription of this database is bound to a sender.
+    std::optional<ck::Predicate> predicateForSubscriptionWithRecordType(
+        const std::string& recordType, const std::string& senderID) const;
+    // Creation and update (3), not deletion.
     uint64_t subscriptionOptionsForSubscriptionWithRecordType(const std::string& recordType) const;
     void updatePrivateSubscriptions();
     void updateSubscriptions();
@@ -359,6 +384,10 @@ private:
     // The profile whose attachments and icons are sent: the last-opened one, else the open one
     // when the profile list holds it; "" without either.
     std::string fileOwnerProfileKey() const;
+
+    // Subscriptions and pushes.
+    std::mutex remoteNotificationOpeningMutex_;
+    RemoteNotificationOpening remoteNotificationOpening_;
 };
 
 }  // namespace orv
