@@ -182,13 +182,13 @@ void CloudKitSyncManager::setUp() {
             self.updateNeedsUpdate();
         });
     privateSubscriptionsState_ = makeState(
-        [](CloudKitSyncManager&) {},
+        [](CloudKitSyncManager& self) { self.updatePrivateSubscriptions(); },
         [](CloudKitSyncManager& self) {
             OV_LOG_INFO("CloudKitSyncManager: Private Subscriptions are Ready");
             self.updateNeedsUpdate();
         });
     fetchNotificationChangesState_ = makeState(
-        [](CloudKitSyncManager&) {},
+        [](CloudKitSyncManager& self) { self.fetchNotificationChanges(); },
         [](CloudKitSyncManager& self) { self.updateNeedsUpdate(); });
 }
 
