@@ -293,7 +293,7 @@ void CloudKitSyncManager::clearDataBeforeTurnOffCloudKitSync() {
     isolationQueue_->sync([this] { accountSyncDispatchers_.clear(); });
     profileInfos_->removeAllObjects();
     privateSyncRecordIDs_->removeAllObjects();
-    // CHANGE-TOKEN-CLEAR
+    setPreviousServerChangeToken(std::nullopt);
     setLastDateOfDeleteDownloadedShareDataFromPublic(std::nullopt);
 }
 

@@ -406,6 +406,8 @@ TEST_F(ManagerTest, TurningOnReadiesEveryProfileResetsTheStatesAndAsksForTheAcco
     profile->setTypeDownloadDatabase(2);
     profile->setAllDataSendToiCloud(true);
     ASSERT_TRUE(store->editAccount(profile, false, UserAccountSyncLogic::appSourceID()));
+    // The account unusable: the chain stops at the account query, the later states stay reset.
+    ASSERT_TRUE(server->setAccountStatus("dana", 3));
     makeManager();
     manager->profilesSynchronizationState()->setUpdating();
     manager->privateSyncRecordsState()->setUpdating();
@@ -420,7 +422,8 @@ TEST_F(ManagerTest, TurningOnReadiesEveryProfileResetsTheStatesAndAsksForTheAcco
     ASSERT_TRUE(reread);
     EXPECT_FALSE(reread->allDataSendToiCloud());
     EXPECT_EQ(reread->typeDownloadDatabase(), 0);
-    EXPECT_TRUE(fnd::testing::runMainUntil([&] { return manager->isAvailable(); }, 10));
+    EXPECT_TRUE(fnd::testing::runMainUntil(
+        [&] { return log.contains("Account Status: NoAccount"); }, 10));
 }
 
 TEST_F(ManagerTest, TheSwitchNotificationTurnsTheChannelOnOrOff) {
