@@ -35,6 +35,8 @@ namespace keys = icloud_record;
 constexpr double kDispatcherScheduleDelay = 0.1;
 // The wait after a failure that names none, and before asking an inactive manager again.
 constexpr double kDispatcherRetryDelay = 5;
+// How early a check may fire against the wait it was scheduled for (the clock's rounding).
+constexpr double kDispatcherRetryTolerance = 0.01;
 
 // Whether the queue takes the item: a journal entry or a file dictionary.
 bool isDispatcherQueueItem(const fnd::ArchiveValue& item) {
@@ -271,6 +273,13 @@ void CloudKitSyncDispatcher::sendItemsFromQueueIfNeeded() {
     dispatchQueue_->asyncAfter(delay, [weak] {
         auto self = weak.lock();
         if (!self) {
+            return;
+        }
+        // A check scheduled before a batch failed must not start the next one early: the batch
+        // that set the wait scheduled its own check for when it ends.
+        if (const auto retryAfter = self->retryAfterDate();
+            retryAfter && retryAfter->timeIntervalSinceDate(fnd::Date::now()) >
+                              kDispatcherRetryTolerance) {
             return;
         }
         for (const auto& operation : self->operationQueue_->operations()) {

@@ -4,15 +4,36 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/log/LogMessage.h"
+#include "app/core/foundation/log/testing/LogCapture.h"
+#include "app/core/journal/SyncLogic.h"
 #include "app/core/model/ModelClasses.h"
+#include "app/core/model/Payee.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/testing/ModelTestSupport.h"
+#include "app/core/settings/AppWideSettings.h"
 #include "app/core/storage/DatabaseProvider.h"
+#include "app/domain/ledger/accounts/AccountLogicRegistry.h"
+#include "app/domain/ledger/accounts/PayeeLogic.h"
+#include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "app/domain/sync/icloud/ArrayFile.h"
+#include "app/domain/sync/icloud/CKSyncRecord.h"
+#include "app/domain/sync/icloud/CloudKitSyncManager.h"
+#include "app/domain/sync/icloud/testing/ContainerFileTesting.h"
+#include "app/domain/sync/icloud/testing/PrivateDatabaseServer.h"
+#include "platform/cloudkit/Container.h"
+#include "platform/cloudkit/Database.h"
+#include "platform/cloudkit/Operations.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/JSONText.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -173,5 +194,688 @@ TEST_F(DispatcherQueueTest, TheRetryDateIsKeptAsSet) {
     EXPECT_EQ(dispatcher->retryAfterDate(), fnd::Date(1'700'000'030));
 }
 
+// MARK: Sending
+
+constexpr const char* kDispatcherAccount = "dana";
+constexpr const char* kDispatcherDevice = "DEVICE-M";
+
+// The in-process server's transport, with answers that can be lost: the numbered call of a name
+// reaches the server and is applied, and the client gets a transfer failure instead of the
+// answer, as when the connection drops before the answer arrives.
+class DispatcherDroppingTransport : public ck::Transport {
+public:
+    explicit DispatcherDroppingTransport(ck::Transport& inner) : inner_(inner) {}
+    void dropAnswer(const std::string& call, int number) {
+        std::lock_guard lock(mutex_);
+        drops_.insert({call, number});
+    }
+    void send(ck::TransportRequest request, Completion completion) override {
+        const auto at = request.url.find("/private/");
+        std::string call = at == std::string::npos ? "" : request.url.substr(at + 9);
+        call = call.substr(0, call.find('?'));
+        bool drop = false;
+        {
+            std::lock_guard lock(mutex_);
+            drop = drops_.count({call, ++counts_[call]}) != 0;
+        }
+        if (!drop) {
+            inner_.send(std::move(request), std::move(completion));
+            return;
+        }
+        inner_.send(std::move(request), [completion](fnd::Result<ck::TransportResponse>) {
+            completion(fnd::Error("NSURLErrorDomain", -1005, {}));
+        });
+    }
+
+private:
+    ck::Transport& inner_;
+    std::mutex mutex_;
+    std::map<std::string, int> counts_;
+    std::set<std::pair<std::string, int>> drops_;
+};
+
+// A profile made from the application's template, an active manager over the private database
+// of `orvane-cloud` (the test's parameter: "sqlite" in process, "process" the built program)
+// and the profile's dispatcher. The clock is a ManualClock: batches start only when it moves.
+class DispatcherSendTest : public testing::LedgerTest,
+                           public ::testing::WithParamInterface<std::string> {
+protected:
+    static void SetUpTestSuite() {
+        registerModelClasses();
+        SyncLogic::registerLogic();
+        registerAccountLogics();
+    }
+    void SetUp() override {
+        LedgerTest::SetUp();
+        clock = std::make_shared<fnd::ManualClock>(fnd::Date(1'700'000'000));
+        fnd::Clock::install(clock);
+        server = std::make_unique<testing::PrivateDatabaseServer>(GetParam(), root() / "cloud");
+        ASSERT_TRUE(server->started()) << server->startError();
+        std::shared_ptr<ck::Container> container =
+            server->database(kDispatcherAccount, "phone")->container();
+        if (server->inProcess()) {
+            dropping = std::make_shared<DispatcherDroppingTransport>(*server->transport());
+            container = ck::Container::make(container->configuration(), dropping);
+        }
+        CloudKitSyncManager::Configuration configuration;
+        configuration.container = container;
+        configuration.documentsFolder = root() / "ManagerDocuments";
+        configuration.deviceID = kDispatcherDevice;
+        // Switched on before the manager is made, so that no turning on resets its chain
+        // while a test runs.
+        AppWideSettings::setUseiCloudFromUserDefaults(true);
+        manager = CloudKitSyncManager::make(configuration);
+        manager->updateAccountStatus();
+        ASSERT_TRUE(fnd::testing::runMainUntil([&] { return manager->isActive(); }, 20));
+        fnd::testing::settleQueues();
+        owner = manager->userRecordName();
+        ASSERT_FALSE(owner.empty());
+    }
+    void TearDown() override {
+        if (server && server->transport()) {
+            server->transport()->setBeforeCall(nullptr);
+        }
+        if (dispatcher) {
+            waitIdle();
+        }
+        dispatcher.reset();
+        manager.reset();
+        fnd::testing::settleQueues();
+        server.reset();
+        fnd::Clock::install(nullptr);
+        LedgerTest::TearDown();
+    }
+
+    std::shared_ptr<CloudKitSyncDispatcher> makeDispatcher() {
+        dispatcher = CloudKitSyncDispatcher::initWithAccountPrimaryKey(profileKey, manager);
+        return dispatcher;
+    }
+    // Queues the items and waits until each is on disk.
+    void enqueue(const std::vector<fnd::ArchiveValue>& items) {
+        auto stored = std::make_shared<std::atomic<size_t>>(0);
+        for (const auto& item : items) {
+            dispatcher->addItemToQueue(item, [stored] { ++*stored; });
+        }
+        ASSERT_TRUE(fnd::testing::runMainUntil([&] { return *stored == items.size(); }, 20));
+    }
+    static std::vector<fnd::ArchiveValue> entries(int first, int count) {
+        std::vector<fnd::ArchiveValue> made;
+        for (int number = first; number < first + count; ++number) {
+            made.emplace_back(dispatcherEntry("PAYEE-" + std::to_string(number), number,
+                                              1'690'000'000 + number));
+        }
+        return made;
+    }
+    // Lets what is in hand run to its end (real time), the clock standing still.
+    void waitIdle() {
+        fnd::testing::settleQueues();
+        EXPECT_TRUE(fnd::testing::runMainUntil(
+            [&] { return dispatcher->operationQueue()->operationCount() == 0; }, 20));
+        fnd::testing::settleQueues();
+    }
+    void advance(double seconds) {
+        clock->advance(seconds);
+        waitIdle();
+    }
+    // Moves the clock in steps of 0.1 s, letting each batch finish, until the queue is empty
+    // and nothing is in hand; false when `limit` seconds of clock time passed first.
+    bool drain(double limit = 30) {
+        for (double passed = 0;; passed += 0.1) {
+            waitIdle();
+            if (dispatcher->queuedItems()->count() == 0 &&
+                dispatcher->operationQueue()->operationCount() == 0) {
+                return true;
+            }
+            if (passed > limit) {
+                return false;
+            }
+            clock->advance(0.1);
+        }
+    }
+    std::string syncName(const std::string& itemID) const {
+        return "OrvaneSync." + profileKey + "." + owner + "." + owner + "." + itemID;
+    }
+    // The server's records of a type by name, each as its "fields" (the control's list).
+    std::map<std::string, fnd::Value> serverRecords(const std::string& type) {
+        std::map<std::string, fnd::Value> found;
+        auto body = fnd::valueFromJSONText(server->recordList(kDispatcherAccount));
+        EXPECT_TRUE(body);
+        if (!body || !(*body)["records"].array()) {
+            return found;
+        }
+        for (const auto& record : *(*body)["records"].array()) {
+            if (record["recordType"].stringOr("") == type) {
+                found[record["recordName"].stringOr("")] = record["fields"];
+            }
+        }
+        return found;
+    }
+    static const fnd::Value& fieldOf(const fnd::Value& fields, const std::string& key) {
+        return fields[key]["value"];
+    }
+    // Writes the item's records as another device would, with its identifier.
+    void seed(const fnd::ArchiveValue& item, const std::string& device,
+              const std::function<void(ck::Record&)>& adjust = {}) {
+        if (!laptop) {
+            laptop = server->database(kDispatcherAccount, "laptop");
+        }
+        auto built = CKSyncRecord::syncRecordWithItem(item, owner, profileKey, owner, profileKey,
+                                                      std::nullopt, device);
+        ASSERT_TRUE(built && built->record());
+        if (adjust) {
+            adjust(*built->record());
+        }
+        std::vector<std::shared_ptr<ck::Record>> records;
+        if (built->fileRecord()) {
+            records.push_back(built->fileRecord());
+        }
+        records.push_back(built->record());
+        auto write = ck::ModifyRecordsOperation::make(records);
+        std::optional<fnd::Error> failure;
+        write->setModifyRecordsCompletionBlock(
+            [&](const auto&, const auto&, const std::optional<fnd::Error>& error) {
+                failure = error;
+            });
+        laptop->addOperation(write);
+        write->waitUntilFinished();
+        ASSERT_FALSE(failure) << failure->localizedDescription();
+    }
+    fs::path writeProfileFile(const std::string& relative, const std::string& contents) {
+        const fs::path path = *DatabaseProvider::accountPathByAccountPrimaryKey(profileKey) /
+                              relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+    std::vector<size_t> batchSizes(const testing::LogCapture& log) const {
+        const std::string prefix = "CloudKitSyncDispatcher: Start sending to CloudKit ";
+        std::vector<size_t> sizes;
+        for (const auto& message : log.messages()) {
+            if (message.rfind(prefix, 0) == 0) {
+                sizes.push_back(std::stoul(message.substr(prefix.size())));
+            }
+        }
+        return sizes;
+    }
+    std::vector<std::string> savedLines(const testing::LogCapture& log) const {
+        std::vector<std::string> lines;
+        for (const auto& message : log.messages()) {
+            if (message.rfind("CloudKitSyncDispatcher: Records saved! ", 0) == 0) {
+                lines.push_back(message);
+            }
+        }
+        return lines;
+    }
+    // What a new reader of the queue file finds once every change is on disk.
+    std::vector<fnd::ArchiveValue> onDiskQueue() {
+        waitIdle();
+        testing::waitForSaves(dispatcher->queuedItems());
+        auto reader = ArrayFile::initWithPath(dispatcher->queuedItems()->path());
+        return reader ? reader->allObjects() : std::vector<fnd::ArchiveValue>{};
+    }
+
+    std::shared_ptr<fnd::ManualClock> clock;
+    std::unique_ptr<testing::PrivateDatabaseServer> server;
+    std::shared_ptr<DispatcherDroppingTransport> dropping;
+    std::shared_ptr<ck::Database> laptop;
+    std::shared_ptr<CloudKitSyncManager> manager;
+    std::shared_ptr<CloudKitSyncDispatcher> dispatcher;
+    std::string owner;
+};
+
+// The same over the in-process server, whose calls the tests watch and whose answers they can
+// lose.
+class DispatcherHookedSendTest : public DispatcherSendTest {};
+
+TEST_P(DispatcherSendTest, RealJournalEntriesGoOutAsRecordsWithTheBatchFields) {
+    auto payees = provider->getLogic<PayeeLogic>();
+    ASSERT_TRUE(payees);
+    auto shop = Payee::create();
+    shop->setName("Corner shop");
+    ASSERT_TRUE(payees->saveObject(nullptr, shop, {.perform = false}).ok());
+    auto bakery = Payee::create();
+    bakery->setName("Bakery");
+    ASSERT_TRUE(payees->saveObject(nullptr, bakery, {.perform = false}).ok());
+    fnd::testing::drainMainQueue();
+    std::vector<fnd::ArchiveValue> items;
+    for (const auto& sent : cloud->sentEntries()) {
+        items.emplace_back(sent.entry);
+    }
+    ASSERT_GE(items.size(), 2u);
+
+    testing::LogCapture log;
+    makeDispatcher();
+    enqueue(items);
+    clock->advance(1);
+    ASSERT_TRUE(drain());
+
+    const auto records = serverRecords("OrvaneSync");
+    EXPECT_EQ(records.size(), items.size());
+    for (const auto& item : items) {
+        const auto entry = item.objectAs<Sync>();
+        SCOPED_TRACE(entry->itemId());
+        auto found = records.find(syncName(entry->itemId()));
+        ASSERT_NE(found, records.end());
+        const fnd::Value& fields = found->second;
+        EXPECT_EQ(fieldOf(fields, "deviceID"), fnd::Value(kDispatcherDevice));
+        EXPECT_EQ(fieldOf(fields, "version"), fnd::Value::integer(0));
+        EXPECT_EQ(fieldOf(fields, "actionDate").doubleValue(),
+                  Sync::wholeSeconds(entry->systemDate()));
+        // The clock's now when the batch was built (ms on the wire).
+        EXPECT_GE(fieldOf(fields, "publicModificationDate").doubleValue(), 1'700'000'000'000.0);
+        EXPECT_LE(fieldOf(fields, "publicModificationDate").doubleValue(), 1'700'000'002'000.0);
+        EXPECT_EQ(fieldOf(fields, "dataType"), fnd::Value("Sync"));
+        EXPECT_TRUE(fields.find("object"));
+    }
+    EXPECT_EQ(batchSizes(log), std::vector<size_t>{items.size()});
+    EXPECT_TRUE(log.contains("CloudKitSyncDispatcher: Send to 'Private'"));
+    EXPECT_EQ(savedLines(log),
+              std::vector<std::string>{"CloudKitSyncDispatcher: Records saved! " +
+                                       std::to_string(items.size())});
+    EXPECT_TRUE(onDiskQueue().empty());
+}
+
+TEST_P(DispatcherSendTest, LongQueuesGoOutInBatchesOfAHundred) {
+    struct BatchCase {
+        int queued;
+        std::vector<size_t> batches;
+    };
+    const BatchCase cases[] = {{111, {100, 11}}, {110, {110}}, {250, {100, 100, 50}}};
+    int first = 1;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.queued);
+        testing::LogCapture log;
+        makeDispatcher();
+        // Queued while the dispatcher waits for the clock: one queue, then the batches.
+        enqueue(entries(first, each.queued));
+        ASSERT_TRUE(drain());
+        EXPECT_EQ(batchSizes(log), each.batches);
+        const auto records = serverRecords("OrvaneSync");
+        for (int number = first; number < first + each.queued; ++number) {
+            EXPECT_TRUE(records.count(syncName("PAYEE-" + std::to_string(number))))
+                << number;
+        }
+        first += each.queued;
+        waitIdle();
+        dispatcher.reset();
+    }
+}
+
+TEST_P(DispatcherSendTest, ALaterEntryForTheSameObjectTakesTheEarliersPlace) {
+    makeDispatcher();
+    auto added = dispatcherEntry("PAYEE-7", 1, 1'690'000'000);
+    added->setAction(Sync::kActionAdd);
+    auto edited = dispatcherEntry("PAYEE-7", 2, 1'690'000'100);
+    enqueue({fnd::ArchiveValue(added), fnd::ArchiveValue(edited),
+             fnd::ArchiveValue(dispatcherEntry("PAYEE-8", 3, 1'690'000'000))});
+    std::vector<fnd::ArchiveValue> queuedAtFetch;
+    if (server->inProcess()) {
+        server->transport()->setBeforeCall([&](const std::string& call, int) {
+            if (call == "records/lookup") {
+                queuedAtFetch = dispatcher->queuedItems()->allObjects();
+            }
+        });
+    }
+    ASSERT_TRUE(drain());
+    const auto records = serverRecords("OrvaneSync");
+    EXPECT_EQ(records.size(), 2u);
+    ASSERT_TRUE(records.count(syncName("PAYEE-7")));
+    EXPECT_EQ(fieldOf(records.at(syncName("PAYEE-7")), "action"), fnd::Value::integer(2));
+    EXPECT_EQ(fieldOf(records.at(syncName("PAYEE-7")), "actionDate").doubleValue(),
+              1'690'000'100.0);
+    if (server->inProcess()) {
+        // The earlier entry left the queue before the server was asked.
+        ASSERT_EQ(queuedAtFetch.size(), 2u);
+        EXPECT_EQ(queuedAtFetch[0].objectAs<Sync>()->syncCount(), 2);
+        EXPECT_EQ(queuedAtFetch[1].objectAs<Sync>()->itemId(), "PAYEE-8");
+        EXPECT_EQ(server->callsTo("records/lookup"), 1);
+        EXPECT_EQ(server->callsTo("records/modify"), 1);
+    }
+}
+
+// What the server holds against what is queued: the local record replaces the server's when its
+// action date is later, or the same second from a device whose identifier sorts after.
+TEST_P(DispatcherSendTest, ANewerOrWinningServerRecordIsKeptAndItsItemLeavesTheQueue) {
+    struct VersionCase {
+        const char* what;
+        double serverSeconds;
+        std::string serverDevice;
+        bool overwritten;
+    };
+    const double local = 1'690'000'500;
+    const std::vector<VersionCase> cases = {
+        {"server later", local + 60, "DEVICE-A", false},
+        {"server a second later", local + 1, "DEVICE-Z", false},
+        {"same second, server device sorts after", local + 0.9, "DEVICE-N", false},
+        {"same second, same device", local, kDispatcherDevice, false},
+        {"same second, server device sorts before", local, "DEVICE-L", true},
+        {"same second, server device is a prefix", local, "DEVICE-", true},
+        {"same second, server without device", local, "", true},
+        {"server earlier", local - 1, "DEVICE-Z", true},
+    };
+    std::vector<fnd::ArchiveValue> items;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string itemID = "PAYEE-V" + std::to_string(i);
+        auto seeded = dispatcherEntry(itemID, 1, cases[i].serverSeconds);
+        seeded->setAction(Sync::kActionAdd);
+        seed(fnd::ArchiveValue(seeded), cases[i].serverDevice);
+        items.emplace_back(dispatcherEntry(itemID, 2, local + 0.4));
+    }
+    const int modifiesBefore = server->callsTo("records/modify");
+    testing::LogCapture log;
+    makeDispatcher();
+    enqueue(items);
+    ASSERT_TRUE(drain());
+    const auto records = serverRecords("OrvaneSync");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const auto& fields = records.at(syncName("PAYEE-V" + std::to_string(i)));
+        EXPECT_EQ(fieldOf(fields, "action") == fnd::Value::integer(2), cases[i].overwritten);
+        EXPECT_EQ(fieldOf(fields, "deviceID") == fnd::Value(kDispatcherDevice),
+                  cases[i].overwritten || cases[i].serverDevice == kDispatcherDevice);
+    }
+    // One batch: one fetch, one write of the four overwritten records, and every item done.
+    EXPECT_EQ(server->callsTo("records/modify") - modifiesBefore, 1);
+    EXPECT_EQ(savedLines(log), std::vector<std::string>{"CloudKitSyncDispatcher: Records saved! " +
+                                                        std::to_string(cases.size())});
+}
+
+TEST_P(DispatcherSendTest, AnOlderServerFileRecordIsDeletedInTheWriteThatSavesTheNewFile) {
+    const fs::path path = writeProfileFile("ObjectsData/ATT-1", "new attachment bytes");
+    const auto fileItem = dispatcherFileItem(path.string(), 1);
+    // The server holds an older version of the file (its record dated a day earlier).
+    seed(fileItem, "DEVICE-A", [](ck::Record& record) {
+        record.setObject("actionDate", ck::RecordValue(1'600'000'000.0));
+    });
+    const auto before = serverRecords("OrvaneFile");
+    ASSERT_EQ(before.size(), 1u);
+    const std::string oldFile = before.begin()->first;
+    const int modifiesBefore = server->callsTo("records/modify");
+
+    makeDispatcher();
+    enqueue({fileItem});
+    ASSERT_TRUE(drain());
+    const auto files = serverRecords("OrvaneFile");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files.begin()->first, oldFile);
+    const auto relative = CKSyncRecord::itemIDForItem(fileItem, profileKey);
+    ASSERT_TRUE(relative);
+    const auto syncRecords = serverRecords("OrvaneSync");
+    ASSERT_TRUE(syncRecords.count(syncName(*relative)));
+    const auto& sync = syncRecords.at(syncName(*relative));
+    EXPECT_EQ(fieldOf(sync, "data")["recordName"], fnd::Value(files.begin()->first));
+    EXPECT_EQ(fieldOf(sync, "deviceID"), fnd::Value(kDispatcherDevice));
+    // The file write (save and delete together), then the sync write.
+    EXPECT_EQ(server->callsTo("records/modify") - modifiesBefore, 2);
+}
+
+// A failed step keeps every item and sends the whole batch again after the server's wait, or
+// 5 s when it names none.
+TEST_P(DispatcherSendTest, AFailedStepWaitsTheServersRetryAfterThenSendsTheBatchAgain) {
+    struct FailureCase {
+        const char* what;
+        std::string fault;
+        double wait;
+        int savedZeroLines;  // "Records saved! 0" of the failed batch
+    };
+    const std::vector<FailureCase> cases = {
+        {"fetch throttled",
+         R"({"kind":"ck-error","serverErrorCode":"THROTTLED","retryAfter":30,"call":"records/lookup","count":1})",
+         30, 1},
+        {"sync write throttled",
+         R"({"kind":"ck-error","serverErrorCode":"THROTTLED","retryAfter":30,"call":"records/modify","count":1})",
+         30, 0},
+        {"sync write failing without a wait",
+         R"({"kind":"ck-error","serverErrorCode":"INTERNAL_ERROR","call":"records/modify","count":1})",
+         5, 0},
+        {"fetch failing without a wait",
+         R"({"kind":"ck-error","serverErrorCode":"ZONE_BUSY","call":"records/lookup","count":1})", 5,
+         1},
+    };
+    int first = 1;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        testing::LogCapture log;
+        makeDispatcher();
+        ASSERT_TRUE(server->armFault(each.fault));
+        const int lookupsBefore = server->callsTo("records/lookup");
+        enqueue(entries(first, 3));
+        const fnd::Date failedAt = clock->now();
+        // The first batch fails...
+        advance(0.1);
+        EXPECT_EQ(server->callsTo("records/lookup") - lookupsBefore, 1);
+        ASSERT_TRUE(dispatcher->retryAfterDate());
+        EXPECT_NEAR(dispatcher->retryAfterDate()->timeIntervalSinceDate(failedAt), each.wait + 0.1,
+                    0.05);
+        EXPECT_EQ(dispatcher->queuedItems()->count(), 3u);
+        EXPECT_EQ(savedLines(log).size(), static_cast<size_t>(each.savedZeroLines));
+        // ...nothing goes out before the wait is over...
+        advance(each.wait - 0.3);
+        EXPECT_EQ(server->callsTo("records/lookup") - lookupsBefore, 1);
+        EXPECT_EQ(dispatcher->queuedItems()->count(), 3u);
+        // ...and then the whole batch goes again.
+        advance(0.4);
+        EXPECT_EQ(server->callsTo("records/lookup") - lookupsBefore, 2);
+        EXPECT_EQ(dispatcher->queuedItems()->count(), 0u);
+        EXPECT_EQ(serverRecords("OrvaneSync").size(), static_cast<size_t>(first + 2));
+        first += 3;
+        waitIdle();
+        dispatcher.reset();
+    }
+}
+
+// Every item added while idle schedules a check; one that was scheduled before a batch set a
+// wait and fires during it starts nothing.
+TEST_P(DispatcherSendTest, ACheckScheduledBeforeAWaitStartsNothingDuringIt) {
+    makeDispatcher();
+    enqueue(entries(1, 3));
+    dispatcher->setRetryAfterDate(clock->now().addingTimeInterval(30));
+    advance(0.1);
+    advance(29.7);
+    EXPECT_EQ(server->callsTo("records/lookup"), 0);
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 3u);
+    // Scheduled now, the check waits out what is left of the wait.
+    dispatcher->sendItemsFromQueueIfNeeded();
+    advance(0.1);
+    EXPECT_EQ(server->callsTo("records/lookup"), 0);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(server->callsTo("records/lookup"), 1);
+    EXPECT_GE(clock->now().timeIntervalSinceDate(*dispatcher->retryAfterDate()), 0);
+}
+
+TEST_P(DispatcherHookedSendTest, AFileRecordThatFailsHoldsBackItsEntryAndAMissingFileFinishesIt) {
+    const fs::path kept = writeProfileFile("ObjectsData/ATT-KEPT", "kept");
+    const fs::path flaky = writeProfileFile("ObjectsData/ATT-FLAKY", "flaky");
+    const fs::path vanishing = writeProfileFile("ObjectsData/ATT-GONE", "gone soon");
+    const auto keptItem = dispatcherFileItem(kept.string(), 1);
+    const auto flakyItem = dispatcherFileItem(flaky.string(), 1);
+    const auto vanishingItem = dispatcherFileItem(vanishing.string(), 1);
+    const auto name = [&](const fnd::ArchiveValue& item) {
+        return syncName(*CKSyncRecord::itemIDForItem(item, profileKey));
+    };
+
+    testing::LogCapture log;
+    makeDispatcher();
+    enqueue({keptItem, flakyItem, vanishingItem,
+             fnd::ArchiveValue(dispatcherEntry("PAYEE-1", 1, 1'690'000'000))});
+    // Once the records are built, one file leaves the device and another's record is refused.
+    server->transport()->setBeforeCall([&](const std::string& call, int number) {
+        if (call == "records/lookup" && number == 1) {
+            fs::remove(vanishing);
+        }
+    });
+    ASSERT_TRUE(server->armFault(
+        R"({"kind":"ck-partial","serverErrorCode":"SERVICE_UNAVAILABLE","recordName":"OrvaneFile.*","count":1})"));
+    // The fault takes the first file record the write names; which one that is does not matter
+    // for what follows, so the test reads it from what reached the server.
+    advance(0.1);
+    auto records = serverRecords("OrvaneSync");
+    const std::vector<std::string> names = {name(keptItem), name(flakyItem),
+                                            name(vanishingItem)};
+    int written = 0;
+    for (const auto& each : names) {
+        written += records.count(each) ? 1 : 0;
+    }
+    // Of the two files still there, one was refused: its entry was held back.
+    EXPECT_EQ(written, 1);
+    EXPECT_FALSE(records.count(name(vanishingItem)));
+    EXPECT_TRUE(records.count(syncName("PAYEE-1")));
+    // The held-back item stays; the vanished file's item left with the written ones.
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 1u);
+    EXPECT_EQ(savedLines(log).front(), "CloudKitSyncDispatcher: Records saved! 3");
+
+    ASSERT_TRUE(drain());
+    records = serverRecords("OrvaneSync");
+    EXPECT_TRUE(records.count(name(keptItem)));
+    EXPECT_TRUE(records.count(name(flakyItem)));
+    EXPECT_FALSE(records.count(name(vanishingItem)));
+    EXPECT_EQ(serverRecords("OrvaneFile").size(), 2u);
+}
+
+TEST_P(DispatcherHookedSendTest, AnAnswerLostMidBatchIsNotWrittenTwice) {
+    makeDispatcher();
+    enqueue(entries(1, 5));
+    // The sync write lands on the server, but its answer never arrives.
+    dropping->dropAnswer("records/modify", 1);
+    advance(0.1);
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 5u);
+    EXPECT_EQ(serverRecords("OrvaneSync").size(), 5u);
+    ASSERT_TRUE(dispatcher->retryAfterDate());
+    EXPECT_NEAR(dispatcher->retryAfterDate()->timeIntervalSinceDate(clock->now()), 5, 0.01);
+    // Fetched again, the records are this device's own of the same second: nothing to write.
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(server->callsTo("records/lookup"), 2);
+    EXPECT_EQ(server->callsTo("records/modify"), 1);
+}
+
+// A process killed mid-batch leaves its queue file; the next dispatcher over it sends what was
+// not confirmed, and what was confirmed meanwhile is not written twice.
+TEST_P(DispatcherHookedSendTest, ANewDispatcherOverTheQueueFileSendsWhatWasLeft) {
+    makeDispatcher();
+    enqueue(entries(1, 150));
+    // The first batch's write lands without an answer; then the process is gone.
+    dropping->dropAnswer("records/modify", 1);
+    advance(0.1);
+    EXPECT_EQ(serverRecords("OrvaneSync").size(), 100u);
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 150u);
+    waitIdle();
+    dispatcher.reset();
+
+    makeDispatcher();
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 150u);
+    ASSERT_TRUE(drain());
+    const auto records = serverRecords("OrvaneSync");
+    EXPECT_EQ(records.size(), 150u);
+    for (int number = 1; number <= 150; ++number) {
+        EXPECT_TRUE(records.count(syncName("PAYEE-" + std::to_string(number)))) << number;
+    }
+    EXPECT_TRUE(onDiskQueue().empty());
+    // The first 100 were found current: one more write, for the other 50.
+    EXPECT_EQ(server->callsTo("records/modify"), 2);
+}
+
+TEST_P(DispatcherHookedSendTest, ClearingTheQueueMidBatchStopsTheRestOfTheBatch) {
+    testing::LogCapture log;
+    makeDispatcher();
+    enqueue(entries(1, 4));
+    server->transport()->setBeforeCall([&](const std::string& call, int) {
+        if (call == "records/lookup") {
+            dispatcher->clearQueue();
+        }
+    });
+    advance(0.1);
+    advance(10);
+    EXPECT_EQ(server->callsTo("records/lookup"), 1);
+    EXPECT_EQ(server->callsTo("records/modify"), 0);
+    EXPECT_TRUE(savedLines(log).empty());
+    EXPECT_TRUE(onDiskQueue().empty());
+    EXPECT_TRUE(dispatcher->queuedItems()->isFileExists());
+
+    // The dispatcher goes on with what comes next.
+    server->transport()->setBeforeCall(nullptr);
+    enqueue(entries(10, 2));
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(serverRecords("OrvaneSync").size(), 2u);
+}
+
+TEST_P(DispatcherHookedSendTest, SuspendingMidBatchHoldsTheRestUntilResumed) {
+    makeDispatcher();
+    enqueue(entries(1, 4));
+    server->transport()->setBeforeCall([&](const std::string& call, int) {
+        if (call == "records/lookup") {
+            dispatcher->setSuspended(true);
+        }
+    });
+    clock->advance(0.1);
+    fnd::testing::settleQueues();
+    EXPECT_EQ(server->callsTo("records/lookup"), 1);
+    EXPECT_EQ(server->callsTo("records/modify"), 0);
+    EXPECT_GT(dispatcher->operationQueue()->operationCount(), 0u);
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 4u);
+
+    server->transport()->setBeforeCall(nullptr);
+    dispatcher->setSuspended(false);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(server->callsTo("records/lookup"), 1);
+    EXPECT_EQ(server->callsTo("records/modify"), 1);
+    EXPECT_EQ(serverRecords("OrvaneSync").size(), 4u);
+}
+
+TEST_P(DispatcherSendTest, AnItemThatCanNeverBeARecordIsDroppedWithAWarning) {
+    testing::LogCapture log;
+    makeDispatcher();
+    fnd::Value::Dictionary importRecord;
+    importRecord["importDate"] = fnd::Value(1'690'000'000.0);
+    importRecord["count"] = fnd::Value::integer(3);
+    enqueue({fnd::ArchiveValue(fnd::Value(importRecord)),
+             fnd::ArchiveValue(dispatcherEntry("PAYEE-1", 1, 1'690'000'000))});
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(log.flagOf("CloudKitSyncDispatcher: Drop item without record: "), kLogFlagWarning);
+    EXPECT_EQ(serverRecords("OrvaneSync").size(), 1u);
+    EXPECT_TRUE(onDiskQueue().empty());
+}
+
+TEST_P(DispatcherSendTest, NothingGoesOutWithoutAnActiveManagerAndItsUser) {
+    makeDispatcher();
+    const auto user = manager->userRecordID();
+    manager->setUserRecordID(std::nullopt);
+    ASSERT_FALSE(manager->isActive());
+    enqueue(entries(1, 2));
+    advance(12);
+    EXPECT_EQ(server->callsTo("records/lookup"), 0);
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 2u);
+
+    // A batch that finds the manager inactive when it starts ends there and looks again 5 s
+    // later (on the main queue).
+    testing::LogCapture log;
+    manager->setUserRecordID(user);
+    dispatcher->setSuspended(false);
+    manager->setUserRecordID(std::nullopt);
+    advance(0.1);
+    EXPECT_TRUE(batchSizes(log).empty());
+    manager->setUserRecordID(user);
+    advance(4.8);
+    EXPECT_EQ(server->callsTo("records/lookup"), 0);
+    advance(0.3);
+    advance(0.1);
+    EXPECT_EQ(server->callsTo("records/lookup"), 1);
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 0u);
+
+    // A user without a record name: logged, and looked at again 5 s later.
+    manager->setUserRecordID(ck::RecordID(""));
+    enqueue(entries(3, 1));
+    advance(0.1);
+    EXPECT_TRUE(log.contains("CloudKitSyncDispatcher: Current user is nil!"));
+    manager->setUserRecordID(user);
+    advance(4.8);
+    EXPECT_EQ(server->callsTo("records/lookup"), 1);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(server->callsTo("records/lookup"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DispatcherSendTest, ::testing::Values("sqlite", "process"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Servers, DispatcherHookedSendTest, ::testing::Values("sqlite"),
+                         [](const auto& info) { return info.param; });
 }  // namespace sync_dispatcher_test
 }  // namespace orv

@@ -162,6 +162,15 @@ public:
         return process_->control("POST", "/icloud/status", body).status == 200;
     }
 
+    // The records the server holds for the account (the control's record list): {"records":
+    // [record with "recordName", "recordType", "fields", "environment"]} as JSON text.
+    std::string recordList(const std::string& account) {
+        if (service_) {
+            return service_->control("GET", "/" + account + "/records", "").body;
+        }
+        return process_->control("GET", "/icloud/" + account + "/records").body;
+    }
+
     // How many calls of that name ("subscriptions/modify") the server received so far.
     int callsTo(const std::string& call) {
         if (transport_) {
