@@ -157,7 +157,8 @@ protected:
     }
 
     // Starts the instance, turns the switch on and waits (on its virtual clock) until the
-    // channel is active, its subscriptions are in place and its push token is registered.
+    // channel is active, its chain has run through (subscriptions in place, changes fetched,
+    // every state ready) and its push token is registered.
     void startWithICloud(AppInstance& instance) {
         const std::string registration = "/database/1/" +
                                          server->clientConfig("ICLOUD_CONTAINER_IDENTIFIER") +
@@ -168,8 +169,13 @@ protected:
         json status;
         EXPECT_TRUE(waitUntil(instance, [&] {
             status = statusOf(instance);
-            return status.value("active", false) && ready(status, "privateSubscriptions") &&
-                   server->requestsTo(registration, before) >= 1;
+            bool settled = status.value("active", false);
+            for (const char* state : {"accountStatus", "userRecordID", "fetchNotificationChanges",
+                                      "profilesSynchronization", "privateSyncRecords",
+                                      "privateSubscriptions"}) {
+                settled = settled && ready(status, state);
+            }
+            return settled && server->requestsTo(registration, before) >= 1;
         }))
             << instance.name() << ": " << status.dump() << "\n" << channelLog(instance);
     }
@@ -202,15 +208,6 @@ protected:
         return lines;
     }
 
-    static size_t countLines(const std::vector<std::string>& lines, const std::string& text,
-                             size_t from = 0) {
-        size_t count = 0;
-        for (size_t i = from; i < lines.size(); ++i) {
-            count += lines[i].find(text) != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
-
     fnd::testing::TemporaryFolder folder;
     std::unique_ptr<CloudServer> server;
     fs::path configA;
@@ -228,7 +225,12 @@ TEST_F(ICloudTwoInstancesTest, WritesOfOneInstanceReachTheAccountAndThePushesThe
     AppInstance b("B", folder.path() / "b", configB);
     startWithICloud(a);
     startWithICloud(b);
-    const size_t bLogBefore = logLines(b).size();
+    // Both chains have run through: from here on a fetch of the database's changes is B's
+    // answer to a push (the writer gets none for its own records).
+    const std::string changes = "/database/1/" +
+                                server->clientConfig("ICLOUD_CONTAINER_IDENTIFIER") +
+                                "/development/private/changes/database";
+    const long long beforeWrites = server->requestLogEnd();
 
     std::vector<std::string> keys;
     for (const char* amount : {"1.10", "2.20", "3.30", "4.40", "5.50"}) {
@@ -279,29 +281,25 @@ TEST_F(ICloudTwoInstancesTest, WritesOfOneInstanceReachTheAccountAndThePushesThe
     }
     EXPECT_EQ(fileSyncRecords, 1u);
 
-    // B: the pushes arrive, the change fetch succeeds, and the states it marked stale are
-    // ready again.
+    // B: the pushes arrive, B fetches the database's changes, and the states a successful
+    // fetch marks stale (profiles, private records) are ready again.
     size_t pushes = 0;
     json statusB;
     const bool heard = waitUntil(b, [&] {
-            const auto reply = b.send("icloud status");
-            for (const auto& line : reply.lines) {
-                pushes += line.rfind("remote-notification ", 0) == 0 &&
-                                  line.find("\"ck\"") != std::string::npos
-                              ? 1
-                              : 0;
-            }
-            statusB = json::parse(reply.answer.substr(reply.answer.rfind("ok ", 0) == 0 ? 3 : 0),
-                                  nullptr, false);
-            const auto log = logLines(b);
-            return pushes > 0 &&
-                   countLines(log, "Fetch notification changes, success.", bLogBefore) > 0 &&
-                   countLines(log, "Profiles are Ready", bLogBefore) > 0 &&
-                   countLines(log, "Private SyncRecord is Ready", bLogBefore) > 0 &&
-                   ready(statusB, "fetchNotificationChanges") &&
-                   ready(statusB, "profilesSynchronization") &&
-                   ready(statusB, "privateSyncRecords");
-        });
+        const auto reply = b.send("icloud status");
+        for (const auto& line : reply.lines) {
+            pushes += line.rfind("remote-notification ", 0) == 0 &&
+                              line.find("\"ck\"") != std::string::npos
+                          ? 1
+                          : 0;
+        }
+        statusB = json::parse(reply.answer.substr(reply.answer.rfind("ok ", 0) == 0 ? 3 : 0),
+                              nullptr, false);
+        return pushes > 0 && server->requestsTo(changes, beforeWrites) > 0 &&
+               ready(statusB, "fetchNotificationChanges") &&
+               ready(statusB, "profilesSynchronization") &&
+               ready(statusB, "privateSyncRecords");
+    });
     EXPECT_TRUE(heard) << "pushes " << pushes << ", " << statusB.dump();
     EXPECT_EQ(queuedItems(statusB), 0);
 
