@@ -149,14 +149,12 @@ std::optional<double> wholeSecondsOfRecordValue(const ck::RecordValue* value) {
 
 }  // namespace manager_subscriptions
 
-namespace subs = manager_subscriptions;
-
 // MARK: Record ids of the announced-record file
 
 fnd::ArchiveValue CloudKitSyncManager::archiveValueForRecordID(const ck::RecordID& recordID) {
     fnd::Value::Dictionary entry;
-    entry[subs::kRecordNameKey] = fnd::Value(recordID.recordName());
-    entry[subs::kZoneNameKey] = fnd::Value(recordID.zoneID().zoneName());
+    entry[manager_subscriptions::kRecordNameKey] = fnd::Value(recordID.recordName());
+    entry[manager_subscriptions::kZoneNameKey] = fnd::Value(recordID.zoneID().zoneName());
     return fnd::ArchiveValue(fnd::Value(std::move(entry)));
 }
 
@@ -165,8 +163,8 @@ std::optional<ck::RecordID> CloudKitSyncManager::recordIDForArchiveValue(
     if (!value.isValue()) {
         return std::nullopt;
     }
-    const fnd::Value* name = value.value().find(subs::kRecordNameKey);
-    const fnd::Value* zone = value.value().find(subs::kZoneNameKey);
+    const fnd::Value* name = value.value().find(manager_subscriptions::kRecordNameKey);
+    const fnd::Value* zone = value.value().find(manager_subscriptions::kZoneNameKey);
     if (!name || !name->isString() || name->string()->empty()) {
         return std::nullopt;
     }
@@ -223,8 +221,8 @@ void CloudKitSyncManager::updateSubscriptions() {
     auto fetch = ck::FetchSubscriptionsOperation::fetchAllSubscriptionsOperation();
     auto deleting = std::make_shared<ck::ModifySubscriptionsOperation>();
     auto saving = std::make_shared<ck::ModifySubscriptionsOperation>();
-    for (const auto& operation : std::vector<std::shared_ptr<fnd::Operation>>{fetch, deleting,
-                                                                             saving}) {
+    for (const auto& operation :
+         std::vector<std::shared_ptr<fnd::Operation>>{fetch, deleting, saving}) {
         operation->setQueuePriority(fnd::kOperationQueuePriorityHigh);
     }
     deleting->addDependency(fetch);
@@ -252,12 +250,13 @@ void CloudKitSyncManager::updateSubscriptions() {
                 if (savingNow) {
                     savingNow->cancel();
                 }
-                subs::markFailed(state, *error,
-                                 "CloudKitSyncManager: UpdateSubscriptions. "
-                                 "FetchAllSubscriptionsOperation. Set update failed after ",
-                                 "CloudKitSyncManager: UpdateSubscriptions. "
-                                 "FetchAllSubscriptionsOperation. Retry after is nil. Set update "
-                                 "failed");
+                manager_subscriptions::markFailed(
+                    state, *error,
+                    "CloudKitSyncManager: UpdateSubscriptions. "
+                    "FetchAllSubscriptionsOperation. Set update failed after ",
+                    "CloudKitSyncManager: UpdateSubscriptions. "
+                    "FetchAllSubscriptionsOperation. Retry after is nil. Set update "
+                    "failed");
                 return;
             }
             const auto self = weakSelf.lock();
@@ -270,7 +269,7 @@ void CloudKitSyncManager::updateSubscriptions() {
                 }
                 return;
             }
-            auto changes = subs::changesFor(*self, subscriptions);
+            auto changes = manager_subscriptions::changesFor(*self, subscriptions);
             const bool nothingToSave = changes.toSave.empty();
             const bool nothingToDelete = changes.toDelete.empty();
             savingNow->setSubscriptionsToSave(std::move(changes.toSave));
@@ -287,33 +286,35 @@ void CloudKitSyncManager::updateSubscriptions() {
         [state, weakSaving](const std::vector<std::shared_ptr<ck::Subscription>>& /*saved*/,
                             const std::vector<std::string>& deleted,
                             const std::optional<fnd::Error>& error) {
-            if (error && !subs::isCancellation(*error)) {
+            if (error && !manager_subscriptions::isCancellation(*error)) {
                 if (GeneralErrors::isPartialFailureError(&*error)) {
                     for (const auto& [id, itemError] : ck::partialErrors(*error)) {
                         OV_LOG_ERROR(std::string("CloudKitSyncManager: UpdateSubscriptions. "
                                                  "Deleting '") +
-                                     subs::kPrivateScope +
+                                     manager_subscriptions::kPrivateScope +
                                      "' subscriptions operation partial error: " +
-                                     subs::describe(itemError));
+                                     manager_subscriptions::describe(itemError));
                     }
                 } else {
                     OV_LOG_ERROR(std::string("CloudKitSyncManager: UpdateSubscriptions. "
                                              "Deleting '") +
-                                 subs::kPrivateScope +
+                                 manager_subscriptions::kPrivateScope +
                                  "' subscriptions operation cancelled error: " +
-                                 subs::describe(*error));
+                                 manager_subscriptions::describe(*error));
                 }
                 if (const auto savingNow = weakSaving.lock()) {
                     savingNow->cancel();
                 }
-                subs::markFailed(state, *error,
-                                 "CloudKitSyncManager: UpdateSubscriptions. "
-                                 "DeleteSubscriptionsOperation. Set update failed after ",
-                                 "CloudKitSyncManager: UpdateSubscriptions. "
-                                 "DeleteSubscriptionsOperation. Retry after is nil. Set update "
-                                 "failed");
+                manager_subscriptions::markFailed(
+                    state, *error,
+                    "CloudKitSyncManager: UpdateSubscriptions. "
+                    "DeleteSubscriptionsOperation. Set update failed after ",
+                    "CloudKitSyncManager: UpdateSubscriptions. "
+                    "DeleteSubscriptionsOperation. Retry after is nil. Set update "
+                    "failed");
             }
-            OV_LOG_DEBUG(std::string("CloudKitSyncManager: Deleted '") + subs::kPrivateScope +
+            OV_LOG_DEBUG(std::string("CloudKitSyncManager: Deleted '") +
+                         manager_subscriptions::kPrivateScope +
                          "' subscriptions: " + std::to_string(deleted.size()));
         });
 
@@ -321,7 +322,7 @@ void CloudKitSyncManager::updateSubscriptions() {
         [state](const std::vector<std::shared_ptr<ck::Subscription>>& saved,
                 const std::vector<std::string>& /*deleted*/,
                 const std::optional<fnd::Error>& error) {
-            if (!error || subs::isCancellation(*error)) {
+            if (!error || manager_subscriptions::isCancellation(*error)) {
                 // Nothing to save, or an earlier step stopped the save: a failure that step
                 // met is marked later and decides.
                 state->setSuccessfullyUpdated();
@@ -331,20 +332,22 @@ void CloudKitSyncManager::updateSubscriptions() {
                         OV_LOG_ERROR(
                             "CloudKitSyncManager: UpdateSubscriptions. Saving subscriptions "
                             "partial failure error: " +
-                            subs::describe(itemError));
+                            manager_subscriptions::describe(itemError));
                     }
                 } else {
                     OV_LOG_ERROR(
                         "CloudKitSyncManager: UpdateSubscriptions. Saving subscriptions "
                         "operation cancelled error: " +
-                        subs::describe(*error));
+                        manager_subscriptions::describe(*error));
                 }
-                subs::markFailed(
-                    state, *error, "CloudKitSyncManager: UpdateSubscriptions. Set update failed after ",
+                manager_subscriptions::markFailed(
+                    state, *error,
+                    "CloudKitSyncManager: UpdateSubscriptions. Set update failed after ",
                     "CloudKitSyncManager: UpdateSubscriptions. Retry after is nil. Set update "
                     "failed");
             }
-            OV_LOG_DEBUG(std::string("CloudKitSyncManager: Saved '") + subs::kPrivateScope +
+            OV_LOG_DEBUG(std::string("CloudKitSyncManager: Saved '") +
+                         manager_subscriptions::kPrivateScope +
                          "' subscriptions: " + std::to_string(saved.size()));
         });
 
@@ -370,8 +373,7 @@ bool CloudKitSyncManager::handleSubscriptionNotification(
         if (query->queryNotificationReason() == ck::QueryNotification::Reason::RecordDeleted) {
             privateSyncRecordIDs_->removeObject(archiveValueForRecordID(recordID));
         } else {
-            privateSyncRecordIDs_->addObjectNotContains(archiveValueForRecordID(recordID),
-                                                        nullptr);
+            privateSyncRecordIDs_->addObjectNotContains(archiveValueForRecordID(recordID), nullptr);
         }
     }
     const std::weak_ptr<CloudKitSyncManager> weakSelf = weak_from_this();
@@ -415,8 +417,7 @@ void CloudKitSyncManager::fetchNotificationChanges() {
     {
         std::lock_guard lock(subscriptionsLock_);
         if (fetchNotificationChangesState_->isUpdating() ||
-            profilesSynchronizationState_->isUpdating() ||
-            privateSyncRecordsState_->isUpdating()) {
+            profilesSynchronizationState_->isUpdating() || privateSyncRecordsState_->isUpdating()) {
             return;
         }
         fetchNotificationChangesState_->setUpdating();
@@ -474,8 +475,7 @@ void CloudKitSyncManager::fetchNotificationChanges(
             }
             if (moreComing) {
                 OV_LOG_INFO("CloudKitSyncManager: Fetch notification changes, more.");
-                self->fetchNotificationChanges(self->previousServerChangeToken(),
-                                               changedZoneNames);
+                self->fetchNotificationChanges(self->previousServerChangeToken(), changedZoneNames);
                 return;
             }
             OV_LOG_INFO("CloudKitSyncManager: Fetch notification changes, success.");
@@ -548,7 +548,7 @@ void CloudKitSyncManager::checkRemoteNotification(const std::shared_ptr<ck::Reco
     if (announcedItemID.empty() || (!itemID.empty() && itemID != announcedItemID) || !record) {
         return;
     }
-    const auto modified = subs::wholeSecondsOfRecordValue(
+    const auto modified = manager_subscriptions::wholeSecondsOfRecordValue(
         record->objectForKey(icloud_record::kPublicModificationDateKey));
     if (!modified || *modified < announcedSeconds) {
         return;
@@ -586,7 +586,7 @@ void CloudKitSyncManager::checkRemoteNotification(const std::shared_ptr<ck::Reco
 std::optional<std::string> CloudKitSyncManager::subscriptionIDForSubscriptionKey(
     const std::string& key) {
     std::lock_guard lock(subscriptionsLock_);
-    const auto stored = subs::storedSubscriptionIDs();
+    const auto stored = manager_subscriptions::storedSubscriptionIDs();
     const auto found = stored.find(key);
     if (found == stored.end() || !found->second.isString()) {
         return std::nullopt;
@@ -597,7 +597,7 @@ std::optional<std::string> CloudKitSyncManager::subscriptionIDForSubscriptionKey
 void CloudKitSyncManager::setSubscriptionID(std::optional<std::string> subscriptionID,
                                             const std::string& key) {
     std::lock_guard lock(subscriptionsLock_);
-    auto stored = subs::storedSubscriptionIDs();
+    auto stored = manager_subscriptions::storedSubscriptionIDs();
     if (subscriptionID) {
         stored[key] = fnd::Value(*subscriptionID);
     } else {
@@ -611,7 +611,7 @@ void CloudKitSyncManager::setSubscriptionID(std::optional<std::string> subscript
 std::optional<std::string> CloudKitSyncManager::subscriptionKeyForSubscriptionID(
     const std::string& subscriptionID) {
     std::lock_guard lock(subscriptionsLock_);
-    for (const auto& [key, id] : subs::storedSubscriptionIDs()) {
+    for (const auto& [key, id] : manager_subscriptions::storedSubscriptionIDs()) {
         if (id.isString() && *id.string() == subscriptionID) {
             return key;
         }

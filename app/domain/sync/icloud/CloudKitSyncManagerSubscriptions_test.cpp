@@ -119,7 +119,8 @@ public:
         }
         if (script) {
             if (auto reply = script(body)) {
-                completion(ck::TransportResponse{reply->first, fnd::Data::fromString(reply->second)});
+                completion(
+                    ck::TransportResponse{reply->first, fnd::Data::fromString(reply->second)});
                 return;
             }
         }
@@ -279,7 +280,8 @@ protected:
         ASSERT_TRUE(eventually([&] {
             return manager_->isActive() && manager_->privateSubscriptionsState()->isReady() &&
                    manager_->fetchNotificationChangesState()->isReady();
-        })) << "state " << manager_->privateSubscriptionsState()->dataState() << " "
+        })) << "state "
+            << manager_->privateSubscriptionsState()->dataState() << " "
             << manager_->fetchNotificationChangesState()->dataState();
         settle();
     }
@@ -305,8 +307,7 @@ protected:
             }
         }
         auto database = cloud_->container("dana", "laptop")->privateCloudDatabase();
-        auto modify =
-            std::make_shared<ck::ModifySubscriptionsOperation>(subscriptions, toDelete);
+        auto modify = std::make_shared<ck::ModifySubscriptionsOperation>(subscriptions, toDelete);
         std::optional<fnd::Error> failure;
         modify->setModifySubscriptionsCompletionBlock(
             [&](const auto&, const auto&, const std::optional<fnd::Error>& error) {
@@ -327,10 +328,9 @@ protected:
             for (const auto& operation : body["operations"]) {
                 const auto& made = operation["subscription"];
                 const std::string id = made.value("subscriptionID", "");
-                operations.push_back(operation["operationType"].get<std::string>() + " " +
-                                     (knownIDs.count(id) ? id
-                                                         : "new " + made["query"].value(
-                                                                        "recordType", "")));
+                operations.push_back(
+                    operation["operationType"].get<std::string>() + " " +
+                    (knownIDs.count(id) ? id : "new " + made["query"].value("recordType", "")));
             }
             std::sort(operations.begin(), operations.end());
             found.push_back(operations);
@@ -479,8 +479,11 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
     turnOn();
     const std::vector<SubscriptionFailureCase> cases = {
         {"listing throttled with a wait of 30 s",
-         {{"kind", "ck-error"}, {"serverErrorCode", "THROTTLED"}, {"retryAfter", 30},
-          {"call", "subscriptions/list"}, {"count", 1}},
+         {{"kind", "ck-error"},
+          {"serverErrorCode", "THROTTLED"},
+          {"retryAfter", 30},
+          {"call", "subscriptions/list"},
+          {"count", 1}},
          {},
          "CloudKitSyncManager: UpdateSubscriptions. Fetching all subscriptions operation error:",
          "CloudKitSyncManager: UpdateSubscriptions. FetchAllSubscriptionsOperation. Set update "
@@ -489,8 +492,11 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          0,
          DataStateObject::kSuccessfullyUpdated},
         {"listing fails without a wait",
-         {{"kind", "ck-error"}, {"serverErrorCode", "INTERNAL_ERROR"}, {"status", 500},
-          {"call", "subscriptions/list"}, {"count", 1}},
+         {{"kind", "ck-error"},
+          {"serverErrorCode", "INTERNAL_ERROR"},
+          {"status", 500},
+          {"call", "subscriptions/list"},
+          {"count", 1}},
          {},
          "CloudKitSyncManager: UpdateSubscriptions. Fetching all subscriptions operation error:",
          "CloudKitSyncManager: UpdateSubscriptions. FetchAllSubscriptionsOperation. Retry after "
@@ -499,8 +505,11 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          0,
          DataStateObject::kSuccessfullyUpdated},
         {"the delete fails: the save is not sent",
-         {{"kind", "ck-error"}, {"serverErrorCode", "THROTTLED"}, {"retryAfter", 12},
-          {"call", "subscriptions/modify"}, {"count", 1}},
+         {{"kind", "ck-error"},
+          {"serverErrorCode", "THROTTLED"},
+          {"retryAfter", 12},
+          {"call", "subscriptions/modify"},
+          {"count", 1}},
          {subscription("a-sync", kSyncType, true, true),
           subscription("b-sync", kSyncType, true, true)},
          "CloudKitSyncManager: UpdateSubscriptions. Deleting 'Private' subscriptions operation "
@@ -511,8 +520,11 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          1,
          DataStateObject::kSuccessfullyUpdated},
         {"the save fails without a wait",
-         {{"kind", "ck-error"}, {"serverErrorCode", "INTERNAL_ERROR"}, {"status", 500},
-          {"call", "subscriptions/modify"}, {"count", 1}},
+         {{"kind", "ck-error"},
+          {"serverErrorCode", "INTERNAL_ERROR"},
+          {"status", 500},
+          {"call", "subscriptions/modify"},
+          {"count", 1}},
          {},
          "CloudKitSyncManager: UpdateSubscriptions. Saving subscriptions operation cancelled "
          "error:",
@@ -609,7 +621,9 @@ TEST_F(ManagerSubscriptionsTest, PushesOfTheTwoTypesAreTakenAndKeepTheAnnouncedR
         {"the same entry updated: kept once", push(entry, 2), true, {entry}},
         {"another entry created", push(other, 1), true, {entry, other}},
         {"the first entry deleted", push(entry, 3), true, {other}},
-        {"a profile changed: nothing announced", push("OrvaneUserAccount.P1._owner", 2), true,
+        {"a profile changed: nothing announced",
+         push("OrvaneUserAccount.P1._owner", 2),
+         true,
          {other}},
         {"a file record: not taken", push("OrvaneFile.0F1C", 1), false, {other}},
         {"a record name without a type", push("nameWithoutPoint", 1), false, {other}},
@@ -918,9 +932,9 @@ TEST_F(ManagerSubscriptionsTest, IdStoreKeysAndEntries) {
     // Kept in the app-wide settings under its key, a dictionary of texts.
     const fnd::Value stored = OVUserDefaults::standardUserDefaults().objectForKey(
         CloudKitSyncManager::kSubscriptionIDsBySubscriptionKeyKey);
-    EXPECT_EQ(stored, fnd::Value(fnd::Value::Dictionary{
-                          {"OrvaneSync.1.S9", fnd::Value("id-1")},
-                          {"OrvaneUserAccount.0", fnd::Value("id-2")}}));
+    EXPECT_EQ(stored,
+              fnd::Value(fnd::Value::Dictionary{{"OrvaneSync.1.S9", fnd::Value("id-1")},
+                                                {"OrvaneUserAccount.0", fnd::Value("id-2")}}));
 }
 
 TEST_F(ManagerSubscriptionsTest, IdStoreWritersOnSeveralThreadsLoseNoEntry) {
@@ -1048,8 +1062,8 @@ TEST_F(ManagerSubscriptionsTest, OpeningPushShowsItsTransactionOnceTheRecordIsAs
         {"a transaction the profile lacks", fields("T-404", 1000), 2000, "T-404", "", true},
         {"a system transaction opens its account", fields("T-SYS", 1000), 2000, "T-SYS",
          "balance ACC-1", false},
-        {"a system transaction without an account", fields("T-SYS-NONE", 1000), 2000, "",
-         "", false},
+        {"a system transaction without an account", fields("T-SYS-NONE", 1000), 2000, "", "",
+         false},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
