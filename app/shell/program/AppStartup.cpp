@@ -83,6 +83,7 @@
 #include "app/core/storage/DatabaseMigrationsFrom80.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/shell/app/launch/ShellHooks.h"
+#include "app/shell/program/ICloudShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
 #include "app/shell/app/navigation/NavigationControllerDelegate.h"
 #include "app/shell/app/navigation/NavigationTransitionScreens.h"
@@ -428,6 +429,9 @@ void AppStartup::registerServices() {
     registerGoals();
     registerFoundationServices();
     registerDeviceIdentity();
+    // The iCloud channel: the launch makes its manager, pushes of the private database reach
+    // it, the More menu reads its summary.
+    registerICloudShellHooks();
     registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();

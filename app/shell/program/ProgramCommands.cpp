@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/model/UserAccount.h"
+#include "app/core/settings/AppWideSettings.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/Statement.h"
@@ -28,6 +31,10 @@
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/ledger/transactions/AttachmentLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/domain/sync/icloud/ArrayFile.h"
+#include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
+#include "app/domain/sync/icloud/CloudKitSyncManager.h"
+#include "app/domain/sync/icloud/DataStateObject.h"
 #include "app/shell/app/lock/AuthApplicationDelegate.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -397,6 +404,85 @@ std::string restoreBackup(const Call& call) {
     return "ok " + chosen->accountPrimaryKey();
 }
 
+// MARK: iCloud
+
+// The switch as the sync settings' service switch sets it: its change notification turns the
+// manager on or off.
+std::string switchICloud(const Call& call, bool on) {
+    AppWideSettings::setUseiCloudFromUserDefaults(on);
+    call.settle();
+    return "ok";
+}
+
+std::string iCloudOn(const Call& call) {
+    return switchICloud(call, true);
+}
+
+std::string iCloudOff(const Call& call) {
+    return switchICloud(call, false);
+}
+
+// The profile list's keys, in its order.
+std::vector<std::string> profileKeys() {
+    std::vector<std::string> keys;
+    auto store = profileStore();
+    if (auto objects = store ? store->arrayObject() : nullptr) {
+        for (const auto& object : objects->snapshot()) {
+            if (auto profile = std::dynamic_pointer_cast<UserAccount>(object)) {
+                keys.push_back(profile->primaryKey());
+            }
+        }
+    }
+    return keys;
+}
+
+// One JSON line: the switch, availability, the six states' numbers, and per profile of the
+// list the items in its send queue and the entries held back for missing dependencies. While
+// the switch is on, a profile's dispatcher is made when it has none yet (as the next journal
+// entry would make it), so that the queue left by an earlier run is counted; while it is off,
+// every queue was emptied and a profile without a dispatcher counts 0.
+std::string iCloudStatus(const Call& /*call*/) {
+    auto manager = CloudKitSyncManager::sharedInstance();
+    if (!manager) {
+        return "error: the iCloud sync manager is not running";
+    }
+    const auto state = [](const std::shared_ptr<DataStateObject>& object) {
+        return object ? object->dataState() : uint64_t{0};
+    };
+    nlohmann::json status = {
+        {"switch", manager->isEnabled()},
+        {"available", manager->isAvailable()},
+        {"active", manager->isActive()},
+        {"states",
+         {{"accountStatus", state(manager->accountStatusState())},
+          {"userRecordID", state(manager->userRecordIDState())},
+          {"fetchNotificationChanges", state(manager->fetchNotificationChangesState())},
+          {"profilesSynchronization", state(manager->profilesSynchronizationState())},
+          {"privateSyncRecords", state(manager->privateSyncRecordsState())},
+          {"privateSubscriptions", state(manager->privateSubscriptionsState())}}},
+    };
+    nlohmann::json queued = nlohmann::json::object();
+    nlohmann::json heldBack = nlohmann::json::object();
+    const bool enabled = manager->isEnabled();
+    const auto existing = manager->accountSyncDispatchers();
+    for (const auto& key : profileKeys()) {
+        std::shared_ptr<CloudKitSyncDispatcher> dispatcher;
+        if (auto found = existing.find(key); found != existing.end()) {
+            dispatcher = found->second;
+        } else if (enabled) {
+            dispatcher = manager->syncDispatcherForAccountPK(key);
+        }
+        const auto& items = dispatcher ? dispatcher->queuedItems() : nullptr;
+        queued[key] = items ? items->count() : uint64_t{0};
+        heldBack[key] =
+            manager->oldPartlyObjectsForProfileID(manager->profileIDForProfilePrimaryKey(key))
+                .size();
+    }
+    status["queued"] = std::move(queued);
+    status["heldBack"] = std::move(heldBack);
+    return "ok " + status.dump();
+}
+
 ui::HostCommand command(const char* name, const char* usage, size_t minimum, size_t maximum,
                         bool lastKeepsTheRest, std::string (*handler)(const Call&)) {
     ui::HostCommand made;
@@ -427,6 +513,9 @@ void ProgramCommands::registerAll() {
         command("attach", "KEY FILE", 2, 2, true, attachFile),
         command("backup create", "", 0, 0, false, createBackup),
         command("backup restore", "NAME", 1, 1, true, restoreBackup),
+        command("icloud on", "", 0, 0, false, iCloudOn),
+        command("icloud off", "", 0, 0, false, iCloudOff),
+        command("icloud status", "", 0, 0, false, iCloudStatus),
     };
     for (const auto& each : commands) {
         std::string error;

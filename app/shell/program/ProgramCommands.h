@@ -15,9 +15,13 @@ namespace orv {
 //   attach KEY FILE        attaches the picture FILE (PNG or JPEG) to the transaction
 //   backup create          a backup of the open profile, answered with its file name
 //   backup restore NAME    restores the backup of that file name over its profile
+//   icloud on | icloud off sets the app-wide iCloud switch as the sync settings do
+//   icloud status          one JSON object: "switch", "available", "active", "states" (the six
+//                          data states' numbers), "queued" and "heldBack" (per profile key: the
+//                          items in its send queue, the received entries held back)
 //
 // Each answers "ok ..." or one "error: ..." line (no profile open, an unknown key, an amount
-// that is not a positive number, a missing or unreadable file).
+// that is not a positive number, a missing or unreadable file, no iCloud sync manager).
 class ProgramCommands {
 public:
     ProgramCommands() = delete;

@@ -2,6 +2,7 @@
 // store is read back from the profile's database with plain SQL.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -386,6 +387,55 @@ TEST_F(ProgramCommandsTest, AnotherProfileOpensByItsKey) {
               (Rows{{"4.0"}}));
     EXPECT_EQ(query(profileList(data), "SELECT `primaryKey` FROM `account` WHERE `isLast` = 1"),
               (Rows{{key}}));
+}
+
+// The iCloud switch as the commands set it, and the channel's status: with the switch on and no
+// iCloud account to reach, an expense's journal entries wait in the profile's send queue, and
+// still do after the program ended and started again; turning the switch off empties it.
+TEST_F(ProgramCommandsTest, TheICloudSwitchFollowsItsCommandsAndTheStatusCountsTheQueue) {
+    const auto statusOf = [](const std::string& answer) {
+        EXPECT_EQ(answer.rfind("ok {", 0), 0u) << answer;
+        const auto parsed =
+            nlohmann::json::parse(answer.size() > 3 ? answer.substr(3) : "", nullptr, false);
+        EXPECT_TRUE(parsed.is_object()) << answer;
+        return parsed.is_object() ? parsed : nlohmann::json::object();
+    };
+    auto answers = afterLaunch(runCommands(
+        data, {"icloud status", "icloud on", "txn add 4", "icloud status", "icloud on now"}));
+    ASSERT_EQ(answers.size(), 5u) << ::testing::PrintToString(answers);
+    auto status = statusOf(answers[0]);
+    EXPECT_EQ(status["switch"], false);
+    EXPECT_EQ(status["available"], false);
+    EXPECT_EQ(status["active"], false);
+    ASSERT_TRUE(status["states"].is_object());
+    for (const char* state : {"accountStatus", "userRecordID", "fetchNotificationChanges",
+                              "profilesSynchronization", "privateSyncRecords",
+                              "privateSubscriptions"}) {
+        EXPECT_TRUE(status["states"][state].is_number_unsigned()) << state;
+    }
+    EXPECT_EQ(status["queued"], nlohmann::json({{key, 0}}));
+    EXPECT_EQ(status["heldBack"], nlohmann::json({{key, 0}}));
+    EXPECT_EQ(answers[1], "ok");
+    ASSERT_FALSE(okValue(answers[2]).empty()) << answers[2];
+    status = statusOf(answers[3]);
+    EXPECT_EQ(status["switch"], true);
+    // No iCloud account is configured: never available, so nothing leaves the queue.
+    EXPECT_EQ(status["available"], false);
+    const int queued = status["queued"].value(key, 0);
+    EXPECT_GE(queued, 1) << status.dump();
+    EXPECT_EQ(answers[4], "error: usage: icloud on");
+    EXPECT_TRUE(fs::is_regular_file(data / "Documents" / ("." + key) / "CloudData" /
+                                    "queuedItems.arch"));
+
+    answers = afterLaunch(runCommands(data, {"icloud status", "icloud off", "icloud status"}));
+    ASSERT_EQ(answers.size(), 3u) << ::testing::PrintToString(answers);
+    status = statusOf(answers[0]);
+    EXPECT_EQ(status["switch"], true);
+    EXPECT_EQ(status["queued"].value(key, -1), queued) << status.dump();
+    EXPECT_EQ(answers[1], "ok");
+    status = statusOf(answers[2]);
+    EXPECT_EQ(status["switch"], false);
+    EXPECT_EQ(status["queued"], nlohmann::json({{key, 0}}));
 }
 
 }  // namespace

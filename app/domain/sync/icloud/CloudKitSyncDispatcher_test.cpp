@@ -18,11 +18,14 @@
 #include "app/core/model/ModelClasses.h"
 #include "app/core/model/Payee.h"
 #include "app/core/model/Sync.h"
+#include "app/core/model/UserAccount.h"
 #include "app/core/model/testing/ModelTestSupport.h"
 #include "app/core/settings/AppWideSettings.h"
+#include "app/core/storage/AccountDataProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/domain/ledger/accounts/AccountLogicRegistry.h"
 #include "app/domain/ledger/accounts/PayeeLogic.h"
+#include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "app/domain/sync/icloud/ArrayFile.h"
 #include "app/domain/sync/icloud/CKSyncRecord.h"
@@ -36,6 +39,7 @@
 #include "platform/foundation/JSONText.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UUID.h"
+#include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
@@ -617,29 +621,41 @@ TEST_P(DispatcherSendTest, AFailedStepWaitsTheServersRetryAfterThenSendsTheBatch
         std::string fault;
         double wait;
         int savedZeroLines;  // "Records saved! 0" of the failed batch
+        bool withFile;       // the batch has a file to write before its entries
     };
     const std::vector<FailureCase> cases = {
         {"fetch throttled",
          R"({"kind":"ck-error","serverErrorCode":"THROTTLED","retryAfter":30,"call":"records/lookup","count":1})",
-         30, 1},
+         30, 1, false},
         {"sync write throttled",
          R"({"kind":"ck-error","serverErrorCode":"THROTTLED","retryAfter":30,"call":"records/modify","count":1})",
-         30, 0},
+         30, 0, false},
+        // The sync write never runs; the file write's wait stands.
+        {"file write throttled",
+         R"({"kind":"ck-error","serverErrorCode":"THROTTLED","retryAfter":30,"call":"records/modify","count":1})",
+         30, 0, true},
         {"sync write failing without a wait",
          R"({"kind":"ck-error","serverErrorCode":"INTERNAL_ERROR","call":"records/modify","count":1})",
-         5, 0},
+         5, 0, false},
         {"fetch failing without a wait",
          R"({"kind":"ck-error","serverErrorCode":"ZONE_BUSY","call":"records/lookup","count":1})", 5,
-         1},
+         1, false},
     };
     int first = 1;
+    size_t expectedRecords = 0;
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
         testing::LogCapture log;
         makeDispatcher();
         ASSERT_TRUE(server->armFault(each.fault));
         const int lookupsBefore = server->callsTo("records/lookup");
-        enqueue(entries(first, 3));
+        auto items = entries(first, 3);
+        if (each.withFile) {
+            items.push_back(dispatcherFileItem(
+                writeProfileFile("ObjectsData/ATT-" + std::to_string(first), "bytes").string(), 1));
+        }
+        enqueue(items);
+        expectedRecords += items.size();
         const fnd::Date failedAt = clock->now();
         // The first batch fails...
         advance(0.1);
@@ -647,17 +663,17 @@ TEST_P(DispatcherSendTest, AFailedStepWaitsTheServersRetryAfterThenSendsTheBatch
         ASSERT_TRUE(dispatcher->retryAfterDate());
         EXPECT_NEAR(dispatcher->retryAfterDate()->timeIntervalSinceDate(failedAt), each.wait + 0.1,
                     0.05);
-        EXPECT_EQ(dispatcher->queuedItems()->count(), 3u);
+        EXPECT_EQ(dispatcher->queuedItems()->count(), items.size());
         EXPECT_EQ(savedLines(log).size(), static_cast<size_t>(each.savedZeroLines));
         // ...nothing goes out before the wait is over...
         advance(each.wait - 0.3);
         EXPECT_EQ(server->callsTo("records/lookup") - lookupsBefore, 1);
-        EXPECT_EQ(dispatcher->queuedItems()->count(), 3u);
+        EXPECT_EQ(dispatcher->queuedItems()->count(), items.size());
         // ...and then the whole batch goes again.
         advance(0.4);
         EXPECT_EQ(server->callsTo("records/lookup") - lookupsBefore, 2);
         EXPECT_EQ(dispatcher->queuedItems()->count(), 0u);
-        EXPECT_EQ(serverRecords("OrvaneSync").size(), static_cast<size_t>(first + 2));
+        EXPECT_EQ(serverRecords("OrvaneSync").size(), expectedRecords);
         first += 3;
         waitIdle();
         dispatcher.reset();
@@ -819,6 +835,66 @@ TEST_P(DispatcherHookedSendTest, SuspendingMidBatchHoldsTheRestUntilResumed) {
     EXPECT_EQ(server->callsTo("records/lookup"), 1);
     EXPECT_EQ(server->callsTo("records/modify"), 1);
     EXPECT_EQ(serverRecords("OrvaneSync").size(), 4u);
+}
+
+// The profile's send date moves to the latest entry a batch finished, unless the profile was
+// restored (its download date changed) while the batch ran; each record carries the download
+// date its batch began with. The profile list is process-wide: this runs in a child process.
+TEST_P(DispatcherHookedSendTest, DISABLED_TheProfilesSendDateFollowsItsBatches) {
+    auto accounts = AccountDataProvider::initSharedProvider();
+    ASSERT_TRUE(accounts);
+    auto store = std::dynamic_pointer_cast<UserAccountSyncLogic>(accounts->accountLogic());
+    ASSERT_TRUE(store);
+    auto profile = UserAccount::create();
+    profile->setPrimaryKey(profileKey);
+    profile->setName("Household");
+    profile->setDateDownloadFile(fnd::Date(1'650'000'000));
+    ASSERT_TRUE(store->addAccount(profile, false, false));
+    const auto stored = [&] {
+        auto read = UserAccount::create();
+        read->setPrimaryKey(profileKey);
+        return store->reloadFromDataBase(read);
+    };
+    const auto restoreDateOf = [&](const std::string& itemID) {
+        return fieldOf(serverRecords("OrvaneSync").at(syncName(itemID)), "profileRestoreDate")
+            .doubleValue();
+    };
+    makeDispatcher();
+
+    enqueue({fnd::ArchiveValue(dispatcherEntry("PAYEE-1", 1, 1'690'000'100.6)),
+             fnd::ArchiveValue(dispatcherEntry("PAYEE-2", 2, 1'690'000'300.2)),
+             fnd::ArchiveValue(dispatcherEntry("PAYEE-3", 3, 1'690'000'200))});
+    ASSERT_TRUE(drain());
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(Sync::wholeSeconds(stored()->dateLastSendiCloud()), 1'690'000'300);
+    EXPECT_EQ(restoreDateOf("PAYEE-1"), 1'650'000'000'000.0);
+
+    // Restored while the next batch runs: the batch is sent, the send date stays.
+    server->transport()->setBeforeCall([&](const std::string& call, int) {
+        if (call == "records/lookup") {
+            auto restored = store->getAccount(profileKey);
+            restored->setDateDownloadFile(fnd::Date(1'700'000'500));
+            store->editAccount(restored, false, UserAccountSyncLogic::appSourceID());
+        }
+    });
+    enqueue({fnd::ArchiveValue(dispatcherEntry("PAYEE-4", 4, 1'690'000'900))});
+    ASSERT_TRUE(drain());
+    server->transport()->setBeforeCall(nullptr);
+    EXPECT_EQ(restoreDateOf("PAYEE-4"), 1'650'000'000'000.0);
+    EXPECT_EQ(Sync::wholeSeconds(stored()->dateLastSendiCloud()), 1'690'000'300);
+
+    // The batch after it moves the date again and carries the new download date.
+    enqueue({fnd::ArchiveValue(dispatcherEntry("PAYEE-5", 5, 1'690'001'000))});
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(Sync::wholeSeconds(stored()->dateLastSendiCloud()), 1'690'001'000);
+    EXPECT_EQ(restoreDateOf("PAYEE-5"), 1'700'000'500'000.0);
+}
+
+TEST(DispatcherProfileDateTest, TheProfilesSendDateFollowsItsBatches) {
+    fnd::testing::ChildTestProcess child(
+        "Servers/DispatcherHookedSendTest.DISABLED_TheProfilesSendDateFollowsItsBatches/sqlite",
+        {});
+    EXPECT_TRUE(child.wait());
 }
 
 TEST_P(DispatcherSendTest, AnItemThatCanNeverBeARecordIsDroppedWithAWarning) {

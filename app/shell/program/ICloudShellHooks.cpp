@@ -1,0 +1,113 @@
+#include "app/shell/program/ICloudShellHooks.h"
+
+#include <utility>
+
+#include "app/core/journal/JournalHooks.h"
+#include "app/core/settings/AppWideSettings.h"
+#include "app/domain/sync/icloud/CKContainerDefaultOrvaneContainer.h"
+#include "app/domain/sync/icloud/CloudKitSyncManager.h"
+#include "app/features/more/support/MoreHooks.h"
+#include "app/shell/app/launch/CommonAppDelegate.h"
+#include "platform/cloudkit/Container.h"
+#include "platform/cloudkit/QueryNotification.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/notifications/RemoteNotifications.h"
+
+namespace orv {
+ICloudSyncHook::ICloudSyncHook(std::function<std::string()> deviceID)
+    : deviceID_(std::move(deviceID)) {}
+
+void ICloudSyncHook::initialSubscriptionsAndSync(
+    const std::shared_ptr<OVAppSessionSettings>& /*sessionSettings*/) {}
+
+void ICloudSyncHook::interceptDidFinishLaunching() {}
+
+void ICloudSyncHook::startCloudKitSync() {
+    if (CloudKitSyncManager::sharedInstance()) {
+        return;
+    }
+    CloudKitSyncManager::Configuration configuration;
+    // The container the data folder is configured for (the app-wide settings that
+    // --cloud-config writes, then the information list), as the database client reads it.
+    configuration.container = CKContainerDefaultOrvaneContainer::containerForIdentifier(
+        ck::CloudSettings::value(ck::CloudSettings::kContainerIdentifierKey));
+    configuration.documentsFolder = fnd::Sandbox::documents();
+    configuration.deviceID = deviceID_ ? deviceID_() : std::string();
+    auto manager = CloudKitSyncManager::make(std::move(configuration));
+    // A transaction a push pointed to opens as the delegate opens one from a link: its account
+    // for a transaction of a system kind, else the editor.
+    CloudKitSyncManager::RemoteNotificationOpening opening;
+    opening.openBalance = [](const fnd::ObjectPtr& account) {
+        if (auto delegate = CommonAppDelegate::shared()) {
+            delegate->goto_openBalance(account);
+        }
+    };
+    opening.editTransaction = [](const fnd::ObjectPtr& transaction) {
+        if (auto delegate = CommonAppDelegate::shared()) {
+            delegate->goto_editTransaction(transaction);
+        }
+    };
+    manager->setRemoteNotificationOpening(std::move(opening));
+    CloudKitSyncManager::setSharedInstance(manager);
+    // From here on every journal entry reaches the manager, which routes it into its profile's
+    // send queue (or completes it at once while the switch is off).
+    JournalHooks hooks = JournalHooks::current();
+    hooks.cloud = manager;
+    JournalHooks::setCurrent(std::move(hooks));
+}
+
+void ICloudSyncHook::handleRemoteNotification(const fnd::Value& notification) {
+    handCloudKitPushToManager(notification);
+}
+
+int64_t ICloudSyncHook::serviceType() const {
+    return AppWideSettings::useiCloudFromUserDefaults() ? 1 : 0;
+}
+
+void ICloudSyncHook::registerForRemoteNotifications() {
+    un::RemoteNotifications::registerForRemoteNotifications();
+}
+
+void ICloudRemotePushes::updatePushToken(const std::string& /*token*/) {}
+
+bool ICloudRemotePushes::isCloudKitNotification(const fnd::Value& payload) {
+    return ck::Notification::notificationFromRemoteNotificationDictionary(payload) != nullptr;
+}
+
+void ICloudRemotePushes::handleCloudKitNotification(const fnd::Value& payload) {
+    handCloudKitPushToManager(payload);
+}
+
+void ICloudRemotePushes::setNeedsSynchronize() {}
+
+bool handCloudKitPushToManager(const fnd::Value& payload) {
+    auto manager = CloudKitSyncManager::sharedInstance();
+    auto notification = ck::Notification::notificationFromRemoteNotificationDictionary(payload);
+    if (!manager || !notification) {
+        return false;
+    }
+    return manager->handleSubscriptionNotification(notification);
+}
+
+void registerICloudShellHooks() {
+    auto& shell = ShellHooks::shared();
+    std::weak_ptr<DeviceIdentityHook> identity = shell.deviceIdentity;
+    shell.cloudSync = std::make_shared<ICloudSyncHook>([identity] {
+        auto hook = identity.lock();
+        return hook ? hook->deviceId() : std::string();
+    });
+    shell.remotePushes = std::make_shared<ICloudRemotePushes>();
+
+    auto& more = MoreHooks::shared();
+    more.iCloudTechnicalInformation = [] {
+        auto manager = CloudKitSyncManager::sharedInstance();
+        return manager ? manager->userFeedbackTehnicalInformation() : std::string();
+    };
+    more.resetiCloudCheckDate = [] {
+        if (auto manager = CloudKitSyncManager::sharedInstance()) {
+            manager->resetPrivateCheckDate();
+        }
+    };
+}
+
+}  // namespace orv

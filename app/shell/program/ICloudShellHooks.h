@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shell/app/launch/ShellHooks.h"
+
+namespace orv {
+
+class CloudKitSyncManager;
+
+// The iCloud channel's side of the shell's hooks. The cloud service, its account session and
+// its sync engine are not part of the program yet, so every member that belongs to them does
+// what the launch does without a hook (nothing; no session; no device token handed on).
+
+// The launch's cloud hook: `startCloudKitSync` makes the process's `CloudKitSyncManager` (the
+// device's identifier, the data folder's documents folder) and makes it the journal's sender;
+// a push that launched the application goes to it; the service switched on is 1 while the
+// iCloud switch is on.
+class ICloudSyncHook : public CloudSyncHook {
+public:
+    // The device's identifier every record carries ("deviceID"): the keychain's, through the
+    // shell's device identity.
+    explicit ICloudSyncHook(std::function<std::string()> deviceID);
+
+    void initialSubscriptionsAndSync(
+        const std::shared_ptr<OVAppSessionSettings>& sessionSettings) override;
+    void interceptDidFinishLaunching() override;
+    // Once: later calls keep the manager made first.
+    void startCloudKitSync() override;
+    void handleRemoteNotification(const fnd::Value& notification) override;
+    int64_t serviceType() const override;
+    void registerForRemoteNotifications() override;
+
+private:
+    std::function<std::string()> deviceID_;
+};
+
+// The pushes: those of the private database go to the manager's subscription handling; the
+// push token and every other push are the cloud service's sync engine's, which is not built.
+class ICloudRemotePushes : public RemotePushHook {
+public:
+    void updatePushToken(const std::string& token) override;
+    bool isCloudKitNotification(const fnd::Value& payload) override;
+    void handleCloudKitNotification(const fnd::Value& payload) override;
+    void setNeedsSynchronize() override;
+};
+
+// Hands a push's user info to the process's manager as a notification of the private database;
+// whether the manager took it (false without a manager, or for a payload that is no such push).
+bool handCloudKitPushToManager(const fnd::Value& payload);
+
+// Registers both hooks in `ShellHooks` and the More menu's iCloud lines (the technical summary,
+// the reset of the check date). Once, at start-up, on the main thread, after the device
+// identity is registered.
+void registerICloudShellHooks();
+
+}  // namespace orv
