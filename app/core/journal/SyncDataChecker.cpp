@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/core/foundation/log/OVLog.h"
@@ -60,9 +60,12 @@ void forgetKeys(const std::vector<std::string>& keys) {
     if (keys.empty()) {
         return;
     }
-    const std::set<std::string> forgotten(keys.begin(), keys.end());
     std::lock_guard<std::mutex> guard(markListMutex());
     fnd::Value::Array values = readMarkValues();
+    if (values.empty()) {
+        return;
+    }
+    const std::unordered_set<std::string> forgotten(keys.begin(), keys.end());
     const size_t before = values.size();
     std::erase_if(values, [&](const fnd::Value& value) {
         const std::string* item = markValueItem(value);
@@ -149,7 +152,8 @@ SyncDataChecker::Applied SyncDataChecker::applyInOrder(std::vector<Operation> op
     // marks remembered after it stay. One pass over the operations, one over the list.
     std::vector<std::optional<SyncDataMark>> added;
     std::unordered_map<std::string, std::vector<size_t>> addedByKey;
-    std::set<std::string> forgotten;
+    std::unordered_set<std::string> forgotten;
+    added.reserve(operations.size());
     for (Operation& operation : operations) {
         const std::string& key = operation.mark.itemPK;
         if (operation.remember) {

@@ -547,7 +547,8 @@ bool BaseProvider::endTransaction(bool commit) {
             }
             depth = transactions_.size();
             outermost = transactions_.back().outermost;
-            work = transactions_.back().work;
+            // Taken, not copied: the level leaves the list below whatever the outcome.
+            work = std::move(transactions_.back().work);
             savepoint = transactions_.back().savepoint;
             failed = transactions_.back().failed;
         }

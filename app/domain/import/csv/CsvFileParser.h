@@ -395,10 +395,13 @@ public:
     // Writes each account's balance, counted from its rows, into its row (inside the caller's
     // transaction, when one is open); the first failure ends it.
     fnd::Status storeFiguresOfAccounts(const std::vector<std::shared_ptr<Balance>>& accounts);
+    // What the ledger already holds of the import ids of the records an import stores.
+    struct StoredIds;
     // Rounds and stores one record with its csv row and log line (the caller holds the
-    // batch's savepoint, which a failed write takes back whole).
+    // batch's savepoint, which a failed write takes back whole). With `known`, whether its id
+    // has a `csv` row or a transaction is read from there instead of asked for the record alone.
     fnd::Status importTransaction(const std::shared_ptr<CsvTransaction>& record,
-                                  fnd::Date importedDate);
+                                  fnd::Date importedDate, StoredIds* known = nullptr);
 
     // MARK: The category finder (CsvFileParserImport.cpp)
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "app/core/foundation/files/FaultPoints.h"
@@ -23,6 +24,7 @@
 #include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/ClassTypeLogic.h"
+#include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/accounts/PayeeLogic.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/transactions/CsvTransaction.h"
@@ -90,6 +92,90 @@ std::string memoKey(const std::string& text, bool isIncome) {
 struct CsvFileParser::FinderMemo {
     std::unordered_map<std::string, CategoryList> keywordMatches;
     std::unordered_map<std::string, std::shared_ptr<Categories>> payeePicks;
+};
+
+// Whether the import ids of the records to come have a `csv` row, and the stored transaction
+// each would replace: read for a run of records in two queries, instead of two queries a
+// record. Read inside the batch's savepoint, kept up to date with what the batch stores, and
+// forgotten when a batch begins, so that what another writer stores between the batches is
+// seen as before.
+struct CsvFileParser::StoredIds {
+    static constexpr size_t kRun = 500;
+
+    explicit StoredIds(const Records& records) : records_(records) {}
+
+    // Drops what was read: the records from `position` on are read again when asked.
+    void forget(size_t position) {
+        csvRows_.clear();
+        transactionKeys_.clear();
+        readUntil_ = position;
+    }
+    // Makes sure the record at `position` (and the run after it) is known; false when a query
+    // failed, and then nothing is known.
+    bool read(BaseProvider& provider, size_t position) {
+        if (position < readUntil_) {
+            return true;
+        }
+        std::vector<std::string> ids;
+        const size_t end = std::min(records_.size(), position + kRun);
+        for (size_t i = position; i < end; ++i) {
+            if (auto importId = records_[i]->transaction()->importId(); importId) {
+                ids.push_back(*importId);
+            }
+        }
+        forget(position);
+        const fnd::Value list = ledger_statements::keyList(ids);
+        bool good = true;
+        {
+            CachedStatement statement(
+                provider, "SELECT primaryKey FROM csv WHERE primaryKey IN (SELECT value FROM "
+                          "json_each(?1))");
+            good = statement && statement.get()->bindValues({list}) == SQLITE_OK;
+            int step = SQLITE_DONE;
+            while (good && (step = statement.step()) == SQLITE_ROW) {
+                csvRows_.insert(statementColumnString(statement.get(), 0));
+            }
+            good = good && step == SQLITE_DONE;
+        }
+        if (good) {
+            // In row order, as the record's own query finds them through the id's index.
+            CachedStatement statement(
+                provider,
+                "SELECT importId, primaryKey FROM transactions WHERE importId IN (SELECT value "
+                "FROM json_each(?1)) AND importType = 2 AND isDeleted = 0 AND isHidden = 0 AND "
+                "transactionType <> 7 AND transactionType <> 8 ORDER BY rowid");
+            good = statement && statement.get()->bindValues({list}) == SQLITE_OK;
+            int step = SQLITE_DONE;
+            while (good && (step = statement.step()) == SQLITE_ROW) {
+                transactionKeys_.emplace(statementColumnString(statement.get(), 0),
+                                         statementColumnString(statement.get(), 1));
+            }
+            good = good && step == SQLITE_DONE;
+        }
+        if (!good) {
+            forget(position);
+            return false;
+        }
+        readUntil_ = end;
+        return true;
+    }
+    // Only for ids of records read.
+    bool hasCsvRow(const std::string& importId) const { return csvRows_.count(importId) > 0; }
+    std::string transactionKey(const std::string& importId) const {
+        auto found = transactionKeys_.find(importId);
+        return found != transactionKeys_.end() ? found->second : std::string();
+    }
+    // What the batch stored under the id.
+    void stored(const std::string& importId, const std::string& transactionKey) {
+        csvRows_.insert(importId);
+        transactionKeys_.emplace(importId, transactionKey);
+    }
+
+private:
+    const Records& records_;
+    std::unordered_set<std::string> csvRows_;
+    std::unordered_map<std::string, std::string> transactionKeys_;
+    size_t readUntil_ = 0;
 };
 
 CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& cancelled) {
@@ -253,7 +339,9 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         pending.clear();
         return true;
     };
-    for (const auto& record : records) {
+    StoredIds known(records);
+    for (size_t position = 0; position < records.size(); ++position) {
+        const auto& record = records[position];
         if (isCancelled()) {
             stopped = true;
             break;
@@ -265,10 +353,14 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
                 break;
             }
             batchStart = std::chrono::steady_clock::now();
+            known.forget(position);
         }
         pending.emplace_back(record, csv_import::RecordState(*record));
         record->transaction()->setCreatedByAppAction(true);
-        if (const fnd::Status status = importTransaction(record, importDate); !status.ok()) {
+        // A failed read leaves the record to its own queries.
+        StoredIds* ids = known.read(*owner, position) ? &known : nullptr;
+        if (const fnd::Status status = importTransaction(record, importDate, ids);
+            !status.ok()) {
             const std::string importId = record->transaction()->importId().value_or("");
             OV_LOG_ERROR("CsvFileParser: the transaction with importId '" + importId +
                          "' could not be imported; its batch of " +
@@ -455,7 +547,7 @@ fnd::Status CsvFileParser::createObjectsForTransactionIfNeed(
 }
 
 fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransaction>& record,
-                                             fnd::Date importedDate) {
+                                             fnd::Date importedDate, StoredIds* known) {
     auto owner = provider_;
     const auto transaction = record ? record->transaction() : nullptr;
     if (!owner || !transaction) {
@@ -487,8 +579,13 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
     const std::string importId = transaction->importId().value_or("");
     if (auto csv = CsvImportFields::csvOf(*record); csv && !importId.empty()) {
         csv->setPrimaryKey(importId);
-        const fnd::Status status = rows->getCsv(importId) ? rows->editObject(csv, quiet)
-                                                          : rows->addObject(csv, quiet);
+        // Without a row of the id, only a cached record of it answers (as the look-up would).
+        const bool rowStored = known && !known->hasCsvRow(importId)
+                                   ? owner->getObject(importId, CsvLogic::kModelClass) &&
+                                         rows->getCsv(importId)
+                                   : rows->getCsv(importId) != nullptr;
+        const fnd::Status status =
+            rowStored ? rows->editObject(csv, quiet) : rows->addObject(csv, quiet);
         if (!status.ok()) {
             return status;
         }
@@ -496,7 +593,12 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
 
     // The stored transaction of the same id (exactly that id) is replaced in place.
     std::shared_ptr<Transaction> stored;
-    if (!importId.empty()) {
+    if (!importId.empty() && known) {
+        if (const std::string key = known->transactionKey(importId);
+            !key.empty() && key != transaction->primaryKey()) {
+            stored = transactions->getObjectFromBase(key);
+        }
+    } else if (!importId.empty()) {
         StatementPtr statement = owner->prepareCachedStatement(
             "SELECT primaryKey FROM transactions WHERE importId = ?1 AND importType = 2 AND "
             "isDeleted = 0 AND isHidden = 0 AND transactionType <> 7 AND transactionType <> 8 "
@@ -533,6 +635,9 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
     }
     if (!status.ok()) {
         return status;
+    }
+    if (known && !importId.empty()) {
+        known->stored(importId, transaction->primaryKey());
     }
     const bool existed = line != nullptr;
     if (!line) {

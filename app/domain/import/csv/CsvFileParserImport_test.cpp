@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/core/foundation/files/FaultPoints.h"
+#include "app/core/foundation/files/HashFunctions.h"
 #include "app/domain/import/csv/CsvImportFields.h"
 #include "app/domain/import/csv/testing/CsvLedgerTestSupport.h"
 #include "app/domain/import/ofx/Csv.h"
@@ -485,6 +486,160 @@ INSTANTIATE_TEST_SUITE_P(
         "CREATE TRIGGER refuse_fourth BEFORE INSERT ON importedTransactionLog WHEN (SELECT "
         "description FROM transactions WHERE primaryKey = NEW.transactionPrimaryKey) = 'fourth' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+// A statement of 1,200 lines in date order (so the import stores them in line order):
+// "wallet" and "savings" in turn, every third line money in.
+struct LongStatement {
+    static constexpr size_t kLines = 1200;
+
+    std::vector<std::string> lines;
+    std::string text = "Date,Account,Memo,Amount\n";
+
+    LongStatement() {
+        for (size_t i = 0; i < kLines; ++i) {
+            const int day = static_cast<int>(i / 25);
+            std::ostringstream line;
+            line << "2024-0" << (day < 31 ? 1 : 2) << "-" << std::setw(2) << std::setfill('0')
+                 << (day < 31 ? day + 1 : day - 30) << "," << (i % 2 == 0 ? "wallet" : "savings")
+                 << ",Line " << i << "," << (i % 3 == 0 ? "" : "-") << (i % 7) + 1 << "."
+                 << std::setw(2) << std::setfill('0') << (i * 11) % 100;
+            lines.push_back(line.str());
+            text += lines.back() + "\n";
+        }
+    }
+    std::string importId(size_t line) const { return HashFunctions::md5(lines[line]); }
+};
+
+class CsvLongImportTest : public CsvImportTest {
+protected:
+    std::unique_ptr<CsvFileParser> builtParser(const std::string& text,
+                                               const std::string& name = "statement.csv") {
+        auto parser = parsed(text, name);
+        parser->setType(6, 2);
+        EXPECT_EQ(parser->dataTypeArray(), (Types{3, 4, 6, 2}));
+        parser->setDateFormat("yyyy-MM-dd");
+        acceptProposals(*parser);
+        return parser;
+    }
+    // A `csv` row of the line's id without a transaction, as a removed import can leave.
+    void storeLoneCsvRow(size_t line) {
+        ASSERT_EQ(exec("INSERT INTO csv (primaryKey, description, payee) VALUES ('" +
+                       statement.importId(line) + "', 'old text', 'old payee')"),
+                  SQLITE_DONE);
+    }
+    // Every row and journal entry the stored lines need, and the accounts' stored sums as plain
+    // SQL counts them from the rows.
+    void expectWholeLines(int64_t lines) {
+        EXPECT_EQ(csvImports(), lines);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 2"),
+                  lines);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM splitTransaction WHERE transactionsPrimaryKey IN "
+                        "(SELECT primaryKey FROM transactions WHERE importType = 2)"),
+                  lines);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM csv WHERE primaryKey IN (SELECT importId FROM "
+                        "transactions WHERE importType = 2)"),
+                  lines);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), lines);
+        for (const char* table : {"transactions", "csv", "importedTransactionLog"}) {
+            EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM sync WHERE tableName = '") +
+                            table + "'") -
+                          (std::string(table) == "transactions" ? openingEntries : 0),
+                      lines)
+                << table;
+        }
+        EXPECT_EQ(orphans(), 0);
+        expectFiguresFollowTheRows();
+        expectStoredSumsFollowTheRows();
+    }
+    void SetUp() override {
+        CsvImportTest::SetUp();
+        openingEntries = count("SELECT COUNT(*) FROM sync WHERE tableName = 'transactions'");
+    }
+
+    const LongStatement statement;
+    // Journal entries of the fixture's own transactions (the opening balances).
+    int64_t openingEntries = 0;
+};
+
+// Batches of 700 records, so that the ids read ahead for a run of records cross a batch's end
+// and a run begins inside a batch: `csv` rows of the lines' ids found at the ends of runs, one
+// stored by another writer between the batches for a line whose run was read before, and
+// transactions of three lines stored before (replaced in place, keeping their keys) are each
+// taken as the ledger holds them, and every line is stored whole, once.
+TEST_F(CsvLongImportTest, IdsReadAheadFollowWhatTheLedgerHoldsAcrossRunsAndBatches) {
+    const RecordsPerBatch batches(700);
+    for (size_t line : {0, 499, 500, 999, 1199}) {
+        storeLoneCsvRow(line);
+    }
+    auto parser = builtParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    ASSERT_EQ(records.size(), LongStatement::kLines);
+    // The same lines imported from a file of their own, after the long file was built.
+    const std::string few = "Date,Account,Memo,Amount\n" + statement.lines[10] + "\n" +
+                            statement.lines[620] + "\n" + statement.lines[1150] + "\n";
+    auto earlier = builtParser(few, "few.csv");
+    ASSERT_TRUE(earlier->import(earlier->configureTransactionArray()).ok());
+    const std::string keys = text("SELECT GROUP_CONCAT(primaryKey) FROM (SELECT primaryKey FROM "
+                                  "transactions WHERE importType = 2 ORDER BY primaryKey)");
+    int between = 0;
+    FaultPoints::setHandler([&](const std::string& point) {
+        if (point == "csv.batch" && ++between == 1) {
+            storeLoneCsvRow(750);
+        }
+        return true;
+    });
+    const auto result = parser->import(records);
+    FaultPoints::setHandler({});
+    ASSERT_TRUE(result.ok()) << result.failedImportId;
+    EXPECT_EQ(between, 1);
+    EXPECT_EQ(result.stored, static_cast<int64_t>(LongStatement::kLines));
+    expectWholeLines(LongStatement::kLines);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), static_cast<int64_t>(LongStatement::kLines));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv WHERE description = 'old text'"), 0);
+    for (size_t line : {0, 499, 500, 750, 999, 1199}) {
+        EXPECT_EQ(text("SELECT description FROM csv WHERE primaryKey = '" +
+                       statement.importId(line) + "'"),
+                  "Line " + std::to_string(line))
+            << line;
+    }
+    for (size_t line : {10, 620, 1150}) {
+        EXPECT_NE(keys.find(text("SELECT primaryKey FROM transactions WHERE importId = '" +
+                                 statement.importId(line) + "'")),
+                  std::string::npos)
+            << line;
+    }
+}
+
+// A refused write of a record's last row (its log line) in the second run of ids read in the
+// second batch takes that batch back whole and ends the import: the first batch stays whole,
+// nothing of the second is left, the stored sums follow the rows; a second import adds exactly
+// the rest.
+TEST_F(CsvLongImportTest, ARefusalLateInABatchLeavesTheEarlierBatchWhole) {
+    const RecordsPerBatch batches(600);
+    ASSERT_EQ(exec("CREATE TRIGGER refuse_1150 BEFORE INSERT ON importedTransactionLog WHEN "
+                   "(SELECT description FROM transactions WHERE primaryKey = "
+                   "NEW.transactionPrimaryKey) = 'Line 1150' BEGIN SELECT RAISE(ABORT, "
+                   "'refused'); END"),
+              SQLITE_DONE);
+    auto parser = builtParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    const auto result = parser->import(records);
+    EXPECT_EQ(result.outcome, CsvImportResult::Outcome::kFailed);
+    EXPECT_EQ(result.failedImportId, statement.importId(1150));
+    EXPECT_EQ(result.stored, 600);
+    expectWholeLines(600);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE description = 'Line 1150'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv WHERE primaryKey = '" + statement.importId(1150) +
+                    "'"),
+              0);
+
+    ASSERT_EQ(exec("DROP TRIGGER refuse_1150"), SQLITE_DONE);
+    auto again = builtParser(statement.text);
+    const auto second = again->import(again->configureTransactionArray());
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.stored, 600);
+    expectWholeLines(LongStatement::kLines);
+}
 
 // Cancelling: before the backup nothing happens; in the middle of the records the stored ones
 // stay, the accounts are brought up to date, the file is not recorded and iCloud hears nothing;
