@@ -18,7 +18,6 @@
 #include "platform/cloudkit/Database.h"
 #include "platform/cloudkit/Operations.h"
 #include "platform/cloudkit/testing/InProcessTransport.h"
-#include "platform/foundation/PropertyList.h"
 #include "server/clouddb/ClouddbService.h"
 #include "server/store/Digest.h"
 #include "server/store/SqlStore.h"
@@ -161,25 +160,12 @@ void BM_CloudKitSaveAndQuery(benchmark::State& state) {
     size_t read = 0;
     for (auto _ : state) {
         std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "client/Library/Preferences");
         {
             auto store = orvc::SqlStore::open("sqlite:" + (folder / "store.db").string(), folder);
             orvc::ClouddbService service(*store, {kContainer, kApiToken, folder});
-            const auto device = service.createDeviceToken("bench");
-            const auto accountFile = folder / "client/Library/Preferences/iCloudAccount.plist";
-            (void)fnd::PropertyList::writeFile(
-                fnd::Value::dictionary({{"AccountIdentifier", fnd::Value(device.accountIdentifier)},
-                                        {"WebAuthToken", fnd::Value(device.webAuthToken)}}),
-                accountFile);
-            auto transport = std::make_shared<ck::testing::InProcessTransport>(service);
-            ck::ContainerConfiguration configuration;
-            configuration.containerIdentifier = kContainer;
-            configuration.serverURL = transport->baseURL();
-            configuration.apiToken = kApiToken;
-            configuration.accountFile = accountFile;
-            configuration.assetCacheFolder = folder / "client/Assets";
-            configuration.accountCheckInterval = std::chrono::milliseconds(0);
-            auto container = ck::Container::make(configuration, transport);
+            auto container = ck::testing::makeInProcessContainer(
+                service, std::make_shared<ck::testing::InProcessTransport>(service),
+                folder / "client", "bench", kContainer, kApiToken);
             auto database = container->privateCloudDatabase();
             const auto start = std::chrono::steady_clock::now();
             read = throughClient(*database, rows, saveSeconds, querySeconds);

@@ -62,6 +62,14 @@ std::optional<CloudServer::Store> CloudServer::storeFromEnvironment(std::string&
     return Store::PostgreSQL;
 }
 
+std::string CloudServer::skipReasonForEnvironment() {
+    const char* named = std::getenv("ORVANE_TEST_STORE");
+    if (named && std::string(named) == "postgres" && postgresUri().empty()) {
+        return "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL run skips";
+    }
+    return {};
+}
+
 CloudServer::CloudServer(Store store) : store_(store) {
     std::vector<std::string> arguments;
     if (store == Store::PostgreSQL) {

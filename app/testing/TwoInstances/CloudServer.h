@@ -20,6 +20,9 @@ public:
     // The store ORVANE_TEST_STORE picks; none, with `error` set, for a value it does not know
     // or PostgreSQL without ORVANE_TEST_POSTGRES_URI.
     static std::optional<Store> storeFromEnvironment(std::string& error);
+    // Whether a test on the environment's store is skipped: PostgreSQL asked for without a
+    // cluster named (a run outside scripts/test). The reason, or "" when it runs.
+    static std::string skipReasonForEnvironment();
 
     explicit CloudServer(Store store);
     ~CloudServer();

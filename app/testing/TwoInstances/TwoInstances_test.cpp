@@ -28,10 +28,8 @@ namespace fs = std::filesystem;
 class TwoInstancesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* named = std::getenv("ORVANE_TEST_STORE");
-        const char* cluster = std::getenv("ORVANE_TEST_POSTGRES_URI");
-        if (named && std::string(named) == "postgres" && (!cluster || !*cluster)) {
-            GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL run skips";
+        if (const auto skip = CloudServer::skipReasonForEnvironment(); !skip.empty()) {
+            GTEST_SKIP() << skip;
         }
         std::string error;
         const auto store = CloudServer::storeFromEnvironment(error);

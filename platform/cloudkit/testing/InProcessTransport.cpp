@@ -1,5 +1,9 @@
 #include "platform/cloudkit/testing/InProcessTransport.h"
 
+#include <chrono>
+
+#include "platform/cloudkit/Container.h"
+#include "platform/foundation/PropertyList.h"
 #include "server/clouddb/ClouddbService.h"
 
 namespace ck::testing {
@@ -21,6 +25,32 @@ void InProcessTransport::send(TransportRequest request, Completion completion) {
     }
     const auto reply = service_.handle(request.method, target, headers, request.body.toString());
     completion(TransportResponse{reply.status, fnd::Data::fromString(reply.body)});
+}
+
+std::shared_ptr<Container> makeInProcessContainer(orvc::ClouddbService& service,
+                                                  std::shared_ptr<Transport> transport,
+                                                  const std::string& serverURL,
+                                                  const std::filesystem::path& folder,
+                                                  const std::string& account,
+                                                  const std::string& containerIdentifier,
+                                                  const std::string& apiToken) {
+    const auto device = service.createDeviceToken(account);
+    const auto accountFile = folder / "Library/Preferences/iCloudAccount.plist";
+    std::filesystem::create_directories(accountFile.parent_path());
+    (void)fnd::PropertyList::writeFile(
+        fnd::Value::dictionary(
+            {{Container::kAccountIdentifierKey, fnd::Value(device.accountIdentifier)},
+             {Container::kWebAuthTokenKey, fnd::Value(device.webAuthToken)}}),
+        accountFile);
+    ContainerConfiguration configuration;
+    configuration.containerIdentifier = containerIdentifier;
+    configuration.serverURL = serverURL;
+    configuration.apiToken = apiToken;
+    configuration.accountFile = accountFile;
+    configuration.assetCacheFolder =
+        folder / "Library/Caches/CloudKit" / containerIdentifier / "Assets";
+    configuration.accountCheckInterval = std::chrono::milliseconds(0);
+    return Container::make(configuration, std::move(transport));
 }
 
 }  // namespace ck::testing

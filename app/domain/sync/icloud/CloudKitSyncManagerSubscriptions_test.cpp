@@ -149,18 +149,10 @@ public:
     // The container of the account as the device sees it.
     std::shared_ptr<ck::Container> container(const std::string& account,
                                              const std::string& device) {
-        const auto folder = root_ / device;
-        const auto accountFile = folder / "Library/Preferences/iCloudAccount.plist";
-        ck::testing::writeAccountFile(accountFile, account,
-                                      service_.createDeviceToken(account).webAuthToken);
-        ck::ContainerConfiguration configuration;
-        configuration.containerIdentifier = kTestContainer;
-        configuration.serverURL = transport_->baseURL();
-        configuration.apiToken = kTestApiToken;
-        configuration.accountFile = accountFile;
-        configuration.assetCacheFolder = folder / "Library/Caches/CloudKit/Assets";
-        configuration.accountCheckInterval = std::chrono::milliseconds(0);
-        auto made = ck::Container::make(configuration, transport_);
+        auto made =
+            ck::testing::makeInProcessContainer(service_, transport_, transport_->baseURL(),
+                                                root_ / device, account, kTestContainer,
+                                                kTestApiToken);
         containers_.push_back(made);
         return made;
     }
