@@ -182,13 +182,13 @@ void CloudKitSyncManager::setUp() {
             self.updateNeedsUpdate();
         });
     privateSubscriptionsState_ = makeState(
-        [](CloudKitSyncManager&) {},
+        [](CloudKitSyncManager& self) { self.updatePrivateSubscriptions(); },
         [](CloudKitSyncManager& self) {
             OV_LOG_INFO("CloudKitSyncManager: Private Subscriptions are Ready");
             self.updateNeedsUpdate();
         });
     fetchNotificationChangesState_ = makeState(
-        [](CloudKitSyncManager&) {},
+        [](CloudKitSyncManager& self) { self.fetchNotificationChanges(); },
         [](CloudKitSyncManager& self) { self.updateNeedsUpdate(); });
 }
 
@@ -293,7 +293,7 @@ void CloudKitSyncManager::clearDataBeforeTurnOffCloudKitSync() {
     isolationQueue_->sync([this] { accountSyncDispatchers_.clear(); });
     profileInfos_->removeAllObjects();
     privateSyncRecordIDs_->removeAllObjects();
-    // CHANGE-TOKEN-CLEAR
+    setPreviousServerChangeToken(std::nullopt);
     setLastDateOfDeleteDownloadedShareDataFromPublic(std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/OVAttachment.h"
+#include "app/core/model/RecordKeys.h"
 #include "app/core/model/OVCustomGuideImage.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/UserAccount.h"
@@ -48,10 +49,11 @@ std::optional<std::filesystem::path> customIconPath(const std::shared_ptr<Databa
 }
 
 // The attachment file `name` in the open profile's "ObjectsData" folder; none without an open
-// profile or for a name that is not one plain file name.
+// profile or for a name that is neither one plain file name nor an attachment's key ("{record
+// key}/images/{file name}", the key of every attachment the ledger stores).
 std::optional<std::filesystem::path> attachmentPath(const std::shared_ptr<DatabaseProvider>& open,
                                                     const std::string& name) {
-    if (!open || !isPlainFileName(name)) {
+    if (!open || !(isPlainFileName(name) || RecordKeys::isAttachmentKey(name))) {
         return std::nullopt;
     }
     auto folder = open->getObjectsDataPath();

@@ -78,6 +78,11 @@ TEST_F(SendingTest, JournalEntriesAreRoutedByTheirTable) {
         {"currency", "EUR", Sync::kActionEdit, false, "", false},
         {"custom_attachment", "photo-1.jpg", Sync::kActionEdit, false,
          (*objects / "photo-1.jpg").string(), true},
+        // The key the ledger gives an attached picture: its transaction's folder.
+        {"custom_attachment", "3F2504E0-4F89-11D3-9A0C-0305E82C3301/images/photo-2.jpg",
+         Sync::kActionAdd, false,
+         (*objects / "3F2504E0-4F89-11D3-9A0C-0305E82C3301" / "images" / "photo-2.jpg").string(),
+         true},
         {"custom_guide_images", "icon-7", Sync::kActionDelete, false,
          (*icons / "icon-7.png").string(), true},
     };
@@ -151,7 +156,8 @@ TEST_F(SendingTest, AFileNameThatLeavesItsFolderIsNotQueued) {
     for (const auto& [table, name] :
          std::vector<std::pair<std::string, std::string>>{{"custom_attachment", "../../escape"},
                                                           {"custom_guide_images", "a/b"},
-                                                          {"custom_attachment", ".."}}) {
+                                                          {"custom_attachment", ".."},
+                                                          {"custom_attachment", "a/images/../x"}}) {
         manager->sendSync(sendingEntry(table, name, Sync::kActionAdd), profileKey, nullptr);
     }
     manager->syncAttachment("../notes.txt", 1);

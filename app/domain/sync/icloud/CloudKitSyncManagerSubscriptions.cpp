@@ -553,7 +553,7 @@ void CloudKitSyncManager::checkRemoteNotification(const std::shared_ptr<ck::Reco
     if (!modified || *modified < announcedSeconds) {
         return;
     }
-    const auto profiles = AccountDataProvider::sharedProvider();
+    const auto profiles = profileList();
     const auto provider = profiles ? profiles->dataProvider() : nullptr;
     const auto logic = provider ? provider->getLogicForType("Transaction") : nullptr;
     const auto transaction =

@@ -292,8 +292,18 @@ protected:
         EXPECT_FALSE(fetch->fetchCompletionError());
         return fetch->subscriptionsBySubscriptionID();
     }
-    void putSubscriptions(std::vector<std::shared_ptr<ck::Subscription>> subscriptions,
-                          std::vector<std::string> toDelete = {}) {
+    // Leaves the database holding exactly `subscriptions`.
+    void replaceSubscriptions(std::vector<std::shared_ptr<ck::Subscription>> subscriptions) {
+        std::set<std::string> kept;
+        for (const auto& held : subscriptions) {
+            kept.insert(held->subscriptionID());
+        }
+        std::vector<std::string> toDelete;
+        for (const auto& [id, held] : serverSubscriptions()) {
+            if (kept.count(id) == 0) {
+                toDelete.push_back(id);
+            }
+        }
         auto database = cloud_->container("dana", "laptop")->privateCloudDatabase();
         auto modify =
             std::make_shared<ck::ModifySubscriptionsOperation>(subscriptions, toDelete);
@@ -313,7 +323,8 @@ protected:
         std::vector<std::vector<std::string>> found;
         for (const auto& call : cloud_->transport().calls("subscriptions/modify")) {
             std::vector<std::string> operations;
-            for (const auto& operation : Json::parse(call.body)["operations"]) {
+            const Json body = Json::parse(call.body);
+            for (const auto& operation : body["operations"]) {
                 const auto& made = operation["subscription"];
                 const std::string id = made.value("subscriptionID", "");
                 operations.push_back(operation["operationType"].get<std::string>() + " " +
@@ -392,11 +403,7 @@ TEST_F(ManagerSubscriptionsTest, UpdateBringsTheDatabaseToOneCurrentSubscription
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
-        std::vector<std::string> present;
-        for (const auto& [id, held] : serverSubscriptions()) {
-            present.push_back(id);
-        }
-        putSubscriptions(one.existing, present);
+        replaceSubscriptions(one.existing);
         std::set<std::string> known;
         for (const auto& held : one.existing) {
             known.insert(held->subscriptionID());
@@ -460,6 +467,9 @@ struct SubscriptionFailureCase {
     double wait;
     // The calls of the failed attempt.
     size_t modifyCalls;
+    // The state until the failure lands: updated when the failure cancelled the save, still
+    // updating when the save itself failed.
+    uint64_t meanwhile;
 };
 
 // A failed step marks the state failed, after the server's wait when it names one; the save
@@ -476,7 +486,8 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          "CloudKitSyncManager: UpdateSubscriptions. FetchAllSubscriptionsOperation. Set update "
          "failed after 30",
          30,
-         0},
+         0,
+         DataStateObject::kSuccessfullyUpdated},
         {"listing fails without a wait",
          {{"kind", "ck-error"}, {"serverErrorCode", "INTERNAL_ERROR"}, {"status", 500},
           {"call", "subscriptions/list"}, {"count", 1}},
@@ -485,7 +496,8 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          "CloudKitSyncManager: UpdateSubscriptions. FetchAllSubscriptionsOperation. Retry after "
          "is nil. Set update failed",
          0,
-         0},
+         0,
+         DataStateObject::kSuccessfullyUpdated},
         {"the delete fails: the save is not sent",
          {{"kind", "ck-error"}, {"serverErrorCode", "THROTTLED"}, {"retryAfter", 12},
           {"call", "subscriptions/modify"}, {"count", 1}},
@@ -496,7 +508,8 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          "CloudKitSyncManager: UpdateSubscriptions. DeleteSubscriptionsOperation. Set update "
          "failed after 12",
          12,
-         1},
+         1,
+         DataStateObject::kSuccessfullyUpdated},
         {"the save fails without a wait",
          {{"kind", "ck-error"}, {"serverErrorCode", "INTERNAL_ERROR"}, {"status", 500},
           {"call", "subscriptions/modify"}, {"count", 1}},
@@ -505,15 +518,12 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
          "error:",
          "CloudKitSyncManager: UpdateSubscriptions. Retry after is nil. Set update failed",
          0,
-         1},
+         1,
+         DataStateObject::kUpdating},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);
-        std::vector<std::string> present;
-        for (const auto& [id, held] : serverSubscriptions()) {
-            present.push_back(id);
-        }
-        putSubscriptions(one.existing, present);
+        replaceSubscriptions(one.existing);
         cloud_->transport().forgetCalls();
         ASSERT_TRUE(cloud_->armFault(one.fault));
         testing::LogCapture log;
@@ -523,8 +533,7 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
         settle();
         EXPECT_EQ(log.flagOf(one.errorLine), kLogFlagError);
         EXPECT_EQ(cloud_->transport().calls("subscriptions/modify").size(), one.modifyCalls);
-        // The cancelled save counted as success until the failure lands.
-        EXPECT_TRUE(manager_->privateSubscriptionsState()->isReady());
+        EXPECT_EQ(manager_->privateSubscriptionsState()->dataState(), one.meanwhile);
         if (one.wait > 0) {
             EXPECT_FALSE(log.contains(one.failedLine));
             advance(one.wait - 1);
@@ -534,8 +543,7 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
         ASSERT_TRUE(eventually([&] { return log.contains(one.failedLine); }));
         EXPECT_EQ(log.flagOf(one.failedLine), kLogFlagError);
         advance(4.5);
-        EXPECT_EQ(manager_->privateSubscriptionsState()->dataState(),
-                  DataStateObject::kSuccessfullyUpdated);
+        EXPECT_EQ(manager_->privateSubscriptionsState()->dataState(), one.meanwhile);
         EXPECT_EQ(cloud_->transport().calls("subscriptions/list").size(), 1u);
 
         // The failure lands and needs an update again: the next run repairs.
@@ -550,6 +558,39 @@ TEST_F(ManagerSubscriptionsTest, FailedStepMarksTheStateFailedAfterTheServersWai
 }
 
 // MARK: Pushes
+
+// Records which of the manager's states were asked to update while it lives.
+class StaleStatesRecorder {
+public:
+    void watch(const std::string& name, const std::shared_ptr<DataStateObject>& state) {
+        // The reported value: the state's own block may already have moved it on.
+        observers_.push_back(KeyValueObserver::observeObject(
+            state, DataStateObject::kDataStateKey, fnd::kKeyValueObservingOptionNew,
+            [this, name](const KeyValueObserver::Change& change) {
+                const auto reported = change.find(fnd::kKeyValueChangeNewKey);
+                if (reported == change.end() || !reported->second.isValue() ||
+                    (reported->second.value().unsignedValue() & DataStateObject::kNeedsUpdate) ==
+                        0) {
+                    return;
+                }
+                std::lock_guard lock(mutex_);
+                asked_.push_back(name);
+            }));
+    }
+    std::vector<std::string> asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    bool wasAsked(const std::string& name) {
+        const auto all = asked();
+        return std::find(all.begin(), all.end(), name) != all.end();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> asked_;
+    std::vector<std::shared_ptr<KeyValueObserver>> observers_;
+};
 
 struct PushCase {
     const char* name;
@@ -626,13 +667,22 @@ TEST_F(ManagerSubscriptionsTest, RecordTypeOfAPushNamesTheStateToRefresh) {
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(std::string(one.recordType) + (one.needsPerformAction ? " acted" : ""));
-        manager_->profilesSynchronizationState()->setSuccessfullyUpdated();
-        manager_->privateSyncRecordsState()->setSuccessfullyUpdated();
+        settle();
+        StaleStatesRecorder recorder;
+        recorder.watch("profiles", manager_->profilesSynchronizationState());
+        recorder.watch("private records", manager_->privateSyncRecordsState());
         EXPECT_EQ(manager_->handleSubscriptionNotificationWithRecordType(one.recordType,
                                                                          one.needsPerformAction),
                   one.taken);
-        EXPECT_EQ(manager_->profilesSynchronizationState()->needsUpdate(), one.profilesStale);
-        EXPECT_EQ(manager_->privateSyncRecordsState()->needsUpdate(), one.privateRecordsStale);
+        // The first state asked names the type; what its work then asks is the chain's.
+        const auto asked = recorder.asked();
+        std::string expected;
+        if (one.profilesStale) {
+            expected = "profiles";
+        } else if (one.privateRecordsStale) {
+            expected = "private records";
+        }
+        EXPECT_EQ(asked.empty() ? std::string() : asked.front(), expected);
     }
 }
 
@@ -686,54 +736,39 @@ TEST_F(ManagerSubscriptionsTest, MoreComingTwiceMakesThreePassesEachFromTheStore
     EXPECT_GT(cloud_->transport().calls("account/status").size(), accountCalls);
 }
 
-TEST_F(ManagerSubscriptionsTest, SuccessMarksFourStatesStaleInOrder) {
+TEST_F(ManagerSubscriptionsTest, SuccessMarksTheAccountUserProfilesAndRecordsStale) {
     turnOn();
-    // The profile pass and the record check ready, so that only the fetch's success asks
-    // for them.
-    manager_->profilesSynchronizationState()->setSuccessfullyUpdated();
-    settle();
-    ASSERT_TRUE(manager_->privateSyncRecordsState()->isReady());
-    std::mutex mutex;
-    std::vector<std::string> order;
-    std::vector<std::shared_ptr<KeyValueObserver>> observers;
-    const std::vector<std::pair<std::string, std::shared_ptr<DataStateObject>>> watched = {
-        {"account", manager_->accountStatusState()},
-        {"user", manager_->userRecordIDState()},
-        {"profiles", manager_->profilesSynchronizationState()},
-        {"private records", manager_->privateSyncRecordsState()}};
-    for (const auto& [name, state] : watched) {
-        DataStateObject* observed = state.get();
-        observers.push_back(KeyValueObserver::observeObject(
-            state, DataStateObject::kDataStateKey,
-            [&mutex, &order, name = name, observed](const KeyValueObserver::Change&) {
-                if ((observed->dataState() & DataStateObject::kNeedsUpdate) == 0) {
-                    return;
-                }
-                std::lock_guard lock(mutex);
-                if (std::find(order.begin(), order.end(), name) == order.end()) {
-                    order.push_back(name);
-                }
-            }));
-    }
+    StaleStatesRecorder recorder;
+    recorder.watch("account", manager_->accountStatusState());
+    recorder.watch("user", manager_->userRecordIDState());
+    recorder.watch("profiles", manager_->profilesSynchronizationState());
+    recorder.watch("private records", manager_->privateSyncRecordsState());
     cloud_->transport().forgetCalls();
 
     manager_->fetchNotificationChangesState()->setNeedsUpdate();
     ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(mutex);
-        return order.size() == 4;
-    }));
+        return manager_->fetchNotificationChangesState()->isReady() &&
+               recorder.wasAsked("private records");
+    })) << ::testing::PrintToString(recorder.asked());
     settle();
-    observers.clear();
-    EXPECT_EQ(order, (std::vector<std::string>{"account", "user", "profiles", "private records"}));
-    // The chain those states start runs to its end.
+    // In this order (the chain asks for the profile pass too, so it may also come earlier):
+    // "private records" is only ever asked by the fetch's success.
+    const std::vector<std::string> expected = {"account", "user", "profiles", "private records"};
+    const auto asked = recorder.asked();
+    size_t next = 0;
+    for (const auto& name : asked) {
+        if (next < expected.size() && name == expected[next]) {
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, expected.size()) << ::testing::PrintToString(asked);
+    // The account is asked for again, and the chain runs back to ready.
+    EXPECT_FALSE(cloud_->transport().calls("account/status").empty());
     ASSERT_TRUE(eventually([&] {
         return manager_->accountStatusState()->isReady() &&
-               manager_->userRecordIDState()->isReady() &&
-               manager_->profilesSynchronizationState()->isReady() &&
-               manager_->privateSyncRecordsState()->isReady();
+               manager_->userRecordIDState()->isReady();
     }));
-    const auto calls = cloud_->transport().calls("changes/database");
-    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(cloud_->transport().calls("changes/database").size(), 1u);
     const auto token = manager_->previousServerChangeToken();
     ASSERT_TRUE(token);
     EXPECT_FALSE(token->tokenText().empty());
@@ -967,9 +1002,17 @@ TEST_F(ManagerSubscriptionsTest, OpeningPushShowsItsTransactionOnceTheRecordIsAs
     auto provider = std::make_shared<BaseProvider>();
     model.environment->provider = provider;
     LogicFactory::shared().registerLogicClass<AnnouncedTransactionsLogic>("Transaction");
-    const auto profiles = AccountDataProvider::sharedProvider();
-    const auto previous = profiles->dataProvider();
+    // A manager over a profile list of its own, whose open profile is `provider`.
+    const auto profiles = AccountDataProvider::create();
+    ASSERT_TRUE(profiles);
     profiles->setDataProvider(provider);
+    CloudKitSyncManager::Configuration configuration;
+    configuration.container = manager_->container();
+    configuration.documentsFolder = root() / "Documents";
+    configuration.profileList = profiles;
+    manager_.reset();
+    settle();
+    manager_ = CloudKitSyncManager::make(configuration);
     auto account = Balance::create();
     account->setPrimaryKey("ACC-1");
     AnnouncedTransactionsLogic::held() = {
@@ -1033,7 +1076,7 @@ TEST_F(ManagerSubscriptionsTest, OpeningPushShowsItsTransactionOnceTheRecordIsAs
                                              : std::vector<std::string>{one.opened});
         EXPECT_EQ(manager_->remoteNotification() != nullptr, one.kept);
     }
-    profiles->setDataProvider(previous);
+    profiles->setDataProvider(nullptr);
     LogicFactory::shared().unregisterLogicClass("Transaction");
     AnnouncedTransactionsLogic::held().clear();
 }

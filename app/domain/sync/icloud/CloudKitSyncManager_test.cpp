@@ -298,6 +298,45 @@ TEST_F(ManagerTest, TheFirstProfileLoadStartsTheWaitingProfilePass) {
     EXPECT_TRUE(AppWideSettings::useiCloud());
 }
 
+TEST_F(ManagerTest, EachProfileNotificationMarksTheFirstLoad) {
+    setSwitch(false);
+    for (const char* name : {notifications::kLastUserAccountLoadedNotification.c_str(),
+                             notifications::kDidLoadDataProviderNotification.c_str(),
+                             notifications::kDidAuthNotification.c_str(),
+                             notifications::kRestoreBackupNotification.c_str()}) {
+        SCOPED_TRACE(name);
+        makeManager();
+        fnd::NotificationCenter::defaultCenter().post(name);
+        EXPECT_TRUE(manager->isDataProviderLoaded());
+        fnd::testing::settleQueues();
+        manager.reset();
+    }
+}
+
+TEST_F(ManagerTest, AnAccountChangeOfTheContainerAsksForTheStatusAgain) {
+    setSwitch(false);
+    makeManager();
+    for (const char* name : {ck::kAccountChangedNotification, ck::kUbiquityIdentityDidChangeNotification}) {
+        SCOPED_TRACE(name);
+        const int before = server->callsTo("account/status");
+        fnd::NotificationCenter::defaultCenter().post(name);
+        EXPECT_TRUE(fnd::testing::runMainUntil(
+            [&] { return server->callsTo("account/status") == before + 1; }, 10));
+        fnd::testing::settleQueues();
+    }
+}
+
+TEST_F(ManagerTest, AddedAndEditedProfilesAskForAProfilePass) {
+    makeManager();
+    manager->addAccount(profile);
+    EXPECT_EQ(manager->profilesSynchronizationState()->dataState(), State::kNeedsUpdate);
+    manager->profilesSynchronizationState()->setUpdating();
+    manager->editAccount(profile);
+    // Asked for during a pass: another one follows it.
+    EXPECT_EQ(manager->profilesSynchronizationState()->dataState(),
+              State::kUpdating | State::kNeedsUpdate);
+}
+
 TEST_F(ManagerTest, AProfilePassWaitsWhileTheChannelIsNotActive) {
     setSwitch(false);
     makeManager();
@@ -346,6 +385,8 @@ TEST_F(ManagerTest, TurningOffEmptiesQueuesFilesAndMarksButLeavesTheSwitch) {
     manager->setLastSyncDate(fnd::Date(1'700'000'000), id);
     manager->privateSyncRecordIDs()->addObject(fnd::Value("OrvaneSync.x"));
     manager->setLastDateOfDeleteDownloadedShareDataFromPublic(fnd::Date(1'700'000'000));
+    manager->setPreviousServerChangeToken(ck::ServerChangeToken("token-7"));
+    ASSERT_TRUE(manager->previousServerChangeToken());
     ASSERT_TRUE(OVUserDefaults::standardUserDefaults()
                     .objectForKey("lastDateOfDeleteDownloadedShareDataFromPublic")
                     .date());
@@ -385,6 +426,7 @@ TEST_F(ManagerTest, TurningOffEmptiesQueuesFilesAndMarksButLeavesTheSwitch) {
     EXPECT_TRUE(OVUserDefaults::standardUserDefaults()
                     .objectForKey("lastDateOfDeleteDownloadedShareDataFromPublic")
                     .isNull());
+    EXPECT_FALSE(manager->previousServerChangeToken());
     EXPECT_FALSE(AppWideSettings::useiCloud());
     EXPECT_TRUE(manager->isEnabled());
     EXPECT_EQ(log.flagOf("CloudKitSyncManager: iCloud is off"), kLogFlagInfo);
@@ -406,6 +448,8 @@ TEST_F(ManagerTest, TurningOnReadiesEveryProfileResetsTheStatesAndAsksForTheAcco
     profile->setTypeDownloadDatabase(2);
     profile->setAllDataSendToiCloud(true);
     ASSERT_TRUE(store->editAccount(profile, false, UserAccountSyncLogic::appSourceID()));
+    // The account unusable: the chain stops at the account query, the later states stay reset.
+    ASSERT_TRUE(server->setAccountStatus("dana", 3));
     makeManager();
     manager->profilesSynchronizationState()->setUpdating();
     manager->privateSyncRecordsState()->setUpdating();
@@ -420,7 +464,8 @@ TEST_F(ManagerTest, TurningOnReadiesEveryProfileResetsTheStatesAndAsksForTheAcco
     ASSERT_TRUE(reread);
     EXPECT_FALSE(reread->allDataSendToiCloud());
     EXPECT_EQ(reread->typeDownloadDatabase(), 0);
-    EXPECT_TRUE(fnd::testing::runMainUntil([&] { return manager->isAvailable(); }, 10));
+    EXPECT_TRUE(fnd::testing::runMainUntil(
+        [&] { return log.contains("Account Status: NoAccount"); }, 10));
 }
 
 TEST_F(ManagerTest, TheSwitchNotificationTurnsTheChannelOnOrOff) {
