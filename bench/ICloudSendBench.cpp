@@ -38,6 +38,7 @@
 #include "platform/cloudkit/testing/InProcessTransport.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -254,5 +255,7 @@ BENCHMARK(BM_ICloudSend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 }  // namespace
 
 ORVANE_BENCH_MAIN(icloud_send_bench) {
+    // The manager and the settings post to the main queue; this thread runs it while waiting.
+    fnd::RunLoop::main().bindCurrentThread();
     return orv::bench::runBenchmarks(argc, argv);
 }

@@ -270,8 +270,22 @@ protected:
         AppWideSettings::setUseiCloudFromUserDefaults(true);
         manager = CloudKitSyncManager::make(configuration);
         manager->updateAccountStatus();
-        ASSERT_TRUE(fnd::testing::runMainUntil([&] { return manager->isActive(); }, 20));
+        // The chain runs to its end: its first change fetch asks for the account and the user
+        // again, which leaves the manager inactive meanwhile. (The profile pass waits for a
+        // profile to be loaded.)
+        const auto quiet = [&] {
+            for (const auto& state :
+                 {manager->accountStatusState(), manager->userRecordIDState(),
+                  manager->fetchNotificationChangesState(), manager->privateSubscriptionsState()}) {
+                if (!state->isReady() || state->isUpdating() || state->needsUpdate()) {
+                    return false;
+                }
+            }
+            return manager->isActive();
+        };
+        ASSERT_TRUE(fnd::testing::runMainUntil(quiet, 20));
         fnd::testing::settleQueues();
+        ASSERT_TRUE(fnd::testing::runMainUntil(quiet, 20));
         owner = manager->userRecordName();
         ASSERT_FALSE(owner.empty());
     }
