@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "app/core/model/ModelClasses.h"
-#include "app/core/model/Payee.h"
 #include "app/core/model/Sync.h"
 #include "app/core/services/BackgroundTaskManager.h"
 #include "app/domain/sync/icloud/ArrayFile.h"
+#include "bench/BenchJournalEntries.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "platform/foundation/KeyedArchiver.h"
-#include "platform/foundation/UUID.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/ui/BackgroundTasks.h"
 
@@ -30,29 +29,6 @@ namespace {
 
 constexpr int kQueueEntries = 100'000;
 constexpr int kQueueBatch = 100;
-
-// Journal entries of payee edits, each carrying its payee, as the journal hands them over.
-std::vector<std::shared_ptr<orv::Sync>> makeQueueEntries() {
-    std::vector<std::shared_ptr<orv::Sync>> entries;
-    entries.reserve(kQueueEntries);
-    for (int i = 0; i < kQueueEntries; ++i) {
-        auto payee = std::make_shared<orv::Payee>();
-        payee->setPrimaryKey(fnd::makeUUIDString());
-        payee->setName("Payee " + std::to_string(i));
-        payee->setEmail("payee" + std::to_string(i) + "@example.com");
-        auto entry = std::make_shared<orv::Sync>();
-        entry->setItemId(payee->primaryKey());
-        entry->setTableName("payee");
-        entry->setSyncCount(i);
-        entry->setSystemDate(fnd::Date(1'765'800'000.0 + i));
-        entry->setVersionDatabase(120);
-        entry->setAction(orv::Sync::kActionEdit);
-        entry->setSourceID("APP");
-        entry->setObject(payee);
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
 
 // The queue file: every entry added with a handler, waited for until all are on disk, then
 // drained a batch at a time.
@@ -149,7 +125,7 @@ size_t runSQLiteQueue(const std::vector<std::shared_ptr<orv::Sync>>& entries,
 
 void BM_ArrayFileSendQueue(benchmark::State& state) {
     orv::registerModelClasses();
-    const auto entries = makeQueueEntries();
+    const auto entries = orv::bench::makePayeeEditEntries(kQueueEntries);
     std::unique_ptr<fnd::testing::TemporaryFolder> folder;
     orv::bench::measureRatio(
         state,

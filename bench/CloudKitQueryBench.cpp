@@ -46,8 +46,8 @@ std::vector<Row> makeRows() {
     std::vector<Row> rows;
     rows.reserve(kRecords);
     for (int i = 0; i < kRecords; ++i) {
-        rows.push_back({"OrvaneSync.7._u._u.item-" + std::to_string(100000 + i), "7._u",
-                        1 + i % 3, 1700000000.0 + i, std::string(160, static_cast<char>('a' + i % 26))});
+        rows.push_back({"OrvaneSync.7._u._u.item-" + std::to_string(100000 + i), "7._u", 1 + i % 3,
+                        1700000000.0 + i, std::string(160, static_cast<char>('a' + i % 26))});
     }
     return rows;
 }
@@ -124,8 +124,8 @@ size_t throughSQLite(const std::filesystem::path& file, const std::vector<Row>& 
             sqlite3_bind_text(insert, 2, rows[i].profileID.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_int64(insert, 3, rows[i].action);
             sqlite3_bind_double(insert, 4, rows[i].actionDate);
-            sqlite3_bind_blob(insert, 5, rows[i].object.data(), static_cast<int>(rows[i].object.size()),
-                              SQLITE_STATIC);
+            sqlite3_bind_blob(insert, 5, rows[i].object.data(),
+                              static_cast<int>(rows[i].object.size()), SQLITE_STATIC);
             sqlite3_bind_text(insert, 6, "tag", -1, SQLITE_STATIC);
             sqlite3_bind_int64(insert, 7, i);
             sqlite3_step(insert);

@@ -20,7 +20,6 @@
 
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/ModelClasses.h"
-#include "app/core/model/Payee.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/UserAccount.h"
 #include "app/core/model/archive/AnyCoder.h"
@@ -31,16 +30,15 @@
 #include "app/domain/sync/icloud/ArrayFile.h"
 #include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
+#include "bench/BenchJournalEntries.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/Database.h"
 #include "platform/cloudkit/testing/InProcessTransport.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/foundation/UUID.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "server/clouddb/ClouddbService.h"
 #include "server/store/Digest.h"
@@ -52,29 +50,6 @@ constexpr int kSendEntries = 100'000;
 constexpr int kSendBatch = 100;
 constexpr const char* kSendContainer = "iCloud.bench.send";
 constexpr const char* kSendApiToken = "bench-send-api-token";
-
-// Journal entries of payee edits, each carrying its payee, as the journal hands them over.
-std::vector<orv::SyncPtr> makeSendEntries() {
-    std::vector<orv::SyncPtr> entries;
-    entries.reserve(kSendEntries);
-    for (int i = 0; i < kSendEntries; ++i) {
-        auto payee = std::make_shared<orv::Payee>();
-        payee->setPrimaryKey(fnd::makeUUIDString());
-        payee->setName("Payee " + std::to_string(i));
-        payee->setEmail("payee" + std::to_string(i) + "@example.com");
-        auto entry = std::make_shared<orv::Sync>();
-        entry->setItemId(payee->primaryKey());
-        entry->setTableName("payee");
-        entry->setSyncCount(i);
-        entry->setSystemDate(fnd::Date(1'765'800'000.0 + i));
-        entry->setVersionDatabase(120);
-        entry->setAction(orv::Sync::kActionEdit);
-        entry->setSourceID("APP");
-        entry->setObject(payee);
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
 
 int64_t countRows(const std::filesystem::path& file, const char* sql) {
     sqlite3* db = nullptr;
@@ -98,24 +73,11 @@ double throughChannel(const std::vector<orv::SyncPtr>& entries, const std::strin
                       const std::filesystem::path& folder) {
     auto store = orvc::SqlStore::open("sqlite:" + (folder / "store.db").string(), folder);
     orvc::ClouddbService service(*store, {kSendContainer, kSendApiToken, folder});
-    const auto device = service.createDeviceToken("bench");
-    const auto accountFile = folder / "client/Library/Preferences/iCloudAccount.plist";
-    std::filesystem::create_directories(accountFile.parent_path());
-    (void)fnd::PropertyList::writeFile(
-        fnd::Value::dictionary({{"AccountIdentifier", fnd::Value(device.accountIdentifier)},
-                                {"WebAuthToken", fnd::Value(device.webAuthToken)}}),
-        accountFile);
-    auto transport = std::make_shared<ck::testing::InProcessTransport>(service);
-    ck::ContainerConfiguration configuration;
-    configuration.containerIdentifier = kSendContainer;
-    configuration.serverURL = transport->baseURL();
-    configuration.apiToken = kSendApiToken;
-    configuration.accountFile = accountFile;
-    configuration.assetCacheFolder = folder / "client/Assets";
-    configuration.accountCheckInterval = std::chrono::milliseconds(0);
 
     orv::CloudKitSyncManager::Configuration managerConfiguration;
-    managerConfiguration.container = ck::Container::make(configuration, transport);
+    managerConfiguration.container = ck::testing::makeInProcessContainer(
+        service, std::make_shared<ck::testing::InProcessTransport>(service), folder / "client",
+        "bench", kSendContainer, kSendApiToken);
     managerConfiguration.documentsFolder = folder / "client/Documents";
     managerConfiguration.deviceID = "BENCH-DEVICE";
     orv::AppWideSettings::setUseiCloudFromUserDefaults(true);
@@ -195,9 +157,9 @@ void BM_ICloudSend(benchmark::State& state) {
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
     auto accounts = orv::AccountDataProvider::initSharedProvider();
-    auto profiles = accounts ? std::dynamic_pointer_cast<orv::UserAccountSyncLogic>(
-                                   accounts->accountLogic())
-                             : nullptr;
+    auto profiles =
+        accounts ? std::dynamic_pointer_cast<orv::UserAccountSyncLogic>(accounts->accountLogic())
+                 : nullptr;
     if (!profiles) {
         state.SkipWithError("the profile list could not be opened");
         return;
@@ -210,7 +172,7 @@ void BM_ICloudSend(benchmark::State& state) {
     }
     const std::string profileKey = profile->primaryKey();
 
-    const auto entries = makeSendEntries();
+    const auto entries = orv::bench::makePayeeEditEntries(kSendEntries);
     std::vector<fnd::Data> archives;
     archives.reserve(entries.size());
     for (const auto& entry : entries) {

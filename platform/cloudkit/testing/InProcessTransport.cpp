@@ -27,13 +27,10 @@ void InProcessTransport::send(TransportRequest request, Completion completion) {
     completion(TransportResponse{reply.status, fnd::Data::fromString(reply.body)});
 }
 
-std::shared_ptr<Container> makeInProcessContainer(orvc::ClouddbService& service,
-                                                  std::shared_ptr<Transport> transport,
-                                                  const std::string& serverURL,
-                                                  const std::filesystem::path& folder,
-                                                  const std::string& account,
-                                                  const std::string& containerIdentifier,
-                                                  const std::string& apiToken) {
+std::shared_ptr<Container> makeInProcessContainer(
+    orvc::ClouddbService& service, std::shared_ptr<Transport> transport,
+    const std::string& serverURL, const std::filesystem::path& folder, const std::string& account,
+    const std::string& containerIdentifier, const std::string& apiToken) {
     const auto device = service.createDeviceToken(account);
     const auto accountFile = folder / "Library/Preferences/iCloudAccount.plist";
     std::filesystem::create_directories(accountFile.parent_path());

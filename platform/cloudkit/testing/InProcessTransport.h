@@ -37,13 +37,10 @@ private:
 // `transport`, which reaches `service`: the device's data folder `folder` gets the account file
 // with a new device token of the service, and fetched assets go to its cache as the program's
 // do. No account-file watch runs.
-std::shared_ptr<Container> makeInProcessContainer(orvc::ClouddbService& service,
-                                                  std::shared_ptr<Transport> transport,
-                                                  const std::string& serverURL,
-                                                  const std::filesystem::path& folder,
-                                                  const std::string& account,
-                                                  const std::string& containerIdentifier,
-                                                  const std::string& apiToken);
+std::shared_ptr<Container> makeInProcessContainer(
+    orvc::ClouddbService& service, std::shared_ptr<Transport> transport,
+    const std::string& serverURL, const std::filesystem::path& folder, const std::string& account,
+    const std::string& containerIdentifier, const std::string& apiToken);
 // The same over an in-process transport at its own base URL.
 inline std::shared_ptr<Container> makeInProcessContainer(
     orvc::ClouddbService& service, const std::shared_ptr<InProcessTransport>& transport,

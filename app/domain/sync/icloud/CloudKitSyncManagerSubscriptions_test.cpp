@@ -149,10 +149,9 @@ public:
     // The container of the account as the device sees it.
     std::shared_ptr<ck::Container> container(const std::string& account,
                                              const std::string& device) {
-        auto made =
-            ck::testing::makeInProcessContainer(service_, transport_, transport_->baseURL(),
-                                                root_ / device, account, kTestContainer,
-                                                kTestApiToken);
+        auto made = ck::testing::makeInProcessContainer(service_, transport_, transport_->baseURL(),
+                                                        root_ / device, account, kTestContainer,
+                                                        kTestApiToken);
         containers_.push_back(made);
         return made;
     }
