@@ -7,6 +7,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
+
+
+namespace {
+
+// The C locale, for number conversions that must not follow the process's locale.
+locale_t cNumericLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
 
 namespace orvc {
 
@@ -206,7 +218,8 @@ private:
                 }
             }
         }
-        const double value = std::strtod(text, nullptr);
+        // Read in the C locale: the program's locale may write decimals with a comma.
+        const double value = strtod_l(text, nullptr, cNumericLocale());
         if (!std::isfinite(value)) {
             return false;
         }

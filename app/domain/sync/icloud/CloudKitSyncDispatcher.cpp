@@ -118,8 +118,8 @@ bool localRecordIsNewer(const ck::Record& local, const ck::Record& server) {
 // A step of a batch: does nothing when it was cancelled (as by clearQueue) or when the queue
 // was cleared since the batch began.
 std::shared_ptr<fnd::BlockOperation> makeDispatcherStep(
-    const std::shared_ptr<CloudKitSyncDispatcher>& dispatcher,
-    std::function<bool()> batchIsCurrent, std::function<void()> body) {
+    const std::shared_ptr<CloudKitSyncDispatcher>& dispatcher, std::function<bool()> batchIsCurrent,
+    std::function<void()> body) {
     auto slot = std::make_shared<std::weak_ptr<fnd::BlockOperation>>();
     auto step = fnd::BlockOperation::make(
         [slot, dispatcher, current = std::move(batchIsCurrent), body = std::move(body)] {
@@ -177,15 +177,11 @@ struct DispatcherBatch {
     }
 };
 
-std::shared_ptr<UserAccountSyncLogic> dispatcherProfileStore() {
-    auto accounts = AccountDataProvider::sharedProvider();
-    return accounts ? std::dynamic_pointer_cast<UserAccountSyncLogic>(accounts->accountLogic())
-                    : nullptr;
-}
-
-std::shared_ptr<UserAccount> dispatcherProfile(const std::string& key) {
-    auto store = dispatcherProfileStore();
-    return store ? store->getAccount(key) : nullptr;
+// The manager's profile list (the process's unless it was made over another).
+std::shared_ptr<UserAccountSyncLogic> dispatcherProfileStore(
+    const std::weak_ptr<CloudKitSyncManager>& manager) {
+    auto owner = manager.lock();
+    return owner ? owner->profileStore() : nullptr;
 }
 
 }  // namespace dispatcher_detail
@@ -195,8 +191,8 @@ using namespace dispatcher_detail;
 CloudKitSyncDispatcher::CloudKitSyncDispatcher(Token, std::string accountPrimaryKey,
                                                std::weak_ptr<CloudKitSyncManager> manager)
     : accountPrimaryKey_(std::move(accountPrimaryKey)), manager_(std::move(manager)) {
-    operationQueue_ = fnd::OperationQueue::make(
-        container_file::queueLabel(className(), "operationQueue", this));
+    operationQueue_ =
+        fnd::OperationQueue::make(container_file::queueLabel(className(), "operationQueue", this));
     operationQueue_->setMaxConcurrentOperationCount(1);
     dispatchQueue_ = fnd::DispatchQueue::makeSerial(
         container_file::queueLabel(className(), "dispatchQueue", this));
@@ -278,8 +274,8 @@ void CloudKitSyncDispatcher::sendItemsFromQueueIfNeeded() {
         // A check scheduled before a batch failed must not start the next one early: the batch
         // that set the wait scheduled its own check for when it ends.
         if (const auto retryAfter = self->retryAfterDate();
-            retryAfter && retryAfter->timeIntervalSinceDate(fnd::Date::now()) >
-                              kDispatcherRetryTolerance) {
+            retryAfter &&
+            retryAfter->timeIntervalSinceDate(fnd::Date::now()) > kDispatcherRetryTolerance) {
             return;
         }
         for (const auto& operation : self->operationQueue_->operations()) {
@@ -290,17 +286,27 @@ void CloudKitSyncDispatcher::sendItemsFromQueueIfNeeded() {
                 return;
             }
         }
+        // Read before the batch is taken: a clearQueue in between makes the batch stale, since
+        // there is no operation yet for it to cancel.
+        const uint64_t generation = self->clearGeneration_.load();
         auto batch = self->queuedItems_->selectObjects();
         if (batch.empty()) {
             return;
         }
         self->operationQueue_->addOperationWithBlock(
-            [self, batch = std::move(batch)] { self->sendItems(batch); });
+            [self, generation, batch = std::move(batch)] { self->sendItems(batch, generation); });
     });
 }
 
 void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& items) {
-    const uint64_t generation = clearGeneration_.load();
+    sendItems(items, clearGeneration_.load());
+}
+
+void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& items,
+                                       uint64_t generation) {
+    if (clearGeneration_.load() != generation) {
+        return;
+    }
     std::weak_ptr<CloudKitSyncDispatcher> weak = weak_from_this();
     auto retryLater = [weak] {
         fnd::DispatchQueue::main().asyncAfter(kDispatcherRetryDelay, [weak] {
@@ -318,9 +324,8 @@ void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& ite
     OV_LOG_INFO("CloudKitSyncDispatcher: Start sending to CloudKit " +
                 std::to_string(items.size()) + " items");
     auto self = shared_from_this();
-    auto rescheduling = std::make_shared<DispatcherRescheduleOperation>([self] {
-        self->sendItemsFromQueueIfNeeded();
-    });
+    auto rescheduling = std::make_shared<DispatcherRescheduleOperation>(
+        [self] { self->sendItemsFromQueueIfNeeded(); });
 
     const std::string userRecordName = manager->userRecordName();
     if (userRecordName.empty()) {
@@ -331,12 +336,13 @@ void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& ite
     OV_LOG_INFO("CloudKitSyncDispatcher: Send to 'Private'");
     auto database = manager->privateDatabase();
     const std::string deviceID = manager->deviceID();
-    manager.reset();
-
     auto batch = std::make_shared<DispatcherBatch>();
-    if (auto profile = dispatcherProfile(accountPrimaryKey_)) {
-        batch->restoreDate = profile->dateDownloadFile();
+    if (auto store = manager->profileStore()) {
+        if (auto profile = store->getAccount(accountPrimaryKey_)) {
+            batch->restoreDate = profile->dateDownloadFile();
+        }
     }
+    manager.reset();
     const fnd::Date modificationDate = fnd::Date::now();
 
     for (const auto& item : items) {
@@ -472,8 +478,8 @@ void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& ite
                         if (fileRecord == batch->fileRecordsByID.end()) {
                             continue;
                         }
-                        auto owner = dispatcherReferencedID(*fileRecord->second,
-                                                            keys::kOwnerSyncKey);
+                        auto owner =
+                            dispatcherReferencedID(*fileRecord->second, keys::kOwnerSyncKey);
                         if (!owner) {
                             continue;
                         }
@@ -481,6 +487,10 @@ void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& ite
                         if (GeneralErrors::isAssetFileNotFoundError(&itemError)) {
                             // The file is gone from the device: nothing is left to send.
                             batch->finish(*owner);
+                        } else {
+                            // The held-back entry goes out with the next batch: after the
+                            // server's wait (5 s without one), not at once and again forever.
+                            self->setRetryAfterDate(dispatcherRetryDate(itemError));
                         }
                     }
                 } else {
@@ -518,7 +528,7 @@ void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& ite
                     }
                 }
             }
-            auto store = dispatcherProfileStore();
+            auto store = dispatcherProfileStore(self->manager_);
             auto profile = store ? store->getAccount(self->accountPrimaryKey_) : nullptr;
             if (profile && latest &&
                 Sync::wholeSeconds(profile->dateDownloadFile()) ==
@@ -538,8 +548,9 @@ void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& ite
             // The sync write never ran: the file write's failure stands, with its wait.
             cause = syncWrite->modifyCompletionError();
         }
-        OV_LOG_ERROR("CloudKitSyncDispatcher: Sending items: modify sync records operation error: " +
-                     dispatcherErrorText(cause));
+        OV_LOG_ERROR(
+            "CloudKitSyncDispatcher: Sending items: modify sync records operation error: " +
+            dispatcherErrorText(cause));
         if (ran) {
             self->setRetryAfterDate(dispatcherRetryDate(error));
         }

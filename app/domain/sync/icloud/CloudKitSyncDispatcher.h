@@ -99,6 +99,10 @@ public:
                            std::weak_ptr<CloudKitSyncManager> manager);
 
 private:
+    // One batch, taken when clearQueue had been called `generation` times: stale (nothing
+    // sent) once it has been called again.
+    void sendItems(const std::vector<fnd::ArchiveValue>& items, uint64_t generation);
+
     std::string accountPrimaryKey_;
     std::weak_ptr<CloudKitSyncManager> manager_;
     std::shared_ptr<fnd::OperationQueue> operationQueue_;

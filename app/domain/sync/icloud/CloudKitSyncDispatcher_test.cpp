@@ -102,12 +102,12 @@ TEST_F(DispatcherQueueTest, TheQueueLivesInTheProfilesCloudDataFolderWhateverIsO
     EXPECT_EQ(dispatcher->queuedItems()->path(), path->string());
     EXPECT_EQ(dispatcher->accountPrimaryKey(), profileKey);
     EXPECT_EQ(dispatcher->operationQueue()->maxConcurrentOperationCount(), 1);
-    EXPECT_EQ(dispatcher->operationQueue()->name().rfind("CloudKitSyncDispatcher.operationQueue.0x",
-                                                         0),
-              0u);
-    EXPECT_EQ(dispatcher->dispatchQueue()->label().rfind("CloudKitSyncDispatcher.dispatchQueue.0x",
-                                                         0),
-              0u);
+    EXPECT_EQ(
+        dispatcher->operationQueue()->name().rfind("CloudKitSyncDispatcher.operationQueue.0x", 0),
+        0u);
+    EXPECT_EQ(
+        dispatcher->dispatchQueue()->label().rfind("CloudKitSyncDispatcher.dispatchQueue.0x", 0),
+        0u);
 
     // Keys that name no profile folder make no dispatcher.
     for (const std::string& key : std::vector<std::string>{"", "not-a-key", "../" + profileKey}) {
@@ -319,8 +319,8 @@ protected:
     static std::vector<fnd::ArchiveValue> entries(int first, int count) {
         std::vector<fnd::ArchiveValue> made;
         for (int number = first; number < first + count; ++number) {
-            made.emplace_back(dispatcherEntry("PAYEE-" + std::to_string(number), number,
-                                              1'690'000'000 + number));
+            made.emplace_back(
+                dispatcherEntry("PAYEE-" + std::to_string(number), number, 1'690'000'000 + number));
         }
         return made;
     }
@@ -399,8 +399,8 @@ protected:
         ASSERT_FALSE(failure) << failure->localizedDescription();
     }
     fs::path writeProfileFile(const std::string& relative, const std::string& contents) {
-        const fs::path path = *DatabaseProvider::accountPathByAccountPrimaryKey(profileKey) /
-                              relative;
+        const fs::path path =
+            *DatabaseProvider::accountPathByAccountPrimaryKey(profileKey) / relative;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << contents;
         return path;
@@ -487,9 +487,8 @@ TEST_P(DispatcherSendTest, RealJournalEntriesGoOutAsRecordsWithTheBatchFields) {
     }
     EXPECT_EQ(batchSizes(log), std::vector<size_t>{items.size()});
     EXPECT_TRUE(log.contains("CloudKitSyncDispatcher: Send to 'Private'"));
-    EXPECT_EQ(savedLines(log),
-              std::vector<std::string>{"CloudKitSyncDispatcher: Records saved! " +
-                                       std::to_string(items.size())});
+    EXPECT_EQ(savedLines(log), std::vector<std::string>{"CloudKitSyncDispatcher: Records saved! " +
+                                                        std::to_string(items.size())});
     EXPECT_TRUE(onDiskQueue().empty());
 }
 
@@ -510,8 +509,7 @@ TEST_P(DispatcherSendTest, LongQueuesGoOutInBatchesOfAHundred) {
         EXPECT_EQ(batchSizes(log), each.batches);
         const auto records = serverRecords("OrvaneSync");
         for (int number = first; number < first + each.queued; ++number) {
-            EXPECT_TRUE(records.count(syncName("PAYEE-" + std::to_string(number))))
-                << number;
+            EXPECT_TRUE(records.count(syncName("PAYEE-" + std::to_string(number)))) << number;
         }
         first += each.queued;
         waitIdle();
@@ -652,8 +650,8 @@ TEST_P(DispatcherSendTest, AFailedStepWaitsTheServersRetryAfterThenSendsTheBatch
          R"({"kind":"ck-error","serverErrorCode":"INTERNAL_ERROR","call":"records/modify","count":1})",
          5, 0, false},
         {"fetch failing without a wait",
-         R"({"kind":"ck-error","serverErrorCode":"ZONE_BUSY","call":"records/lookup","count":1})", 5,
-         1, false},
+         R"({"kind":"ck-error","serverErrorCode":"ZONE_BUSY","call":"records/lookup","count":1})",
+         5, 1, false},
     };
     int first = 1;
     size_t expectedRecords = 0;
@@ -740,8 +738,7 @@ TEST_P(DispatcherHookedSendTest, AFileRecordThatFailsHoldsBackItsEntryAndAMissin
     // for what follows, so the test reads it from what reached the server.
     advance(0.1);
     auto records = serverRecords("OrvaneSync");
-    const std::vector<std::string> names = {name(keptItem), name(flakyItem),
-                                            name(vanishingItem)};
+    const std::vector<std::string> names = {name(keptItem), name(flakyItem), name(vanishingItem)};
     int written = 0;
     for (const auto& each : names) {
         written += records.count(each) ? 1 : 0;
@@ -753,6 +750,11 @@ TEST_P(DispatcherHookedSendTest, AFileRecordThatFailsHoldsBackItsEntryAndAMissin
     // The held-back item stays; the vanished file's item left with the written ones.
     EXPECT_EQ(dispatcher->queuedItems()->count(), 1u);
     EXPECT_EQ(savedLines(log).front(), "CloudKitSyncDispatcher: Records saved! 3");
+    // The held-back entry waits the refusal's 5 s instead of being offered again at once.
+    ASSERT_TRUE(dispatcher->retryAfterDate());
+    EXPECT_NEAR(dispatcher->retryAfterDate()->timeIntervalSinceDate(clock->now()), 5, 0.2);
+    advance(4.5);
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 1u);
 
     ASSERT_TRUE(drain());
     records = serverRecords("OrvaneSync");

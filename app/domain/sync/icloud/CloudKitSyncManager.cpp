@@ -41,7 +41,8 @@ std::shared_ptr<CloudKitSyncManager>& sharedManagerSlot() {
 
 std::shared_ptr<fnd::OperationQueue> makeManagerQueue(const std::string& name, const void* owner,
                                                       int64_t limit) {
-    auto queue = fnd::OperationQueue::make(container_file::queueLabel("CloudKitSyncManager", name, owner));
+    auto queue =
+        fnd::OperationQueue::make(container_file::queueLabel("CloudKitSyncManager", name, owner));
     if (limit > 0) {
         queue->setMaxConcurrentOperationCount(limit);
     }
@@ -71,8 +72,9 @@ std::shared_ptr<CloudKitSyncManager> CloudKitSyncManager::make(Configuration con
 }
 
 CloudKitSyncManager::CloudKitSyncManager(Token, Configuration configuration)
-    : container_(configuration.container ? std::move(configuration.container)
-                                         : CKContainerDefaultOrvaneContainer::defaultOrvaneContainer()),
+    : container_(configuration.container
+                     ? std::move(configuration.container)
+                     : CKContainerDefaultOrvaneContainer::defaultOrvaneContainer()),
       documentsFolder_(configuration.documentsFolder ? std::move(*configuration.documentsFolder)
                                                      : BaseProvider::documentsPath()),
       deviceID_(std::move(configuration.deviceID)),
@@ -84,8 +86,8 @@ CloudKitSyncManager::CloudKitSyncManager(Token, Configuration configuration)
     notificationOperationQueue_ = makeManagerQueue("notificationOperationQueue", this, 0);
     processPrivateOperationQueue_ = makeManagerQueue("processPrivateOperationQueue", this, 1);
     clearOperationQueue_ = makeManagerQueue("clearOperationQueue", this, 0);
-    isolationQueue_ =
-        fnd::DispatchQueue::makeSerial(container_file::queueLabel("CloudKitSyncManager", "isolationQueue", this));
+    isolationQueue_ = fnd::DispatchQueue::makeSerial(
+        container_file::queueLabel("CloudKitSyncManager", "isolationQueue", this));
     profileInfos_ = DictionaryFile::initWithPath(
         (documentsFolder_ / kProfileInfosFileName).string(), backgroundTasks_);
     privateSyncRecordIDs_ = ArrayFile::initWithPath(
@@ -128,11 +130,10 @@ void CloudKitSyncManager::setUp() {
             }
         }));
     };
-    for (const char* name :
-         {notifications::kLastUserAccountLoadedNotification.c_str(),
-          notifications::kDidLoadDataProviderNotification.c_str(),
-          notifications::kDidAuthNotification.c_str(),
-          notifications::kRestoreBackupNotification.c_str()}) {
+    for (const char* name : {notifications::kLastUserAccountLoadedNotification.c_str(),
+                             notifications::kDidLoadDataProviderNotification.c_str(),
+                             notifications::kDidAuthNotification.c_str(),
+                             notifications::kRestoreBackupNotification.c_str()}) {
         observe(name, &CloudKitSyncManager::dataProviderNotificationHandler);
     }
     observe(ck::kUbiquityIdentityDidChangeNotification, &CloudKitSyncManager::updateAccountStatus);
@@ -175,21 +176,21 @@ void CloudKitSyncManager::setUp() {
             }
             self.updateNeedsUpdate();
         });
-    privateSyncRecordsState_ = makeState(
-        [](CloudKitSyncManager& self) { self.checkPrivateSyncRecordsUpdate(); },
-        [](CloudKitSyncManager& self) {
-            OV_LOG_INFO("CloudKitSyncManager: Private SyncRecord is Ready");
-            self.updateNeedsUpdate();
-        });
-    privateSubscriptionsState_ = makeState(
-        [](CloudKitSyncManager& self) { self.updatePrivateSubscriptions(); },
-        [](CloudKitSyncManager& self) {
-            OV_LOG_INFO("CloudKitSyncManager: Private Subscriptions are Ready");
-            self.updateNeedsUpdate();
-        });
-    fetchNotificationChangesState_ = makeState(
-        [](CloudKitSyncManager& self) { self.fetchNotificationChanges(); },
-        [](CloudKitSyncManager& self) { self.updateNeedsUpdate(); });
+    privateSyncRecordsState_ =
+        makeState([](CloudKitSyncManager& self) { self.checkPrivateSyncRecordsUpdate(); },
+                  [](CloudKitSyncManager& self) {
+                      OV_LOG_INFO("CloudKitSyncManager: Private SyncRecord is Ready");
+                      self.updateNeedsUpdate();
+                  });
+    privateSubscriptionsState_ =
+        makeState([](CloudKitSyncManager& self) { self.updatePrivateSubscriptions(); },
+                  [](CloudKitSyncManager& self) {
+                      OV_LOG_INFO("CloudKitSyncManager: Private Subscriptions are Ready");
+                      self.updateNeedsUpdate();
+                  });
+    fetchNotificationChangesState_ =
+        makeState([](CloudKitSyncManager& self) { self.fetchNotificationChanges(); },
+                  [](CloudKitSyncManager& self) { self.updateNeedsUpdate(); });
 }
 
 // MARK: Properties
@@ -256,9 +257,9 @@ void CloudKitSyncManager::turnOnCloudKitSync() {
     if (auto store = profileStore()) {
         store->setiCloudOn();
     }
-    for (const auto& state : {accountStatusState_, userRecordIDState_, profilesSynchronizationState_,
-                              privateSyncRecordsState_, privateSubscriptionsState_,
-                              fetchNotificationChangesState_}) {
+    for (const auto& state :
+         {accountStatusState_, userRecordIDState_, profilesSynchronizationState_,
+          privateSyncRecordsState_, privateSubscriptionsState_, fetchNotificationChangesState_}) {
         state->reset();
     }
     updateNeedsUpdate();
@@ -287,7 +288,17 @@ void CloudKitSyncManager::clearDataBeforeTurnOffCloudKitSync() {
     for (const auto& [key, dispatcher] : accountSyncDispatchers()) {
         keys.insert(key);
     }
+    const auto made = accountSyncDispatchers();
     for (const auto& key : keys) {
+        // A profile whose queue was left by an earlier run and has no dispatcher yet gets one,
+        // so that its queue is emptied too and not sent when sync is turned on again.
+        if (!made.contains(key)) {
+            const auto path = CloudKitSyncDispatcher::queuedItemsFilePath(key);
+            std::error_code error;
+            if (path && std::filesystem::exists(*path, error)) {
+                (void)syncDispatcherForAccountPK(key);
+            }
+        }
         stopSyncDispatcherForAccountPK(key);
     }
     isolationQueue_->sync([this] { accountSyncDispatchers_.clear(); });
@@ -383,7 +394,8 @@ void CloudKitSyncManager::deleteAccount(const std::shared_ptr<UserAccount>& prof
     if (profile && isEnabled()) {
         addDeletedProfile(profile);
         if (auto open = openProfileProvider()) {
-            if (auto settings = std::dynamic_pointer_cast<BaseSettingsHandler>(open->settingsHandler())) {
+            if (auto settings =
+                    std::dynamic_pointer_cast<BaseSettingsHandler>(open->settingsHandler())) {
                 settings->markProfileWithPrimaryKey(profile->primaryKey(), false);
             }
         }
@@ -455,7 +467,8 @@ CloudKitSyncManager::accountSyncDispatchers() {
 
 // MARK: Per-profile state (".profileInfos.plist")
 
-std::string CloudKitSyncManager::profileIDForProfilePrimaryKey(const std::string& primaryKey) const {
+std::string CloudKitSyncManager::profileIDForProfilePrimaryKey(
+    const std::string& primaryKey) const {
     return primaryKey + "." + userRecordName();
 }
 
@@ -472,8 +485,8 @@ void CloudKitSyncManager::setProfileInfoValue(const fnd::ArchiveValue& value,
                                               const std::string& key,
                                               const std::string& profileID) {
     std::lock_guard lock(profileInfosMutex_);
-    fnd::ArchiveValue::Dictionary entry = profileInfoEntry(profileID).value_or(
-        fnd::ArchiveValue::Dictionary{});
+    fnd::ArchiveValue::Dictionary entry =
+        profileInfoEntry(profileID).value_or(fnd::ArchiveValue::Dictionary{});
     if (value.isNone()) {
         entry.erase(key);
     } else {
@@ -513,7 +526,7 @@ void CloudKitSyncManager::setOldPartlyObjects(const std::vector<fnd::ArchiveValu
 namespace {
 
 std::optional<fnd::Date> dateIn(const std::optional<fnd::ArchiveValue::Dictionary>& entry,
-                                 const char* key) {
+                                const char* key) {
     if (!entry) {
         return std::nullopt;
     }
@@ -601,9 +614,9 @@ void CloudKitSyncManager::setLastDateOfDeleteDownloadedShareDataFromPublic(
 // MARK: The chain
 
 void CloudKitSyncManager::updateNeedsUpdate() {
-    for (const auto& state : {accountStatusState_, userRecordIDState_,
-                              fetchNotificationChangesState_, profilesSynchronizationState_,
-                              privateSyncRecordsState_}) {
+    for (const auto& state :
+         {accountStatusState_, userRecordIDState_, fetchNotificationChangesState_,
+          profilesSynchronizationState_, privateSyncRecordsState_}) {
         if (state->needsUpdate()) {
             state->setNeedsUpdate();
             break;
@@ -718,8 +731,9 @@ void CloudKitSyncManager::updateUserRecordID() {
                 self->userRecordIDState_->setUpdateFailed();
                 return;
             }
-            OV_LOG_INFO(std::string("CloudKitSyncManager: UpdateUserRecordID. UserRecordID is nil: ") +
-                        (recordID ? "NO" : "YES"));
+            OV_LOG_INFO(
+                std::string("CloudKitSyncManager: UpdateUserRecordID. UserRecordID is nil: ") +
+                (recordID ? "NO" : "YES"));
             self->setUserRecordID(recordID);
             self->userRecordIDState_->setSuccessfullyUpdated();
         });

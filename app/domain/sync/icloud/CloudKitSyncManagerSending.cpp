@@ -24,13 +24,6 @@ constexpr const char* kImportDateKey = "importDate";
 constexpr const char* kImportCountKey = "count";
 constexpr const char* kImportLastItemIDKey = "lastItemID";
 
-// One file name: not empty, not "." or "..", without a separator or a zero byte. Names come
-// from journal entries and callers, and must not lead out of the profile's folders.
-bool isPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 std::string itemDescriptionForLogs(const fnd::ArchiveValue& item) {
     if (auto entry = item.objectAs<Sync>()) {
         return entry->descriptionForLogs();
@@ -42,7 +35,7 @@ std::string itemDescriptionForLogs(const fnd::ArchiveValue& item) {
 // an open profile or for a name that is not one plain file name.
 std::optional<std::filesystem::path> customIconPath(const std::shared_ptr<DatabaseProvider>& open,
                                                     const std::string& name) {
-    if (!open || !isPlainFileName(name)) {
+    if (!open || !RecordKeys::isFileNameKey(name)) {
         return std::nullopt;
     }
     return open->getFullGuideImagePath(name + ".png");
@@ -53,7 +46,7 @@ std::optional<std::filesystem::path> customIconPath(const std::shared_ptr<Databa
 // key}/images/{file name}", the key of every attachment the ledger stores).
 std::optional<std::filesystem::path> attachmentPath(const std::shared_ptr<DatabaseProvider>& open,
                                                     const std::string& name) {
-    if (!open || !(isPlainFileName(name) || RecordKeys::isAttachmentKey(name))) {
+    if (!open || !(RecordKeys::isFileNameKey(name) || RecordKeys::isAttachmentKey(name))) {
         return std::nullopt;
     }
     auto folder = open->getObjectsDataPath();
@@ -78,8 +71,8 @@ void CloudKitSyncManager::sendSync(const fnd::ArchiveValue& item,
         return;
     }
     auto store = profileStore();
-    auto profile = store && !accountPrimaryKey.empty() ? store->getAccount(accountPrimaryKey)
-                                                       : nullptr;
+    auto profile =
+        store && !accountPrimaryKey.empty() ? store->getAccount(accountPrimaryKey) : nullptr;
     if (!profile) {
         OV_LOG_WARN("CloudKitSyncManager: Can not send sync item to cloudKit! AccountPrimaryKey: " +
                     accountPrimaryKey + " item: " + itemDescriptionForLogs(item));
@@ -96,7 +89,8 @@ void CloudKitSyncManager::sendSync(const fnd::ArchiveValue& item,
         // Travels as a file change; the journal keeps the entry on its list of unsent writes.
         auto open = openProfileProvider();
         const bool icon = table == OVCustomGuideImage::tableName();
-        auto path = icon ? customIconPath(open, entry->itemId()) : attachmentPath(open, entry->itemId());
+        auto path =
+            icon ? customIconPath(open, entry->itemId()) : attachmentPath(open, entry->itemId());
         if (!path) {
             OV_LOG_WARN("CloudKitSyncManager: Can not send file of sync item to cloudKit! item: " +
                         entry->descriptionForLogs());
@@ -158,7 +152,7 @@ void CloudKitSyncManager::syncAttachment(const std::string& attachmentName, int6
     }
     const std::string key = fileOwnerProfileKey();
     auto folder = DatabaseProvider::getObjectsDataPathByAccountPrimaryKey(key);
-    if (key.empty() || !folder || !isPlainFileName(attachmentName)) {
+    if (key.empty() || !folder || !RecordKeys::isFileNameKey(attachmentName)) {
         OV_LOG_WARN("CloudKitSyncManager: Attachment can not send to cloudKit! Attachment name: " +
                     attachmentName);
         return;

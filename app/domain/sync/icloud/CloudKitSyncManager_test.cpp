@@ -316,7 +316,8 @@ TEST_F(ManagerTest, EachProfileNotificationMarksTheFirstLoad) {
 TEST_F(ManagerTest, AnAccountChangeOfTheContainerAsksForTheStatusAgain) {
     setSwitch(false);
     makeManager();
-    for (const char* name : {ck::kAccountChangedNotification, ck::kUbiquityIdentityDidChangeNotification}) {
+    for (const char* name :
+         {ck::kAccountChangedNotification, ck::kUbiquityIdentityDidChangeNotification}) {
         SCOPED_TRACE(name);
         const int before = server->callsTo("account/status");
         fnd::NotificationCenter::defaultCenter().post(name);
@@ -464,8 +465,34 @@ TEST_F(ManagerTest, TurningOnReadiesEveryProfileResetsTheStatesAndAsksForTheAcco
     ASSERT_TRUE(reread);
     EXPECT_FALSE(reread->allDataSendToiCloud());
     EXPECT_EQ(reread->typeDownloadDatabase(), 0);
-    EXPECT_TRUE(fnd::testing::runMainUntil(
-        [&] { return log.contains("Account Status: NoAccount"); }, 10));
+    EXPECT_TRUE(
+        fnd::testing::runMainUntil([&] { return log.contains("Account Status: NoAccount"); }, 10));
+}
+
+// A queue an earlier run left, for a profile no dispatcher was made for in this run, is
+// emptied too: turned on again, it sends nothing of what was queued before.
+TEST_F(ManagerTest, TurningOffEmptiesAQueueLeftByAnEarlierRun) {
+    setSwitch(true);
+    makeManager();
+    auto entry = std::make_shared<Sync>();
+    entry->setItemId("payee-earlier");
+    entry->setTableName("payee");
+    std::atomic<bool> stored{false};
+    manager->syncDispatcherForAccountPK(profileKey)->addItemToQueue(fnd::ArchiveValue(entry), [&] {
+        stored = true;
+    });
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return stored.load(); }));
+    manager.reset();
+    fnd::testing::settleQueues();
+
+    makeManager();
+    ASSERT_TRUE(manager->accountSyncDispatchers().empty());
+    manager->turnOffCloudKitSync();
+    manager.reset();
+    fnd::testing::settleQueues();
+    const auto path = CloudKitSyncDispatcher::queuedItemsFilePath(profileKey);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(ArrayFile::initWithPath(path->string())->count(), 0u);
 }
 
 TEST_F(ManagerTest, TheSwitchNotificationTurnsTheChannelOnOrOff) {
@@ -526,12 +553,9 @@ TEST_F(ManagerTest, ConcurrentSettersOfOneEntryLoseNoKey) {
     const std::string id = "P.owner";
     std::vector<std::thread> writers;
     for (int round = 0; round < 20; ++round) {
-        writers.emplace_back([&, round] {
-            manager->setLastSyncDate(fnd::Date(round), id);
-        });
-        writers.emplace_back([&, round] {
-            manager->setLastProcessedPrivateSyncDate(fnd::Date(round), id);
-        });
+        writers.emplace_back([&, round] { manager->setLastSyncDate(fnd::Date(round), id); });
+        writers.emplace_back(
+            [&, round] { manager->setLastProcessedPrivateSyncDate(fnd::Date(round), id); });
     }
     for (auto& writer : writers) {
         writer.join();
@@ -544,7 +568,8 @@ TEST_F(ManagerTest, DeletedProfilesAreRememberedByKeyWhileEnabled) {
     auto other = UserAccount::create();
     other->setName("Travel");
     ASSERT_TRUE(store->addAccount(other, false, false));
-    auto settingsHandler = std::dynamic_pointer_cast<BaseSettingsHandler>(provider->settingsHandler());
+    auto settingsHandler =
+        std::dynamic_pointer_cast<BaseSettingsHandler>(provider->settingsHandler());
     ASSERT_TRUE(settingsHandler);
     settingsHandler->markProfileWithPrimaryKey(other->primaryKey(), true);
 
