@@ -110,4 +110,10 @@ void registerICloudShellHooks() {
     };
 }
 
+void shutDownCloudKitSyncAtExit() {
+    if (auto manager = CloudKitSyncManager::sharedInstance()) {
+        manager->shutDown();
+    }
+}
+
 }  // namespace orv

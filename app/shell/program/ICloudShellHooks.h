@@ -57,4 +57,9 @@ bool handCloudKitPushToManager(const fnd::Value& payload);
 // identity is registered.
 void registerICloudShellHooks();
 
+// At exit, before the background work is waited for: the process's manager starts nothing
+// more (a reply arriving while the exit destroys the program's statics would otherwise start
+// the next request). Nothing without a manager.
+void shutDownCloudKitSyncAtExit();
+
 }  // namespace orv

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell/program/AppStartup.h"
+#include "app/shell/program/ICloudShellHooks.h"
 #include "app/shell/program/ProgramCommands.h"
 #include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
     // tasks not yet due are dropped, so that none starts during the exit; the main run loop
     // turns (work may ask the main thread for its part) until the work already started is
     // through, for a bounded time.
+    orv::shutDownCloudKitSyncAtExit();
     fnd::detail::TimerScheduler::shared().shutDown();
     const bool backgroundDone = fnd::RunLoop::main().runUntil(
         [] { return fnd::detail::WorkerPool::shared().isIdle(); }, kBackgroundWorkAtExitSeconds);

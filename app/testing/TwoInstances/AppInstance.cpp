@@ -164,7 +164,12 @@ int AppInstance::reap(double patienceSeconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     program_.pid = -1;
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!ended) {
+        return -1;
+    }
+    // A program ended by a signal answers 128 plus its number, as a shell reports it.
+    return WIFEXITED(status) ? WEXITSTATUS(status)
+                             : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
 }
 
 }  // namespace orv::testing

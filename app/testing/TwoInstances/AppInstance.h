@@ -45,8 +45,8 @@ public:
     // virtual time passed; whether it held.
     bool advanceUntil(const std::function<bool()>& done, double stepSeconds = 1,
                       double limitSeconds = 120);
-    // Sends "quit" and waits for the end: the exit status (-1 when it did not end by itself,
-    // then it is killed).
+    // Sends "quit" and waits for the end: the exit status, 128 plus the signal's number when a
+    // signal ended it (-1 when it was not running or did not end by itself, then it is killed).
     int quit();
 
     bool running() const { return program_.pid > 0; }

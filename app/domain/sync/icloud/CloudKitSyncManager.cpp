@@ -109,7 +109,7 @@ std::shared_ptr<DataStateObject> CloudKitSyncManager::makeState(StateReaction on
     return DataStateObject::initWithDataStateDidChangedBlock(
         [weak, onNeedsUpdate, onReady](const std::shared_ptr<DataStateObject>& state) {
             auto self = weak.lock();
-            if (!self) {
+            if (!self || self->isShutDown()) {
                 return;
             }
             if (state->needsUpdate() && !state->isUpdating()) {
@@ -245,12 +245,24 @@ bool CloudKitSyncManager::isAvailable() const {
     if (!accountStatusState_ || !userRecordIDState_) {
         return false;
     }
-    return accountStatusState_->isReady() && accountStatus() == 1 &&
+    return !isShutDown() && accountStatusState_->isReady() && accountStatus() == 1 &&
            userRecordIDState_->isReady() && userRecordID().has_value();
 }
 
 bool CloudKitSyncManager::isActive() const {
     return isEnabled() && isAvailable();
+}
+
+void CloudKitSyncManager::shutDown() {
+    shutDown_ = true;
+    for (const auto& queue : {operationQueue_, profilesOperationQueue_, notificationOperationQueue_,
+                              processPrivateOperationQueue_, clearOperationQueue_}) {
+        queue->cancelAllOperations();
+    }
+    // The queued items stay in their files for the next start; only the batches end.
+    for (const auto& [key, dispatcher] : accountSyncDispatchers()) {
+        dispatcher->operationQueue()->cancelAllOperations();
+    }
 }
 
 void CloudKitSyncManager::turnOnCloudKitSync() {
@@ -614,6 +626,9 @@ void CloudKitSyncManager::setLastDateOfDeleteDownloadedShareDataFromPublic(
 // MARK: The chain
 
 void CloudKitSyncManager::updateNeedsUpdate() {
+    if (isShutDown()) {
+        return;
+    }
     for (const auto& state :
          {accountStatusState_, userRecordIDState_, fetchNotificationChangesState_,
           profilesSynchronizationState_, privateSyncRecordsState_}) {
@@ -659,7 +674,7 @@ std::string errorLogText(const fnd::Error& error) {
 }  // namespace
 
 void CloudKitSyncManager::updateAccountStatus() {
-    if (accountStatusState_->isUpdating()) {
+    if (isShutDown() || accountStatusState_->isUpdating()) {
         return;
     }
     accountStatusState_->setUpdating();
@@ -712,7 +727,7 @@ void CloudKitSyncManager::updateAccountStatus() {
 }
 
 void CloudKitSyncManager::updateUserRecordID() {
-    if (userRecordIDState_->isUpdating()) {
+    if (isShutDown() || userRecordIDState_->isUpdating()) {
         return;
     }
     userRecordIDState_->setUpdating();

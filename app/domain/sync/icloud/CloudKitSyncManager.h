@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -146,9 +147,7 @@ public:
         return clearOperationQueue_;
     }
     const std::shared_ptr<DictionaryFile>& profileInfos() const { return profileInfos_; }
-    const std::shared_ptr<ArrayFile>& privateSyncRecordIDs() const {
-        return privateSyncRecordIDs_;
-    }
+    const std::shared_ptr<ArrayFile>& privateSyncRecordIDs() const { return privateSyncRecordIDs_; }
     std::recursive_mutex& subscriptionsLock() { return subscriptionsLock_; }
     std::shared_ptr<ck::QueryNotification> remoteNotification() const;
     void setRemoteNotification(std::shared_ptr<ck::QueryNotification> notification);
@@ -156,9 +155,7 @@ public:
     const std::shared_ptr<DataStateObject>& accountStatusState() const {
         return accountStatusState_;
     }
-    const std::shared_ptr<DataStateObject>& userRecordIDState() const {
-        return userRecordIDState_;
-    }
+    const std::shared_ptr<DataStateObject>& userRecordIDState() const { return userRecordIDState_; }
     const std::shared_ptr<DataStateObject>& profilesSynchronizationState() const {
         return profilesSynchronizationState_;
     }
@@ -182,6 +179,11 @@ public:
     bool isActive() const;
     void turnOnCloudKitSync();
     void turnOffCloudKitSync();
+    // At the end of the process: no further work starts (the states stop reacting, the manager
+    // is not available, no batch is sent) and queued operations are cancelled; the queue files
+    // keep their items for the next start. Work already on the network ends by itself.
+    void shutDown();
+    bool isShutDown() const { return shutDown_.load(); }
 
     // MARK: Profiles
 
@@ -368,6 +370,7 @@ private:
     std::shared_ptr<DataStateObject> fetchNotificationChangesState_;
 
     std::vector<fnd::NotificationObserverToken> observers_;
+    std::atomic<bool> shutDown_{false};
 
     std::shared_ptr<AccountDataProvider> profileList_;
     // Makes each read-modify-write of a ".profileInfos.plist" entry whole.

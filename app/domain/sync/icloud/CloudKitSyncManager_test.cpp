@@ -495,6 +495,21 @@ TEST_F(ManagerTest, TurningOffEmptiesAQueueLeftByAnEarlierRun) {
     EXPECT_EQ(ArrayFile::initWithPath(path->string())->count(), 0u);
 }
 
+// At the end of the process a reply that lands late must not start the next request.
+TEST_F(ManagerTest, AManagerShutDownStartsNoWork) {
+    setSwitch(true);
+    makeManager();
+    manager->shutDown();
+    manager->accountStatusState()->setNeedsUpdate();
+    EXPECT_FALSE(manager->accountStatusState()->isUpdating());
+    manager->updateAccountStatus();
+    manager->updateUserRecordID();
+    EXPECT_FALSE(manager->accountStatusState()->isUpdating());
+    EXPECT_FALSE(manager->userRecordIDState()->isUpdating());
+    EXPECT_FALSE(manager->isAvailable());
+    EXPECT_FALSE(manager->isActive());
+}
+
 TEST_F(ManagerTest, TheSwitchNotificationTurnsTheChannelOnOrOff) {
     makeManager();
     AppWideSettings::setUseiCloud(true);
