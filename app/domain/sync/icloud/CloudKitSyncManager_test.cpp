@@ -500,12 +500,15 @@ TEST_F(ManagerTest, AManagerShutDownStartsNoWork) {
     setSwitch(true);
     makeManager();
     manager->shutDown();
+    // The in-process server answers at once: a query that ran would leave the state ready.
     manager->accountStatusState()->setNeedsUpdate();
-    EXPECT_FALSE(manager->accountStatusState()->isUpdating());
+    EXPECT_EQ(manager->accountStatusState()->dataState(), DataStateObject::kNeedsUpdate);
     manager->updateAccountStatus();
     manager->updateUserRecordID();
-    EXPECT_FALSE(manager->accountStatusState()->isUpdating());
+    fnd::testing::settleQueues();
+    EXPECT_EQ(manager->accountStatusState()->dataState(), DataStateObject::kNeedsUpdate);
     EXPECT_FALSE(manager->userRecordIDState()->isUpdating());
+    EXPECT_FALSE(manager->userRecordIDState()->isReady());
     EXPECT_FALSE(manager->isAvailable());
     EXPECT_FALSE(manager->isActive());
 }
