@@ -479,10 +479,6 @@ json recordJson(const CallContext& context, const StoredRecord& record, const st
             {"zoneID", zoneIdJson(record.zone, owner)}};
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
-    JsonBody::appendString(out, text);
-}
-
 // Appends the record as recordJson answers it, written straight into the reply's text. The
 // stored fields' text goes in as it is when the whole of it is answered and it holds no asset
 // (whose receipt an answer replaces by a download URL); else the fields are answered parsed.
@@ -492,11 +488,11 @@ void appendRecordText(std::string& out, const CallContext& context, const Stored
                            const std::string& device) {
         out += key;
         out += ":{\"deviceID\":";
-        appendJsonString(out, device);
+        JsonBody::appendString(out, device);
         out += ",\"timestamp\":";
         out += std::to_string(ms);
         out += ",\"userRecordName\":";
-        appendJsonString(out, user);
+        JsonBody::appendString(out, user);
         out += "}";
     };
     stamp("{\"created\"", record.createdMs, record.createdUser, record.createdDevice);
@@ -515,15 +511,15 @@ void appendRecordText(std::string& out, const CallContext& context, const Stored
     }
     stamp(",\"modified\"", record.modifiedMs, record.modifiedUser, record.modifiedDevice);
     out += ",\"recordChangeTag\":";
-    appendJsonString(out, record.tag);
+    JsonBody::appendString(out, record.tag);
     out += ",\"recordName\":";
-    appendJsonString(out, record.name);
+    JsonBody::appendString(out, record.name);
     out += ",\"recordType\":";
-    appendJsonString(out, record.type);
+    JsonBody::appendString(out, record.type);
     out += ",\"zoneID\":{\"ownerRecordName\":";
-    appendJsonString(out, owner);
+    JsonBody::appendString(out, owner);
     out += ",\"zoneName\":";
-    appendJsonString(out, record.zone);
+    JsonBody::appendString(out, record.zone);
     out += "}}";
 }
 
@@ -771,7 +767,7 @@ std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& d
         std::string& text = checked.text.emplace();
         text.reserve(kept.size() + type.size() + 24);
         text += "{\"type\":";
-        appendJsonString(text, type);
+        JsonBody::appendString(text, type);
         text += ",\"value\":";
         if (kept.empty())
             value.write(text);
@@ -980,15 +976,13 @@ namespace orvc {
 
 namespace clouddb_detail {
 
-// The record names of a lookup's records or a modify's operations ("" where none is given).
-std::vector<std::string> recordNames(const json& items, bool inOperation) {
+// The record names of a lookup's records ("" where none is given).
+std::vector<std::string> recordNames(const json& items) {
     std::vector<std::string> names;
     for (const auto& item : items) {
-        const json& holder =
-            inOperation && item.is_object() && item.contains("record") ? item["record"] : item;
-        const auto name = holder.is_object() ? holder.find("recordName") : holder.end();
-        names.push_back(name != holder.end() && name->is_string() ? name->get<std::string>()
-                                                                   : std::string());
+        const auto name = item.is_object() ? item.find("recordName") : item.end();
+        names.push_back(name != item.end() && name->is_string() ? name->get<std::string>()
+                                                                 : std::string());
     }
     return names;
 }
@@ -1620,7 +1614,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 throw CallError(400, "BAD_REQUEST", "each record names a recordName");
             }
         }
-        const std::vector<std::optional<Fault>> faults = partialFaults(recordNames(asked, false));
+        const std::vector<std::optional<Fault>> faults = partialFaults(recordNames(asked));
         json out = json::array();
         store_.transaction([&](SqlTransaction& tx) {
             out = json::array();
@@ -1770,7 +1764,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 for (const auto& [key, field] : fields) {
                     if (record.fieldsText.size() > 1)
                         record.fieldsText += ",";
-                    appendJsonString(record.fieldsText, key);
+                    JsonBody::appendString(record.fieldsText, key);
                     record.fieldsText += ":";
                     record.fieldsText += field.first;
                     targets.insert(field.second.begin(), field.second.end());

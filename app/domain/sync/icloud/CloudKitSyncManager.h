@@ -148,7 +148,6 @@ public:
     }
     const std::shared_ptr<DictionaryFile>& profileInfos() const { return profileInfos_; }
     const std::shared_ptr<ArrayFile>& privateSyncRecordIDs() const { return privateSyncRecordIDs_; }
-    std::recursive_mutex& subscriptionsLock() { return subscriptionsLock_; }
     std::shared_ptr<ck::QueryNotification> remoteNotification() const;
     void setRemoteNotification(std::shared_ptr<ck::QueryNotification> notification);
 

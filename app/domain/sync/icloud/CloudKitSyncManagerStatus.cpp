@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/core/foundation/dates/OVDateFormatters.h"
+#include "app/core/foundation/text/OVStringFormat.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/text/OVTextServices.h"
 #include "app/core/model/UserAccount.h"
@@ -24,15 +25,6 @@ namespace {
 
 std::string localizedText(const std::string& key) {
     return OVTextServices::shared()->localizedStringForKey(key);
-}
-
-// Replaces the first "%@" of `format` with `argument` (the format itself when it has none).
-std::string withArgument(std::string format, const std::string& argument) {
-    const auto at = format.find("%@");
-    if (at != std::string::npos) {
-        format.replace(at, 2, argument);
-    }
-    return format;
 }
 
 // The day's time when the date is today, "LLL d" within this year, else the medium date.
@@ -84,10 +76,11 @@ std::string CloudKitSyncManager::cloudKitSyncStatus() {
     }
     std::optional<fnd::Date> lastSync;
     if (auto open = openProfileProvider(); open && !userRecordName().empty()) {
-        lastSync = lastSyncDateForProfileID(profileIDForProfilePrimaryKey(open->accountPrimaryKey()));
+        lastSync =
+            lastSyncDateForProfileID(profileIDForProfilePrimaryKey(open->accountPrimaryKey()));
     }
-    return withArgument(localizedText("AccountLastUpdateTitle"),
-                        lastSync ? lastSyncDateText(*lastSync) : "-");
+    return OVStringFormat::stringWithFormat(localizedText("AccountLastUpdateTitle"),
+                                            {lastSync ? lastSyncDateText(*lastSync) : "-"});
 }
 
 std::string CloudKitSyncManager::userFeedbackTehnicalInformation() {
