@@ -18,13 +18,16 @@
 #include "platform/cloudkit/Record.h"
 #include "platform/cloudkit/ServerChangeToken.h"
 #include "platform/foundation/ArchiveValue.h"
+#include "platform/foundation/Data.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 
 namespace fnd {
 class DispatchQueue;
+class Operation;
 class OperationQueue;
 }  // namespace fnd
 
@@ -261,6 +264,114 @@ public:
     void syncCustomIcon(const std::string& iconName, int64_t action);
     void sendImportDate(std::optional<fnd::Date> date, int64_t count,
                         const std::string& lastItemID);
+
+    // MARK: Profile pass
+
+    // One pass's shared state, handed to every operation the pass starts: the last failure of
+    // any of its steps (a later failure replaces an earlier one). The completion step reads it.
+    class ProfilePassContext {
+    public:
+        void setError(fnd::Error error);
+        std::optional<fnd::Error> error() const;
+
+    private:
+        mutable std::mutex mutex_;
+        std::optional<fnd::Error> error_;
+    };
+    using OperationContext = std::shared_ptr<ProfilePassContext>;
+    using CompletionOperation = std::shared_ptr<fnd::Operation>;
+    using ProfileRecord = std::shared_ptr<ck::Record>;
+
+    // Whole seconds since 1970 of a date, rounded down; a missing date counts as 0. Every date
+    // comparison of the profile pass goes through it.
+    static int64_t wholeSeconds(const std::optional<fnd::Date>& date);
+    // The date of a record field, none when the field is missing or holds another type.
+    static std::optional<fnd::Date> recordDate(const ck::Record& record, const std::string& key);
+
+    // The pass (CloudKitSyncManagerProfiles.cpp): reads every profile record, fetches those of
+    // local profiles the query missed, decides per profile and ends the profiles state.
+    // Starts a pass or returns at once (not active, or a pass is updating).
+    // (Declared in "The chain" above: `synchronizeProfiles`.)
+
+    // Upload (CloudKitSyncManagerUpload.cpp).
+    void addCloudProfile(const std::shared_ptr<UserAccount>& profile,
+                         const CompletionOperation& completionOperation,
+                         const OperationContext& operationContext);
+    // None when the profile is missing or the profile id is empty.
+    ProfileRecord profileRecordWithProfile(const std::shared_ptr<UserAccount>& profile,
+                                           const std::string& profileID,
+                                           const std::vector<ProfileRecord>& baseFileRecords);
+    // None unless the ids and the relative path are non-empty and the file can be read.
+    static ProfileRecord fileRecordWithProfileID(const std::string& profileID,
+                                                 const std::string& senderID,
+                                                 const std::string& relativePath,
+                                                 const std::filesystem::path& fileURL,
+                                                 fnd::Error* error);
+    // A new folder named by a UUID inside the temporary folder; none on failure.
+    static std::optional<std::filesystem::path> createTempPath(fnd::Error* error);
+    static bool copyAndAddContentPathsOfDirectoryAtPath(
+        const std::filesystem::path& source, const std::filesystem::path& destination,
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& copies,
+        fnd::Error* error);
+    static bool addContentPathsOfDirectoryAtPath(const std::filesystem::path& folder,
+                                                 std::vector<std::filesystem::path>& files,
+                                                 bool searchInSubDirectories, fnd::Error* error);
+    static bool needsSkipContent(const std::string& entryName);
+    void createSyncForAttachmentsAndCustomIconsForProfile(
+        const std::shared_ptr<UserAccount>& profile);
+    // The keyed archive of a profile record's "object": "profile", and "settings"
+    // {"defaultCurrencyKey"} when `withSettings` (the current profile).
+    fnd::Data profileArchiveData(const std::shared_ptr<UserAccount>& profile, bool withSettings);
+
+    // The cloud side (CloudKitSyncManagerCloudProfiles.cpp).
+    void editCloudProfile(const std::shared_ptr<UserAccount>& profile,
+                          const ProfileRecord& profileRecord,
+                          const CompletionOperation& completionOperation,
+                          const OperationContext& operationContext);
+    void replaceCloudProfile(const std::shared_ptr<UserAccount>& profile,
+                             const ProfileRecord& profileRecord,
+                             const CompletionOperation& completionOperation,
+                             const OperationContext& operationContext);
+    void deleteCloudProfile(const std::shared_ptr<UserAccount>& deletedProfile,
+                            const ProfileRecord& profileRecord,
+                            const CompletionOperation& completionOperation,
+                            const OperationContext& operationContext);
+    void deleteSyncRecordsForProfileID(const std::string& profileID,
+                                       const ProfileRecord& profileRecord,
+                                       std::optional<ck::QueryCursor> queryCursor,
+                                       const CompletionOperation& completionOperation);
+
+    // The local side (CloudKitSyncManagerLocalProfiles.cpp).
+    void addLocalProfile(const ProfileRecord& profileRecord,
+                         const CompletionOperation& completionOperation,
+                         const OperationContext& operationContext);
+    void editLocalProfile(const std::shared_ptr<UserAccount>& profile,
+                          const ProfileRecord& profileRecord,
+                          const CompletionOperation& completionOperation,
+                          const OperationContext& operationContext);
+    void replaceLocalProfile(const std::shared_ptr<UserAccount>& profile,
+                             const ProfileRecord& profileRecord,
+                             const CompletionOperation& completionOperation,
+                             const OperationContext& operationContext);
+    void deleteLocalProfile(const std::shared_ptr<UserAccount>& profile,
+                            const ProfileRecord& profileRecord,
+                            const CompletionOperation& completionOperation,
+                            const OperationContext& operationContext);
+    static void copyPropertiesFromAccount(const UserAccount& source, UserAccount& destination);
+    // The profile folder's path of a file record's "path" (Base64 of UTF-8), none when the
+    // path is absolute, holds "..", NUL or a backslash, or leaves the folder.
+    static std::optional<std::filesystem::path> destinationForRecordPath(
+        const std::filesystem::path& profileFolder, const std::string& base64Path);
+
+    // Merge and not-synced items (CloudKitSyncManagerMerge.cpp).
+    void mergeLocalProfile(const std::shared_ptr<UserAccount>& profile,
+                           const ProfileRecord& profileRecord,
+                           const CompletionOperation& completionOperation,
+                           const OperationContext& operationContext);
+    void loadLocalNotSyncedItemsForProfile(const std::shared_ptr<UserAccount>& profile,
+                                           const CompletionOperation& completionOperation);
+    std::filesystem::path localNotSyncedItemsDirectoryPath(
+        const std::shared_ptr<UserAccount>& profile);
 
     // MARK: Status and diagnostics
 
