@@ -54,14 +54,6 @@ void fillUploadError(fnd::Error* out, const fnd::Error& error) {
     }
 }
 
-fnd::Error uploadSystemError(int64_t code, const std::filesystem::path& path,
-                             const std::string& description) {
-    fnd::Value::Dictionary userInfo;
-    userInfo["NSFilePath"] = fnd::Value(path.string());
-    userInfo["NSLocalizedDescription"] = fnd::Value(description);
-    return fnd::Error(fnd::kFileErrorDomain, code, std::move(userInfo));
-}
-
 // Whether the file starts with SQLite's format text: such a file is copied through SQLite.
 bool isUploadDatabaseFile(const std::filesystem::path& path) {
     static constexpr char kFormat[] = "SQLite format 3";  // with its terminating zero: 16 bytes
@@ -141,7 +133,7 @@ void CloudKitSyncManager::addCloudProfile(const std::shared_ptr<UserAccount>& pr
         std::filesystem::remove_all(*tempPath, ec);
         if (operationContext) {
             operationContext->setError(
-                uploadSystemError(fnd::kFileReadUnknownError, *tempPath, "No user record id"));
+                GeneralErrors::ov_invalidParameterErrorWithDescription("No signed-in iCloud user"));
         }
         return;
     }
