@@ -521,6 +521,10 @@ TEST_F(CloudProfilesTest, EditingFailuresGoIntoTheContext) {
          R"({"kind":"ck-error","serverErrorCode":"THROTTLED","status":429,"retryAfter":3,)"
          R"("call":"records/lookup","count":1})",
          "CloudKitSyncManager: Synchronize profiles. edit cloud profile error: ", false},
+        {"the fetch fails",
+         R"({"kind":"ck-error","serverErrorCode":"INTERNAL_ERROR","status":500,)"
+         R"("call":"records/lookup","count":1})",
+         "CloudKitSyncManager: Fetching profile record operation error: ", true},
         {"the save is refused",
          R"({"kind":"ck-partial","serverErrorCode":"QUOTA_EXCEEDED",)"
          R"("recordName":"OrvaneUserAccount.*","count":1})",
@@ -561,6 +565,88 @@ TEST_F(CloudProfilesTest, EditingFailuresGoIntoTheContext) {
             remove->waitUntilFinished();
         }
     }
+}
+
+TEST_F(CloudProfilesTest, EditingWithoutARecordAnywhereUploadsTheProfileAndSavesNothingElse) {
+    auto local = store->getAccount(other->primaryKey());
+    ASSERT_TRUE(local);
+
+    const auto context = runOperation([&](const auto& completion, const auto& passContext) {
+        manager->editCloudProfile(local, nullptr, completion, passContext);
+    });
+    EXPECT_FALSE(context->error());
+
+    const std::string name = profileRecordName(other->primaryKey());
+    EXPECT_TRUE(serverRecords(keys::kUserAccountRecordType).contains(name));
+    int saves = 0;
+    for (const auto& body : recording->bodiesOf("records/modify")) {
+        saves += namesSavedBy(body).contains(name) ? 1 : 0;
+    }
+    EXPECT_EQ(saves, 1) << "the upload's save alone";
+    EXPECT_EQ(store->getAccount(other->primaryKey())->typeDownloadDatabase(), 2);
+}
+
+TEST_F(CloudProfilesTest, ReplacingThrowsTheCloudSideAwayAndUploadsWithTheDispatcherHeld) {
+    const auto oldRecords = cloudProfile(profileKey, 2, 1'700'000'000);
+    const auto mine = journalRecords(profileKey, 30);
+    const auto theirs = journalRecords(other->primaryKey(), 2);
+    seed(oldRecords);
+    seed(mine);
+    seed(theirs);
+    const auto before = manager->syncDispatcherForAccountPK(profileKey);
+    ASSERT_TRUE(before);
+    std::mutex seenMutex;
+    std::vector<bool> suspendedAtCalls;
+    recording->setBeforeCall([&](const std::string& call) {
+        if (call != "records/query" && call != "records/modify") {
+            return;
+        }
+        const auto dispatchers = manager->accountSyncDispatchers();
+        const auto found = dispatchers.find(profileKey);
+        std::lock_guard lock(seenMutex);
+        // A stopped dispatcher is gone from the map: nothing can send either.
+        suspendedAtCalls.push_back(found == dispatchers.end() || found->second->isSuspended());
+    });
+    auto local = store->getAccount(profileKey);
+    local->setDateDownloadFile(fnd::Date(1'700'000'300));
+    const auto record = fetchRecord(profileRecordName(profileKey));
+    ASSERT_TRUE(record);
+
+    const auto context = runOperation([&](const auto& completion, const auto& passContext) {
+        manager->replaceCloudProfile(local, record, completion, passContext);
+    });
+    recording->setBeforeCall(nullptr);
+    EXPECT_FALSE(context->error());
+
+    // The journal records are gone, the other profile's stay.
+    std::set<std::string> journal;
+    for (const auto& [name, fields] : serverRecords(keys::kSyncRecordType)) {
+        journal.insert(name);
+    }
+    EXPECT_EQ(journal, namesOf(theirs));
+    // A new profile record under the same id, pointing at new file records only.
+    const auto accounts = serverRecords(keys::kUserAccountRecordType);
+    ASSERT_TRUE(accounts.contains(profileRecordName(profileKey)));
+    const fnd::Value& fields = accounts.at(profileRecordName(profileKey));
+    EXPECT_EQ(fieldOf(fields, keys::kRestoreDateKey).integerValue(), millisecondsOf(1'700'000'300));
+    const auto files = serverRecords(keys::kFileRecordType);
+    EXPECT_FALSE(files.empty());
+    for (const auto& old : std::vector(oldRecords.begin() + 1, oldRecords.end())) {
+        EXPECT_FALSE(files.contains(old->recordID().recordName()));
+    }
+    ASSERT_TRUE(fieldOf(fields, keys::kBaseDataKey).array());
+    EXPECT_EQ(fieldOf(fields, keys::kBaseDataKey).array()->size(), files.size());
+
+    // Held through every call, then a new dispatcher, sending again.
+    {
+        std::lock_guard lock(seenMutex);
+        ASSERT_FALSE(suspendedAtCalls.empty());
+        EXPECT_EQ(std::count(suspendedAtCalls.begin(), suspendedAtCalls.end(), false), 0);
+    }
+    const auto after = manager->accountSyncDispatchers();
+    ASSERT_TRUE(after.contains(profileKey));
+    EXPECT_NE(after.at(profileKey), before);
+    EXPECT_FALSE(after.at(profileKey)->isSuspended());
 }
 
 }  // namespace cloud_profiles_test
