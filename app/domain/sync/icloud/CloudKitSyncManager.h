@@ -382,6 +382,17 @@ public:
                                            const CompletionOperation& completionOperation);
     std::filesystem::path localNotSyncedItemsDirectoryPath(
         const std::shared_ptr<UserAccount>& profile);
+    // What a merge does, from the local profile and the record's "changeDate" in whole
+    // seconds: put the cloud's files in place (never synchronised nor downloaded), save the
+    // record with the local settings (they are newer and were sent before), take the cloud's
+    // settings (they are newer, or the local ones were never sent).
+    struct MergeFlags {
+        bool firstMerge = false;
+        bool saveRecord = false;
+        bool takeCloudSettings = false;
+    };
+    static MergeFlags mergeFlags(const UserAccount& profile,
+                                 const std::optional<fnd::Date>& changeDate);
 
     // MARK: Status and diagnostics
 
@@ -511,6 +522,12 @@ private:
     // Subscriptions and pushes.
     std::mutex remoteNotificationOpeningMutex_;
     RemoteNotificationOpening remoteNotificationOpening_;
+
+    // Merge and not-synced items: after the open profile's files were replaced, its database
+    // reopened (with the new default currency; true when reopened), and the application's
+    // reload of the last profile (the profile store's hook).
+    bool reopenOpenProfileDatabase();
+    void reloadLastProfile();
 };
 
 }  // namespace orv
