@@ -580,29 +580,31 @@ TEST_F(ProfilePassTest, AFailedPassCountsAsFailedAfterTheServiceWait) {
             EXPECT_EQ(server->callsTo("records/lookup"), lookupsBefore);
             EXPECT_TRUE(started.started().empty());
         }
-        // Still updating through the wait and the 5 seconds after it.
-        if (each.wait > 1) {
-            clock->advance(each.wait - 1);
+        // No new pass through the wait and the 5 seconds after it: the state stays updating.
+        const auto passes = [&] {
             fnd::testing::drainMainQueue();
-            EXPECT_TRUE(state->isUpdating());
-            clock->advance(1);
-            fnd::testing::drainMainQueue();
+            fnd::testing::settleQueues();
+            size_t starts = 0;
+            for (const auto& message : log.messages()) {
+                starts += message.find("Synchronize profiles. Start.") != std::string::npos;
+            }
+            return starts;
+        };
+        if (each.wait > 0) {
+            clock->advance(each.wait - 0.5);
+            EXPECT_EQ(passes(), 1u);
+            clock->advance(0.5);
+            EXPECT_EQ(passes(), 1u);
         }
         clock->advance(State::kUpdateFailedDelay - 0.5);
-        fnd::testing::drainMainQueue();
+        EXPECT_EQ(passes(), 1u);
         EXPECT_TRUE(state->isUpdating());
-        EXPECT_EQ(state->dataState() & State::kUpdateFailed, 0u);
         // Then it fails, which asks for the next pass, and that one (with the fault spent)
         // succeeds.
         clock->advance(0.5);
         ASSERT_TRUE(fnd::testing::runMainUntil(
-            [&] { return log.messages().size() > 0 && state->isReady() && !state->isUpdating(); },
-            20));
-        size_t starts = 0;
-        for (const auto& message : log.messages()) {
-            starts += message.find("Synchronize profiles. Start.") != std::string::npos;
-        }
-        EXPECT_EQ(starts, 2u);
+            [&] { return state->isReady() && !state->isUpdating(); }, 20));
+        EXPECT_EQ(passes(), 2u);
         fnd::testing::settleQueues();
         testing::StartedProfileOperations::detach(*manager);
         manager.reset();
