@@ -543,7 +543,7 @@ private:
     friend struct ProfilePassTestAccess;
     // Told of every per-profile operation a pass is about to start (the profile's primary
     // key); answering true takes the operation over, so the pass does not start it. Tests set
-    // it through ProfilePassTestAccess (testing/SyncManagerTesting.h); none in the program.
+    // it through ProfilePassTestAccess (testing/ProfilePassTesting.h); none in the program.
     using ProfilePassObserver =
         std::function<bool(ProfileOperation, const std::string& primaryKey,
                             const CompletionOperation&, const OperationContext&)>;
