@@ -51,9 +51,15 @@ protected:
         makeManager();
         ASSERT_TRUE(becomeAvailable());
         manager->dataProviderNotificationHandler();
+        // The profile pass runs on the profile queue; the records' check follows it.
+        ASSERT_TRUE(fnd::testing::runMainUntil(
+            [&] {
+                return manager->profilesSynchronizationState()->isReady() &&
+                       !manager->profilesSynchronizationState()->isUpdating() &&
+                       manager->privateSyncRecordsState()->isReady();
+            },
+            20));
         fnd::testing::settleQueues();
-        ASSERT_TRUE(manager->profilesSynchronizationState()->isReady());
-        ASSERT_TRUE(manager->privateSyncRecordsState()->isReady());
     }
     std::string profileID() { return manager->profileIDForProfilePrimaryKey(profileKey); }
 
