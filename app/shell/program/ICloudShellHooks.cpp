@@ -80,6 +80,24 @@ void ICloudRemotePushes::handleCloudKitNotification(const fnd::Value& payload) {
 
 void ICloudRemotePushes::setNeedsSynchronize() {}
 
+void ICloudProfileChanges::addAccount(const std::shared_ptr<UserAccount>& account) {
+    if (auto manager = CloudKitSyncManager::sharedInstance()) {
+        manager->addAccount(account);
+    }
+}
+
+void ICloudProfileChanges::editAccount(const std::shared_ptr<UserAccount>& account) {
+    if (auto manager = CloudKitSyncManager::sharedInstance()) {
+        manager->editAccount(account);
+    }
+}
+
+void ICloudProfileChanges::deleteAccount(const std::shared_ptr<UserAccount>& account) {
+    if (auto manager = CloudKitSyncManager::sharedInstance()) {
+        manager->deleteAccount(account);
+    }
+}
+
 bool handCloudKitPushToManager(const fnd::Value& payload) {
     auto manager = CloudKitSyncManager::sharedInstance();
     auto notification = ck::Notification::notificationFromRemoteNotificationDictionary(payload);
@@ -97,6 +115,11 @@ void registerICloudShellHooks() {
         return hook ? hook->deviceId() : std::string();
     });
     shell.remotePushes = std::make_shared<ICloudRemotePushes>();
+
+    ProfileStoreHooks store = ProfileStoreHooks::current();
+    store.syncFacade = std::make_shared<ICloudProfileChanges>();
+    store.useiCloud = [] { return AppWideSettings::useiCloudFromUserDefaults(); };
+    ProfileStoreHooks::setCurrent(std::move(store));
 
     auto& more = MoreHooks::shared();
     more.iCloudTechnicalInformation = [] {
