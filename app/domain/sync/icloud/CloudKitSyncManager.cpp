@@ -778,17 +778,6 @@ void CloudKitSyncManager::updateSynchronizationState() {
     }
 }
 
-void CloudKitSyncManager::synchronizeProfiles() {
-    // The profile pass itself comes later; meanwhile the state is marked done at once, so the
-    // chain goes on to the private records.
-    if (!isActive()) {
-        return;
-    }
-    OV_LOG_INFO("CloudKitSyncManager: Synchronize profiles");
-    profilesSynchronizationState_->setUpdating();
-    profilesSynchronizationState_->setSuccessfullyUpdated();
-}
-
 void CloudKitSyncManager::checkPrivateSyncRecordsUpdate() {
     // The check of received records comes later; meanwhile the state is marked done at once.
     if (!isActive()) {

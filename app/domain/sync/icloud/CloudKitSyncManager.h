@@ -237,8 +237,8 @@ public:
     void updateUserRecordID();
     void isCloudKitAvailableDidChange();
     void updateSynchronizationState();
-    // The profile pass and the private-record check; until they are built, their states end
-    // ready at once.
+    // The profile pass (CloudKitSyncManagerProfiles.cpp, see "Profile pass" below) and the
+    // private-record check; until the check is built, its state ends ready at once.
     void synchronizeProfiles();
     void checkPrivateSyncRecordsUpdate();
 
@@ -292,6 +292,43 @@ public:
     // local profiles the query missed, decides per profile and ends the profiles state.
     // Starts a pass or returns at once (not active, or a pass is updating).
     // (Declared in "The chain" above: `synchronizeProfiles`.)
+
+    // CloudKitSyncManagerProfiles.cpp
+    // What a pass does about one profile record.
+    enum class ProfileOperation {
+        None,
+        AddLocal,              // `addLocalProfile`
+        EditLocal,             // `editLocalProfile`
+        ReplaceLocal,          // `replaceLocalProfile`
+        DeleteLocal,           // `deleteLocalProfile`
+        EditCloud,             // `editCloudProfile`
+        ReplaceCloud,          // `replaceCloudProfile`
+        DeleteCloud,           // `deleteCloudProfile` with the deleted-profile marker
+        RemoveDeletedProfile,  // `removeDeletedProfile`: the marker has done its work
+        Merge,                 // `mergeLocalProfile`
+        // Not chosen by the table: the upload of a local profile without a record
+        // (`addCloudProfile`) and the not-synced items (`loadLocalNotSyncedItemsForProfile`),
+        // named so that a pass's steps can be reported by one kind.
+        AddCloud,
+        LoadNotSyncedItems,
+    };
+    struct ProfileDecision {
+        ProfileOperation operation = ProfileOperation::None;
+        // The current profile is synchronised: its not-synced-items folder is applied too.
+        bool loadNotSyncedItems = false;
+        friend bool operator==(const ProfileDecision&, const ProfileDecision&) = default;
+    };
+    // The decision for one profile record: `local` is the local profile with the record's
+    // "profilePK" (none when missing), `localIsCurrent` whether it is the current profile,
+    // `deletedMarker` the deleted-profile marker of that key (read only without a local
+    // profile). Dates compare in whole seconds, a missing one (or a field of another type)
+    // counting as 0; an "action" that is no number counts as not deleted.
+    static ProfileDecision decideProfileOperation(const ck::Record& profileRecord,
+                                                  const std::shared_ptr<UserAccount>& local,
+                                                  bool localIsCurrent,
+                                                  const std::shared_ptr<UserAccount>& deletedMarker);
+    // The "profilePK" of a profile record, "" when it holds no text.
+    static std::string profilePrimaryKeyOfRecord(const ck::Record& profileRecord);
 
     // Upload (CloudKitSyncManagerUpload.cpp).
     void addCloudProfile(const std::shared_ptr<UserAccount>& profile,
@@ -501,6 +538,28 @@ private:
     // Subscriptions and pushes.
     std::mutex remoteNotificationOpeningMutex_;
     RemoteNotificationOpening remoteNotificationOpening_;
+
+    // The profile pass (CloudKitSyncManagerProfiles.cpp).
+    friend struct ProfilePassTestAccess;
+    // Told of every per-profile operation a pass is about to start (the profile's primary
+    // key); answering true takes the operation over, so the pass does not start it. Tests set
+    // it through ProfilePassTestAccess (testing/ProfilePassTesting.h); none in the program.
+    using ProfilePassObserver =
+        std::function<bool(ProfileOperation, const std::string& primaryKey,
+                            const CompletionOperation&, const OperationContext&)>;
+    std::mutex profilePassObserverMutex_;
+    ProfilePassObserver profilePassObserver_;
+    // False when the observer took the operation over.
+    bool profilePassWillStart(ProfileOperation operation, const std::string& primaryKey,
+                              const CompletionOperation& completionOperation,
+                              const OperationContext& operationContext);
+    // The deciding step: runs the decision for every record, then uploads the local profiles
+    // without one.
+    void processProfileRecords(const std::vector<ProfileRecord>& records,
+                               const CompletionOperation& completionOperation,
+                               const OperationContext& operationContext);
+    // The completion step: ends the profiles state by the context's error.
+    void completeProfilePass(const OperationContext& operationContext);
 };
 
 }  // namespace orv

@@ -288,14 +288,16 @@ TEST_F(ManagerTest, TheFirstProfileLoadStartsTheWaitingProfilePass) {
     fnd::NotificationCenter::defaultCenter().post(
         notifications::kLastUserAccountLoadedNotification.c_str());
     EXPECT_TRUE(manager->isDataProviderLoaded());
-    EXPECT_TRUE(manager->profilesSynchronizationState()->isReady());
-    EXPECT_TRUE(log.contains("CloudKitSyncManager: Profiles are Ready"));
+    // The pass runs on the profile queue and ends ready.
+    EXPECT_TRUE(manager->profilesSynchronizationState()->isUpdating());
+    EXPECT_TRUE(fnd::testing::runMainUntil(
+        [&] { return log.contains("CloudKitSyncManager: Profiles are Ready"); }, 10));
     // The profile pass hands over to the private records, and the open profile is the last one.
     EXPECT_TRUE(fnd::testing::runMainUntil(
         [&] { return manager->privateSyncRecordsState()->isReady(); }, 10));
     EXPECT_TRUE(log.contains("CloudKitSyncManager: Private SyncRecord is Ready"));
-    // Active with the profile-list flag off: the pass set it on.
-    EXPECT_TRUE(AppWideSettings::useiCloud());
+    // Active with the profile-list flag off: the pass set it on (on the pass's thread).
+    EXPECT_TRUE(fnd::testing::runMainUntil([] { return AppWideSettings::useiCloud(); }, 10));
 }
 
 TEST_F(ManagerTest, EachProfileNotificationMarksTheFirstLoad) {
