@@ -151,6 +151,15 @@ std::string listProfiles(const Call& call) {
             ++count;
         }
     }
+    // Then the profiles known only from iCloud, still arriving, as the profile list shows them.
+    for (const auto& profile : store->arrayOnlyCloudAccount()) {
+        if (!profile) {
+            continue;
+        }
+        call.print(profile->primaryKey() + "\t" + columnText(profile->name()) + "\t-\t" +
+                   (profile->loading() ? "loading" : "-"));
+        ++count;
+    }
     return "ok " + std::to_string(count);
 }
 

@@ -399,6 +399,15 @@ public:
     // path is absolute, holds "..", NUL or a backslash, or leaves the folder.
     static std::optional<std::filesystem::path> destinationForRecordPath(
         const std::filesystem::path& profileFolder, const std::string& base64Path);
+    // Replacing a profile folder as a whole, as restores do (BackupRecovery finishes or undoes
+    // a swap a crash cut off): a new empty folder beside the profile folder with the restore's
+    // staging name, filled by the caller, then put in place by renames (the profile folder
+    // aside, the staging folder in, the parent synced, the old folder removed). A failed swap
+    // leaves the profile folder as it was and removes the staging folder.
+    static std::optional<std::filesystem::path> makeProfileStagingFolder(
+        const std::filesystem::path& profileFolder, fnd::Error* error);
+    static bool swapProfileFolder(const std::filesystem::path& stagingFolder,
+                                  const std::filesystem::path& profileFolder, fnd::Error* error);
 
     // Merge and not-synced items (CloudKitSyncManagerMerge.cpp).
     void mergeLocalProfile(const std::shared_ptr<UserAccount>& profile,
