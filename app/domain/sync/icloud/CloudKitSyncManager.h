@@ -418,6 +418,26 @@ public:
                                            const CompletionOperation& completionOperation);
     std::filesystem::path localNotSyncedItemsDirectoryPath(
         const std::shared_ptr<UserAccount>& profile);
+    // What a merge does, from the local profile and the record's "changeDate" in whole
+    // seconds: put the cloud's files in place (never synchronised nor downloaded), save the
+    // record with the local settings (they are newer and were sent before), take the cloud's
+    // settings (they are newer, or the local ones were never sent).
+    struct MergeFlags {
+        bool firstMerge = false;
+        bool saveRecord = false;
+        bool takeCloudSettings = false;
+    };
+    static MergeFlags mergeFlags(const UserAccount& profile,
+                                 const std::optional<fnd::Date>& changeDate);
+    // The application's steps after the open profile's files were replaced: reopen its
+    // database (true when reopened) and reload the last profile. The shell registers them at
+    // start-up. Unset, the open provider reopens its own file and the profile store's
+    // `reloadAccount` hook reloads.
+    struct ProfileReloading {
+        std::function<bool()> reopenDatabaseWhenRestore;
+        std::function<void()> reloadAccount;
+    };
+    void setProfileReloading(ProfileReloading reloading);
 
     // MARK: Status and diagnostics
 
@@ -569,6 +589,12 @@ private:
                                const OperationContext& operationContext);
     // The completion step: ends the profiles state by the context's error.
     void completeProfilePass(const OperationContext& operationContext);
+    // Merge and not-synced items.
+    std::mutex profileReloadingMutex_;
+    ProfileReloading profileReloading_;
+    // The reloading steps as registered, with the fallbacks for unset ones.
+    bool reopenOpenProfileDatabase();
+    void reloadLastProfile();
 };
 
 }  // namespace orv

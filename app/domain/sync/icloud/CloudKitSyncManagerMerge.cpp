@@ -1,17 +1,925 @@
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/core/foundation/log/OVLog.h"
+#include "app/core/foundation/mapping/GeneralErrors.h"
+#include "app/core/foundation/objects/OVDispatch.h"
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/model/Categories.h"
+#include "app/core/model/Sync.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/model/UserAccount.h"
+#include "app/core/settings/InterfaceLanguage.h"
+#include "app/core/storage/AccountDataProvider.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/core/storage/DatabaseUserInterface.h"
+#include "app/domain/backup/BackupFileOperations.h"
+#include "app/domain/backup/Backuper.h"
+#include "app/domain/backup/OVProfileBackuper.h"
+#include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/ProfileStoreHooks.h"
+#include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/domain/sync/icloud/CKOperationLogDescription.h"
+#include "app/domain/sync/icloud/CKRecordOrvane.h"
+#include "app/domain/sync/icloud/CloudKitHelper.h"
+#include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
+#include "app/domain/sync/icloud/FetchRecordsOperation.h"
+#include "app/domain/sync/icloud/ModifyRecordsOperation.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UUID.h"
 
 namespace orv {
 
-void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>&,
-                                            const ProfileRecord&, const CompletionOperation&,
-                                            const OperationContext&) {}
+namespace fs = std::filesystem;
 
-void CloudKitSyncManager::loadLocalNotSyncedItemsForProfile(const std::shared_ptr<UserAccount>&,
-                                                            const CompletionOperation&) {}
+namespace {
+
+namespace keys = icloud_record;
+
+constexpr const char* kMergeCloudDataFolder = "CloudData";
+constexpr const char* kMergeNotSyncedItemsFolder = "localNotSyncedItems";
+constexpr const char* kMergeAlertKey = "CurrentAccountMergeWithiCloud";
+constexpr const char* kMergeErrorDomain = "CloudKitSyncManagerMerge";
+// How long applying waits for the send queue to confirm the entries it was handed, before the
+// folder of saved entries is tidied (the queue confirms once they are on disk).
+constexpr auto kMergeSentConfirmationWait = std::chrono::seconds(10);
+
+std::string mergeDescribe(const std::optional<fnd::Error>& error) {
+    if (!error) {
+        return "(null)";
+    }
+    return GeneralErrors::descriptionOfError(*error) + " " +
+           fnd::Value(error->fullUserInfo()).description();
+}
+
+fnd::Error mergeFileError(const std::string& message, const std::error_code& ec = {}) {
+    fnd::Value::Dictionary info{{fnd::kLocalizedDescriptionKey, fnd::Value(message)}};
+    if (ec) {
+        info["code"] = fnd::Value(static_cast<long long>(ec.value()));
+        info["message"] = fnd::Value(ec.message());
+    }
+    return fnd::Error(kMergeErrorDomain, ec ? ec.value() : 0, std::move(info));
+}
+
+// What the steps of one merge (or one loading of saved entries) share: the success flag and
+// the last error, and whether the files were put in place and the database reopened.
+struct MergeState {
+    std::mutex mutex;
+    bool success = true;
+    std::optional<fnd::Error> lastError;
+    bool closed = false;
+    bool reopened = false;
+
+    void fail(fnd::Error error) {
+        std::lock_guard lock(mutex);
+        success = false;
+        lastError = std::move(error);
+    }
+    void setSuccess(bool value) {
+        std::lock_guard lock(mutex);
+        success = value;
+    }
+    bool succeeded() {
+        std::lock_guard lock(mutex);
+        return success;
+    }
+    std::optional<fnd::Error> error() {
+        std::lock_guard lock(mutex);
+        return lastError;
+    }
+};
+
+// The archived "profile" and "settings" of a profile record's "object".
+struct MergeCloudProfile {
+    std::shared_ptr<UserAccount> profile;
+    fnd::ArchiveValue settings;
+};
+
+MergeCloudProfile mergeUnarchiveProfile(const ck::Record& record) {
+    MergeCloudProfile result;
+    const auto* value = record.objectForKey(keys::kObjectKey);
+    const auto* data = value ? std::get_if<fnd::Data>(value) : nullptr;
+    if (data == nullptr || data->empty()) {
+        return result;
+    }
+    auto unarchiver = fnd::KeyedUnarchiver::unarchiverWithData(*data);
+    if (!unarchiver) {
+        return result;
+    }
+    result.profile = unarchiver->decodeObject("profile").objectAs<UserAccount>();
+    result.settings = unarchiver->decodeObject("settings");
+    return result;
+}
+
+std::vector<ck::RecordID> mergeBaseFileRecordIDs(const ck::Record& record) {
+    std::vector<ck::RecordID> ids;
+    const auto* value = record.objectForKey(keys::kBaseDataKey);
+    if (const auto* references = value ? std::get_if<std::vector<ck::Reference>>(value) : nullptr) {
+        for (const auto& reference : *references) {
+            ids.push_back(reference.recordID());
+        }
+    } else if (const auto* reference = value ? std::get_if<ck::Reference>(value) : nullptr) {
+        ids.push_back(reference->recordID());
+    }
+    return ids;
+}
+
+// A block operation whose block hears the operation itself (held weakly, so the block does not
+// keep its own operation alive).
+std::shared_ptr<fnd::BlockOperation> mergeStep(
+    std::function<void(const std::shared_ptr<fnd::Operation>&)> body) {
+    auto slot = std::make_shared<std::weak_ptr<fnd::BlockOperation>>();
+    auto step = fnd::BlockOperation::make([slot, body = std::move(body)] {
+        if (auto self = slot->lock()) {
+            body(self);
+        }
+    });
+    *slot = step;
+    return step;
+}
+
+// The file name of a saved entry: its item id when that is one plain name, else the item id's
+// bytes in hexadecimal (an id received from another device may hold anything).
+std::string mergeEntryFileName(const std::string& itemId) {
+    const bool plain = !itemId.empty() && itemId != "." && itemId != ".." &&
+                       itemId.size() <= 200 &&
+                       itemId.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+                       itemId.front() != '.';
+    if (plain) {
+        return itemId;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string name = "item-";
+    for (unsigned char c : itemId.substr(0, 100)) {
+        name += kDigits[c >> 4];
+        name += kDigits[c & 15];
+    }
+    return name;
+}
+
+bool mergeIsFolder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+// Whether the folder holds no entry (true for a folder that is gone).
+bool mergeFolderIsEmpty(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(folder, ec))) {
+        return true;
+    }
+    return fs::is_empty(folder, ec) && !ec;
+}
+
+// A copy of the profile folder to put the cloud's files into: every file linked (copied where
+// links are refused) into a new staging folder beside the profile folder, named as restores
+// name theirs so that the start-up step removes it after a crash.
+std::optional<fs::path> mergeMakeStaging(const fs::path& profileFolder, fnd::Error* error) {
+    const fs::path parent = profileFolder.parent_path();
+    const fs::path staging = parent / (profileFolder.filename().string() +
+                                       OVProfileBackuper::kStagingMarker + fnd::makeUUIDString());
+    std::error_code ec;
+    fs::create_directories(staging, ec);
+    if (ec) {
+        *error = mergeFileError("Can't create folder " + staging.string(), ec);
+        return std::nullopt;
+    }
+    if (mergeIsFolder(profileFolder)) {
+        for (fs::recursive_directory_iterator it(profileFolder, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const fs::path relative = it->path().lexically_relative(profileFolder);
+            const fs::path target = staging / relative;
+            std::error_code typeError;
+            const auto type = it->symlink_status(typeError).type();
+            std::error_code step;
+            if (type == fs::file_type::directory) {
+                fs::create_directories(target, step);
+            } else if (type == fs::file_type::regular) {
+                fs::create_hard_link(it->path(), target, step);
+                if (step) {
+                    step.clear();
+                    fs::copy_file(it->path(), target, step);
+                }
+            } else if (type == fs::file_type::symlink) {
+                fs::copy_symlink(it->path(), target, step);
+            }
+            if (step || typeError) {
+                ec = step ? step : typeError;
+                *error = mergeFileError("Can't copy " + it->path().string(), ec);
+                BackupFileOperations::removeItemIfExists(staging);
+                return std::nullopt;
+            }
+        }
+        if (ec) {
+            *error = mergeFileError("Can't read folder " + profileFolder.string(), ec);
+            BackupFileOperations::removeItemIfExists(staging);
+            return std::nullopt;
+        }
+    }
+    return staging;
+}
+
+// Puts the staging folder in place of the profile folder: the old folder aside, the new one
+// in, the parent synced, the old one removed. A failure leaves the profile folder as it was.
+bool mergeSwapIn(const fs::path& staging, const fs::path& profileFolder, fnd::Error* error) {
+    const fs::path parent = profileFolder.parent_path();
+    const fs::path aside = parent / (profileFolder.filename().string() +
+                                     OVProfileBackuper::kAsideSuffix);
+    std::error_code ec;
+    BackupFileOperations::removeItemIfExists(aside);
+    const bool hadFolder = fs::exists(fs::symlink_status(profileFolder, ec));
+    fnd::Error moveError;
+    if (hadFolder && !BackupFileOperations::renameItem(profileFolder, aside, true, &moveError)) {
+        *error = moveError;
+        return false;
+    }
+    if (!BackupFileOperations::renameItem(staging, profileFolder, true, &moveError)) {
+        if (hadFolder) {
+            BackupFileOperations::renameItem(aside, profileFolder, true);
+        }
+        *error = moveError;
+        return false;
+    }
+    BackupFileOperations::syncDirectory(parent);
+    if (hadFolder) {
+        const fs::path old = parent / (profileFolder.filename().string() +
+                                       OVProfileBackuper::kOldMarker + fnd::makeUUIDString());
+        if (BackupFileOperations::renameItem(aside, old, true)) {
+            BackupFileOperations::removeItemInBackground(old);
+        } else {
+            BackupFileOperations::removeItemIfExists(aside);
+        }
+    }
+    return true;
+}
+
+// Every file and folder below `folder` flushed to the disk, the folder itself last.
+void mergeSyncTree(const fs::path& folder) {
+    std::vector<fs::path> folders{folder};
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code typeError;
+        const auto type = it->symlink_status(typeError).type();
+        if (type == fs::file_type::directory) {
+            folders.push_back(it->path());
+        } else if (type == fs::file_type::regular) {
+            BackupFileOperations::syncFile(it->path());
+        }
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        BackupFileOperations::syncDirectory(*it);
+    }
+}
+
+// The logic objects that heard of entries sent unchanged, told to refresh on the main queue.
+void mergeRefreshLogics(std::vector<std::shared_ptr<BaseLogic>> logics) {
+    dispatchAsyncOnMainQueue([logics = std::move(logics)] {
+        try {
+            for (const auto& logic : logics) {
+                if (auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(logic)) {
+                    currencies->checkCurrencySymbols();
+                }
+                logic->perform();
+            }
+        } catch (const std::exception& exception) {
+            OV_LOG_DEBUG(std::string("CRASH refreshLogicsAfterNotSyncedItems ") +
+                         exception.what());
+        }
+    });
+}
+
+}  // namespace
+
+// MARK: Flags and paths
+
+CloudKitSyncManager::MergeFlags CloudKitSyncManager::mergeFlags(
+    const UserAccount& profile, const std::optional<fnd::Date>& changeDate) {
+    const int64_t cloudChange = wholeSeconds(changeDate);
+    const int64_t localChange = wholeSeconds(profile.dateLastChangeAccount());
+    const bool sent = profile.dateLastSendiCloud().has_value();
+    MergeFlags flags;
+    flags.firstMerge = !profile.dateDownloadFile().has_value() && !sent;
+    flags.saveRecord = cloudChange < localChange && sent;
+    flags.takeCloudSettings = cloudChange > localChange || (cloudChange < localChange && !sent);
+    return flags;
+}
 
 std::filesystem::path CloudKitSyncManager::localNotSyncedItemsDirectoryPath(
-    const std::shared_ptr<UserAccount>&) {
-    return {};
+    const std::shared_ptr<UserAccount>& profile) {
+    if (!profile) {
+        return {};
+    }
+    return profile->accountPath() / kMergeCloudDataFolder / kMergeNotSyncedItemsFolder;
+}
+
+// MARK: Reloading after a replacement
+
+void CloudKitSyncManager::setProfileReloading(ProfileReloading reloading) {
+    std::lock_guard lock(profileReloadingMutex_);
+    profileReloading_ = std::move(reloading);
+}
+
+bool CloudKitSyncManager::reopenOpenProfileDatabase() {
+    std::function<bool()> reopen;
+    {
+        std::lock_guard lock(profileReloadingMutex_);
+        reopen = profileReloading_.reopenDatabaseWhenRestore;
+    }
+    if (reopen) {
+        return reopen();
+    }
+    auto list = profileList();
+    auto provider =
+        list ? std::dynamic_pointer_cast<DatabaseProvider>(list->dataProvider()) : nullptr;
+    return provider && provider->reopenDatabase();
+}
+
+void CloudKitSyncManager::reloadLastProfile() {
+    std::function<void()> reload;
+    {
+        std::lock_guard lock(profileReloadingMutex_);
+        reload = profileReloading_.reloadAccount;
+    }
+    if (!reload) {
+        reload = ProfileStoreHooks::current().reloadAccount;
+    }
+    if (reload) {
+        reload();
+    }
+}
+
+// MARK: Applying saved entries
+
+namespace {
+
+// One run over the saved entries of a profile: three passes of the journal's merge on the open
+// profile, each entry's file removed once it was applied or handed to the send queue.
+class MergeNotSyncedItemsRun {
+public:
+    MergeNotSyncedItemsRun(CloudKitSyncManager& manager, std::shared_ptr<UserAccount> profile,
+                           fs::path folder, std::function<bool()> isOpenProfile,
+                           std::shared_ptr<MergeState> state)
+        : manager_(manager),
+          profile_(std::move(profile)),
+          folder_(std::move(folder)),
+          isOpenProfile_(std::move(isOpenProfile)),
+          state_(std::move(state)),
+          pending_(std::make_shared<Pending>()) {}
+
+    // True when the open-profile test stopped the run.
+    bool run() {
+        if (!mergeIsFolder(folder_)) {
+            return false;
+        }
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeError;
+            if (it->symlink_status(typeError).type() == fs::file_type::regular) {
+                files.push_back(it->path());
+            }
+        }
+        if (ec) {
+            // A failure of an earlier step (placing the files) keeps the flag cleared.
+            state_->fail(mergeFileError("Can't list folder " + folder_.string(), ec));
+            return false;
+        }
+        std::sort(files.begin(), files.end());
+
+        std::vector<SyncPtr> firstHeld;
+        for (const auto& file : files) {
+            if (!openProfileStill()) {
+                break;
+            }
+            auto entry = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(file));
+            if (!entry) {
+                // Unreadable: it can never be applied, and would keep the folder forever.
+                OV_LOG_WARN("CloudKitSyncManager: Removing unreadable not synced item " +
+                            file.filename().string());
+                removeFile(file);
+                continue;
+            }
+            files_[entry.get()] = file;
+            prepare(*entry);
+            const bool applied = journal_->syncObject(entry, &firstHeld, true, true);
+            if (applied) {
+                removeFile(file);
+            } else if (!holds(firstHeld, entry)) {
+                sendUnchanged(entry);
+                remember(entry);
+            }
+        }
+
+        std::vector<SyncPtr> secondHeld;
+        for (const auto& entry : firstHeld) {
+            if (interrupted_ || !openProfileStill()) {
+                break;
+            }
+            const bool applied = journal_->syncObject(entry, &secondHeld, true, true);
+            if (applied) {
+                removeFile(fileOf(entry));
+            } else if (!holds(secondHeld, entry)) {
+                sendUnchanged(entry);
+            }
+        }
+
+        for (const auto& entry : secondHeld) {
+            if (interrupted_ || !openProfileStill()) {
+                break;
+            }
+            if (journal_->syncObject(entry, nullptr, true, true)) {
+                removeFile(fileOf(entry));
+            } else {
+                sendUnchanged(entry);
+            }
+        }
+
+        if (interrupted_ && !logics_.empty()) {
+            mergeRefreshLogics(logics_);
+        }
+        waitForSentEntries();
+        return interrupted_;
+    }
+
+private:
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+    };
+
+    // The open-profile test; the journal is the open profile's, taken at the first entry.
+    bool openProfileStill() {
+        if (!isOpenProfile_() || !(open_ = manager_.openProfileProvider())) {
+            interrupted_ = true;
+            return false;
+        }
+        journal_ = open_->getLogic<SyncLogic>();
+        if (!journal_) {
+            interrupted_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    void prepare(Sync& entry) {
+        if (auto info = open_->systemInfo(); info && entry.syncCount() != info->syncCount()) {
+            entry.setSyncCount(info->syncCount());
+        }
+        if (auto transaction = std::dynamic_pointer_cast<Transaction>(entry.object())) {
+            transaction->setCreatedByAppAction(true);
+        }
+    }
+
+    static bool holds(const std::vector<SyncPtr>& held, const SyncPtr& entry) {
+        return std::any_of(held.begin(), held.end(), [&](const SyncPtr& other) {
+            return other == entry || (other && other->isEqual(*entry));
+        });
+    }
+
+    fs::path fileOf(const SyncPtr& entry) const {
+        auto found = files_.find(entry.get());
+        return found == files_.end() ? fs::path() : found->second;
+    }
+
+    void removeFile(const fs::path& file) {
+        if (file.empty()) {
+            return;
+        }
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+
+    // Handed to the profile's send queue as it is; its file goes once the queue holds it on
+    // disk.
+    void sendUnchanged(const SyncPtr& entry) {
+        const fs::path file = fileOf(entry);
+        {
+            std::lock_guard lock(pending_->mutex);
+            ++pending_->count;
+        }
+        std::weak_ptr<Pending> pending = pending_;
+        manager_.sendSyncForProfile(fnd::ArchiveValue(entry), profile_, [file, pending] {
+            std::error_code ec;
+            if (!file.empty()) {
+                fs::remove(file, ec);
+            }
+            if (auto counter = pending.lock()) {
+                std::lock_guard lock(counter->mutex);
+                --counter->count;
+                counter->changed.notify_all();
+            }
+        });
+    }
+
+    void remember(const SyncPtr& entry) {
+        auto table = SyncLogic::classByTableName(entry->tableName());
+        auto logic = table ? open_->getLogicForType(*table) : nullptr;
+        if (logic && std::find(logics_.begin(), logics_.end(), logic) == logics_.end()) {
+            logics_.push_back(logic);
+        }
+    }
+
+    void waitForSentEntries() {
+        std::unique_lock lock(pending_->mutex);
+        pending_->changed.wait_for(lock, kMergeSentConfirmationWait,
+                                   [this] { return pending_->count <= 0; });
+    }
+
+    CloudKitSyncManager& manager_;
+    std::shared_ptr<UserAccount> profile_;
+    fs::path folder_;
+    std::function<bool()> isOpenProfile_;
+    std::shared_ptr<MergeState> state_;
+    std::shared_ptr<Pending> pending_;
+    std::shared_ptr<DatabaseProvider> open_;
+    std::shared_ptr<SyncLogic> journal_;
+    std::map<const Sync*, fs::path> files_;
+    std::vector<std::shared_ptr<BaseLogic>> logics_;
+    bool interrupted_ = false;
+};
+
+// Removes the folder of saved entries once none is left in it; its result, or true when
+// entries remain for a later pass.
+bool mergeRemoveFolderIfDone(const fs::path& folder) {
+    if (!mergeFolderIsEmpty(folder)) {
+        return true;
+    }
+    std::error_code ec;
+    fs::remove(folder, ec);
+    return !ec;
+}
+
+}  // namespace
+
+void CloudKitSyncManager::loadLocalNotSyncedItemsForProfile(
+    const std::shared_ptr<UserAccount>& profile, const CompletionOperation& completionOperation) {
+    if (!profile) {
+        return;
+    }
+    std::weak_ptr<CloudKitSyncManager> weak = weak_from_this();
+    auto load = mergeStep([weak, profile](const std::shared_ptr<fnd::Operation>& operation) {
+        auto self = weak.lock();
+        if (!self || operation->isCancelled() || !self->isCurrentProfile(profile->primaryKey())) {
+            return;
+        }
+        const fs::path folder = self->localNotSyncedItemsDirectoryPath(profile);
+        const std::string key = profile->primaryKey();
+        CloudKitSyncManager* manager = self.get();
+        MergeNotSyncedItemsRun run(*self, profile, folder,
+                                   [manager, key] { return manager->isCurrentProfile(key); },
+                                   std::make_shared<MergeState>());
+        run.run();
+        mergeRemoveFolderIfDone(folder);
+    });
+    if (completionOperation) {
+        completionOperation->addDependency(load);
+    }
+    profilesOperationQueue_->addOperation(load);
+}
+
+// MARK: Merge
+
+void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& profile,
+                                            const ProfileRecord& profileRecord,
+                                            const CompletionOperation& completionOperation,
+                                            const OperationContext& operationContext) {
+    if (!profile || !profileRecord) {
+        return;
+    }
+    const std::string key = profile->primaryKey();
+    OV_LOG_INFO("CloudKitSyncManager: MergeCloudProfile with pk = " + key);
+
+    const auto changeDate = recordDate(*profileRecord, keys::kChangeDateKey);
+    const MergeCloudProfile cloud = mergeUnarchiveProfile(*profileRecord);
+    if (!cloud.profile) {
+        OV_LOG_ERROR("CloudKitSyncManager: MergeCloudProfile. Can't unarchive profile");
+        return;
+    }
+    const MergeFlags flags = mergeFlags(*profile, changeDate);
+    auto state = std::make_shared<MergeState>();
+    std::weak_ptr<CloudKitSyncManager> weak = weak_from_this();
+    const fs::path folder = localNotSyncedItemsDirectoryPath(profile);
+
+    // K: the local changes saved as files.
+    auto keeping = mergeStep([weak, profile, state, folder, key](const std::shared_ptr<fnd::Operation>& operation) {
+        auto self = weak.lock();
+        if (!self || operation->isCancelled()) {
+            return;
+        }
+        if (auto dispatcher = self->syncDispatcherForAccountPK(key)) {
+            dispatcher->setSuspended(true);
+        }
+        if (!Backuper::sharedBackuper().createBackupSilentMode(profile)) {
+            OV_LOG_WARN("CloudKitSyncManager: Failed to create backup of profile '" +
+                        profile->name() + "' before merge profile");
+        }
+        auto open = self->openProfileProvider();
+        auto journal = open && open->accountPrimaryKey() == key ? open->getLogic<SyncLogic>()
+                                                                : nullptr;
+        if (!journal) {
+            return;
+        }
+        std::vector<SyncPtr> entries;
+        journal->fillArrayEditObject(entries);
+        if (entries.empty()) {
+            return;
+        }
+        std::error_code ec;
+        bool removed = true;
+        if (fs::exists(fs::symlink_status(folder, ec))) {
+            fs::remove_all(folder, ec);
+            removed = !ec;
+            if (!removed) {
+                state->fail(mergeFileError("Can't remove folder " + folder.string(), ec));
+            }
+        }
+        if (removed) {
+            fs::create_directories(folder, ec);
+            if (ec) {
+                state->fail(mergeFileError("Can't create folder " + folder.string(), ec));
+            } else {
+                state->setSuccess(true);
+            }
+        }
+        for (const auto& entry : entries) {
+            auto table = SyncLogic::classByTableName(entry->tableName());
+            auto logic = table ? open->getLogicForType(*table) : nullptr;
+            auto item = logic ? std::dynamic_pointer_cast<BaseObject>(
+                                    logic->getObject(entry->itemId()))
+                              : nullptr;
+            entry->setObject(item);
+            if (auto category = std::dynamic_pointer_cast<Categories>(item)) {
+                if (category->parentCategory() && entry->action() != Sync::kActionDelete) {
+                    continue;
+                }
+                if (auto categories = std::dynamic_pointer_cast<CategoryLogic>(logic)) {
+                    categories->fillSync(entry, category);
+                }
+            }
+            if (!item && entry->action() != Sync::kActionDelete) {
+                continue;
+            }
+            if (item && !item->primaryKey().empty() && item->primaryKey() != entry->itemId()) {
+                entry->setItemId(item->primaryKey());
+            }
+            if (auto written = SyncLogic::writeObject(entry, folder / mergeEntryFileName(
+                                                                          entry->itemId()));
+                !written) {
+                state->fail(written.error());
+            }
+        }
+    });
+
+    // F and P: the cloud's files fetched and put in place of the local ones.
+    std::shared_ptr<FetchRecordsOperation> fetch;
+    std::shared_ptr<fnd::BlockOperation> placing;
+    if (flags.firstMerge) {
+        fetch = FetchRecordsOperation::make(mergeBaseFileRecordIDs(*profileRecord));
+        placing = mergeStep([weak, profile, state, fetch, operationContext,
+                             key](const std::shared_ptr<fnd::Operation>& operation) {
+            auto self = weak.lock();
+            if (!self || operation->isCancelled()) {
+                return;
+            }
+            const auto fetchError = fetch->fetchCompletionError();
+            CloudKitHelper::handleRateLimitedError(
+                fetchError, operation, [fetchError, operationContext] {
+                    OV_LOG_ERROR(
+                        "CloudKitSyncManager: Synchronize profiles. "
+                        "fetchBaseFileRecordsOperation error: " +
+                        mergeDescribe(fetchError));
+                    if (operationContext && fetchError) {
+                        operationContext->setError(*fetchError);
+                    }
+                });
+            if (fetchError) {
+                OV_LOG_ERROR(
+                    "CloudKitSyncManager: Fetching base file records operation error: " +
+                    mergeDescribe(fetchError) + " " + logDescription(*fetch));
+                if (operationContext) {
+                    operationContext->setError(*fetchError);
+                }
+                operation->cancel();
+                return;
+            }
+
+            auto list = self->profileList();
+            auto provider =
+                list ? std::dynamic_pointer_cast<DatabaseProvider>(list->dataProvider()) : nullptr;
+            dispatchSyncOnMainQueue([&] {
+                if (provider && provider->accountPrimaryKey() == key) {
+                    provider->closeDatabase();
+                }
+                if (auto ui = DatabaseUserInterface::shared()) {
+                    ui->presentInfoAlert("", InterfaceLanguage::localizedString(kMergeAlertKey));
+                    ui->showWaitView();
+                }
+            });
+
+            const fs::path profileFolder = profile->accountPath();
+            fnd::Error error;
+            auto staging = mergeMakeStaging(profileFolder, &error);
+            bool placed = staging.has_value();
+            if (placed) {
+                for (const auto& [recordID, record] : fetch->fetchedRecordsByRecordID()) {
+                    const auto* pathValue = record->objectForKey(keys::kPathKey);
+                    const auto* path = pathValue ? std::get_if<std::string>(pathValue) : nullptr;
+                    auto destination =
+                        path ? destinationForRecordPath(*staging, *path) : std::nullopt;
+                    if (!destination) {
+                        error = mergeFileError("Refused file path of record " +
+                                               recordID.recordName());
+                        placed = false;
+                        break;
+                    }
+                    const auto* dataValue = record->objectForKey(keys::kDataKey);
+                    const auto* asset = dataValue ? std::get_if<ck::Asset>(dataValue) : nullptr;
+                    std::error_code ec;
+                    if (fs::exists(fs::symlink_status(*destination, ec))) {
+                        fs::remove(*destination, ec);
+                        if (ec) {
+                            error = mergeFileError("Can't remove " + destination->string(), ec);
+                            placed = false;
+                            break;
+                        }
+                    }
+                    fs::create_directories(destination->parent_path(), ec);
+                    if (ec || asset == nullptr ||
+                        !BackupFileOperations::copyFileSynced(asset->fileURL(), *destination,
+                                                              &error)) {
+                        if (ec) {
+                            error = mergeFileError(
+                                "Can't create folder " + destination->parent_path().string(), ec);
+                        } else if (asset == nullptr) {
+                            error = mergeFileError("No file in record " + recordID.recordName());
+                        }
+                        placed = false;
+                        break;
+                    }
+                    // A journal of the local database must not be replayed into the cloud's.
+                    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+                        fs::path companion = *destination;
+                        companion += suffix;
+                        fs::remove(companion, ec);
+                    }
+                }
+                if (placed) {
+                    mergeSyncTree(*staging);
+                    placed = mergeSwapIn(*staging, profileFolder, &error);
+                }
+                if (!placed) {
+                    BackupFileOperations::removeItemIfExists(*staging);
+                }
+            }
+            if (!placed) {
+                state->fail(error);
+                // The pass fails too: the profile stays unsynchronised until the files can be
+                // put in place.
+                if (operationContext) {
+                    operationContext->setError(error);
+                }
+                OV_LOG_ERROR(
+                    "CloudKitSyncManager: Merge local profile. Process fetched base file "
+                    "records operation error: " +
+                    mergeDescribe(state->error()));
+            }
+            // The saved entries are applied to the database now in place.
+            bool reopened = false;
+            dispatchSyncOnMainQueue([&] { reopened = self->reopenOpenProfileDatabase(); });
+            std::lock_guard lock(state->mutex);
+            state->closed = true;
+            state->reopened = reopened;
+        });
+    }
+
+    // S: the record saved with the local settings.
+    std::shared_ptr<ModifyRecordsOperation> save;
+    if (flags.saveRecord) {
+        profileRecord->setObject(keys::kActionKey,
+                                 ck::RecordValue(static_cast<int64_t>(profile->action())));
+        auto asValue = [](const std::optional<fnd::Date>& date) -> std::optional<ck::RecordValue> {
+            return date ? std::optional<ck::RecordValue>(*date) : std::nullopt;
+        };
+        profileRecord->setObject(keys::kChangeDateKey, asValue(profile->dateLastChangeAccount()));
+        profileRecord->setObject(keys::kRestoreDateKey, asValue(profile->dateDownloadFile()));
+        profileRecord->setObject(keys::kObjectKey,
+                                 ck::RecordValue(profileArchiveData(profile, true)));
+        save = ModifyRecordsOperation::make({profileRecord});
+    }
+
+    // X: the saved entries applied, the profile marked synchronised, sending resumed.
+    auto finishing = mergeStep([weak, profile, state, folder, key, flags, fetch, save,
+                                cloudProfile = cloud.profile,
+                                operationContext](const std::shared_ptr<fnd::Operation>& operation) {
+        auto self = weak.lock();
+        if (!self || operation->isCancelled()) {
+            return;
+        }
+        const auto saveError = save ? save->modifyCompletionError() : std::nullopt;
+        CloudKitHelper::handleRateLimitedError(
+            saveError, operation, [saveError, operationContext] {
+                OV_LOG_ERROR(
+                    "CloudKitSyncManager: Synchronize profiles. saveProfileRecordOperation "
+                    "error: " +
+                    mergeDescribe(saveError));
+                if (operationContext && saveError) {
+                    operationContext->setError(*saveError);
+                }
+            });
+        if (saveError) {
+            OV_LOG_ERROR("CloudKitSyncManager: Saving profile records operation error: " +
+                         mergeDescribe(saveError) + " " + save->debugDescription());
+        }
+        const bool fetchFailed = fetch && fetch->fetchCompletionError().has_value();
+        if (!fetchFailed) {
+            CloudKitSyncManager* manager = self.get();
+            auto isOpen = [manager, key] {
+                auto open = manager->openProfileProvider();
+                return open && open->accountPrimaryKey() == key;
+            };
+            MergeNotSyncedItemsRun run(*self, profile, folder, isOpen, state);
+            const bool interrupted = run.run();
+            if (!interrupted && state->succeeded()) {
+                if (flags.takeCloudSettings) {
+                    profile->copyPropertyFromObject(*cloudProfile);
+                }
+                profile->setTypeDownloadDatabase(2);
+                profile->setLoading(false);
+                profile->setAllFilesDownload(true);
+                if (auto store = self->profileStore()) {
+                    store->editAccount(profile, false, UserAccountSyncLogic::appSourceID());
+                }
+            }
+            if (!mergeRemoveFolderIfDone(folder)) {
+                state->setSuccess(false);
+            }
+        }
+        if (flags.firstMerge) {
+            bool reload = false;
+            {
+                std::lock_guard lock(state->mutex);
+                reload = state->closed && !state->reopened;
+            }
+            dispatchSyncOnMainQueue([&] {
+                if (auto ui = DatabaseUserInterface::shared()) {
+                    ui->hideWaitView();
+                }
+                if (reload) {
+                    auto list = self->profileList();
+                    if (auto provider = list ? std::dynamic_pointer_cast<DatabaseProvider>(
+                                                   list->dataProvider())
+                                             : nullptr) {
+                        provider->setDontClose(false);
+                    }
+                    self->reloadLastProfile();
+                }
+            });
+        }
+        self->createSyncForAttachmentsAndCustomIconsForProfile(profile);
+        if (auto dispatcher = self->syncDispatcherForAccountPK(key)) {
+            dispatcher->setSuspended(false);
+        }
+    });
+
+    // The order: P after K and F; S after P, else K; X after the last of S, P and K.
+    if (placing) {
+        placing->addDependency(keeping);
+        placing->addDependency(fetch);
+    }
+    std::shared_ptr<fnd::Operation> last = placing ? std::shared_ptr<fnd::Operation>(placing)
+                                                   : std::shared_ptr<fnd::Operation>(keeping);
+    if (save) {
+        save->addDependency(last);
+        last = save;
+    }
+    finishing->addDependency(last);
+    if (completionOperation) {
+        completionOperation->addDependency(finishing);
+    }
+
+    profilesOperationQueue_->addOperation(keeping);
+    if (fetch) {
+        privateDatabase_->addOperation(fetch);
+        profilesOperationQueue_->addOperation(placing);
+    }
+    if (save) {
+        privateDatabase_->addOperation(save);
+    }
+    profilesOperationQueue_->addOperation(finishing);
 }
 
 }  // namespace orv
