@@ -8,6 +8,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/features/more/support/MoreHooks.h"
 #include "app/shell/app/launch/CommonAppDelegate.h"
+#include "app/shell/app/lock/AuthApplicationDelegate.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/QueryNotification.h"
 #include "platform/foundation/Sandbox.h"
@@ -119,6 +120,8 @@ void registerICloudShellHooks() {
     ProfileStoreHooks store = ProfileStoreHooks::current();
     store.syncFacade = std::make_shared<ICloudProfileChanges>();
     store.useiCloud = [] { return AppWideSettings::useiCloudFromUserDefaults(); };
+    // After the open profile was replaced or deleted because of received data (main thread).
+    store.reloadAccount = [] { AuthApplicationDelegate::shared()->reloadAccount(); };
     ProfileStoreHooks::setCurrent(std::move(store));
 
     auto& more = MoreHooks::shared();

@@ -63,8 +63,8 @@ public:
 // whether the manager took it (false without a manager, or for a payload that is no such push).
 bool handCloudKitPushToManager(const fnd::Value& payload);
 
-// Registers both hooks in `ShellHooks`, the profile store's sync facade and iCloud switch, and
-// the More menu's iCloud lines (the technical summary, the reset of the check date). Once, at start-up, on the main thread, after the device
+// Registers both hooks in `ShellHooks`, the profile store's sync facade, iCloud switch and
+// reload of the application's profile, and the More menu's iCloud lines (the technical summary, the reset of the check date). Once, at start-up, on the main thread, after the device
 // identity is registered.
 void registerICloudShellHooks();
 

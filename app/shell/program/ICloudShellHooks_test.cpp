@@ -189,6 +189,7 @@ TEST_F(ICloudShellHooksTest, TheProfileStoresChangesReachTheManager) {
     const auto store = ProfileStoreHooks::current();
     ASSERT_TRUE(store.syncFacade);
     ASSERT_TRUE(store.useiCloud);
+    ASSERT_TRUE(store.reloadAccount);
     auto profile = UserAccount::create();
     profile->setPrimaryKey("0B3C4D5E-6F70-4182-93A4-B5C6D7E8F901");
     AppWideSettings::setUseiCloudFromUserDefaults(true);

@@ -30,6 +30,7 @@
 #include "app/domain/backup/OVProfileBackuper.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/ledger/transactions/AttachmentLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
@@ -529,6 +530,13 @@ std::string restoreBackup(const Call& call) {
     if (!restored) {
         return "error: the backup could not be restored" +
                (error.domain.empty() ? std::string() : ": " + error.localizedDescription());
+    }
+    // As the backup list's restore ends: the sync channel hears of the restored profile.
+    if (auto sync = ProfileStoreHooks::current().syncFacade) {
+        if (auto profile = profileWithKey(chosen->accountPrimaryKey())) {
+            sync->editAccount(profile);
+            call.settle();
+        }
     }
     return "ok " + chosen->accountPrimaryKey();
 }

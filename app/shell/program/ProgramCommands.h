@@ -20,7 +20,8 @@ namespace orv {
 //   txn list               one "KEY<TAB>AMOUNT<TAB>NOTE" line a live transaction, oldest first
 //   attach KEY FILE        attaches the picture FILE (PNG or JPEG) to the transaction
 //   backup create          a backup of the open profile, answered with its file name
-//   backup restore NAME    restores the backup of that file name over its profile
+//   backup restore NAME    restores the backup of that file name over its profile (the sync
+//                          channel told, as the backup list tells it)
 //   icloud on | icloud off sets the app-wide iCloud switch as the sync settings do
 //   icloud status          one JSON object: "switch", "available", "active", "states" (the six
 //                          data states' numbers), "queued" and "heldBack" (per profile key: the
