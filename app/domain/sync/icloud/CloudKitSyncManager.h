@@ -396,7 +396,8 @@ public:
                             const OperationContext& operationContext);
     static void copyPropertiesFromAccount(const UserAccount& source, UserAccount& destination);
     // The profile folder's path of a file record's "path" (Base64 of UTF-8), none when the
-    // path is absolute, holds "..", NUL or a backslash, or leaves the folder.
+    // path is absolute, has a ".." component, holds NUL or a backslash, is not UTF-8, or does
+    // not name a file strictly inside the folder.
     static std::optional<std::filesystem::path> destinationForRecordPath(
         const std::filesystem::path& profileFolder, const std::string& base64Path);
     // Replacing a profile folder as a whole, as restores do (BackupRecovery finishes or undoes

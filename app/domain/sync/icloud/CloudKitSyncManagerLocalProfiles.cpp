@@ -31,6 +31,7 @@
 #include "platform/cloudkit/Database.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UnicodeString.h"
@@ -243,10 +244,19 @@ void showInfoAlert(const char* key) {
     }
 }
 
-// The application's steps after the open profile's files were replaced, on the main thread.
+// The application's steps after the open profile's files were replaced, on the main thread:
+// the provider reopens its folder, takes the new database's default currency, and the screens
+// hear that the profile's data changed under them.
 bool reopenOpenProfile(const CloudKitSyncManager& manager, const std::string& key) {
     auto open = openProviderOf(manager, key);
-    return open && open->reopenDatabase();
+    if (!open || !open->reopenDatabase()) {
+        return false;
+    }
+    if (auto currencies = open->getLogic<CurrencyLogic>()) {
+        open->setDefaultCurrency(currencies->getDefaultCurrency());
+    }
+    fnd::NotificationCenter::defaultCenter().post(DatabaseProvider::kRestoreBackupNotification);
+    return true;
 }
 
 void reloadLastProfile() {

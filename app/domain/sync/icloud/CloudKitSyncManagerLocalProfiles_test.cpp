@@ -700,9 +700,17 @@ TEST_F(LocalProfilesTest, ReplacingAProfileThatIsNotOpenSwapsItsFolderQuietly) {
 }
 
 TEST_F(LocalProfilesTest, ReplacingTheOpenProfileClosesItAndReopensTheCloudCopy) {
+    seedCurrencies();
     const fs::path database = cloudDatabase("household");
+    testing::executeSQL(database, "INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, "
+                                  "`isDefault`, `isFavorite`, `isGeneral`, `decimalPlaces`) "
+                                  "VALUES ('CHF', 'Franc', 'Fr', 1, 1, 1, 1, 2)");
     auto record = saveProfileRecord(cloudCopyOf(profile, "Household from the cloud"),
                                     {fileRecordOfFile("database.sql", database, profileKey)});
+    std::atomic<int> restored{0};
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        DatabaseProvider::kRestoreBackupNotification,
+        [&](const fnd::Notification&) { ++restored; });
     testing::LogCapture log;
     auto context = runPassStep([&](const auto& completion, const auto& context) {
         manager->replaceLocalProfile(profile, record, completion, context);
@@ -716,6 +724,11 @@ TEST_F(LocalProfilesTest, ReplacingTheOpenProfileClosesItAndReopensTheCloudCopy)
     // Reopened on the cloud's database.
     ASSERT_TRUE(provider->connection());
     EXPECT_EQ(text("SELECT name FROM cloudMarker"), "household");
+    // The screens hear of it; the open profile's default currency is the new database's.
+    EXPECT_EQ(restored.load(), 1);
+    fnd::NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_TRUE(provider->defaultCurrency());
+    EXPECT_EQ(provider->defaultCurrency()->key(), "CHF");
     auto saved = store->getAccount(profileKey);
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->isLast());

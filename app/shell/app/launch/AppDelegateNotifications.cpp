@@ -8,6 +8,7 @@
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/files/HexadecimalString.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/OnlineBankAccount.h"
 #include "app/shell/app/launch/AppDelegate.h"
@@ -125,6 +126,15 @@ void AppDelegate::registerNotificationServices() {
     ProfileDatabaseHooks hooks = ProfileDatabaseHooks::current();
     hooks.shell = std::make_shared<push::AppDelegateProfileServices>(weakSelf);
     ProfileDatabaseHooks::setCurrent(std::move(hooks));
+    // The profile store's reload of the last profile after a sync service replaced or removed
+    // the open one.
+    ProfileStoreHooks store = ProfileStoreHooks::current();
+    store.reloadAccount = [weakSelf] {
+        if (auto delegate = weakSelf.lock()) {
+            delegate->reloadAccount();
+        }
+    };
+    ProfileStoreHooks::setCurrent(std::move(store));
 }
 
 void AppDelegate::rebuildRemindersAfterPermission() {
