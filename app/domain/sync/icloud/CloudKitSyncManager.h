@@ -430,15 +430,6 @@ public:
     };
     static MergeFlags mergeFlags(const UserAccount& profile,
                                  const std::optional<fnd::Date>& changeDate);
-    // The application's steps after the open profile's files were replaced: reopen its
-    // database (true when reopened) and reload the last profile. The shell registers them at
-    // start-up. Unset, the open provider reopens its own file and the profile store's
-    // `reloadAccount` hook reloads.
-    struct ProfileReloading {
-        std::function<bool()> reopenDatabaseWhenRestore;
-        std::function<void()> reloadAccount;
-    };
-    void setProfileReloading(ProfileReloading reloading);
 
     // MARK: Status and diagnostics
 
@@ -594,6 +585,9 @@ private:
     std::mutex profileReloadingMutex_;
     ProfileReloading profileReloading_;
     // The reloading steps as registered, with the fallbacks for unset ones.
+    // Merge and not-synced items: after the open profile's files were replaced, its database
+    // reopened (with the new default currency; true when reopened), and the application's
+    // reload of the last profile (the profile store's hook).
     bool reopenOpenProfileDatabase();
     void reloadLastProfile();
 };

@@ -24,7 +24,6 @@
 #include "app/core/storage/DatabaseUserInterface.h"
 #include "app/domain/backup/BackupFileOperations.h"
 #include "app/domain/backup/Backuper.h"
-#include "app/domain/backup/OVProfileBackuper.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
@@ -37,6 +36,7 @@
 #include "app/domain/sync/icloud/FetchRecordsOperation.h"
 #include "app/domain/sync/icloud/ModifyRecordsOperation.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UUID.h"
 
@@ -183,105 +183,39 @@ bool mergeFolderIsEmpty(const fs::path& folder) {
     return fs::is_empty(folder, ec) && !ec;
 }
 
-// A copy of the profile folder to put the cloud's files into: every file linked (copied where
-// links are refused) into a new staging folder beside the profile folder, named as restores
-// name theirs so that the start-up step removes it after a crash.
-std::optional<fs::path> mergeMakeStaging(const fs::path& profileFolder, fnd::Error* error) {
-    const fs::path parent = profileFolder.parent_path();
-    const fs::path staging = parent / (profileFolder.filename().string() +
-                                       OVProfileBackuper::kStagingMarker + fnd::makeUUIDString());
+// Fills a staging folder with the profile folder's files, linked (copied where links are
+// refused), so that the cloud's files can replace some of them while the rest stays.
+bool mergeFillStaging(const fs::path& profileFolder, const fs::path& staging, fnd::Error* error) {
+    if (!mergeIsFolder(profileFolder)) {
+        return true;
+    }
     std::error_code ec;
-    fs::create_directories(staging, ec);
+    for (fs::recursive_directory_iterator it(profileFolder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::path target = staging / it->path().lexically_relative(profileFolder);
+        std::error_code step;
+        const auto type = it->symlink_status(step).type();
+        if (!step && type == fs::file_type::directory) {
+            fs::create_directories(target, step);
+        } else if (!step && type == fs::file_type::regular) {
+            fs::create_hard_link(it->path(), target, step);
+            if (step) {
+                step.clear();
+                fs::copy_file(it->path(), target, step);
+            }
+        } else if (!step && type == fs::file_type::symlink) {
+            fs::copy_symlink(it->path(), target, step);
+        }
+        if (step) {
+            *error = mergeFileError("Can't copy " + it->path().string(), step);
+            return false;
+        }
+    }
     if (ec) {
-        *error = mergeFileError("Can't create folder " + staging.string(), ec);
-        return std::nullopt;
-    }
-    if (mergeIsFolder(profileFolder)) {
-        for (fs::recursive_directory_iterator it(profileFolder, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            const fs::path relative = it->path().lexically_relative(profileFolder);
-            const fs::path target = staging / relative;
-            std::error_code typeError;
-            const auto type = it->symlink_status(typeError).type();
-            std::error_code step;
-            if (type == fs::file_type::directory) {
-                fs::create_directories(target, step);
-            } else if (type == fs::file_type::regular) {
-                fs::create_hard_link(it->path(), target, step);
-                if (step) {
-                    step.clear();
-                    fs::copy_file(it->path(), target, step);
-                }
-            } else if (type == fs::file_type::symlink) {
-                fs::copy_symlink(it->path(), target, step);
-            }
-            if (step || typeError) {
-                ec = step ? step : typeError;
-                *error = mergeFileError("Can't copy " + it->path().string(), ec);
-                BackupFileOperations::removeItemIfExists(staging);
-                return std::nullopt;
-            }
-        }
-        if (ec) {
-            *error = mergeFileError("Can't read folder " + profileFolder.string(), ec);
-            BackupFileOperations::removeItemIfExists(staging);
-            return std::nullopt;
-        }
-    }
-    return staging;
-}
-
-// Puts the staging folder in place of the profile folder: the old folder aside, the new one
-// in, the parent synced, the old one removed. A failure leaves the profile folder as it was.
-bool mergeSwapIn(const fs::path& staging, const fs::path& profileFolder, fnd::Error* error) {
-    const fs::path parent = profileFolder.parent_path();
-    const fs::path aside = parent / (profileFolder.filename().string() +
-                                     OVProfileBackuper::kAsideSuffix);
-    std::error_code ec;
-    BackupFileOperations::removeItemIfExists(aside);
-    const bool hadFolder = fs::exists(fs::symlink_status(profileFolder, ec));
-    fnd::Error moveError;
-    if (hadFolder && !BackupFileOperations::renameItem(profileFolder, aside, true, &moveError)) {
-        *error = moveError;
+        *error = mergeFileError("Can't read folder " + profileFolder.string(), ec);
         return false;
-    }
-    if (!BackupFileOperations::renameItem(staging, profileFolder, true, &moveError)) {
-        if (hadFolder) {
-            BackupFileOperations::renameItem(aside, profileFolder, true);
-        }
-        *error = moveError;
-        return false;
-    }
-    BackupFileOperations::syncDirectory(parent);
-    if (hadFolder) {
-        const fs::path old = parent / (profileFolder.filename().string() +
-                                       OVProfileBackuper::kOldMarker + fnd::makeUUIDString());
-        if (BackupFileOperations::renameItem(aside, old, true)) {
-            BackupFileOperations::removeItemInBackground(old);
-        } else {
-            BackupFileOperations::removeItemIfExists(aside);
-        }
     }
     return true;
-}
-
-// Every file and folder below `folder` flushed to the disk, the folder itself last.
-void mergeSyncTree(const fs::path& folder) {
-    std::vector<fs::path> folders{folder};
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::error_code typeError;
-        const auto type = it->symlink_status(typeError).type();
-        if (type == fs::file_type::directory) {
-            folders.push_back(it->path());
-        } else if (type == fs::file_type::regular) {
-            BackupFileOperations::syncFile(it->path());
-        }
-    }
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        BackupFileOperations::syncDirectory(*it);
-    }
 }
 
 // The logic objects that heard of entries sent unchanged, told to refresh on the main queue.
@@ -327,36 +261,24 @@ std::filesystem::path CloudKitSyncManager::localNotSyncedItemsDirectoryPath(
 
 // MARK: Reloading after a replacement
 
-void CloudKitSyncManager::setProfileReloading(ProfileReloading reloading) {
-    std::lock_guard lock(profileReloadingMutex_);
-    profileReloading_ = std::move(reloading);
-}
-
 bool CloudKitSyncManager::reopenOpenProfileDatabase() {
-    std::function<bool()> reopen;
-    {
-        std::lock_guard lock(profileReloadingMutex_);
-        reopen = profileReloading_.reopenDatabaseWhenRestore;
-    }
-    if (reopen) {
-        return reopen();
-    }
     auto list = profileList();
     auto provider =
         list ? std::dynamic_pointer_cast<DatabaseProvider>(list->dataProvider()) : nullptr;
-    return provider && provider->reopenDatabase();
+    if (!provider || !provider->reopenDatabase()) {
+        return false;
+    }
+    // The cloud's database may name another default currency; the screens hear that the
+    // profile's data changed under them.
+    if (auto currencies = provider->getLogic<CurrencyLogic>()) {
+        provider->setDefaultCurrency(currencies->getDefaultCurrency());
+    }
+    fnd::NotificationCenter::defaultCenter().post(DatabaseProvider::kRestoreBackupNotification);
+    return true;
 }
 
 void CloudKitSyncManager::reloadLastProfile() {
-    std::function<void()> reload;
-    {
-        std::lock_guard lock(profileReloadingMutex_);
-        reload = profileReloading_.reloadAccount;
-    }
-    if (!reload) {
-        reload = ProfileStoreHooks::current().reloadAccount;
-    }
-    if (reload) {
+    if (auto reload = ProfileStoreHooks::current().reloadAccount) {
         reload();
     }
 }
@@ -732,8 +654,8 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
 
             const fs::path profileFolder = profile->accountPath();
             fnd::Error error;
-            auto staging = mergeMakeStaging(profileFolder, &error);
-            bool placed = staging.has_value();
+            auto staging = makeProfileStagingFolder(profileFolder, &error);
+            bool placed = staging && mergeFillStaging(profileFolder, *staging, &error);
             if (placed) {
                 for (const auto& [recordID, record] : fetch->fetchedRecordsByRecordID()) {
                     const auto* pathValue = record->objectForKey(keys::kPathKey);
@@ -777,13 +699,11 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
                         fs::remove(companion, ec);
                     }
                 }
-                if (placed) {
-                    mergeSyncTree(*staging);
-                    placed = mergeSwapIn(*staging, profileFolder, &error);
-                }
-                if (!placed) {
-                    BackupFileOperations::removeItemIfExists(*staging);
-                }
+                // The swap removes the staging folder when it fails.
+                placed = placed && swapProfileFolder(*staging, profileFolder, &error);
+            }
+            if (!placed && staging) {
+                BackupFileOperations::removeItemIfExists(*staging);
             }
             if (!placed) {
                 state->fail(error);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/files/FaultPoints.h"
 #include "app/core/journal/JournalHooks.h"
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/Categories.h"
@@ -17,6 +18,7 @@
 #include "app/core/model/Sync.h"
 #include "app/core/storage/DatabaseUserInterface.h"
 #include "app/domain/ledger/accounts/PayeeLogic.h"
+#include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/domain/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/domain/sync/icloud/ArrayFile.h"
 #include "app/domain/sync/icloud/CKRecordOrvane.h"
@@ -41,14 +43,20 @@ class MergeRecordingInterface : public DatabaseUserInterface {
 public:
     void presentInfoAlert(const std::string& title,
                           const std::optional<std::string>& message) override {
-        std::lock_guard lock(mutex);
-        alerts.push_back(message.value_or(title));
+        {
+            std::lock_guard lock(mutex);
+            alerts.push_back(message.value_or(title));
+        }
+        if (onAlert) {
+            onAlert();
+        }
     }
     void showWaitViewWithType(int64_t) override { ++shown; }
     void hideWaitView() override { ++hidden; }
     void disableHideWaitView() override {}
     void enableHideWaitView() override {}
 
+    std::function<void()> onAlert;
     std::mutex mutex;
     std::vector<std::string> alerts;
     std::atomic<int> shown{0};
@@ -91,15 +99,21 @@ protected:
         makeManager();
         ui = std::make_shared<MergeRecordingInterface>();
         DatabaseUserInterface::setShared(ui);
-        manager->setProfileReloading({[this] {
-                                          ++reopens;
-                                          return provider->reopenDatabase();
-                                      },
-                                      [this] { ++reloads; }});
+        savedStoreHooks_ = ProfileStoreHooks::current();
+        ProfileStoreHooks storeHooks = savedStoreHooks_;
+        storeHooks.reloadAccount = [this] { ++reloads; };
+        ProfileStoreHooks::setCurrent(storeHooks);
+        restored_ = fnd::NotificationCenter::defaultCenter().addObserver(
+            DatabaseProvider::kRestoreBackupNotification, [this](const fnd::Notification&) {
+                ++reopens;
+            });
         journal = provider->getLogic<SyncLogic>();
         ASSERT_TRUE(journal);
     }
     void TearDown() override {
+        FaultPoints::setHandler(nullptr);
+        fnd::NotificationCenter::defaultCenter().removeObserver(restored_);
+        ProfileStoreHooks::setCurrent(savedStoreHooks_);
         DatabaseUserInterface::setShared(nullptr);
         SyncManagerTest::TearDown();
     }
@@ -229,10 +243,32 @@ protected:
     }
     std::shared_ptr<UserAccount> storedProfile() { return store->getAccount(profileKey); }
 
+    // The file items in the profile's send queue file, by path.
+    std::set<std::string> queuedFilePaths() {
+        fnd::testing::settleQueues();
+        std::set<std::string> paths;
+        auto path = CloudKitSyncDispatcher::queuedItemsFilePath(profileKey);
+        if (!path) {
+            return paths;
+        }
+        for (const auto& item : ArrayFile::initWithPath(path->string())->allObjects()) {
+            const auto entries = item.entries();
+            if (entries.count("path")) {
+                paths.insert(entries.at("path").value().stringOr(""));
+            }
+        }
+        return paths;
+    }
+
     std::shared_ptr<MergeRecordingInterface> ui;
     std::shared_ptr<SyncLogic> journal;
+    // Reopenings of the open profile after its files were replaced, and reloads asked for.
     std::atomic<int> reopens{0};
     std::atomic<int> reloads{0};
+
+private:
+    ProfileStoreHooks savedStoreHooks_;
+    fnd::NotificationObserverToken restored_;
 };
 
 fnd::Date mergeAt(double seconds) { return fnd::Date(1'700'000'000 + seconds); }
@@ -285,9 +321,13 @@ TEST_F(MergeTest, FirstMergePutsTheCloudFilesInPlaceAndAppliesTheLocalEdits) {
     const std::string relative = databaseFile().lexically_relative(profile->accountPath());
     auto record = profileRecord(profile, profile->dateLastChangeAccount(),
                                 {uploadFile(relative, cloudCopy)});
+    // The alert comes while the files are replaced.
+    std::atomic<bool> suspendedWhilePlacing{false};
+    ui->onAlert = [&] { suspendedWhilePlacing = dispatcherSuspended(); };
     auto context = merge(record);
 
     EXPECT_FALSE(context->error());
+    EXPECT_TRUE(suspendedWhilePlacing.load());
     ASSERT_TRUE(provider->connection());
     EXPECT_EQ(payeeName(before), "Named in the cloud");
     EXPECT_EQ(payeeName(first), "After the copy 1");
@@ -296,6 +336,7 @@ TEST_F(MergeTest, FirstMergePutsTheCloudFilesInPlaceAndAppliesTheLocalEdits) {
     EXPECT_EQ(queuedItemIds().count(before), 1u);
     EXPECT_EQ(queuedItemIds().count(first), 0u);
     EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(queuedFilePaths().count(kept.string()), 1u);
     EXPECT_FALSE(fs::exists(notSynced()));
     auto stored = storedProfile();
     ASSERT_TRUE(stored);
@@ -367,11 +408,22 @@ TEST_F(MergeTest, RefusedRecordPathFailsThePlacing) {
     const fs::path other = snapshotDatabase("other.sql");
     execOn(other, "UPDATE payee SET name = 'Named in the cloud' WHERE primaryKey = '" + payee +
                       "'");
-    for (const char* path : {"../escaped.sql", "/tmp/absolute.sql"}) {
-        SCOPED_TRACE(path);
+    const std::string relative = databaseFile().lexically_relative(profile->accountPath());
+    struct Case {
+        std::string path;
+        // The swap's rename that the system refuses ("" none).
+        const char* refusedPoint;
+    };
+    const Case cases[] = {
+        {"../escaped.sql", ""}, {"/tmp/absolute.sql", ""}, {relative, "profileSwap.in"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.path);
         reopens = 0;
+        FaultPoints::setHandler([point = std::string(each.refusedPoint)](const std::string& at) {
+            return at != point;
+        });
         auto record = profileRecord(profile, profile->dateLastChangeAccount(),
-                                    {uploadFile(path, other)});
+                                    {uploadFile(each.path, other)});
         auto context = merge(record);
         EXPECT_TRUE(context->error());
         EXPECT_FALSE(fs::exists(profile->accountPath().parent_path() / "escaped.sql"));
@@ -379,6 +431,10 @@ TEST_F(MergeTest, RefusedRecordPathFailsThePlacing) {
         EXPECT_EQ(reopens.load(), 1);
         EXPECT_EQ(payeeName(payee), "Local");
         EXPECT_FALSE(dispatcherSuspended());
+        for (const auto& entry : fs::directory_iterator(profile->accountPath().parent_path())) {
+            EXPECT_EQ(entry.path().filename().string().find(".restore-"), std::string::npos)
+                << entry.path();
+        }
     }
 }
 
