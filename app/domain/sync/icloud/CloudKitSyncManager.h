@@ -581,10 +581,6 @@ private:
                                const OperationContext& operationContext);
     // The completion step: ends the profiles state by the context's error.
     void completeProfilePass(const OperationContext& operationContext);
-    // Merge and not-synced items.
-    std::mutex profileReloadingMutex_;
-    ProfileReloading profileReloading_;
-    // The reloading steps as registered, with the fallbacks for unset ones.
     // Merge and not-synced items: after the open profile's files were replaced, its database
     // reopened (with the new default currency; true when reopened), and the application's
     // reload of the last profile (the profile store's hook).
