@@ -448,13 +448,6 @@ TEST_F(ICloudProfilesTwoInstancesTest, AProfileDeletedInAGoesFromBAndComesBackWi
         const auto record = profileRecord(travel);
         return record && record->field("action") == "3" && !profilesOf(*b).contains(travel);
     })) << channelLog(*a) << channelLog(*b);
-    // B's deletion was preceded by a silent backup of its copy (the log is written a moment
-    // later).
-    EXPECT_TRUE(waitUntil([&] {
-        return logged(*b, "CloudKitSyncManager: DeleteLocalProfile with pk = " + travel) &&
-               logged(*b, "Backuper: Create backup silent mode for account: " + travel) &&
-               logged(*b, "Backuper: Successfully created backup silent mode");
-    })) << channelLog(*b);
     EXPECT_FALSE(fs::exists(profileDatabase(*b, travel)));
 
     // The backup A's deletion made brings the profile back.
@@ -480,6 +473,10 @@ TEST_F(ICloudProfilesTwoInstancesTest, AProfileDeletedInAGoesFromBAndComesBackWi
 
     const auto comparison = quitAndCompare();
     EXPECT_TRUE(comparison.equal()) << comparison.report();
+    // B's deletion was preceded by a silent backup of its copy (its log, whole once B quit).
+    EXPECT_TRUE(logged(*b, "CloudKitSyncManager: DeleteLocalProfile with pk = " + travel));
+    EXPECT_TRUE(logged(*b, "Backuper: Create backup silent mode for account: " + travel));
+    EXPECT_TRUE(logged(*b, "Backuper: Successfully created backup silent mode"));
 }
 
 // Three expenses typed into A while its switch is off: switched on again, A's pass joins its
