@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "app/core/foundation/log/LogMessage.h"
 #include "app/core/foundation/log/testing/LogCapture.h"
 #include "app/core/model/UserAccount.h"
+#include "app/core/storage/DatabaseTemplate.h"
 #include "app/domain/sync/icloud/CKRecordIDExtensions.h"
 #include "app/domain/sync/icloud/CKRecordOrvane.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
@@ -313,10 +315,11 @@ protected:
 
     // An active manager whose chain has settled, with no profile loaded yet (so no pass ran),
     // its passes watched by `started`.
-    void activate(testing::StartedProfileOperations::Reaction reaction = {}) {
+    void activate(testing::StartedProfileOperations::Reaction reaction = {},
+                  testing::StartedProfileOperations::TakeOver takeOver = {}) {
         setSwitch(true);
         makeManager();
-        started.attach(*manager, std::move(reaction));
+        started.attach(*manager, std::move(reaction), std::move(takeOver));
         ASSERT_TRUE(becomeAvailable());
         ASSERT_TRUE(fnd::testing::runMainUntil(
             [&] {
@@ -410,6 +413,8 @@ TEST_F(ProfilePassTest, EachRecordGetsItsOperationAndProfilesWithoutRecordGoUpAf
         {"new-there", ck::RecordValue(int64_t{1}), dateValue(1), dateValue(1)},
         {"gone-there", ck::RecordValue(int64_t{3}), dateValue(1), std::nullopt},
         {"marked", ck::RecordValue(int64_t{1}), dateValue(5), std::nullopt},
+        // Without "profilePK": nothing to match it with or to make from it.
+        {"", ck::RecordValue(int64_t{1}), dateValue(5), std::nullopt},
     });
 
     testing::LogCapture log;
@@ -446,6 +451,10 @@ TEST_F(ProfilePassTest, EachRecordGetsItsOperationAndProfilesWithoutRecordGoUpAf
     EXPECT_EQ(server->callsTo("records/lookup"), 1);
     EXPECT_EQ(manager->profilesSynchronizationState()->dataState() & State::kSuccessfullyUpdated,
               State::kSuccessfullyUpdated);
+    EXPECT_EQ(log.flagOf("CloudKitSyncManager: Synchronize profiles. Profile record without "
+                         "profilePK: " +
+                         recordNameFor("")),
+              kLogFlagWarning);
     EXPECT_EQ(log.flagOf("CloudKitSyncManager: Synchronize profiles. Start."), kLogFlagInfo);
     EXPECT_EQ(log.flagOf("CloudKitSyncManager: Synchronize profiles. CompleteProcess operation "
                          "successfully."),
@@ -628,6 +637,52 @@ TEST_F(ProfilePassTest, ACancelledPassLeavesTheStateUpdatingAndStartsNoOther) {
     manager->synchronizeProfiles();
     fnd::testing::settleQueues();
     EXPECT_EQ(server->callsTo("records/query"), 1);
+}
+
+TEST_F(ProfilePassTest, AProfileWithoutRecordGoesUpAndARecordWithoutProfileComesDown) {
+    // A second profile with a database of its own; the list's other profiles (without a folder)
+    // stay out of it.
+    const auto others = listedBefore();
+    auto travel = profileWithDates("travel", 0, kNoDate, 0);
+    addLocalProfile(travel);
+    const std::filesystem::path folder = travel->accountPath();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(
+        DatabaseTemplate::createDatabaseFromResource("database", folder / "database.sql").ok());
+    activate({},
+             [&](const StartedProfileOperation& each) { return others.contains(each.primaryKey); });
+
+    testing::LogCapture up;
+    runPass(up);
+    EXPECT_TRUE(up.contains("CompleteProcess operation successfully"));
+    const std::string listed = server->recordList("dana");
+    for (const auto& key : {profileKey, std::string("travel")}) {
+        SCOPED_TRACE(key);
+        EXPECT_NE(listed.find(recordNameFor(key)), std::string::npos);
+        auto uploaded = store->getAccount(key);
+        ASSERT_TRUE(uploaded);
+        EXPECT_EQ(uploaded->typeDownloadDatabase(), 2);
+    }
+
+    // Gone here without a marker (as after a lost device): the next pass brings it back from
+    // its record.
+    ASSERT_TRUE(store->deleteAccount(store->getAccount("travel"), false, false));
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(store->getAccount("travel"));
+    started.clear();
+    testing::LogCapture down;
+    manager->profilesSynchronizationState()->setNeedsUpdate();
+    ASSERT_TRUE(fnd::testing::runMainUntil(
+        [&] { return down.contains("Synchronize profiles. CompleteProcess"); }, 20));
+    fnd::testing::settleQueues();
+    EXPECT_TRUE(down.contains("CompleteProcess operation successfully"));
+    const auto seen = started.started();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), StartedProfileOperation{Op::AddLocal, "travel"}),
+              seen.end());
+    auto downloaded = store->getAccount("travel");
+    ASSERT_TRUE(downloaded);
+    EXPECT_EQ(downloaded->typeDownloadDatabase(), 2);
+    EXPECT_TRUE(std::filesystem::exists(folder / "database.sql"));
 }
 
 TEST_F(ProfilePassTest, NoPassStartsWhileTheChannelIsInactive) {

@@ -45,11 +45,14 @@ public:
                                         const CloudKitSyncManager::CompletionOperation&,
                                         const CloudKitSyncManager::OperationContext&)>;
 
-    void attach(CloudKitSyncManager& manager, Reaction reaction = {}) {
+    using TakeOver = std::function<bool(const StartedProfileOperation&)>;
+
+    void attach(CloudKitSyncManager& manager, Reaction reaction = {}, TakeOver takeOver = {}) {
         ProfilePassTestAccess::setObserver(
-            manager, [this, reaction](Operation operation, const std::string& primaryKey,
-                                      const CloudKitSyncManager::CompletionOperation& completion,
-                                      const CloudKitSyncManager::OperationContext& context) {
+            manager,
+            [this, reaction, takeOver](Operation operation, const std::string& primaryKey,
+                                       const CloudKitSyncManager::CompletionOperation& completion,
+                                       const CloudKitSyncManager::OperationContext& context) {
                 const StartedProfileOperation started{operation, primaryKey};
                 {
                     std::lock_guard lock(mutex_);
@@ -58,7 +61,7 @@ public:
                 if (reaction) {
                     reaction(started, completion, context);
                 }
-                return operation != Operation::RemoveDeletedProfile;
+                return takeOver ? takeOver(started) : operation != Operation::RemoveDeletedProfile;
             });
     }
     static void detach(CloudKitSyncManager& manager) {
