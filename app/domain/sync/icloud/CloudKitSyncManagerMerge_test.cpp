@@ -513,6 +513,8 @@ TEST_F(MergeTest, LoadingAppliesOrSendsEachSavedEntry) {
     auto refused = Sync::syncForItem(older);
     refused->setAction(Sync::kActionEdit);
     refused->setSystemDate(fnd::Date(1'000'000'000));
+    // Saved under another change counter: it leaves with the open database's.
+    refused->setSyncCount(provider->systemInfo()->syncCount() + 50);
     ASSERT_TRUE(SyncLogic::writeObject(refused, notSynced() / local).ok());
 
     load();
@@ -520,6 +522,13 @@ TEST_F(MergeTest, LoadingAppliesOrSendsEachSavedEntry) {
     EXPECT_EQ(payeeName(fresh->primaryKey()), "From the folder");
     EXPECT_EQ(payeeName(local), "Kept local name");
     EXPECT_EQ(queuedItemIds(), std::set<std::string>{local});
+    auto path = CloudKitSyncDispatcher::queuedItemsFilePath(profileKey);
+    ASSERT_TRUE(path);
+    for (const auto& item : ArrayFile::initWithPath(path->string())->allObjects()) {
+        if (auto entry = item.objectAs<Sync>()) {
+            EXPECT_EQ(entry->syncCount(), provider->systemInfo()->syncCount());
+        }
+    }
     EXPECT_FALSE(fs::exists(notSynced()));
 }
 
