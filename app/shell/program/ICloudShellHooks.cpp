@@ -8,6 +8,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/features/more/support/MoreHooks.h"
 #include "app/shell/app/launch/CommonAppDelegate.h"
+#include "app/shell/app/lock/AuthApplicationDelegate.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/QueryNotification.h"
 #include "platform/foundation/Sandbox.h"
@@ -80,6 +81,24 @@ void ICloudRemotePushes::handleCloudKitNotification(const fnd::Value& payload) {
 
 void ICloudRemotePushes::setNeedsSynchronize() {}
 
+void ICloudProfileChanges::addAccount(const std::shared_ptr<UserAccount>& account) {
+    if (auto manager = CloudKitSyncManager::sharedInstance()) {
+        manager->addAccount(account);
+    }
+}
+
+void ICloudProfileChanges::editAccount(const std::shared_ptr<UserAccount>& account) {
+    if (auto manager = CloudKitSyncManager::sharedInstance()) {
+        manager->editAccount(account);
+    }
+}
+
+void ICloudProfileChanges::deleteAccount(const std::shared_ptr<UserAccount>& account) {
+    if (auto manager = CloudKitSyncManager::sharedInstance()) {
+        manager->deleteAccount(account);
+    }
+}
+
 bool handCloudKitPushToManager(const fnd::Value& payload) {
     auto manager = CloudKitSyncManager::sharedInstance();
     auto notification = ck::Notification::notificationFromRemoteNotificationDictionary(payload);
@@ -97,6 +116,13 @@ void registerICloudShellHooks() {
         return hook ? hook->deviceId() : std::string();
     });
     shell.remotePushes = std::make_shared<ICloudRemotePushes>();
+
+    ProfileStoreHooks store = ProfileStoreHooks::current();
+    store.syncFacade = std::make_shared<ICloudProfileChanges>();
+    store.useiCloud = [] { return AppWideSettings::useiCloudFromUserDefaults(); };
+    // After the open profile was replaced or deleted because of received data (main thread).
+    store.reloadAccount = [] { AuthApplicationDelegate::shared()->reloadAccount(); };
+    ProfileStoreHooks::setCurrent(std::move(store));
 
     auto& more = MoreHooks::shared();
     more.iCloudTechnicalInformation = [] {

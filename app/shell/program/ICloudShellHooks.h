@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/shell/app/launch/ShellHooks.h"
 
 namespace orv {
@@ -48,12 +49,22 @@ public:
     void setNeedsSynchronize() override;
 };
 
+// The profile store's word to the sync channel: a profile added, edited or deleted on this
+// device goes to the process's manager (nothing without one), which notes a deletion while the
+// switch is on and asks for a profile pass.
+class ICloudProfileChanges : public ProfileSyncFacade {
+public:
+    void addAccount(const std::shared_ptr<UserAccount>& account) override;
+    void editAccount(const std::shared_ptr<UserAccount>& account) override;
+    void deleteAccount(const std::shared_ptr<UserAccount>& account) override;
+};
+
 // Hands a push's user info to the process's manager as a notification of the private database;
 // whether the manager took it (false without a manager, or for a payload that is no such push).
 bool handCloudKitPushToManager(const fnd::Value& payload);
 
-// Registers both hooks in `ShellHooks` and the More menu's iCloud lines (the technical summary,
-// the reset of the check date). Once, at start-up, on the main thread, after the device
+// Registers both hooks in `ShellHooks`, the profile store's sync facade, iCloud switch and
+// reload of the application's profile, and the More menu's iCloud lines (the technical summary, the reset of the check date). Once, at start-up, on the main thread, after the device
 // identity is registered.
 void registerICloudShellHooks();
 

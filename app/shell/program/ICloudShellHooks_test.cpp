@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/journal/JournalHooks.h"
+#include "app/core/model/UserAccount.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/domain/sync/icloud/ArrayFile.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
@@ -36,6 +37,7 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         savedJournal_ = JournalHooks::current();
+        savedStore_ = ProfileStoreHooks::current();
         ShellHooks::reset();
         MoreHooks::reset();
         CloudKitSyncManager::setSharedInstance(nullptr);
@@ -48,6 +50,7 @@ protected:
         ck::CloudSettings::setSettingsLookup(nullptr);
         CloudKitSyncManager::setSharedInstance(nullptr);
         JournalHooks::setCurrent(savedJournal_);
+        ProfileStoreHooks::setCurrent(savedStore_);
         ShellHooks::reset();
         MoreHooks::reset();
         SandboxTest::TearDown();
@@ -69,6 +72,7 @@ protected:
 
 private:
     JournalHooks savedJournal_;
+    ProfileStoreHooks savedStore_;
 };
 
 TEST_F(ICloudShellHooksTest, TheLaunchMakesOneManagerThatTheJournalSendsTo) {
@@ -176,6 +180,55 @@ TEST_F(ICloudShellHooksTest, APushAtLaunchAndALaterOneReachTheManager) {
     shell.remotePushes->setNeedsSynchronize();
     shell.remotePushes->updatePushToken("00ff");
     EXPECT_EQ(announced->count(), 1u);
+}
+
+// The profile store tells the manager of a profile's change: an addition or an edit asks for a
+// profile pass, a deletion while the switch is on leaves its marker for the pass; the store
+// reads the switch through its hook. Before the manager exists the word goes nowhere.
+TEST_F(ICloudShellHooksTest, TheProfileStoresChangesReachTheManager) {
+    const auto store = ProfileStoreHooks::current();
+    ASSERT_TRUE(store.syncFacade);
+    ASSERT_TRUE(store.useiCloud);
+    ASSERT_TRUE(store.reloadAccount);
+    auto profile = UserAccount::create();
+    profile->setPrimaryKey("0B3C4D5E-6F70-4182-93A4-B5C6D7E8F901");
+    AppWideSettings::setUseiCloudFromUserDefaults(true);
+    store.syncFacade->addAccount(profile);
+    store.syncFacade->editAccount(profile);
+    store.syncFacade->deleteAccount(profile);
+
+    ShellHooks::shared().cloudSync->startCloudKitSync();
+    const auto manager = CloudKitSyncManager::sharedInstance();
+    ASSERT_TRUE(manager);
+    EXPECT_FALSE(manager->deletedProfile(profile->primaryKey()));
+    using Change = void (ProfileSyncFacade::*)(const std::shared_ptr<UserAccount>&);
+    struct Case {
+        const char* name;
+        Change change;
+        bool switchOn;
+        bool marked;
+    };
+    const std::vector<Case> cases = {
+        {"added", &ProfileSyncFacade::addAccount, true, false},
+        {"edited", &ProfileSyncFacade::editAccount, true, false},
+        {"deleted with the switch off", &ProfileSyncFacade::deleteAccount, false, false},
+        {"deleted with the switch on", &ProfileSyncFacade::deleteAccount, true, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        AppWideSettings::setUseiCloudFromUserDefaults(each.switchOn);
+        EXPECT_EQ(store.useiCloud(), each.switchOn);
+        // What the switch's change starts on the queues is over before the state is read.
+        fnd::testing::settleQueues();
+        manager->removeDeletedProfile(profile->primaryKey());
+        manager->profilesSynchronizationState()->reset();
+        manager->profilesSynchronizationState()->setSuccessfullyUpdated();
+        ASSERT_FALSE(manager->profilesSynchronizationState()->needsUpdate());
+        ((*store.syncFacade).*each.change)(profile);
+        EXPECT_TRUE(manager->profilesSynchronizationState()->needsUpdate());
+        EXPECT_EQ(manager->deletedProfile(profile->primaryKey()) != nullptr, each.marked);
+    }
+    AppWideSettings::setUseiCloudFromUserDefaults(false);
 }
 
 // The More menu's support line and reset are the manager's once it exists, empty and nothing

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/model/Balance.h"
+#include "app/core/model/Currency.h"
 #include "app/core/model/ImageAttachment.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
@@ -28,6 +29,8 @@
 #include "app/domain/backup/Backuper.h"
 #include "app/domain/backup/OVProfileBackuper.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/ledger/transactions/AttachmentLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
@@ -35,7 +38,9 @@
 #include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/DataStateObject.h"
+#include "app/features/lists/guides/CurrencyViewController.h"
 #include "app/shell/app/lock/AuthApplicationDelegate.h"
+#include "app/shell/app/lock/PINLogic.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -159,6 +164,34 @@ std::string listProfiles(const Call& call) {
     return "ok " + std::to_string(count);
 }
 
+// As the profile list chooses a profile: the others lose the last mark, this one takes it and
+// the application opens it; the answer.
+std::string chooseProfile(const Call& call, UserAccountSyncLogic& store,
+                          AccountDataProvider& accounts, const std::shared_ptr<UserAccount>& profile) {
+    const std::string key = profile->primaryKey();
+    if (auto objects = store.arrayObject()) {
+        for (const auto& object : objects->snapshot()) {
+            auto other = std::dynamic_pointer_cast<UserAccount>(object);
+            if (other && other->primaryKey() != key && other->isLast() && !other->loading()) {
+                other->setIsLast(false);
+                store.editAccount(other, false, UserAccountSyncLogic::appSourceID());
+            }
+        }
+    }
+    profile->setIsLast(true);
+    store.editAccount(profile, false, UserAccountSyncLogic::appSourceID());
+    accounts.setLastAccount(profile);
+    store.saveLastAccount();
+    AuthApplicationDelegate::shared()->reloadAccount();
+    call.settle();
+    if (auto open = openProfile(); open && open->accountPrimaryKey() == key) {
+        return "ok " + key;
+    }
+    // A protected profile opens once its code is entered on the lock.
+    return profile->hasPassword() ? "ok " + key + " locked"
+                                  : "error: profile " + key + " did not open";
+}
+
 std::string openProfileCommand(const Call& call) {
     const std::string& key = call.arguments[0];
     auto store = profileStore();
@@ -173,28 +206,116 @@ std::string openProfileCommand(const Call& call) {
     if (auto open = openProfile(); open && open->accountPrimaryKey() == key) {
         return "ok " + key;
     }
-    // As the profile list chooses one: the others lose the last mark, this one takes it.
-    if (auto objects = store->arrayObject()) {
-        for (const auto& object : objects->snapshot()) {
-            auto other = std::dynamic_pointer_cast<UserAccount>(object);
-            if (other && other->primaryKey() != key && other->isLast() && !other->loading()) {
-                other->setIsLast(false);
-                store->editAccount(other, false, UserAccountSyncLogic::appSourceID());
-            }
+    return chooseProfile(call, *store, *accounts, profile);
+}
+
+// Blanks around a typed name are not part of it, as the profile editor trims them.
+std::string trimmedName(const std::string& text) {
+    const auto begin = text.find_first_not_of(" \t");
+    const auto end = text.find_last_not_of(" \t");
+    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+}
+
+// A new profile as the profile editor saves one (its database made, the sync channel told),
+// then chosen in the list as the editor's return does: it becomes the open profile.
+std::string addProfile(const Call& call) {
+    const std::string name = trimmedName(call.arguments[0]);
+    auto store = profileStore();
+    auto accounts = AccountDataProvider::sharedProvider();
+    if (!store || !accounts) {
+        return "error: the profile list is not open";
+    }
+    auto profile = UserAccount::create();
+    accounts->beginUpdatesWithWaitView(false);
+    const bool saved = PINLogic(store).saveName(name, false, false, profile);
+    accounts->endUpdatesWithWaitView(false);
+    if (!saved) {
+        return "error: the profile could not be saved";
+    }
+    return chooseProfile(call, *store, *accounts, profile);
+}
+
+// The profile's name as the profile editor saves it (the change date moves, the sync channel
+// is told).
+std::string renameProfile(const Call& call) {
+    const std::string& key = call.arguments[0];
+    const std::string name = trimmedName(call.arguments[1]);
+    auto store = profileStore();
+    auto accounts = AccountDataProvider::sharedProvider();
+    auto profile = profileWithKey(key);
+    if (!store || !accounts || !profile) {
+        return "error: no profile " + key;
+    }
+    if (profile->loading()) {
+        return "error: profile " + key + " is loading";
+    }
+    accounts->beginUpdatesWithWaitView(false);
+    const bool saved = PINLogic(store).saveName(name, profile);
+    accounts->endUpdatesWithWaitView(false);
+    call.settle();
+    return saved ? "ok " + key : "error: the profile could not be saved";
+}
+
+// Deletes a profile as the profile editor does (after a backup; the editor offers no deletion
+// of the profile opened last).
+std::string deleteProfile(const Call& call) {
+    const std::string& key = call.arguments[0];
+    auto store = profileStore();
+    auto accounts = AccountDataProvider::sharedProvider();
+    auto profile = profileWithKey(key);
+    if (!store || !accounts || !profile) {
+        return "error: no profile " + key;
+    }
+    if (profile->loading()) {
+        return "error: profile " + key + " is loading";
+    }
+    auto open = openProfile();
+    if (profile->isLast() || (open && open->accountPrimaryKey() == key)) {
+        return "error: profile " + key + " is open";
+    }
+    accounts->beginUpdatesWithWaitView(false);
+    const bool deleted =
+        store->deleteAccount(profile, UserAccountSyncLogic::appSourceID(), true, true);
+    accounts->endUpdatesWithWaitView(false);
+    call.settle();
+    return deleted ? "ok " + key : "error: the profile could not be deleted";
+}
+
+// MARK: Currencies
+
+// Makes one of the open profile's currencies its default as the currency list of the settings
+// does: the rates re-based, the journal's default-currency entry written and the sync channel
+// told.
+std::string defaultCurrency(const Call& call) {
+    const std::string& code = call.arguments[0];
+    auto provider = openProfile();
+    if (!provider) {
+        return kNoProfileOpen;
+    }
+    auto logic = provider->getLogic<CurrencyLogic>();
+    bool known = false;
+    if (logic) {
+        for (const auto& each : logic->getCurrencyCodes()) {
+            known = known || each == code;
         }
     }
-    profile->setIsLast(true);
-    store->editAccount(profile, false, UserAccountSyncLogic::appSourceID());
-    accounts->setLastAccount(profile);
-    store->saveLastAccount();
-    AuthApplicationDelegate::shared()->reloadAccount();
-    call.settle();
-    if (auto open = openProfile(); open && open->accountPrimaryKey() == key) {
-        return "ok " + key;
+    auto currency = known ? logic->getCurrency(code) : nullptr;
+    if (!currency) {
+        return "error: no currency " + code;
     }
-    // A protected profile opens once its code is entered on the lock.
-    return profile->hasPassword() ? "ok " + key + " locked"
-                                  : "error: profile " + key + " did not open";
+    auto values = Currency::create();
+    currency->copyCurrency(*values);
+    values->setIsDefault(true);
+    values->setIsFavorite(true);
+    const fnd::Status written = CurrencyViewController::writeCurrency(*logic, currency, *values, true);
+    call.settle();
+    if (!written) {
+        return "error: the default currency could not be changed: " +
+               written.error().localizedDescription();
+    }
+    auto stored = logic->getDefaultCurrency();
+    return stored && stored->key() == code ? "ok " + code
+                                           : "error: the default currency could not be changed";
 }
 
 // MARK: Transactions
@@ -410,6 +531,13 @@ std::string restoreBackup(const Call& call) {
         return "error: the backup could not be restored" +
                (error.domain.empty() ? std::string() : ": " + error.localizedDescription());
     }
+    // As the backup list's restore ends: the sync channel hears of the restored profile.
+    if (auto sync = ProfileStoreHooks::current().syncFacade) {
+        if (auto profile = profileWithKey(chosen->accountPrimaryKey())) {
+            sync->editAccount(profile);
+            call.settle();
+        }
+    }
     return "ok " + chosen->accountPrimaryKey();
 }
 
@@ -515,6 +643,10 @@ void ProgramCommands::registerAll() {
     const ui::HostCommand commands[] = {
         command("profiles", "", 0, 0, false, listProfiles),
         command("profile open", "KEY", 1, 1, false, openProfileCommand),
+        command("profile add", "NAME", 1, 1, true, addProfile),
+        command("profile rename", "KEY NAME", 2, 2, true, renameProfile),
+        command("profile delete", "KEY", 1, 1, false, deleteProfile),
+        command("currency default", "CODE", 1, 1, false, defaultCurrency),
         command("txn add", "AMOUNT [NOTE]", 1, 2, true, addTransaction),
         command("txn edit", "KEY AMOUNT", 2, 2, false, editTransaction),
         command("txn delete", "KEY", 1, 1, false, deleteTransaction),

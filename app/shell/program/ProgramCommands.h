@@ -8,20 +8,27 @@ namespace orv {
 //
 //   profiles               one "KEY<TAB>NAME<TAB>open|-<TAB>loading|-" line a profile
 //   profile open KEY       makes the profile the last one and opens it
+//   profile add NAME       a new profile as the profile editor saves one; it becomes the open
+//                          one (answered with its key)
+//   profile rename KEY NAME  the profile's name, as the profile editor saves it
+//   profile delete KEY     deletes the profile as the profile editor does (not the open one)
+//   currency default CODE  makes one of the open profile's currencies its default, as the
+//                          settings' currency list does
 //   txn add AMOUNT [NOTE]  an expense of the open profile's first cash account, dated now
 //   txn edit KEY AMOUNT    the transaction's amount (its one line's)
 //   txn delete KEY         deletes the transaction as its register does
 //   txn list               one "KEY<TAB>AMOUNT<TAB>NOTE" line a live transaction, oldest first
 //   attach KEY FILE        attaches the picture FILE (PNG or JPEG) to the transaction
 //   backup create          a backup of the open profile, answered with its file name
-//   backup restore NAME    restores the backup of that file name over its profile
+//   backup restore NAME    restores the backup of that file name over its profile (the sync
+//                          channel told, as the backup list tells it)
 //   icloud on | icloud off sets the app-wide iCloud switch as the sync settings do
 //   icloud status          one JSON object: "switch", "available", "active", "states" (the six
 //                          data states' numbers), "queued" and "heldBack" (per profile key: the
 //                          items in its send queue, the received entries held back)
 //
-// Each answers "ok ..." or one "error: ..." line (no profile open, an unknown key, an amount
-// that is not a positive number, a missing or unreadable file, no iCloud sync manager).
+// Each answers "ok ..." or one "error: ..." line (no profile open, an unknown key or currency, an
+// amount that is not a positive number, a missing or unreadable file, no iCloud sync manager).
 class ProgramCommands {
 public:
     ProgramCommands() = delete;

@@ -389,6 +389,121 @@ TEST_F(ProgramCommandsTest, AnotherProfileOpensByItsKey) {
               (Rows{{key}}));
 }
 
+// A profile made, renamed and deleted through the commands, as the profile editor does it: the
+// new profile gets its own database and opens, its rename moves its change date, the open one
+// cannot be deleted, a deletion removes its row and folder after a backup; with the iCloud switch
+// on the deletion is noted for the next profile pass.
+TEST_F(ProgramCommandsTest, ProfilesAreAddedRenamedAndDeletedAsTheEditorDoes) {
+    auto answers = afterLaunch(runCommands(
+        data, {"icloud on", "profile add  Travel plans ", "txn add 4", "profiles", "advance 5",
+               "profile rename NOPE x"}));
+    ASSERT_EQ(answers.size(), 8u) << ::testing::PrintToString(answers);
+    const std::string travel = okValue(answers[1]);
+    ASSERT_FALSE(travel.empty()) << answers[1];
+    EXPECT_NE(travel, key);
+    const std::string expense = okValue(answers[2]);
+    ASSERT_FALSE(expense.empty()) << answers[2];
+    std::map<std::string, std::string> listed{{firstColumn(answers[3]), answers[3]},
+                                              {firstColumn(answers[4]), answers[4]}};
+    EXPECT_EQ(listed[travel], travel + "	Travel plans	open	-");
+    EXPECT_TRUE(listed[key].ends_with("	-	-")) << listed[key];
+    EXPECT_EQ(answers[5], "ok 2");
+    EXPECT_EQ(answers[7], "error: no profile NOPE");
+    // The expense went to the new profile's own database.
+    const fs::path travelDatabase = profileDatabase(data, travel);
+    EXPECT_EQ(query(travelDatabase,
+                    "SELECT `sum` FROM `transactions` WHERE `primaryKey` = '" + expense + "'"),
+              (Rows{{"4.0"}}));
+    EXPECT_TRUE(query(database, "SELECT 1 FROM `transactions` WHERE `primaryKey` = '" + expense +
+                                    "'")
+                    .empty());
+    const std::string changeDate =
+        "SELECT `name`, CAST(`dateLastChangeAccount` AS INTEGER) FROM `account` WHERE "
+        "`primaryKey` = '" + travel + "'";
+    const Rows made = query(profileList(data), changeDate);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0][0], "Travel plans");
+
+    answers = afterLaunch(runCommands(
+        data, {"advance 5", "profile rename " + travel + " Holidays  2027", "profile delete " + travel,
+               "profile open " + key, "profile delete " + travel, "profile delete " + travel,
+               "profiles"}));
+    ASSERT_EQ(answers.size(), 8u) << ::testing::PrintToString(answers);
+    EXPECT_EQ(answers[1], "ok " + travel);
+    EXPECT_EQ(answers[2], "error: profile " + travel + " is open");
+    EXPECT_EQ(answers[3], "ok " + key);
+    EXPECT_EQ(answers[4], "ok " + travel);
+    EXPECT_EQ(answers[5], "error: no profile " + travel);
+    EXPECT_TRUE(answers[6].starts_with(key + "	")) << answers[6];
+    EXPECT_EQ(answers[7], "ok 1");
+    EXPECT_TRUE(query(profileList(data), changeDate).empty());
+    EXPECT_FALSE(fs::exists(travelDatabase.parent_path()));
+    // The deletion was backed up first (the log says so), and the switch being on, the
+    // profile's deletion waits for the profile pass in the channel's profile file.
+    std::ifstream log(data / "Library" / "Caches" / "Logs" / "orvane.log");
+    bool asked = false;
+    bool backedUp = false;
+    for (std::string line; std::getline(log, line);) {
+        if (line.ends_with("Backuper: Create backup silent mode for account: " + travel)) {
+            asked = true;
+        } else if (asked && line.ends_with("Backuper: Successfully created backup silent mode")) {
+            backedUp = true;
+        }
+    }
+    EXPECT_TRUE(backedUp);
+    std::ifstream infos(data / "Documents" / ".profileInfos.plist", std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(infos)), {});
+    EXPECT_NE(stored.find("deletedProfiles"), std::string::npos);
+    EXPECT_NE(stored.find(travel), std::string::npos);
+}
+
+// The renamed profile keeps its key and its ledger; the rename moves its change date.
+TEST_F(ProgramCommandsTest, ARenameMovesTheProfilesChangeDate) {
+    const std::string changeDate =
+        "SELECT `name`, CAST(`dateLastChangeAccount` AS INTEGER) FROM `account`";
+    const Rows before = query(profileList(data), changeDate);
+    ASSERT_EQ(before.size(), 1u);
+    const auto answers = afterLaunch(
+        runCommands(data, {"advance 30", "profile rename " + key + "   Home ledger  ", "profiles"}));
+    ASSERT_EQ(answers.size(), 4u) << ::testing::PrintToString(answers);
+    EXPECT_EQ(answers[1], "ok " + key);
+    EXPECT_EQ(answers[2], key + "	Home ledger	open	-");
+    const Rows after = query(profileList(data), changeDate);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0][0], "Home ledger");
+    EXPECT_GE(std::stoll(after[0][1]), std::stoll(before[0][1]) + 30);
+}
+
+// The default currency as the settings' currency list makes it: the rows re-based on it, the
+// journal's one default-currency entry, and the profile's change date moved for the iCloud
+// channel (which carries the default in the profile record). A code the profile does not hold
+// changes nothing.
+TEST_F(ProgramCommandsTest, TheDefaultCurrencyChangesAsTheCurrencyListChangesIt) {
+    const Rows codes = query(database, "SELECT `key` FROM `currency` WHERE `isDefault` = 0 LIMIT 1");
+    ASSERT_EQ(codes.size(), 1u);
+    const std::string code = codes[0][0];
+    const std::string changeDate = "SELECT CAST(`dateLastChangeAccount` AS INTEGER) FROM `account`";
+    const Rows dateBefore = query(profileList(data), changeDate);
+    const auto answers = afterLaunch(runCommands(
+        data, {"currency default ZZZ", "icloud on", "advance 30", "currency default " + code}));
+    ASSERT_EQ(answers.size(), 4u) << ::testing::PrintToString(answers);
+    EXPECT_EQ(answers[0], "error: no currency ZZZ");
+    EXPECT_EQ(answers[3], "ok " + code);
+    EXPECT_EQ(query(database, "SELECT `key`, `rate` FROM `currency` WHERE `isDefault` = 1"),
+              (Rows{{code, "1.0"}}));
+    EXPECT_EQ(query(database,
+                    "SELECT `tableName`, `sourceID` FROM `sync` WHERE `itemId` = "
+                    "'DEFAULT_SYNC_CURRENCY_ID'"),
+              (Rows{{"currency", "APP"}}));
+    const Rows dateAfter = query(profileList(data), changeDate);
+    ASSERT_EQ(dateAfter.size(), 1u);
+    ASSERT_EQ(dateBefore.size(), 1u);
+    EXPECT_GE(std::stoll(dateAfter[0][0]), std::stoll(dateBefore[0][0]) + 30);
+
+    const auto closed = afterLaunch(runCommands(data, {"currency default"}));
+    EXPECT_EQ(closed, std::vector<std::string>{"error: usage: currency default CODE"});
+}
+
 // The iCloud switch as the commands set it, and the channel's status: with the switch on and no
 // iCloud account to reach, an expense's journal entries wait in the profile's send queue, and
 // still do after the program ended and started again; turning the switch off empties it.

@@ -242,7 +242,12 @@ TEST_F(ICloudTwoInstancesTest, WritesOfOneInstanceReachTheAccountAndThePushesThe
     const auto fileRecords = [&] {
         std::vector<ServerRecord> files;
         for (const auto& record : serverRecords()) {
-            if (record.type == "OrvaneFile") {
+            // A profile's own files travel as file records its profile record owns; the
+            // attachment's is owned by its journal record.
+            const auto owner = record.fields.value("ownerSync", json::object())
+                                   .value("value", json::object())
+                                   .value("recordName", "");
+            if (record.type == "OrvaneFile" && owner.rfind("OrvaneUserAccount", 0) != 0) {
                 files.push_back(record);
             }
         }

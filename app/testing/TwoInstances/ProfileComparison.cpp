@@ -165,8 +165,13 @@ void findLost(const std::string& profile, const std::string& madeBy,
               const std::map<std::string, JournalEntry>& maker,
               const std::map<std::string, JournalEntry>& other,
               std::vector<ProfileComparison::LostEntry>& lost) {
+    const auto& outside = ProfileComparison::itemsOutsideTheJournal();
     for (const auto& [item, entry] : maker) {
-        if (entry.source != "APP") {
+        const bool carriedElsewhere =
+            std::any_of(outside.begin(), outside.end(), [&](const auto& each) {
+                return entry.table == each.table && item == each.item;
+            });
+        if (entry.source != "APP" || carriedElsewhere) {
             continue;
         }
         const auto there = other.find(item);
@@ -185,8 +190,22 @@ const std::vector<ProfileComparison::LocalColumn>& ProfileComparison::localOnlyC
         {"balance", "sum",
          "written with the account's row but never read: each device recounts an account's figure "
          "from its transactions, so a stored one lags behind on whichever device wrote it last"},
+        {"currency", "isFavorite",
+         "no channel carries a currency's favourite mark (currency rows travel in no journal "
+         "entry): the currency list marks a new default a favourite, a device that takes the "
+         "default from the iCloud profile record makes it the default alone"},
     };
     return columns;
+}
+
+const std::vector<ProfileComparison::ItemOutsideTheJournal>&
+ProfileComparison::itemsOutsideTheJournal() {
+    static const std::vector<ItemOutsideTheJournal> items = {
+        {"currency", "DEFAULT_SYNC_CURRENCY_ID",
+         "the default currency travels in the iCloud profile record, and the device that takes it "
+         "from there sets it without a journal entry of its own"},
+    };
+    return items;
 }
 
 ProfileComparison ProfileComparison::compare(const fs::path& dataA, const fs::path& dataB) {
@@ -308,6 +327,10 @@ std::string ProfileComparison::report() const {
     text += "left out as each device's own:";
     for (const auto& local : localOnlyColumns()) {
         text += std::string(" ") + local.table + "." + local.column + " (" + local.reason + ");";
+    }
+    text += "\nnever lost, carried outside the journal:";
+    for (const auto& item : itemsOutsideTheJournal()) {
+        text += std::string(" ") + item.table + " " + item.item + " (" + item.reason + ");";
     }
     return text + "\n";
 }

@@ -12,7 +12,7 @@ namespace orv::testing {
 // journaled classes compared row by row (by primary key) and column by column, the databases
 // opened read-only. Columns each device keeps for itself are left out (`localOnlyColumns`).
 // A lost journal entry is one a side made itself (source "APP") whose item the other side's
-// journal lacks or holds older.
+// journal lacks or holds older (`itemsOutsideTheJournal` aside).
 class ProfileComparison {
 public:
     // A column that differs from device to device by design, with the reason.
@@ -22,6 +22,14 @@ public:
         const char* reason;
     };
     static const std::vector<LocalColumn>& localOnlyColumns();
+    // A journal item that no channel carries as a journal record, with the reason: the side
+    // that lacks it or holds it older has lost nothing.
+    struct ItemOutsideTheJournal {
+        const char* table;
+        const char* item;
+        const char* reason;
+    };
+    static const std::vector<ItemOutsideTheJournal>& itemsOutsideTheJournal();
 
     // One row or value that differs: a row on one side only has no column, its side's value
     // "present" and the other's "missing".

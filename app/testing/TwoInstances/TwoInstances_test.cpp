@@ -89,6 +89,10 @@ TEST_F(TwoInstancesTest, EachChangeToACopyIsFoundAsWhatItIs) {
         {"an entry older on the copy", "",
          "UPDATE `sync` SET `systemDate` = `systemDate` - 10 WHERE `itemId` = " + anyTransaction,
          "lost older"},
+        {"the default currency's entry only on the copy", "",
+         "INSERT OR REPLACE INTO `sync` (`itemId`, `tableName`, `systemDate`, `sourceID`) VALUES "
+         "('DEFAULT_SYNC_CURRENCY_ID', 'currency', 2000000000, 'APP')",
+         ""},
         {"a profile of the copy's own",
          "INSERT INTO `account` (`primaryKey`, `name`) VALUES "
          "('5D6E7F80-9102-4A3B-8C4D-5E6F708192A3', 'Extra')",

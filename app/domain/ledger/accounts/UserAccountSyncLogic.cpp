@@ -540,6 +540,14 @@ void UserAccountSyncLogic::setiCloudOn() {
         provider(), className(),
         "UPDATE account SET `allDataSendToiCloud` = ?, `typeDownloadDatabase` = ?",
         {fnd::Value(0), fnd::Value(0)});
+    // A profile looked up before (`getAccount`'s cached copy) is read from its row again.
+    if (auto owner = accounts()) {
+        for (const fnd::ObjectPtr& each : arrayObject()->snapshot()) {
+            if (auto account = std::dynamic_pointer_cast<UserAccount>(each)) {
+                owner->removeObjectForKey(account->primaryKey());
+            }
+        }
+    }
 }
 
 void UserAccountSyncLogic::saveDateiCloudOff() {

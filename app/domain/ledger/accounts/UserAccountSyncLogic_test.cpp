@@ -303,6 +303,25 @@ TEST_F(ProfileStoreTest, RewriteFromICloudBacksUpTwiceAndForgetsTheLastProfile) 
     EXPECT_TRUE(facade->calls().empty());
 }
 
+// Turning iCloud on readies every profile for a first send: a profile looked up before is not
+// answered from its stale copy afterwards.
+TEST_F(ProfileStoreTest, TurningICloudOnReachesProfilesLookedUpBefore) {
+    auto travel = makeProfile("Travel");
+    travel->setTypeDownloadDatabase(2);
+    ASSERT_TRUE(store->addAccount(travel, false, false));
+    const std::string key = travel->primaryKey();
+    ASSERT_TRUE(store->editAccount(store->getAccount(key), false, "APP"));
+    auto lookedUp = store->getAccount(key);
+    ASSERT_TRUE(lookedUp);
+    ASSERT_EQ(lookedUp->typeDownloadDatabase(), 2);
+    store->setiCloudOn();
+    for (const auto& each : {store->getAccount(key), store->getAccount(UserAccountSyncLogic::kDefaultAccountPrimaryKey)}) {
+        ASSERT_TRUE(each);
+        EXPECT_EQ(each->typeDownloadDatabase(), 0) << each->name();
+    }
+    EXPECT_EQ(listCount("SELECT COUNT(*) FROM account WHERE typeDownloadDatabase <> 0"), 0);
+}
+
 TEST_F(ProfileStoreTest, OnlyAUUIDKeyNamesAFolderThatIsRemoved) {
     const fs::path outside = fnd::Sandbox::documents() / ".not-a-uuid";
     fs::create_directories(outside);

@@ -560,12 +560,6 @@ private:
     std::mutex remoteNotificationOpeningMutex_;
     RemoteNotificationOpening remoteNotificationOpening_;
 
-    // Merge and not-synced items: after the open profile's files were replaced, its database
-    // reopened (with the new default currency; true when reopened), and the application's
-    // reload of the last profile (the profile store's hook).
-    bool reopenOpenProfileDatabase();
-    void reloadLastProfile();
-
     // The profile pass (CloudKitSyncManagerProfiles.cpp).
     friend struct ProfilePassTestAccess;
     // Told of every per-profile operation a pass is about to start (the profile's primary
@@ -587,6 +581,11 @@ private:
                                const OperationContext& operationContext);
     // The completion step: ends the profiles state by the context's error.
     void completeProfilePass(const OperationContext& operationContext);
+    // Merge and not-synced items: after the open profile's files were replaced, its database
+    // reopened (with the new default currency; true when reopened), and the application's
+    // reload of the last profile (the profile store's hook).
+    bool reopenOpenProfileDatabase();
+    void reloadLastProfile();
 };
 
 }  // namespace orv

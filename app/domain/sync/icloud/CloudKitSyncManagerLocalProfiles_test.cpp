@@ -20,6 +20,7 @@
 #include "app/domain/backup/BackupRecovery.h"
 #include "app/domain/backup/OVProfileBackuper.h"
 #include "app/domain/backup/testing/BackupTestSupport.h"
+#include "app/domain/sync/icloud/ArrayFile.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/domain/sync/icloud/CKRecordOrvane.h"
