@@ -24,6 +24,7 @@
 #include "app/domain/sync/icloud/CKRecordOrvane.h"
 #include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
+#include "app/domain/sync/icloud/testing/ProfilePassTesting.h"
 #include "app/domain/sync/icloud/ModifyRecordsOperation.h"
 #include "app/domain/sync/icloud/FetchRecordsOperation.h"
 #include "app/domain/sync/icloud/testing/SyncManagerTesting.h"
@@ -97,6 +98,12 @@ protected:
         // On, but never available: what is handed to the send queue stays in its file.
         setSwitch(true);
         makeManager();
+        // The manager's own profile passes start nothing (the server answers once a record is
+        // made there): each test runs the merge itself.
+        ProfilePassTestAccess::setObserver(
+            *manager, [](CloudKitSyncManager::ProfileOperation, const std::string&,
+                         const CloudKitSyncManager::CompletionOperation&,
+                         const CloudKitSyncManager::OperationContext&) { return true; });
         ui = std::make_shared<MergeRecordingInterface>();
         DatabaseUserInterface::setShared(ui);
         savedStoreHooks_ = ProfileStoreHooks::current();
