@@ -4,6 +4,7 @@
 
 #include "app/core/foundation/text/OVTextServices.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
+#include "app/domain/sync/icloud/testing/ProfilePassTesting.h"
 #include "app/domain/sync/icloud/testing/SyncManagerTesting.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/testing/DateTesting.h"
@@ -49,6 +50,12 @@ protected:
     void becomeReady() {
         setSwitch(true);
         makeManager();
+        // The passes start no per-profile work: an upload racing the user record's refresh,
+        // which clears it for a moment, would fail the pass and leave it waiting for the clock.
+        ProfilePassTestAccess::setObserver(
+            *manager, [](CloudKitSyncManager::ProfileOperation, const std::string&,
+                         const CloudKitSyncManager::CompletionOperation&,
+                         const CloudKitSyncManager::OperationContext&) { return true; });
         ASSERT_TRUE(becomeAvailable());
         manager->dataProviderNotificationHandler();
         // The profile pass runs on the profile queue; the records' check follows it.
