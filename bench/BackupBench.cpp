@@ -41,6 +41,7 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"
+#include "bench/ProfileFolderBench.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
@@ -50,16 +51,6 @@ using orv::bench::BenchClock;
 using orv::bench::secondsFrom;
 
 constexpr const char* kKey = "7A1B2C3D-0000-4000-8000-00000000BE0C";
-constexpr int kAttachments = 2000;
-
-void writeFile(const fs::path& path, size_t size, std::mt19937& random) {
-    fs::create_directories(path.parent_path());
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(random());
-    }
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
-}
 
 bool run(const std::string& command) {
     return std::system(command.c_str()) == 0;
@@ -79,55 +70,6 @@ bool plainOnlineBackup(const fs::path& from, const fs::path& to) {
     return ok;
 }
 
-// A sandbox with the ledger profile's database as one profile's, its files around it.
-class BackupBenchProfile {
-public:
-    BackupBenchProfile() {
-        fs::path database;
-        {
-            orv::bench::LedgerBenchProfile ledger(ORVANE_BENCH_CACHE);
-            if (!ledger.ok()) {
-                return;
-            }
-            database = ledger.databasePath();
-            root_ = fs::temp_directory_path() / ("orv-backup-bench-" + std::to_string(getpid()));
-            fs::remove_all(root_);
-            fnd::Sandbox::setRoot(root_);
-            profile_ = orv::UserAccount::create();
-            profile_->setPrimaryKey(kKey);
-            profile_->setName("Bench Ledger");
-            fs::create_directories(folder());
-            fs::copy_file(database, folder() / "database.sql");
-        }
-        std::mt19937 random(7);
-        for (int i = 0; i < kAttachments; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "%08X-0000-4000-8000-%012d.jpg", i, i);
-            writeFile(folder() / "ObjectsData" / (i % 10 == 0 ? "2024" : "") / name,
-                      4096 + random() % 40960, random);
-        }
-        for (int i = 0; i < 3; ++i) {
-            writeFile(folder() / "CustomGuideImages" /
-                          ("1C0A0B0C-0D0E-4F00-8000-00000000000" + std::to_string(i) + ".png"),
-                      2048, random);
-        }
-        writeFile(folder() / "SettingsData.plist", 4096, random);
-    }
-    ~BackupBenchProfile() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    bool ok() const { return profile_ != nullptr; }
-    fs::path folder() const { return profile_->accountPath(); }
-    fs::path scratch() const { return root_ / "scratch"; }
-    std::shared_ptr<orv::UserAccount> profile() const { return profile_; }
-
-private:
-    fs::path root_;
-    std::shared_ptr<orv::UserAccount> profile_;
-};
-
 // Flushes a file the plain side wrote to the disk, as the writer flushes its container.
 bool syncFileAt(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -143,7 +85,7 @@ bool syncFileAt(const fs::path& path) {
 // flushes the container before it renames it into the storage folder (BM_BackupSynced), which
 // shows what the backup costs beyond that durability.
 void backupAgainstPlain(benchmark::State& state, bool synced) {
-    BackupBenchProfile bench;
+    orv::bench::ProfileFolderBench bench(kKey, "orv-backup-bench");
     if (!bench.ok()) {
         state.SkipWithError("no profile");
         return;
@@ -200,7 +142,7 @@ bool plainQuickCheck(const fs::path& path) {
 // before swapping it in (BM_RestoreWithCheck), which shows what the restore costs beyond that
 // test.
 void restoreAgainstPlain(benchmark::State& state, bool checked) {
-    BackupBenchProfile bench;
+    orv::bench::ProfileFolderBench bench(kKey, "orv-backup-bench");
     if (!bench.ok()) {
         state.SkipWithError("no profile");
         return;
@@ -393,7 +335,7 @@ void listingAgainstWalk(benchmark::State& state, bool first) {
         fs::copy_file(ledger.databasePath(), profile->accountPath() / "database.sql");
     }
     std::mt19937 random(11);
-    writeFile(profile->accountPath() / "SettingsData.plist", 4096, random);
+    orv::bench::writeRandomFile(profile->accountPath() / "SettingsData.plist", 4096, random);
     const auto model = orv::OVProfileBackuper().createTemporaryBackup(profile, false);
     if (!model) {
         state.SkipWithError("no backup");

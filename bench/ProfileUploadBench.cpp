@@ -24,6 +24,7 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"
+#include "bench/ProfileFolderBench.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace {
@@ -31,65 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUploadBenchKey = "7A1B2C3D-0000-4000-8000-00000000AB1D";
-constexpr int kUploadBenchAttachments = 2000;
-
-void writeUploadBenchFile(const fs::path& path, size_t size, std::mt19937& random) {
-    fs::create_directories(path.parent_path());
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(random());
-    }
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
-}
-
-// A sandbox with the ledger profile's database as one profile's, its files around it.
-class UploadBenchProfile {
-public:
-    UploadBenchProfile() {
-        fs::path database;
-        {
-            orv::bench::LedgerBenchProfile ledger(ORVANE_BENCH_CACHE);
-            if (!ledger.ok()) {
-                return;
-            }
-            database = ledger.databasePath();
-            root_ = fs::temp_directory_path() / ("orv-upload-bench-" + std::to_string(getpid()));
-            fs::remove_all(root_);
-            fnd::Sandbox::setRoot(root_);
-            profile_ = orv::UserAccount::create();
-            profile_->setPrimaryKey(kUploadBenchKey);
-            profile_->setName("Bench Ledger");
-            fs::create_directories(folder());
-            fs::copy_file(database, folder() / "database.sql");
-        }
-        std::mt19937 random(7);
-        for (int i = 0; i < kUploadBenchAttachments; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "%08X-0000-4000-8000-%012d.jpg", i, i);
-            writeUploadBenchFile(folder() / "ObjectsData" / (i % 10 == 0 ? "2024" : "") / name,
-                                 4096 + random() % 40960, random);
-        }
-        for (int i = 0; i < 3; ++i) {
-            writeUploadBenchFile(folder() / "CustomGuideImages" /
-                                     ("1C0A0B0C-0D0E-4F00-8000-00000000000" + std::to_string(i) +
-                                      ".png"),
-                                 2048, random);
-        }
-        writeUploadBenchFile(folder() / "SettingsData.plist", 4096, random);
-    }
-    ~UploadBenchProfile() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    bool ok() const { return profile_ != nullptr; }
-    fs::path folder() const { return profile_->accountPath(); }
-    std::shared_ptr<orv::UserAccount> profile() const { return profile_; }
-
-private:
-    fs::path root_;
-    std::shared_ptr<orv::UserAccount> profile_;
-};
 
 // What the upload does on the device before its first write to the server; the number of file
 // records built and files listed, 0 when a step failed.
@@ -139,7 +81,7 @@ void removeUploadBenchBackups() {
 }
 
 void BM_ProfileUploadLocalPart(benchmark::State& state) {
-    UploadBenchProfile bench;
+    orv::bench::ProfileFolderBench bench(kUploadBenchKey, "orv-upload-bench");
     if (!bench.ok()) {
         state.SkipWithError("no profile");
         return;
@@ -147,7 +89,7 @@ void BM_ProfileUploadLocalPart(benchmark::State& state) {
     // Both sides are checked once before timing: the upload builds a record per copied file and
     // lists every attachment and icon; the backup is written.
     const size_t expected = uploadLocalPart(bench.folder());
-    if (expected < static_cast<size_t>(kUploadBenchAttachments) + 3 + 2) {
+    if (expected < static_cast<size_t>(orv::bench::kProfileFolderAttachments) + 3 + 2) {
         state.SkipWithError("the upload's local part did not build its records");
         return;
     }

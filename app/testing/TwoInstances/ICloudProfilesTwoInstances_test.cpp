@@ -25,6 +25,7 @@
 
 #include "app/testing/TwoInstances/AppInstance.h"
 #include "app/testing/TwoInstances/CloudServer.h"
+#include "app/testing/TwoInstances/ICloudInstanceTesting.h"
 #include "app/testing/TwoInstances/ProfileComparison.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -69,15 +70,6 @@ std::map<std::string, Listed> profilesOf(AppInstance& instance) {
     return listed;
 }
 
-// The answer's JSON of `icloud status`; null when the answer is not "ok {...}".
-json statusOf(AppInstance& instance) {
-    const auto reply = instance.send("icloud status");
-    if (reply.answer.rfind("ok {", 0) != 0) {
-        return json();
-    }
-    return json::parse(reply.answer.substr(3), nullptr, false);
-}
-
 // Whether every state of the channel is ready and the channel active.
 bool settled(const json& status) {
     if (!status.is_object() || !status.value("active", false)) {
@@ -91,17 +83,6 @@ bool settled(const json& status) {
         }
     }
     return true;
-}
-
-// Items in every send queue of the instance's profiles.
-int queuedItems(const json& status) {
-    int count = 0;
-    if (status.is_object() && status["queued"].is_object()) {
-        for (const auto& [key, items] : status["queued"].items()) {
-            count += items.get<int>();
-        }
-    }
-    return count;
 }
 
 // Rows of a query on a database another process may be writing (read-only, a short wait for
@@ -201,21 +182,6 @@ bool logged(const AppInstance& instance, const std::string& tail) {
     return false;
 }
 
-// A record of the account as the server's control list shows it.
-struct ServerRecord {
-    std::string name;
-    std::string type;
-    json fields;
-    std::string field(const std::string& key) const {
-        const auto found = fields.find(key);
-        if (found == fields.end() || !found->contains("value")) {
-            return {};
-        }
-        const auto& value = (*found)["value"];
-        return value.is_string() ? value.get<std::string>() : value.dump();
-    }
-};
-
 // A server on the store the environment picks and two instances of one iCloud account, one
 // device token each. B's data folder starts as a copy of A's first start with an expense
 // (without A's
@@ -281,7 +247,7 @@ protected:
         ASSERT_TRUE(instance.running() ? true : instance.start()) << instance.error();
         ASSERT_EQ(instance.send("icloud on").answer, "ok");
         json status;
-        ASSERT_TRUE(waitUntil([&] { return settled(status = statusOf(instance)); }))
+        ASSERT_TRUE(waitUntil([&] { return settled(status = icloudStatusOf(instance)); }))
             << instance.name() << ": " << status.dump() << "\n" << channelLog(instance);
     }
 
@@ -307,8 +273,8 @@ protected:
     // Both instances' channels settled with nothing left in their send queues.
     bool bothSettled() {
         for (auto* instance : {a.get(), b.get()}) {
-            const json status = statusOf(*instance);
-            if (!settled(status) || queuedItems(status) != 0) {
+            const json status = icloudStatusOf(*instance);
+            if (!settled(status) || icloudQueuedItems(status) != 0) {
                 return false;
             }
         }
@@ -316,20 +282,7 @@ protected:
     }
 
     // Every record of the account.
-    std::vector<ServerRecord> serverRecords() const {
-        std::vector<ServerRecord> records;
-        const auto reply = server->control("GET", std::string("/icloud/") + kAccount + "/records");
-        EXPECT_EQ(reply.status, 200) << reply.body;
-        const auto body = json::parse(reply.body, nullptr, false);
-        if (!body.is_object() || !body["records"].is_array()) {
-            return records;
-        }
-        for (const auto& record : body["records"]) {
-            records.push_back({record.value("recordName", ""), record.value("recordType", ""),
-                               record.value("fields", json::object())});
-        }
-        return records;
-    }
+    std::vector<ServerRecord> serverRecords() const { return serverRecordsOf(*server, kAccount); }
 
     // The profile record of a profile key, none when the account has none.
     std::optional<ServerRecord> profileRecord(const std::string& key) const {

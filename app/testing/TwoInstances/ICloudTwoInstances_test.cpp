@@ -25,6 +25,7 @@
 #include "app/domain/sync/icloud/DictionaryFile.h"
 #include "app/testing/TwoInstances/AppInstance.h"
 #include "app/testing/TwoInstances/CloudServer.h"
+#include "app/testing/TwoInstances/ICloudInstanceTesting.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv::testing {
@@ -42,30 +43,9 @@ constexpr unsigned char kOnePixelPng[] = {
     0xda, 0x63, 0x64, 0x60, 0xf8, 0x5f, 0x0f, 0x00, 0x02, 0x87, 0x01, 0x80, 0xeb, 0x47,
     0xba, 0x92, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
-// The answer's JSON of `icloud status`; null when the answer is not "ok {...}".
-json statusOf(AppInstance& instance) {
-    const auto reply = instance.send("icloud status");
-    if (reply.answer.rfind("ok {", 0) != 0) {
-        ADD_FAILURE() << instance.name() << ": " << reply.answer;
-        return json();
-    }
-    return json::parse(reply.answer.substr(3), nullptr, false);
-}
-
 // Whether a state number is ready (updated, no request pending).
 bool ready(const json& status, const char* state) {
     return status.is_object() && status["states"].value(state, 0) == 4;
-}
-
-// Items in every send queue of the instance's profiles.
-int queuedItems(const json& status) {
-    int count = 0;
-    if (status.is_object() && status["queued"].is_object()) {
-        for (const auto& [key, items] : status["queued"].items()) {
-            count += items.get<int>();
-        }
-    }
-    return count;
 }
 
 // Turns the instance's virtual clock a second at a time, with a short pause of wall time after
@@ -83,21 +63,6 @@ bool waitUntil(AppInstance& instance, const std::function<bool()>& done, double 
     }
     return true;
 }
-
-// A record of the account as the server's control list shows it.
-struct ServerRecord {
-    std::string name;
-    std::string type;
-    json fields;
-    std::string field(const std::string& key) const {
-        const auto found = fields.find(key);
-        if (found == fields.end() || !found->contains("value")) {
-            return {};
-        }
-        const auto& value = (*found)["value"];
-        return value.is_string() ? value.get<std::string>() : value.dump();
-    }
-};
 
 // A server for the instances on the store the environment picks, with two client
 // configurations of one iCloud account (one device token each).
@@ -127,20 +92,7 @@ protected:
     void TearDown() override { server.reset(); }
 
     // Every record of the account.
-    std::vector<ServerRecord> serverRecords() const {
-        std::vector<ServerRecord> records;
-        const auto reply = server->control("GET", std::string("/icloud/") + kAccount + "/records");
-        EXPECT_EQ(reply.status, 200) << reply.body;
-        const auto body = json::parse(reply.body, nullptr, false);
-        if (!body.is_object() || !body["records"].is_array()) {
-            return records;
-        }
-        for (const auto& record : body["records"]) {
-            records.push_back({record.value("recordName", ""), record.value("recordType", ""),
-                               record.value("fields", json::object())});
-        }
-        return records;
-    }
+    std::vector<ServerRecord> serverRecords() const { return serverRecordsOf(*server, kAccount); }
 
     // The "OrvaneSync" record of a journal item, none when the account has none.
     std::optional<ServerRecord> syncRecordOfItem(const std::string& item) const {
@@ -166,7 +118,7 @@ protected:
         ASSERT_EQ(instance.send("icloud on").answer, "ok");
         json status;
         EXPECT_TRUE(waitUntil(instance, [&] {
-            status = statusOf(instance);
+            status = icloudStatusOf(instance);
             bool settled = status.value("active", false);
             for (const char* state : {"accountStatus", "userRecordID", "fetchNotificationChanges",
                                       "profilesSynchronization", "privateSyncRecords",
@@ -254,8 +206,8 @@ TEST_F(ICloudTwoInstancesTest, WritesOfOneInstanceReachTheAccountAndThePushesThe
         return files;
     };
     EXPECT_TRUE(waitUntil(a, [&] {
-        statusA = statusOf(a);
-        return queuedItems(statusA) == 0 && !fileRecords().empty();
+        statusA = icloudStatusOf(a);
+        return icloudQueuedItems(statusA) == 0 && !fileRecords().empty();
     })) << statusA.dump() << "\n" << channelLog(a);
     std::set<std::string> devices;
     for (const auto& key : keys) {
@@ -304,7 +256,7 @@ TEST_F(ICloudTwoInstancesTest, WritesOfOneInstanceReachTheAccountAndThePushesThe
                ready(statusB, "privateSyncRecords");
     });
     EXPECT_TRUE(heard) << "pushes " << pushes << ", " << statusB.dump();
-    EXPECT_EQ(queuedItems(statusB), 0);
+    EXPECT_EQ(icloudQueuedItems(statusB), 0);
 
     const std::string keyB = addExpense(b, "6.60");
     std::optional<ServerRecord> recordB;
@@ -316,9 +268,9 @@ TEST_F(ICloudTwoInstancesTest, WritesOfOneInstanceReachTheAccountAndThePushesThe
     // Off in A: the queue and the two state files empty, the switch stays as the command set it.
     EXPECT_EQ(a.send("txn add 7.70 queued while on").answer.rfind("ok ", 0), 0u);
     ASSERT_EQ(a.send("icloud off").answer, "ok");
-    statusA = statusOf(a);
+    statusA = icloudStatusOf(a);
     EXPECT_FALSE(statusA.value("switch", true));
-    EXPECT_EQ(queuedItems(statusA), 0) << statusA.dump();
+    EXPECT_EQ(icloudQueuedItems(statusA), 0) << statusA.dump();
     for (const auto& [key, held] : statusA["heldBack"].items()) {
         EXPECT_EQ(held.get<int>(), 0) << key;
     }
@@ -380,16 +332,16 @@ TEST_F(ICloudTwoInstancesTest, AnInstanceKilledMidBatchSendsEveryQueuedItemAfter
     for (const char* amount : {"4.25", "5.50"}) {
         keys.push_back(addExpense(a, amount));
     }
-    const json before = statusOf(a);
-    EXPECT_GE(queuedItems(before), 5) << before.dump();
+    const json before = icloudStatusOf(a);
+    EXPECT_GE(icloudQueuedItems(before), 5) << before.dump();
     a.kill9();
     server->control("DELETE", "/faults");
 
     ASSERT_TRUE(a.restart()) << a.error();
     json status;
     EXPECT_TRUE(waitUntil(a, [&] {
-        status = statusOf(a);
-        return status.value("active", false) && queuedItems(status) == 0;
+        status = icloudStatusOf(a);
+        return status.value("active", false) && icloudQueuedItems(status) == 0;
     })) << status.dump() << "\n" << channelLog(a);
     std::map<std::string, int> recordsPerItem;
     for (const auto& record : serverRecords()) {
