@@ -2603,6 +2603,42 @@ TEST(OrvaneSessionTest, TheLockScreensProfileListOpensAnotherProfileWhoseItemsRe
     EXPECT_EQ(trees[1].find("7.25"), std::string::npos);
 }
 
+// The More tab's Profile row opens the list that switches profiles, on a phone (a pushed screen)
+// and on a tablet (a popover): choosing "Work" there opens it. The tablet's list is made from the
+// same registry entry as the lock screen's, which only hands a profile back.
+TEST(OrvaneSessionTest, TheMoreTabsProfileListOpensTheChosenProfileOnPhoneAndTablet) {
+    for (const char* device : {"phone", "pad"}) {
+        SCOPED_TRACE(device);
+        fnd::testing::TemporaryFolder folder;
+        const fs::path data = folder.path() / "data";
+        auto made = runProgram({"--data", data.string(), "--device", device},
+                               "profiles\nprofile add Work\nquit\n");
+        ASSERT_EQ(made.status, 0) << made.output;
+        const auto personal = lines(made.output);
+        std::string personalKey;
+        std::string workKey;
+        for (const auto& line : personal) {
+            if (line.find("\tPersonal\t") != std::string::npos) {
+                personalKey = line.substr(0, line.find('\t'));
+            } else if (line.rfind("ok ", 0) == 0 && line.size() > 10) {
+                workKey = line.substr(3);
+            }
+        }
+        ASSERT_FALSE(personalKey.empty()) << made.output;
+        ASSERT_FALSE(workKey.empty()) << made.output;
+
+        auto run = runProgram({"--data", data.string(), "--device", device},
+                              "profile open " + personalKey +
+                                  "\ntap tab.4\nadvance 1\ntap more.profile\nadvance 1\n"
+                                  "tap profiles.row.Work\nadvance 2\nprofiles\nquit\n");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(workKey + "\tWork\topen\t"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(personalKey + "\tPersonal\t-\t"), std::string::npos)
+            << run.output;
+    }
+}
+
 namespace {
 
 // The backup files lying in a data folder (hidden ones left out), by name.

@@ -94,10 +94,10 @@ void ListsProfiles::registerServices() {
                                               ? hooks.makeTodayWidgetScreen()
                                               : nullptr;
                                }));
+    // The list under its class name switches profiles, as the More tab's Profile row on a tablet
+    // wants it; the lock screen makes its own choosing list (LockProfileScreens above).
     ControllerRegistry::add(ProfileListViewController::kClassName, [] {
-        auto list = ui::create<ProfileListViewController>();
-        list->setIsSelectableList(true);
-        return std::static_pointer_cast<ui::ViewController>(list);
+        return std::static_pointer_cast<ui::ViewController>(ui::create<ProfileListViewController>());
     });
     // The list other features open to pick or add a profile (the More tab's Profile row: made
     // as the registry above makes it on a tablet, the segue's list on a phone), with the
