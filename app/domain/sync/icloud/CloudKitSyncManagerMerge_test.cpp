@@ -95,7 +95,11 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        // On, but never available: what is handed to the send queue stays in its file.
+        // On, but never available: what is handed to the send queue stays in its file. The
+        // account answers that it has no iCloud account (record calls still work), else the
+        // manager's own chain makes it available on a slow machine, its dispatcher sends the
+        // queue and marks the profile sent, and the next merge is no longer a first one.
+        ASSERT_TRUE(server->setAccountStatus("dana", 3));
         setSwitch(true);
         makeManager();
         // The manager's own profile passes start nothing (the server answers once a record is
