@@ -127,26 +127,24 @@ void FSAdViewController::setButtonFont(const std::optional<fnd::Font>& font) {
 }
 
 void FSAdViewController::setPageTitleFont(const std::optional<fnd::Font>& font) {
-    if (!font) {
-        return;
-    }
-    pageTitleFont_ = font;
-    for (const auto& page : pages_) {
-        if (auto title = page->titleLabel()) {
-            title->setFont(*font);
-        }
-        page->setNeedsLayout();
+    if (font) {
+        pageTitleFont_ = font;
+        setPagesFont(*font, &FSAdPageView::titleLabel);
     }
 }
 
 void FSAdViewController::setPageTextFont(const std::optional<fnd::Font>& font) {
-    if (!font) {
-        return;
+    if (font) {
+        pageTextFont_ = font;
+        setPagesFont(*font, &FSAdPageView::textLabel);
     }
-    pageTextFont_ = font;
+}
+
+void FSAdViewController::setPagesFont(const fnd::Font& font,
+                                      std::shared_ptr<ui::Label> (FSAdPageView::*label)() const) {
     for (const auto& page : pages_) {
-        if (auto text = page->textLabel()) {
-            text->setFont(*font);
+        if (auto shown = (*page.*label)()) {
+            shown->setFont(font);
         }
         page->setNeedsLayout();
     }

@@ -14,6 +14,7 @@
 namespace ui {
 class Button;
 class ImageView;
+class Label;
 class LayoutConstraint;
 class PageControl;
 }  // namespace ui
@@ -158,6 +159,9 @@ protected:
     void relabel() override;
 
 private:
+    // The font of one label of every page (its title or its text).
+    void setPagesFont(const fnd::Font& font,
+                      std::shared_ptr<ui::Label> (FSAdPageView::*label)() const);
     double pageX(int64_t index) const;
     void scrollToCurrentPage(bool animated);
     void layoutPages();

@@ -7,7 +7,6 @@
 #include "app/features/familysync/FSAdViewController.h"
 #include "app/kit/navigation/Navigator.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
-#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Font.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistration.h"
@@ -22,13 +21,6 @@ namespace orv {
 namespace {
 
 using FSAttribute = ui::LayoutAttribute;
-
-template <typename T, typename Super>
-void registerFamilySyncClassOnce() {
-    if (!fnd::ClassRegistry::shared().classNamed(T::kClassName)) {
-        ui::registerClass<T, Super>(T::kClassName);
-    }
-}
 
 std::shared_ptr<ui::LayoutConstraint> fsConstraint(const std::shared_ptr<ui::Object>& first,
                                                    FSAttribute firstAttribute,
@@ -132,8 +124,9 @@ bool applyFamilySyncIntroduction(const routes::FamilySyncIntroduction& route,
 }  // namespace
 
 void FamilySyncScreens::registerServices() {
-    registerFamilySyncClassOnce<FSAdViewController, ui::ViewController>();
-    registerFamilySyncClassOnce<FSAdPageView, ui::View>();
+    // Registering a class again under its name changes nothing.
+    ui::registerClass<FSAdViewController, ui::ViewController>(FSAdViewController::kClassName);
+    ui::registerClass<FSAdPageView, ui::View>(FSAdPageView::kClassName);
     ui::Layouts::add(FSAdPageView::kClassName, buildFSAdPageLayout);
     ui::Layouts::add(FSAdViewController::kClassName, buildFSAdScreenLayout);
     ControllerRegistry::add(FSAdViewController::kClassName,

@@ -12,7 +12,7 @@
 #include "app/kit/navigation/Navigator.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/Locale.h"
-#include "platform/foundation/testing/TestSandbox.h"
+#include "platform/foundation/testing/SandboxFolder.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -27,7 +27,7 @@ class FamilySyncScreensTest : public UIKitTest {
 protected:
     explicit FamilySyncScreensTest(const ui::Environment& environment = ui::Environment::phone())
         : UIKitTest(Measurer::Drawing, environment) {
-        sandbox_.SetUpForFixture();
+        sandbox_.setUpFolder();
         OVUserDefaults::resetStandardUserDefaults();
         fnd::Locale::setCurrentLocale(fnd::Locale("en_US"));
         theme().setTheme("look", lookTheme(LookTheme::Light));
@@ -38,7 +38,7 @@ protected:
         ui::testing::runUntilIdle();
         closeWindow();
         fnd::Locale::resetCurrentLocale();
-        sandbox_.TearDownForFixture();
+        sandbox_.tearDownFolder();
     }
 
     // A key window of the environment's screen size with a plain root screen.
@@ -81,13 +81,7 @@ protected:
     std::vector<std::string> calls;
 
 private:
-    // SandboxTest's folder handling without its place in the test's class tree.
-    struct Sandbox : fnd::testing::SandboxTest {
-        void TestBody() override {}
-        void SetUpForFixture() { SetUp(); }
-        void TearDownForFixture() { TearDown(); }
-    };
-    Sandbox sandbox_;
+    fnd::testing::SandboxFolder sandbox_;
 };
 
 }  // namespace orv::testing
