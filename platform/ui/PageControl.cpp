@@ -61,7 +61,9 @@ void PageControl::endTrackingWithTouch(const Touch& touch) {
     if (!isTouchInside() || numberOfPages_ == 0) {
         return;
     }
-    const bool forward = touch.locationInView(this).x >= cg::midX(bounds());
+    // Right to left the pages run from the right: the left half goes forward.
+    const bool rightHalf = touch.locationInView(this).x >= cg::midX(bounds());
+    const bool forward = rightHalf != isRightToLeft();
     const int64_t page =
         std::clamp<int64_t>(currentPage_ + (forward ? 1 : -1), 0, numberOfPages_ - 1);
     if (page == currentPage_) {
@@ -83,13 +85,19 @@ void PageControl::draw(cg::Context& context, const fnd::Rect& /*rect*/) {
     const double width = sizeForNumberOfPages(numberOfPages_).width - 2 * kDotSpacing;
     double x = cg::midX(b) - width / 2;
     const double y = cg::midY(b) - kDotSize / 2;
-    for (int64_t page = 0; page < numberOfPages_; ++page) {
+    for (int64_t dot = 0; dot < numberOfPages_; ++dot) {
+        // Right to left the first page's dot is the rightmost.
+        const int64_t page = isRightToLeft() ? numberOfPages_ - 1 - dot : dot;
         const bool current = page == displayedPage_;
         context.setFillColor(current ? currentTint_.value_or(cg::Color::white())
                                      : pageTint_.value_or(cg::Color::white(1, 0.35)));
         context.fillEllipseInRect(fnd::Rect(x, y, kDotSize, kDotSize));
         x += kDotSize + kDotSpacing;
     }
+}
+
+bool PageControl::isRightToLeft() const {
+    return effectiveUserInterfaceLayoutDirection() == UserInterfaceLayoutDirection::RightToLeft;
 }
 
 void PageControl::describeForDump(DumpAttributes& attributes) const {

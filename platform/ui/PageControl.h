@@ -10,7 +10,9 @@ namespace ui {
 // A row of dots, one a page, the current one solid. A tap on the left half
 // of the control goes back a page, on the right half forward, and sends
 // ValueChanged when the page changed (with defersCurrentPageDisplay the
-// dots keep showing the old page until updateCurrentPageDisplay).
+// dots keep showing the old page until updateCurrentPageDisplay). In a
+// right-to-left layout the row is mirrored: the first page's dot is the
+// rightmost and the left half goes forward.
 class PageControl : public Control {
 public:
     static constexpr double kDotSize = 7;
@@ -44,6 +46,8 @@ public:
     void describeForDump(DumpAttributes& attributes) const override;
 
 private:
+    bool isRightToLeft() const;
+
     int64_t numberOfPages_ = 0;
     int64_t currentPage_ = 0;
     int64_t displayedPage_ = 0;

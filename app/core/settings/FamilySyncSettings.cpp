@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/foundation/dates/OVDateBounds.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -236,6 +237,30 @@ void FamilySyncSettings::addSendedDataKey(const fnd::Value& key) {
 }
 void FamilySyncSettings::deleteSendedDataKey(const fnd::Value& key) {
     removeFrom(kSentDataKeyList, key);
+}
+
+std::optional<fnd::Date> FamilySyncSettings::lastShowAdDate() {
+    const std::optional<fnd::Date> stored = SettingsStores::get(kLastShowAdDate);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return OVDateBounds::toLocalTime(*stored);
+}
+
+void FamilySyncSettings::setLastShowAdDate(fnd::Date date) {
+    const std::optional<fnd::Date> global = OVDateBounds::toGlobalTime(date);
+    SettingsStores::set(kLastShowAdDate, global);
+}
+
+fnd::Value::Array FamilySyncSettings::inviterCodeArray() {
+    return listForKey(kInviterCodeList);
+}
+
+void FamilySyncSettings::addInviterCode(const fnd::Value& dictionary) {
+    if (!dictionary.isDictionary()) {
+        return;
+    }
+    appendTo(kInviterCodeList, dictionary);
 }
 
 void FamilySyncSettings::markProfileWithPrimaryKey(const std::string& primaryKey, bool isNew) {

@@ -8,6 +8,7 @@
 #include "app/core/settings/SettingsKey.h"
 #include "app/core/settings/SettingsStores.h"
 #include "platform/foundation/ArchiveValue.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
 // The keys, each declared once (see SettingsKey); all in the inner store, read after a
@@ -33,13 +34,20 @@
     KEY(kDeleteList, fnd::Value, like(kLoadingIdList).renamed("FamilySyncDeleteIDArrayKey"))       \
     KEY(kDataKeyList, fnd::Value, like(kLoadingIdList).renamed("FamilySyncDataKeyArrayKey"))       \
     KEY(kSentDataKeyList, fnd::Value,                                                              \
-        like(kLoadingIdList).renamed("FamilySyncSendedDataKeyArrayKey"))
+        like(kLoadingIdList).renamed("FamilySyncSendedDataKeyArrayKey"))                           \
+    /* The introduction: when it was last shown (in global time) and that it ever was */          \
+    KEY(kLastShowAdDate, std::optional<fnd::Date>,                                                 \
+        inner("FSLastShowAdDate").synchronizedBeforeRead())                                        \
+    KEY(kIsParseAdShowed, bool, inner("IsParseAdShowed").byDefault(false))                         \
+    /* The inviter's saved invitation codes, oldest first */                                       \
+    KEY(kInviterCodeList, fnd::Value, like(kLoadingIdList).renamed("InviterFiendshipIDKey"))
 // clang-format on
 
 namespace orv {
 
 // The app-wide state of family sync in the inner store: the switch, the
-// family-sync user, two archived tokens, a send flag and seven lists; and
+// family-sync user, two archived tokens, a send flag, seven lists, when the
+// introduction was shown and the inviter's saved invitation codes; and
 // the marks that flag profiles as new in the profile list (instance
 // operations of the open profile's settings object, under its own lock).
 //
@@ -65,6 +73,9 @@ public:
     static constexpr const char* kDeleteListKey = kDeleteList.name;
     static constexpr const char* kDataKeyListKey = kDataKeyList.name;
     static constexpr const char* kSentDataKeyListKey = kSentDataKeyList.name;
+    static constexpr const char* kLastShowAdDateKey = kLastShowAdDate.name;
+    static constexpr const char* kIsParseAdShowedKey = kIsParseAdShowed.name;
+    static constexpr const char* kInviterCodeListKey = kInviterCodeList.name;
 
     static constexpr NotificationName kUserIdDidChangeNotification =
         notifications::kFSUserIdDidChangedNotification;
@@ -132,6 +143,18 @@ public:
     static void setSendedDataKeysArray(const fnd::Value::Array& list);
     static void addSendedDataKey(const fnd::Value& key);
     static void deleteSendedDataKey(const fnd::Value& key);
+
+    // The introduction. The date is stored moved to global time (OVDateBounds::toGlobalTime)
+    // and read back in local time; none while it was never shown. Setters synchronize.
+    static std::optional<fnd::Date> lastShowAdDate();
+    static void setLastShowAdDate(fnd::Date date);
+    static bool isParseAdShowed() { return SettingsStores::get(kIsParseAdShowed); }
+    static void setIsParseAdShowed(bool value) { SettingsStores::set(kIsParseAdShowed, value); }
+
+    // The inviter's invitation codes, each a dictionary; adding reads the stored list after a
+    // synchronize, appends (duplicates allowed) and writes it back, under the lists' lock.
+    static fnd::Value::Array inviterCodeArray();
+    static void addInviterCode(const fnd::Value& dictionary);
 
     // New-profile marks. Marking or unmarking that changes the list posts
     // kBadgeManagerDidChangeNotification (after the lock is left); an empty

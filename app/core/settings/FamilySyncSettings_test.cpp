@@ -1,11 +1,16 @@
 #include "app/core/settings/FamilySyncSettings.h"
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/core/foundation/files/OVFilesUtils.h"
 #include "app/core/settings/SettingsHandler.h"
 #include "app/core/settings/testing/SettingsTestFixture.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testing/DateTesting.h"
 
 namespace orv {
 namespace {
@@ -167,6 +172,60 @@ TEST_F(FamilySyncSettingsTest, NewProfileMarksChangeOnceAndPostOnlyOnChange) {
     settings->resetAllMarkAsNewProfile();
     EXPECT_FALSE(hasKey("newProfilePrimaryKeys"));
     EXPECT_EQ(badges.count, 3);
+}
+
+// The introduction's date is kept moved to global time, as the older editions kept it, and on
+// disk at once: the settings file read on its own holds it.
+TEST_F(FamilySyncSettingsTest, TheIntroductionDateIsStoredInGlobalTimeAndReadBackInLocalTime) {
+    fnd::testing::DateEnvironment zone("Asia/Tokyo", "en_US");
+    EXPECT_FALSE(FamilySyncSettings::lastShowAdDate().has_value());
+    EXPECT_FALSE(FamilySyncSettings::isParseAdShowed());
+
+    const fnd::Date shown = fnd::testing::utc(2024, 3, 10, 12, 30);
+    FamilySyncSettings::setLastShowAdDate(shown);
+    FamilySyncSettings::setIsParseAdShowed(true);
+    waitForSettingsWrites();
+
+    auto file = fnd::PropertyList::readFile(OVFilesUtils::userDefaultsPath());
+    ASSERT_TRUE(file.ok());
+    const fnd::Value onDisk = file.value();
+    const fnd::Value& stored = onDisk[FamilySyncSettings::kLastShowAdDateKey];
+    ASSERT_TRUE(stored.isDate());
+    EXPECT_EQ(*stored.date(), fnd::testing::utc(2024, 3, 10, 21, 30));
+    EXPECT_EQ(onDisk[FamilySyncSettings::kIsParseAdShowedKey], fnd::Value(true));
+
+    EXPECT_EQ(FamilySyncSettings::lastShowAdDate(), shown);
+    EXPECT_TRUE(FamilySyncSettings::isParseAdShowed());
+}
+
+// Codes saved at once from several threads are all kept, in the order each thread saved its
+// own; what is not a dictionary is not saved.
+TEST_F(FamilySyncSettingsTest, InviterCodesAreAppendedWithoutLosingConcurrentSaves) {
+    FamilySyncSettings::addInviterCode(fnd::Value("not a code"));
+    EXPECT_FALSE(hasKey(FamilySyncSettings::kInviterCodeListKey));
+
+    constexpr int kThreads = 4;
+    constexpr int kCodesEach = 20;
+    std::vector<std::thread> savers;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        savers.emplace_back([thread] {
+            for (int code = 0; code < kCodesEach; ++code) {
+                FamilySyncSettings::addInviterCode(
+                    fnd::Value::dictionary({{"publicCode", std::to_string(thread)},
+                                            {"privateCode", std::to_string(code)}}));
+            }
+        });
+    }
+    for (auto& saver : savers) {
+        saver.join();
+    }
+    const Array codes = FamilySyncSettings::inviterCodeArray();
+    ASSERT_EQ(codes.size(), size_t(kThreads * kCodesEach));
+    std::vector<int> next(kThreads, 0);
+    for (const fnd::Value& code : codes) {
+        const int thread = std::stoi(code["publicCode"].stringOr({}));
+        EXPECT_EQ(code["privateCode"], fnd::Value(std::to_string(next[thread]++)));
+    }
 }
 
 }  // namespace

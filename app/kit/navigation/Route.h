@@ -34,9 +34,21 @@ struct CurrencyList {
     std::weak_ptr<ViewControllerDelegate> delegate;
 };
 
+// The family-sync introduction: two pages that present family sync, with a button that
+// activates it and one that skips. Shown over the presenter; the screen does not close itself,
+// so the handlers decide. Each handler may be null.
+struct FamilySyncIntroduction {
+    // Shown from the sync settings: the button reads "TryButtonTitle", and neither the page
+    // titles nor the skip button show.
+    bool openInSync = false;
+    std::function<void()> onActivate;
+    std::function<void()> onSkip;
+};
+
 }  // namespace routes
 
 // One destination screen with its arguments.
-using Route = std::variant<routes::ProfileList, routes::CurrencyList>;
+using Route =
+    std::variant<routes::ProfileList, routes::CurrencyList, routes::FamilySyncIntroduction>;
 
 }  // namespace orv

@@ -61,6 +61,7 @@
 #include "app/features/budget/grid/BudgetGrid.h"
 #include "app/features/budget/period/BudgetPeriodScreens.h"
 #include "app/features/excess/UIKitExcessTransactions.h"
+#include "app/features/familysync/FamilySyncScreens.h"
 #include "app/features/editor/editor/CategoryPickerCloseAnimator.h"
 #include "app/features/editor/editor/CategoryPickerOpenAnimator.h"
 #include "app/features/editor/editor/CategoryToTransactionAnimator.h"
@@ -519,6 +520,8 @@ void AppStartup::registerServices() {
     BackupScreens::registerServices();
     MoreSupport::registerServices();
     MoreScreens::registerServices();
+    // The family-sync introduction, for the flow that will present it (none does yet).
+    FamilySyncScreens::registerServices();
     // The AR report host: the shell's hook and the report screens' AR entry.
     registerARHost();
     registerGoalWidgets();

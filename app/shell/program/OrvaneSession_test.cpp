@@ -61,7 +61,10 @@
 #include "platform/foundation/testing/PipedProgram.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "app/core/storage/testing/LegacyProfileFixture.h"
+#include "app/features/familysync/FSAdViewController.h"
 #include "app/features/lists/spotlight/SearchDataSource.h"
+#include "app/kit/navigation/Navigator.h"
+#include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/core/foundation/log/testing/LogCapture.h"
@@ -3864,6 +3867,33 @@ TEST(OrvaneSessionTest, TwoDevicesShareTheKeyValueStoreThroughTheCloudServer) {
         const auto handler = orv::SettingsHandler::initWithSettingsFilePath(settings.front());
         EXPECT_EQ(handler->budgetFiltrPeriod(), 2) << data;
     }
+}
+
+// In a child test process of its own (the program's registrations are once a process): the
+// program's start-up offers the family-sync introduction to the presenter that will show it,
+// which no flow is yet: by its id and by its route, whose handlers the screen then calls.
+TEST(OrvaneSessionTest, DISABLED_StartUpOffersTheFamilySyncIntroduction) {
+    const fs::path data = fnd::testing::childEnvironment("ORVANE_FAMILY_SYNC_DATA");
+    ASSERT_FALSE(data.empty());
+    fnd::RunLoop::main().bindCurrentThread();
+    fnd::Sandbox::setRoot(data);
+    AppStartup::registerServices();
+    EXPECT_TRUE(ControllerRegistry::contains(FSAdViewController::kClassName));
+    int activations = 0;
+    routes::FamilySyncIntroduction route;
+    route.onActivate = [&activations] { ++activations; };
+    auto screen = std::dynamic_pointer_cast<FSAdViewController>(Navigator::make(route));
+    ASSERT_TRUE(screen);
+    screen->activateButtonClick();
+    EXPECT_EQ(activations, 1);
+}
+
+TEST(OrvaneSessionTest, TheStartUpOffersTheFamilySyncIntroduction) {
+    fnd::testing::TemporaryFolder folder;
+    fnd::testing::ChildTestProcess child(
+        "OrvaneSessionTest.DISABLED_StartUpOffersTheFamilySyncIntroduction",
+        {{"ORVANE_FAMILY_SYNC_DATA", folder.path().string()}});
+    EXPECT_TRUE(child.wait());
 }
 
 }  // namespace

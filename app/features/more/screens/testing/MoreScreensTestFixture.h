@@ -15,7 +15,7 @@
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/foundation/testing/TestSandbox.h"
+#include "platform/foundation/testing/SandboxFolder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Permissions.h"
 #include "platform/ui/ViewController.h"
@@ -74,7 +74,7 @@ class MoreScreensTest : public UIKitTest {
 protected:
     explicit MoreScreensTest(const ui::Environment& environment = ui::Environment::phone())
         : UIKitTest(Measurer::Drawing, environment) {
-        sandbox_.SetUpForFixture();
+        sandbox_.setUpFolder();
         OVUserDefaults::resetStandardUserDefaults();
         fnd::Locale::setCurrentLocale(fnd::Locale("en_US"));
         MoreHooks::reset();
@@ -111,7 +111,7 @@ protected:
         NotificationPermissionHandler::reset();
         ui::PermissionScript::reset();
         fnd::Locale::resetCurrentLocale();
-        sandbox_.TearDownForFixture();
+        sandbox_.tearDownFolder();
     }
 
     // Notification permission already answered (the guide skips its permission page).
@@ -131,13 +131,7 @@ protected:
     std::shared_ptr<RecordingAppDelegate> delegate;
 
 private:
-    // SandboxTest's folder handling without its place in the test's class tree.
-    struct Sandbox : fnd::testing::SandboxTest {
-        void TestBody() override {}
-        void SetUpForFixture() { SetUp(); }
-        void TearDownForFixture() { TearDown(); }
-    };
-    Sandbox sandbox_;
+    fnd::testing::SandboxFolder sandbox_;
     std::shared_ptr<ui::Application> application_;
     std::shared_ptr<ui::ApplicationDelegate> previousDelegate_;
 };

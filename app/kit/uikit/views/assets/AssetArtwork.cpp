@@ -774,6 +774,116 @@ void drawHelpPicture(cg::Context& context, fnd::Size size, int page) {
     }
 }
 
+// The family-sync introduction's pictures: a soft disc in the page's colour with one motif.
+const cg::Color kFamilyPurple(0.55, 0.35, 0.85);
+
+void drawFamilyDisc(cg::Context& context, fnd::Size size, const cg::Color& colour) {
+    context.setFillColor(colour.colorWithAlphaComponent(0.14));
+    context.fill(cg::Path::oval(wholeRect(size)));
+}
+
+// A person: a round head above rounded shoulders, `unit` tall in all.
+void drawFamilyMember(cg::Context& context, fnd::Point foot, double unit, const cg::Color& colour) {
+    context.setFillColor(colour);
+    const double head = unit * 0.42;
+    context.fillEllipseInRect(fnd::Rect(foot.x - head / 2, foot.y - unit, head, head));
+    context.fill(cg::Path::roundedRect(
+        fnd::Rect(foot.x - unit * 0.36, foot.y - unit * 0.52, unit * 0.72, unit * 0.52),
+        unit * 0.26));
+}
+
+// A cloud of three lobes on a flat base, centred on `centre`, `width` wide.
+void drawFamilyCloud(cg::Context& context, fnd::Point centre, double width,
+                     const cg::Color& colour) {
+    context.setFillColor(colour);
+    const double unit = width / 10;
+    context.fillEllipseInRect(
+        fnd::Rect(centre.x - unit * 5, centre.y - unit * 1.2, unit * 4, unit * 3.2));
+    context.fillEllipseInRect(
+        fnd::Rect(centre.x - unit * 2.6, centre.y - unit * 3.2, unit * 5, unit * 5));
+    context.fillEllipseInRect(
+        fnd::Rect(centre.x + unit * 1, centre.y - unit * 1.8, unit * 4, unit * 3.8));
+    context.fill(cg::Path::roundedRect(
+        fnd::Rect(centre.x - unit * 4.4, centre.y, unit * 8.8, unit * 2), unit));
+}
+
+// Page one: three family members under one cloud, each joined to it.
+void drawFamilySync(cg::Context& context, fnd::Size size) {
+    drawFamilyDisc(context, size, kInfoBlue);
+    const double w = size.width;
+    const double h = size.height;
+    const fnd::Point cloud{w * 0.5, h * 0.34};
+    const fnd::Point feet[] = {{w * 0.24, h * 0.8}, {w * 0.5, h * 0.84}, {w * 0.76, h * 0.8}};
+    const cg::Color colours[] = {kRegisteredGreen, kPlannedOrange, kFamilyPurple};
+    cg::Path links;
+    for (const fnd::Point& foot : feet) {
+        links.moveTo({cloud.x + (foot.x - cloud.x) * 0.3, cloud.y + h * 0.1});
+        links.lineTo({foot.x, foot.y - h * 0.26});
+    }
+    links.setLineWidth(w * 0.014);
+    links.setLineCapStyle(cg::LineCap::Round);
+    links.setLineDash({w * 0.03, w * 0.03}, 0);
+    context.setStrokeColor(kInfoBlue);
+    context.stroke(links);
+    drawFamilyCloud(context, cloud, w * 0.44, kInfoBlue);
+    for (int member = 0; member < 3; ++member) {
+        drawFamilyMember(context, feet[member], h * (member == 1 ? 0.24 : 0.2), colours[member]);
+    }
+}
+
+// Page two: an invitation card with its code under an open envelope's flap, and the new
+// member with a plus.
+void drawFamilyInvite(cg::Context& context, fnd::Size size) {
+    drawFamilyDisc(context, size, kRegisteredGreen);
+    const double w = size.width;
+    const double h = size.height;
+    const fnd::Rect envelope(w * 0.14, h * 0.42, w * 0.58, h * 0.34);
+    // The card rises out of the envelope and carries the code's eight characters in two groups.
+    const fnd::Rect card(w * 0.2, h * 0.22, w * 0.46, h * 0.4);
+    context.setFillColor(cg::Color::white());
+    context.fill(cg::Path::roundedRect(card, w * 0.03));
+    cg::Path cardEdge = cg::Path::roundedRect(card, w * 0.03);
+    cardEdge.setLineWidth(w * 0.012);
+    context.setStrokeColor(kRegisteredGreen);
+    context.stroke(cardEdge);
+    context.setFillColor(kInfoBlue);
+    const double cell = card.size.width / 11;
+    for (int character = 0; character < 8; ++character) {
+        const double x = card.origin.x + cell * (1 + character + (character >= 4 ? 1 : 0));
+        context.fill(cg::Path::roundedRect(
+            fnd::Rect(x + cell * 0.1, card.origin.y + card.size.height * 0.22, cell * 0.8,
+                      cell * 1.1),
+            cell * 0.2));
+    }
+    context.setFillColor(kRegisteredGreen);
+    context.fill(cg::Path::roundedRect(envelope, w * 0.03));
+    cg::Path flap;
+    flap.moveTo({envelope.origin.x, envelope.origin.y + h * 0.02});
+    flap.lineTo({envelope.origin.x + envelope.size.width / 2,
+                 envelope.origin.y + envelope.size.height * 0.58});
+    flap.lineTo({envelope.origin.x + envelope.size.width, envelope.origin.y + h * 0.02});
+    flap.setLineWidth(w * 0.014);
+    flap.setLineJoinStyle(cg::LineJoin::Round);
+    flap.setLineCapStyle(cg::LineCap::Round);
+    context.setStrokeColor(cg::Color::white());
+    context.stroke(flap);
+    // The new member, bottom right, with a plus badge.
+    drawFamilyMember(context, {w * 0.8, h * 0.86}, h * 0.22, kFamilyPurple);
+    const fnd::Rect badge(w * 0.84, h * 0.5, w * 0.12, w * 0.12);
+    context.setFillColor(kPlannedOrange);
+    context.fillEllipseInRect(badge);
+    const double mid = badge.size.width / 2;
+    cg::Path plus;
+    plus.moveTo({badge.origin.x + mid * 0.5, badge.origin.y + mid});
+    plus.lineTo({badge.origin.x + mid * 1.5, badge.origin.y + mid});
+    plus.moveTo({badge.origin.x + mid, badge.origin.y + mid * 0.5});
+    plus.lineTo({badge.origin.x + mid, badge.origin.y + mid * 1.5});
+    plus.setLineWidth(w * 0.014);
+    plus.setLineCapStyle(cg::LineCap::Round);
+    context.setStrokeColor(cg::Color::white());
+    context.stroke(plus);
+}
+
 struct AssetEntry {
     fnd::Size size;
     Painter paint;
@@ -865,6 +975,9 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"instagram", {{22, 22}, drawInstagramMore}},
         {"attention", {{18, 18}, drawAttention}},
         {"appLogo", {{80, 80}, drawAppLogo}},
+        // The family-sync introduction's two pages.
+        {"ParseAd1", {{220, 220}, drawFamilySync}},
+        {"ParseAd2", {{220, 220}, drawFamilyInvite}},
     };
     // The help guide's pictures, one per page, for the phone and the tablet.
     for (int page = 0; page < 6; ++page) {
