@@ -1,0 +1,859 @@
+#include "app/domain/sync/icloud/OVCloudKitGDPRManager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <utility>
+
+#include "app/core/foundation/files/OVZipArchive.h"
+#include "app/core/foundation/log/OVLog.h"
+#include "app/core/foundation/mapping/GeneralErrors.h"
+#include "app/core/settings/AppWideSettings.h"
+#include "app/core/settings/InterfaceLanguage.h"
+#include "app/core/storage/BaseProvider.h"
+#include "app/domain/sync/icloud/CKContainerDefaultOrvaneContainer.h"
+#include "app/domain/sync/icloud/CKDatabaseFetchAllRecords.h"
+#include "app/domain/sync/icloud/CloudKitSyncManager.h"
+#include "platform/cloudkit/CloudKitError.h"
+#include "platform/cloudkit/Container.h"
+#include "platform/cloudkit/Database.h"
+#include "platform/cloudkit/Operations.h"
+#include "platform/cloudkit/Query.h"
+#include "platform/cloudkit/Transport.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/URLComponents.h"
+
+namespace orv {
+namespace gdpr_detail {
+
+using nlohmann::json;
+
+std::string errorText(const fnd::Error& error) {
+    return GeneralErrors::descriptionOfError(error);
+}
+
+// "2026-12-19 11:44:00 +0000", as a date reads in a log.
+std::string dateDescription(const fnd::Date& date) {
+    const auto seconds = static_cast<std::time_t>(std::floor(date.timeIntervalSince1970()));
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S +0000", &parts);
+    return buffer;
+}
+
+// "<0a1b2c3d 4e5f>": the bytes in hexadecimal, in groups of four.
+std::string dataDescription(const fnd::Data& data) {
+    static const char* const kDigits = "0123456789abcdef";
+    std::string out = "<";
+    const auto* bytes = data.bytes();
+    for (size_t i = 0; i < data.length(); ++i) {
+        if (i > 0 && i % 4 == 0) {
+            out += ' ';
+        }
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0x0f];
+    }
+    return out + ">";
+}
+
+std::string referenceDescription(const ck::Reference& reference) {
+    return "<CKReference: " + reference.recordID().recordName() + ":(" +
+           reference.recordID().zoneID().zoneName() + ")" +
+           (reference.referenceAction() == ck::Reference::Action::DeleteSelf ? " deleteSelf" : "") +
+           ">";
+}
+
+std::string assetDescription(const ck::Asset& asset) {
+    return "<CKAsset: " + asset.fileChecksum() + ", " + std::to_string(asset.size()) + " bytes>";
+}
+
+template <typename T, typename Describe>
+std::string listDescription(const std::vector<T>& items, Describe describe) {
+    std::string out = "(";
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += (i ? ", " : "") + describe(items[i]);
+    }
+    return out + ")";
+}
+
+// The value as JSON when it is JSON on its own (texts, integers, finite numbers and lists of
+// those), else its text.
+json jsonValue(const ck::RecordValue& value) {
+    return std::visit(
+        [](const auto& v) -> json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, int64_t> ||
+                          std::is_same_v<T, std::vector<std::string>> ||
+                          std::is_same_v<T, std::vector<int64_t>>) {
+                return json(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (std::isfinite(v)) {
+                    return json(v);
+                }
+                return json(std::to_string(v));
+            } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                for (double each : v) {
+                    if (!std::isfinite(each)) {
+                        return json(listDescription(v, [](double d) { return std::to_string(d); }));
+                    }
+                }
+                return json(v);
+            } else if constexpr (std::is_same_v<T, fnd::Date>) {
+                return json(dateDescription(v));
+            } else if constexpr (std::is_same_v<T, fnd::Data>) {
+                return json(dataDescription(v));
+            } else if constexpr (std::is_same_v<T, ck::Reference>) {
+                return json(referenceDescription(v));
+            } else if constexpr (std::is_same_v<T, ck::Asset>) {
+                return json(assetDescription(v));
+            } else if constexpr (std::is_same_v<T, std::vector<fnd::Date>>) {
+                return json(listDescription(v, dateDescription));
+            } else {
+                static_assert(std::is_same_v<T, std::vector<ck::Reference>>);
+                return json(listDescription(v, referenceDescription));
+            }
+        },
+        value);
+}
+
+// A character a web-auth token may hold in the restriction address: the unreserved ones and
+// the three that are encoded.
+bool isTokenCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=';
+}
+
+// Whole zones, one after another, and within each the record types one at a time; the walk
+// completes once, after the last type of the last zone or at the first failure.
+struct ExportWalk {
+    std::weak_ptr<OVCloudKitGDPRManager> manager;
+    std::shared_ptr<ck::Database> database;
+    ck::Predicate predicate;
+    std::vector<ck::RecordZoneID> zones;
+    std::vector<std::string> recordTypes;
+    std::filesystem::path jsonPath;
+    std::filesystem::path zipPath;
+    OVCloudKitGDPRManager::FileCompletion completion;
+};
+
+void finishExport(const std::shared_ptr<ExportWalk>& walk) {
+    auto& files = fnd::FileManager::defaultManager();
+    if (!files.fileExists(walk->jsonPath)) {
+        walk->completion(std::nullopt, std::nullopt);
+        return;
+    }
+    OVZipArchive archive(walk->zipPath);
+    auto added = OVCloudKitGDPRManager::addContentAtPath(walk->jsonPath, archive,
+                                                         OVCloudKitGDPRManager::kDownloadFileName);
+    if (!added.ok()) {
+        archive.discard();
+        OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred writing the archive: " +
+                     errorText(added.error()));
+        walk->completion(std::nullopt, added.error());
+        return;
+    }
+    auto closed = archive.close();
+    if (!closed.ok()) {
+        OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred writing the archive: " +
+                     errorText(closed.error()));
+        walk->completion(std::nullopt, closed.error());
+        return;
+    }
+    walk->completion(walk->zipPath, std::nullopt);
+}
+
+void exportStep(const std::shared_ptr<ExportWalk>& walk, size_t zone, size_t type) {
+    if (type == walk->recordTypes.size()) {
+        ++zone;
+        type = 0;
+    }
+    if (zone >= walk->zones.size()) {
+        finishExport(walk);
+        return;
+    }
+    const std::string recordType = walk->recordTypes[type];
+    OV_LOG_INFO("OVCloudKitGDPRManager: Fetching " + recordType + " records");
+    ov_fetchAllRecordsOfRecordType(
+        walk->database, recordType, walk->predicate, std::nullopt, walk->zones[zone],
+        [walk, zone, type, recordType](const std::vector<std::shared_ptr<ck::Record>>& records,
+                                       const std::optional<fnd::Error>& error) {
+            if (error) {
+                OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching " + recordType +
+                             " records: " + errorText(*error));
+                walk->completion(std::nullopt, error);
+                return;
+            }
+            OV_LOG_INFO("OVCloudKitGDPRManager: Fetched " + std::to_string(records.size()) +
+                        " of " + recordType + " records");
+            auto manager = walk->manager.lock();
+            if (!manager) {
+                walk->completion(std::nullopt, ck::makeError(ck::kErrorOperationCancelled,
+                                                             "The export was given up"));
+                return;
+            }
+            manager->saveRecords(records, *walk->database);
+            exportStep(walk, zone, type + 1);
+        });
+}
+
+// The zones of the database, in the order the service lists them; none and the error when the
+// fetch failed.
+void fetchAllZones(const std::shared_ptr<ck::Database>& database,
+                   std::function<void(std::optional<std::vector<ck::RecordZoneID>>,
+                                      const std::optional<fnd::Error>&)>
+                       completion) {
+    auto operation = ck::FetchRecordZonesOperation::fetchAllRecordZonesOperation();
+    operation->setFetchRecordZonesCompletionBlock(
+        [completion = std::move(completion)](
+            const std::map<ck::RecordZoneID, std::shared_ptr<ck::RecordZone>>& zones,
+            const std::optional<fnd::Error>& error) {
+            if (error && zones.empty()) {
+                completion(std::nullopt, error);
+                return;
+            }
+            std::vector<ck::RecordZoneID> ids;
+            ids.reserve(zones.size());
+            for (const auto& [id, zone] : zones) {
+                ids.push_back(id);
+            }
+            completion(std::move(ids), std::nullopt);
+        });
+    database->addOperation(operation);
+}
+
+// The predicate of the records the user created.
+ck::Predicate createdByUser(const ck::RecordID& userRecordID) {
+    return ck::Predicate::comparison(
+        "creatorUserRecordID", ck::Predicate::Operator::Equal,
+        ck::RecordValue(ck::Reference(userRecordID, ck::Reference::Action::None)));
+}
+
+// The batched deletion's progress over one list of ids.
+struct DeletionBatches {
+    std::shared_ptr<ck::Database> database;
+    std::string recordType;
+    std::vector<ck::RecordID> ids;
+    size_t start = 0;
+    size_t length = 0;
+    OVCloudKitGDPRManager::ErrorCompletion completion;
+};
+
+void deleteBatch(const std::shared_ptr<DeletionBatches>& batches) {
+    const auto first = batches->ids.begin() + static_cast<std::ptrdiff_t>(batches->start);
+    std::vector<ck::RecordID> batch(first, first + static_cast<std::ptrdiff_t>(batches->length));
+    auto operation = ck::ModifyRecordsOperation::make({}, std::move(batch));
+    operation->setModifyRecordsCompletionBlock(
+        [batches](const std::vector<std::shared_ptr<ck::Record>>&, const std::vector<ck::RecordID>&,
+                  const std::optional<fnd::Error>& error) {
+            if (error && error->domain == ck::kErrorDomain &&
+                error->code == ck::kErrorLimitExceeded && batches->length > 1) {
+                // Too many for one request: the same start again, half as many, and no more
+                // than that for the rest of this deletion.
+                batches->length >>= 1;
+                deleteBatch(batches);
+                return;
+            }
+            if (error) {
+                OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred deleting " +
+                             batches->recordType + " records: " + errorText(*error));
+                batches->completion(error);
+                return;
+            }
+            batches->start += batches->length;
+            if (batches->start == batches->ids.size()) {
+                batches->completion(std::nullopt);
+                return;
+            }
+            batches->length = std::min(batches->ids.size() - batches->start, batches->length);
+            deleteBatch(batches);
+        });
+    batches->database->addOperation(operation);
+}
+
+// The per-type deletion: zone after zone, the types with skipped fields one at a time.
+struct TypeDeletionWalk {
+    std::weak_ptr<OVCloudKitGDPRManager> manager;
+    std::shared_ptr<ck::Database> database;
+    ck::Predicate predicate;
+    std::vector<ck::RecordZoneID> zones;
+    std::vector<std::string> recordTypes;
+    OVCloudKitGDPRManager::ErrorCompletion completion;
+};
+
+void typeDeletionStep(const std::shared_ptr<TypeDeletionWalk>& walk, size_t zone, size_t type) {
+    if (type == walk->recordTypes.size()) {
+        ++zone;
+        type = 0;
+    }
+    if (zone >= walk->zones.size()) {
+        walk->completion(std::nullopt);
+        return;
+    }
+    if (type == 0) {
+        OV_LOG_INFO("OVCloudKitGDPRManager: zone: " + walk->zones[zone].zoneName());
+    }
+    const std::string recordType = walk->recordTypes[type];
+    OV_LOG_INFO("OVCloudKitGDPRManager: Fetching " + recordType + " records");
+    ov_fetchAllRecordsOfRecordType(
+        walk->database, recordType, walk->predicate, std::vector<std::string>{}, walk->zones[zone],
+        [walk, zone, type, recordType](const std::vector<std::shared_ptr<ck::Record>>& records,
+                                       const std::optional<fnd::Error>& error) {
+            if (error) {
+                OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching " + recordType +
+                             " records: " + errorText(*error));
+                walk->completion(error);
+                return;
+            }
+            OV_LOG_INFO("OVCloudKitGDPRManager: Fetched " + std::to_string(records.size()) +
+                        " of " + recordType + " records");
+            auto manager = walk->manager.lock();
+            if (!manager) {
+                walk->completion(
+                    ck::makeError(ck::kErrorOperationCancelled, "The deletion was given up"));
+                return;
+            }
+            manager->deleteRecords(records, walk->database,
+                                   [walk, zone, type](const std::optional<fnd::Error>& failure) {
+                                       if (failure) {
+                                           walk->completion(failure);
+                                           return;
+                                       }
+                                       typeDeletionStep(walk, zone, type + 1);
+                                   });
+        });
+}
+
+fnd::Error notConfiguredError() {
+    return ck::makeError(ck::kErrorNetworkUnavailable,
+                         "The iCloud web service is not configured (CLOUDKIT_API_TOKEN)");
+}
+
+}  // namespace gdpr_detail
+
+using namespace gdpr_detail;
+
+std::shared_ptr<OVCloudKitGDPRManager> OVCloudKitGDPRManager::init() {
+    auto syncManager = CloudKitSyncManager::sharedInstance();
+    return initWithContainer(syncManager
+                                 ? syncManager->container()
+                                 : CKContainerDefaultOrvaneContainer::defaultOrvaneContainer());
+}
+
+std::shared_ptr<OVCloudKitGDPRManager> OVCloudKitGDPRManager::initWithContainer(
+    std::shared_ptr<ck::Container> container) {
+    return std::make_shared<OVCloudKitGDPRManager>(Token{}, std::move(container));
+}
+
+const std::vector<std::string>& OVCloudKitGDPRManager::exportedRecordTypes() {
+    static const std::vector<std::string> types{"Friendship",
+                                                "OrvaneBackup",
+                                                "OrvaneFile",
+                                                "OrvaneSync",
+                                                "OrvaneSyncConfirmation",
+                                                "OrvaneSyncNotification",
+                                                "OrvaneUserAccount",
+                                                "PrivateDataKey",
+                                                "PrivateInvite",
+                                                "PublicInvite",
+                                                "PublicInviteResponse",
+                                                "SyncAnswer",
+                                                "SyncRequest",
+                                                "UserInfo",
+                                                "UserPrivateData"};
+    return types;
+}
+
+OVCloudKitGDPRManager::OVCloudKitGDPRManager(Token, std::shared_ptr<ck::Container> container)
+    : container_(std::move(container)),
+      recordTypes_(exportedRecordTypes()),
+      skippedKeysByRecordTypes_{{"Friendship", {"privateCode", "userFromKey"}},
+                                {"PrivateDataKey", {"dataKey"}},
+                                {"PrivateInvite", {"publicCode"}},
+                                {"SyncRequest", {"dataKey"}},
+                                {"UserInfo", {"publicKey"}},
+                                {"UserPrivateData", {"nameKey", "privateKey", "publicKey"}}} {}
+
+// MARK: Paths
+
+std::filesystem::path OVCloudKitGDPRManager::downloadDirectoryPath() {
+    return BaseProvider::tmpPath() / kDownloadDirectoryName;
+}
+
+std::optional<std::filesystem::path> OVCloudKitGDPRManager::downloadPathForCloudDatabase(
+    const ck::Database& database) {
+    if (database.databaseScope() != ck::Database::Scope::Private) {
+        return std::nullopt;
+    }
+    return downloadDirectoryPath() / kDownloadFileName;
+}
+
+std::optional<std::filesystem::path> OVCloudKitGDPRManager::zipFilePathForCloudDatabase(
+    const ck::Database& database) {
+    if (database.databaseScope() != ck::Database::Scope::Private) {
+        return std::nullopt;
+    }
+    return downloadDirectoryPath() / kZipFileName;
+}
+
+// MARK: Export
+
+void OVCloudKitGDPRManager::downloadAllRecordsFromPrivateCloudDatabase(FileCompletion completion) {
+    std::weak_ptr<OVCloudKitGDPRManager> weak =
+        std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
+    container_->fetchUserRecordIDWithCompletionHandler(
+        [weak, completion = std::move(completion)](const std::optional<ck::RecordID>& recordID,
+                                                   const std::optional<fnd::Error>& error) {
+            if (!recordID) {
+                const fnd::Error failure = error.value_or(
+                    ck::makeError(ck::kErrorNotAuthenticated, "No iCloud user record"));
+                OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching userRecordID: " +
+                             errorText(failure));
+                completion(std::nullopt, failure);
+                return;
+            }
+            auto self = weak.lock();
+            if (!self) {
+                completion(std::nullopt,
+                           ck::makeError(ck::kErrorOperationCancelled, "The export was given up"));
+                return;
+            }
+            self->downloadAllRecordsOfUser(*recordID, self->container_->privateCloudDatabase(),
+                                           completion);
+        });
+}
+
+void OVCloudKitGDPRManager::downloadAllRecords(FilesCompletion completion) {
+    const auto folder = downloadDirectoryPath();
+    std::error_code removed;
+    std::filesystem::remove_all(folder, removed);
+    if (removed) {
+        OV_LOG_ERROR("OVCloudKitGDPRManager: " + removed.message());
+    }
+    downloadAllRecordsFromPrivateCloudDatabase(
+        [completion = std::move(completion)](const std::optional<std::filesystem::path>& url,
+                                             const std::optional<fnd::Error>& error) {
+            std::vector<std::filesystem::path> urls;
+            if (url) {
+                urls.push_back(*url);
+            }
+            completion(urls, error);
+        });
+}
+
+void OVCloudKitGDPRManager::downloadAllRecordsOfUser(const ck::RecordID& userRecordID,
+                                                     const std::shared_ptr<ck::Database>& database,
+                                                     FileCompletion completion) {
+    const auto jsonPath = database ? downloadPathForCloudDatabase(*database) : std::nullopt;
+    const auto zipPath = database ? zipFilePathForCloudDatabase(*database) : std::nullopt;
+    if (!jsonPath || !zipPath) {
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+    auto& files = fnd::FileManager::defaultManager();
+    bool isFolder = false;
+    if (!files.fileExists(downloadDirectoryPath(), &isFolder) || !isFolder) {
+        auto made = files.createDirectory(downloadDirectoryPath(), true);
+        if (!made.ok()) {
+            OV_LOG_ERROR("OVCloudKitGDPRManager: " + errorText(made.error()));
+            completion(std::nullopt, made.error());
+            return;
+        }
+    }
+    // What an earlier export left must not mix with this one's records.
+    for (const auto& path : {*jsonPath, *zipPath}) {
+        if (!files.fileExists(path)) {
+            continue;
+        }
+        auto gone = files.removeItem(path);
+        if (!gone.ok()) {
+            OV_LOG_ERROR("OVCloudKitGDPRManager: " + errorText(gone.error()));
+            completion(std::nullopt, gone.error());
+            return;
+        }
+    }
+    auto walk = std::make_shared<ExportWalk>();
+    walk->manager = std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
+    walk->database = database;
+    walk->predicate = createdByUser(userRecordID);
+    walk->recordTypes = recordTypes_;
+    walk->jsonPath = *jsonPath;
+    walk->zipPath = *zipPath;
+    walk->completion = std::move(completion);
+    fetchAllZones(database, [walk](std::optional<std::vector<ck::RecordZoneID>> zones,
+                                   const std::optional<fnd::Error>& error) {
+        if (!zones) {
+            OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching zones: " +
+                         errorText(*error));
+            walk->completion(std::nullopt, error);
+            return;
+        }
+        walk->zones = std::move(*zones);
+        exportStep(walk, 0, 0);
+    });
+}
+
+std::optional<std::string> OVCloudKitGDPRManager::jsonObjectForRecord(
+    const ck::Record& record, const std::vector<std::string>& skippedKeys,
+    std::string* serializationError) {
+    json object = json::object();
+    for (const auto& [key, value] : record.values()) {
+        if (std::find(skippedKeys.begin(), skippedKeys.end(), key) != skippedKeys.end()) {
+            continue;
+        }
+        object[key] = jsonValue(value);
+    }
+    if (object.empty()) {
+        return std::nullopt;
+    }
+    if (auto created = record.creationDate()) {
+        object["creationDate"] = dateDescription(*created);
+    }
+    if (auto modified = record.modificationDate()) {
+        object["modificationDate"] = dateDescription(*modified);
+    }
+    if (!record.recordChangeTag().empty()) {
+        object["recordChangeTag"] = record.recordChangeTag();
+    }
+    try {
+        return object.dump();
+    } catch (const json::exception& failure) {
+        // A text that is not UTF-8 cannot be written as JSON.
+        if (serializationError != nullptr) {
+            *serializationError = failure.what();
+        }
+        return std::nullopt;
+    }
+}
+
+void OVCloudKitGDPRManager::saveRecords(const std::vector<std::shared_ptr<ck::Record>>& records,
+                                        const ck::Database& database) {
+    const auto path = downloadPathForCloudDatabase(database);
+    if (!path || records.empty()) {
+        return;
+    }
+    const auto found = skippedKeysByRecordTypes_.find(records.front()->recordType());
+    const std::vector<std::string> none;
+    const auto& skipped = found == skippedKeysByRecordTypes_.end() ? none : found->second;
+    std::string objects;
+    for (const auto& record : records) {
+        std::string failure;
+        auto text = jsonObjectForRecord(*record, skipped, &failure);
+        if (!failure.empty()) {
+            OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred serializing record: " + failure);
+            continue;
+        }
+        if (text) {
+            objects += *text;
+        }
+    }
+    if (objects.empty()) {
+        return;
+    }
+    if (!writeToFile(*path, fnd::Data::fromString(objects))) {
+        OV_LOG_ERROR("OVCloudKitGDPRManager: Can not write " + path->string());
+    }
+}
+
+bool OVCloudKitGDPRManager::writeToFile(const std::filesystem::path& path, const fnd::Data& data) {
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (descriptor < 0) {
+        return false;
+    }
+    const auto* bytes = data.bytes();
+    size_t written = 0;
+    bool ok = true;
+    while (written < data.length()) {
+        const ssize_t count = ::write(descriptor, bytes + written, data.length() - written);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(count);
+    }
+    return ::close(descriptor) == 0 && ok;
+}
+
+fnd::Status OVCloudKitGDPRManager::addContentAtPath(const std::filesystem::path& path,
+                                                    OVZipArchive& zipFile,
+                                                    const std::string& rootPath) {
+    auto& files = fnd::FileManager::defaultManager();
+    auto attributes = files.attributesOfItem(path);
+    if (!attributes.ok()) {
+        return fnd::Status::success();
+    }
+    if (!attributes->isDirectory) {
+        auto contents = files.contentsOfFile(path);
+        if (!contents.ok()) {
+            return contents.error();
+        }
+        auto added = zipFile.addFile(rootPath, *contents, OVZipArchive::kBestCompression);
+        if (!added.ok()) {
+            return added;
+        }
+        return files.removeItem(path);
+    }
+    auto entries = files.contentsOfDirectory(path);
+    if (!entries.ok()) {
+        return entries.error();
+    }
+    for (const auto& name : *entries) {
+        const std::string entryPath =
+            rootPath.empty() ? name : (std::filesystem::path(rootPath) / name).string();
+        auto added = addContentAtPath(path / name, zipFile, entryPath);
+        if (!added.ok()) {
+            return added;
+        }
+    }
+    return fnd::Status::success();
+}
+
+// MARK: Deletion
+
+void OVCloudKitGDPRManager::turnOffiCloudSync(const std::function<void()>& completion) {
+    if (AppWideSettings::useiCloudFromUserDefaults()) {
+        AppWideSettings::setUseiCloudFromUserDefaults(false);
+    }
+    if (completion) {
+        completion();
+    }
+}
+
+void OVCloudKitGDPRManager::deleteAllRecordsFromPrivateCloudDatabase(ErrorCompletion completion) {
+    auto database = container_->privateCloudDatabase();
+    // Off first: no batch of this device starts while its records go.
+    turnOffiCloudSync(nullptr);
+    fetchAllZones(database, [database, completion = std::move(completion)](
+                                std::optional<std::vector<ck::RecordZoneID>> zones,
+                                const std::optional<fnd::Error>& error) {
+        if (!zones) {
+            OV_LOG_ERROR("OVCloudKitGDPRManager: Error fetching zones: " + errorText(*error));
+            completion(error);
+            return;
+        }
+        if (zones->empty()) {
+            completion(std::nullopt);
+            return;
+        }
+        auto operation = std::make_shared<ck::ModifyRecordZonesOperation>(
+            std::vector<std::shared_ptr<ck::RecordZone>>{}, std::move(*zones));
+        operation->setModifyRecordZonesCompletionBlock(
+            [completion](const std::vector<std::shared_ptr<ck::RecordZone>>&,
+                         const std::vector<ck::RecordZoneID>&,
+                         const std::optional<fnd::Error>& failure) {
+                if (failure) {
+                    OV_LOG_ERROR("OVCloudKitGDPRManager: Error deleting records: " +
+                                 errorText(*failure));
+                    completion(failure);
+                    return;
+                }
+                OV_LOG_INFO("OVCloudKitGDPRManager: Records successfully deleted");
+                completion(std::nullopt);
+            });
+        database->addOperation(operation);
+    });
+}
+
+void OVCloudKitGDPRManager::deleteAllRecords(ErrorCompletion completion) {
+    std::weak_ptr<OVCloudKitGDPRManager> weak =
+        std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
+    container_->fetchUserRecordIDWithCompletionHandler(
+        [weak, completion = std::move(completion)](const std::optional<ck::RecordID>& recordID,
+                                                   const std::optional<fnd::Error>& error) {
+            if (!recordID) {
+                completion(error.value_or(
+                    ck::makeError(ck::kErrorNotAuthenticated, "No iCloud user record")));
+                return;
+            }
+            auto self = weak.lock();
+            if (!self) {
+                completion(
+                    ck::makeError(ck::kErrorOperationCancelled, "The deletion was given up"));
+                return;
+            }
+            self->deleteAllRecordsFromPrivateCloudDatabase(
+                [completion](const std::optional<fnd::Error>& failure) {
+                    if (failure) {
+                        OV_LOG_ERROR(
+                            "OVCloudKitGDPRManager: Error deleting records from "
+                            "privateCloudDatabase: " +
+                            errorText(*failure));
+                    }
+                    completion(failure);
+                });
+        });
+}
+
+void OVCloudKitGDPRManager::deleteAllRecordsOfUser(const ck::RecordID& userRecordID,
+                                                   const std::shared_ptr<ck::Database>& database,
+                                                   ErrorCompletion completion) {
+    auto walk = std::make_shared<TypeDeletionWalk>();
+    walk->manager = std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
+    walk->database = database;
+    walk->predicate = createdByUser(userRecordID);
+    for (const auto& [type, keys] : skippedKeysByRecordTypes_) {
+        walk->recordTypes.push_back(type);
+    }
+    walk->completion = std::move(completion);
+    fetchAllZones(database, [walk](std::optional<std::vector<ck::RecordZoneID>> zones,
+                                   const std::optional<fnd::Error>& error) {
+        if (!zones) {
+            OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching zones: " +
+                         errorText(*error));
+            walk->completion(error);
+            return;
+        }
+        walk->zones = std::move(*zones);
+        typeDeletionStep(walk, 0, 0);
+    });
+}
+
+void OVCloudKitGDPRManager::deleteRecords(const std::vector<std::shared_ptr<ck::Record>>& records,
+                                          const std::shared_ptr<ck::Database>& database,
+                                          ErrorCompletion completion) {
+    if (records.empty()) {
+        completion(std::nullopt);
+        return;
+    }
+    auto batches = std::make_shared<DeletionBatches>();
+    batches->database = database;
+    batches->recordType = records.front()->recordType();
+    batches->ids.reserve(records.size());
+    for (const auto& record : records) {
+        batches->ids.push_back(record->recordID());
+    }
+    batches->length = std::min(batches->ids.size(), kDeleteBatchSize);
+    batches->completion = std::move(completion);
+    deleteBatch(batches);
+}
+
+// MARK: Restriction
+
+std::string OVCloudKitGDPRManager::webServicesAPIToken() {
+    return ck::CloudSettings::value(ck::CloudSettings::kAPITokenKey);
+}
+
+std::string OVCloudKitGDPRManager::encodeToken(const std::string& token) {
+    std::string out;
+    out.reserve(token.size());
+    for (char c : token) {
+        switch (c) {
+            case '+':
+                out += "%2B";
+                break;
+            case '/':
+                out += "%2F";
+                break;
+            case '=':
+                out += "%3D";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> OVCloudKitGDPRManager::restrictionURL(
+    bool restrict, const std::string& apiToken, const std::string& webAuthToken) const {
+    if (std::find_if_not(webAuthToken.begin(), webAuthToken.end(), isTokenCharacter) !=
+        webAuthToken.end()) {
+        return std::nullopt;
+    }
+    const auto unreserved = [](const std::string& text) {
+        return fnd::URLComponents::percentEncodeUnreserved(text);
+    };
+    const std::string endpoint = container_->webServicesURL() + "/database/1";
+    const std::string path = unreserved(container_->containerIdentifier()) + "/" +
+                             kWebServicesEnvironment + "/private/users/" +
+                             (restrict ? "restrict" : "unrestrict");
+    // The configured token is ours, but it is encoded all the same: whatever it holds, it stays
+    // the value of its parameter.
+    const std::string query =
+        "?ckAPIToken=" + unreserved(apiToken) + "&ckWebAuthToken=" + encodeToken(webAuthToken);
+    return endpoint + "/" + path + "/" + query;
+}
+
+void OVCloudKitGDPRManager::restrictDataAccess(bool restrict, ErrorCompletion completion) {
+    if (restrict) {
+        // The user asked that the data no longer be processed: sync stops now, whatever the
+        // service answers.
+        turnOffiCloudSync(nullptr);
+    }
+    const std::string apiToken = webServicesAPIToken();
+    if (apiToken.empty() || container_->webServicesURL().empty()) {
+        OV_LOG_ERROR("OVCloudKitGDPRManager: The iCloud web service is not configured");
+        completion(notConfiguredError());
+        return;
+    }
+    std::weak_ptr<OVCloudKitGDPRManager> weak =
+        std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
+    auto operation = std::make_shared<ck::FetchWebAuthTokenOperation>(apiToken);
+    operation->setFetchWebAuthTokenCompletionBlock([weak, restrict, apiToken,
+                                                    completion = std::move(completion)](
+                                                       const std::optional<std::string>& token,
+                                                       const std::optional<fnd::Error>& error) {
+        if (!token) {
+            const fnd::Error failure =
+                error.value_or(ck::makeError(ck::kErrorServerRejectedRequest, "No web-auth token"));
+            OV_LOG_ERROR("OVCloudKitGDPRManager: Error fetching authorization token: " +
+                         errorText(failure));
+            completion(failure);
+            return;
+        }
+        auto self = weak.lock();
+        if (!self) {
+            completion(ck::makeError(ck::kErrorOperationCancelled, "The restriction was given up"));
+            return;
+        }
+        const auto url = self->restrictionURL(restrict, apiToken, *token);
+        if (!url) {
+            OV_LOG_ERROR(
+                "OVCloudKitGDPRManager: The web-auth token holds characters an address "
+                "cannot carry as they are");
+            completion(ck::makeError(ck::kErrorServerRejectedRequest,
+                                     "The service answered an unusable web-auth token"));
+            return;
+        }
+        self->requestRestriction(*url, completion);
+    });
+    container_->privateCloudDatabase()->addOperation(operation);
+}
+
+void OVCloudKitGDPRManager::requestRestriction(const std::string& url, ErrorCompletion completion) {
+    ck::TransportRequest request;
+    request.method = "GET";
+    request.url = url;
+    container_->transport().send(std::move(request), [completion = std::move(completion)](
+                                                         fnd::Result<ck::TransportResponse> reply) {
+        if (!reply.ok()) {
+            completion(reply.error());
+            return;
+        }
+        const int64_t status = reply->statusCode;
+        if (status >= 200 && status <= 299) {
+            completion(std::nullopt);
+            return;
+        }
+        OV_LOG_DEBUG("OVCloudKitGDPRManager: Response data: " + reply->body.toString());
+        OV_LOG_DEBUG("OVCloudKitGDPRManager: Restrict result: " + std::to_string(status));
+        completion(fnd::Error(
+            kErrorDomain, status,
+            {{fnd::kLocalizedDescriptionKey,
+              fnd::Value(InterfaceLanguage::localizedString(kRestrictFailureErrorMessageKey))}}));
+    });
+}
+
+}  // namespace orv
