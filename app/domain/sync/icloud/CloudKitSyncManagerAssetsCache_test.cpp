@@ -135,14 +135,10 @@ class StorageCheckTest : public ICloudDataTest {
 protected:
     void SetUp() override {
         ICloudDataTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
+        setUpInProcessManager();
+        if (setUpGoesOn()) {
+            forgetHousekeepingDates();
         }
-        if (!server->transport()) {
-            GTEST_SKIP() << "the storage check's cases run in process";
-        }
-        forgetHousekeepingDates();
-        makeManager();
     }
 
     static std::shared_ptr<ck::Record> fileRecord(const std::string& name,

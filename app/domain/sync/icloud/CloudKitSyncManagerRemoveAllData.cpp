@@ -31,7 +31,7 @@ fnd::Error removalCancelledError() {
                       {{fnd::kLocalizedDescriptionKey, fnd::Value("Operation canceled")}});
 }
 
-bool isCancellation(const fnd::Error& error) {
+bool isRemovalCancellation(const fnd::Error& error) {
     return error.domain == ck::kErrorDomain && error.code == ck::kErrorOperationCancelled;
 }
 
@@ -224,7 +224,7 @@ void CloudKitSyncManager::cleanSubscriptionsFromCloudKitDatabase(
             OV_LOG_INFO("CloudKitSyncManager: Remove all data fetch all subscriptions");
             if (error) {
                 // Subscriptions left behind are not "all data removed".
-                if (!isCancellation(*error)) {
+                if (!isRemovalCancellation(*error)) {
                     OV_LOG_ERROR("CloudKitSyncManager: Remove all data fetch subscriptions: " +
                                  removalErrorText(*error));
                 }
@@ -283,7 +283,7 @@ void CloudKitSyncManager::processResultOfQueryRecordsOperation(
     const std::shared_ptr<fnd::Operation>& completeOperation,
     const RemoveAllDataFinishHandler& finishHandler) {
     if (auto error = queryOperation->queryCompletionError()) {
-        if (!isCancellation(*error)) {
+        if (!isRemovalCancellation(*error)) {
             OV_LOG_ERROR("CloudKitSyncManager: Remove all data query: " + removalErrorText(*error));
             if (auto wait = ck::retryAfter(*error)) {
                 startRemovalAgainAfter(*wait, database, userRecordID, operationQueue,
@@ -327,7 +327,7 @@ void CloudKitSyncManager::deleteRecords(const std::vector<ck::RecordID>& recordI
                                                 const std::vector<ck::RecordID>& deleted,
                                                 const std::optional<fnd::Error>& error) {
         if (error) {
-            if (!isCancellation(*error)) {
+            if (!isRemovalCancellation(*error)) {
                 OV_LOG_ERROR("CloudKitSyncManager: Remove all data delete records: " +
                              removalErrorText(*error));
                 if (auto wait = ck::retryAfter(*error)) {

@@ -42,13 +42,10 @@ class RemoveAllDataTest : public ICloudDataTest {
 protected:
     void SetUp() override {
         ICloudDataTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
+        setUpInProcessManager();
+        if (!setUpGoesOn()) {
             return;
         }
-        if (!server->transport()) {
-            GTEST_SKIP() << "the removal's cases run in process";
-        }
-        makeManager();
         CloudKitSyncManager::setSharedInstance(manager);
         user = ck::RecordID(userRecordNameOf(database));
     }

@@ -36,7 +36,7 @@ namespace gdpr_detail {
 
 using nlohmann::json;
 
-std::string errorText(const fnd::Error& error) {
+std::string gdprErrorText(const fnd::Error& error) {
     return GeneralErrors::descriptionOfError(error);
 }
 
@@ -157,14 +157,14 @@ void finishExport(const std::shared_ptr<ExportWalk>& walk) {
     if (!added.ok()) {
         archive.discard();
         OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred writing the archive: " +
-                     errorText(added.error()));
+                     gdprErrorText(added.error()));
         walk->completion(std::nullopt, added.error());
         return;
     }
     auto closed = archive.close();
     if (!closed.ok()) {
         OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred writing the archive: " +
-                     errorText(closed.error()));
+                     gdprErrorText(closed.error()));
         walk->completion(std::nullopt, closed.error());
         return;
     }
@@ -188,7 +188,7 @@ void exportStep(const std::shared_ptr<ExportWalk>& walk, size_t zone, size_t typ
                                        const std::optional<fnd::Error>& error) {
             if (error) {
                 OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching " + recordType +
-                             " records: " + errorText(*error));
+                             " records: " + gdprErrorText(*error));
                 walk->completion(std::nullopt, error);
                 return;
             }
@@ -264,7 +264,7 @@ void deleteBatch(const std::shared_ptr<DeletionBatches>& batches) {
             }
             if (error) {
                 OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred deleting " +
-                             batches->recordType + " records: " + errorText(*error));
+                             batches->recordType + " records: " + gdprErrorText(*error));
                 batches->completion(error);
                 return;
             }
@@ -309,7 +309,7 @@ void typeDeletionStep(const std::shared_ptr<TypeDeletionWalk>& walk, size_t zone
                                        const std::optional<fnd::Error>& error) {
             if (error) {
                 OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching " + recordType +
-                             " records: " + errorText(*error));
+                             " records: " + gdprErrorText(*error));
                 walk->completion(error);
                 return;
             }
@@ -329,6 +329,27 @@ void typeDeletionStep(const std::shared_ptr<TypeDeletionWalk>& walk, size_t zone
                                        }
                                        typeDeletionStep(walk, zone, type + 1);
                                    });
+        });
+}
+
+// The user's record id, then `next` with it; `failed` with the failure (or when the manager
+// went away meanwhile).
+void withUserRecordID(const std::shared_ptr<OVCloudKitGDPRManager>& manager, const char* what,
+                      std::function<void(OVCloudKitGDPRManager&, const ck::RecordID&)> next,
+                      std::function<void(const fnd::Error&)> failed) {
+    std::weak_ptr<OVCloudKitGDPRManager> weak = manager;
+    manager->container()->fetchUserRecordIDWithCompletionHandler(
+        [weak, what, next = std::move(next), failed = std::move(failed)](
+            const std::optional<ck::RecordID>& recordID, const std::optional<fnd::Error>& error) {
+            auto self = weak.lock();
+            if (!recordID || !self) {
+                failed(recordID ? ck::makeError(ck::kErrorOperationCancelled,
+                                                std::string("The ") + what + " was given up")
+                                : error.value_or(ck::makeError(ck::kErrorNotAuthenticated,
+                                                               "No iCloud user record")));
+                return;
+            }
+            next(*self, *recordID);
         });
 }
 
@@ -407,27 +428,16 @@ std::optional<std::filesystem::path> OVCloudKitGDPRManager::zipFilePathForCloudD
 // MARK: Export
 
 void OVCloudKitGDPRManager::downloadAllRecordsFromPrivateCloudDatabase(FileCompletion completion) {
-    std::weak_ptr<OVCloudKitGDPRManager> weak =
-        std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
-    container_->fetchUserRecordIDWithCompletionHandler(
-        [weak, completion = std::move(completion)](const std::optional<ck::RecordID>& recordID,
-                                                   const std::optional<fnd::Error>& error) {
-            if (!recordID) {
-                const fnd::Error failure = error.value_or(
-                    ck::makeError(ck::kErrorNotAuthenticated, "No iCloud user record"));
-                OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching userRecordID: " +
-                             errorText(failure));
-                completion(std::nullopt, failure);
-                return;
-            }
-            auto self = weak.lock();
-            if (!self) {
-                completion(std::nullopt,
-                           ck::makeError(ck::kErrorOperationCancelled, "The export was given up"));
-                return;
-            }
-            self->downloadAllRecordsOfUser(*recordID, self->container_->privateCloudDatabase(),
-                                           completion);
+    withUserRecordID(
+        std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this()), "export",
+        [completion](OVCloudKitGDPRManager& self, const ck::RecordID& recordID) {
+            self.downloadAllRecordsOfUser(recordID, self.container_->privateCloudDatabase(),
+                                          completion);
+        },
+        [completion](const fnd::Error& error) {
+            OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching userRecordID: " +
+                         gdprErrorText(error));
+            completion(std::nullopt, error);
         });
 }
 
@@ -463,7 +473,7 @@ void OVCloudKitGDPRManager::downloadAllRecordsOfUser(const ck::RecordID& userRec
     if (!files.fileExists(downloadDirectoryPath(), &isFolder) || !isFolder) {
         auto made = files.createDirectory(downloadDirectoryPath(), true);
         if (!made.ok()) {
-            OV_LOG_ERROR("OVCloudKitGDPRManager: " + errorText(made.error()));
+            OV_LOG_ERROR("OVCloudKitGDPRManager: " + gdprErrorText(made.error()));
             completion(std::nullopt, made.error());
             return;
         }
@@ -475,7 +485,7 @@ void OVCloudKitGDPRManager::downloadAllRecordsOfUser(const ck::RecordID& userRec
         }
         auto gone = files.removeItem(path);
         if (!gone.ok()) {
-            OV_LOG_ERROR("OVCloudKitGDPRManager: " + errorText(gone.error()));
+            OV_LOG_ERROR("OVCloudKitGDPRManager: " + gdprErrorText(gone.error()));
             completion(std::nullopt, gone.error());
             return;
         }
@@ -492,7 +502,7 @@ void OVCloudKitGDPRManager::downloadAllRecordsOfUser(const ck::RecordID& userRec
                                    const std::optional<fnd::Error>& error) {
         if (!zones) {
             OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching zones: " +
-                         errorText(*error));
+                         gdprErrorText(*error));
             walk->completion(std::nullopt, error);
             return;
         }
@@ -639,7 +649,7 @@ void OVCloudKitGDPRManager::deleteAllRecordsFromPrivateCloudDatabase(ErrorComple
                                 std::optional<std::vector<ck::RecordZoneID>> zones,
                                 const std::optional<fnd::Error>& error) {
         if (!zones) {
-            OV_LOG_ERROR("OVCloudKitGDPRManager: Error fetching zones: " + errorText(*error));
+            OV_LOG_ERROR("OVCloudKitGDPRManager: Error fetching zones: " + gdprErrorText(*error));
             completion(error);
             return;
         }
@@ -655,7 +665,7 @@ void OVCloudKitGDPRManager::deleteAllRecordsFromPrivateCloudDatabase(ErrorComple
                          const std::optional<fnd::Error>& failure) {
                 if (failure) {
                     OV_LOG_ERROR("OVCloudKitGDPRManager: Error deleting records: " +
-                                 errorText(*failure));
+                                 gdprErrorText(*failure));
                     completion(failure);
                     return;
                 }
@@ -667,33 +677,21 @@ void OVCloudKitGDPRManager::deleteAllRecordsFromPrivateCloudDatabase(ErrorComple
 }
 
 void OVCloudKitGDPRManager::deleteAllRecords(ErrorCompletion completion) {
-    std::weak_ptr<OVCloudKitGDPRManager> weak =
-        std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
-    container_->fetchUserRecordIDWithCompletionHandler(
-        [weak, completion = std::move(completion)](const std::optional<ck::RecordID>& recordID,
-                                                   const std::optional<fnd::Error>& error) {
-            if (!recordID) {
-                completion(error.value_or(
-                    ck::makeError(ck::kErrorNotAuthenticated, "No iCloud user record")));
-                return;
-            }
-            auto self = weak.lock();
-            if (!self) {
-                completion(
-                    ck::makeError(ck::kErrorOperationCancelled, "The deletion was given up"));
-                return;
-            }
-            self->deleteAllRecordsFromPrivateCloudDatabase(
+    withUserRecordID(
+        std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this()), "deletion",
+        [completion](OVCloudKitGDPRManager& self, const ck::RecordID&) {
+            self.deleteAllRecordsFromPrivateCloudDatabase(
                 [completion](const std::optional<fnd::Error>& failure) {
                     if (failure) {
                         OV_LOG_ERROR(
                             "OVCloudKitGDPRManager: Error deleting records from "
                             "privateCloudDatabase: " +
-                            errorText(*failure));
+                            gdprErrorText(*failure));
                     }
                     completion(failure);
                 });
-        });
+        },
+        [completion](const fnd::Error& error) { completion(error); });
 }
 
 void OVCloudKitGDPRManager::deleteAllRecordsOfUser(const ck::RecordID& userRecordID,
@@ -711,7 +709,7 @@ void OVCloudKitGDPRManager::deleteAllRecordsOfUser(const ck::RecordID& userRecor
                                    const std::optional<fnd::Error>& error) {
         if (!zones) {
             OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching zones: " +
-                         errorText(*error));
+                         gdprErrorText(*error));
             walk->completion(error);
             return;
         }
@@ -809,7 +807,7 @@ void OVCloudKitGDPRManager::restrictDataAccess(bool restrict, ErrorCompletion co
             const fnd::Error failure =
                 error.value_or(ck::makeError(ck::kErrorServerRejectedRequest, "No web-auth token"));
             OV_LOG_ERROR("OVCloudKitGDPRManager: Error fetching authorization token: " +
-                         errorText(failure));
+                         gdprErrorText(failure));
             completion(failure);
             return;
         }

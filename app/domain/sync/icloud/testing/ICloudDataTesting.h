@@ -49,6 +49,19 @@ protected:
         SyncManagerTest::TearDown();
     }
 
+    // For cases that count calls or arm faults on the in-process server: skips the others and
+    // makes the manager. The caller goes on unless the case was skipped or failed.
+    void setUpInProcessManager() {
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (!server->transport()) {
+            GTEST_SKIP() << "these cases run on the server in process";
+        }
+        makeManager();
+    }
+    bool setUpGoesOn() const { return !IsSkipped() && !HasFatalFailure(); }
+
     // Writes the records as the account's other device, 300 a request.
     void seed(const std::vector<std::shared_ptr<ck::Record>>& records,
               const std::string& account = "dana") {
