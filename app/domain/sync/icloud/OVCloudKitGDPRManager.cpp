@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -353,6 +354,27 @@ void withUserRecordID(const std::shared_ptr<OVCloudKitGDPRManager>& manager, con
         });
 }
 
+// One export at a time in the process: two would append to the same "iCloud.json".
+std::atomic<bool>& exportRunning() {
+    static std::atomic<bool> running{false};
+    return running;
+}
+
+fnd::Error exportRunningError() {
+    return ck::makeError(ck::kErrorZoneBusy, "An export of the iCloud data is already running");
+}
+
+// The completion of an export that holds the mark: the mark goes first, so that the caller may
+// start the next export from its completion.
+OVCloudKitGDPRManager::FileCompletion releasingExportMark(
+    OVCloudKitGDPRManager::FileCompletion completion) {
+    return [completion = std::move(completion)](const std::optional<std::filesystem::path>& url,
+                                                const std::optional<fnd::Error>& error) {
+        exportRunning() = false;
+        completion(url, error);
+    };
+}
+
 fnd::Error notConfiguredError() {
     return ck::makeError(ck::kErrorNetworkUnavailable,
                          "The iCloud web service is not configured (CLOUDKIT_API_TOKEN)");
@@ -428,11 +450,18 @@ std::optional<std::filesystem::path> OVCloudKitGDPRManager::zipFilePathForCloudD
 // MARK: Export
 
 void OVCloudKitGDPRManager::downloadAllRecordsFromPrivateCloudDatabase(FileCompletion completion) {
+    if (exportRunning().exchange(true)) {
+        completion(std::nullopt, exportRunningError());
+        return;
+    }
+    exportAllRecordsOfCurrentUser(releasingExportMark(std::move(completion)));
+}
+
+void OVCloudKitGDPRManager::exportAllRecordsOfCurrentUser(FileCompletion completion) {
     withUserRecordID(
         std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this()), "export",
         [completion](OVCloudKitGDPRManager& self, const ck::RecordID& recordID) {
-            self.downloadAllRecordsOfUser(recordID, self.container_->privateCloudDatabase(),
-                                          completion);
+            self.exportRecordsOfUser(recordID, self.container_->privateCloudDatabase(), completion);
         },
         [completion](const fnd::Error& error) {
             OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching userRecordID: " +
@@ -442,26 +471,41 @@ void OVCloudKitGDPRManager::downloadAllRecordsFromPrivateCloudDatabase(FileCompl
 }
 
 void OVCloudKitGDPRManager::downloadAllRecords(FilesCompletion completion) {
-    const auto folder = downloadDirectoryPath();
+    auto asList = [completion = std::move(completion)](
+                      const std::optional<std::filesystem::path>& url,
+                      const std::optional<fnd::Error>& error) {
+        std::vector<std::filesystem::path> urls;
+        if (url) {
+            urls.push_back(*url);
+        }
+        completion(urls, error);
+    };
+    // The folder of a running export is left alone.
+    if (exportRunning().exchange(true)) {
+        asList(std::nullopt, exportRunningError());
+        return;
+    }
     std::error_code removed;
-    std::filesystem::remove_all(folder, removed);
+    std::filesystem::remove_all(downloadDirectoryPath(), removed);
     if (removed) {
         OV_LOG_ERROR("OVCloudKitGDPRManager: " + removed.message());
     }
-    downloadAllRecordsFromPrivateCloudDatabase(
-        [completion = std::move(completion)](const std::optional<std::filesystem::path>& url,
-                                             const std::optional<fnd::Error>& error) {
-            std::vector<std::filesystem::path> urls;
-            if (url) {
-                urls.push_back(*url);
-            }
-            completion(urls, error);
-        });
+    exportAllRecordsOfCurrentUser(releasingExportMark(std::move(asList)));
 }
 
 void OVCloudKitGDPRManager::downloadAllRecordsOfUser(const ck::RecordID& userRecordID,
                                                      const std::shared_ptr<ck::Database>& database,
                                                      FileCompletion completion) {
+    if (exportRunning().exchange(true)) {
+        completion(std::nullopt, exportRunningError());
+        return;
+    }
+    exportRecordsOfUser(userRecordID, database, releasingExportMark(std::move(completion)));
+}
+
+void OVCloudKitGDPRManager::exportRecordsOfUser(const ck::RecordID& userRecordID,
+                                                const std::shared_ptr<ck::Database>& database,
+                                                FileCompletion completion) {
     const auto jsonPath = database ? downloadPathForCloudDatabase(*database) : std::nullopt;
     const auto zipPath = database ? zipFilePathForCloudDatabase(*database) : std::nullopt;
     if (!jsonPath || !zipPath) {

@@ -68,7 +68,8 @@ public:
 
     // MARK: Export
 
-    // The URL of "iCloud.zip"; none and no error when nothing was exported.
+    // The URL of "iCloud.zip"; none and no error when nothing was exported. One export runs at a
+    // time in the process: another one started meanwhile completes at once with an error.
     void downloadAllRecordsFromPrivateCloudDatabase(FileCompletion completion);
     // The same after the "CloudKitGDPR" folder was made anew: the zip's URL, or nothing.
     void downloadAllRecords(FilesCompletion completion);
@@ -153,6 +154,13 @@ public:
     OVCloudKitGDPRManager(Token, std::shared_ptr<ck::Container> container);
 
 private:
+    // The export's work once it holds the process's export mark (one export runs at a time: a
+    // second one meanwhile completes at once with an error).
+    void exportAllRecordsOfCurrentUser(FileCompletion completion);
+    void exportRecordsOfUser(const ck::RecordID& userRecordID,
+                             const std::shared_ptr<ck::Database>& database,
+                             FileCompletion completion);
+
     std::shared_ptr<ck::Container> container_;
     std::vector<std::string> recordTypes_;
     std::map<std::string, std::vector<std::string>> skippedKeysByRecordTypes_;

@@ -211,7 +211,6 @@ TEST_P(GDPRManagerTest, AFailedFetchGivesNoArchive) {
     auto sync = recordOf("OrvaneSync", "sync-1");
     sync->setObject("action", int64_t{1});
     seed({friendship, sync});
-    // The first type's query passes, the next one fails.
     ASSERT_TRUE(server->armFault(
         R"({"kind":"ck-error","serverErrorCode":"INTERNAL_ERROR","call":"records/query","count":1})"));
     // The fault takes the first query: the export stops at "Friendship".
@@ -242,6 +241,45 @@ TEST_P(GDPRManagerTest, TheArrayFormMakesTheFolderAnew) {
     ASSERT_EQ(outcome.urls.size(), 1u);
     EXPECT_EQ(readExport(outcome.urls[0])["objects"].size(), 1u);
     EXPECT_FALSE(fs::exists(OVCloudKitGDPRManager::downloadDirectoryPath() / "left-over.txt"));
+}
+
+// Two exports at once would write into one file: the second is refused while the first runs,
+// and the archive holds each record once.
+TEST_P(GDPRManagerTest, OneExportRunsAtATime) {
+    std::vector<std::shared_ptr<ck::Record>> records;
+    for (int number = 0; number < 3; ++number) {
+        auto record = recordOf("OrvaneSync", "sync-" + std::to_string(number));
+        record->setObject("action", int64_t{1});
+        records.push_back(record);
+    }
+    seed(records);
+    GDPROutcome first, second, third;
+    gdpr->downloadAllRecordsFromPrivateCloudDatabase(
+        [&first](const std::optional<fs::path>& url, const std::optional<fnd::Error>& error) {
+            first.url = url;
+            first.error = error;
+            first.done = true;
+        });
+    gdpr->downloadAllRecords(
+        [&second](const std::vector<fs::path>& urls, const std::optional<fnd::Error>& error) {
+            second.urls = urls;
+            second.error = error;
+            second.done = true;
+        });
+    ASSERT_TRUE(waitFor(first.done));
+    ASSERT_TRUE(waitFor(second.done));
+    ASSERT_FALSE(first.error) << first.error->localizedDescription();
+    ASSERT_TRUE(second.error);
+    EXPECT_EQ(second.error->code, ck::kErrorZoneBusy);
+    EXPECT_TRUE(second.urls.empty());
+    ASSERT_TRUE(first.url);
+    EXPECT_EQ(readExport(*first.url)["objects"].size(), 3u);
+
+    // Once it has ended, the next one runs.
+    exportRecords(third);
+    EXPECT_FALSE(third.error);
+    ASSERT_TRUE(third.url);
+    EXPECT_EQ(readExport(*third.url)["objects"].size(), 3u);
 }
 
 // Fields that are not JSON on their own, records with nothing to write, and a text that no JSON
@@ -471,6 +509,42 @@ TEST_P(GDPRManagerTest, ARefusedRestrictionCarriesItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Servers, GDPRManagerTest,
                          ::testing::Values("sqlite", "postgresql", "process"),
                          [](const auto& info) { return info.param; });
+
+// A database that answers no zone at all (the service always keeps its default one, so a
+// scripted service stands in): the deletion has nothing to delete, and sync is off all the same.
+class GDPRManagerNoZonesTest : public testing::SyncManagerTest {};
+
+TEST_F(GDPRManagerNoZonesTest, ADatabaseWithoutZonesIsDeletedWithoutError) {
+    ck::ContainerConfiguration configuration;
+    configuration.containerIdentifier = "iCloud.test.orvane";
+    configuration.serverURL = "https://127.0.0.1:4443";
+    configuration.accountFile = root() / "Library/Preferences/iCloudAccount.plist";
+    configuration.accountCheckInterval = std::chrono::milliseconds(0);
+    ck::testing::writeAccountFile(configuration.accountFile, "dana", "device-token");
+    auto transport = std::make_shared<ck::testing::ScriptedTransport>(
+        [](const ck::TransportRequest& request) -> fnd::Result<ck::TransportResponse> {
+            if (request.url.find("/private/zones/list") != std::string::npos) {
+                return ck::TransportResponse{200, fnd::Data::fromString(R"({"zones":[]})")};
+            }
+            return ck::TransportResponse{500, fnd::Data::fromString("{}")};
+        });
+    auto gdpr =
+        OVCloudKitGDPRManager::initWithContainer(ck::Container::make(configuration, transport));
+    setSwitch(true);
+
+    std::atomic<bool> done{false};
+    std::optional<fnd::Error> outcome;
+    gdpr->deleteAllRecordsFromPrivateCloudDatabase([&](const std::optional<fnd::Error>& error) {
+        outcome = error;
+        done = true;
+    });
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return done.load(); }, 10));
+    EXPECT_FALSE(outcome) << outcome->localizedDescription();
+    EXPECT_FALSE(AppWideSettings::useiCloudFromUserDefaults());
+    for (const auto& request : transport->requests()) {
+        EXPECT_EQ(request.url.find("zones/modify"), std::string::npos);
+    }
+}
 
 // The address of the request: "+", "/" and "=" of the web-auth token encoded and nothing else;
 // a token holding any other character that would change the address is refused.
