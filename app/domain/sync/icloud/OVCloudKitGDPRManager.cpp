@@ -133,77 +133,85 @@ bool isTokenCharacter(char c) {
            c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=';
 }
 
-// Whole zones, one after another, and within each the record types one at a time; the walk
-// completes once, after the last type of the last zone or at the first failure.
-struct ExportWalk {
-    std::weak_ptr<OVCloudKitGDPRManager> manager;
+// Zone after zone, and in each zone the record types one at a time: the records of the type
+// that match the predicate (with `desiredKeys` only, when given) go to `takeRecords`, which
+// answers through its callback whether the walk goes on. After the last type of the last zone
+// `finished` runs; a failed fetch, or a failure `takeRecords` answers, ends it with `failed`.
+struct ZoneTypeWalk {
     std::shared_ptr<ck::Database> database;
     ck::Predicate predicate;
+    std::optional<std::vector<std::string>> desiredKeys;
     std::vector<ck::RecordZoneID> zones;
     std::vector<std::string> recordTypes;
-    std::filesystem::path jsonPath;
-    std::filesystem::path zipPath;
-    OVCloudKitGDPRManager::FileCompletion completion;
+    // Logs each zone's name as its walk starts.
+    bool logsZones = false;
+    std::function<void(const std::vector<std::shared_ptr<ck::Record>>&,
+                       std::function<void(const std::optional<fnd::Error>&)>)>
+        takeRecords;
+    std::function<void()> finished;
+    std::function<void(const fnd::Error&)> failed;
 };
 
-void finishExport(const std::shared_ptr<ExportWalk>& walk) {
-    auto& files = fnd::FileManager::defaultManager();
-    if (!files.fileExists(walk->jsonPath)) {
-        walk->completion(std::nullopt, std::nullopt);
-        return;
-    }
-    OVZipArchive archive(walk->zipPath);
-    auto added = OVCloudKitGDPRManager::addContentAtPath(walk->jsonPath, archive,
-                                                         OVCloudKitGDPRManager::kDownloadFileName);
-    if (!added.ok()) {
-        archive.discard();
-        OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred writing the archive: " +
-                     gdprErrorText(added.error()));
-        walk->completion(std::nullopt, added.error());
-        return;
-    }
-    auto closed = archive.close();
-    if (!closed.ok()) {
-        OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred writing the archive: " +
-                     gdprErrorText(closed.error()));
-        walk->completion(std::nullopt, closed.error());
-        return;
-    }
-    walk->completion(walk->zipPath, std::nullopt);
-}
-
-void exportStep(const std::shared_ptr<ExportWalk>& walk, size_t zone, size_t type) {
+void walkStep(const std::shared_ptr<ZoneTypeWalk>& walk, size_t zone, size_t type) {
     if (type == walk->recordTypes.size()) {
         ++zone;
         type = 0;
     }
     if (zone >= walk->zones.size()) {
-        finishExport(walk);
+        walk->finished();
         return;
+    }
+    if (type == 0 && walk->logsZones) {
+        OV_LOG_INFO("OVCloudKitGDPRManager: zone: " + walk->zones[zone].zoneName());
     }
     const std::string recordType = walk->recordTypes[type];
     OV_LOG_INFO("OVCloudKitGDPRManager: Fetching " + recordType + " records");
     ov_fetchAllRecordsOfRecordType(
-        walk->database, recordType, walk->predicate, std::nullopt, walk->zones[zone],
+        walk->database, recordType, walk->predicate, walk->desiredKeys, walk->zones[zone],
         [walk, zone, type, recordType](const std::vector<std::shared_ptr<ck::Record>>& records,
                                        const std::optional<fnd::Error>& error) {
             if (error) {
                 OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching " + recordType +
                              " records: " + gdprErrorText(*error));
-                walk->completion(std::nullopt, error);
+                walk->failed(*error);
                 return;
             }
             OV_LOG_INFO("OVCloudKitGDPRManager: Fetched " + std::to_string(records.size()) +
                         " of " + recordType + " records");
-            auto manager = walk->manager.lock();
-            if (!manager) {
-                walk->completion(std::nullopt, ck::makeError(ck::kErrorOperationCancelled,
-                                                             "The export was given up"));
-                return;
-            }
-            manager->saveRecords(records, *walk->database);
-            exportStep(walk, zone, type + 1);
+            walk->takeRecords(records,
+                              [walk, zone, type](const std::optional<fnd::Error>& failure) {
+                                  if (failure) {
+                                      walk->failed(*failure);
+                                      return;
+                                  }
+                                  walkStep(walk, zone, type + 1);
+                              });
         });
+}
+
+// "iCloud.json" made into "iCloud.zip"; no URL when nothing was written.
+void finishExport(const std::filesystem::path& jsonPath, const std::filesystem::path& zipPath,
+                  const OVCloudKitGDPRManager::FileCompletion& completion) {
+    auto& files = fnd::FileManager::defaultManager();
+    if (!files.fileExists(jsonPath)) {
+        completion(std::nullopt, std::nullopt);
+        return;
+    }
+    OVZipArchive archive(zipPath);
+    auto added = OVCloudKitGDPRManager::addContentAtPath(jsonPath, archive,
+                                                         OVCloudKitGDPRManager::kDownloadFileName);
+    if (added.ok()) {
+        added = archive.close();
+    } else {
+        archive.discard();
+    }
+    if (!added.ok()) {
+        OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred writing the archive: " +
+                     gdprErrorText(added.error()));
+        completion(std::nullopt, added.error());
+        return;
+    }
+    completion(zipPath, std::nullopt);
 }
 
 // The zones of the database, in the order the service lists them; none and the error when the
@@ -229,6 +237,21 @@ void fetchAllZones(const std::shared_ptr<ck::Database>& database,
             completion(std::move(ids), std::nullopt);
         });
     database->addOperation(operation);
+}
+
+// The walk over every zone of its database; a failed zone fetch ends it with `failed`.
+void startWalk(const std::shared_ptr<ZoneTypeWalk>& walk) {
+    fetchAllZones(walk->database, [walk](std::optional<std::vector<ck::RecordZoneID>> zones,
+                                         const std::optional<fnd::Error>& error) {
+        if (!zones) {
+            OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching zones: " +
+                         gdprErrorText(*error));
+            walk->failed(*error);
+            return;
+        }
+        walk->zones = std::move(*zones);
+        walkStep(walk, 0, 0);
+    });
 }
 
 // The predicate of the records the user created.
@@ -278,59 +301,6 @@ void deleteBatch(const std::shared_ptr<DeletionBatches>& batches) {
             deleteBatch(batches);
         });
     batches->database->addOperation(operation);
-}
-
-// The per-type deletion: zone after zone, the types with skipped fields one at a time.
-struct TypeDeletionWalk {
-    std::weak_ptr<OVCloudKitGDPRManager> manager;
-    std::shared_ptr<ck::Database> database;
-    ck::Predicate predicate;
-    std::vector<ck::RecordZoneID> zones;
-    std::vector<std::string> recordTypes;
-    OVCloudKitGDPRManager::ErrorCompletion completion;
-};
-
-void typeDeletionStep(const std::shared_ptr<TypeDeletionWalk>& walk, size_t zone, size_t type) {
-    if (type == walk->recordTypes.size()) {
-        ++zone;
-        type = 0;
-    }
-    if (zone >= walk->zones.size()) {
-        walk->completion(std::nullopt);
-        return;
-    }
-    if (type == 0) {
-        OV_LOG_INFO("OVCloudKitGDPRManager: zone: " + walk->zones[zone].zoneName());
-    }
-    const std::string recordType = walk->recordTypes[type];
-    OV_LOG_INFO("OVCloudKitGDPRManager: Fetching " + recordType + " records");
-    ov_fetchAllRecordsOfRecordType(
-        walk->database, recordType, walk->predicate, std::vector<std::string>{}, walk->zones[zone],
-        [walk, zone, type, recordType](const std::vector<std::shared_ptr<ck::Record>>& records,
-                                       const std::optional<fnd::Error>& error) {
-            if (error) {
-                OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching " + recordType +
-                             " records: " + gdprErrorText(*error));
-                walk->completion(error);
-                return;
-            }
-            OV_LOG_INFO("OVCloudKitGDPRManager: Fetched " + std::to_string(records.size()) +
-                        " of " + recordType + " records");
-            auto manager = walk->manager.lock();
-            if (!manager) {
-                walk->completion(
-                    ck::makeError(ck::kErrorOperationCancelled, "The deletion was given up"));
-                return;
-            }
-            manager->deleteRecords(records, walk->database,
-                                   [walk, zone, type](const std::optional<fnd::Error>& failure) {
-                                       if (failure) {
-                                           walk->completion(failure);
-                                           return;
-                                       }
-                                       typeDeletionStep(walk, zone, type + 1);
-                                   });
-        });
 }
 
 // The user's record id, then `next` with it; `failed` with the failure (or when the manager
@@ -534,25 +504,27 @@ void OVCloudKitGDPRManager::exportRecordsOfUser(const ck::RecordID& userRecordID
             return;
         }
     }
-    auto walk = std::make_shared<ExportWalk>();
-    walk->manager = std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
+    std::weak_ptr<OVCloudKitGDPRManager> weak =
+        std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
+    auto walk = std::make_shared<ZoneTypeWalk>();
     walk->database = database;
     walk->predicate = createdByUser(userRecordID);
     walk->recordTypes = recordTypes_;
-    walk->jsonPath = *jsonPath;
-    walk->zipPath = *zipPath;
-    walk->completion = std::move(completion);
-    fetchAllZones(database, [walk](std::optional<std::vector<ck::RecordZoneID>> zones,
-                                   const std::optional<fnd::Error>& error) {
-        if (!zones) {
-            OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching zones: " +
-                         gdprErrorText(*error));
-            walk->completion(std::nullopt, error);
+    walk->takeRecords = [weak, database](const std::vector<std::shared_ptr<ck::Record>>& records,
+                                         const auto& done) {
+        auto self = weak.lock();
+        if (!self) {
+            done(ck::makeError(ck::kErrorOperationCancelled, "The export was given up"));
             return;
         }
-        walk->zones = std::move(*zones);
-        exportStep(walk, 0, 0);
-    });
+        self->saveRecords(records, *database);
+        done(std::nullopt);
+    };
+    walk->finished = [jsonPath = *jsonPath, zipPath = *zipPath, completion] {
+        finishExport(jsonPath, zipPath, completion);
+    };
+    walk->failed = [completion](const fnd::Error& error) { completion(std::nullopt, error); };
+    startWalk(walk);
 }
 
 std::optional<std::string> OVCloudKitGDPRManager::jsonObjectForRecord(
@@ -741,25 +713,28 @@ void OVCloudKitGDPRManager::deleteAllRecords(ErrorCompletion completion) {
 void OVCloudKitGDPRManager::deleteAllRecordsOfUser(const ck::RecordID& userRecordID,
                                                    const std::shared_ptr<ck::Database>& database,
                                                    ErrorCompletion completion) {
-    auto walk = std::make_shared<TypeDeletionWalk>();
-    walk->manager = std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
+    std::weak_ptr<OVCloudKitGDPRManager> weak =
+        std::static_pointer_cast<OVCloudKitGDPRManager>(shared_from_this());
+    auto walk = std::make_shared<ZoneTypeWalk>();
     walk->database = database;
     walk->predicate = createdByUser(userRecordID);
+    walk->desiredKeys = std::vector<std::string>{};
+    walk->logsZones = true;
     for (const auto& [type, keys] : skippedKeysByRecordTypes_) {
         walk->recordTypes.push_back(type);
     }
-    walk->completion = std::move(completion);
-    fetchAllZones(database, [walk](std::optional<std::vector<ck::RecordZoneID>> zones,
-                                   const std::optional<fnd::Error>& error) {
-        if (!zones) {
-            OV_LOG_ERROR("OVCloudKitGDPRManager: An error occurred fetching zones: " +
-                         gdprErrorText(*error));
-            walk->completion(error);
+    walk->takeRecords = [weak, database](const std::vector<std::shared_ptr<ck::Record>>& records,
+                                         const auto& done) {
+        auto self = weak.lock();
+        if (!self) {
+            done(ck::makeError(ck::kErrorOperationCancelled, "The deletion was given up"));
             return;
         }
-        walk->zones = std::move(*zones);
-        typeDeletionStep(walk, 0, 0);
-    });
+        self->deleteRecords(records, database, done);
+    };
+    walk->finished = [completion] { completion(std::nullopt); };
+    walk->failed = [completion](const fnd::Error& error) { completion(error); };
+    startWalk(walk);
 }
 
 void OVCloudKitGDPRManager::deleteRecords(const std::vector<std::shared_ptr<ck::Record>>& records,
