@@ -775,6 +775,8 @@ void CloudKitSyncManager::updateSynchronizationState() {
     }
     if (isEnabled()) {
         updateNeedsUpdate();
+        clearCloudKitAssetsCacheIfNeeded();
+        checkCloudKitStorage();
     }
 }
 

@@ -46,6 +46,7 @@ class BackgroundTaskManager;
 class DatabaseProvider;
 class CloudKitSyncDispatcher;
 class DictionaryFile;
+class QueryRecordsOperation;
 class UserAccount;
 class UserAccountSyncLogic;
 
@@ -491,6 +492,67 @@ public:
                                              const std::string& senderID) const;
     std::optional<std::string> recordTypeForSubscriptionKey(const std::string& key) const;
     std::vector<std::string> subscriptionKeys() const;
+
+    // MARK: Removal of all data and the asset cache (CloudKitSyncManagerRemoveAllData.cpp,
+    // CloudKitSyncManagerAssetsCache.cpp)
+
+    // Every subscription, and every record of the export's 15 record types that the user
+    // created, removed from a database through the shared manager's `clearOperationQueue`.
+    // The finish handler runs once: without error when all is gone, with the first failure
+    // otherwise; a failure that asks to wait (a retry-after) starts the removal again after the
+    // wait instead, and the handler hears of that run's end.
+    using RemoveAllDataFinishHandler = std::function<void(const std::optional<fnd::Error>&)>;
+    static constexpr const char* kRemoveAllDataErrorDomain = "OrvaneErroDomain";
+    // Nothing: no part of the program removes all data.
+    static void removeAllDataFromCloudKit();
+    static void removeAllDataFromCloudKitDatabase(const std::shared_ptr<ck::Database>& database,
+                                                  const ck::RecordID& userRecordID,
+                                                  RemoveAllDataFinishHandler finishHandler);
+    // The steps; `completeOperation` is the removal's last operation, which waits for every
+    // step added to `operationQueue`.
+    static void cleanSubscriptionsFromCloudKitDatabase(
+        const std::shared_ptr<ck::Database>& database, const ck::RecordID& userRecordID,
+        const std::shared_ptr<fnd::OperationQueue>& operationQueue,
+        const std::shared_ptr<fnd::Operation>& completeOperation,
+        const RemoveAllDataFinishHandler& finishHandler);
+    static void cleanDataFromCloudKitDatabase(
+        const std::shared_ptr<ck::Database>& database, const ck::RecordID& userRecordID,
+        const std::shared_ptr<fnd::OperationQueue>& operationQueue,
+        const std::shared_ptr<fnd::Operation>& completeOperation,
+        const RemoveAllDataFinishHandler& finishHandler);
+    static void processResultOfQueryRecordsOperation(
+        const std::shared_ptr<QueryRecordsOperation>& queryOperation,
+        const std::shared_ptr<ck::Database>& database, const ck::RecordID& userRecordID,
+        const std::shared_ptr<fnd::OperationQueue>& operationQueue,
+        const std::shared_ptr<fnd::Operation>& completeOperation,
+        const RemoveAllDataFinishHandler& finishHandler);
+    static void deleteRecords(const std::vector<ck::RecordID>& recordIDs,
+                              const std::shared_ptr<ck::Database>& database,
+                              const ck::RecordID& userRecordID,
+                              const std::shared_ptr<fnd::OperationQueue>& operationQueue,
+                              const std::shared_ptr<fnd::Operation>& completeOperation,
+                              const RemoveAllDataFinishHandler& finishHandler);
+
+    // Two housekeeping tasks, each at most once a day, started by `updateSynchronizationState`
+    // while the switch is on: old files of the database client's asset cache go, and file
+    // records that their owner no longer names are deleted.
+    static constexpr const char* kLastDateOfClearCloudKitAssetsCacheKey =
+        "lastDateOfClearCloudKitAssetsCache";
+    static constexpr const char* kLastDateOfCheckingCloudKitStorageKey =
+        "lastDateOfCheckingCloudKitStorage";
+    // The interval of both tasks and the age of a cached file that goes, in seconds.
+    static constexpr double kCloudKitAssetsCacheInterval = 86400;
+    void clearCloudKitAssetsCacheIfNeeded();
+    // In the caches folder the first "CloudKit" folder, and in it the first "Assets" one.
+    std::optional<std::filesystem::path> cloudKitAssetsCacheDirectoryURL() const;
+    // Depth first, entries in listing order (hidden ones too): the first entry named `name`;
+    // a folder (not a link to one) is searched before the next entry.
+    static std::optional<std::filesystem::path> findDirectoryWithName(
+        const std::string& name, const std::filesystem::path& directoryURL);
+    void checkCloudKitStorage();
+    // The six operations that check one page of file records.
+    void addQueryOperation(const std::shared_ptr<QueryRecordsOperation>& queryOperation,
+                           const std::shared_ptr<fnd::OperationQueue>& operationQueue);
 
 private:
     struct Token {};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/journal/SyncLogic.h"
+#include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/model/ModelClasses.h"
 #include "app/core/model/UserAccount.h"
 #include "app/core/settings/AppWideSettings.h"
@@ -86,6 +87,13 @@ protected:
         profiles->setDataProvider(provider);
         settings = std::make_shared<ProfileListSettingsEnvironment>(profiles);
         SettingsEnvironment::setShared(settings);
+        // The manager's daily housekeeping counts as done today, so that it adds no calls to
+        // the cases about other work; the housekeeping's own cases clear the dates.
+        auto& defaults = OVUserDefaults::standardUserDefaults();
+        for (const char* key : {CloudKitSyncManager::kLastDateOfClearCloudKitAssetsCacheKey,
+                                CloudKitSyncManager::kLastDateOfCheckingCloudKitStorageKey}) {
+            defaults.setObject(fnd::Value(fnd::Date::now()), key);
+        }
         fnd::testing::settleQueues();
     }
 
