@@ -99,84 +99,69 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                                       : who.subject + "@" + who.provider;
         const std::int64_t limit = context_.settings().devicesLimit;
         json user;
-        context_.store().transaction(
-            [&](SqlTransaction& tx) {
-                const std::int64_t now = context_.clock().nowSeconds();
-                const SqlRows existing =
-                    tx.query("SELECT deleted FROM sync_users WHERE user_id = $1", {who.identityId});
-                if (existing.empty()) {
-                    if (!tx.query("SELECT 1 FROM sync_users WHERE email_key = $1",
-                                  {sad::lowerText(email)})
-                             .empty()) {
-                        throw SyncRefusal("Auth/UserExist", "A user with this email already exists",
-                                          json{{"Email", email}, {"Provider", who.provider}}.dump());
-                    }
-                    tx.exec("INSERT INTO sync_users (user_id, identity_id, email, email_key, "
-                            "provider, created_at, cognito_user_id, name) "
-                            "VALUES ($1, $1, $2, $3, $4, $5, $6, $7)",
-                            {who.identityId, email, sad::lowerText(email), who.provider, now,
-                             who.subject, who.subject});
-                } else if (sqlInt(existing[0][0]) != 0) {
-                    // A deleted user signing in again starts afresh.
-                    tx.exec("UPDATE sync_users SET deleted = 0, has_avatar = 0, avatar_data = '', "
-                            "local_modification_date = 0, version = 1, "
-                            "tips_and_recommendations = 1, sales_and_promotions = 0, "
-                            "authentication_type = '' WHERE user_id = $1",
-                            {who.identityId});
-                }
-                // Kept as a hint only: nothing is authorised by it.
-                tx.exec("UPDATE sync_users SET kestrix_user_id = $1 WHERE user_id = $2",
-                        {sad::textOf(body, "KestrixUserId"), who.identityId});
-
-                const SqlRows known = tx.query(
-                    "SELECT removed FROM sync_devices WHERE user_id = $1 AND device_id = $2",
-                    {who.identityId, deviceId});
-                const bool active = !known.empty() && sqlInt(known[0][0]) == 0;
-                if (!active) {
-                    const SqlRows count = tx.query(
-                        "SELECT COUNT(*) FROM sync_devices WHERE user_id = $1 AND removed = 0",
+        // Read committed, with the user's row locked: the signins of one user's devices take
+        // turns (so the device count holds), those of different users do not meet.
+        context_.store().transaction([&](SqlTransaction& tx) {
+            const std::int64_t now = context_.clock().nowSeconds();
+            // Made when new; an address another user has leaves it unmade.
+            tx.exec("INSERT INTO sync_users (user_id, identity_id, email, email_key, provider, "
+                    "created_at, cognito_user_id, name) VALUES ($1, $1, $2, $3, $4, $5, $6, $7) "
+                    "ON CONFLICT DO NOTHING",
+                    {who.identityId, email, sad::lowerText(email), who.provider, now, who.subject,
+                     who.subject});
+            // Kept as a hint only: nothing is authorised by it. The update locks the row.
+            if (tx.exec("UPDATE sync_users SET kestrix_user_id = $1 WHERE user_id = $2",
+                        {sad::textOf(body, "KestrixUserId"), who.identityId}) == 0) {
+                throw SyncRefusal("Auth/UserExist", "A user with this email already exists",
+                                  json{{"Email", email}, {"Provider", who.provider}}.dump());
+            }
+            const SqlRows existing =
+                tx.query("SELECT deleted FROM sync_users WHERE user_id = $1", {who.identityId});
+            if (sqlInt(existing.at(0)[0]) != 0) {
+                // A deleted user signing in again starts afresh.
+                tx.exec("UPDATE sync_users SET deleted = 0, has_avatar = 0, avatar_data = '', "
+                        "local_modification_date = 0, version = 1, tips_and_recommendations = 1, "
+                        "sales_and_promotions = 0, authentication_type = '' WHERE user_id = $1",
                         {who.identityId});
-                    if (sqlInt(count[0][0]) >= limit) {
-                        throw SyncRefusal("Auth/LimitDevicesPerUser",
-                                          "The user has the most devices allowed",
-                                          json{{"DevicesLimit", limit}}.dump());
-                    }
+            }
+
+            const SqlRows known = tx.query(
+                "SELECT removed FROM sync_devices WHERE user_id = $1 AND device_id = $2",
+                {who.identityId, deviceId});
+            const bool active = !known.empty() && sqlInt(known[0][0]) == 0;
+            if (!active) {
+                const SqlRows count = tx.query(
+                    "SELECT COUNT(*) FROM sync_devices WHERE user_id = $1 AND removed = 0",
+                    {who.identityId});
+                if (sqlInt(count[0][0]) >= limit) {
+                    throw SyncRefusal("Auth/LimitDevicesPerUser",
+                                      "The user has the most devices allowed",
+                                      json{{"DevicesLimit", limit}}.dump());
                 }
-                const SqlParams fields{who.identityId,
-                                       deviceId,
-                                       sad::textOf(device, "Name"),
-                                       sad::textOf(device, "Type"),
-                                       pushToken,
-                                       sad::textOf(device, "PushCertificateId"),
-                                       sad::textOf(device, "Locale"),
-                                       sad::textOf(device, "Language"),
-                                       sad::textOf(device, "Timezone"),
-                                       now};
-                if (known.empty()) {
-                    tx.exec("INSERT INTO sync_devices (user_id, device_id, name, type, push_token, "
-                            "push_certificate_id, locale, language, timezone, removed, "
-                            "registered_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, 0, $10)",
-                            fields);
-                } else {
-                    tx.exec("UPDATE sync_devices SET name = $3, type = $4, push_token = $5, "
-                            "push_certificate_id = $6, locale = $7, language = $8, timezone = $9, "
-                            "registered_at = CASE WHEN removed = 0 THEN registered_at ELSE $10 END, "
-                            "removed = 0 WHERE user_id = $1 AND device_id = $2",
-                            fields);
-                }
-                // A push token is one installation's: a device that had it before (another user
-                // signed in there earlier) gets no more pushes through it.
-                if (!pushToken.empty()) {
-                    tx.exec("UPDATE sync_devices SET push_token = '' WHERE push_token = $1 AND "
-                            "NOT (user_id = $2 AND device_id = $3)",
-                            {pushToken, who.identityId, deviceId});
-                }
-                const SqlRows row = tx.query(std::string("SELECT ") + userColumns() +
-                                                 " FROM sync_users WHERE user_id = $1",
-                                             {who.identityId});
-                user = userJson(row.at(0), true);
-            },
-            SqlStore::Isolation::Serializable);
+            }
+            tx.exec("INSERT INTO sync_devices (user_id, device_id, name, type, push_token, "
+                    "push_certificate_id, locale, language, timezone, removed, registered_at) "
+                    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, 0, $10) "
+                    "ON CONFLICT (user_id, device_id) DO UPDATE SET name = $3, type = $4, "
+                    "push_token = $5, push_certificate_id = $6, locale = $7, language = $8, "
+                    "timezone = $9, registered_at = CASE WHEN sync_devices.removed = 0 THEN "
+                    "sync_devices.registered_at ELSE $10 END, removed = 0",
+                    {who.identityId, deviceId, sad::textOf(device, "Name"),
+                     sad::textOf(device, "Type"), pushToken,
+                     sad::textOf(device, "PushCertificateId"), sad::textOf(device, "Locale"),
+                     sad::textOf(device, "Language"), sad::textOf(device, "Timezone"), now});
+            // A push token is one installation's: a device that had it before (another user
+            // signed in there earlier) gets no more pushes through it.
+            if (!pushToken.empty()) {
+                tx.exec("UPDATE sync_devices SET push_token = '' WHERE push_token = $1 AND "
+                        "NOT (user_id = $2 AND device_id = $3)",
+                        {pushToken, who.identityId, deviceId});
+            }
+            const SqlRows row = tx.query(std::string("SELECT ") + userColumns() +
+                                             " FROM sync_users WHERE user_id = $1",
+                                         {who.identityId});
+            user = userJson(row.at(0), true);
+        });
         return syncEnvelope({{"User", user}});
     });
 }
@@ -200,7 +185,7 @@ HttpResponse SyncAccountRoutes::devices(HttpRequest& request) {
         context_.store().transaction([&](SqlTransaction& tx) {
             const SyncCaller caller = context_.caller(tx, request, json::object());
             devices = deviceList(tx, caller.userId);
-        });
+        }, SqlStore::Isolation::ReadOnly);
         return syncEnvelope({{"Devices", devices}});
     });
 }
@@ -258,8 +243,7 @@ HttpResponse SyncAccountRoutes::deleteUser(HttpRequest& request) {
             tx.exec("UPDATE sync_users SET deleted = 1, has_avatar = 0, avatar_data = '', "
                     "kestrix_user_id = '' WHERE user_id = $1",
                     {userId});
-        },
-        SqlStore::Isolation::Serializable);
+        });
     if (!found) {
         return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such user");
     }

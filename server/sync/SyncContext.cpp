@@ -48,20 +48,19 @@ SyncCaller SyncContext::caller(SqlTransaction& tx, const HttpRequest& request,
     if (caller.userId.empty()) {
         throw SyncRefusal("Sync/UserNotFound", "The user was not found");
     }
-    const SqlRows user =
-        tx.query("SELECT deleted FROM sync_users WHERE user_id = $1", {caller.userId});
-    if (user.empty()) throw SyncRefusal("Sync/UserNotFound", "The user was not found");
-    if (sqlInt(user[0][0]) != 0) throw SyncRefusal("Auth/UserDeleted", "The user was deleted");
     const auto device = body.find("Device");
-    if (device != body.end() && device->is_object() && device->contains("Id") &&
-        (*device)["Id"].is_string()) {
-        caller.deviceId = (*device)["Id"].get<std::string>();
-        const SqlRows rows =
-            tx.query("SELECT removed FROM sync_devices WHERE user_id = $1 AND device_id = $2",
-                     {caller.userId, caller.deviceId});
-        if (rows.empty() || sqlInt(rows[0][0]) != 0) {
-            throw SyncRefusal("Auth/DeviceNotAuthorized", "The device is not authorized");
-        }
+    const bool namesDevice = device != body.end() && device->is_object() &&
+                             device->contains("Id") && (*device)["Id"].is_string();
+    if (namesDevice) caller.deviceId = (*device)["Id"].get<std::string>();
+    // The user and the device in one reading (a device the user never had reads as null).
+    const SqlRows rows = tx.query(
+        "SELECT u.deleted, d.removed FROM sync_users u LEFT JOIN sync_devices d ON "
+        "d.user_id = u.user_id AND d.device_id = $2 WHERE u.user_id = $1",
+        {caller.userId, caller.deviceId});
+    if (rows.empty()) throw SyncRefusal("Sync/UserNotFound", "The user was not found");
+    if (sqlInt(rows[0][0]) != 0) throw SyncRefusal("Auth/UserDeleted", "The user was deleted");
+    if (namesDevice && (isNull(rows[0][1]) || sqlInt(rows[0][1]) != 0)) {
+        throw SyncRefusal("Auth/DeviceNotAuthorized", "The device is not authorized");
     }
     return caller;
 }
@@ -96,13 +95,12 @@ SyncFileKey SyncContext::fileKey(SqlTransaction& tx, const std::string& profileI
     if (auto existing = existingFileKey(tx, profileId)) return *existing;
     SyncFileKey made{scd::uuidText(), randomBytes(32), ""};
     made.md5Base64 = base64Encode(md5(made.key));
-    // Two first requests at once: the second one's insert conflicts and its transaction runs
-    // again, finding this key.
+    // Two first requests at once: one key is kept, and both answer it.
     tx.exec("INSERT INTO sync_keys (profile_id, key_id, sealed_key, key_md5, made_by, created_at) "
-            "VALUES ($1, $2, $3, $4, $5, $6)",
+            "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (profile_id) DO NOTHING",
             {profileId, made.keyId, SqlBlob{sealer_->seal(made.key, scd::keyContext(profileId))},
              made.md5Base64, madeBy, clock_.nowSeconds()});
-    return made;
+    return existingFileKey(tx, profileId).value();
 }
 
 nlohmann::json SyncContext::downloadURL(const std::string& ownerId, const std::string& uid,

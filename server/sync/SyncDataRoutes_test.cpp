@@ -683,6 +683,31 @@ TEST_P(SyncDataTest, ConcurrentPushesOnOneChainTokenStoreOne) {
     EXPECT_EQ(itemNamesOf(pull(alice, "A3", "P-A")).size(), 4u);
 }
 
+// Sign-ins at once: different users never stand in each other's way, and one user's devices
+// signing in together stop at the device limit all the same.
+TEST_P(SyncDataTest, SimultaneousSigninsOfManyUsersAndOfOneUsersDevices) {
+    std::vector<SyncTestUser> users;
+    for (int i = 0; i < 12; ++i) users.push_back(client_->login("user-" + std::to_string(i)));
+    std::vector<std::string> types(users.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < users.size(); ++i) {
+        threads.emplace_back([&, i] { types[i] = signin(users[i], "D1").errorType(); });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(std::count(types.begin(), types.end(), ""), 12);
+
+    const SyncTestUser alice = client_->login("alice");
+    std::vector<std::string> deviceTypes(8);
+    threads.clear();
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] { deviceTypes[i] = signin(alice, "A" + std::to_string(i)).errorType(); });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(std::count(deviceTypes.begin(), deviceTypes.end(), ""), 5);
+    EXPECT_EQ(std::count(deviceTypes.begin(), deviceTypes.end(), "Auth/LimitDevicesPerUser"), 3);
+    EXPECT_EQ(client_->call(alice, "GET", "/api/sync/devices").response()["Devices"].size(), 5u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SyncDataTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 

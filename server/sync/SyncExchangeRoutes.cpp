@@ -24,9 +24,9 @@ constexpr const char* kUsableProfiles =
     "SELECT profile_id FROM sync_members WHERE user_id = $1";
 
 constexpr const char* kProfileColumns =
-    "profile_id, owner_id, profile_json, backup_uid, backup_key_id, backup_owner_id, "
-    "local_modification_date, local_restore_date, sync_action, version, "
-    "server_modification_date, chain_token";
+    "p.profile_id, p.owner_id, p.profile_json, p.backup_uid, p.backup_key_id, "
+    "p.backup_owner_id, p.local_modification_date, p.local_restore_date, p.sync_action, "
+    "p.version, p.server_modification_date, p.chain_token";
 
 constexpr const char* kItemColumns =
     "i.object_uid, i.data_type, i.object_id, i.object_json, i.data_uid, i.data_key_id, "
@@ -65,6 +65,11 @@ std::pair<std::string, std::string> sentFile(const json& object, const char* key
     return {textOf(*found, "UID"), textOf(*found, "KeyId")};
 }
 
+// Locks a profile's row (when there is one) until the transaction ends.
+void lockProfile(SqlTransaction& tx, const std::string& profileId) {
+    tx.exec("UPDATE sync_profiles SET chain_token = chain_token WHERE profile_id = $1", {profileId});
+}
+
 }  // namespace sync_exchange_detail
 
 namespace sxd = sync_exchange_detail;
@@ -85,17 +90,21 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
             const SyncCaller caller = context_.caller(tx, request, body);
             // The chain tokens are read before the items: a push between the two only makes
             // the token older than the items, which the next push meets as a chain guard.
-            const SqlRows profiles = tx.query(std::string("SELECT ") + sxd::kProfileColumns +
-                                                  " FROM sync_profiles WHERE profile_id IN (" +
-                                                  sxd::kUsableProfiles + ") ORDER BY profile_id",
-                                              {caller.userId});
+            // The profiles with their members in one reading: a row a member, or one with a
+            // null member for a profile nobody joined.
+            std::vector<SqlRow> profiles;
             std::map<std::string, std::vector<std::string>> members;
-            for (const SqlRow& row : tx.query(std::string("SELECT profile_id, user_id FROM "
-                                                          "sync_members WHERE profile_id IN (") +
-                                                  sxd::kUsableProfiles +
-                                                  ") ORDER BY joined_at, user_id",
-                                              {caller.userId})) {
-                members[sqlText(row[0])].push_back(sqlText(row[1]));
+            for (SqlRow& row : tx.query(std::string("SELECT ") + sxd::kProfileColumns +
+                                            ", m.user_id FROM sync_profiles p LEFT JOIN "
+                                            "sync_members m ON m.profile_id = p.profile_id "
+                                            "WHERE p.profile_id IN (" + sxd::kUsableProfiles +
+                                            ") ORDER BY p.profile_id, m.joined_at, m.user_id",
+                                        {caller.userId})) {
+                const std::string id = sqlText(row[0]);
+                if (!isNull(row[12])) members[id].push_back(sqlText(row[12]));
+                if (profiles.empty() || sqlText(profiles.back()[0]) != id) {
+                    profiles.push_back(std::move(row));
+                }
             }
             json states = json::object();
             json changedProfiles = json::array();
@@ -132,11 +141,12 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                 if (owner != caller.userId) {
                     profile["SharedRoot"] = json{{"UserId", owner}}.dump();
                 }
-                const std::string backupUid = sqlText(row[3]);
-                const auto& key = keyOf(id);
-                if (isFileUid(backupUid) && key && key->keyId == sqlText(row[4])) {
-                    profile["EncryptedBackupDownloadURL"] =
-                        context_.downloadURL(sqlText(row[5]), backupUid, *key);
+                if (const std::string backupUid = sqlText(row[3]); isFileUid(backupUid)) {
+                    const auto& key = keyOf(id);
+                    if (key && key->keyId == sqlText(row[4])) {
+                        profile["EncryptedBackupDownloadURL"] =
+                            context_.downloadURL(sqlText(row[5]), backupUid, *key);
+                    }
                 }
                 changedProfiles.push_back(std::move(profile));
             }
@@ -175,7 +185,6 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                         std::to_string(kItemsPerPull + 1),
                     {currentId, since, caller.userId, caller.deviceId});
                 queued = static_cast<std::int64_t>(rows.size()) > kItemsPerPull;
-                const auto& key = keyOf(currentId);
                 for (size_t i = 0; i < rows.size() && static_cast<std::int64_t>(i) < kItemsPerPull; ++i) {
                     const SqlRow& row = rows[i];
                     const std::string dataUid = sqlText(row[4]);
@@ -193,9 +202,12 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                                  {"LastModifiedUserId", sqlText(row[12])},
                                  {"LastModifiedUserName", sqlText(row[14])},
                                  {"LastModifiedDeviceId", sqlText(row[13])}};
-                    if (isFileUid(dataUid) && key && key->keyId == sqlText(row[5])) {
-                        item["EncryptedDataDownloadURL"] =
-                            context_.downloadURL(sqlText(row[6]), dataUid, *key);
+                    if (isFileUid(dataUid)) {
+                        const auto& key = keyOf(currentId);
+                        if (key && key->keyId == sqlText(row[5])) {
+                            item["EncryptedDataDownloadURL"] =
+                                context_.downloadURL(sqlText(row[6]), dataUid, *key);
+                        }
                     }
                     items.push_back(std::move(item));
                 }
@@ -205,7 +217,7 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                      {"SyncStates", std::move(states)},
                      {"Items", std::move(items)},
                      {"ItemsQueued", queued}};
-        });
+        }, SqlStore::Isolation::ReadOnly);
         return syncEnvelope(reply);
     });
 }
@@ -221,6 +233,9 @@ HttpResponse SyncExchangeRoutes::push(HttpRequest& request) {
         json pushed;
         std::vector<std::string> changed;
         SyncCaller caller;
+        // Read committed, with each profile's row locked before it is read: pushes of one
+        // profile take turns (the second one then meets the moved chain token), pushes of
+        // different profiles do not meet.
         context_.store().transaction(
             [&](SqlTransaction& tx) {
                 pushed = json::object();
@@ -239,8 +254,7 @@ HttpResponse SyncExchangeRoutes::push(HttpRequest& request) {
                 if (pushItems(tx, caller, body)) {
                     changed.push_back(sxd::textOf(body, "ProfileId"));
                 }
-            },
-            SqlStore::Isolation::Serializable);
+            });
         context_.notifyDevices(changed, caller);
         return syncEnvelope({{"PushedProfiles", pushed}});
     });
@@ -296,6 +310,7 @@ bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& calle
                                      const json& profile, json& pushed) {
     const std::string id = sxd::textOf(profile, "ProfileId");
     if (id.empty() || id == "EMPTY") return false;
+    sxd::lockProfile(tx, id);
     const SqlRows rows = tx.query(
         "SELECT owner_id, backup_uid, backup_owner_id, server_modification_date FROM "
         "sync_profiles WHERE profile_id = $1",
@@ -349,11 +364,16 @@ bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& calle
                 fields);
     } else {
         fields.push_back(caller.userId);
-        tx.exec("INSERT INTO sync_profiles (profile_id, profile_json, backup_uid, backup_key_id, "
-                "backup_owner_id, local_modification_date, local_restore_date, sync_action, "
-                "version, server_modification_date, owner_id) "
-                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)",
-                fields);
+        // Another push may make the same profile meanwhile: the whole push then runs again and
+        // finds it.
+        if (tx.exec("INSERT INTO sync_profiles (profile_id, profile_json, backup_uid, "
+                    "backup_key_id, backup_owner_id, local_modification_date, local_restore_date, "
+                    "sync_action, version, server_modification_date, owner_id) "
+                    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+                    "ON CONFLICT (profile_id) DO NOTHING",
+                    fields) == 0) {
+            throw SqlConflict("the profile was made by another push meanwhile");
+        }
     }
     pushed[id] = {{"ServerModificationDate", now}};
     return true;
@@ -364,6 +384,7 @@ bool SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& caller,
     if (profileId.empty() || profileId == "EMPTY" || !body.contains("Items") || body["Items"].empty()) {
         return false;
     }
+    sxd::lockProfile(tx, profileId);
     const SqlRows rows = tx.query(
         "SELECT chain_token, last_item_date FROM sync_profiles WHERE profile_id = $1", {profileId});
     if (rows.empty()) {

@@ -61,18 +61,18 @@ HttpResponse SyncSharingRoutes::encryptionKeys(HttpRequest& request) {
                         !tx.query("SELECT 1 FROM sync_profiles WHERE profile_id = $1", {profileId})
                              .empty();
                     if (exists && !SyncContext::mayUse(tx, caller.userId, profileId)) continue;
+                    const SyncFileKey key = context_.fileKey(tx, profileId, caller.userId);
                     if (!exists) {
+                        // Whoever asked first has the key of a profile still to come.
                         const SqlRows made = tx.query(
                             "SELECT made_by FROM sync_keys WHERE profile_id = $1", {profileId});
-                        if (!made.empty() && sqlText(made[0][0]) != caller.userId) continue;
+                        if (made.empty() || sqlText(made[0][0]) != caller.userId) continue;
                     }
-                    const SyncFileKey key = context_.fileKey(tx, profileId, caller.userId);
                     keys[profileId] = {{"KeyId", key.keyId},
                                        {"KeyData", base64Encode(key.key)},
                                        {"KeyMD5", key.md5Base64}};
                 }
-            },
-            SqlStore::Isolation::Serializable);
+            });
         return syncEnvelope(keys);
     });
 }
@@ -118,6 +118,13 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
             [&](SqlTransaction& tx) {
                 const SyncCaller caller = context_.caller(tx, request, body);
                 const std::int64_t now = context_.clock().nowSeconds();
+                // A caller's tries take turns (its refusals are counted whole), so do the
+                // takers of one code and the joiners of one profile (its members are counted
+                // whole): each lock is a row's, held until the end.
+                tx.exec("UPDATE sync_users SET deleted = deleted WHERE user_id = $1",
+                        {caller.userId});
+                tx.exec("UPDATE sync_share_codes SET used_at = used_at WHERE code_digest = $1",
+                        {ssh::codeDigest(code)});
                 tx.exec("DELETE FROM sync_share_failures WHERE user_id = $1 AND failed_at <= $2",
                         {caller.userId, now - 3600});
                 const SqlRows failures = tx.query(
@@ -139,6 +146,8 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
                     return;
                 }
                 const std::string profileId = sqlText(found[0][0]);
+                tx.exec("UPDATE sync_profiles SET chain_token = chain_token WHERE profile_id = $1",
+                        {profileId});
                 if (sqlText(found[0][3]) == caller.userId ||
                     SyncContext::mayUse(tx, caller.userId, profileId)) {
                     outcome = Outcome::AlreadyIn;
@@ -162,8 +171,7 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
                 tx.exec("UPDATE sync_profiles SET server_modification_date = $1 WHERE profile_id = $2",
                         {context_.nextTime(sqlInt(date[0][0])), profileId});
                 outcome = Outcome::Joined;
-            },
-            SqlStore::Isolation::Serializable);
+            });
     } catch (const SyncRefusal& refusal) {
         return syncErrorEnvelope(refusal.type(), refusal.what(),
                                  json::parse(refusal.fieldsJson(), nullptr, false));
@@ -200,6 +208,8 @@ HttpResponse SyncSharingRoutes::removeMember(HttpRequest& request) {
         context_.store().transaction(
             [&](SqlTransaction& tx) {
                 const SyncCaller caller = context_.caller(tx, request, json::object());
+                tx.exec("UPDATE sync_profiles SET chain_token = chain_token WHERE profile_id = $1",
+                        {profileId});
                 const SqlRows profile = tx.query(
                     "SELECT server_modification_date FROM sync_profiles WHERE profile_id = $1 AND "
                     "owner_id = $2",
@@ -214,8 +224,7 @@ HttpResponse SyncSharingRoutes::removeMember(HttpRequest& request) {
                 }
                 tx.exec("UPDATE sync_profiles SET server_modification_date = $1 WHERE profile_id = $2",
                         {context_.nextTime(sqlInt(profile[0][0])), profileId});
-            },
-            SqlStore::Isolation::Serializable);
+            });
         return syncEnvelope(json::object());
     });
 }

@@ -5,6 +5,7 @@
 #include <future>
 #include <map>
 
+#include "app/core/foundation/log/testing/LogCapture.h"
 #include "app/core/foundation/mapping/OVJSON.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
 #include "app/domain/sync/cloud/api/OVAPIClient.h"
@@ -168,6 +169,7 @@ protected:
 };
 
 TEST_F(SyncInterfaceOnServerTest, AliceSharesAProfileWithItsBackupAndRemovesADevice) {
+    testing::LogCapture log;
     OnServerUser alice = user("alice");
     OnServerUser bob = user("bob");
     signIn(alice, "alice", "A1");
@@ -271,6 +273,16 @@ TEST_F(SyncInterfaceOnServerTest, AliceSharesAProfileWithItsBackupAndRemovesADev
     EXPECT_EQ(refused->status(), 1);
     EXPECT_EQ(errorTypeOf(refused), "Auth/DeviceNotAuthorized");
     EXPECT_FALSE(pull(alice, "A1", profileId)->isFailed());
+
+    // The key, the code and the address that reads the backup never reach the log.
+    const std::string address = *shared->encryptedBackupDownloadURL()->url();
+    const std::string signature = address.substr(address.find("X-Amz-Signature=") + 16);
+    ASSERT_FALSE(log.messages().empty());
+    for (const std::string& line : log.messages()) {
+        EXPECT_EQ(line.find(*key->data()), std::string::npos) << line;
+        EXPECT_EQ(line.find(*share->code()), std::string::npos) << line;
+        EXPECT_EQ(line.find(signature), std::string::npos) << line;
+    }
 }
 
 }  // namespace
