@@ -22,7 +22,9 @@
 #include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
 #include "app/domain/sync/cloud/api/OVSyncAPIEncryptedDownloadURL.h"
 #include "app/domain/sync/cloud/api/OVSyncAPIEncryptionKey.h"
+#include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchObjectTransfers.h"
 #include "platform/aws/S3TransferUtility.h"
 #include "platform/aws/testing/AwsTestSupport.h"
 #include "platform/foundation/FileManager.h"
@@ -39,22 +41,6 @@ constexpr const char* kStoreBenchKeyMD5 = "V5euSAsQOO0sIBHETfEa4w==";
 double storeBenchSeconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// The signed-in user the store uploads for.
-class StoreBenchSession : public orv::CloudAccountSession {
-public:
-    explicit StoreBenchSession(std::string userId) : userId_(std::move(userId)) {}
-    bool isLoggedIn() const override { return true; }
-    std::optional<std::string> userId() const override { return userId_; }
-    void localSignOut(std::function<void()> completion) override { completion(); }
-    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
-    void handleUserDeletedError(const fnd::Error&, DeletedUserCompletion completion) override {
-        completion(false, std::nullopt);
-    }
-
-private:
-    std::string userId_;
-};
 
 void BM_FileStoreVersusDirectClients(benchmark::State& state) {
     fnd::testing::CloudServerProcess cloud;
@@ -87,7 +73,7 @@ void BM_FileStoreVersusDirectClients(benchmark::State& state) {
         orv::OVOrvaneCloudService::kRegistryKey);
     const auto utility =
         aws::S3TransferUtility::S3TransferUtilityForKey(orv::OVOrvaneCloudService::kRegistryKey);
-    orv::CloudAccountSession::setShared(std::make_shared<StoreBenchSession>(provider->identityId()));
+    orv::CloudAccountSession::setShared(std::make_shared<orv::testing::FixedAccountSession>(provider->identityId()));
 
     std::string bytes(kStoreBenchBytes, '\0');
     std::mt19937_64 random(11);
@@ -102,14 +88,6 @@ void BM_FileStoreVersusDirectClients(benchmark::State& state) {
     fnd::URLSessionConfiguration configuration;
     configuration.trustedCertificatesFile = cloud.caFile();
     const auto session = fnd::URLSession::sessionWithConfiguration(configuration);
-    const auto presigned = [&](const std::string& objectKey) {
-        auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
-        auto future = promise->get_future();
-        utility->presignedGetURL(bucket, objectKey, 600,
-                                 [promise](const auto& url, const auto&) { promise->set_value(url); });
-        return future.get();
-    };
-
     double storePut = 0, storeGet = 0, directPut = 0, directGet = 0;
     for (auto _ : state) {
         const double before = storePut + storeGet;
@@ -122,7 +100,7 @@ void BM_FileStoreVersusDirectClients(benchmark::State& state) {
             return;
         }
         storePut += storeBenchSeconds(start);
-        const auto storeURL = presigned(prefix + *uid);
+        const auto storeURL = orv::bench::presignedGetURL(*utility, bucket, prefix + *uid, 600);
         start = std::chrono::steady_clock::now();
         const auto fetched = orv::OVCFileRemoteStore::downloadFileFromEncryptedDownloadURL(
             orv::OVSyncAPIEncryptedDownloadURL(storeURL, kStoreBenchKey, kStoreBenchKeyMD5), nullptr,
@@ -137,39 +115,18 @@ void BM_FileStoreVersusDirectClients(benchmark::State& state) {
 
         // The same through the clients themselves: the file read, the PUT, the GET.
         start = std::chrono::steady_clock::now();
-        auto contents = fnd::FileManager::defaultManager().contentsOfFile(file);
-        aws::S3TransferUtilityUploadExpression expression;
-        expression.setValue("AES256", "x-amz-server-side-encryption-customer-algorithm");
-        expression.setValue(kStoreBenchKey, "x-amz-server-side-encryption-customer-key");
-        expression.setValue(kStoreBenchKeyMD5, "x-amz-server-side-encryption-customer-key-MD5");
-        auto uploaded = std::make_shared<std::promise<bool>>();
-        auto upload = uploaded->get_future();
-        auto task = utility->uploadData(
-            *contents, bucket, prefix + "direct.bin", "application/octet-stream", expression,
-            [uploaded](const auto&, const auto& failure) { uploaded->set_value(!failure); });
-        if (!task.ok() || !upload.get()) {
+        const auto contents = fnd::FileManager::defaultManager().contentsOfFile(file);
+        if (!contents || !orv::bench::uploadWithTransferUtility(*utility, *contents, bucket,
+                                                                prefix + "direct.bin",
+                                                                kStoreBenchKey, kStoreBenchKeyMD5)) {
             state.SkipWithError("the direct upload failed");
             return;
         }
         directPut += storeBenchSeconds(start);
-        auto request = fnd::URLRequest::requestWithURL(*presigned(prefix + "direct.bin"));
-        request.setValue("AES256", "x-amz-server-side-encryption-customer-algorithm");
-        request.setValue(kStoreBenchKey, "x-amz-server-side-encryption-customer-key");
-        request.setValue(kStoreBenchKeyMD5, "x-amz-server-side-encryption-customer-key-MD5");
-        auto downloaded = std::make_shared<std::promise<uintmax_t>>();
-        auto download = downloaded->get_future();
+        const auto directURL = orv::bench::presignedGetURL(*utility, bucket, prefix + "direct.bin", 600);
         start = std::chrono::steady_clock::now();
-        session
-            ->downloadTaskWithRequest(
-                std::move(request),
-                [downloaded](const auto& location, const auto& response, const auto&) {
-                    std::error_code ignored;
-                    downloaded->set_value(location && response && response->statusCode == 200
-                                              ? std::filesystem::file_size(*location, ignored)
-                                              : 0);
-                })
-            ->resume();
-        if (download.get() != kStoreBenchBytes) {
+        if (!directURL || orv::bench::downloadWithSession(*session, *directURL, kStoreBenchKey,
+                                                          kStoreBenchKeyMD5) != kStoreBenchBytes) {
             state.SkipWithError("the direct download failed");
             return;
         }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchHttpsConnection.h"
 #include "bench/BenchMain.h"
 #include "server/common/CloudServer.h"
 #include "server/identity/IdentityService.h"
@@ -45,69 +46,28 @@ constexpr int kItemsPerProfile = 1000;
 constexpr int kPullThreads = 16;
 constexpr int kPullBlock = 250;
 
-size_t collectPullReply(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// One kept-alive connection, signing each request with the credentials it is given.
+// A kept-alive connection whose requests carry their own header fields and credentials.
 class PullConnection {
 public:
-    explicit PullConnection(const std::string& caFile) : curl_(curl_easy_init()) {
-        curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile.c_str());
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collectPullReply);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
-        curl_easy_setopt(curl_, CURLOPT_TCP_KEEPALIVE, 1L);
-    }
-    ~PullConnection() {
-        curl_slist_free_all(headers_);
-        curl_easy_cleanup(curl_);
-    }
-    PullConnection(const PullConnection&) = delete;
-    PullConnection& operator=(const PullConnection&) = delete;
+    explicit PullConnection(const std::string& caFile) : connection_(caFile) {}
 
-    // Answers the HTTP status (-1 when the transfer failed); the body is in reply().
-    long perform(const std::string& url, const std::vector<std::string>& headers,
+    long perform(const std::string& url, std::vector<std::string> headers,
                  const std::string* body = nullptr, const json* credentials = nullptr) {
-        reply_.clear();
-        curl_slist_free_all(headers_);
-        headers_ = nullptr;
-        for (const auto& header : headers) headers_ = curl_slist_append(headers_, header.c_str());
-        std::string user;
         if (credentials != nullptr) {
-            user = (*credentials)["AccessKeyId"].get<std::string>() + ":" +
-                   (*credentials)["SecretKey"].get<std::string>();
-            headers_ = curl_slist_append(
-                headers_,
-                ("x-amz-security-token: " + (*credentials)["SessionToken"].get<std::string>()).c_str());
-            curl_easy_setopt(curl_, CURLOPT_AWS_SIGV4, "aws:amz:local-1:execute-api");
-            curl_easy_setopt(curl_, CURLOPT_USERPWD, user.c_str());
+            headers.push_back("x-amz-security-token: " +
+                              (*credentials)["SessionToken"].get<std::string>());
+            connection_.signWith((*credentials)["AccessKeyId"].get<std::string>() + ":" +
+                                 (*credentials)["SecretKey"].get<std::string>());
         } else {
-            curl_easy_setopt(curl_, CURLOPT_AWS_SIGV4, nullptr);
-            curl_easy_setopt(curl_, CURLOPT_USERPWD, nullptr);
+            connection_.signWith("");
         }
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-        if (body != nullptr) {
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body->c_str());
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
-        } else {
-            // A body left from an earlier POST would be signed into the GET.
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, nullptr);
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, -1L);
-            curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-        }
-        if (curl_easy_perform(curl_) != CURLE_OK) return -1;
-        long status = 0;
-        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-        return status;
+        connection_.setHeaders(headers);
+        return connection_.perform(url, body);
     }
-    const std::string& reply() const { return reply_; }
+    const std::string& reply() const { return connection_.reply(); }
 
 private:
-    CURL* curl_;
-    curl_slist* headers_ = nullptr;
-    std::string reply_;
+    orv::bench::BenchHttpsConnection connection_;
 };
 
 const std::vector<std::string> kInterfaceHeaders = {

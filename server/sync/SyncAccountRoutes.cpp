@@ -22,16 +22,11 @@ std::string lowerText(std::string text) {
     return text;
 }
 
-std::string textOf(const json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 // The device the body names: {"Id", "Name", "Type", "PushToken", ...}; SyncBadRequest without
 // an id.
 json deviceOf(const json& body) {
     const auto device = body.find("Device");
-    if (device == body.end() || !device->is_object() || textOf(*device, "Id").empty()) {
+    if (device == body.end() || !device->is_object() || syncTextOf(*device, "Id").empty()) {
         throw SyncBadRequest("Device.Id is required");
     }
     return *device;
@@ -88,12 +83,12 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
         if (who.identityId.empty() || who.provider.empty()) {
             throw SyncRefusal("Auth/NotAuthorized", "Signing in needs the credentials of a login");
         }
-        if (sad::textOf(body, "CognitoUserId") != who.subject) {
+        if (syncTextOf(body, "CognitoUserId") != who.subject) {
             throw SyncRefusal("Auth/NotAuthorized", "CognitoUserId is not the caller's login");
         }
         const json device = sad::deviceOf(body);
-        const std::string deviceId = sad::textOf(device, "Id");
-        const std::string pushToken = sad::textOf(device, "PushToken");
+        const std::string deviceId = syncTextOf(device, "Id");
+        const std::string pushToken = syncTextOf(device, "PushToken");
         const std::string email = who.provider == kTestLoginProvider
                                       ? who.subject + kTestEmailDomain
                                       : who.subject + "@" + who.provider;
@@ -111,7 +106,7 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                      who.subject});
             // Kept as a hint only: nothing is authorised by it. The update locks the row.
             if (tx.exec("UPDATE sync_users SET kestrix_user_id = $1 WHERE user_id = $2",
-                        {sad::textOf(body, "KestrixUserId"), who.identityId}) == 0) {
+                        {syncTextOf(body, "KestrixUserId"), who.identityId}) == 0) {
                 throw SyncRefusal("Auth/UserExist", "A user with this email already exists",
                                   json{{"Email", email}, {"Provider", who.provider}}.dump());
             }
@@ -146,10 +141,10 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                     "push_token = $5, push_certificate_id = $6, locale = $7, language = $8, "
                     "timezone = $9, registered_at = CASE WHEN sync_devices.removed = 0 THEN "
                     "sync_devices.registered_at ELSE $10 END, removed = 0",
-                    {who.identityId, deviceId, sad::textOf(device, "Name"),
-                     sad::textOf(device, "Type"), pushToken,
-                     sad::textOf(device, "PushCertificateId"), sad::textOf(device, "Locale"),
-                     sad::textOf(device, "Language"), sad::textOf(device, "Timezone"), now});
+                    {who.identityId, deviceId, syncTextOf(device, "Name"),
+                     syncTextOf(device, "Type"), pushToken,
+                     syncTextOf(device, "PushCertificateId"), syncTextOf(device, "Locale"),
+                     syncTextOf(device, "Language"), syncTextOf(device, "Timezone"), now});
             // A push token is one installation's: a device that had it before (another user
             // signed in there earlier) gets no more pushes through it.
             if (!pushToken.empty()) {

@@ -40,6 +40,11 @@ nlohmann::json syncObjectBody(const HttpRequest& request) {
     return body;
 }
 
+std::string syncTextOf(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 HttpResponse syncGuarded(const std::function<HttpResponse()>& route) {
     try {
         return route();

@@ -41,6 +41,9 @@ HttpResponse syncBadRequest(const std::string& message);
 // The request's JSON body as an object ({} for none); SyncBadRequest otherwise.
 nlohmann::json syncObjectBody(const HttpRequest& request);
 
+// The text under `key` of a JSON object, "" when it is absent or not a text.
+std::string syncTextOf(const nlohmann::json& object, const char* key);
+
 // Runs a route, answering its refusals as envelopes and its bad requests as the gateway does.
 HttpResponse syncGuarded(const std::function<HttpResponse()>& route);
 

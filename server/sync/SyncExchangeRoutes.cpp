@@ -33,11 +33,6 @@ constexpr const char* kItemColumns =
     "i.data_owner_id, i.local_modification_date, i.local_restore_date, i.sync_action, "
     "i.version, i.server_modification_date, i.last_user_id, i.last_device_id, u.name";
 
-std::string textOf(const json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 std::optional<std::int64_t> numberOf(const json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_number()) return std::nullopt;
@@ -52,6 +47,15 @@ std::optional<std::int64_t> sentDate(const json& sent, const std::string& id, co
     return numberOf(*entry, key);
 }
 
+// The change fields every profile record and item carries, in this order: its local
+// modification and restore dates, its action and its format version.
+void appendChangeFields(SqlParams& params, const json& record) {
+    params.push_back(numberOf(record, "LocalModificationDate").value_or(0));
+    params.push_back(numberOf(record, "LocalRestoreDate").value_or(0));
+    params.push_back(numberOf(record, "SyncAction").value_or(0));
+    params.push_back(numberOf(record, "Version").value_or(1));
+}
+
 // {"UID", "KeyId"}, or {} without a uid.
 json encryptedUid(const std::string& uid, const std::string& keyId) {
     if (uid.empty()) return json::object();
@@ -62,7 +66,7 @@ json encryptedUid(const std::string& uid, const std::string& keyId) {
 std::pair<std::string, std::string> sentFile(const json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_object()) return {};
-    return {textOf(*found, "UID"), textOf(*found, "KeyId")};
+    return {syncTextOf(*found, "UID"), syncTextOf(*found, "KeyId")};
 }
 
 // Locks a profile's row (when there is one) until the transaction ends.
@@ -170,7 +174,7 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
 
             json items = json::array();
             bool queued = false;
-            const std::string currentId = sxd::textOf(current, "ProfileId");
+            const std::string currentId = syncTextOf(current, "ProfileId");
             if (!currentId.empty() && states.contains(currentId)) {
                 const std::int64_t since =
                     sxd::numberOf(current, "LastReceivedObjectServerModificationDate").value_or(0);
@@ -247,12 +251,12 @@ HttpResponse SyncExchangeRoutes::push(HttpRequest& request) {
                 if (body.contains("Profiles")) {
                     for (const json& profile : body["Profiles"]) {
                         if (profile.is_object() && pushProfile(tx, caller, profile, pushed)) {
-                            changed.push_back(sxd::textOf(profile, "ProfileId"));
+                            changed.push_back(syncTextOf(profile, "ProfileId"));
                         }
                     }
                 }
                 if (pushItems(tx, caller, body)) {
-                    changed.push_back(sxd::textOf(body, "ProfileId"));
+                    changed.push_back(syncTextOf(body, "ProfileId"));
                 }
             });
         context_.notifyDevices(changed, caller);
@@ -268,7 +272,7 @@ void SyncExchangeRoutes::pushUser(SqlTransaction& tx, const SyncCaller& caller, 
     }
     if (user.contains("HasAvatar") || user.contains("AvatarData")) {
         tx.exec("UPDATE sync_users SET avatar_data = $1 WHERE user_id = $2",
-                {sxd::textOf(user, "AvatarData"), caller.userId});
+                {syncTextOf(user, "AvatarData"), caller.userId});
     }
     for (const auto& [key, column] :
          {std::pair{"LocalModificationDate", "local_modification_date"}, std::pair{"Version", "version"}}) {
@@ -277,7 +281,7 @@ void SyncExchangeRoutes::pushUser(SqlTransaction& tx, const SyncCaller& caller, 
                     {*number, caller.userId});
         }
     }
-    if (const std::string type = sxd::textOf(user, "authenticationType"); !type.empty()) {
+    if (const std::string type = syncTextOf(user, "authenticationType"); !type.empty()) {
         tx.exec("UPDATE sync_users SET authentication_type = $1 WHERE user_id = $2",
                 {type, caller.userId});
     }
@@ -308,7 +312,7 @@ std::string SyncExchangeRoutes::fileOwner(SqlTransaction& tx, const SyncCaller& 
 
 bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& caller,
                                      const json& profile, json& pushed) {
-    const std::string id = sxd::textOf(profile, "ProfileId");
+    const std::string id = syncTextOf(profile, "ProfileId");
     if (id.empty() || id == "EMPTY") return false;
     sxd::lockProfile(tx, id);
     const SqlRows rows = tx.query(
@@ -346,16 +350,9 @@ bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& calle
     const auto [uid, keyId] = sxd::sentFile(profile, "EncryptedBackupUID");
     const std::string backupOwner = fileOwner(tx, caller, uid, earlierUid, earlierOwner);
     const std::int64_t now = context_.nextTime(earlierDate);
-    SqlParams fields{id,
-                     sxd::textOf(profile, "Profile"),
-                     uid,
-                     keyId,
-                     backupOwner,
-                     sxd::numberOf(profile, "LocalModificationDate").value_or(0),
-                     sxd::numberOf(profile, "LocalRestoreDate").value_or(0),
-                     sxd::numberOf(profile, "SyncAction").value_or(0),
-                     sxd::numberOf(profile, "Version").value_or(1),
-                     now};
+    SqlParams fields{id, syncTextOf(profile, "Profile"), uid, keyId, backupOwner};
+    sxd::appendChangeFields(fields, profile);
+    fields.push_back(now);
     if (exists) {
         tx.exec("UPDATE sync_profiles SET profile_json = $2, backup_uid = $3, backup_key_id = $4, "
                 "backup_owner_id = $5, local_modification_date = $6, local_restore_date = $7, "
@@ -380,7 +377,7 @@ bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& calle
 }
 
 bool SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& caller, const json& body) {
-    const std::string profileId = sxd::textOf(body, "ProfileId");
+    const std::string profileId = syncTextOf(body, "ProfileId");
     if (profileId.empty() || profileId == "EMPTY" || !body.contains("Items") || body["Items"].empty()) {
         return false;
     }
@@ -409,7 +406,7 @@ bool SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& caller,
     bool stored = false;
     for (const json& item : body["Items"]) {
         if (!item.is_object()) continue;
-        const std::string objectUid = sxd::textOf(item, "ObjectUID");
+        const std::string objectUid = syncTextOf(item, "ObjectUID");
         if (objectUid.empty()) continue;
         const SqlRows earlier = tx.query(
             "SELECT data_uid, data_owner_id FROM sync_items WHERE profile_id = $1 AND object_uid = $2",
@@ -419,21 +416,16 @@ bool SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& caller,
             fileOwner(tx, caller, uid, earlier.empty() ? "" : sqlText(earlier[0][0]),
                       earlier.empty() ? "" : sqlText(earlier[0][1]));
         last = context_.nextTime(last);
-        const SqlParams fields{profileId,
-                               objectUid,
-                               sxd::textOf(item, "DataType"),
-                               sxd::textOf(item, "ObjectId"),
-                               sxd::textOf(item, "Object"),
-                               uid,
-                               keyId,
-                               owner,
-                               sxd::numberOf(item, "LocalModificationDate").value_or(0),
-                               sxd::numberOf(item, "LocalRestoreDate").value_or(0),
-                               sxd::numberOf(item, "SyncAction").value_or(0),
-                               sxd::numberOf(item, "Version").value_or(1),
-                               last,
-                               caller.userId,
-                               caller.deviceId};
+        SqlParams fields{profileId,
+                         objectUid,
+                         syncTextOf(item, "DataType"),
+                         syncTextOf(item, "ObjectId"),
+                         syncTextOf(item, "Object"),
+                         uid,
+                         keyId,
+                         owner};
+        sxd::appendChangeFields(fields, item);
+        fields.insert(fields.end(), {last, caller.userId, caller.deviceId});
         // The object's last version replaces the one before.
         tx.exec("INSERT INTO sync_items (profile_id, object_uid, data_type, object_id, object_json, "
                 "data_uid, data_key_id, data_owner_id, local_modification_date, "

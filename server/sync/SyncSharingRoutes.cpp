@@ -33,11 +33,6 @@ std::string newCode() {
     return code;
 }
 
-std::string textOf(const json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 }  // namespace sync_sharing_detail
 
 namespace ssh = sync_sharing_detail;
@@ -109,7 +104,7 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
         }
     }();
     if (!body.is_object()) return syncBadRequest("Invalid request body");
-    const std::string code = ssh::textOf(body, "Code");
+    const std::string code = syncTextOf(body, "Code");
     const std::int64_t limit = context_.settings().usersPerProfileLimit;
     enum class Outcome { Joined, AlreadyIn, NotFound, Full, Throttled };
     Outcome outcome = Outcome::NotFound;

@@ -90,14 +90,6 @@ struct DownloadOutcome {
     bool abandoned = false;
 };
 
-OVHTTPResponse headOf(const fnd::HTTPURLResponse& response) {
-    OVHTTPResponse head;
-    head.statusCode = response.statusCode;
-    for (const auto& [field, value] : response.allHeaderFields) {
-        head.headerFields.emplace(field, value);
-    }
-    return head;
-}
 
 // The object store's error for a reply of status 300 or more whose body lies in `file`.
 fnd::Error replyError(const fnd::HTTPURLResponse& response,
@@ -109,7 +101,7 @@ fnd::Error replyError(const fnd::HTTPURLResponse& response,
         }
     }
     fnd::Value::Dictionary info;
-    const OVHTTPResponse head = headOf(response);
+    const OVHTTPResponse head = OVHTTPResponse::withResponse(response);
     if (GeneralErrors::isXMLResponse(&head)) {
         fnd::Error parseError;
         if (const auto document = OVXMLDictionaryReader::dictionaryWithData(body, &parseError)) {

@@ -22,6 +22,7 @@
 #include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
 #include "app/domain/sync/cloud/api/OVSyncAPIEncryptedDownloadURL.h"
 #include "app/domain/sync/cloud/api/OVSyncAPIEncryptionKey.h"
+#include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "platform/aws/CognitoCredentialsProvider.h"
 #include "platform/aws/S3TransferUtility.h"
 #include "platform/aws/ServiceConfiguration.h"
@@ -39,31 +40,6 @@ namespace {
 
 constexpr const char* kStoreTestKey = "MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=";
 constexpr const char* kStoreTestKeyMD5 = "zZo2fmHvq9ySn+dbM2dG0Q==";
-
-class FileStoreTestCredentials : public aws::CredentialsProvider {
-public:
-    void credentials(aws::CredentialsCompletion completion) override {
-        completion(aws::Credentials{"AKIDFILESTORE", "file-store-secret", "file-store-token",
-                                    fnd::Date::now().addingTimeInterval(3600)},
-                   std::nullopt);
-    }
-};
-
-// The signed-in user as the file store reads it.
-class FileStoreTestSession : public CloudAccountSession {
-public:
-    explicit FileStoreTestSession(std::optional<std::string> userId) : userId_(std::move(userId)) {}
-    bool isLoggedIn() const override { return userId_.has_value(); }
-    std::optional<std::string> userId() const override { return userId_; }
-    void localSignOut(std::function<void()> completion) override { completion(); }
-    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
-    void handleUserDeletedError(const fnd::Error&, DeletedUserCompletion completion) override {
-        completion(false, std::nullopt);
-    }
-
-private:
-    std::optional<std::string> userId_;
-};
 
 // Accepts connections on a loopback port and never answers: a server gone silent.
 class SilentTCPListener {
@@ -128,7 +104,7 @@ protected:
         });
         // Made now, so that the stack registers its own transfer client before the test's.
         (void)OVOrvaneCloudService::sharedInstance();
-        CloudAccountSession::setShared(std::make_shared<FileStoreTestSession>("user-7"));
+        CloudAccountSession::setShared(std::make_shared<testing::FixedAccountSession>("user-7"));
         OVCFileRemoteStore::setTransferLimits({1.0, 30.0});
     }
     void TearDown() override {
@@ -141,7 +117,7 @@ protected:
 
     static void useObjectStoreAt(const std::string& url,
                                  std::shared_ptr<aws::CredentialsProvider> credentials =
-                                     std::make_shared<FileStoreTestCredentials>()) {
+                                     std::make_shared<testing::FixedCloudCredentials>()) {
         aws::S3TransferUtility::registerS3TransferUtilityWithConfiguration(
             std::make_shared<aws::ServiceConfiguration>(aws::RegionType::Local1,
                                                         aws::ServiceEndpoint{url, ""},
@@ -235,7 +211,7 @@ TEST_F(FileRemoteStoreTest, WithoutASignedInUserNothingIsSentAndNoErrorIsSet) {
     useObjectStoreAt(objects.baseURL());
     const auto file = writeFile("tmp/a.back", "backup");
     for (const std::optional<std::string>& userId : {std::optional<std::string>(), std::optional<std::string>("")}) {
-        CloudAccountSession::setShared(std::make_shared<FileStoreTestSession>(userId));
+        CloudAccountSession::setShared(std::make_shared<testing::FixedAccountSession>(userId));
         std::optional<fnd::Error> error;
         EXPECT_FALSE(OVCFileRemoteStore::uploadFileAtURL(file, key(), nullptr, &error));
         EXPECT_FALSE(error);

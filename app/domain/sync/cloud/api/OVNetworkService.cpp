@@ -9,19 +9,6 @@
 
 namespace orv {
 
-namespace network_service_detail {
-
-OVHTTPResponse headOfReply(const fnd::HTTPURLResponse& response) {
-    OVHTTPResponse head;
-    head.statusCode = response.statusCode;
-    for (const auto& [field, value] : response.allHeaderFields) {
-        head.headerFields.emplace(field, value);
-    }
-    return head;
-}
-
-}  // namespace network_service_detail
-
 OVNetworkService::OVNetworkService() : urlSession_(OVCFileRemoteStore::sharedURLSession()) {}
 
 OVNetworkService::OVNetworkService(std::shared_ptr<fnd::URLSession> urlSession)
@@ -66,7 +53,7 @@ void OVNetworkService::downloadFileAtURL(const std::string& url,
                 return;
             }
             if (response) {
-                const OVHTTPResponse head = network_service_detail::headOfReply(*response);
+                const OVHTTPResponse head = OVHTTPResponse::withResponse(*response);
                 fnd::Error refused;
                 if (GeneralErrors::isErrorResponse(&head, *location, &refused)) {
                     completion(false, refused, response);
@@ -104,7 +91,7 @@ bool OVNetworkService::downloadFileAtURL(const std::string& url,
                 result = fnd::Error(fnd::URLSession::kErrorDomain, fnd::URLSession::kErrorUnknown);
             }
             if (!result && response) {
-                const OVHTTPResponse head = network_service_detail::headOfReply(*response);
+                const OVHTTPResponse head = OVHTTPResponse::withResponse(*response);
                 fnd::Error refused;
                 if (GeneralErrors::isErrorResponse(&head, *location, &refused)) {
                     result = refused;

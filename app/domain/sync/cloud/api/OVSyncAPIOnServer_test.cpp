@@ -33,6 +33,7 @@
 #include "app/domain/sync/cloud/api/OVSyncAPIShareRequest.h"
 #include "app/domain/sync/cloud/api/OVSyncAPISigninRequest.h"
 #include "app/domain/sync/cloud/api/OVSyncAPIUser.h"
+#include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "platform/aws/APIGatewayClient.h"
 #include "platform/aws/CognitoCredentialsProvider.h"
 #include "platform/aws/S3TransferUtility.h"
@@ -45,22 +46,6 @@
 
 namespace orv {
 namespace {
-
-// The signed-in user of the file store in these tests.
-class OnServerSession : public CloudAccountSession {
-public:
-    explicit OnServerSession(std::string userId) : userId_(std::move(userId)) {}
-    bool isLoggedIn() const override { return true; }
-    std::optional<std::string> userId() const override { return userId_; }
-    void localSignOut(std::function<void()> completion) override { completion(); }
-    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
-    void handleUserDeletedError(const fnd::Error&, DeletedUserCompletion completion) override {
-        completion(false, std::nullopt);
-    }
-
-private:
-    std::string userId_;
-};
 
 // The test login of one subject.
 class OnServerLogins : public aws::IdentityProviderManager {
@@ -193,7 +178,7 @@ TEST_F(SyncInterfaceOnServerTest, AliceSharesAProfileWithItsBackupAndRemovesADev
                                                     aws::ServiceEndpoint::cloudServices(),
                                                     alice.credentials),
         OVOrvaneCloudService::kRegistryKey);
-    CloudAccountSession::setShared(std::make_shared<OnServerSession>(alice.userId));
+    CloudAccountSession::setShared(std::make_shared<testing::FixedAccountSession>(alice.userId));
     std::optional<fnd::Error> error;
     const auto backupUid = OVCFileRemoteStore::uploadFileAtURL(backupFile, *key, nullptr, &error);
     ASSERT_TRUE(backupUid) << (error ? error->localizedDescription() : "");
@@ -255,7 +240,7 @@ TEST_F(SyncInterfaceOnServerTest, AliceSharesAProfileWithItsBackupAndRemovesADev
     EXPECT_EQ(member->profileSyncInfoByProfileId().at(profileId)->chainToken(), 1);
 
     // Bob's file store fetches the backup byte for byte.
-    CloudAccountSession::setShared(std::make_shared<OnServerSession>(bob.userId));
+    CloudAccountSession::setShared(std::make_shared<testing::FixedAccountSession>(bob.userId));
     const auto fetched = OVCFileRemoteStore::downloadFileFromEncryptedDownloadURL(
         *shared->encryptedBackupDownloadURL(), nullptr, &error);
     ASSERT_TRUE(fetched) << (error ? error->localizedDescription() : "");

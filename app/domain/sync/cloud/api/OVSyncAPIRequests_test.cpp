@@ -32,6 +32,7 @@
 #include "app/domain/sync/cloud/api/OVSyncAPISigninRequest.h"
 #include "app/domain/sync/cloud/api/OVSyncAPISignoutRequest.h"
 #include "app/domain/sync/cloud/api/OVSyncAPIUser.h"
+#include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "platform/aws/APIGatewayClient.h"
 #include "platform/aws/CognitoCredentialsProvider.h"
 #include "platform/foundation/TimeZone.h"
@@ -41,15 +42,6 @@ namespace orv {
 namespace {
 
 using nlohmann::json;
-
-class WireTestCredentials : public aws::CredentialsProvider {
-public:
-    void credentials(aws::CredentialsCompletion completion) override {
-        completion(aws::Credentials{"AKIDWIRETEST", "wire-test-secret", "wire-test-token",
-                                    fnd::Date::now().addingTimeInterval(3600)},
-                   std::nullopt);
-    }
-};
 
 std::shared_ptr<OVAPIDevice> wireTestDevice() {
     auto parameters = std::make_shared<OVCDeviceParameters>();
@@ -104,7 +96,7 @@ protected:
           }) {
         auto configuration = std::make_shared<aws::ServiceConfiguration>(
             aws::RegionType::Local1, aws::ServiceEndpoint{server_.baseURL() + "/api", ""},
-            std::make_shared<WireTestCredentials>());
+            std::make_shared<testing::FixedCloudCredentials>());
         client_ = std::make_shared<OVAPIClient>(std::make_shared<aws::APIGatewayClient>(configuration),
                                                 nullptr, nullptr,
                                                 std::make_shared<OVAPILoggingFilter>());
