@@ -74,6 +74,10 @@ bool SyncContext::mayUse(SqlTransaction& tx, const std::string& userId,
                 .empty();
 }
 
+void SyncContext::lockProfile(SqlTransaction& tx, const std::string& profileId) {
+    tx.exec("UPDATE sync_profiles SET chain_token = chain_token WHERE profile_id = $1", {profileId});
+}
+
 std::int64_t SyncContext::nextTime(std::int64_t previous) const {
     return std::max(clock_.nowMillis(), previous + 1);
 }

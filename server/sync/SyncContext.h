@@ -78,6 +78,10 @@ public:
     // Whether the user owns the profile or is one of its members.
     static bool mayUse(SqlTransaction& tx, const std::string& userId, const std::string& profileId);
 
+    // Locks the profile's row (when there is one) until the transaction ends: the writers of
+    // one profile take turns, those of different profiles never meet.
+    static void lockProfile(SqlTransaction& tx, const std::string& profileId);
+
     // A server time in milliseconds later than `previous` (the times of one profile increase).
     std::int64_t nextTime(std::int64_t previous) const;
 

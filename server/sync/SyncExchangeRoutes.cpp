@@ -69,11 +69,6 @@ std::pair<std::string, std::string> sentFile(const json& object, const char* key
     return {syncTextOf(*found, "UID"), syncTextOf(*found, "KeyId")};
 }
 
-// Locks a profile's row (when there is one) until the transaction ends.
-void lockProfile(SqlTransaction& tx, const std::string& profileId) {
-    tx.exec("UPDATE sync_profiles SET chain_token = chain_token WHERE profile_id = $1", {profileId});
-}
-
 }  // namespace sync_exchange_detail
 
 namespace sxd = sync_exchange_detail;
@@ -314,7 +309,7 @@ bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& calle
                                      const json& profile, json& pushed) {
     const std::string id = syncTextOf(profile, "ProfileId");
     if (id.empty() || id == "EMPTY") return false;
-    sxd::lockProfile(tx, id);
+    SyncContext::lockProfile(tx, id);
     const SqlRows rows = tx.query(
         "SELECT owner_id, backup_uid, backup_owner_id, server_modification_date FROM "
         "sync_profiles WHERE profile_id = $1",
@@ -381,7 +376,7 @@ bool SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& caller,
     if (profileId.empty() || profileId == "EMPTY" || !body.contains("Items") || body["Items"].empty()) {
         return false;
     }
-    sxd::lockProfile(tx, profileId);
+    SyncContext::lockProfile(tx, profileId);
     const SqlRows rows = tx.query(
         "SELECT chain_token, last_item_date FROM sync_profiles WHERE profile_id = $1", {profileId});
     if (rows.empty()) {

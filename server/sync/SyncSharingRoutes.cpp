@@ -141,8 +141,7 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
                     return;
                 }
                 const std::string profileId = sqlText(found[0][0]);
-                tx.exec("UPDATE sync_profiles SET chain_token = chain_token WHERE profile_id = $1",
-                        {profileId});
+                SyncContext::lockProfile(tx, profileId);
                 if (sqlText(found[0][3]) == caller.userId ||
                     SyncContext::mayUse(tx, caller.userId, profileId)) {
                     outcome = Outcome::AlreadyIn;
@@ -203,8 +202,7 @@ HttpResponse SyncSharingRoutes::removeMember(HttpRequest& request) {
         context_.store().transaction(
             [&](SqlTransaction& tx) {
                 const SyncCaller caller = context_.caller(tx, request, json::object());
-                tx.exec("UPDATE sync_profiles SET chain_token = chain_token WHERE profile_id = $1",
-                        {profileId});
+                SyncContext::lockProfile(tx, profileId);
                 const SqlRows profile = tx.query(
                     "SELECT server_modification_date FROM sync_profiles WHERE profile_id = $1 AND "
                     "owner_id = $2",
