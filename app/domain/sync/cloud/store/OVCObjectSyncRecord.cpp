@@ -10,6 +10,9 @@
 #include "app/core/foundation/text/OVStringUtils.h"
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/Sync.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/storage/OnlineImportIdConverter.h"
+#include "platform/foundation/KeyValueCoding.h"
 #include "app/domain/sync/cloud/store/OVCSyncDates.h"
 
 namespace orv {
@@ -55,6 +58,32 @@ std::shared_ptr<OVCObjectSyncRecord> OVCObjectSyncRecord::newWithSync(
     record->objectUID_ = objectUIDFor(profileID, sync.tableName(), sync.itemId());
     record->version_ = kCurrentVersion;
     return record;
+}
+
+void OVCObjectSyncRecord::upgradeImportIdIfNeeded(const OnlineImportIdConverter& converter) {
+    if (version_ > 1 || !object_) {
+        return;
+    }
+    if (auto transaction = std::dynamic_pointer_cast<Transaction>(object_)) {
+        const auto& importId = transaction->importId();
+        if (importId && converter.needsConvertImportId(*importId)) {
+            transaction->setImportId(converter.convertImportId(*importId));
+        }
+        return;
+    }
+    if (!object_->isKindOf("OBCategoryObject")) {
+        return;
+    }
+    // A bank category is keyed by the import id of its transaction.
+    auto key = fnd::valueForKey(*object_, "primaryKey");
+    const std::string* text = key && key->isValue() ? key->value().string() : nullptr;
+    if (text == nullptr || !converter.needsConvertImportId(*text)) {
+        return;
+    }
+    const std::string converted = converter.convertImportId(*text);
+    fnd::setValueForKey(*object_, "primaryKey", fnd::Value(converted));
+    objectId_ = converted;
+    objectUID_ = objectUIDFor(profileId_.value_or(""), dataType_.value_or(""), converted);
 }
 
 std::shared_ptr<Sync> OVCObjectSyncRecord::sync() const {

@@ -10,6 +10,7 @@
 
 namespace orv {
 
+class OnlineImportIdConverter;
 class Sync;
 
 // One changed ledger object of a profile as the cloud engine exchanges it: made from a local
@@ -39,6 +40,11 @@ public:
     // "profile.dataType.objectId".
     static std::string objectUIDFor(const std::string& profileID, const std::string& dataType,
                                     const std::string& objectID);
+
+    // Received objects of format 1 or older carry old Salt Edge import ids: a transaction's
+    // import id, or a bank category's key (then also the object id and uid), is converted
+    // when the converter says it needs it. Nothing for later formats or without an object.
+    void upgradeImportIdIfNeeded(const OnlineImportIdConverter& converter);
 
     // A new journal entry for the merge (the engine sets its source id).
     std::shared_ptr<Sync> sync() const;
