@@ -64,7 +64,9 @@ inline void makeSyncStoreFile(const std::filesystem::path& file, const std::stri
 // Counts the store's notifications as the main queue delivers them.
 class StoreNotificationCounter {
 public:
+    // Notifications posted before it are delivered first, uncounted.
     StoreNotificationCounter() {
+        fnd::testing::drainMainQueue();
         for (const char* name : {OVCSyncLocalStore::kUserChangedNotification,
                                  OVCSyncLocalStore::kProfileSharedInfoChangedNotification,
                                  OVCSyncLocalStore::kDeviceChangedNotification,
