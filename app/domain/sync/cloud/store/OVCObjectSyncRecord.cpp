@@ -12,6 +12,10 @@
 #include "app/core/model/Sync.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/storage/OnlineImportIdConverter.h"
+#include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIEncryptedDownloadURL.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIEncryptedUID.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIObject.h"
 #include "platform/foundation/KeyValueCoding.h"
 #include "app/domain/sync/cloud/store/OVCSyncDates.h"
 
@@ -58,6 +62,64 @@ std::shared_ptr<OVCObjectSyncRecord> OVCObjectSyncRecord::newWithSync(
     record->objectUID_ = objectUIDFor(profileID, sync.tableName(), sync.itemId());
     record->version_ = kCurrentVersion;
     return record;
+}
+
+std::shared_ptr<OVCObjectSyncRecord> OVCObjectSyncRecord::initWithAPIObject(
+    const OVSyncAPIObject* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    auto record = std::make_shared<OVCObjectSyncRecord>();
+    record->objectUID_ = object->objectUID();
+    record->profileId_ = object->profileID();
+    record->objectId_ = object->objectID();
+    record->serverModificationDate_ = object->serverModificationDate().value_or(0);
+    record->localRestoreDate_ = object->localRestoreDate().value_or(0);
+    record->localModificationDate_ = object->localModificationDate().value_or(0);
+    record->dataType_ = object->dataType();
+    record->syncAction_ = static_cast<uint64_t>(object->syncAction().value_or(0));
+    record->version_ = static_cast<int32_t>(object->version().value_or(0));
+    if (const auto& file = object->encryptedDataUID()) {
+        record->dataUID_ = file->uid();
+        record->dataKeyId_ = file->keyId();
+    }
+    if (const auto& download = object->encryptedDataDownloadURL()) {
+        record->dataDownloadURL_ = download->url();
+        record->dataKeyData_ = download->keyData();
+        record->dataKeyMD5_ = download->keyMD5();
+    }
+    record->lastModifiedUserId_ = object->lastModifiedUserID();
+    record->lastModifiedUserName_ = object->lastModifiedUserName();
+    if (object->objectJSONString()) {
+        record->object_ = objectOfJSONText(fnd::Value(*object->objectJSONString()), record->dataType_);
+    }
+    record->upgradeImportIdIfNeeded(OVSaltEdgeImportIdConverter());
+    return record;
+}
+
+std::shared_ptr<OVSyncAPIObject> OVCObjectSyncRecord::apiObjectWithObject(
+    const OVCObjectSyncRecord* record) {
+    if (record == nullptr) {
+        return nullptr;
+    }
+    auto object = std::make_shared<OVSyncAPIObject>();
+    object->setObjectUID(record->objectUID_);
+    object->setProfileID(record->profileId_);
+    object->setDataType(record->dataType_);
+    object->setObjectID(record->objectId_);
+    object->setLocalModificationDate(record->localModificationDate_);
+    object->setLocalRestoreDate(record->localRestoreDate_);
+    if (record->object_) {
+        object->setObjectJSONString(jsonTextOfObject(record->object_));
+    }
+    // "EMPTY" is a value here: it is sent as the uid.
+    if (record->dataUID_ && !record->dataUID_->empty()) {
+        object->setEncryptedDataUID(
+            std::make_shared<OVSyncAPIEncryptedUID>(record->dataUID_, record->dataKeyId_));
+    }
+    object->setSyncAction(static_cast<int64_t>(record->syncAction_));
+    object->setVersion(record->version_);
+    return object;
 }
 
 void OVCObjectSyncRecord::upgradeImportIdIfNeeded(const OnlineImportIdConverter& converter) {

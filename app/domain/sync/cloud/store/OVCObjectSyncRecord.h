@@ -11,6 +11,7 @@
 namespace orv {
 
 class OnlineImportIdConverter;
+class OVSyncAPIObject;
 class Sync;
 
 // One changed ledger object of a profile as the cloud engine exchanges it: made from a local
@@ -37,6 +38,12 @@ public:
     static std::shared_ptr<OVCObjectSyncRecord> newWithSync(const Sync& sync,
                                                             const std::string& profileID,
                                                             int64_t localRestoreDate);
+    // The record of an object received from the server (its object decoded through the class of
+    // its data type, old import ids converted); none for none.
+    static std::shared_ptr<OVCObjectSyncRecord> initWithAPIObject(const OVSyncAPIObject* object);
+    // The interface object that pushes the record (its object as JSON text, the file's uid and
+    // key id when it has a file); none for none.
+    static std::shared_ptr<OVSyncAPIObject> apiObjectWithObject(const OVCObjectSyncRecord* record);
     // "profile.dataType.objectId".
     static std::string objectUIDFor(const std::string& profileID, const std::string& dataType,
                                     const std::string& objectID);

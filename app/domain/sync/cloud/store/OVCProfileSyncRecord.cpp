@@ -9,6 +9,9 @@
 #include "app/core/foundation/text/OVStringUtils.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/UserAccount.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIEncryptedDownloadURL.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIEncryptedUID.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIProfile.h"
 #include "app/domain/sync/cloud/store/OVCSyncDates.h"
 
 namespace orv {
@@ -122,6 +125,78 @@ std::shared_ptr<OVCProfileSyncRecord> OVCProfileSyncRecord::newWithProfile(
             syncStoreMillisecondsOfDate(profile->dateLastChangeAccount());
     }
     return record;
+}
+
+std::shared_ptr<OVCProfileSyncRecord> OVCProfileSyncRecord::initWithAPIObject(
+    const OVSyncAPIProfile* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    auto record = std::make_shared<OVCProfileSyncRecord>();
+    record->profileId_ = object->profileID();
+    record->syncAction_ = static_cast<uint64_t>(object->syncAction().value_or(0));
+    record->localRestoreDate_ = object->localRestoreDate().value_or(0);
+    record->localModificationDate_ = object->localModificationDate().value_or(0);
+    record->serverModificationDate_ = object->serverModificationDate().value_or(0);
+    record->lastReceivedObjectServerModificationDate_ =
+        object->lastReceivedObjectServerModificationDate().value_or(0);
+    if (object->profileJSONString()) {
+        fnd::PropertyValue profile =
+            profile_record_detail::profileOfText(fnd::Value(*object->profileJSONString()), {});
+        record->profile_ =
+            profile.isObject() ? std::dynamic_pointer_cast<UserAccount>(profile.object()) : nullptr;
+    }
+    if (record->profile_) {
+        record->profile_->setDateDownloadFile(syncStoreDateOfMilliseconds(record->localRestoreDate_));
+        record->profile_->setDateLastChangeAccount(
+            syncStoreDateOfMilliseconds(record->localModificationDate_));
+    }
+    if (const auto& backup = object->encryptedBackupUID()) {
+        record->backupUID_ = backup->uid();
+        record->backupKeyId_ = backup->keyId();
+    }
+    if (const auto& download = object->encryptedBackupDownloadURL()) {
+        record->backupDownloadURL_ = download->url();
+        record->backupKeyData_ = download->keyData();
+        record->backupKeyMD5_ = download->keyMD5();
+    }
+    if (!OVStringUtils::isNilOrEmpty(object->ownerUserID())) {
+        record->sharedRoot_ = fnd::Value::Dictionary{{"UserId", fnd::Value(*object->ownerUserID())}};
+    }
+    record->sharedUserIDs_ = object->sharedUserIDs().value_or(std::vector<std::string>{});
+    record->version_ = static_cast<int32_t>(object->version().value_or(0));
+    return record;
+}
+
+std::shared_ptr<OVSyncAPIProfile> OVCProfileSyncRecord::apiObjectWithObject(
+    const OVCProfileSyncRecord* record) {
+    if (record == nullptr) {
+        return nullptr;
+    }
+    auto object = std::make_shared<OVSyncAPIProfile>();
+    object->setProfileID(record->profileId_);
+    if (record->profile_) {
+        fnd::PropertyValue text = profile_record_detail::profileText(
+            fnd::PropertyValue(fnd::ObjectPtr(record->profile_)), *record);
+        if (const std::string* json = text.value().string()) {
+            object->setProfileJSONString(*json);
+        }
+    }
+    // "EMPTY" is a value here: it is sent as the uid.
+    if (record->backupUID_ && !record->backupUID_->empty()) {
+        object->setEncryptedBackupUID(
+            std::make_shared<OVSyncAPIEncryptedUID>(record->backupUID_, record->backupKeyId_));
+    }
+    object->setLastReceivedObjectServerModificationDate(
+        record->lastReceivedObjectServerModificationDate_);
+    object->setLocalModificationDate(record->localModificationDate_);
+    object->setLocalRestoreDate(record->localRestoreDate_);
+    object->setSyncAction(static_cast<int64_t>(record->syncAction_));
+    object->setVersion(record->version_);
+    object->setServerModificationDate(record->serverModificationDate_);
+    object->setSharedUserIDs(record->sharedUserIDs_);
+    object->setOwnerUserID(record->sharedRootUserId());
+    return object;
 }
 
 void OVCProfileSyncRecord::updateWithProfile(const std::shared_ptr<UserAccount>& profile,

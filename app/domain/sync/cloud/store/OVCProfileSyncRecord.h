@@ -13,6 +13,7 @@
 
 namespace orv {
 
+class OVSyncAPIProfile;
 class UserAccount;
 
 // What the cloud engine knows about one profile: its description as last exchanged, the pending
@@ -33,6 +34,13 @@ public:
     // and change dates, source "APP".
     static std::shared_ptr<OVCProfileSyncRecord> newWithProfile(
         const std::shared_ptr<UserAccount>& profile);
+
+    // The record of a profile received from the server (the profile decoded from its JSON text,
+    // with the received restore and change dates); none for none. The local journal mark and
+    // last sent date stay empty: saveReceivedProfileRecord keeps the stored ones.
+    static std::shared_ptr<OVCProfileSyncRecord> initWithAPIObject(const OVSyncAPIProfile* object);
+    // The interface object that pushes the record; none for none.
+    static std::shared_ptr<OVSyncAPIProfile> apiObjectWithObject(const OVCProfileSyncRecord* record);
 
     // Takes a changed profile with its pending action; the backup becomes stale ("EMPTY") on a
     // deletion or when the profile was restored from a file since the record was written.

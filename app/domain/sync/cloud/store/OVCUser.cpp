@@ -1,6 +1,7 @@
 #include "app/domain/sync/cloud/store/OVCUser.h"
 
 #include "app/core/foundation/log/OVLog.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIUser.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
@@ -36,6 +37,49 @@ OVCUser::OVCUser()
 
 std::shared_ptr<OVCUser> OVCUser::emptyUser() {
     return std::shared_ptr<OVCUser>(new OVCUser(Empty{}));
+}
+
+std::shared_ptr<OVCUser> OVCUser::initWithAPIObject(const OVSyncAPIUser* object) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    auto user = emptyUser();
+    user->userId_ = object->userId();
+    user->cognitoUserId_ = object->cognitoUserId();
+    user->name_ = object->name();
+    user->email_ = object->email();
+    user->authenticationType_ = object->authenticationType();
+    user->phoneNumber_ = object->phoneNumber();
+    user->emailVerified_ = object->emailVerified().value_or(false);
+    user->phoneNumberVerified_ = object->phoneNumberVerified().value_or(false);
+    user->mfaEnabled_ = object->mfaSettings() && !object->mfaSettings()->empty();
+    user->localModificationDate_ = object->localModificationDate().value_or(0);
+    user->hasAvatarFlag_ = object->hasAvatar().value_or(false);
+    user->tipsAndRecommendations_ = object->tipsAndRecommendations();
+    user->salesAndPromotions_ = object->salesAndPromotions();
+    if (user->hasAvatarFlag_ && object->avatarData() && !object->avatarData()->empty()) {
+        user->avatar_ = cg::Image::imageWithData(*object->avatarData());
+    }
+    return user;
+}
+
+std::shared_ptr<OVSyncAPIUser> OVCUser::apiObjectWithObject(const OVCUser* user) {
+    if (user == nullptr) {
+        return nullptr;
+    }
+    auto object = std::make_shared<OVSyncAPIUser>();
+    object->setUserId(user->userId_);
+    object->setCognitoUserId(user->cognitoUserId_);
+    object->setHasAvatar(user->hasAvatar());
+    if (user->avatar_) {
+        object->setAvatarData(OVSyncAPIUser::avatarDataWithImage(user->avatar_));
+    }
+    object->setLocalModificationDate(user->localModificationDate_);
+    object->setVersion(user->version_);
+    object->setAuthenticationType(user->authenticationType_);
+    object->setTipsAndRecommendations(user->tipsAndRecommendations_);
+    object->setSalesAndPromotions(user->salesAndPromotions_);
+    return object;
 }
 
 bool OVCUser::isEmptyPhoneNumber() const {

@@ -16,6 +16,8 @@ class Image;
 
 namespace orv {
 
+class OVSyncAPIUser;
+
 // One attribute of a user-pool user (name and value, as the pool lists them).
 struct OVCUserAttribute {
     std::string name;
@@ -86,6 +88,12 @@ public:
     void setVersion(int64_t value) { version_ = value; }
     const std::shared_ptr<OVCUserLogin>& login() const { return login_; }
     void setLogin(std::shared_ptr<OVCUserLogin> value) { login_ = std::move(value); }
+
+    // The user received from the server, from an empty user: the tips flag on and promotions
+    // off unless it says otherwise, its picture decoded when it says it has one; none for none.
+    static std::shared_ptr<OVCUser> initWithAPIObject(const OVSyncAPIUser* object);
+    // The interface object that pushes the user (with its picture as PNG); none for none.
+    static std::shared_ptr<OVSyncAPIUser> apiObjectWithObject(const OVCUser* user);
 
     // The phone number is empty or the placeholder.
     bool isEmptyPhoneNumber() const;
