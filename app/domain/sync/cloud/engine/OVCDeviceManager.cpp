@@ -33,20 +33,25 @@ std::vector<std::shared_ptr<OVCDevice>> OVCDeviceManager::devices() const {
 
 void OVCDeviceManager::setDevices(std::vector<std::shared_ptr<OVCDevice>> devices) {
     const std::string current = deviceInfoManager_.deviceId();
-    devices.erase(std::remove(devices.begin(), devices.end(), nullptr), devices.end());
+    // Copies, so that marking them never touches a device a reader of the old list holds.
+    std::vector<std::shared_ptr<OVCDevice>> listed;
     bool found = false;
     for (const auto& device : devices) {
-        const bool isCurrent = device->identifier() == current;
-        device->setIsCurrent(isCurrent);
-        found = found || isCurrent;
+        if (!device) {
+            continue;
+        }
+        auto copy = std::make_shared<OVCDevice>(*device);
+        copy->setIsCurrent(copy->identifier() == current);
+        found = found || copy->isCurrent();
+        listed.push_back(std::move(copy));
     }
     if (!found) {
-        auto thisDevice =
-            std::make_shared<OVCDevice>(current, DeviceInfo::deviceName(), DeviceInfo::deviceType());
+        auto thisDevice = std::make_shared<OVCDevice>(current, DeviceInfo::deviceName(),
+                                                      DeviceInfo::deviceType());
         thisDevice->setIsCurrent(true);
-        devices.push_back(std::move(thisDevice));
+        listed.push_back(std::move(thisDevice));
     }
-    auto sorted = sortDevices(std::move(devices));
+    auto sorted = sortDevices(std::move(listed));
     std::lock_guard lock(devicesMutex_);
     devices_ = std::move(sorted);
 }

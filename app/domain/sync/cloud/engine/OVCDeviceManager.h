@@ -37,7 +37,8 @@ public:
 
     // A copy of the list as it stands.
     std::vector<std::shared_ptr<OVCDevice>> devices() const;
-    // Marks this device among the given ones (adding it when missing), sorts and stores them.
+    // Marks this device among copies of the given ones (adding it when missing), sorts and
+    // stores them.
     void setDevices(std::vector<std::shared_ptr<OVCDevice>> devices);
     // Current devices first, the others by name ignoring case.
     static std::vector<std::shared_ptr<OVCDevice>> sortDevices(

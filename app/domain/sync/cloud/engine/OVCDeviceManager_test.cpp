@@ -60,9 +60,9 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         std::filesystem::create_directories(root() / ".ovc");
-        store = OVCSyncLocalStore::initWithDatabasePath(root() / ".ovc" / "syncStore.db",
-                                                        root() / ".ovc" / "avatars",
-                                                        [] { return std::vector<std::shared_ptr<UserAccount>>{}; });
+        store = OVCSyncLocalStore::initWithDatabasePath(
+            root() / ".ovc" / "syncStore.db", root() / ".ovc" / "avatars",
+            [] { return std::vector<std::shared_ptr<UserAccount>>{}; });
         ASSERT_TRUE(store);
         deviceInfo = std::make_unique<OVDeviceInfoManager>(keychain);
         thisDevice = deviceInfo->deviceId();

@@ -13,7 +13,7 @@ class OVAPIDeviceListItem;
 
 // One device of the account: a row of table "device". `isCurrent` lives in memory only; the
 // device manager sets it for this device.
-class OVCDevice : public fnd::Object, public OVSQLiteMappingProtocol {
+class OVCDevice : public fnd::Object, public OVSQLiteMappedRecord<OVCDevice> {
 public:
     ORV_DECLARE_PROPERTIES(OVCDevice);
 
@@ -34,12 +34,6 @@ public:
 
     static std::shared_ptr<const OVSQLiteTableDefinition> classSQLiteTable();
     static std::shared_ptr<const OVMapping> classSQLiteMapping();
-    std::shared_ptr<const OVSQLiteTableDefinition> sqliteTable() const override {
-        return classSQLiteTable();
-    }
-    std::shared_ptr<const OVMapping> sqliteMapping() const override {
-        return classSQLiteMapping();
-    }
     std::string className() const override { return "OVCDevice"; }
 
 private:

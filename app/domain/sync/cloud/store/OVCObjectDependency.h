@@ -12,7 +12,7 @@ namespace orv {
 // One thing a parked received object still waits for: a row of table "objectDependency".
 // `dependencyUID` is the profile id and a ledger reference ("table.key") joined with ".", so it
 // has the form of the `objectUID` of the object it waits for.
-class OVCObjectDependency : public fnd::Object, public OVSQLiteMappingProtocol {
+class OVCObjectDependency : public fnd::Object, public OVSQLiteMappedRecord<OVCObjectDependency> {
 public:
     ORV_DECLARE_PROPERTIES(OVCObjectDependency);
 
@@ -30,12 +30,6 @@ public:
 
     static std::shared_ptr<const OVSQLiteTableDefinition> classSQLiteTable();
     static std::shared_ptr<const OVMapping> classSQLiteMapping();
-    std::shared_ptr<const OVSQLiteTableDefinition> sqliteTable() const override {
-        return classSQLiteTable();
-    }
-    std::shared_ptr<const OVMapping> sqliteMapping() const override {
-        return classSQLiteMapping();
-    }
     std::string className() const override { return "OVCObjectDependency"; }
 
 private:

@@ -48,8 +48,9 @@ std::string OVCObjectSyncRecord::objectUIDFor(const std::string& profileID,
     return profileID + "." + dataType + "." + objectID;
 }
 
-std::shared_ptr<OVCObjectSyncRecord> OVCObjectSyncRecord::newWithSync(
-    const Sync& sync, const std::string& profileID, int64_t localRestoreDate) {
+std::shared_ptr<OVCObjectSyncRecord> OVCObjectSyncRecord::newWithSync(const Sync& sync,
+                                                                      const std::string& profileID,
+                                                                      int64_t localRestoreDate) {
     auto record = std::make_shared<OVCObjectSyncRecord>();
     record->profileId_ = profileID;
     record->localRestoreDate_ = localRestoreDate;
@@ -91,7 +92,8 @@ std::shared_ptr<OVCObjectSyncRecord> OVCObjectSyncRecord::initWithAPIObject(
     record->lastModifiedUserId_ = object->lastModifiedUserID();
     record->lastModifiedUserName_ = object->lastModifiedUserName();
     if (object->objectJSONString()) {
-        record->object_ = objectOfJSONText(fnd::Value(*object->objectJSONString()), record->dataType_);
+        record->object_ =
+            objectOfJSONText(fnd::Value(*object->objectJSONString()), record->dataType_);
     }
     record->upgradeImportIdIfNeeded(OVSaltEdgeImportIdConverter());
     return record;
@@ -186,7 +188,9 @@ fnd::PropertyValue objectText(const fnd::PropertyValue& value, const fnd::Object
     return text ? fnd::PropertyValue(fnd::Value(*text)) : fnd::PropertyValue();
 }
 
-fnd::PropertyValue nothingWritten(const fnd::PropertyValue&, const fnd::Object&) { return {}; }
+fnd::PropertyValue nothingWritten(const fnd::PropertyValue&, const fnd::Object&) {
+    return {};
+}
 
 }  // namespace object_record_detail
 
@@ -239,9 +243,9 @@ std::shared_ptr<const OVSQLiteTableDefinition> OVCObjectSyncRecord::classSQLiteT
     static const std::shared_ptr<const OVSQLiteTableDefinition> table = [] {
         auto definition = std::make_shared<OVSQLiteTableDefinition>("object");
         definition->addColumn(syncStoreColumn("userId", OVSQLiteColumnTypeText));
-        definition->addColumn(syncStoreColumn(
-            "objectUID", OVSQLiteColumnTypeText,
-            OVSQLiteColumnAttributeNotNull | OVSQLiteColumnAttributePrimaryKey));
+        definition->addColumn(
+            syncStoreColumn("objectUID", OVSQLiteColumnTypeText,
+                            OVSQLiteColumnAttributeNotNull | OVSQLiteColumnAttributePrimaryKey));
         definition->addColumn(syncStoreColumn("profileId", OVSQLiteColumnTypeText));
         definition->addColumn(syncStoreColumn("objectId", OVSQLiteColumnTypeText));
         definition->addColumn(syncStoreColumn("serverModificationDate", OVSQLiteColumnTypeInteger));
@@ -264,11 +268,11 @@ std::shared_ptr<const OVSQLiteTableDefinition> OVCObjectSyncRecord::classSQLiteT
 std::shared_ptr<const OVMapping> OVCObjectSyncRecord::classSQLiteMapping() {
     static const std::shared_ptr<const OVMapping> mapping = [] {
         auto built = OVMapping::mappingWithObjectClass(&registerClassInfo());
-        built->addAttributesFromArray(
-            {"userId", "objectUID", "profileId", "objectId", "serverModificationDate",
-             "localRestoreDate", "dataType", "syncAction", "version", "dataUID", "dataKeyId",
-             "dataDownloadURL", "localModificationDate", "lastModifiedUserId",
-             "lastModifiedUserName"});
+        built->addAttributesFromArray({"userId", "objectUID", "profileId", "objectId",
+                                       "serverModificationDate", "localRestoreDate", "dataType",
+                                       "syncAction", "version", "dataUID", "dataKeyId",
+                                       "dataDownloadURL", "localModificationDate",
+                                       "lastModifiedUserId", "lastModifiedUserName"});
         built->addAttribute(OVMappingAttribute::mappingOfProperty(
             "object", "object",
             [](const fnd::PropertyValue& value,

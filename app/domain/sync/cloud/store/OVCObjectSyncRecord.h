@@ -24,7 +24,7 @@ class Sync;
 // model class of the row's data type, so a record without object reads back with the object
 // that class makes from an empty JSON object.
 class OVCObjectSyncRecord : public fnd::Object,
-                            public OVSQLiteMappingProtocol,
+                            public OVSQLiteMappedRecord<OVCObjectSyncRecord>,
                             public OVDefaultMappingProtocol {
 public:
     ORV_DECLARE_PROPERTIES(OVCObjectSyncRecord);
@@ -101,9 +101,7 @@ public:
     void setLastModifiedUserId(std::optional<std::string> value) {
         lastModifiedUserId_ = std::move(value);
     }
-    const std::optional<std::string>& lastModifiedUserName() const {
-        return lastModifiedUserName_;
-    }
+    const std::optional<std::string>& lastModifiedUserName() const { return lastModifiedUserName_; }
     void setLastModifiedUserName(std::optional<std::string> value) {
         lastModifiedUserName_ = std::move(value);
     }
@@ -119,12 +117,6 @@ public:
     static std::shared_ptr<const OVSQLiteTableDefinition> classSQLiteTable();
     static std::shared_ptr<const OVMapping> classSQLiteMapping();
     static std::shared_ptr<OVMapping> classDefaultMapping();
-    std::shared_ptr<const OVSQLiteTableDefinition> sqliteTable() const override {
-        return classSQLiteTable();
-    }
-    std::shared_ptr<const OVMapping> sqliteMapping() const override {
-        return classSQLiteMapping();
-    }
     std::shared_ptr<OVMapping> defaultMapping() const override { return classDefaultMapping(); }
     std::string className() const override { return "OVCObjectSyncRecord"; }
 

@@ -41,8 +41,7 @@ namespace {
 using testing::SyncStoreTest;
 
 std::shared_ptr<OVCObjectSyncRecord> parkedRecord(const std::string& profile,
-                                                  const std::string& table,
-                                                  const std::string& id) {
+                                                  const std::string& table, const std::string& id) {
     auto record = std::make_shared<OVCObjectSyncRecord>();
     record->setProfileId(profile);
     record->setDataType(table);
@@ -174,7 +173,8 @@ TEST_F(ObjectRowsTest, AWriteThatFailsHalfwayLeavesTheRecordAndItsWaitsAsTheyWer
     });
     // The second wait is refused: neither the record nor its first wait is kept, so it cannot
     // pass for resolved.
-    store->insertObjectRecord(parkedRecord("P", "transactions", "T"), {"balance.A", "categories.C"});
+    store->insertObjectRecord(parkedRecord("P", "transactions", "T"),
+                              {"balance.A", "categories.C"});
     EXPECT_EQ(number("SELECT COUNT(*) FROM object"), 0);
     EXPECT_EQ(number("SELECT COUNT(*) FROM objectDependency"), 0);
     EXPECT_TRUE(store->fetchObjectRecordsWithResolvedDependencies().empty());
@@ -276,8 +276,9 @@ TEST_F(ObjectRowsTest, TheJSONFormCapitalisesItsKeysAndReadsButNeverWritesTheAut
     ASSERT_TRUE(json["Object"].isString());
 
     json["LastModifiedUserName"] = fnd::Value("Bob");
-    auto read = std::dynamic_pointer_cast<OVCObjectSyncRecord>(OVMappingDeserializer().objectFromRepresentation(
-        fnd::Value(json), *OVCObjectSyncRecord::classDefaultMapping()));
+    auto read = std::dynamic_pointer_cast<OVCObjectSyncRecord>(
+        OVMappingDeserializer().objectFromRepresentation(
+            fnd::Value(json), *OVCObjectSyncRecord::classDefaultMapping()));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->lastModifiedUserName(), "Bob");
     auto readPayee = std::dynamic_pointer_cast<Payee>(read->object());
@@ -316,8 +317,8 @@ TEST_F(ObjectRowsTest, TheResolvedRecordsEqualTheQuerysOverRandomHistories) {
             store->updateObjectRecord(change);
         } else if (kind == 14) {
             // The generic writes of dependency rows.
-            auto wait = OVCObjectDependency::newWithObjectUID(someRecord()->objectUID().value(),
-                                                              "P.payee." + std::to_string(pick(24)));
+            auto wait = OVCObjectDependency::newWithObjectUID(
+                someRecord()->objectUID().value(), "P.payee." + std::to_string(pick(24)));
             store->performInDatabase([&](OVSQLiteConnection& connection) {
                 if (pick(2) == 0) {
                     store->insertOrUpdateObject(wait, connection);
@@ -328,8 +329,9 @@ TEST_F(ObjectRowsTest, TheResolvedRecordsEqualTheQuerysOverRandomHistories) {
         } else if (kind == 15) {
             // A caller's own statement.
             store->performInDatabase([&](OVSQLiteConnection& connection) {
-                connection.executeSQL("DELETE FROM objectDependency WHERE rowid IN (SELECT rowid "
-                                      "FROM objectDependency ORDER BY random() LIMIT 1)");
+                connection.executeSQL(
+                    "DELETE FROM objectDependency WHERE rowid IN (SELECT rowid "
+                    "FROM objectDependency ORDER BY random() LIMIT 1)");
             });
         } else if (kind == 16) {
             const bool commit = pick(2) == 0;

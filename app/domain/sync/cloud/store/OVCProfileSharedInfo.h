@@ -11,7 +11,7 @@ namespace orv {
 
 // One user with access to a shared profile: a row of table "sharedInfo", keyed by profile and
 // user. The owner has a row too, with `isOwner` set.
-class OVCProfileSharedInfo : public fnd::Object, public OVSQLiteMappingProtocol {
+class OVCProfileSharedInfo : public fnd::Object, public OVSQLiteMappedRecord<OVCProfileSharedInfo> {
 public:
     ORV_DECLARE_PROPERTIES(OVCProfileSharedInfo);
 
@@ -34,12 +34,6 @@ public:
 
     static std::shared_ptr<const OVSQLiteTableDefinition> classSQLiteTable();
     static std::shared_ptr<const OVMapping> classSQLiteMapping();
-    std::shared_ptr<const OVSQLiteTableDefinition> sqliteTable() const override {
-        return classSQLiteTable();
-    }
-    std::shared_ptr<const OVMapping> sqliteMapping() const override {
-        return classSQLiteMapping();
-    }
     std::string className() const override { return "OVCProfileSharedInfo"; }
 
 private:

@@ -106,8 +106,12 @@ std::string capitalised(std::string property) {
     return property;
 }
 
-fnd::PropertyValue nothingWritten(const fnd::PropertyValue&, const fnd::Object&) { return {}; }
-fnd::PropertyValue nothingRead(const fnd::PropertyValue&, const fnd::Value&) { return {}; }
+fnd::PropertyValue nothingWritten(const fnd::PropertyValue&, const fnd::Object&) {
+    return {};
+}
+fnd::PropertyValue nothingRead(const fnd::PropertyValue&, const fnd::Value&) {
+    return {};
+}
 
 }  // namespace profile_record_detail
 
@@ -147,7 +151,8 @@ std::shared_ptr<OVCProfileSyncRecord> OVCProfileSyncRecord::initWithAPIObject(
             profile.isObject() ? std::dynamic_pointer_cast<UserAccount>(profile.object()) : nullptr;
     }
     if (record->profile_) {
-        record->profile_->setDateDownloadFile(syncStoreDateOfMilliseconds(record->localRestoreDate_));
+        record->profile_->setDateDownloadFile(
+            syncStoreDateOfMilliseconds(record->localRestoreDate_));
         record->profile_->setDateLastChangeAccount(
             syncStoreDateOfMilliseconds(record->localModificationDate_));
     }
@@ -161,7 +166,8 @@ std::shared_ptr<OVCProfileSyncRecord> OVCProfileSyncRecord::initWithAPIObject(
         record->backupKeyMD5_ = download->keyMD5();
     }
     if (!OVStringUtils::isNilOrEmpty(object->ownerUserID())) {
-        record->sharedRoot_ = fnd::Value::Dictionary{{"UserId", fnd::Value(*object->ownerUserID())}};
+        record->sharedRoot_ =
+            fnd::Value::Dictionary{{"UserId", fnd::Value(*object->ownerUserID())}};
     }
     record->sharedUserIDs_ = object->sharedUserIDs().value_or(std::vector<std::string>{});
     record->version_ = static_cast<int32_t>(object->version().value_or(0));
@@ -292,9 +298,9 @@ std::shared_ptr<const OVSQLiteTableDefinition> OVCProfileSyncRecord::classSQLite
     static const std::shared_ptr<const OVSQLiteTableDefinition> table = [] {
         auto definition = std::make_shared<OVSQLiteTableDefinition>("profile");
         definition->addColumn(syncStoreColumn("userId", OVSQLiteColumnTypeText));
-        definition->addColumn(syncStoreColumn(
-            "profileId", OVSQLiteColumnTypeText,
-            OVSQLiteColumnAttributeNotNull | OVSQLiteColumnAttributePrimaryKey));
+        definition->addColumn(
+            syncStoreColumn("profileId", OVSQLiteColumnTypeText,
+                            OVSQLiteColumnAttributeNotNull | OVSQLiteColumnAttributePrimaryKey));
         definition->addColumn(syncStoreColumn("syncAction", OVSQLiteColumnTypeInteger));
         for (const char* text : {"profile", "backupUID", "backupKeyId", "backupDownloadURL"}) {
             definition->addColumn(syncStoreColumn(text, OVSQLiteColumnTypeText));
@@ -320,13 +326,13 @@ std::shared_ptr<const OVMapping> OVCProfileSyncRecord::classSQLiteMapping() {
     using namespace profile_record_detail;
     static const std::shared_ptr<const OVMapping> mapping = [] {
         auto built = OVMapping::mappingWithObjectClass(&registerClassInfo());
-        built->addAttributesFromArray(
-            {"userId", "profileId", "syncAction", "backupUID", "backupKeyId", "backupDownloadURL",
-             "localRestoreDate", "localModificationDate", "serverModificationDate", "version",
-             "lastReceivedObjectServerModificationDate", "sourceID",
-             "lastSentLocalModificationDate"});
-        built->addAttribute(
-            OVMappingAttribute::mappingOfProperty("profile", "profile", profileOfText, profileText));
+        built->addAttributesFromArray({"userId", "profileId", "syncAction", "backupUID",
+                                       "backupKeyId", "backupDownloadURL", "localRestoreDate",
+                                       "localModificationDate", "serverModificationDate", "version",
+                                       "lastReceivedObjectServerModificationDate", "sourceID",
+                                       "lastSentLocalModificationDate"});
+        built->addAttribute(OVMappingAttribute::mappingOfProperty("profile", "profile",
+                                                                  profileOfText, profileText));
         built->addAttribute(OVMappingAttribute::mappingOfProperty(
             "sharedRoot", "sharedRoot", sharedRootOfText, sharedRootText));
         built->addAttribute(OVMappingAttribute::mappingOfProperty(
@@ -361,10 +367,10 @@ std::shared_ptr<OVMapping> OVCProfileSyncRecord::classDefaultMapping() {
         }));
     mapping->addAttribute(
         OVMappingAttribute::mappingOfProperty("profile", "Profile", profileOfText, profileText));
-    mapping->addAttribute(OVMappingAttribute::mappingOfProperty(
-        "sharedRoot", "SharedRoot", sharedRootOfText, nothingWritten));
-    mapping->addAttribute(OVMappingAttribute::mappingOfProperty("sharedUserIDs", "SharedUsers",
-                                                                {}, nothingWritten));
+    mapping->addAttribute(OVMappingAttribute::mappingOfProperty("sharedRoot", "SharedRoot",
+                                                                sharedRootOfText, nothingWritten));
+    mapping->addAttribute(
+        OVMappingAttribute::mappingOfProperty("sharedUserIDs", "SharedUsers", {}, nothingWritten));
     mapping->addAttribute(OVMappingAttribute::mappingOfProperty(
         "backupDownloadURL", "BackupDownloadURL", {}, nothingWritten));
     for (const char* writtenOnly :

@@ -23,7 +23,7 @@ class UserAccount;
 //
 // Plain object owned by its caller; no lock.
 class OVCProfileSyncRecord : public fnd::Object,
-                             public OVSQLiteMappingProtocol,
+                             public OVSQLiteMappedRecord<OVCProfileSyncRecord>,
                              public OVDefaultMappingProtocol {
 public:
     ORV_DECLARE_PROPERTIES(OVCProfileSyncRecord);
@@ -40,7 +40,8 @@ public:
     // last sent date stay empty: saveReceivedProfileRecord keeps the stored ones.
     static std::shared_ptr<OVCProfileSyncRecord> initWithAPIObject(const OVSyncAPIProfile* object);
     // The interface object that pushes the record; none for none.
-    static std::shared_ptr<OVSyncAPIProfile> apiObjectWithObject(const OVCProfileSyncRecord* record);
+    static std::shared_ptr<OVSyncAPIProfile> apiObjectWithObject(
+        const OVCProfileSyncRecord* record);
 
     // Takes a changed profile with its pending action; the backup becomes stale ("EMPTY") on a
     // deletion or when the profile was restored from a file since the record was written.
@@ -112,12 +113,6 @@ public:
     static std::shared_ptr<const OVSQLiteTableDefinition> classSQLiteTable();
     static std::shared_ptr<const OVMapping> classSQLiteMapping();
     static std::shared_ptr<OVMapping> classDefaultMapping();
-    std::shared_ptr<const OVSQLiteTableDefinition> sqliteTable() const override {
-        return classSQLiteTable();
-    }
-    std::shared_ptr<const OVMapping> sqliteMapping() const override {
-        return classSQLiteMapping();
-    }
     std::shared_ptr<OVMapping> defaultMapping() const override { return classDefaultMapping(); }
     std::string className() const override { return "OVCProfileSyncRecord"; }
 

@@ -60,8 +60,8 @@ TEST_F(ProfileRowsTest, UpdatingFromAProfileMarksTheBackupStaleOnDeletionOrALate
         double restoredAt;  // seconds; 0 for never
         bool stale;
     };
-    for (const Case& c : std::vector<Case>{{2, 0, false}, {3, 0, true}, {2, 1'600'000'000, true},
-                                           {2, 1'500'000'000, false}}) {
+    for (const Case& c : std::vector<Case>{
+             {2, 0, false}, {3, 0, true}, {2, 1'600'000'000, true}, {2, 1'500'000'000, false}}) {
         auto profile = UserAccount::create();
         profile->setSourceID(std::string("OVCSync"));
         OVCProfileSyncRecord record;
@@ -73,7 +73,8 @@ TEST_F(ProfileRowsTest, UpdatingFromAProfileMarksTheBackupStaleOnDeletionOrALate
         profile->setDateLastChangeAccount(fnd::Date(1'700'000'000));
         record.setLocalModificationDate(1'700'000'000'321);
         record.updateWithProfile(profile, c.action);
-        EXPECT_EQ(record.backupUID(), c.stale ? "EMPTY" : "backup") << c.action << " " << c.restoredAt;
+        EXPECT_EQ(record.backupUID(), c.stale ? "EMPTY" : "backup")
+            << c.action << " " << c.restoredAt;
         EXPECT_EQ(record.syncAction(), c.action);
         EXPECT_EQ(record.sourceID(), "OVCSync");
         // The whole second of the profile counts as the stored millisecond value.
@@ -100,7 +101,8 @@ TEST_F(ProfileRowsTest, ARowKeepsTheProfileSharingRootAndPageMark) {
     ASSERT_TRUE(read->profile());
     EXPECT_EQ(read->profile()->name(), "Household");
     EXPECT_EQ(read->sharedRootUserId(), "owner");
-    EXPECT_EQ(read->nextItemsPageIdentifier(), SyncItemsPageIdentifier("OVCSync", 1'700'000'000, 42));
+    EXPECT_EQ(read->nextItemsPageIdentifier(),
+              SyncItemsPageIdentifier("OVCSync", 1'700'000'000, 42));
     EXPECT_EQ(read->backupKeyData(), std::nullopt);
     EXPECT_FALSE(store->fetchProfileRecordWithProfileID(std::nullopt));
     EXPECT_FALSE(store->fetchProfileRecordWithProfileID(std::string("none")));
@@ -138,9 +140,9 @@ TEST_F(ProfileRowsTest, AReceivedRecordKeepsTheStoredPageMarkAndLastDates) {
     EXPECT_EQ(notifications.count(OVCSyncLocalStore::kProfileSyncRecordChangedNotification), 1);
 
     auto dates = store->fetchLastReceivedProfileServerModificationDates();
-    EXPECT_EQ(dates, (fnd::Value::Dictionary{
-                         {"P1", fnd::Value(fnd::Value::Dictionary{
-                                    {"ServerModificationDate", fnd::Value(333)}})}}));
+    EXPECT_EQ(dates,
+              (fnd::Value::Dictionary{{"P1", fnd::Value(fnd::Value::Dictionary{
+                                                 {"ServerModificationDate", fnd::Value(333)}})}}));
     store->saveNextItemsPageIdentifier(std::nullopt, "P1");
     EXPECT_EQ(texts("SELECT nextItemsPageIdentifier FROM profile"),
               (std::vector<std::string>{"NULL"}));
@@ -175,8 +177,8 @@ TEST_F(ProfileRowsTest, LocalChangesLeaveOutTheEnginesOwnAndRowsWithoutSource) {
 // only, and those of every table.
 TEST_F(ProfileRowsTest, DeletingAProfileTakesItsOwnRowsOnlyWhateverItsIdHolds) {
     open();
-    const std::vector<std::string> ids = {"a_c", "abc", "a%", "a%z", "o'k", "o'kay", "plain",
-                                          "plainer"};
+    const std::vector<std::string> ids = {"a_c", "abc",   "a%",    "a%z",
+                                          "o'k", "o'kay", "plain", "plainer"};
     for (const std::string& id : ids) {
         auto record = std::make_shared<OVCProfileSyncRecord>();
         record->setProfileId(id);
@@ -190,8 +192,8 @@ TEST_F(ProfileRowsTest, DeletingAProfileTakesItsOwnRowsOnlyWhateverItsIdHolds) {
                                         connection);
         });
     }
-    for (const std::string& gone : {std::string("a_c"), std::string("a%"), std::string("o'k"),
-                                    std::string("plain")}) {
+    for (const std::string& gone :
+         {std::string("a_c"), std::string("a%"), std::string("o'k"), std::string("plain")}) {
         store->deleteProfileRecordWithProfileID(gone);
     }
     for (const char* table : {"profile", "sharedInfo", "object"}) {
@@ -217,8 +219,9 @@ TEST_F(ProfileRowsTest, AFailedDeletionKeepsEveryRowOfTheProfile) {
     parked->setObjectUID(std::string("P.payee.X"));
     store->insertObjectRecord(parked, {"balance.Y"});
     store->performInDatabase([](OVSQLiteConnection& connection) {
-        ASSERT_TRUE(connection.executeSQL("CREATE TRIGGER refuse BEFORE DELETE ON objectDependency "
-                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        ASSERT_TRUE(
+            connection.executeSQL("CREATE TRIGGER refuse BEFORE DELETE ON objectDependency "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     });
     store->deleteProfileRecordWithProfileID("P");
     EXPECT_EQ(number("SELECT COUNT(*) FROM profile"), 1);
@@ -243,13 +246,14 @@ TEST_F(ProfileRowsTest, TheJSONFormMarksAMissingBackupAndReadsOnlyWhatItShould) 
     const fnd::Value received(fnd::Value::Dictionary{
         {"ProfileId", fnd::Value("P")},
         {"BackupUID", fnd::Value("EMPTY")},
-        {"SharedUsers", fnd::Value(fnd::Value::Array{fnd::Value("A"), fnd::Value(7), fnd::Value("B")})},
+        {"SharedUsers",
+         fnd::Value(fnd::Value::Array{fnd::Value("A"), fnd::Value(7), fnd::Value("B")})},
         {"SharedRoot", fnd::Value("{\"UserId\":\"O\"}")},
         {"BackupDownloadURL", fnd::Value("https://files.example/b")},
         {"LastReceivedObjectServerModificationDate", fnd::Value(5)}});
     auto read = std::dynamic_pointer_cast<OVCProfileSyncRecord>(
-        OVMappingDeserializer().objectFromRepresentation(received,
-                                                         *OVCProfileSyncRecord::classDefaultMapping()));
+        OVMappingDeserializer().objectFromRepresentation(
+            received, *OVCProfileSyncRecord::classDefaultMapping()));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->backupUID(), std::nullopt);
     EXPECT_EQ(read->sharedUserIDs(), (std::vector<std::string>{"A", "B"}));
@@ -265,7 +269,8 @@ TEST_F(ProfileRowsTest, NotificationsComeLaterOnTheMainQueue) {
     record->setProfileId(std::string("P"));
     store->insertOrUpdateProfileRecord(record);
     store->deleteProfileRecord(record);
-    EXPECT_EQ(notifications.countSoFar(OVCSyncLocalStore::kProfileSyncRecordChangedNotification), 0);
+    EXPECT_EQ(notifications.countSoFar(OVCSyncLocalStore::kProfileSyncRecordChangedNotification),
+              0);
     EXPECT_EQ(notifications.count(OVCSyncLocalStore::kProfileSyncRecordChangedNotification), 2);
     EXPECT_EQ(number("SELECT COUNT(*) FROM profile"), 0);
     // The single-column writes tell nobody.

@@ -38,9 +38,13 @@ public:
     const std::set<std::string>& resolved() const { return resolved_; }
 
 private:
+    void noteTransaction(OVSQLiteConnection& connection);
+
     bool valid_ = false;
     int64_t knownChanges_ = -1;
     int64_t knownDataVersion_ = -1;
+    // end() ran inside a transaction holding the write lock, after a check of the data version.
+    bool knownInWriteTransaction_ = false;
     std::set<std::string> resolved_;
 };
 

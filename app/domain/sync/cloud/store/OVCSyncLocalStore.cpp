@@ -167,7 +167,8 @@ void OVCSyncLocalStore::initializeUsingConnection(
 
     const auto profileTable = OVCProfileSyncRecord::classSQLiteTable();
     if (!connection.isColumnExists("serverModificationDate", profileTable->name())) {
-        sync_store::executeLogged(connection, "DROP TABLE IF EXISTS " + quoted(profileTable->name()));
+        sync_store::executeLogged(connection,
+                                  "DROP TABLE IF EXISTS " + quoted(profileTable->name()));
     }
     createTable(connection, *profileTable);
     addNotExistsColumnsOfTable(*profileTable, connection);
@@ -209,13 +210,14 @@ void OVCSyncLocalStore::addNotExistsColumnsOfTable(const OVSQLiteTableDefinition
 
 void OVCSyncLocalStore::seedProfileRows(OVSQLiteConnection& connection,
                                         const std::vector<std::shared_ptr<UserAccount>>& profiles) {
-    const std::string exists = "SELECT 1 FROM " + quoted("profile") + " WHERE " +
-                               quoted("profileId") + " = ? LIMIT 1";
+    const std::string exists =
+        "SELECT 1 FROM " + quoted("profile") + " WHERE " + quoted("profileId") + " = ? LIMIT 1";
     for (const auto& profile : profiles) {
         if (!profile) {
             continue;
         }
-        auto rows = sync_store::rowsOf(connection, exists, fnd::Value::Array{profile->primaryKey()});
+        auto rows =
+            sync_store::rowsOf(connection, exists, fnd::Value::Array{profile->primaryKey()});
         if (rows && !rows->empty()) {
             continue;
         }
@@ -251,9 +253,9 @@ fnd::Result<bool> OVCSyncLocalStore::performInTransaction(
 std::shared_ptr<const OVSQLiteTableDefinition> OVCSyncLocalStore::serviceSQLiteTable() {
     static const std::shared_ptr<const OVSQLiteTableDefinition> table = [] {
         auto definition = std::make_shared<OVSQLiteTableDefinition>("service");
-        definition->addColumn(syncStoreColumn(
-            "id", OVSQLiteColumnTypeInteger,
-            OVSQLiteColumnAttributeNotNull | OVSQLiteColumnAttributePrimaryKey));
+        definition->addColumn(
+            syncStoreColumn("id", OVSQLiteColumnTypeInteger,
+                            OVSQLiteColumnAttributeNotNull | OVSQLiteColumnAttributePrimaryKey));
         definition->addColumn(syncStoreColumn("lastSyncDate", OVSQLiteColumnTypeDouble));
         definition->addColumn(syncStoreColumn("userID", OVSQLiteColumnTypeText));
         return definition;
@@ -262,10 +264,9 @@ std::shared_ptr<const OVSQLiteTableDefinition> OVCSyncLocalStore::serviceSQLiteT
 }
 
 void OVCSyncLocalStore::readServiceInfoUsingConnection(OVSQLiteConnection& connection) {
-    auto rows = sync_store::rowsOf(connection,
-                                   "SELECT * FROM " + quoted("service") + " WHERE " + quoted("id") +
-                                       " = ?",
-                                   fnd::Value::Array{fnd::Value(0)});
+    auto rows = sync_store::rowsOf(
+        connection, "SELECT * FROM " + quoted("service") + " WHERE " + quoted("id") + " = ?",
+        fnd::Value::Array{fnd::Value(0)});
     fnd::Value::Dictionary row;
     if (rows && !rows->empty()) {
         row = rows->front();
@@ -295,8 +296,8 @@ void OVCSyncLocalStore::setLastSyncDate(double lastSyncDate) {
         untrackedWrites(connection, [&] {
             return sync_store::runLogged(connection,
                                          "UPDATE " + quoted("service") + " SET " +
-                                             quoted("lastSyncDate") + " = ? WHERE " +
-                                             quoted("id") + " = 0",
+                                             quoted("lastSyncDate") + " = ? WHERE " + quoted("id") +
+                                             " = 0",
                                          fnd::Value::Array{fnd::Value(lastSyncDate)});
         });
     });
@@ -384,8 +385,7 @@ bool OVCSyncLocalStore::insertOrUpdateObject(const fnd::ObjectPtr& object,
                            [&] { return writeObject(object, skipUpdateColumns, connection); });
 }
 
-bool OVCSyncLocalStore::deleteObject(const fnd::ObjectPtr& object,
-                                     OVSQLiteConnection& connection) {
+bool OVCSyncLocalStore::deleteObject(const fnd::ObjectPtr& object, OVSQLiteConnection& connection) {
     const auto* mapped = local_store_detail::mappedRecord(object.get());
     if (mapped != nullptr && local_store_detail::touchesParkedObjects(*mapped->sqliteTable())) {
         resolved_.invalidate();
@@ -421,7 +421,8 @@ bool OVCSyncLocalStore::writeObject(const fnd::ObjectPtr& object,
 
     // Only the table's columns, whatever the mapping holds.
     fnd::Value::Dictionary values;
-    for (auto& [column, value] : OVMappingSerializer().serializeObject(*object, *mapped->sqliteMapping())) {
+    for (auto& [column, value] :
+         OVMappingSerializer().serializeObject(*object, *mapped->sqliteMapping())) {
         if (table->columnNamed(column)) {
             values.emplace(column, std::move(value));
         }
@@ -467,8 +468,7 @@ bool OVCSyncLocalStore::writeObject(const fnd::ObjectPtr& object,
     return sync_store::runLogged(connection, *sql, values);
 }
 
-bool OVCSyncLocalStore::removeObject(const fnd::ObjectPtr& object,
-                                     OVSQLiteConnection& connection) {
+bool OVCSyncLocalStore::removeObject(const fnd::ObjectPtr& object, OVSQLiteConnection& connection) {
     const OVSQLiteMappingProtocol* mapped = local_store_detail::mappedRecord(object.get());
     if (mapped == nullptr) {
         return false;
@@ -496,21 +496,21 @@ void OVCSyncLocalStore::resetData() {
             std::lock_guard lock(serviceMutex_);
             return userID_;
         }();
-        sync_store::runLogged(connection,
-                              "INSERT OR REPLACE INTO " + quoted("service") + " (" + quoted("id") +
-                                  ", " + quoted("userID") + ") VALUES (?, ?)",
-                              fnd::Value::Array{fnd::Value(0),
-                                                current ? fnd::Value(*current) : fnd::Value()});
+        sync_store::runLogged(
+            connection,
+            "INSERT OR REPLACE INTO " + quoted("service") + " (" + quoted("id") + ", " +
+                quoted("userID") + ") VALUES (?, ?)",
+            fnd::Value::Array{fnd::Value(0), current ? fnd::Value(*current) : fnd::Value()});
         readServiceInfoUsingConnection(connection);
 
         sync_store::executeLogged(connection, "DELETE FROM " + quoted("profile"));
         seedProfileRows(connection, profiles);
 
         if (current && !current->empty()) {
-            sync_store::runLogged(connection,
-                                  "DELETE FROM " + quoted("user") + " WHERE " + quoted("userId") +
-                                      " != ?",
-                                  fnd::Value::Array{fnd::Value(*current)});
+            sync_store::runLogged(
+                connection,
+                "DELETE FROM " + quoted("user") + " WHERE " + quoted("userId") + " != ?",
+                fnd::Value::Array{fnd::Value(*current)});
         } else {
             sync_store::executeLogged(connection, "DELETE FROM " + quoted("user"));
         }
@@ -561,7 +561,8 @@ void OVCSyncLocalStore::updateProfilesData() {
 void OVCSyncLocalStore::resetReceivedServerModificationDates() {
     performInDatabase([&](OVSQLiteConnection& connection) {
         OVSQLiteUpdateQuery update("profile");
-        update.setUpdatedColumns({"lastReceivedObjectServerModificationDate", "serverModificationDate"});
+        update.setUpdatedColumns(
+            {"lastReceivedObjectServerModificationDate", "serverModificationDate"});
         update.setAffectsAllRows(true);
         auto sql = update.sqlUsingQuestionMarks(true);
         if (!sql) {

@@ -240,7 +240,8 @@ private:
                          const std::vector<std::shared_ptr<UserAccount>>& profiles);
     void postLater(const char* name);
     // The generic writes without keeping the resolved-objects set.
-    bool writeObject(const fnd::ObjectPtr& object, const std::vector<std::string>& skipUpdateColumns,
+    bool writeObject(const fnd::ObjectPtr& object,
+                     const std::vector<std::string>& skipUpdateColumns,
                      OVSQLiteConnection& connection);
     bool removeObject(const fnd::ObjectPtr& object, OVSQLiteConnection& connection);
     // Runs writes that do not touch object or dependency rows, keeping the set valid.
@@ -257,8 +258,8 @@ private:
                                                            bool withAvatars);
     bool updateProfileColumn(const char* column, fnd::Value value, const std::string& profileID);
     // The full query's rows and their uids; none when it failed.
-    std::optional<std::set<std::string>> resolvedObjectUIDsByQuery(OVSQLiteConnection& connection,
-                                                    std::vector<fnd::Value::Dictionary>* rows);
+    std::optional<std::set<std::string>> resolvedObjectUIDsByQuery(
+        OVSQLiteConnection& connection, std::vector<fnd::Value::Dictionary>* rows);
 
     std::shared_ptr<OVSQLiteDatabase> db_;
     std::filesystem::path avatarsPath_;

@@ -17,13 +17,6 @@ using sync_store::quoted;
 
 namespace local_store_objects_detail {
 
-const std::string& objectsWaitingForSQL() {
-    static const std::string sql = "SELECT DISTINCT " + quoted("objectUID") + " FROM " +
-                                   quoted("objectDependency") + " WHERE " +
-                                   quoted("dependencyUID") + " = ?";
-    return sql;
-}
-
 // Whether the object has a row and no dependency row.
 bool isResolved(OVSQLiteConnection& connection, const std::string& objectUID) {
     static const std::string sql =
@@ -69,9 +62,9 @@ void OVCSyncLocalStore::insertObjectRecord(const std::shared_ptr<OVCObjectSyncRe
                 return false;
             }
             for (const std::string& dependency : dependencies) {
-                if (!writeObject(OVCObjectDependency::newWithObjectUID(objectUID, profileID,
-                                                                       dependency),
-                                 {}, connection)) {
+                if (!writeObject(
+                        OVCObjectDependency::newWithObjectUID(objectUID, profileID, dependency), {},
+                        connection)) {
                     return false;
                 }
             }
@@ -100,8 +93,8 @@ void OVCSyncLocalStore::updateObjectRecord(const std::shared_ptr<OVCObjectSyncRe
         fnd::Value::Dictionary parameters;
         std::vector<std::string> columns;
         const auto table = OVCObjectSyncRecord::classSQLiteTable();
-        for (auto& [column, value] :
-             OVMappingSerializer().serializeObject(*record, *OVCObjectSyncRecord::classSQLiteMapping())) {
+        for (auto& [column, value] : OVMappingSerializer().serializeObject(
+                 *record, *OVCObjectSyncRecord::classSQLiteMapping())) {
             if (column == "objectUID" || !table->columnNamed(column)) {
                 continue;
             }
@@ -144,33 +137,38 @@ void OVCSyncLocalStore::deleteObjectRecord(const std::shared_ptr<OVCObjectSyncRe
     }
     static const std::string deleteObjectSQL =
         "DELETE FROM " + quoted("object") + " WHERE " + quoted("objectUID") + " = ?";
+    // The statement of deleteObjectDependencyWithObjectRecord, also telling which waits went:
+    // those on this object name the objects it may have released.
+    static const std::string deleteWaitsSQL = "DELETE FROM " + quoted("objectDependency") +
+                                              " WHERE " + quoted("objectUID") + " = ?1 OR " +
+                                              quoted("dependencyUID") + " = ?1 RETURNING " +
+                                              quoted("objectUID") + ", " + quoted("dependencyUID");
     performInDatabase([&](OVSQLiteConnection& connection) {
         const std::string objectUID = record->objectUID().value_or("");
+        const fnd::Value::Array uid{fnd::Value(objectUID)};
         resolved_.begin(connection);
-        // The objects that wait for this one, before their waits go.
-        std::optional<std::vector<fnd::Value::Dictionary>> waiting;
-        if (resolved_.isValid()) {
-            waiting = sync_store::rowsOf(connection, local_store_objects_detail::objectsWaitingForSQL(),
-                                         fnd::Value::Array{fnd::Value(objectUID)});
-        }
+        std::optional<std::vector<fnd::Value::Dictionary>> cleared;
         // The row and the waits together: waits left on a deleted object would keep the
         // objects that wait for it parked for good.
         const bool done = sync_store::inSavepoint(connection, "deleteObjectRecord", [&] {
-            return sync_store::runLogged(connection, deleteObjectSQL,
-                                         fnd::Value::Array{fnd::Value(objectUID)}) &&
-                   deleteObjectDependencyWithObjectRecord(*record, connection);
+            if (!sync_store::runLogged(connection, deleteObjectSQL, uid)) {
+                return false;
+            }
+            cleared = sync_store::rowsOf(connection, deleteWaitsSQL, uid);
+            return cleared.has_value();
         });
-        if (!done || (resolved_.isValid() && !waiting)) {
+        if (!done) {
             resolved_.invalidate();
             return;
         }
         if (resolved_.isValid()) {
             resolved_.erase(objectUID);
-            for (const auto& row : *waiting) {
-                auto released = sync_store::textOfRow(row, "objectUID");
-                if (released && *released != objectUID &&
-                    local_store_objects_detail::isResolved(connection, *released)) {
-                    resolved_.insert(*released);
+            for (const auto& row : *cleared) {
+                auto waiter = sync_store::textOfRow(row, "objectUID");
+                if (waiter && *waiter != objectUID &&
+                    sync_store::textOfRow(row, "dependencyUID") == objectUID &&
+                    local_store_objects_detail::isResolved(connection, *waiter)) {
+                    resolved_.insert(*waiter);
                 }
             }
         }

@@ -12,9 +12,9 @@ using sync_store::quoted;
 std::vector<std::shared_ptr<OVCProfileSyncRecord>> OVCSyncLocalStore::fetchAllProfileRecords() {
     std::vector<std::shared_ptr<OVCProfileSyncRecord>> records;
     performInDatabase([&](OVSQLiteConnection& connection) {
-        auto rows = sync_store::rowsOf(connection, "SELECT * FROM " + quoted("profile"),
-                                       std::nullopt, std::nullopt,
-                                       "SyncLocalStore: Failed to fetch all profile records. Error: ");
+        auto rows = sync_store::rowsOf(
+            connection, "SELECT * FROM " + quoted("profile"), std::nullopt, std::nullopt,
+            "SyncLocalStore: Failed to fetch all profile records. Error: ");
         if (rows) {
             records = sync_store::recordsOfRows<OVCProfileSyncRecord>(*rows);
         }
@@ -62,21 +62,21 @@ void OVCSyncLocalStore::deleteProfileRecordWithProfileID(const std::string& prof
         // leave them parked for a profile that no longer syncs.
         sync_store::inSavepoint(connection, "deleteProfileRecord", [&] {
             for (const char* table : {"profile", "sharedInfo", "object"}) {
-                if (!sync_store::runLogged(connection,
-                                           "DELETE FROM " + quoted(table) + " WHERE " +
-                                               quoted("profileId") + " == ?",
-                                           id)) {
+                if (!sync_store::runLogged(
+                        connection,
+                        "DELETE FROM " + quoted(table) + " WHERE " + quoted("profileId") + " == ?",
+                        id)) {
                     return false;
                 }
             }
             // The profile's waits: object uids that begin with the id and a point. The id is
             // bound, never written into the statement, and compared as it is (no pattern
             // characters).
-            return sync_store::runLogged(
-                connection,
-                "DELETE FROM " + quoted("objectDependency") + " WHERE substr(" +
-                    quoted("objectUID") + ", 1, length(?1) + 1) = ?1 || '.'",
-                id);
+            return sync_store::runLogged(connection,
+                                         "DELETE FROM " + quoted("objectDependency") +
+                                             " WHERE substr(" + quoted("objectUID") +
+                                             ", 1, length(?1) + 1) = ?1 || '.'",
+                                         id);
         });
     });
     postProfileSyncRecordChangedNotification();
@@ -86,11 +86,12 @@ std::vector<std::shared_ptr<OVCProfileSyncRecord>> OVCSyncLocalStore::fetchProfi
     std::vector<std::shared_ptr<OVCProfileSyncRecord>> records;
     performInDatabase([&](OVSQLiteConnection& connection) {
         const std::string sql = "SELECT * FROM " + quoted("profile") + " WHERE " +
-                                quoted("localModificationDate") + " != " +
-                                quoted("lastSentLocalModificationDate") + " AND " +
+                                quoted("localModificationDate") +
+                                " != " + quoted("lastSentLocalModificationDate") + " AND " +
                                 quoted("sourceID") + " != :sourceID";
-        auto rows = sync_store::rowsOf(connection, sql, std::nullopt,
-                                       fnd::Value::Dictionary{{"sourceID", fnd::Value(sourceID())}});
+        auto rows =
+            sync_store::rowsOf(connection, sql, std::nullopt,
+                               fnd::Value::Dictionary{{"sourceID", fnd::Value(sourceID())}});
         if (rows) {
             records = sync_store::recordsOfRows<OVCProfileSyncRecord>(*rows);
         }
@@ -123,8 +124,8 @@ bool OVCSyncLocalStore::updateProfileColumn(const char* column, fnd::Value value
                                             const std::string& profileID) {
     bool updated = false;
     performInDatabase([&](OVSQLiteConnection& connection) {
-        const std::string sql = "UPDATE " + quoted("profile") + " SET " + quoted(column) + " = :" +
-                                column + " WHERE " + quoted("profileId") + " = :profileId";
+        const std::string sql = "UPDATE " + quoted("profile") + " SET " + quoted(column) +
+                                " = :" + column + " WHERE " + quoted("profileId") + " = :profileId";
         updated = untrackedWrites(connection, [&] {
             return sync_store::runLogged(
                 connection, sql,
@@ -135,10 +136,10 @@ bool OVCSyncLocalStore::updateProfileColumn(const char* column, fnd::Value value
     return updated;
 }
 
-void OVCSyncLocalStore::saveLastReceivedObjectServerModificationDate(
-    int64_t milliseconds, const std::string& profileID) {
-    updateProfileColumn("lastReceivedObjectServerModificationDate", fnd::Value::integer(milliseconds),
-                        profileID);
+void OVCSyncLocalStore::saveLastReceivedObjectServerModificationDate(int64_t milliseconds,
+                                                                     const std::string& profileID) {
+    updateProfileColumn("lastReceivedObjectServerModificationDate",
+                        fnd::Value::integer(milliseconds), profileID);
 }
 
 void OVCSyncLocalStore::saveNextItemsPageIdentifier(

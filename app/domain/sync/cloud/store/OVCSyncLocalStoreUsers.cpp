@@ -119,11 +119,11 @@ void OVCSyncLocalStore::deleteUser(const std::shared_ptr<OVCUser>& user) {
 int64_t OVCSyncLocalStore::lastSendLocalModificationDateForUserID(const std::string& userID) {
     int64_t date = 0;
     performInDatabase([&](OVSQLiteConnection& connection) {
-        auto rows = sync_store::rowsOf(connection,
-                                       "SELECT " + quoted("lastSendLocalModificationDate") +
-                                           " FROM " + quoted("user") + " WHERE " +
-                                           quoted("userId") + " = ?",
-                                       fnd::Value::Array{fnd::Value(userID)});
+        auto rows =
+            sync_store::rowsOf(connection,
+                               "SELECT " + quoted("lastSendLocalModificationDate") + " FROM " +
+                                   quoted("user") + " WHERE " + quoted("userId") + " = ?",
+                               fnd::Value::Array{fnd::Value(userID)});
         if (rows && !rows->empty()) {
             auto found = rows->front().find("lastSendLocalModificationDate");
             if (found != rows->front().end()) {
@@ -233,11 +233,11 @@ void OVCSyncLocalStore::updateSharedUsers(const OVCProfileSyncRecord& record) {
             wanted.insert(*owner);
         }
         std::set<std::string> stored;
-        auto rows = sync_store::rowsOf(connection,
-                                       "SELECT " + quoted("userId") + " FROM " +
-                                           quoted("sharedInfo") + " WHERE " + quoted("profileId") +
-                                           " = ?",
-                                       fnd::Value::Array{fnd::Value(profileID)});
+        auto rows =
+            sync_store::rowsOf(connection,
+                               "SELECT " + quoted("userId") + " FROM " + quoted("sharedInfo") +
+                                   " WHERE " + quoted("profileId") + " = ?",
+                               fnd::Value::Array{fnd::Value(profileID)});
         if (!rows) {
             return;
         }
@@ -257,8 +257,9 @@ void OVCSyncLocalStore::updateSharedUsers(const OVCProfileSyncRecord& record) {
                 if (wanted.count(user) != 0) {
                     continue;
                 }
-                if (sync_store::runLogged(connection, deletion,
-                                          fnd::Value::Array{fnd::Value(profileID), fnd::Value(user)}) &&
+                if (sync_store::runLogged(
+                        connection, deletion,
+                        fnd::Value::Array{fnd::Value(profileID), fnd::Value(user)}) &&
                     connection.changesCount() > 0) {
                     touched = true;
                 }
@@ -268,8 +269,8 @@ void OVCSyncLocalStore::updateSharedUsers(const OVCProfileSyncRecord& record) {
                     continue;
                 }
                 const bool isOwner = owner && user == *owner;
-                if (writeObject(OVCProfileSharedInfo::newWithProfileID(profileID, user, isOwner), {},
-                                connection)) {
+                if (writeObject(OVCProfileSharedInfo::newWithProfileID(profileID, user, isOwner),
+                                {}, connection)) {
                     touched = true;
                 }
             }
@@ -367,9 +368,9 @@ void OVCSyncLocalStore::deleteSharedInfo(const std::shared_ptr<OVCProfileSharedI
 std::vector<std::shared_ptr<OVCDevice>> OVCSyncLocalStore::fetchAllDevices() {
     std::vector<std::shared_ptr<OVCDevice>> devices;
     performInDatabase([&](OVSQLiteConnection& connection) {
-        auto rows = sync_store::rowsOf(connection, "SELECT * FROM " + quoted("device"),
-                                       std::nullopt, std::nullopt,
-                                       "SyncLocalStore: Error fetching devices: ");
+        auto rows =
+            sync_store::rowsOf(connection, "SELECT * FROM " + quoted("device"), std::nullopt,
+                               std::nullopt, "SyncLocalStore: Error fetching devices: ");
         if (rows) {
             devices = sync_store::recordsOfRows<OVCDevice>(*rows);
         }

@@ -121,9 +121,8 @@ void expectSpecifiedLayout(const fnd::Value& described) {
     }
     EXPECT_EQ(names, specified);
     for (const auto& [name, columns] : specifiedTables()) {
-        const fnd::Value::Array* read = (*tables).count(name) != 0
-                                            ? tables->at(name)["columns"].array()
-                                            : nullptr;
+        const fnd::Value::Array* read =
+            (*tables).count(name) != 0 ? tables->at(name)["columns"].array() : nullptr;
         ASSERT_NE(read, nullptr) << name;
         ASSERT_EQ(read->size(), columns.size()) << name;
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -266,8 +265,9 @@ TEST_F(SyncStoreOverProfileListTest, TheOldestLayoutOpensUpgradedWithItsUserRows
     std::vector<std::string> keys = texts("SELECT profileId FROM profile ORDER BY profileId");
     EXPECT_EQ(keys, listedKeys());
     // Objects and their waits stay, the objects with the columns they gained left empty.
-    EXPECT_EQ(rows("SELECT objectUID, lastModifiedUserId FROM object"),
-              (std::vector<fnd::Value::Array>{{fnd::Value("gone-profile.payee.P1"), fnd::Value()}}));
+    EXPECT_EQ(
+        rows("SELECT objectUID, lastModifiedUserId FROM object"),
+        (std::vector<fnd::Value::Array>{{fnd::Value("gone-profile.payee.P1"), fnd::Value()}}));
     EXPECT_EQ(number("SELECT COUNT(*) FROM objectDependency"), 1);
     EXPECT_EQ(number("SELECT COUNT(*) FROM sharedInfo"), 1);
 }
@@ -359,8 +359,8 @@ TEST_F(SyncStoreTest, SavingAnEqualRowWritesNothingAndANilPropertyKeepsItsColumn
     store->insertOrUpdateUser(received);
     EXPECT_EQ(number("SELECT n FROM writes"), 1);
     EXPECT_EQ(rows("SELECT name, email, phoneNumber FROM user"),
-              (std::vector<fnd::Value::Array>{{fnd::Value("Ann"), fnd::Value("ann@example.com"),
-                                               fnd::Value("+10000000000")}}));
+              (std::vector<fnd::Value::Array>{
+                  {fnd::Value("Ann"), fnd::Value("ann@example.com"), fnd::Value("+10000000000")}}));
 
     // A new row holds exactly the written columns: the rest NULL or their defaults.
     auto bare = OVCUser::emptyUser();
@@ -377,8 +377,9 @@ TEST_F(SyncStoreTest, SavingAnEqualRowWritesNothingAndANilPropertyKeepsItsColumn
     store->performInDatabase([&](OVSQLiteConnection& connection) {
         EXPECT_TRUE(store->insertOrUpdateObject(user, {"name"}, connection));
     });
-    EXPECT_EQ(rows("SELECT name, email FROM user WHERE userId = 'U1'"),
-              (std::vector<fnd::Value::Array>{{fnd::Value("Ann"), fnd::Value("anna@example.com")}}));
+    EXPECT_EQ(
+        rows("SELECT name, email FROM user WHERE userId = 'U1'"),
+        (std::vector<fnd::Value::Array>{{fnd::Value("Ann"), fnd::Value("anna@example.com")}}));
 }
 
 TEST_F(SyncStoreTest, GenericReadsTakeMappedClassesOnlyAndTheFirstOfSeveralRows) {
@@ -412,7 +413,8 @@ TEST_F(SyncStoreTest, ResetKeepsOnlyTheCurrentUserAndSeedsTheProfilesAgain) {
         auto user = std::make_shared<OVCUser>();
         user->setUserId(std::string(id));
         user->setCognitoUserId(fnd::makeUUIDString());
-        user->setAvatar(cg::Image::imageWithPixels(2, 2, std::vector<cg::Pixel>(4, {1, 2, 3, 255})));
+        user->setAvatar(
+            cg::Image::imageWithPixels(2, 2, std::vector<cg::Pixel>(4, {1, 2, 3, 255})));
         store->insertOrUpdateUser(user);
     }
     auto record = store->fetchProfileRecordWithProfileID(std::string("P1"));
@@ -437,10 +439,11 @@ TEST_F(SyncStoreTest, ResetKeepsOnlyTheCurrentUserAndSeedsTheProfilesAgain) {
     EXPECT_EQ(store->lastSyncDate(), 0);
     EXPECT_EQ(store->userID(), "me");
     EXPECT_EQ(texts("SELECT quote(lastSyncDate) FROM service"), (std::vector<std::string>{"NULL"}));
-    EXPECT_EQ(rows("SELECT profileId, quote(serverModificationDate), quote(backupUID) FROM "
-                   "profile ORDER BY profileId"),
-              (std::vector<fnd::Value::Array>{{fnd::Value("P1"), fnd::Value("0"), fnd::Value("NULL")},
-                                              {fnd::Value("P2"), fnd::Value("0"), fnd::Value("NULL")}}));
+    EXPECT_EQ(
+        rows("SELECT profileId, quote(serverModificationDate), quote(backupUID) FROM "
+             "profile ORDER BY profileId"),
+        (std::vector<fnd::Value::Array>{{fnd::Value("P1"), fnd::Value("0"), fnd::Value("NULL")},
+                                        {fnd::Value("P2"), fnd::Value("0"), fnd::Value("NULL")}}));
     for (const char* table : {"sharedInfo", "object", "objectDependency", "device"}) {
         EXPECT_EQ(number(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
     }
@@ -474,7 +477,8 @@ TEST_F(SyncStoreTest, ReconcilingWithTheProfileListAddsUpdatesAndRemovesRows) {
     testing::StoreNotificationCounter notifications;
 
     store->updateProfilesData();
-    EXPECT_EQ(notifications.countSoFar(OVCSyncLocalStore::kProfileSyncRecordChangedNotification), 0);
+    EXPECT_EQ(notifications.countSoFar(OVCSyncLocalStore::kProfileSyncRecordChangedNotification),
+              0);
     EXPECT_EQ(texts("SELECT profileId FROM profile ORDER BY profileId"),
               (std::vector<std::string>{"P1", "P3"}));
     EXPECT_EQ(rows("SELECT syncAction, localModificationDate, sourceID FROM profile WHERE "

@@ -146,9 +146,9 @@ bool OVCUser::updateWithUserAttributes(const std::vector<OVCUserAttribute>& attr
 std::shared_ptr<const OVSQLiteTableDefinition> OVCUser::classSQLiteTable() {
     static const std::shared_ptr<const OVSQLiteTableDefinition> table = [] {
         auto definition = std::make_shared<OVSQLiteTableDefinition>("user");
-        definition->addColumn(syncStoreColumn(
-            "userId", OVSQLiteColumnTypeText,
-            OVSQLiteColumnAttributeNotNull | OVSQLiteColumnAttributePrimaryKey));
+        definition->addColumn(
+            syncStoreColumn("userId", OVSQLiteColumnTypeText,
+                            OVSQLiteColumnAttributeNotNull | OVSQLiteColumnAttributePrimaryKey));
         for (const char* text : {"cognitoUserId", "name", "email"}) {
             definition->addColumn(syncStoreColumn(text, OVSQLiteColumnTypeText));
         }

@@ -28,7 +28,7 @@ struct OVCUserAttribute {
 // of table "user" (its fourteen columns from userId to salesAndPromotions; the column
 // lastSendLocalModificationDate belongs to no property), with the avatar kept beside the store
 // as a file named by the user-pool id.
-class OVCUser : public fnd::Object, public OVSQLiteMappingProtocol {
+class OVCUser : public fnd::Object, public OVSQLiteMappedRecord<OVCUser> {
 public:
     ORV_DECLARE_PROPERTIES(OVCUser);
 
@@ -111,12 +111,6 @@ public:
 
     static std::shared_ptr<const OVSQLiteTableDefinition> classSQLiteTable();
     static std::shared_ptr<const OVMapping> classSQLiteMapping();
-    std::shared_ptr<const OVSQLiteTableDefinition> sqliteTable() const override {
-        return classSQLiteTable();
-    }
-    std::shared_ptr<const OVMapping> sqliteMapping() const override {
-        return classSQLiteMapping();
-    }
     std::string className() const override { return "OVCUser"; }
 
 private:

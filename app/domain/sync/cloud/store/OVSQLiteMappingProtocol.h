@@ -17,9 +17,22 @@ public:
     virtual std::shared_ptr<const OVMapping> sqliteMapping() const = 0;
 };
 
+// The protocol answered from the class's own `classSQLiteTable()` and `classSQLiteMapping()`:
+//     class OVCDevice : public fnd::Object, public OVSQLiteMappedRecord<OVCDevice> { ... };
+template <typename Record>
+class OVSQLiteMappedRecord : public OVSQLiteMappingProtocol {
+public:
+    std::shared_ptr<const OVSQLiteTableDefinition> sqliteTable() const override {
+        return Record::classSQLiteTable();
+    }
+    std::shared_ptr<const OVMapping> sqliteMapping() const override {
+        return Record::classSQLiteMapping();
+    }
+};
+
 // A column of a table definition, made in one line.
-std::shared_ptr<OVSQLiteColumnDefinition> syncStoreColumn(
-    const char* name, uint64_t type, OVSQLiteColumnAttributes attributes = 0,
-    const char* defaultValue = nullptr);
+std::shared_ptr<OVSQLiteColumnDefinition> syncStoreColumn(const char* name, uint64_t type,
+                                                          OVSQLiteColumnAttributes attributes = 0,
+                                                          const char* defaultValue = nullptr);
 
 }  // namespace orv

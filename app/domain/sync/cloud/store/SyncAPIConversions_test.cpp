@@ -94,12 +94,16 @@ TEST_F(ConversionsTest, AnObjectWithoutTextOrFileIsSentAsEmptyAndAnUnknownTableG
     EXPECT_EQ(OVCObjectSyncRecord::apiObjectWithObject(record.get())->encryptedDataUID()->uid(),
               "EMPTY");
 
-    auto unknown = OVCObjectSyncRecord::initWithAPIObject(readAPIObject<OVSyncAPIObject>(
-        R"({"ObjectUID": "P.nothing.A", "DataType": "nothing", "Object": "{\"a\":1}"})").get());
+    auto unknown = OVCObjectSyncRecord::initWithAPIObject(
+        readAPIObject<OVSyncAPIObject>(
+            R"({"ObjectUID": "P.nothing.A", "DataType": "nothing", "Object": "{\"a\":1}"})")
+            .get());
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(unknown->object());
-    auto broken = OVCObjectSyncRecord::initWithAPIObject(readAPIObject<OVSyncAPIObject>(
-        R"({"ObjectUID": "P.payee.A", "DataType": "payee", "Object": "{not json"})").get());
+    auto broken = OVCObjectSyncRecord::initWithAPIObject(
+        readAPIObject<OVSyncAPIObject>(
+            R"({"ObjectUID": "P.payee.A", "DataType": "payee", "Object": "{not json"})")
+            .get());
     ASSERT_TRUE(broken);
     EXPECT_FALSE(broken->object());
 }
@@ -117,8 +121,7 @@ TEST_F(ConversionsTest, ReceivedTransactionsOfFormatOneOrOlderGetTheirImportIdsC
         auto record = OVCObjectSyncRecord::initWithAPIObject(api.get());
         auto transaction = std::dynamic_pointer_cast<Transaction>(record->object());
         ASSERT_TRUE(transaction) << version;
-        EXPECT_EQ(transaction->importId(),
-                  version == 1 ? converter.convertImportId(oldId) : oldId)
+        EXPECT_EQ(transaction->importId(), version == 1 ? converter.convertImportId(oldId) : oldId)
             << version;
     }
 }
@@ -141,7 +144,8 @@ TEST_F(ConversionsTest, AReceivedProfileTakesItsDatesSharingAndBackup) {
             "SharedUsers": ["A", "B"], "SharedRoot": "{\"UserId\":\"O\"}"})");
     ASSERT_TRUE(received);
     (*received)["Profile"] = fnd::Value(profileText);
-    auto api = readAPIObject<OVSyncAPIProfile>(*OVJSONSerialization::stringWithJSONObject(*received));
+    auto api =
+        readAPIObject<OVSyncAPIProfile>(*OVJSONSerialization::stringWithJSONObject(*received));
     auto record = OVCProfileSyncRecord::initWithAPIObject(api.get());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->profileId(), "P");
@@ -162,8 +166,10 @@ TEST_F(ConversionsTest, AReceivedProfileTakesItsDatesSharingAndBackup) {
     EXPECT_EQ(record->nextItemsPageIdentifier(), std::nullopt);
 
     // An owner of "EMPTY" is none; a profile text that does not decode gives no profile.
-    auto ownerless = OVCProfileSyncRecord::initWithAPIObject(readAPIObject<OVSyncAPIProfile>(
-        R"({"ProfileId": "P", "SharedRoot": "{\"UserId\":\"EMPTY\"}", "Profile": "[1"})").get());
+    auto ownerless = OVCProfileSyncRecord::initWithAPIObject(
+        readAPIObject<OVSyncAPIProfile>(
+            R"({"ProfileId": "P", "SharedRoot": "{\"UserId\":\"EMPTY\"}", "Profile": "[1"})")
+            .get());
     EXPECT_EQ(ownerless->sharedRoot(), std::nullopt);
     EXPECT_FALSE(ownerless->profile());
 
@@ -211,8 +217,8 @@ TEST_F(ConversionsTest, AReceivedUserStartsEmptyWithTheMailingDefaultsAndItsPict
     EXPECT_FALSE(bare->salesAndPromotions());
     EXPECT_FALSE(bare->avatar());
     // A picture flag without data, or data without the flag, gives no picture.
-    auto flagOnly = OVCUser::initWithAPIObject(
-        readAPIObject<OVSyncAPIUser>(R"({"HasAvatar": true})").get());
+    auto flagOnly =
+        OVCUser::initWithAPIObject(readAPIObject<OVSyncAPIUser>(R"({"HasAvatar": true})").get());
     EXPECT_FALSE(flagOnly->avatar());
     auto dataOnly = OVCUser::initWithAPIObject(
         readAPIObject<OVSyncAPIUser>(R"({"AvatarData": ")" + avatar + R"("})").get());

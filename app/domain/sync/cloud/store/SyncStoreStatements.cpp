@@ -94,15 +94,17 @@ std::vector<fnd::ObjectPtr> recordsOfRows(const std::vector<fnd::Value::Dictiona
 
 bool inSavepoint(OVSQLiteConnection& connection, const char* name,
                  const std::function<bool()>& writes) {
+    // Cached statements: an operation that runs after every merge prepares nothing anew.
     const std::string savepoint = quoted(name);
-    if (!executeLogged(connection, "SAVEPOINT " + savepoint)) {
+    const fnd::Value::Array none;
+    if (!runLogged(connection, "SAVEPOINT " + savepoint, none)) {
         return false;
     }
     if (writes()) {
-        return executeLogged(connection, "RELEASE " + savepoint);
+        return runLogged(connection, "RELEASE " + savepoint, none);
     }
-    executeLogged(connection, "ROLLBACK TO " + savepoint);
-    executeLogged(connection, "RELEASE " + savepoint);
+    runLogged(connection, "ROLLBACK TO " + savepoint, none);
+    runLogged(connection, "RELEASE " + savepoint, none);
     return false;
 }
 

@@ -49,7 +49,8 @@ std::vector<std::shared_ptr<T>> recordsOfRows(const std::vector<fnd::Value::Dict
 
 // Runs the writes inside a savepoint (nestable, also inside a caller's transaction): kept when
 // they answer true, undone when they answer false. Whether they were kept.
-bool inSavepoint(OVSQLiteConnection& connection, const char* name, const std::function<bool()>& writes);
+bool inSavepoint(OVSQLiteConnection& connection, const char* name,
+                 const std::function<bool()>& writes);
 
 // The text of a column of a row, when it is text.
 std::optional<std::string> textOfRow(const fnd::Value::Dictionary& row, const std::string& column);

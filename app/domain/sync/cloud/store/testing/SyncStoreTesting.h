@@ -32,8 +32,8 @@ inline std::string syncStoreShellQuoted(const std::string& text) {
 
 // What the independent reader prints for the command.
 inline std::string syncStoreOracle(const std::vector<std::string>& arguments) {
-    std::string command = std::string("python3 ") + ORVANE_SYNC_STORE_TESTING_DIR +
-                          "/store_schema.py";
+    std::string command =
+        std::string("python3 ") + ORVANE_SYNC_STORE_TESTING_DIR + "/store_schema.py";
     for (const auto& argument : arguments) {
         command += " " + syncStoreShellQuoted(argument);
     }
@@ -58,7 +58,8 @@ inline fnd::Value querySyncStore(const std::filesystem::path& file, const std::s
 // A store file made by the reader from a layout script of this folder.
 inline void makeSyncStoreFile(const std::filesystem::path& file, const std::string& layout) {
     std::filesystem::create_directories(file.parent_path());
-    syncStoreOracle({"make", file.string(), std::string(ORVANE_SYNC_STORE_TESTING_DIR) + "/" + layout});
+    syncStoreOracle(
+        {"make", file.string(), std::string(ORVANE_SYNC_STORE_TESTING_DIR) + "/" + layout});
 }
 
 // Counts the store's notifications as the main queue delivers them.
