@@ -69,6 +69,14 @@ protected:
         fnd::testing::settleQueues();
     }
     std::string profileID() { return manager->profileIDForProfilePrimaryKey(profileKey); }
+    // The status with the narrow space some ICU versions put before the day period.
+    std::string status() {
+        std::string shown = manager->cloudKitSyncStatus();
+        if (auto at = shown.find(" PM"); at != std::string::npos) {
+            shown.replace(at, 1, "\u202F");
+        }
+        return shown;
+    }
 
     std::unique_ptr<fnd::testing::DateEnvironment> dates;
 };
@@ -86,6 +94,9 @@ TEST_F(StatusTest, TheStatusFollowsTheFirstRuleThatApplies) {
     manager.reset();
 
     becomeReady();
+    // The records' check that ended the chain noted its time.
+    EXPECT_EQ(status(), "Last update: 8:00\u202FPM");
+    manager->setLastSyncDate(std::nullopt, profileID());
     EXPECT_EQ(manager->cloudKitSyncStatus(), "Last update: -");
     manager->privateSyncRecordsState()->setUpdating();
     EXPECT_EQ(manager->cloudKitSyncStatus(), "Processing…");
@@ -123,6 +134,7 @@ TEST_F(StatusTest, TheLastSyncDateShowsTheTimeTodayTheDayThisYearElseTheMediumDa
 
 TEST_F(StatusTest, ObserversHearTheStatusEachTimeTheChainIsAdvanced) {
     becomeReady();
+    manager->setLastSyncDate(std::nullopt, profileID());
     std::vector<std::string> heard;
     const uint64_t id = manager->addObserver(
         CloudKitSyncManager::kCloudKitSyncStatusKey, fnd::kKeyValueObservingOptionNew, nullptr,
