@@ -46,6 +46,12 @@ public:
     int requestsTo(const std::string& path, long long sinceId) const;
     long long requestLogEnd() const;
 
+    // A GET of the private database as the device of `webAuthToken` makes it ("users/restrict",
+    // "users/unrestrict", "account/status"): the HTTP status (0 when curl could not ask) and
+    // the body. The tokens travel in a curl configuration file, never on a command line.
+    fnd::testing::CloudServerProcess::Reply privateDatabaseGet(const std::string& call,
+                                                               const std::string& webAuthToken) const;
+
     // The control endpoint (METHOD /control/v1PATH, JSON body for POST).
     fnd::testing::CloudServerProcess::Reply control(const std::string& method,
                                                     const std::string& path,

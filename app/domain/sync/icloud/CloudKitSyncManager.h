@@ -637,6 +637,10 @@ public:
     // it; none when `destinationForRecordPath` would refuse it (the one check of both).
     static std::optional<std::filesystem::path> destinationForRelativePath(
         const std::filesystem::path& profileFolder, const std::string& relativePath);
+    // `syncFileAtPath` for the file of a journal entry, with the entry's date: the file's record
+    // carries it as its "actionDate", so the receivers journal the file under the sender's date.
+    void syncFileAtPath(const std::string& path, const std::string& accountPK, int64_t action,
+                        std::optional<fnd::Date> date);
 
 private:
     // A pass's end: the state failed, after the error's retry-after when it names one.
