@@ -125,6 +125,10 @@ std::optional<std::filesystem::path> CloudServer::writeClientConfig(
     return file;
 }
 
+std::string CloudServer::caFile() const {
+    return process_ ? process_->caFile() : std::string();
+}
+
 std::string CloudServer::clientConfig(const std::string& key) const {
     return process_ ? process_->clientConfig(key) : std::string();
 }

@@ -39,6 +39,8 @@ public:
     // option (without it otherwise); the file, or none when the server printed nothing.
     std::optional<std::filesystem::path> writeClientConfig(const std::string& icloudAccount);
 
+    // The authority that issued the server's certificate ("" when it did not start).
+    std::string caFile() const;
     // A value of the client configuration the server prints ("" when it did not start).
     std::string clientConfig(const std::string& key) const;
     // How many logged requests went to `path` after the log entry `sinceId`; requestLogEnd()

@@ -27,10 +27,8 @@
 #include "app/core/foundation/objects/OVDispatch.h"
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/Balance.h"
-#include "app/core/model/Categories.h"
 #include "app/core/model/OVAttachment.h"
 #include "app/core/model/OVCustomGuideImage.h"
-#include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/model/UserAccount.h"
@@ -237,19 +235,6 @@ bool sameEntries(const std::vector<SyncPtr>& a, const std::vector<SyncPtr>& b) {
            std::equal(a.begin(), a.end(), b.begin(), [](const SyncPtr& x, const SyncPtr& y) {
                return x == y || (x && y && x->isEqual(*y));
            });
-}
-
-// Breaks the decoded category links a received record carries, so that its objects are freed.
-void releaseDecodedCategories(const SyncPtr& entry) {
-    if (auto category = std::dynamic_pointer_cast<Categories>(entry->object())) {
-        category->clearCategory();
-    } else if (auto transaction = std::dynamic_pointer_cast<Transaction>(entry->object())) {
-        for (const auto& split : transaction->splitArray()) {
-            if (split && split->category()) {
-                split->category()->clearCategory();
-            }
-        }
-    }
 }
 
 // The logic objects the merges told to wait, performed once on the main queue.
@@ -878,7 +863,6 @@ bool CloudKitSyncManager::processSyncRecords(
         const double localSeconds = local ? Sync::wholeSeconds(local->systemDate()) : 0;
         if (local && localSeconds > receivedSeconds) {
             OV_LOG_INFO("CloudKitSyncManager: ignore old received object record");
-            detail::releaseDecodedCategories(entry);
             continue;
         }
         // Two devices' changes of one item in the same second: the one of the greater device
@@ -904,9 +888,9 @@ bool CloudKitSyncManager::processSyncRecords(
         } else if (why == MergeResult::Deferred && !strict) {
             weakDateCheck.insert(entry.get());
         }
-        if (why != MergeResult::Deferred) {
-            detail::releaseDecodedCategories(entry);
-        }
+        // A decoded category's parent is held weakly, so its objects go with the entry; its
+        // links are not broken, since the merge may have taken the received objects in as the
+        // profile's own.
     }
 
     // The held-back entries, and those this batch held back, twice more.
@@ -934,7 +918,15 @@ bool CloudKitSyncManager::processSyncRecords(
         }
         from = &into;
     }
-    const std::vector<SyncPtr>& remaining = rounds[1];
+    // An entry held twice (read again while it waited) is kept once.
+    std::vector<SyncPtr> remaining;
+    for (const auto& entry : rounds[1]) {
+        if (entry && std::none_of(remaining.begin(), remaining.end(), [&](const SyncPtr& kept) {
+                return detail::sameEntries({kept}, {entry});
+            })) {
+            remaining.push_back(entry);
+        }
+    }
     if (!remaining.empty()) {
         OV_LOG_WARN(
             "CloudKitSyncManager: Processing SyncRecords: OldPartlyObjects are not empty: " +

@@ -86,23 +86,10 @@ protected:
         fnd::Clock::install(clock);
         ui = std::make_shared<ReceiveRecordingInterface>();
         DatabaseUserInterface::setShared(ui);
-        setSwitch(true);
-        makeManager("device-M");
-        // The profile passes start nothing of their own: the tests' records are the only
-        // traffic.
-        ProfilePassTestAccess::setObserver(
-            *manager, [](CloudKitSyncManager::ProfileOperation, const std::string&,
-                         const CloudKitSyncManager::CompletionOperation&,
-                         const CloudKitSyncManager::OperationContext&) { return true; });
-        ASSERT_TRUE(becomeAvailable());
-        manager->dataProviderNotificationHandler();
-        ASSERT_TRUE(fnd::testing::runMainUntil(
-            [&] {
-                return manager->profilesSynchronizationState()->isReady() &&
-                       manager->privateSyncRecordsState()->isReady();
-            },
-            20));
-        fnd::testing::settleQueues();
+        becomeReady("device-M");
+        if (HasFatalFailure()) {
+            return;
+        }
         owner = manager->userRecordName();
         ASSERT_FALSE(owner.empty());
         profileID = manager->profileIDForProfilePrimaryKey(profileKey);
@@ -658,8 +645,9 @@ TEST_F(ReceiveTest, AnnouncedIdsTheQueryMissedAreRepairedInChunks) {
     EXPECT_FALSE(log.contains("Complete correcting LastProcessedPrivateSyncDate"));
 }
 
-// A batch for a profile that is no longer the open and last one stops before its first record.
-TEST_F(ReceiveTest, ABatchForAnotherProfileStops) {
+// A batch for a profile that is no longer the open and last one stops before its first record;
+// one during whose pass a new pass was asked for stops too (that pass reads it again).
+TEST_F(ReceiveTest, ABatchStopsForAnotherProfileOrANewPass) {
     const double now = fnd::Date::now().timeIntervalSince1970();
     const std::string key = fnd::makeUUIDString();
     auto other = UserAccount::create();
@@ -675,6 +663,13 @@ TEST_F(ReceiveTest, ABatchForAnotherProfileStops) {
     EXPECT_TRUE(manager->processSyncRecords({recordOf(payeeEntry(key, "Let in", now))}, {},
                                             profileKey));
     EXPECT_EQ(payeeName(key), "Let in");
+
+    const std::string later = fnd::makeUUIDString();
+    manager->privateSyncRecordsState()->setUpdating();
+    manager->privateSyncRecordsState()->setNeedsUpdate();
+    EXPECT_FALSE(manager->processSyncRecords({recordOf(payeeEntry(later, "Next pass", now))}, {},
+                                             profileKey));
+    EXPECT_EQ(payeeName(later), "");
 }
 
 }  // namespace sync_receive_test

@@ -46,28 +46,6 @@ protected:
     static std::string text(const char* key) {
         return OVTextServices::shared()->localizedStringForKey(key);
     }
-    // Switched on, available, the open profile loaded and both passes done.
-    void becomeReady() {
-        setSwitch(true);
-        makeManager();
-        // The passes start no per-profile work: an upload racing the user record's refresh,
-        // which clears it for a moment, would fail the pass and leave it waiting for the clock.
-        ProfilePassTestAccess::setObserver(
-            *manager, [](CloudKitSyncManager::ProfileOperation, const std::string&,
-                         const CloudKitSyncManager::CompletionOperation&,
-                         const CloudKitSyncManager::OperationContext&) { return true; });
-        ASSERT_TRUE(becomeAvailable());
-        manager->dataProviderNotificationHandler();
-        // The profile pass runs on the profile queue; the records' check follows it.
-        ASSERT_TRUE(fnd::testing::runMainUntil(
-            [&] {
-                return manager->profilesSynchronizationState()->isReady() &&
-                       !manager->profilesSynchronizationState()->isUpdating() &&
-                       manager->privateSyncRecordsState()->isReady();
-            },
-            20));
-        fnd::testing::settleQueues();
-    }
     std::string profileID() { return manager->profileIDForProfilePrimaryKey(profileKey); }
     // The status with the narrow space some ICU versions put before the day period.
     std::string status() {
