@@ -297,6 +297,14 @@ TEST_F(ICloudReceiveTwoInstancesTest, AKilledWriterSendsWhatItsQueueHeldAfterIts
 // and waits in B's held-back list; the account follows with A's next batch, and the held-back
 // transaction is applied then.
 TEST_F(ICloudReceiveTwoInstancesTest, ALateDependencyWaitsInTheHeldBackListAndIsAppliedLater) {
+    const auto journalRecords = [&] {
+        size_t count = 0;
+        for (const auto& record : serverRecords()) {
+            count += record.type == "OrvaneSync" ? 1 : 0;
+        }
+        return count;
+    };
+    const size_t recordsBefore = journalRecords();
     // A's next batch waits a while, so the account's record can be named before it leaves.
     armICloudFault(R"({"kind": "ck-error", "serverErrorCode": "THROTTLED", "retryAfter": 5,)"
                    R"( "call": "records/lookup", "count": 1})");
@@ -309,13 +317,12 @@ TEST_F(ICloudReceiveTwoInstancesTest, ALateDependencyWaitsInTheHeldBackListAndIs
         const json status = icloudStatusOf(*b);
         return status.is_object() ? status["heldBack"].value(kFirstProfile, 0) : 0;
     };
-    // A sends the batch without the account, B takes what came and holds the opening
-    // transaction back.
-    bool held = false;
-    EXPECT_TRUE(waitUntil([&] {
-        held = held || heldInB() > 0;
-        return held;
-    })) << channelLog(*a) << channelLog(*b);
+    // A sends the batch without the account (its clock alone turning, so it does not send
+    // again yet); B takes what came and holds the opening transaction back.
+    EXPECT_TRUE(stepUntil(*a, [&] { return journalRecords() > recordsBefore; }))
+        << channelLog(*a);
+    EXPECT_FALSE(recordOfItem(account));
+    EXPECT_TRUE(stepUntil(*b, [&] { return heldInB() > 0; })) << channelLog(*b);
     const std::string taxi = addExpense(*a, "17.00");
     expectConverged({{taxi, "17.00"}});
     EXPECT_EQ(heldInB(), 0);

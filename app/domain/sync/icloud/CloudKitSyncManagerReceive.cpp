@@ -731,6 +731,33 @@ bool CloudKitSyncManager::processSyncRecords(
     const std::optional<fs::path> iconsFolder = open->getGuideImagesPath();
     const std::optional<fs::path> objectsFolder = open->getObjectsDataPath();
 
+    // The held-back entries once more, right after a record they may wait for was applied: an
+    // account's opening transaction then goes in before the account's next transaction, which
+    // would otherwise make an opening of its own on this device. False after a profile switch.
+    const auto retryHeld = [&]() -> bool {
+        std::vector<SyncPtr> still;
+        for (const auto& entry : held) {
+            if (!entry) {
+                continue;
+            }
+            if (!detail::isOpen(*this, key)) {
+                return false;
+            }
+            MergeResult why = MergeResult::Applied;
+            if (journal->syncObject(entry, &still, false, !weakDateCheck.contains(entry.get()),
+                                    &why)) {
+                if (auto objectClass = SyncLogic::classByTableName(entry->tableName())) {
+                    logics.add(open->getLogicForType(*objectClass));
+                }
+            } else if (why == MergeResult::Failed) {
+                still.push_back(entry);
+                result = false;
+            }
+        }
+        held.swap(still);
+        return true;
+    };
+
     for (const auto& record : records) {
         if (!record || record->recordType() != keys::kSyncRecordType) {
             continue;
@@ -875,12 +902,20 @@ bool CloudKitSyncManager::processSyncRecords(
             if (!detail::isOpenAndLast(*this, key)) {
                 return profileChanged();
             }
-            if (auto objectClass = SyncLogic::classByTableName(entry->tableName())) {
+            const auto objectClass = SyncLogic::classByTableName(entry->tableName());
+            if (objectClass) {
                 logics.add(open->getLogicForType(*objectClass));
             }
             if (entry->action() != Sync::kActionDelete &&
                 std::dynamic_pointer_cast<Transaction>(entry->object())) {
                 checkRemoteNotification(record, entry->itemId());
+            }
+            // What the merge defers on: accounts, categories, and transactions as plan masters.
+            if (!held.empty() && objectClass &&
+                (*objectClass == "Balance" || *objectClass == "Categories" ||
+                 *objectClass == "Transaction") &&
+                !retryHeld()) {
+                return profileChanged();
             }
         } else if (why == MergeResult::Failed) {
             // Nothing of it stays: the batch fails and keeps the mark, so it is read again.

@@ -218,8 +218,12 @@ protected:
         }
         return manager->privateSyncRecordsState()->dataState();
     }
-    // Reads only what is written from now on.
-    void markNow() { manager->setLastProcessedPrivateSyncDate(fnd::SystemClock().now(), profileID); }
+    // Reads only what is written from now on (the server keeps whole milliseconds).
+    void markNow() {
+        const double seconds = fnd::SystemClock().now().timeIntervalSince1970();
+        manager->setLastProcessedPrivateSyncDate(fnd::Date(std::floor(seconds * 1000) / 1000 - 0.001),
+                                                 profileID);
+    }
 
     std::string payeeName(const std::string& key) {
         return text("SELECT name FROM payee WHERE primaryKey = '" + key + "'");
@@ -390,6 +394,39 @@ TEST_F(ReceiveTest, AnEntryWaitsForItsDependencyInTheHeldBackList) {
     EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
     EXPECT_EQ(transactionRows(coffee->primaryKey()), 1);
     EXPECT_EQ(heldBack(), 0u);
+
+    // An account's opening transaction waits from an earlier batch; the account comes with a
+    // transaction of its own. The opening goes in as soon as the account is there, so this
+    // device makes no opening of its own for that transaction.
+    markNow();
+    auto [card, bus] = accountWithExpense("Card", 2.4);
+    auto opening = Transaction::create();
+    opening->setTransactionTypeIdentifier(Transaction::kOpeningBalance);
+    opening->setTransactionClassType(Transaction::kClassRegistered);
+    opening->setCashFlow(card);
+    opening->setDate(fnd::Date(now - 3));
+    opening->setSum(0);
+    saveEntries({entryOf(opening, "transactions", now - 3)});
+    EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
+    EXPECT_EQ(heldBack(), 1u);
+    markNow();
+    saveEntries({entryOf(card, "balance", now - 2), entryOf(bus, "transactions", now - 1)});
+    const size_t sentBefore = cloud->sentEntries().size();
+    EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
+    EXPECT_EQ(heldBack(), 0u);
+    // No opening of this device's own was made for the account: what the transaction logic
+    // sends is the received opening moved before the account's first transaction, as the
+    // sender moved it too.
+    const auto sent = cloud->sentEntries();
+    for (size_t i = sentBefore; i < sent.size(); ++i) {
+        ASSERT_TRUE(sent[i].entry);
+        EXPECT_EQ(sent[i].entry->itemId(), opening->primaryKey());
+        EXPECT_EQ(sent[i].entry->action(), Sync::kActionEdit);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE cashFlowPrimaryKey = '" +
+                    card->primaryKey() + "'"),
+              2);
+    EXPECT_EQ(transactionRows(opening->primaryKey()), 1);
 }
 
 // A merge that fails (a write the database refuses) fails the batch: the pass fails, the mark
