@@ -41,6 +41,7 @@
 #include "app/domain/backup/BackupFileOperations.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/sync/icloud/ArrayFile.h"
 #include "app/domain/sync/icloud/CKRecordOrvane.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
