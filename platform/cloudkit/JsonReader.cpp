@@ -343,6 +343,28 @@ private:
         return true;
     }
 
+    // Passes over plain characters (printable ASCII but quote and backslash), eight at a time
+    // while a whole word of them lies ahead.
+    void skipPlain() {
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kHigh = 0x8080808080808080ULL;
+        const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+        while (end_ - p_ >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p_, 8);
+            const uint64_t special = ((word - kOnes * 0x20) | word | hasZero(word ^ (kOnes * '"')) |
+                                      hasZero(word ^ (kOnes * '\\'))) &
+                                     kHigh;
+            if (special != 0) {
+                break;
+            }
+            p_ += 8;
+        }
+        while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') {
+            ++p_;
+        }
+    }
+
     // A string into `node`: its text is where it lies, or, from its first escape on, moved
     // down over the escapes as they are decoded.
     bool string(Node& node) {
@@ -358,9 +380,7 @@ private:
         };
         for (;;) {
             const unsigned char* run = p_;
-            while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') {
-                ++p_;
-            }
+            skipPlain();
             keep(run);
             if (p_ == end_) {
                 return false;

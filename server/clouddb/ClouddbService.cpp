@@ -472,12 +472,12 @@ public:
         listed_ = true;
         for (const auto& key : keys.elements()) {
             if (key.isString())
-                names_.push_back(key.string());
+                names_.emplace_back(key.string());
         }
     }
     bool all() const { return !listed_; }
     bool none() const { return listed_ && names_.empty(); }
-    bool wants(const std::string& name) const {
+    bool wants(std::string_view name) const {
         return !listed_ || std::find(names_.begin(), names_.end(), name) != names_.end();
     }
 
@@ -536,12 +536,12 @@ bool appendDesiredFields(std::string& out, const std::string& text, const Desire
     out.push_back('{');
     bool first = true;
     for (const auto& [name, field] : stored.root().members()) {
-        if (!desired.wants(*name))
+        if (!desired.wants(name))
             continue;
         if (!first)
             out.push_back(',');
         first = false;
-        JsonBody::appendString(out, *name);
+        JsonBody::appendString(out, name);
         out.push_back(':');
         field.write(out);
     }
@@ -750,8 +750,8 @@ void addDeleteSelfTarget(JsonBody::Value reference, const std::string& zone,
     if (reference.stringOr("action", "NONE") != "DELETE_SELF")
         return;
     const JsonBody::Value zoneName = reference["zoneID"]["zoneName"];
-    targets.emplace_back(zoneName.isString() ? zoneName.string() : zone,
-                         reference["recordName"].string());
+    targets.emplace_back(zoneName.isString() ? std::string(zoneName.string()) : zone,
+                         std::string(reference["recordName"].string()));
 }
 
 // The fields of a record to save, checked in the order of their names: each {"value", "type"},
@@ -772,8 +772,8 @@ std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& d
         return out;
     if (!sent.isObject())
         throw CallError(400, "BAD_REQUEST", "fields is an object");
-    for (const auto& [namePointer, field] : sent.members()) {
-        const std::string& name = *namePointer;
+    for (const auto& [sentName, field] : sent.members()) {
+        const std::string name(sentName);
         if (name.empty() || name.size() > 255 || name.rfind("___", 0) == 0) {
             throw CallError(400, "BAD_REQUEST", "field names are 1 to 255 characters, not ___");
         }
@@ -786,7 +786,8 @@ std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& d
         if (value.isNull())
             continue;
         const JsonBody::Value sentType = field["type"];
-        std::string type = sentType.isString() ? sentType.string() : inferredType(value);
+        std::string type =
+            sentType.isString() ? std::string(sentType.string()) : inferredType(value);
         if (knownTypes().count(type) == 0) {
             throw CallError(400, "BAD_REQUEST", "field " + name + " has no known type");
         }
@@ -798,7 +799,7 @@ std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& d
             if (fits && receipt.isString()) {
                 const SqlRows upload =
                     tx.query("SELECT checksum, size FROM ck_uploads WHERE receipt = $1 AND db = $2",
-                             {receipt.string(), db});
+                             {std::string(receipt.string()), db});
                 if (upload.empty()) {
                     throw CallError(400, "BAD_REQUEST",
                                     "asset " + name + " names no complete upload");
@@ -856,7 +857,7 @@ std::vector<CheckedField> storedFields(const StoredRecord& record, const std::st
         return out;
     for (const auto& [name, field] : stored.root().members()) {
         CheckedField& kept = out.emplace_back();
-        kept.name = *name;
+        kept.name = name;
         field.write(kept.text.emplace());
         // Stored references were checked when saved; a malformed one holds no target.
         const auto addTarget = [&](JsonBody::Value reference) {
@@ -1141,7 +1142,7 @@ std::vector<JsonBody::Value> requireList(JsonBody::Value body, const char* key) 
 // A body's zone name ("zoneID": {"zoneName"}), or `fallback`.
 std::string zoneNameOf(JsonBody::Value holder, const std::string& fallback) {
     const JsonBody::Value name = holder["zoneID"]["zoneName"];
-    return name.isString() ? name.string() : fallback;
+    return name.isString() ? std::string(name.string()) : fallback;
 }
 
 const json& requireList(const json& body, const char* key) {
@@ -1782,7 +1783,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 if (!sent.isObject() || !operation["operationType"].isString()) {
                     throw CallError(400, "BAD_REQUEST", "an operation is {operationType, record}");
                 }
-                const std::string& type = operation["operationType"].string();
+                const std::string type(operation["operationType"].string());
                 std::string name = sent.stringOr("recordName", "");
                 if (name.empty() && type == "create")
                     name = uuidText();
