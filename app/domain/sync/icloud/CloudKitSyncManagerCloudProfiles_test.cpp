@@ -104,20 +104,7 @@ protected:
         configuration.profileList = profiles;
         manager = CloudKitSyncManager::make(configuration);
         manager->updateAccountStatus();
-        // The chain runs to its end (the profile pass waits for a profile to be loaded).
-        const auto quiet = [&] {
-            for (const auto& state :
-                 {manager->accountStatusState(), manager->userRecordIDState(),
-                  manager->fetchNotificationChangesState(), manager->privateSubscriptionsState()}) {
-                if (!state->isReady() || state->isUpdating() || state->needsUpdate()) {
-                    return false;
-                }
-            }
-            return manager->isActive();
-        };
-        ASSERT_TRUE(fnd::testing::runMainUntil(quiet, 20));
-        fnd::testing::settleQueues();
-        ASSERT_TRUE(fnd::testing::runMainUntil(quiet, 20));
+        ASSERT_TRUE(testing::runUntilChainIsQuiet(*manager));
         owner = manager->userRecordName();
         ASSERT_FALSE(owner.empty());
     }

@@ -56,6 +56,29 @@ private:
     std::shared_ptr<AccountDataProvider> list_;
 };
 
+// Runs the main queue until the manager's chain from the account status to the subscriptions
+// has run to its end and the manager is active. The chain's first change fetch asks for the
+// account and the user again, which leaves the manager inactive meanwhile, so the chain is
+// waited for on both sides of the queues' settling. (The profile pass waits for a profile to be
+// loaded.) False when it did not settle within 20 s.
+inline bool runUntilChainIsQuiet(CloudKitSyncManager& manager) {
+    const auto quiet = [&] {
+        for (const auto& state :
+             {manager.accountStatusState(), manager.userRecordIDState(),
+              manager.fetchNotificationChangesState(), manager.privateSubscriptionsState()}) {
+            if (!state->isReady() || state->isUpdating() || state->needsUpdate()) {
+                return false;
+            }
+        }
+        return manager.isActive();
+    };
+    if (!fnd::testing::runMainUntil(quiet, 20)) {
+        return false;
+    }
+    fnd::testing::settleQueues();
+    return fnd::testing::runMainUntil(quiet, 20);
+}
+
 class SyncManagerTest : public LedgerTest {
 protected:
     static void SetUpTestSuite() {
