@@ -341,18 +341,7 @@ protected:
     }
     // The server's records of a type by name, each as its "fields" (the control's list).
     std::map<std::string, fnd::Value> serverRecords(const std::string& type) {
-        std::map<std::string, fnd::Value> found;
-        auto body = fnd::valueFromJSONText(server->recordList(kDispatcherAccount));
-        EXPECT_TRUE(body);
-        if (!body || !(*body)["records"].array()) {
-            return found;
-        }
-        for (const auto& record : *(*body)["records"].array()) {
-            if (record["recordType"].stringOr("") == type) {
-                found[record["recordName"].stringOr("")] = record["fields"];
-            }
-        }
-        return found;
+        return server->recordFields(kDispatcherAccount, type);
     }
     static const fnd::Value& fieldOf(const fnd::Value& fields, const std::string& key) {
         return fields[key]["value"];

@@ -197,18 +197,7 @@ protected:
     }
     // The server's records of a type, by name, each as its "fields".
     std::map<std::string, fnd::Value> serverRecords(const std::string& type) {
-        std::map<std::string, fnd::Value> found;
-        auto body = fnd::valueFromJSONText(server->recordList("dana"));
-        EXPECT_TRUE(body);
-        if (!body || !(*body)["records"].array()) {
-            return found;
-        }
-        for (const auto& record : *(*body)["records"].array()) {
-            if (record["recordType"].stringOr("") == type) {
-                found[record["recordName"].stringOr("")] = record["fields"];
-            }
-        }
-        return found;
+        return server->recordFields("dana", type);
     }
     // The record as the client reads it, none when the server has none.
     std::shared_ptr<ck::Record> fetchRecord(const std::string& name) {

@@ -185,6 +185,23 @@ public:
         return process_->control("GET", "/icloud/" + account + "/records").body;
     }
 
+    // The account's records of one type by name, each as its "fields" (from the record list).
+    std::map<std::string, fnd::Value> recordFields(const std::string& account,
+                                                   const std::string& type) {
+        std::map<std::string, fnd::Value> found;
+        auto body = fnd::valueFromJSONText(recordList(account));
+        EXPECT_TRUE(body);
+        if (!body || !(*body)["records"].array()) {
+            return found;
+        }
+        for (const auto& record : *(*body)["records"].array()) {
+            if (record["recordType"].stringOr("") == type) {
+                found[record["recordName"].stringOr("")] = record["fields"];
+            }
+        }
+        return found;
+    }
+
     // How many calls of that name ("subscriptions/modify") the server received so far.
     int callsTo(const std::string& call) {
         if (transport_) {
