@@ -32,14 +32,27 @@ bool isResolved(OVSQLiteConnection& connection, const std::string& objectUID) {
     return ran && resolved;
 }
 
-// Whether the object has a row; none when the query failed.
-std::optional<bool> isStored(OVSQLiteConnection& connection, const std::string& objectUID) {
-    static const std::string sql = "SELECT EXISTS (SELECT 1 FROM " + quoted("object") + " WHERE " +
-                                   quoted("objectUID") + " = ?1)";
+// The other objects that wait for the object (read before their waits go: the objects its
+// deletion may release), and whether it has a row, in one look-up by the indexes; none when the
+// query failed. (Read by a query rather than returned by the deletion, which would collect its
+// rows in a temporary table on every call.)
+std::optional<bool> lookUpDeletion(OVSQLiteConnection& connection, const std::string& objectUID,
+                                   std::vector<std::string>& waiters) {
+    static const std::string sql = "SELECT 1, " + quoted("objectUID") + " FROM " +
+                                   quoted("objectDependency") + " WHERE " +
+                                   quoted("dependencyUID") + " = ?1 AND " + quoted("objectUID") +
+                                   " <> ?1 UNION ALL SELECT 0, NULL WHERE EXISTS (SELECT 1 FROM " +
+                                   quoted("object") + " WHERE " + quoted("objectUID") + " = ?1)";
+    waiters.clear();
     bool stored = false;
     if (!sync_store::runWithTexts(connection, sql, {objectUID}, [&](sqlite3_stmt* row) {
-            stored = sqlite3_column_int64(row, 0) == 1;
+            if (sqlite3_column_int64(row, 0) == 0) {
+                stored = true;
+            } else if (auto waiter = sync_store::columnText(row, 1)) {
+                waiters.push_back(std::move(*waiter));
+            }
         })) {
+        waiters.clear();
         return std::nullopt;
     }
     return stored;
@@ -172,43 +185,28 @@ void OVCSyncLocalStore::deleteObjectRecord(const std::shared_ptr<OVCObjectSyncRe
     static const std::string deleteWaitsSQL = "DELETE FROM " + quoted("objectDependency") +
                                               " WHERE " + quoted("objectUID") + " = ?1 OR " +
                                               quoted("dependencyUID") + " = ?1";
-    // The other objects' waits on this one, read before they go: the objects it may release.
-    // (Read by a query of the index rather than returned by the deletion, which would collect
-    // its rows in a temporary table on every call.)
-    static const std::string waitersSQL =
-        "SELECT " + quoted("objectUID") + " FROM " + quoted("objectDependency") + " WHERE " +
-        quoted("dependencyUID") + " = ?1 AND " + quoted("objectUID") + " <> ?1";
     static const sync_store::Savepoint savepoint("deleteObjectRecord");
     performInDatabase([&](OVSQLiteConnection& connection) {
         const std::string objectUID = record->objectUID().value_or("");
         resolved_.begin(connection);
-        const bool tracked = resolved_.isValid();
         std::vector<std::string> waiters;
-        auto readWaiters = [&] {
-            return !tracked || sync_store::runWithTexts(
-                                   connection, waitersSQL, {objectUID}, [&](sqlite3_stmt* row) {
-                                       if (auto waiter = sync_store::columnText(row, 0)) {
-                                           waiters.push_back(std::move(*waiter));
-                                       }
-                                   });
-        };
         bool done = false;
         // Inside a transaction, an object without a row leaves only its waits to delete: one
         // statement, whole or not at all, so no savepoint (most merged objects were never
         // parked). The look-up and the deletion are of the same transaction.
         std::optional<bool> stored;
         if (sqlite3_get_autocommit(connection.pDb()) == 0) {
-            stored = local_store_objects_detail::isStored(connection, objectUID);
+            stored = local_store_objects_detail::lookUpDeletion(connection, objectUID, waiters);
         }
         if (stored && !*stored) {
-            done =
-                readWaiters() && sync_store::runWithTexts(connection, deleteWaitsSQL, {objectUID});
+            done = sync_store::runWithTexts(connection, deleteWaitsSQL, {objectUID});
         } else {
             // The row and the waits together: waits left on a deleted object would keep the
             // objects that wait for it parked for good.
             done = sync_store::inSavepoint(connection, savepoint, [&] {
                 return sync_store::runWithTexts(connection, deleteObjectSQL, {objectUID}) &&
-                       readWaiters() &&
+                       local_store_objects_detail::lookUpDeletion(connection, objectUID, waiters)
+                           .has_value() &&
                        sync_store::runWithTexts(connection, deleteWaitsSQL, {objectUID});
             });
         }
