@@ -239,6 +239,46 @@ TEST_F(ObjectRowsTest, ADeletionThatFailsInsideATransactionChangesNothing) {
     }
 }
 
+// Inside a caller's transaction, as outside, a deletion clears the object's own waits and every
+// wait for it whether or not the object has a row, and nothing else.
+TEST_F(ObjectRowsTest, ADeletionClearsTheWaitsOfAnObjectWithoutARow) {
+    for (const bool inTransaction : {true, false}) {
+        store->performInDatabase([](OVSQLiteConnection& connection) {
+            ASSERT_TRUE(connection.executeSQL("DELETE FROM object"));
+            ASSERT_TRUE(connection.executeSQL("DELETE FROM objectDependency"));
+        });
+        // Waits of objects that have no row, as the generic writes leave them.
+        store->performInDatabase([&](OVSQLiteConnection& connection) {
+            for (const auto& [object, dependency] :
+                 std::vector<std::pair<std::string, std::string>>{{"P.payee.A", "P.payee.B"},
+                                                                  {"P.payee.C", "P.payee.A"},
+                                                                  {"P.payee.D", "P.payee.E"},
+                                                                  {"P.payee.F", "P.payee.G"}}) {
+                ASSERT_TRUE(store->insertOrUpdateObject(
+                    OVCObjectDependency::newWithObjectUID(object, dependency), connection));
+            }
+        });
+        auto deletions = [&] {
+            // A waits and is waited for, D only waits, Z has nothing.
+            store->deleteObjectRecord(parkedRecord("P", "payee", "A"));
+            store->deleteObjectRecord(parkedRecord("P", "payee", "D"));
+            store->deleteObjectRecord(parkedRecord("P", "payee", "Z"));
+            return true;
+        };
+        if (inTransaction) {
+            ASSERT_TRUE(
+                store->performInTransaction([&](OVSQLiteConnection&) { return deletions(); }));
+        } else {
+            deletions();
+        }
+        EXPECT_EQ(
+            rows("SELECT objectUID, dependencyUID FROM objectDependency"),
+            (std::vector<fnd::Value::Array>{{fnd::Value("P.payee.F"), fnd::Value("P.payee.G")}}))
+            << inTransaction;
+        EXPECT_EQ(resolvedByQuery(), uidsOf(store->fetchObjectRecordsWithResolvedDependencies()));
+    }
+}
+
 TEST_F(ObjectRowsTest, AnUpdateSetsTheNonNilColumnsOnly) {
     auto record = parkedRecord("P", "payee", "A");
     record->setDataUID(std::string("file-1"));

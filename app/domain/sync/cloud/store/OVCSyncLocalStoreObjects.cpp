@@ -32,30 +32,46 @@ bool isResolved(OVSQLiteConnection& connection, const std::string& objectUID) {
     return ran && resolved;
 }
 
-// The other objects that wait for the object (read before their waits go: the objects its
-// deletion may release), and whether it has a row, in one look-up by the indexes; none when the
-// query failed. (Read by a query rather than returned by the deletion, which would collect its
-// rows in a temporary table on every call.)
-std::optional<bool> lookUpDeletion(OVSQLiteConnection& connection, const std::string& objectUID,
-                                   std::vector<std::string>& waiters) {
-    static const std::string sql = "SELECT 1, " + quoted("objectUID") + " FROM " +
-                                   quoted("objectDependency") + " WHERE " +
-                                   quoted("dependencyUID") + " = ?1 AND " + quoted("objectUID") +
-                                   " <> ?1 UNION ALL SELECT 0, NULL WHERE EXISTS (SELECT 1 FROM " +
-                                   quoted("object") + " WHERE " + quoted("objectUID") + " = ?1)";
-    waiters.clear();
+// What a deletion of the object finds: whether it has a row, whether it has waits of its own,
+// and the other objects that wait for it (read before their waits go: the objects the
+// deletion may release).
+struct DeletionLookUp {
     bool stored = false;
+    bool waits = false;
+    std::vector<std::string> waiters;
+};
+
+// The deletion's look-up in one query of the indexes; none when the query failed. (Read by a
+// query rather than returned by the deletion, which would collect its rows in a temporary table
+// on every call.)
+std::optional<DeletionLookUp> lookUpDeletion(OVSQLiteConnection& connection,
+                                             const std::string& objectUID) {
+    static const std::string object = quoted("object");
+    static const std::string waits = quoted("objectDependency");
+    static const std::string uid = quoted("objectUID");
+    static const std::string sql =
+        "SELECT 1, " + uid + " FROM " + waits + " WHERE " + quoted("dependencyUID") + " = ?1 AND " +
+        uid + " <> ?1 UNION ALL SELECT 0, NULL WHERE EXISTS (SELECT 1 FROM " + object + " WHERE " +
+        uid + " = ?1) UNION ALL SELECT 2, NULL WHERE EXISTS (SELECT 1 FROM " + waits + " WHERE " +
+        uid + " = ?1)";
+    DeletionLookUp found;
     if (!sync_store::runWithTexts(connection, sql, {objectUID}, [&](sqlite3_stmt* row) {
-            if (sqlite3_column_int64(row, 0) == 0) {
-                stored = true;
-            } else if (auto waiter = sync_store::columnText(row, 1)) {
-                waiters.push_back(std::move(*waiter));
+            switch (sqlite3_column_int64(row, 0)) {
+                case 0:
+                    found.stored = true;
+                    break;
+                case 2:
+                    found.waits = true;
+                    break;
+                default:
+                    if (auto waiter = sync_store::columnText(row, 1)) {
+                        found.waiters.push_back(std::move(*waiter));
+                    }
             }
         })) {
-        waiters.clear();
         return std::nullopt;
     }
-    return stored;
+    return found;
 }
 
 // The dependency row as the generic write makes it (a row of two key columns: inserted when
@@ -192,22 +208,30 @@ void OVCSyncLocalStore::deleteObjectRecord(const std::shared_ptr<OVCObjectSyncRe
         std::vector<std::string> waiters;
         bool done = false;
         // Inside a transaction, an object without a row leaves only its waits to delete: one
-        // statement, whole or not at all, so no savepoint (most merged objects were never
-        // parked). The look-up and the deletion are of the same transaction.
-        std::optional<bool> stored;
+        // statement, whole or not at all, so no savepoint, and none at all when there are no
+        // waits either (most merged objects were never parked and nothing waits for them). The
+        // look-up and the deletion are of the same transaction.
+        std::optional<local_store_objects_detail::DeletionLookUp> found;
         if (sqlite3_get_autocommit(connection.pDb()) == 0) {
-            stored = local_store_objects_detail::lookUpDeletion(connection, objectUID, waiters);
+            found = local_store_objects_detail::lookUpDeletion(connection, objectUID);
         }
-        if (stored && !*stored) {
-            done = sync_store::runWithTexts(connection, deleteWaitsSQL, {objectUID});
+        if (found && !found->stored) {
+            waiters = std::move(found->waiters);
+            done = (!found->waits && waiters.empty()) ||
+                   sync_store::runWithTexts(connection, deleteWaitsSQL, {objectUID});
         } else {
             // The row and the waits together: waits left on a deleted object would keep the
             // objects that wait for it parked for good.
             done = sync_store::inSavepoint(connection, savepoint, [&] {
-                return sync_store::runWithTexts(connection, deleteObjectSQL, {objectUID}) &&
-                       local_store_objects_detail::lookUpDeletion(connection, objectUID, waiters)
-                           .has_value() &&
-                       sync_store::runWithTexts(connection, deleteWaitsSQL, {objectUID});
+                if (!sync_store::runWithTexts(connection, deleteObjectSQL, {objectUID})) {
+                    return false;
+                }
+                auto inside = local_store_objects_detail::lookUpDeletion(connection, objectUID);
+                if (!inside) {
+                    return false;
+                }
+                waiters = std::move(inside->waiters);
+                return sync_store::runWithTexts(connection, deleteWaitsSQL, {objectUID});
             });
         }
         if (!done) {
