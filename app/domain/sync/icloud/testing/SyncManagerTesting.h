@@ -25,6 +25,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/DataStateObject.h"
 #include "app/domain/sync/icloud/testing/PrivateDatabaseServer.h"
+#include "app/domain/sync/icloud/testing/ProfilePassTesting.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -139,6 +140,30 @@ protected:
     bool becomeAvailable() {
         manager->accountStatusState()->setNeedsUpdate();
         return fnd::testing::runMainUntil([&] { return manager->isAvailable(); }, 10);
+    }
+
+    // Switched on, a manager made and available, the open profile loaded, and the chain run
+    // through the profile pass and the records' check. The passes start no per-profile work of
+    // their own (the test takes every operation over): an upload racing the user record's
+    // refresh, which clears it for a moment, would fail the pass and leave it waiting.
+    void becomeReady(const std::string& deviceID = "device-A") {
+        setSwitch(true);
+        makeManager(deviceID);
+        ProfilePassTestAccess::setObserver(
+            *manager, [](CloudKitSyncManager::ProfileOperation, const std::string&,
+                         const CloudKitSyncManager::CompletionOperation&,
+                         const CloudKitSyncManager::OperationContext&) { return true; });
+        ASSERT_TRUE(becomeAvailable());
+        manager->dataProviderNotificationHandler();
+        // The profile pass runs on the profile queue; the records' check follows it.
+        ASSERT_TRUE(fnd::testing::runMainUntil(
+            [&] {
+                return manager->profilesSynchronizationState()->isReady() &&
+                       !manager->profilesSynchronizationState()->isUpdating() &&
+                       manager->privateSyncRecordsState()->isReady();
+            },
+            20));
+        fnd::testing::settleQueues();
     }
 
     std::unique_ptr<PrivateDatabaseServer> server;
