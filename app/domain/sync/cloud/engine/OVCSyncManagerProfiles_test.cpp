@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 
+#include "app/core/foundation/files/FaultPoints.h"
 #include "app/core/foundation/text/OVStringUtils.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/domain/backup/BackupFileOperations.h"
+#include "app/domain/backup/Backuper.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgress.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgressTracker.h"
@@ -234,6 +239,69 @@ TEST_F(OVCSyncManagerProfilesTest, AReceivedProfileWhoseIdIsNoProfileKeyIsRefuse
     }
     EXPECT_EQ(store->allAccountForList().size(), before);
     EXPECT_FALSE(std::filesystem::exists(root() / "escape"));
+}
+
+// A received backup takes the place of the profile's folder through the restore's staging
+// folder and the swap; a backup that does not restore, or a refused rename, leaves the folder as
+// it was and nothing beside it.
+TEST_F(OVCSyncManagerProfilesTest, AReceivedBackupReplacesTheFolderWholeOrNotAtAll) {
+    const auto folder = DatabaseProvider::accountPathByAccountPrimaryKey(profileKey);
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(exec("INSERT INTO `payee` (`primaryKey`, `name`) VALUES ('p-backed', 'Backed up')"),
+              SQLITE_DONE);
+    const auto backup = root() / "received.back";
+    fnd::Error error;
+    ASSERT_TRUE(Backuper::sharedBackuper().createBackupAtFilePath(profile, false, backup, &error))
+        << OVCSyncManager::describeError(error);
+    ASSERT_EQ(exec("INSERT INTO `payee` (`primaryKey`, `name`) VALUES ('p-later', 'Later')"),
+              SQLITE_DONE);
+    testing::closeProfileAndSettle(provider);
+    const auto namesBeside = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder->parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(folder->filename().string(), 0) == 0) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    };
+    const auto payees = [&] {
+        auto reopened = openLedgerProfile(profileKey);
+        EXPECT_TRUE(reopened);
+        provider = reopened;
+        const auto found = count("SELECT COUNT(*) FROM `payee` WHERE `primaryKey` IN ('p-backed', 'p-later')");
+        testing::closeProfileAndSettle(provider);
+        return found;
+    };
+    const std::vector<std::string> alone{folder->filename().string()};
+
+    const auto garbage = root() / "garbage.back";
+    std::ofstream(garbage) << "not a backup";
+    bool restoreFailed = false;
+    EXPECT_FALSE(OVCSyncManager::replaceProfileFolderWithBackup(garbage, *folder, &restoreFailed, &error));
+    EXPECT_TRUE(restoreFailed);
+    EXPECT_EQ(namesBeside(), alone);
+    EXPECT_EQ(payees(), 2);
+
+    for (const char* refused : {"profileSwap.aside", "profileSwap.in"}) {
+        SCOPED_TRACE(refused);
+        FaultPoints::setHandler([&](const std::string& name) { return name != refused; });
+        restoreFailed = true;
+        EXPECT_FALSE(OVCSyncManager::replaceProfileFolderWithBackup(backup, *folder, &restoreFailed, &error));
+        FaultPoints::setHandler({});
+        EXPECT_FALSE(restoreFailed);
+        EXPECT_EQ(namesBeside(), alone);
+        EXPECT_EQ(payees(), 2);
+    }
+
+    EXPECT_TRUE(OVCSyncManager::replaceProfileFolderWithBackup(backup, *folder, &restoreFailed, &error))
+        << OVCSyncManager::describeError(error);
+    BackupFileOperations::waitForBackgroundRemovals();
+    EXPECT_EQ(namesBeside(), alone);
+    EXPECT_EQ(payees(), 1) << "the backed-up payee alone";
+    provider = openLedgerProfile(profileKey);
+    ASSERT_TRUE(provider);
 }
 
 TEST_F(OVCSyncManagerProfilesTest, TheOpenProfileIsTheLastOneOrTheOpenDatabasesKey) {
