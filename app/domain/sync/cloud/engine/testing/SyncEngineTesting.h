@@ -60,8 +60,10 @@ protected:
         profile = UserAccount::create();
         profile->setPrimaryKey(profileKey);
         profile->setName("Household");
+        profile->setIsLast(true);
         ASSERT_TRUE(store->addAccount(profile, false, true));
         profiles->setLastAccount(profile);
+        store->saveLastAccount();
         profiles->setDataProvider(provider);
         engine = OVCSyncManager::initWithAPIClient(std::make_shared<RefusingAPIClient>(), profiles);
         ASSERT_TRUE(engine);

@@ -1,0 +1,247 @@
+#include "app/domain/sync/cloud/engine/OVCSyncManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "app/core/foundation/mapping/OVLocalizedText.h"
+#include "app/core/settings/CloudServiceSettings.h"
+#include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
+#include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
+#include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
+#include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
+#include "app/domain/sync/cloud/store/OVCUser.h"
+
+namespace orv {
+namespace {
+
+using testing::SyncEngineTest;
+
+// A session whose user the test sets.
+class FakeSession : public CloudAccountSession {
+public:
+    bool isLoggedIn() const override {
+        std::lock_guard lock(mutex);
+        return user.has_value();
+    }
+    std::optional<std::string> userId() const override {
+        std::lock_guard lock(mutex);
+        return user;
+    }
+    void localSignOut(std::function<void()> completion) override {
+        setUser(std::nullopt);
+        if (completion) {
+            completion();
+        }
+    }
+    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
+    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
+        completion(false, error);
+    }
+    void setUser(std::optional<std::string> id) {
+        std::lock_guard lock(mutex);
+        user = std::move(id);
+    }
+
+    mutable std::mutex mutex;
+    std::optional<std::string> user;
+};
+
+// Records each step it is asked for ("pull", "users", "items", "push" with "user" in a user
+// iteration); `onPull` runs inside the pull.
+class RecordingSteps : public OVCSyncIterationSteps {
+public:
+    void pullChanges(OVCSyncManager&, const std::shared_ptr<OVCSyncIterationState>& state) override {
+        note(state->currentProfileRecord() ? "pull" : "user pull");
+        if (onPull) {
+            onPull(state);
+        }
+    }
+    void handleUserChanges(OVCSyncManager&, const std::shared_ptr<OVCSyncIterationState>&) override {
+        note("users");
+    }
+    void handleItemsChanges(OVCSyncManager&, const std::shared_ptr<OVCSyncIterationState>&) override {
+        note("items");
+    }
+    void pushChanges(OVCSyncManager&, const std::shared_ptr<OVCSyncIterationState>&) override {
+        note("push");
+    }
+    std::vector<std::string> calls() {
+        std::lock_guard lock(mutex);
+        return calls_;
+    }
+    std::function<void(const std::shared_ptr<OVCSyncIterationState>&)> onPull;
+
+private:
+    void note(const std::string& call) {
+        std::lock_guard lock(mutex);
+        calls_.push_back(call);
+    }
+    std::mutex mutex;
+    std::vector<std::string> calls_;
+};
+
+class OVCSyncManagerTest : public SyncEngineTest {
+protected:
+    void SetUp() override {
+        SyncEngineTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        session = std::make_shared<FakeSession>();
+        engine->setOvcAuth(session);
+        steps = std::make_shared<RecordingSteps>();
+    }
+    // Signed in as `user` (stored as the store's user) with the switch as given, the session
+    // change followed.
+    void signIn(const std::string& user, bool enabled) {
+        session->setUser(user);
+        auto row = std::make_shared<OVCUser>();
+        row->setUserId(user);
+        row->setName(user);
+        engine->store()->insertOrUpdateUser(row);
+        CloudServiceSettings::setCloudSyncEnabled(enabled);
+        engine->handleOVCAuthChangedNotification(true);
+        settle();
+    }
+    void settle() {
+        fnd::testing::runMainUntil([&] { return !engine->isSyncRunning(); }, 10);
+        fnd::testing::settleQueues();
+        fnd::testing::runMainUntil([&] { return !engine->isSyncRunning(); }, 10);
+        fnd::testing::settleQueues();
+    }
+
+    std::shared_ptr<FakeSession> session;
+    std::shared_ptr<RecordingSteps> steps;
+};
+
+TEST_F(OVCSyncManagerTest, TheStatusTextShowsOnlyWhileActive) {
+    engine->changeSyncStatusTo(OVCSyncManager::kStatusSucceeded);
+    EXPECT_FALSE(engine->syncStatus()) << "signed out";
+    signIn("alice", false);
+    EXPECT_FALSE(engine->syncStatus()) << "switched off";
+    signIn("alice", true);
+    ASSERT_TRUE(engine->isActive());
+
+    engine->changeSyncStatusTo(OVCSyncManager::kStatusUserIteration);
+    EXPECT_EQ(engine->store()->lastSyncDate(), 0);
+    EXPECT_EQ(engine->syncStatus(), localizedText("FSInviteConnection"));
+    engine->changeSyncStatusTo(OVCSyncManager::kStatusNone);
+    EXPECT_EQ(engine->syncStatus(), formatLocalized(localizedText("AccountLastUpdateTitle"), {"-"}));
+    engine->changeSyncStatusTo(OVCSyncManager::kStatusProfiles);
+    EXPECT_EQ(engine->syncStatus(), localizedText("ProfilesMenuItem"));
+    for (uint64_t status : {OVCSyncManager::kStatusItems, OVCSyncManager::kStatusPushing}) {
+        engine->changeSyncStatusTo(status);
+        EXPECT_EQ(engine->syncStatus(), localizedText("WaitViewProcessingString"));
+    }
+    engine->setLastSyncError(fnd::Error("OVCErrorDomain", 42, {}));
+    engine->changeSyncStatusTo(OVCSyncManager::kStatusFailed);
+    EXPECT_EQ(engine->syncStatus(), localizedText("ErrorDialogTitle") + " (42)");
+    engine->changeSyncStatusTo(OVCSyncManager::kStatusSucceeded);
+    EXPECT_GT(engine->store()->lastSyncDate(), 0);
+    const auto text = engine->syncStatus();
+    ASSERT_TRUE(text);
+    EXPECT_NE(*text, formatLocalized(localizedText("AccountLastUpdateTitle"), {"-"}))
+        << "a sync of today shows its time";
+    engine->changeSyncStatusTo(7);
+    EXPECT_FALSE(engine->syncStatus());
+}
+
+TEST_F(OVCSyncManagerTest, WithoutItsStepsTheEngineStartsNoIteration) {
+    signIn("alice", true);
+    engine->setNeedsSynchronize();
+    settle();
+    EXPECT_EQ(engine->syncStatusValue(), OVCSyncManager::kStatusNone);
+    EXPECT_FALSE(engine->needsSynchronize()) << "the request was taken";
+}
+
+// A trigger during an iteration makes one more iteration after it, not a second one beside it.
+TEST_F(OVCSyncManagerTest, ATriggerDuringAnIterationMakesOneMore) {
+    signIn("alice", true);
+    engine->setIterationSteps(steps);
+    std::atomic<int> pulls{0};
+    steps->onPull = [&](const std::shared_ptr<OVCSyncIterationState>&) {
+        if (++pulls == 1) {
+            EXPECT_TRUE(engine->isSyncRunning());
+            engine->setNeedsSynchronize();
+            engine->setNeedsSynchronize();
+        }
+    };
+    engine->setNeedsSynchronize();
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return pulls.load() >= 2; }, 10));
+    settle();
+    EXPECT_EQ(steps->calls(), (std::vector<std::string>{"pull", "users", "items", "push", "pull",
+                                                         "users", "items", "push"}));
+    EXPECT_EQ(engine->syncStatusValue(), OVCSyncManager::kStatusSucceeded);
+    EXPECT_FALSE(engine->lastSyncError());
+}
+
+TEST_F(OVCSyncManagerTest, AFailedPullSkipsTheHandlingAndMarksTheStatus) {
+    signIn("alice", true);
+    engine->setIterationSteps(steps);
+    steps->onPull = [](const std::shared_ptr<OVCSyncIterationState>& state) {
+        state->setLastError(fnd::Error("OVCErrorDomain", 5, {}));
+    };
+    engine->setNeedsSynchronize();
+    settle();
+    EXPECT_EQ(steps->calls(), (std::vector<std::string>{"pull", "push"}));
+    EXPECT_EQ(engine->syncStatusValue(), OVCSyncManager::kStatusFailed);
+    ASSERT_TRUE(engine->lastSyncError());
+    EXPECT_EQ(engine->lastSyncError()->code, 5);
+}
+
+// Signed in with the switch off, only the user's own record travels.
+TEST_F(OVCSyncManagerTest, WithTheSwitchOffOnlyTheUserIterationRuns) {
+    signIn("alice", false);
+    engine->setIterationSteps(steps);
+    engine->setNeedsSynchronize();
+    settle();
+    EXPECT_EQ(steps->calls(), (std::vector<std::string>{"user pull", "users", "push"}));
+    session->setUser(std::nullopt);
+    engine->setNeedsSynchronize();
+    settle();
+    EXPECT_EQ(steps->calls().size(), 3u) << "signed out: nothing runs";
+}
+
+// The same user again keeps the store's rows; another user starts from an empty store.
+TEST_F(OVCSyncManagerTest, AnotherUserResetsTheStoreAndTheSameOneKeepsIt) {
+    signIn("alice", true);
+    EXPECT_EQ(engine->store()->userID(), "alice");
+    auto record = std::make_shared<OVCProfileSyncRecord>();
+    record->setProfileId(profileKey);
+    record->setBackupUID("alice-backup");
+    engine->store()->insertOrUpdateProfileRecord(record);
+    signIn("alice", true);
+    auto kept = engine->store()->fetchProfileRecordWithProfileID(profileKey);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->backupUID(), "alice-backup");
+    signIn("bob", true);
+    EXPECT_EQ(engine->store()->userID(), "bob");
+    auto after = engine->store()->fetchProfileRecordWithProfileID(profileKey);
+    EXPECT_TRUE(!after || after->backupUID() != "alice-backup") << "alice's rows are gone";
+    EXPECT_FALSE(engine->store()->fetchUserWithUserID("alice"));
+}
+
+TEST_F(OVCSyncManagerTest, AProfileChangeIsRecordedOnlyWhileActive) {
+    auto other = addListedProfile(fnd::makeUUIDString(), "Other");
+    const auto actionOf = [&]() -> std::optional<uint64_t> {
+        auto record = engine->store()->fetchProfileRecordWithProfileID(other->primaryKey());
+        return record ? std::optional<uint64_t>(record->syncAction()) : std::nullopt;
+    };
+    const auto before = actionOf();
+    engine->syncAccount(other, OVCSyncManager::kActionDelete);
+    settle();
+    EXPECT_EQ(actionOf(), before) << "not active: nothing recorded";
+    signIn("alice", true);
+    engine->syncAccount(other, OVCSyncManager::kActionEdit);
+    settle();
+    EXPECT_EQ(actionOf(), before ? OVCSyncManager::kActionEdit : OVCSyncManager::kActionAdd);
+    engine->syncAccount(other, OVCSyncManager::kActionDelete);
+    settle();
+    EXPECT_EQ(actionOf(), OVCSyncManager::kActionDelete);
+}
+
+}  // namespace
+}  // namespace orv
