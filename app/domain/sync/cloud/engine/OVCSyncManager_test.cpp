@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -13,6 +14,7 @@
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
 #include "app/domain/sync/cloud/store/OVCUser.h"
+#include "platform/foundation/UUID.h"
 
 namespace orv {
 namespace {
@@ -241,6 +243,119 @@ TEST_F(OVCSyncManagerTest, AProfileChangeIsRecordedOnlyWhileActive) {
     engine->syncAccount(other, OVCSyncManager::kActionDelete);
     settle();
     EXPECT_EQ(actionOf(), OVCSyncManager::kActionDelete);
+}
+
+// MARK: Sharing queries
+
+class OVCSyncManagerSharingTest : public OVCSyncManagerTest {
+protected:
+    void storeUser(const std::string& id, const std::string& name) {
+        auto row = std::make_shared<OVCUser>();
+        row->setUserId(id);
+        row->setName(name);
+        engine->store()->insertOrUpdateUser(row);
+    }
+    // The profile's sharing rows as a pull stores them: its owner and the users it is shared with.
+    void share(const std::string& profileID, const std::string& owner,
+               std::vector<std::string> users) {
+        if (!engine->store()->fetchProfileRecordWithProfileID(profileID)) {
+            auto row = std::make_shared<OVCProfileSyncRecord>();
+            row->setProfileId(profileID);
+            engine->store()->insertOrUpdateProfileRecord(row);
+        }
+        OVCProfileSyncRecord record;
+        record.setProfileId(profileID);
+        record.setSharedRoot(fnd::Value::Dictionary{{"UserId", fnd::Value(owner)}});
+        record.setSharedUserIDs(std::move(users));
+        engine->store()->updateSharedUsers(record);
+    }
+    static std::vector<std::string> keysOf(const std::vector<std::shared_ptr<UserAccount>>& list) {
+        std::vector<std::string> keys;
+        for (const auto& each : list) {
+            keys.push_back(each->primaryKey());
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+};
+
+TEST_F(OVCSyncManagerSharingTest, SharedOwnedAndAllProfilesFollowTheStoredOwners) {
+    signIn("alice", true);
+    storeUser("bob", "Bob");
+    storeUser("carol", "Carol");
+    const std::string fromBob = fnd::makeUUIDString();
+    const std::string mineShared = fnd::makeUUIDString();
+    const std::string gone = fnd::makeUUIDString();
+    addListedProfile(fromBob, "Bob's");
+    addListedProfile(mineShared, "Mine shared");
+    share(fromBob, "bob", {"alice", "carol"});
+    share(mineShared, "alice", {"bob"});
+    share(gone, "carol", {"alice"});  // no such profile in the list
+
+    EXPECT_EQ(keysOf(engine->getSharedProfiles()), std::vector<std::string>{fromBob});
+    EXPECT_EQ(keysOf(engine->getInvitedProfiles()), std::vector<std::string>{fromBob});
+    auto owned = engine->getOwnedProfiles();
+    std::vector<std::string> ownedKeys = keysOf(owned);
+    std::vector<std::string> expectedOwned;
+    for (const auto& listed : store->allAccountForList()) {
+        if (listed->primaryKey() != fromBob) {
+            expectedOwned.push_back(listed->primaryKey());
+        }
+    }
+    std::sort(expectedOwned.begin(), expectedOwned.end());
+    ASSERT_EQ(expectedOwned.size(), store->allAccountForList().size() - 1);
+    EXPECT_EQ(ownedKeys, expectedOwned);
+    for (const auto& profile : owned) {
+        auto owner = std::dynamic_pointer_cast<OVCUser>(profile->ownerUser());
+        ASSERT_TRUE(owner) << "the signed-in user owns a profile without a stored owner";
+        EXPECT_EQ(owner->userId(), "alice");
+    }
+    EXPECT_EQ(keysOf(engine->getSharedByOwnerProfiles()), std::vector<std::string>{mineShared});
+    EXPECT_EQ(engine->numberOfInvitedUsersAllProfiles(), 2u) << "bob once, carol; never alice";
+    EXPECT_TRUE(engine->isInvitedProfile(fromBob));
+    EXPECT_FALSE(engine->isInvitedProfile(mineShared));
+    EXPECT_FALSE(engine->isInvitedProfile(profileKey));
+
+    auto bobs = store->getAccount(fromBob);
+    std::vector<std::string> others;
+    for (const auto& user : engine->otherSharedUsersForProfile(bobs)) {
+        others.push_back(user->userId().value_or(""));
+    }
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, (std::vector<std::string>{"bob", "carol"}));
+}
+
+TEST_F(OVCSyncManagerSharingTest, TheSharingLineNamesTheOwnerAndCountsTheUsers) {
+    signIn("alice", true);
+    const std::string onlyMe = fnd::makeUUIDString();
+    addListedProfile(onlyMe, "Only me");
+    auto profile = store->getAccount(onlyMe);
+    EXPECT_EQ(engine->sharedInfoStringForProfile(profile, false), localizedText("FSOwnerTitle"));
+    EXPECT_EQ(engine->sharedInfoStringForProfile(profile, true), "");
+    share(onlyMe, "alice", {"alice"});
+    engine->getOwnedProfiles();
+    auto filled = engine->getAllProfiles();
+    for (const auto& each : filled) {
+        if (each->primaryKey() == onlyMe) {
+            profile = each;
+        }
+    }
+    EXPECT_EQ(engine->sharedInfoStringForProfile(profile, true), "") << "only the user himself";
+    EXPECT_EQ(engine->sharedInfoStringForProfile(profile, false),
+              formatLocalized(localizedText("OVCSharedProfileDetail"), {"alice", "1"}));
+}
+
+TEST_F(OVCSyncManagerSharingTest, TheAcceptedInvitationsAreKeptInMemoryOnly) {
+    EXPECT_FALSE(engine->containsAcceptedInvitationProfileID("p1"));
+    engine->addAcceptedInvitationProfileID("p1");
+    engine->addAcceptedInvitationProfileID("p2");
+    engine->removeAcceptedInvitationProfileID("p2");
+    EXPECT_TRUE(engine->containsAcceptedInvitationProfileID("p1"));
+    EXPECT_FALSE(engine->containsAcceptedInvitationProfileID("p2"));
+    auto again = OVCSyncManager::initWithAPIClient(std::make_shared<testing::RefusingAPIClient>(), profiles);
+    EXPECT_FALSE(again->containsAcceptedInvitationProfileID("p1")) << "empty at every start";
+    engine->removeAllAcceptedInvitationProfileIDs();
+    EXPECT_FALSE(engine->containsAcceptedInvitationProfileID("p1"));
 }
 
 }  // namespace
