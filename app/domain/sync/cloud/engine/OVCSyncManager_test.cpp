@@ -7,7 +7,12 @@
 #include <mutex>
 
 #include "app/core/foundation/mapping/OVLocalizedText.h"
+#include "app/core/foundation/objects/NotificationNames.h"
+#include "app/core/journal/SyncLogic.h"
 #include "app/core/settings/CloudServiceSettings.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/core/storage/LogicItem.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
 #include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
@@ -243,6 +248,46 @@ TEST_F(OVCSyncManagerTest, AProfileChangeIsRecordedOnlyWhileActive) {
     engine->syncAccount(other, OVCSyncManager::kActionDelete);
     settle();
     EXPECT_EQ(actionOf(), OVCSyncManager::kActionDelete);
+}
+
+// The engine listens to the journal of the profile that is open: opening another moves the
+// registration, so edits there ask for a sync and edits of the closed one do not.
+TEST_F(OVCSyncManagerTest, TheJournalObserverFollowsTheOpenProfile) {
+    const auto registered = [&](const std::shared_ptr<DatabaseProvider>& database) {
+        auto journal = database->getLogic<SyncLogic>();
+        if (!journal) {
+            return false;
+        }
+        for (const auto& item : journal->targetArray()) {
+            if (item->target() == engine) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(registered(provider));
+    const std::string otherKey = fnd::makeUUIDString();
+    auto other = openLedgerProfile(otherKey);
+    ASSERT_TRUE(other);
+    addListedProfile(otherKey, "Other");
+    profiles->setDataProvider(other);
+    fnd::NotificationCenter::defaultCenter().post(
+        std::string(notifications::kDidLoadDataProviderNotification));
+    fnd::testing::runMainUntil([&] { return registered(other); }, 5);
+    EXPECT_TRUE(registered(other));
+    EXPECT_FALSE(registered(provider)) << "the old registration is dropped";
+
+    signIn("alice", true);
+    engine->setIterationSteps(steps);
+    provider->getLogic<SyncLogic>()->performAction();
+    settle();
+    EXPECT_TRUE(steps->calls().empty()) << "the closed profile's journal asks nothing";
+    other->getLogic<SyncLogic>()->performAction();
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return !steps->calls().empty(); }, 10))
+        << "an edit of the profile opened later asks for a sync";
+    settle();
+    profiles->setDataProvider(provider);
+    testing::closeProfileAndSettle(other);
 }
 
 // MARK: Sharing queries
