@@ -71,9 +71,11 @@ namespace smd = sync_manager_detail;
 OVCSyncManager::OVCSyncManager() = default;
 
 std::shared_ptr<OVCSyncManager> OVCSyncManager::sharedInstance() {
-    static std::shared_ptr<OVCSyncManager> shared =
-        initWithAPIClient(std::make_shared<OVSharedAPIClient>());
-    return shared;
+    // Kept for the whole process, past the static destructors: queued work and observers of
+    // the engine may still run while the program ends.
+    static const auto* shared = new std::shared_ptr<OVCSyncManager>(
+        initWithAPIClient(std::make_shared<OVSharedAPIClient>()));
+    return *shared;
 }
 
 std::shared_ptr<OVCSyncManager> OVCSyncManager::initWithAPIClient(
