@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 
 #include "app/core/foundation/files/FaultPoints.h"
 #include "app/core/foundation/text/OVStringUtils.h"
@@ -18,6 +20,7 @@
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
 #include "platform/foundation/UUID.h"
+#include "platform/foundation/testing/LoopbackHTTPServer.h"
 
 namespace orv {
 namespace {
@@ -302,6 +305,98 @@ TEST_F(OVCSyncManagerProfilesTest, AReceivedBackupReplacesTheFolderWholeOrNotAtA
     EXPECT_EQ(payees(), 1) << "the backed-up payee alone";
     provider = openLedgerProfile(profileKey);
     ASSERT_TRUE(provider);
+}
+
+// A profile uploaded elsewhere arrives as a record naming its backup: it is downloaded, restored
+// and swapped in as a new profile of the list; a later restore there replaces it (after a backup
+// of the profile here), and its deletion removes it (after a silent backup).
+TEST_F(OVCSyncManagerProfilesTest, AReceivedProfileIsAddedReplacedAndDeleted) {
+    std::mutex servedMutex;
+    std::string served;
+    fnd::testing::LoopbackHTTPServer objects([&](const std::string&) {
+        std::lock_guard lock(servedMutex);
+        return fnd::testing::LoopbackHTTPServer::Reply{200, served, "application/octet-stream"};
+    });
+    const auto backupWith = [&](const std::string& payee) {
+        EXPECT_EQ(exec("INSERT INTO `payee` (`primaryKey`, `name`) VALUES ('" + payee + "', '" +
+                       payee + "')"),
+                  SQLITE_DONE);
+        const auto file = root() / (payee + ".back");
+        fnd::Error error;
+        EXPECT_TRUE(Backuper::sharedBackuper().createBackupAtFilePath(profile, false, file, &error));
+        std::ifstream in(file, std::ios::binary);
+        std::lock_guard lock(servedMutex);
+        served.assign(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string key = fnd::makeUUIDString();
+    const auto received = [&](uint64_t action, int64_t restored, int64_t modified) {
+        auto record = std::make_shared<OVCProfileSyncRecord>();
+        record->setProfileId(key);
+        auto sent = UserAccount::create();
+        sent->setPrimaryKey(key);
+        sent->setName("Travel");
+        record->setProfile(sent);
+        record->setSyncAction(action);
+        record->setLocalRestoreDate(restored);
+        record->setLocalModificationDate(modified);
+        record->setBackupUID("F-" + std::to_string(restored));
+        record->setBackupKeyId("K-1");
+        record->setBackupDownloadURL(objects.baseURL() + "/bucket/user/F-" + std::to_string(restored));
+        record->setBackupKeyData("MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=");
+        record->setBackupKeyMD5("zZo2fmHvq9ySn+dbM2dG0Q==");
+        record->setSourceID(engine->sourceID());
+        auto state = OVCSyncIterationState::stateWithCurrentProfileRecord(nullptr, {}, {});
+        state->receivedProfilesChanges().push_back(record);
+        handleOnTheProcessingQueue(state);
+    };
+    const auto payeesThere = [&](const std::string& payee) -> int64_t {
+        auto there = DatabaseProvider::initWithAccountPrimaryKey(key);
+        if (!there) {
+            return -1;
+        }
+        std::swap(provider, there);
+        const auto found = count("SELECT COUNT(*) FROM `payee` WHERE `primaryKey` = '" + payee + "'");
+        std::swap(provider, there);
+        there->closeDatabase();
+        return found;
+    };
+    const auto kindThere = [&] {
+        auto report = engine->progressTracker()->fetchProfileSyncProgressForProfileId(key);
+        return report ? report->kind() : uint64_t{99};
+    };
+    const auto folder = DatabaseProvider::accountPathByAccountPrimaryKey(key);
+    ASSERT_TRUE(folder);
+
+    backupWith("first");
+    received(OVCSyncManager::kActionAdd, 50000, 60000);
+    EXPECT_EQ(kindThere(), OVProfileSyncProgress::kIdle);
+    ASSERT_TRUE(store->getAccount(key)) << "added to the list";
+    EXPECT_EQ(store->getAccount(key)->name(), "Travel");
+    EXPECT_EQ(payeesThere("first"), 1);
+    EXPECT_TRUE(engine->addingProfiles().empty());
+    auto stored = engine->store()->fetchProfileRecordWithProfileID(key);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->localRestoreDate(), 50000);
+
+    backupWith("second");
+    const size_t before = backupFiles();
+    received(OVCSyncManager::kActionEdit, 70000, 71000);
+    EXPECT_EQ(kindThere(), OVProfileSyncProgress::kIdle);
+    EXPECT_EQ(payeesThere("second"), 1) << "replaced by the later restore";
+    EXPECT_EQ(backupFiles(), before + 1) << "the profile here was backed up first";
+    BackupFileOperations::waitForBackgroundRemovals();
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder->parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(folder->filename().string(), 0) == 0) {
+            beside.push_back(name);
+        }
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{folder->filename().string()});
+
+    received(OVCSyncManager::kActionDelete, 70000, 90000);
+    EXPECT_FALSE(store->getAccount(key)) << "deleted";
+    EXPECT_EQ(backupFiles(), before + 2) << "a silent backup before the deletion";
 }
 
 TEST_F(OVCSyncManagerProfilesTest, TheOpenProfileIsTheLastOneOrTheOpenDatabasesKey) {
