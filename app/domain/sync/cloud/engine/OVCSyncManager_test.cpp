@@ -14,6 +14,7 @@
 #include "app/core/storage/LogicItem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/engine/CloudSyncServiceSwitching.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
 #include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
@@ -388,6 +389,65 @@ TEST_F(OVCSyncManagerSharingTest, TheSharingLineNamesTheOwnerAndCountsTheUsers) 
     EXPECT_EQ(engine->sharedInfoStringForProfile(profile, true), "") << "only the user himself";
     EXPECT_EQ(engine->sharedInfoStringForProfile(profile, false),
               formatLocalized(localizedText("OVCSharedProfileDetail"), {"alice", "1"}));
+}
+
+// Signing out takes away only the profiles others shared with the user; the user's own stay.
+TEST_F(OVCSyncManagerSharingTest, SigningOutRemovesOnlyTheProfilesSharedWithTheUser) {
+    signIn("alice", true);
+    storeUser("bob", "Bob");
+    const std::string fromBob = fnd::makeUUIDString();
+    const std::string mine = fnd::makeUUIDString();
+    addListedProfile(fromBob, "Bob's");
+    addListedProfile(mine, "Mine");
+    share(fromBob, "bob", {"alice"});
+    share(mine, "alice", {"bob"});
+    session->setUser(std::nullopt);
+    engine->handleOVCAuthChangedNotification(true);
+    settle();
+    EXPECT_FALSE(store->getAccount(fromBob));
+    EXPECT_FALSE(engine->store()->fetchProfileRecordWithProfileID(fromBob));
+    EXPECT_TRUE(store->getAccount(mine));
+    EXPECT_TRUE(store->getAccount(profileKey));
+}
+
+// The switch the user-deleted and device-not-authorised errors leave behind.
+class RecordingSwitch : public CloudSyncServiceSwitching {
+public:
+    explicit RecordingSwitch(int64_t type) : type_(type) {}
+    int64_t serviceType() const override { return type_; }
+    void setServiceType(int64_t type, std::function<void()> completion) override {
+        type_ = type;
+        ++changes;
+        if (completion) {
+            completion();
+        }
+    }
+    int changes = 0;
+
+private:
+    int64_t type_;
+};
+
+TEST_F(OVCSyncManagerTest, TheSessionEndingErrorsTurnOffOnlyTheCloudService) {
+    for (const int64_t type : {CloudSyncServiceSwitching::kServiceCloud,
+                               CloudSyncServiceSwitching::kServiceICloud}) {
+        for (const bool deleted : {true, false}) {
+            SCOPED_TRACE(std::to_string(type) + (deleted ? " deleted" : " not authorised"));
+            signIn("alice", true);
+            auto switching = std::make_shared<RecordingSwitch>(type);
+            engine->setCloudSyncManager(switching);
+            if (deleted) {
+                engine->handleUserDeletedError();
+            } else {
+                engine->handleDeviceNotAuthorizedError();
+            }
+            settle();
+            EXPECT_FALSE(engine->isAvailable()) << "signed out";
+            EXPECT_EQ(switching->serviceType(), type == CloudSyncServiceSwitching::kServiceCloud
+                                                    ? CloudSyncServiceSwitching::kServiceNone
+                                                    : type);
+        }
+    }
 }
 
 TEST_F(OVCSyncManagerSharingTest, TheAcceptedInvitationsAreKeptInMemoryOnly) {
