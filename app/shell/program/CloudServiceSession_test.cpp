@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/program/CloudStoreTesting.h"
 #include "app/shell/program/ProgramTestData.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/foundation/testing/PipedProgram.h"
@@ -69,21 +70,7 @@ std::string lineStarting(const std::vector<std::string>& lines, const std::strin
     return "";
 }
 
-std::string cloudStoreAnswer(const fnd::testing::CloudServerProcess& server, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string answer;
-    const std::string path = server.dataFolder() + "/data/store.db";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return answer;
-}
+using orv::testing::cloudStoreAnswer;
 
 nlohmann::json statusOf(const std::string& line) {
     const std::string prefix = "ok ";

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,7 +87,10 @@ std::shared_ptr<UserAccountSyncLogic> profileStore() {
     return list ? std::dynamic_pointer_cast<UserAccountSyncLogic>(list->accountLogic()) : nullptr;
 }
 
-std::string signIn(const Call& call) {
+// Runs `start` on the test-login session and waits for its answer.
+std::string withSession(
+    const Call& call,
+    const std::function<void(TestLoginAccountSession&, TestLoginAccountSession::Completion)>& start) {
     auto session = cloudServiceSession();
     if (!cloudServiceEngine()) {
         return kNotConfigured;
@@ -95,25 +99,22 @@ std::string signIn(const Call& call) {
         return "error: the cloud service takes no test logins";
     }
     auto answer = std::make_shared<Answer>();
-    session->signIn(call.arguments[0], [answer](bool ok, const std::optional<fnd::Error>& error) {
+    start(*session, [answer](bool ok, const std::optional<fnd::Error>& error) {
         answer->set(ok, error);
     });
     return answerText(call, answer);
 }
 
-std::string signOut(const Call& call) {
-    auto session = cloudServiceSession();
-    if (!cloudServiceEngine()) {
-        return kNotConfigured;
-    }
-    if (!session) {
-        return "error: the cloud service takes no test logins";
-    }
-    auto answer = std::make_shared<Answer>();
-    session->signOut([answer](bool ok, const std::optional<fnd::Error>& error) {
-        answer->set(ok, error);
+std::string signIn(const Call& call) {
+    return withSession(call, [&](TestLoginAccountSession& session, auto done) {
+        session.signIn(call.arguments[0], std::move(done));
     });
-    return answerText(call, answer);
+}
+
+std::string signOut(const Call& call) {
+    return withSession(call, [](TestLoginAccountSession& session, auto done) {
+        session.signOut(std::move(done));
+    });
 }
 
 // Through the sync-service switch, as the sync settings turn the service on or off.
