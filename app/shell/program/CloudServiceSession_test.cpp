@@ -112,7 +112,7 @@ TEST(CloudServiceSessionTest, ATestLoginSignsInListsTheDeviceAndSignsOut) {
     const auto lines = cloudSessionLines(
         {"--headless", "--data", data.string(), "--cloud-config", config.string()},
         "cloud status\ncloud on\ncloud signin Not/A/Name\ncloud signin alice\ncloud status\n"
-        "cloud devices\ncloud signout\ncloud status\nquit\n");
+        "cloud devices\ncloud signout\ncloud status\ncloud signin bob\nquit\n");
     std::vector<std::string> answers;
     bool launched = false;
     for (const auto& line : lines) {
@@ -121,7 +121,7 @@ TEST(CloudServiceSessionTest, ATestLoginSignsInListsTheDeviceAndSignsOut) {
             answers.push_back(line);
         }
     }
-    ASSERT_EQ(answers.size(), 9u) << ::testing::PrintToString(lines);  // and the quit
+    ASSERT_EQ(answers.size(), 10u) << ::testing::PrintToString(lines);  // and the quit
     const auto before = statusOf(answers[0]);
     EXPECT_EQ(before["available"], false);
     EXPECT_EQ(before["active"], false);
@@ -140,10 +140,20 @@ TEST(CloudServiceSessionTest, ATestLoginSignsInListsTheDeviceAndSignsOut) {
     EXPECT_TRUE(listed) << ::testing::PrintToString(lines);
     EXPECT_EQ(answers[6], "ok");
     EXPECT_EQ(statusOf(answers[7])["available"], false);
-    EXPECT_EQ(cloudStoreAnswer(server, "SELECT COUNT(*) FROM sync_users"), "1");
-    EXPECT_EQ(cloudStoreAnswer(server, "SELECT COUNT(*) FROM sync_devices"), "1");
-    EXPECT_TRUE(fs::exists(data / "Documents" / ".ovc" / "syncStore.db") ||
-                fs::exists(data / ".ovc" / "syncStore.db"));
+    EXPECT_EQ(answers[8], "ok") << "bob signs in after alice";
+    EXPECT_EQ(cloudStoreAnswer(server, "SELECT COUNT(*) FROM sync_users"), "2");
+    // The engine's store was reset for bob: alice's row is gone, bob's alone is kept.
+    fs::path store = data / "Documents" / ".ovc" / "syncStore.db";
+    ASSERT_TRUE(fs::exists(store)) << store;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM `user`", -1, &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
 }
 
 }  // namespace
