@@ -19,6 +19,7 @@
 #include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
+#include "app/domain/sync/cloud/store/OVCUser.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/testing/LoopbackHTTPServer.h"
 
@@ -397,6 +398,43 @@ TEST_F(OVCSyncManagerProfilesTest, AReceivedProfileIsAddedReplacedAndDeleted) {
     received(OVCSyncManager::kActionDelete, 70000, 90000);
     EXPECT_FALSE(store->getAccount(key)) << "deleted";
     EXPECT_EQ(backupFiles(), before + 2) << "a silent backup before the deletion";
+}
+
+// A profile shared with the user whose name is taken here takes its owner's name after it; the
+// user's own profiles keep theirs. A profile on its way in is listed once, until it is in the list.
+TEST_F(OVCSyncManagerProfilesTest, ASharedProfileOfATakenNameIsNamedAfterItsOwner) {
+    auto bob = std::make_shared<OVCUser>();
+    bob->setUserId("bob");
+    bob->setName("Bob");
+    engine->store()->insertOrUpdateUser(bob);
+    const auto named = [&](const std::string& name, std::optional<std::string> owner) {
+        auto incoming = UserAccount::create();
+        incoming->setPrimaryKey(fnd::makeUUIDString());
+        incoming->setName(name);
+        OVCProfileSyncRecord record;
+        record.setProfileId(incoming->primaryKey());
+        if (owner) {
+            record.setSharedRoot(fnd::Value::Dictionary{{"UserId", fnd::Value(*owner)}});
+        }
+        engine->checkProfileNameBeforeAddAndUpdate(incoming, record);
+        return incoming->name();
+    };
+    EXPECT_EQ(named("Household", std::string("bob")), "Household (Bob)");
+    EXPECT_EQ(named("Household", std::string("dave")), "Household (dave)") << "an unknown owner by id";
+    EXPECT_EQ(named("Holidays", std::string("bob")), "Holidays");
+    EXPECT_EQ(named("Household", std::nullopt), "Household");
+
+    auto record = std::make_shared<OVCProfileSyncRecord>();
+    auto incoming = UserAccount::create();
+    incoming->setPrimaryKey(fnd::makeUUIDString());
+    record->setProfile(incoming);
+    engine->updateAddingProfilesIfNeeded(record);
+    engine->updateAddingProfilesIfNeeded(record);
+    EXPECT_EQ(engine->addingProfiles().size(), 1u);
+    auto listed = std::make_shared<OVCProfileSyncRecord>();
+    listed->setProfile(profile);
+    engine->updateAddingProfilesIfNeeded(listed);
+    EXPECT_EQ(engine->addingProfiles().size(), 1u) << "a listed profile is not on its way in";
 }
 
 TEST_F(OVCSyncManagerProfilesTest, TheOpenProfileIsTheLastOneOrTheOpenDatabasesKey) {
