@@ -397,6 +397,12 @@ TEST(OperationQueueTest, CancelledBlockOperationLetsGoOfWhatItsBlocksHold) {
     queue->cancelAllOperations();
     queue->setSuspended(false);
     queue->waitUntilAllOperationsAreFinished();
+    // The worker that finished the last one may still hold it for a moment.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((!weakNext.expired() || !weakStep.expired()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_TRUE(weakNext.expired());
     EXPECT_TRUE(weakStep.expired());
 }
