@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchObjectTransfers.h"
 #include "platform/aws/S3TransferUtility.h"
 #include "platform/aws/testing/AwsTestSupport.h"
 #include "platform/foundation/URLSession.h"
@@ -96,50 +97,22 @@ void BM_ObjectTransferVersusCurl(benchmark::State& state) {
     for (auto _ : state) {
         const double before = oursPut + oursGet;
         // The clients: upload, then a presigned download into the session's file.
-        aws::S3TransferUtilityUploadExpression expression;
-        expression.setValue("AES256", "x-amz-server-side-encryption-customer-algorithm");
-        expression.setValue(kTransferKey, "x-amz-server-side-encryption-customer-key");
-        expression.setValue(kTransferKeyMD5, "x-amz-server-side-encryption-customer-key-MD5");
-        auto uploaded = std::make_shared<std::promise<bool>>();
-        auto upload = uploaded->get_future();
         auto start = std::chrono::steady_clock::now();
-        auto task = utility->uploadData(
-            data, bucket, prefix + "ours.bin", "application/octet-stream", expression,
-            [uploaded](const auto&, const auto& error) { uploaded->set_value(!error); });
-        if (!task.ok() || !upload.get()) {
+        if (!orv::bench::uploadWithTransferUtility(*utility, data, bucket, prefix + "ours.bin",
+                                                   kTransferKey, kTransferKeyMD5)) {
             state.SkipWithError("the client's upload failed");
             return;
         }
         oursPut += secondsSince(start);
 
-        auto signedURL = std::make_shared<std::promise<std::optional<std::string>>>();
-        auto urlFuture = signedURL->get_future();
-        utility->presignedGetURL(
-            bucket, prefix + "ours.bin", 600,
-            [signedURL](const auto& url, const auto&) { signedURL->set_value(url); });
-        const auto url = urlFuture.get();
+        const auto url = orv::bench::presignedGetURL(*utility, bucket, prefix + "ours.bin", 600);
         if (!url) {
             state.SkipWithError("no presigned URL");
             return;
         }
-        auto request = fnd::URLRequest::requestWithURL(*url);
-        request.setValue("AES256", "x-amz-server-side-encryption-customer-algorithm");
-        request.setValue(kTransferKey, "x-amz-server-side-encryption-customer-key");
-        request.setValue(kTransferKeyMD5, "x-amz-server-side-encryption-customer-key-MD5");
-        auto downloaded = std::make_shared<std::promise<uintmax_t>>();
-        auto download = downloaded->get_future();
         start = std::chrono::steady_clock::now();
-        session
-            ->downloadTaskWithRequest(
-                std::move(request),
-                [downloaded](const auto& location, const auto& response, const auto&) {
-                    std::error_code ignored;
-                    downloaded->set_value(location && response && response->statusCode == 200
-                                              ? std::filesystem::file_size(*location, ignored)
-                                              : 0);
-                })
-            ->resume();
-        if (download.get() != kObjectBytes) {
+        if (orv::bench::downloadWithSession(*session, *url, kTransferKey, kTransferKeyMD5) !=
+            kObjectBytes) {
             state.SkipWithError("the client's download failed");
             return;
         }

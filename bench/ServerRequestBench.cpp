@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchHttpsConnection.h"
 #include "bench/BenchMain.h"
 #include "server/common/CloudServer.h"
 #include "server/identity/IdentityService.h"
@@ -26,52 +27,7 @@ constexpr int kServerRequests = 10000;
 constexpr int kBlock = 250;  // requests of one kind in a row
 constexpr const char* kBenchPool = "local-1:00000000-0000-4000-8000-0000000000be";
 
-size_t collectReply(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-// One kept-alive connection to the server, trusting its authority.
-class BenchConnection {
-public:
-    BenchConnection(const std::string& caFile) : curl_(curl_easy_init()) {
-        curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile.c_str());
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collectReply);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
-        curl_easy_setopt(curl_, CURLOPT_TCP_KEEPALIVE, 1L);
-    }
-    ~BenchConnection() {
-        curl_slist_free_all(headers_);
-        curl_easy_cleanup(curl_);
-    }
-    void setHeaders(const std::vector<std::string>& headers) {
-        curl_slist_free_all(headers_);
-        headers_ = nullptr;
-        for (const auto& header : headers) headers_ = curl_slist_append(headers_, header.c_str());
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-    }
-    CURL* handle() { return curl_; }
-    // Answers the status; the body is in reply().
-    long perform(const std::string& url, const std::string* body = nullptr) {
-        reply_.clear();
-        curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-        if (body != nullptr) {
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body->c_str());
-        } else {
-            curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-        }
-        if (curl_easy_perform(curl_) != CURLE_OK) return -1;
-        long status = 0;
-        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
-        return status;
-    }
-    const std::string& reply() const { return reply_; }
-
-private:
-    CURL* curl_;
-    curl_slist* headers_ = nullptr;
-    std::string reply_;
-};
+using orv::bench::BenchHttpsConnection;
 
 void BM_SignedRequestVersusHealth(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() /
@@ -93,7 +49,7 @@ void BM_SignedRequestVersusHealth(benchmark::State& state) {
             orvc::readWholeFile(server.controlTokenFile()).value().substr(0, 64);
 
         // Credentials of a test login, as a client gets them.
-        BenchConnection setup(ca);
+        BenchHttpsConnection setup(ca);
         setup.setHeaders({"Content-Type: application/x-amz-json-1.1",
                           "X-Amz-Target: AWSCognitoIdentityService.GetId"});
         const nlohmann::json logins = {{"test.orvane-cloud", "bench"}};
@@ -106,13 +62,12 @@ void BM_SignedRequestVersusHealth(benchmark::State& state) {
         setup.perform(url + "/", &body);
         const auto credentials = nlohmann::json::parse(setup.reply())["Credentials"];
 
-        BenchConnection whoami(ca);
+        BenchHttpsConnection whoami(ca);
         const std::string user = credentials["AccessKeyId"].get<std::string>() + ":" +
                                  credentials["SecretKey"].get<std::string>();
-        curl_easy_setopt(whoami.handle(), CURLOPT_AWS_SIGV4, "aws:amz:local-1:execute-api");
-        curl_easy_setopt(whoami.handle(), CURLOPT_USERPWD, user.c_str());
+        whoami.signWith(user);
         whoami.setHeaders({"x-amz-security-token: " + credentials["SessionToken"].get<std::string>()});
-        BenchConnection health(ca);
+        BenchHttpsConnection health(ca);
         health.setHeaders({"Authorization: Bearer " + token});
         if (whoami.perform(url + "/_test/whoami") != 200 ||
             health.perform(url + "/control/v1/health") != 200) {

@@ -261,9 +261,15 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
                                 settings ? PushSettings::fromSettingsJson(*settings)
                                          : PushSettings{});
         pushService.registerWith(server);
+        SyncPeers syncPeers;
+        syncPeers.objects = &objectService;
+        syncPeers.bucket = ids.bucket;
+        syncPeers.push = &pushService;
+        syncPeers.dataDir = dataDir;
         SyncService syncService(*store, server.clock(),
                                 settings ? SyncSettings::fromSettingsJson(*settings)
-                                         : SyncSettings{});
+                                         : SyncSettings{},
+                                syncPeers);
         syncService.registerWith(server);
         PushServiceSink pushSink(pushService);
         ClouddbService clouddb(*store,

@@ -245,6 +245,12 @@ std::string ObjectService::presignedGetUrl(const std::string& baseUrl, const std
            "&X-Amz-Signature=" + hexLower(hmacSha256(signingKey, toSign));
 }
 
+bool ObjectService::hasObject(SqlTransaction& tx, const std::string& bucket,
+                              const std::string& key) {
+    return !tx.query("SELECT 1 FROM objects WHERE bucket = $1 AND object_key = $2", {bucket, key})
+                .empty();
+}
+
 HttpResponse ObjectService::handle(HttpRequest& request) {
     // The route is "/<bucket>/*": the bucket is the path's first part.
     const size_t slash = request.path.find('/', 1);

@@ -20,6 +20,7 @@
 namespace orvc {
 
 class SqlStore;
+class SqlTransaction;
 
 const std::vector<Migration>& objectsMigrations();
 
@@ -42,6 +43,10 @@ public:
                                 const std::string& key, std::int64_t expiresSeconds) const;
 
     HttpResponse handle(HttpRequest& request);
+
+    // Whether `bucket` holds `key`, read in the caller's transaction (the other services ask
+    // before they name an object in their own rows).
+    static bool hasObject(SqlTransaction& tx, const std::string& bucket, const std::string& key);
 
 private:
     struct StoredObject;

@@ -142,9 +142,9 @@ public:
     void begin(SqlStore::Isolation isolation) {
         failed_ = false;
         conflicted_ = false;
-        execScript(isolation == SqlStore::Isolation::Serializable
-                       ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
-                       : "BEGIN");
+        execScript(isolation == SqlStore::Isolation::Serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                   : isolation == SqlStore::Isolation::ReadOnly   ? "BEGIN READ ONLY"
+                                                                  : "BEGIN");
     }
     void commit() {
         // A statement already failed (and the caller went on): COMMIT would only roll back

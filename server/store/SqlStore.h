@@ -30,8 +30,10 @@ class SqlStore {
 public:
     // How a transaction isolates itself from others. SQLite runs every writing transaction
     // alone; on PostgreSQL a transaction that reads and then writes what it read asks for
-    // Serializable, and meets a conflict (run again) instead of a lost update.
-    enum class Isolation { ReadCommitted, Serializable };
+    // Serializable, and meets a conflict (run again) instead of a lost update. A transaction that
+    // only reads says ReadOnly: SQLite begins it deferred, so readers of the write-ahead log run
+    // beside each other and beside a writer; PostgreSQL runs it READ ONLY.
+    enum class Isolation { ReadCommitted, Serializable, ReadOnly };
 
     static constexpr int kMaxTries = 5;
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <limits>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -172,6 +174,34 @@ TEST_P(SqlStoreTest, ReadThenWriteLosesNoUpdate) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(counter(), committed.load());
     EXPECT_GT(committed.load(), 0);
+}
+
+// A reading transaction runs beside a writer that holds its transaction open, and sees what
+// was committed before it; a writer's row becomes visible to readers once it commits.
+TEST_P(SqlStoreTest, ReadOnlyTransactionsRunBesideAnOpenWriter) {
+    std::promise<void> writing;
+    std::promise<void> readDone;
+    auto readFinished = readDone.get_future().share();
+    std::thread writer([&] {
+        store().transaction([&](SqlTransaction& tx) {
+            tx.exec("UPDATE counter SET n = 7 WHERE id = 1");
+            writing.set_value();
+            // Holds the write open until the reader is done (or a while, should it hang).
+            readFinished.wait_for(std::chrono::seconds(10));
+        });
+    });
+    writing.get_future().wait();
+    std::int64_t seen = -1;
+    const auto started = std::chrono::steady_clock::now();
+    store().transaction(
+        [&](SqlTransaction& tx) { seen = sqlInt(tx.query("SELECT n FROM counter WHERE id = 1")[0][0]); },
+        SqlStore::Isolation::ReadOnly);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    readDone.set_value();
+    writer.join();
+    EXPECT_EQ(seen, 0);
+    EXPECT_LT(waited, 2.0) << "the reader waited for the writer";
+    EXPECT_EQ(counter(), 7);
 }
 
 TEST_P(SqlStoreTest, ConflictRunsTheWholeTransactionAgain) {

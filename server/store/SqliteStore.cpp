@@ -97,7 +97,9 @@ public:
         }
     }
 
-    void begin() { execScript("BEGIN IMMEDIATE"); }
+    void begin(SqlStore::Isolation isolation) {
+        execScript(isolation == SqlStore::Isolation::ReadOnly ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE");
+    }
     void commit() { execScript("COMMIT"); }
     void rollback() {
         if (!sqlite3_get_autocommit(db_)) {
@@ -203,10 +205,10 @@ void SqliteStore::release(std::unique_ptr<SqliteConnection> connection) {
     idle_.push_back(std::move(connection));
 }
 
-void SqliteStore::runOnce(const std::function<void(SqlTransaction&)>& fn, Isolation) {
+void SqliteStore::runOnce(const std::function<void(SqlTransaction&)>& fn, Isolation isolation) {
     auto connection = acquire();
     try {
-        connection->begin();
+        connection->begin(isolation);
         fn(*connection);
         connection->commit();
     } catch (...) {

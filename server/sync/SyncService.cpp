@@ -10,33 +10,14 @@
 #include "server/common/ServerClock.h"
 #include "server/store/Digest.h"
 #include "server/store/SqlStore.h"
+#include "server/sync/SyncAccountRoutes.h"
+#include "server/sync/SyncEnvelope.h"
+#include "server/sync/SyncExchangeRoutes.h"
+#include "server/sync/SyncSharingRoutes.h"
 
 namespace orvc {
 
 namespace sync_service_detail {
-
-using nlohmann::json;
-
-HttpResponse envelope(const json& response) {
-    HttpResponse reply;
-    reply.body = json{{"Status", 0}, {"Response", response}, {"Error", nullptr}}.dump();
-    return reply;
-}
-
-// An error of the interface: HTTP 200 with a non-zero "Status". `fields` go into the error
-// object beside "ErrorType" and "Message".
-HttpResponse errorEnvelope(const std::string& type, const std::string& message,
-                           json fields = json::object(), std::int64_t status = 1) {
-    fields["ErrorType"] = type;
-    if (!message.empty() && !fields.contains("Message")) fields["Message"] = message;
-    HttpResponse reply;
-    reply.body = json{{"Status", status}, {"Response", nullptr}, {"Error", fields}}.dump();
-    return reply;
-}
-
-HttpResponse badRequest(const std::string& message) {
-    return errorReply(ErrorShape::ApiGateway, 400, "BadRequestException", message);
-}
 
 std::string lowerAscii(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -44,10 +25,12 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
-std::string newUserId() {
-    const std::string hex = hexLower(randomBytes(16));
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-           hex.substr(16, 4) + "-" + hex.substr(20, 12);
+std::int64_t positiveSetting(const nlohmann::json& sync, const char* key, std::int64_t fallback) {
+    if (!sync.contains(key)) return fallback;
+    if (!sync[key].is_number_integer() || sync[key].get<std::int64_t>() < 1) {
+        throw std::invalid_argument(std::string("sync.") + key + " must be a positive whole number");
+    }
+    return sync[key].get<std::int64_t>();
 }
 
 }  // namespace sync_service_detail
@@ -80,6 +63,9 @@ SyncSettings SyncSettings::fromSettingsJson(const std::string& text) {
             settings.platforms.push_back(platform);
         }
     }
+    settings.devicesLimit = ssd::positiveSetting(sync, "devicesLimit", settings.devicesLimit);
+    settings.usersPerProfileLimit =
+        ssd::positiveSetting(sync, "usersPerProfileLimit", settings.usersPerProfileLimit);
     return settings;
 }
 
@@ -110,10 +96,19 @@ int compareVersions(const std::string& a, const std::string& b) {
     return 0;
 }
 
-SyncService::SyncService(SqlStore& store, const ServerClock& clock, SyncSettings settings)
+SyncService::SyncService(SqlStore& store, const ServerClock& clock, SyncSettings settings,
+                         SyncPeers peers)
     : store_(store), clock_(clock), settings_(std::move(settings)) {
     Migrator(store_).migrate("sync", syncMigrations(), clock_.nowSeconds());
+    if (peers.complete()) {
+        context_ = std::make_unique<SyncContext>(store_, clock_, settings_, std::move(peers));
+        accounts_ = std::make_unique<SyncAccountRoutes>(*context_);
+        exchange_ = std::make_unique<SyncExchangeRoutes>(*context_);
+        sharing_ = std::make_unique<SyncSharingRoutes>(*context_);
+    }
 }
+
+SyncService::~SyncService() = default;
 
 void SyncService::registerWith(CloudServer& server) {
     const RouteSpec spec{"sync", "api", ErrorShape::ApiGateway, "execute-api"};
@@ -129,6 +124,29 @@ void SyncService::registerWith(CloudServer& server) {
                     gated([this](HttpRequest& request) { return verifyEmail(request); }));
     server.addRoute("POST", std::string(kPrefix) + "/notifications/subscribe", spec,
                     gated([this](HttpRequest& request) { return subscribe(request); }));
+    if (context_) {
+        context_->setServer(&server);
+        const std::string sync = std::string(kPrefix) + "/sync";
+        const auto add = [&](const char* method, const std::string& path, auto route) {
+            server.addRoute(method, sync + path, spec, gated(route));
+        };
+        SyncAccountRoutes& accounts = *accounts_;
+        SyncExchangeRoutes& exchange = *exchange_;
+        SyncSharingRoutes& sharing = *sharing_;
+        add("POST", "/signin", [&accounts](HttpRequest& r) { return accounts.signin(r); });
+        add("POST", "/signout", [&accounts](HttpRequest& r) { return accounts.signout(r); });
+        add("GET", "/devices", [&accounts](HttpRequest& r) { return accounts.devices(r); });
+        add("DELETE", "/devices", [&accounts](HttpRequest& r) { return accounts.removeDevice(r); });
+        add("POST", "/pull", [&exchange](HttpRequest& r) { return exchange.pull(r); });
+        add("POST", "/push", [&exchange](HttpRequest& r) { return exchange.push(r); });
+        add("POST", "/encryption-keys",
+            [&sharing](HttpRequest& r) { return sharing.encryptionKeys(r); });
+        add("GET", "/share", [&sharing](HttpRequest& r) { return sharing.makeCode(r); });
+        add("POST", "/share", [&sharing](HttpRequest& r) { return sharing.acceptCode(r); });
+        add("DELETE", "/share", [&sharing](HttpRequest& r) { return sharing.removeMember(r); });
+        server.addControlRoute("POST", "/sync/users/*",
+                               [&accounts](HttpRequest& r) { return accounts.deleteUser(r); });
+    }
     // The control endpoint's "api-error" faults (and "service" faults naming "sync") answer
     // {"Status", "Error"} as an envelope.
     server.setServiceFaultReply("sync", [](const std::string& errorJson) {
@@ -139,8 +157,8 @@ void SyncService::registerWith(CloudServer& server) {
                               api_gateway::kInternalError);
         }
         const std::int64_t status = fault.value("Status", std::int64_t{1});
-        return ssd::errorEnvelope(fault["Error"]["ErrorType"].get<std::string>(), "",
-                                  fault["Error"], status);
+        return syncErrorEnvelope(fault["Error"]["ErrorType"].get<std::string>(), "",
+                                 fault["Error"], status);
     });
 }
 
@@ -148,36 +166,39 @@ std::optional<HttpResponse> SyncService::gate(const HttpRequest& request) const 
     const std::string platform = request.header("X-App-Platform");
     if (std::find(settings_.platforms.begin(), settings_.platforms.end(), platform) ==
         settings_.platforms.end()) {
-        return ssd::errorEnvelope("App/PlatformNotSupported",
-                                  "The platform '" + platform + "' is not supported");
+        return syncErrorEnvelope("App/PlatformNotSupported",
+                                 "The platform '" + platform + "' is not supported",
+                                 nlohmann::json::object());
     }
     if (!settings_.minimumAppVersion.empty()) {
         const std::string version = request.header("X-App-Version");
         if (version.empty() || compareVersions(version, settings_.minimumAppVersion) < 0) {
-            return ssd::errorEnvelope("App/NeedUpdateApp",
-                                      "The application must be updated to version " +
-                                          settings_.minimumAppVersion + " or later");
+            return syncErrorEnvelope("App/NeedUpdateApp",
+                                     "The application must be updated to version " +
+                                         settings_.minimumAppVersion + " or later",
+                                     nlohmann::json::object());
         }
     }
     return std::nullopt;
 }
 
 HttpResponse SyncService::deprecatedApi() {
-    return ssd::errorEnvelope("Base/DeprecatedApi", "This call is no longer served");
+    return syncErrorEnvelope("Base/DeprecatedApi", "This call is no longer served",
+                             nlohmann::json::object());
 }
 
 HttpResponse SyncService::verifyEmail(HttpRequest& request) {
     const auto email = request.queryValue("Email");
     if (!email || email->empty()) {
-        return ssd::badRequest("Missing required request parameters: [Email]");
+        return syncBadRequest("Missing required request parameters: [Email]");
     }
     SqlRows rows;
     store_.transaction([&](SqlTransaction& tx) {
-        rows = tx.query("SELECT email, provider FROM sync_users WHERE email_key = $1",
+        rows = tx.query("SELECT email, provider FROM sync_users WHERE email_key = $1 AND deleted = 0",
                         {ssd::lowerAscii(*email)});
     });
-    if (rows.empty()) return ssd::envelope(nlohmann::json::object());
-    return ssd::errorEnvelope("Auth/UserExist", "A user with this email already exists",
+    if (rows.empty()) return syncEnvelope(nlohmann::json::object());
+    return syncErrorEnvelope("Auth/UserExist", "A user with this email already exists",
                               {{"Email", sqlText(rows[0][0])}, {"Provider", sqlText(rows[0][1])}});
 }
 
@@ -186,14 +207,14 @@ HttpResponse SyncService::subscribe(HttpRequest& request) {
     const json body = request.body.empty() ? json::object()
                                            : json::parse(request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
-        return ssd::badRequest("Invalid request body");
+        return syncBadRequest("Invalid request body");
     }
     std::optional<bool> tips;
     std::optional<bool> promotions;
     for (const auto& [key, target] :
          {std::pair{"TipsAndRecommendations", &tips}, std::pair{"SalesAndPromotions", &promotions}}) {
         if (!body.contains(key)) continue;
-        if (!body[key].is_boolean()) return ssd::badRequest(std::string(key) + " must be a boolean");
+        if (!body[key].is_boolean()) return syncBadRequest(std::string(key) + " must be a boolean");
         *target = body[key].get<bool>();
     }
     bool found = false;
@@ -219,8 +240,11 @@ HttpResponse SyncService::subscribe(HttpRequest& request) {
             promotionsNow = sqlInt(rows[0][1]) != 0;
         }
     });
-    if (!found) return ssd::errorEnvelope("Sync/UserNotFound", "The user was not found");
-    return ssd::envelope({{"TipsAndRecommendations", tipsNow}, {"SalesAndPromotions", promotionsNow}});
+    if (!found) {
+        return syncErrorEnvelope("Sync/UserNotFound", "The user was not found",
+                                 nlohmann::json::object());
+    }
+    return syncEnvelope({{"TipsAndRecommendations", tipsNow}, {"SalesAndPromotions", promotionsNow}});
 }
 
 AddUserResult SyncService::addUser(const std::string& identityId, const std::string& email,
@@ -240,7 +264,7 @@ AddUserResult SyncService::addUser(const std::string& identityId, const std::str
             }
             tx.exec("INSERT INTO sync_users (user_id, identity_id, email, email_key, provider, "
                     "created_at) VALUES ($1, $2, $3, $4, $5, $6)",
-                    {ssd::newUserId(), identityId, email, ssd::lowerAscii(email), provider,
+                    {identityId, identityId, email, ssd::lowerAscii(email), provider,
                      clock_.nowSeconds()});
         },
         SqlStore::Isolation::Serializable);

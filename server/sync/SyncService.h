@@ -4,20 +4,29 @@
 // with identity-pool credentials, answering the envelope {"Status", "Response", "Error"}.
 // Before a route runs, the version gate reads "X-App-Version" and "X-App-Platform" against the
 // "sync" settings of DIR/orvane-cloud.json. Routes: GET "/api/test/error-deprecated-api",
-// GET "/api/sync/verify-email", POST "/api/notifications/subscribe". The control endpoint's
-// fault action "api-error" makes the next matching call answer an error envelope.
+// GET "/api/sync/verify-email", POST "/api/notifications/subscribe", and, with the services
+// they reach (SyncPeers), the "/sync" data routes: signin, signout, pull, push,
+// encryption-keys, share and devices (SyncAccountRoutes, SyncExchangeRoutes,
+// SyncSharingRoutes). Every data route acts for the caller its signature names, never for an
+// id the request sends. The control endpoint's fault action "api-error" makes the next matching
+// call answer an error envelope; POST /control/v1/sync/users/ID/delete deletes a user.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "server/common/CloudServer.h"
 #include "server/store/Migrator.h"
+#include "server/sync/SyncContext.h"
 
 namespace orvc {
 
 class SqlStore;
+class SyncAccountRoutes;
+class SyncExchangeRoutes;
+class SyncSharingRoutes;
 
 const std::vector<Migration>& syncMigrations();
 
@@ -25,9 +34,13 @@ struct SyncSettings {
     // The lowest "X-App-Version" served ("1.2.0"); empty: every version.
     std::string minimumAppVersion;
     std::vector<std::string> platforms = {"iOS", "iPadOS"};
+    // Devices a user may have signed in at once.
+    std::int64_t devicesLimit = 5;
+    // Users of one profile, its owner included.
+    std::int64_t usersPerProfileLimit = 5;
 
-    // The "sync" object of DIR/orvane-cloud.json
-    // ({"sync": {"minimumAppVersion": "1.2", "platforms": ["iOS", "iPadOS"]}}); throws
+    // The "sync" object of DIR/orvane-cloud.json ({"sync": {"minimumAppVersion": "1.2",
+    // "platforms": ["iOS", "iPadOS"], "devicesLimit": 5, "usersPerProfileLimit": 5}}); throws
     // std::invalid_argument when it is malformed.
     static SyncSettings fromSettingsJson(const std::string& text);
 };
@@ -42,8 +55,11 @@ class SyncService {
 public:
     static constexpr const char* kPrefix = "/api";
 
-    // Migrates the service's tables; throws StoreTooNew or SqlError.
-    SyncService(SqlStore& store, const ServerClock& clock, SyncSettings settings = {});
+    // Migrates the service's tables; throws StoreTooNew or SqlError. The data routes are served
+    // when `peers` is complete.
+    SyncService(SqlStore& store, const ServerClock& clock, SyncSettings settings = {},
+                SyncPeers peers = {});
+    ~SyncService();
 
     void registerWith(CloudServer& server);
 
@@ -62,6 +78,10 @@ private:
     SqlStore& store_;
     const ServerClock& clock_;
     SyncSettings settings_;
+    std::unique_ptr<SyncContext> context_;
+    std::unique_ptr<SyncAccountRoutes> accounts_;
+    std::unique_ptr<SyncExchangeRoutes> exchange_;
+    std::unique_ptr<SyncSharingRoutes> sharing_;
 };
 
 }  // namespace orvc

@@ -2,7 +2,18 @@
 
 #include <strings.h>
 
+#include "platform/foundation/URLSession.h"
+
 namespace orv {
+
+OVHTTPResponse OVHTTPResponse::withResponse(const fnd::HTTPURLResponse& response) {
+    OVHTTPResponse head;
+    head.statusCode = response.statusCode;
+    for (const auto& [field, value] : response.allHeaderFields) {
+        head.headerFields.emplace(field, value);
+    }
+    return head;
+}
 
 std::optional<std::string> OVHTTPResponse::valueForHTTPHeaderField(const std::string& name) const {
     for (const auto& [field, value] : headerFields) {

@@ -63,15 +63,8 @@ private:
     std::map<std::string, std::shared_ptr<OVMappingRelationship>> relationshipMap_;
 };
 
-// What a record class of the cloud-sync store offers. The mappings are built
-// anew on every call and belong to the class, not to the instance asked.
-class OVSQLiteMappingProtocol {
-public:
-    virtual ~OVSQLiteMappingProtocol() = default;
-    virtual std::shared_ptr<OVMapping> sqliteMapping() const = 0;
-    virtual std::string sqliteTable() const = 0;
-};
-
+// What a record class with a JSON form offers: its record mapping whose key paths are JSON
+// keys. The mapping belongs to the class, not to the instance asked.
 class OVDefaultMappingProtocol {
 public:
     virtual ~OVDefaultMappingProtocol() = default;

@@ -28,6 +28,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/FetchRecordsOperation.h"
+#include "app/domain/sync/icloud/ProfileRecordContents.h"
 #include "platform/cloudkit/Database.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -90,28 +91,6 @@ bool syncTree(const fs::path& folder, fnd::Error* error) {
     return BackupFileOperations::syncDirectory(folder, error);
 }
 
-// The archived "profile" and "settings" of a profile record's "object".
-struct ArchivedProfile {
-    std::shared_ptr<UserAccount> profile;
-    fnd::ArchiveValue settings;
-};
-
-ArchivedProfile unarchive(const ck::Record& record) {
-    ArchivedProfile result;
-    const ck::RecordValue* value = record.objectForKey(keys::kObjectKey);
-    const auto* data = value ? std::get_if<fnd::Data>(value) : nullptr;
-    if (data == nullptr || data->empty()) {
-        return result;
-    }
-    auto unarchiver = fnd::KeyedUnarchiver::unarchiverWithData(*data);
-    if (!unarchiver) {
-        return result;
-    }
-    result.profile = unarchiver->decodeObject("profile").objectAs<UserAccount>();
-    result.settings = unarchiver->decodeObject("settings");
-    return result;
-}
-
 std::optional<std::string> settingsDefaultCurrency(const fnd::ArchiveValue& settings) {
     if (!settings.isDictionary()) {
         return std::nullopt;
@@ -122,17 +101,6 @@ std::optional<std::string> settingsDefaultCurrency(const fnd::ArchiveValue& sett
         return std::nullopt;
     }
     return found->second.value().stringOr("");
-}
-
-std::vector<ck::RecordID> baseFileRecordIDs(const ck::Record& record) {
-    std::vector<ck::RecordID> ids;
-    const ck::RecordValue* value = record.objectForKey(keys::kBaseDataKey);
-    if (const auto* references = value ? std::get_if<std::vector<ck::Reference>>(value) : nullptr) {
-        for (const auto& reference : *references) {
-            ids.push_back(reference.recordID());
-        }
-    }
-    return ids;
 }
 
 // The fetched records in the order the profile record lists them.
@@ -275,14 +243,14 @@ void CloudKitSyncManager::addLocalProfile(const ProfileRecord& profileRecord,
                                           const CompletionOperation& completionOperation,
                                           const OperationContext& operationContext) {
     OV_LOG_INFO("CloudKitSyncManager: AddLocalProfile");
-    const lp::ArchivedProfile archived = profileRecord ? lp::unarchive(*profileRecord)
-                                                       : lp::ArchivedProfile{};
+    const ProfileRecordContents archived =
+        profileRecord ? ProfileRecordContents::read(*profileRecord) : ProfileRecordContents{};
     if (!archived.profile) {
         OV_LOG_ERROR("CloudKitSyncManager: AddLocalProfile. Can't unarchive profile");
         return;
     }
     const std::shared_ptr<UserAccount> profile = archived.profile;
-    const std::vector<ck::RecordID> ids = lp::baseFileRecordIDs(*profileRecord);
+    const std::vector<ck::RecordID> ids = ProfileRecordContents::fileRecordIDs(*profileRecord);
     std::weak_ptr<CloudKitSyncManager> weak = weak_from_this();
 
     auto showLoading = lp::step([weak, profile](const std::shared_ptr<fnd::Operation>& operation) {
@@ -388,8 +356,8 @@ void CloudKitSyncManager::editLocalProfile(const std::shared_ptr<UserAccount>& p
         return;
     }
     OV_LOG_INFO("CloudKitSyncManager: EditLocalProfile with pk = " + profile->primaryKey());
-    const lp::ArchivedProfile archived = profileRecord ? lp::unarchive(*profileRecord)
-                                                       : lp::ArchivedProfile{};
+    const ProfileRecordContents archived =
+        profileRecord ? ProfileRecordContents::read(*profileRecord) : ProfileRecordContents{};
     if (!archived.profile) {
         OV_LOG_ERROR("CloudKitSyncManager: EditLocalProfile. Can't unarchive profile");
         return;
@@ -444,8 +412,8 @@ void CloudKitSyncManager::replaceLocalProfile(const std::shared_ptr<UserAccount>
     }
     const std::string key = profile->primaryKey();
     OV_LOG_INFO("CloudKitSyncManager: ReplaceLocalProfile with pk = " + key);
-    const lp::ArchivedProfile archived = profileRecord ? lp::unarchive(*profileRecord)
-                                                       : lp::ArchivedProfile{};
+    const ProfileRecordContents archived =
+        profileRecord ? ProfileRecordContents::read(*profileRecord) : ProfileRecordContents{};
     if (!archived.profile || archived.profile->primaryKey() != key) {
         // Nothing is touched: the local profile stays as it is and the pass fails.
         OV_LOG_ERROR("CloudKitSyncManager: ReplaceLocalProfile. Can't unarchive profile");
@@ -482,7 +450,7 @@ void CloudKitSyncManager::replaceLocalProfile(const std::shared_ptr<UserAccount>
     lp::silentBackup(profile, "UserAccountSyncLogic: Failed to create backup of profile '" + key +
                                   "' before delete");
 
-    const std::vector<ck::RecordID> ids = lp::baseFileRecordIDs(*profileRecord);
+    const std::vector<ck::RecordID> ids = ProfileRecordContents::fileRecordIDs(*profileRecord);
     auto fetch = FetchRecordsOperation::make(ids);
     std::weak_ptr<CloudKitSyncManager> weak = weak_from_this();
     auto finish = lp::step([weak, profile, replacement, fetch, ids, key, isCurrent,
@@ -632,7 +600,11 @@ std::optional<fs::path> CloudKitSyncManager::destinationForRecordPath(
     if (!decoded) {
         return std::nullopt;
     }
-    const std::string text = decoded->toString();
+    return destinationForRelativePath(profileFolder, decoded->toString());
+}
+
+std::optional<fs::path> CloudKitSyncManager::destinationForRelativePath(
+    const fs::path& profileFolder, const std::string& text) {
     if (text.empty() || !fnd::UnicodeString::isValidUtf8(text) ||
         text.find('\0') != std::string::npos || text.find('\\') != std::string::npos) {
         return std::nullopt;

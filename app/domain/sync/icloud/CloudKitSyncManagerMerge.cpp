@@ -35,6 +35,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/FetchRecordsOperation.h"
 #include "app/domain/sync/icloud/ModifyRecordsOperation.h"
+#include "app/domain/sync/icloud/ProfileRecordContents.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -100,41 +101,6 @@ struct MergeState {
         return lastError;
     }
 };
-
-// The archived "profile" and "settings" of a profile record's "object".
-struct MergeCloudProfile {
-    std::shared_ptr<UserAccount> profile;
-    fnd::ArchiveValue settings;
-};
-
-MergeCloudProfile mergeUnarchiveProfile(const ck::Record& record) {
-    MergeCloudProfile result;
-    const auto* value = record.objectForKey(keys::kObjectKey);
-    const auto* data = value ? std::get_if<fnd::Data>(value) : nullptr;
-    if (data == nullptr || data->empty()) {
-        return result;
-    }
-    auto unarchiver = fnd::KeyedUnarchiver::unarchiverWithData(*data);
-    if (!unarchiver) {
-        return result;
-    }
-    result.profile = unarchiver->decodeObject("profile").objectAs<UserAccount>();
-    result.settings = unarchiver->decodeObject("settings");
-    return result;
-}
-
-std::vector<ck::RecordID> mergeBaseFileRecordIDs(const ck::Record& record) {
-    std::vector<ck::RecordID> ids;
-    const auto* value = record.objectForKey(keys::kBaseDataKey);
-    if (const auto* references = value ? std::get_if<std::vector<ck::Reference>>(value) : nullptr) {
-        for (const auto& reference : *references) {
-            ids.push_back(reference.recordID());
-        }
-    } else if (const auto* reference = value ? std::get_if<ck::Reference>(value) : nullptr) {
-        ids.push_back(reference->recordID());
-    }
-    return ids;
-}
 
 // A block operation whose block hears the operation itself (held weakly, so the block does not
 // keep its own operation alive).
@@ -526,7 +492,7 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
     OV_LOG_INFO("CloudKitSyncManager: MergeCloudProfile with pk = " + key);
 
     const auto changeDate = recordDate(*profileRecord, keys::kChangeDateKey);
-    const MergeCloudProfile cloud = mergeUnarchiveProfile(*profileRecord);
+    const ProfileRecordContents cloud = ProfileRecordContents::read(*profileRecord);
     if (!cloud.profile) {
         OV_LOG_ERROR("CloudKitSyncManager: MergeCloudProfile. Can't unarchive profile");
         return;
@@ -610,7 +576,7 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
     std::shared_ptr<FetchRecordsOperation> fetch;
     std::shared_ptr<fnd::BlockOperation> placing;
     if (flags.firstMerge) {
-        fetch = FetchRecordsOperation::make(mergeBaseFileRecordIDs(*profileRecord));
+        fetch = FetchRecordsOperation::make(ProfileRecordContents::fileRecordIDs(*profileRecord));
         placing = mergeStep([weak, profile, state, fetch, operationContext,
                              key](const std::shared_ptr<fnd::Operation>& operation) {
             auto self = weak.lock();

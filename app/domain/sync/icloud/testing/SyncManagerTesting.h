@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/journal/SyncLogic.h"
+#include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/model/ModelClasses.h"
 #include "app/core/model/UserAccount.h"
 #include "app/core/settings/AppWideSettings.h"
@@ -24,6 +25,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/DataStateObject.h"
 #include "app/domain/sync/icloud/testing/PrivateDatabaseServer.h"
+#include "app/domain/sync/icloud/testing/ProfilePassTesting.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -86,6 +88,13 @@ protected:
         profiles->setDataProvider(provider);
         settings = std::make_shared<ProfileListSettingsEnvironment>(profiles);
         SettingsEnvironment::setShared(settings);
+        // The manager's daily housekeeping counts as done today, so that it adds no calls to
+        // the cases about other work; the housekeeping's own cases clear the dates.
+        auto& defaults = OVUserDefaults::standardUserDefaults();
+        for (const char* key : {CloudKitSyncManager::kLastDateOfClearCloudKitAssetsCacheKey,
+                                CloudKitSyncManager::kLastDateOfCheckingCloudKitStorageKey}) {
+            defaults.setObject(fnd::Value(fnd::Date::now()), key);
+        }
         fnd::testing::settleQueues();
     }
 
@@ -131,6 +140,30 @@ protected:
     bool becomeAvailable() {
         manager->accountStatusState()->setNeedsUpdate();
         return fnd::testing::runMainUntil([&] { return manager->isAvailable(); }, 10);
+    }
+
+    // Switched on, a manager made and available, the open profile loaded, and the chain run
+    // through the profile pass and the records' check. The passes start no per-profile work of
+    // their own (the test takes every operation over): an upload racing the user record's
+    // refresh, which clears it for a moment, would fail the pass and leave it waiting.
+    void becomeReady(const std::string& deviceID = "device-A") {
+        setSwitch(true);
+        makeManager(deviceID);
+        ProfilePassTestAccess::setObserver(
+            *manager, [](CloudKitSyncManager::ProfileOperation, const std::string&,
+                         const CloudKitSyncManager::CompletionOperation&,
+                         const CloudKitSyncManager::OperationContext&) { return true; });
+        ASSERT_TRUE(becomeAvailable());
+        manager->dataProviderNotificationHandler();
+        // The profile pass runs on the profile queue; the records' check follows it.
+        ASSERT_TRUE(fnd::testing::runMainUntil(
+            [&] {
+                return manager->profilesSynchronizationState()->isReady() &&
+                       !manager->profilesSynchronizationState()->isUpdating() &&
+                       manager->privateSyncRecordsState()->isReady();
+            },
+            20));
+        fnd::testing::settleQueues();
     }
 
     std::unique_ptr<PrivateDatabaseServer> server;

@@ -1,0 +1,1 @@
+#include "app/domain/sync/cloud/engine/OVCDeviceManagerConfiguration.h"

@@ -1,0 +1,367 @@
+#include "app/domain/sync/cloud/store/OVCObjectSyncRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "app/core/model/Payee.h"
+#include "app/core/model/Sync.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/storage/OnlineImportIdConverter.h"
+#include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/domain/sync/cloud/store/OVCObjectDependency.h"
+#include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
+#include "app/domain/sync/cloud/store/testing/SyncStoreTesting.h"
+#include "app/core/foundation/mapping/OVMappingDeserializer.h"
+#include "app/core/foundation/mapping/OVMappingSerializer.h"
+#include "platform/foundation/testing/TestRunner.h"
+
+namespace orv {
+
+// A bank category as online banking keeps it (keyed by its transaction's import id), in this
+// test program only: the journal's table "onlineCategories" names it.
+class ParkedBankCategory : public fnd::Object, public OVJSONMappingProtocol {
+public:
+    ORV_DECLARE_PROPERTIES(ParkedBankCategory);
+    OVObjectMapping jsonObjectMapping() const override {
+        return OVObjectMapping::mappingForClass<ParkedBankCategory>(
+            [](OVObjectMapping& m) { m.mapKeyPath("primaryKey", "primaryKey"); });
+    }
+    std::string className() const override { return "OBCategoryObject"; }
+    std::string primaryKey;
+};
+
+ORV_PROPERTIES_NAMED(ParkedBankCategory, fnd::Object, "OBCategoryObject") {
+    p.add("primaryKey", &ParkedBankCategory::primaryKey);
+}
+
+namespace {
+
+using testing::SyncStoreTest;
+
+std::shared_ptr<OVCObjectSyncRecord> parkedRecord(const std::string& profile,
+                                                  const std::string& table, const std::string& id) {
+    auto record = std::make_shared<OVCObjectSyncRecord>();
+    record->setProfileId(profile);
+    record->setDataType(table);
+    record->setObjectId(id);
+    record->setObjectUID(OVCObjectSyncRecord::objectUIDFor(profile, table, id));
+    record->setSyncAction(Sync::kActionEdit);
+    return record;
+}
+
+std::set<std::string> uidsOf(const std::vector<std::shared_ptr<OVCObjectSyncRecord>>& records) {
+    std::set<std::string> uids;
+    for (const auto& record : records) {
+        uids.insert(record->objectUID().value_or(""));
+    }
+    return uids;
+}
+
+class ObjectRowsTest : public SyncStoreTest {
+protected:
+    void SetUp() override {
+        SyncStoreTest::SetUp();
+        open();
+    }
+    // What the specified query gives, run by the test on the store's connection.
+    std::set<std::string> resolvedByQuery() {
+        std::set<std::string> uids;
+        store->performInDatabase([&](OVSQLiteConnection& connection) {
+            auto statement = connection.prepareSQL(OVCSyncLocalStore::kResolvedObjectsQuery);
+            ASSERT_TRUE(statement);
+            while (true) {
+                auto row = (*statement)->nextHasRow();
+                ASSERT_TRUE(row);
+                if (!*row) {
+                    break;
+                }
+                uids.insert((*statement)->stringForColumn("objectUID").value_or(""));
+            }
+            (*statement)->reset();
+        });
+        return uids;
+    }
+};
+
+TEST_F(ObjectRowsTest, ARecordOfALocalEntryNamesProfileTableAndItem) {
+    auto entry = Sync::create();
+    entry->setItemId("T-1");
+    entry->setTableName("transactions");
+    entry->setAction(Sync::kActionDelete);
+    entry->setSystemDate(fnd::Date(1'700'000'000.75));
+    auto record = OVCObjectSyncRecord::newWithSync(*entry, "P", 1234);
+    EXPECT_EQ(record->objectUID(), "P.transactions.T-1");
+    EXPECT_EQ(record->dataUID(), "EMPTY");
+    EXPECT_EQ(record->version(), 5);
+    EXPECT_EQ(record->localRestoreDate(), 1234);
+    EXPECT_EQ(record->localModificationDate(), 1'700'000'000'750);
+    EXPECT_EQ(record->syncAction(), Sync::kActionDelete);
+
+    // And back into an entry for the merge; no date for 0.
+    auto merged = record->sync();
+    EXPECT_EQ(merged->itemId(), "T-1");
+    EXPECT_EQ(merged->tableName(), "transactions");
+    EXPECT_EQ(merged->action(), Sync::kActionDelete);
+    EXPECT_EQ(merged->systemDate(), fnd::Date(1'700'000'000.75));
+    record->setLocalModificationDate(0);
+    EXPECT_EQ(record->sync()->systemDate(), std::nullopt);
+}
+
+TEST_F(ObjectRowsTest, TheObjectColumnAlwaysHoldsJSONReadBackByTheRowsClass) {
+    // No object: "{}", read back as the object the class makes of an empty JSON object.
+    store->insertObjectRecord(parkedRecord("P", "payee", "A"), {});
+    EXPECT_EQ(texts("SELECT object FROM object"), (std::vector<std::string>{"{}"}));
+    auto read = store->fetchObjectRecordWithObjectUID("P.payee.A");
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(std::dynamic_pointer_cast<Payee>(read->object()));
+
+    // An object comes back with its values.
+    auto payee = Payee::create();
+    payee->setName("Grocer");
+    auto withObject = parkedRecord("P", "payee", "B");
+    withObject->setObject(payee);
+    store->insertObjectRecord(withObject, {});
+    auto back = std::dynamic_pointer_cast<Payee>(
+        store->fetchObjectRecordWithObjectUID("P.payee.B")->object());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name(), "Grocer");
+
+    // A table that names no class: the record is stored, its object is none.
+    store->insertObjectRecord(parkedRecord("P", "nothing", "C"), {});
+    auto unknown = store->fetchObjectRecordWithObjectUID("P.nothing.C");
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(unknown->object());
+    EXPECT_EQ(unknown->dataType(), "nothing");
+}
+
+TEST_F(ObjectRowsTest, AParkedObjectIsResolvedOnceEverythingItWaitsForArrived) {
+    auto transaction = parkedRecord("P", "transactions", "T");
+    store->insertObjectRecord(transaction, {"balance.A", "categories.C"});
+    EXPECT_EQ(rows("SELECT objectUID, dependencyUID FROM objectDependency ORDER BY dependencyUID"),
+              (std::vector<fnd::Value::Array>{
+                  {fnd::Value("P.transactions.T"), fnd::Value("P.balance.A")},
+                  {fnd::Value("P.transactions.T"), fnd::Value("P.categories.C")}}));
+    auto alone = parkedRecord("P", "payee", "Z");
+    store->insertObjectRecord(alone, {});
+    EXPECT_EQ(uidsOf(store->fetchObjectRecordsWithResolvedDependencies()),
+              (std::set<std::string>{"P.payee.Z"}));
+
+    // The account arrived and was merged: only the wait on the category is left.
+    store->deleteObjectRecord(parkedRecord("P", "balance", "A"));
+    EXPECT_EQ(texts("SELECT dependencyUID FROM objectDependency"),
+              (std::vector<std::string>{"P.categories.C"}));
+    EXPECT_EQ(uidsOf(store->fetchObjectRecordsWithResolvedDependencies()),
+              (std::set<std::string>{"P.payee.Z"}));
+    store->deleteObjectRecord(alone);
+    store->deleteObjectRecord(parkedRecord("P", "categories", "C"));
+    EXPECT_EQ(uidsOf(store->fetchObjectRecordsWithResolvedDependencies()),
+              (std::set<std::string>{"P.transactions.T"}));
+
+    // Deleting a waiting record takes its own waits with it.
+    store->insertObjectRecord(parkedRecord("P", "transactions", "U"), {"balance.B"});
+    store->deleteObjectRecord(parkedRecord("P", "transactions", "U"));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM objectDependency"), 0);
+}
+
+TEST_F(ObjectRowsTest, AWriteThatFailsHalfwayLeavesTheRecordAndItsWaitsAsTheyWere) {
+    store->performInDatabase([](OVSQLiteConnection& connection) {
+        ASSERT_TRUE(connection.executeSQL(
+            "CREATE TRIGGER refuse_waits BEFORE INSERT ON objectDependency WHEN "
+            "NEW.dependencyUID = 'P.categories.C' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    });
+    // The second wait is refused: neither the record nor its first wait is kept, so it cannot
+    // pass for resolved.
+    store->insertObjectRecord(parkedRecord("P", "transactions", "T"),
+                              {"balance.A", "categories.C"});
+    EXPECT_EQ(number("SELECT COUNT(*) FROM object"), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM objectDependency"), 0);
+    EXPECT_TRUE(store->fetchObjectRecordsWithResolvedDependencies().empty());
+
+    store->insertObjectRecord(parkedRecord("P", "transactions", "T"), {"balance.A"});
+    store->performInDatabase([](OVSQLiteConnection& connection) {
+        ASSERT_TRUE(connection.executeSQL(
+            "CREATE TRIGGER refuse_clearing BEFORE DELETE ON objectDependency BEGIN SELECT "
+            "RAISE(ABORT, 'refused'); END"));
+    });
+    // Its waits cannot be cleared: the record stays parked with them.
+    store->deleteObjectRecord(parkedRecord("P", "transactions", "T"));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM object"), 1);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM objectDependency"), 1);
+    EXPECT_EQ(resolvedByQuery(), uidsOf(store->fetchObjectRecordsWithResolvedDependencies()));
+}
+
+TEST_F(ObjectRowsTest, AnUpdateSetsTheNonNilColumnsOnly) {
+    auto record = parkedRecord("P", "payee", "A");
+    record->setDataUID(std::string("file-1"));
+    record->setLastModifiedUserName(std::string("Ann"));
+    store->insertObjectRecord(record, {});
+    auto change = std::make_shared<OVCObjectSyncRecord>();
+    change->setObjectUID(record->objectUID());
+    change->setServerModificationDate(77);
+    change->setLastModifiedUserName(std::string("Bob"));
+    store->updateObjectRecord(change);
+    EXPECT_EQ(rows("SELECT dataUID, serverModificationDate, lastModifiedUserName, profileId "
+                   "FROM object"),
+              (std::vector<fnd::Value::Array>{
+                  {fnd::Value("file-1"), fnd::Value(77), fnd::Value("Bob"), fnd::Value("P")}}));
+}
+
+TEST_F(ObjectRowsTest, RecordsCompareByRestoreDateThenModificationDateWithoutCorrection) {
+    struct Case {
+        int64_t restore, modified, otherRestore, otherModified;
+        int expected;
+    };
+    for (const Case& c : std::vector<Case>{{2, 0, 1, 9, 1},
+                                           {1, 9, 2, 0, -1},
+                                           {1, 5000, 1, 5999, -1},
+                                           {1, 5999, 1, 5000, 1},
+                                           {1, 7, 1, 7, 0}}) {
+        OVCObjectSyncRecord a, b;
+        a.setLocalRestoreDate(c.restore);
+        a.setLocalModificationDate(c.modified);
+        b.setLocalRestoreDate(c.otherRestore);
+        b.setLocalModificationDate(c.otherModified);
+        EXPECT_EQ(a.compareByDates(b), c.expected) << c.restore << " " << c.modified;
+    }
+}
+
+TEST_F(ObjectRowsTest, OldFormatsConvertSaltEdgeImportIdsOfTransactionsAndBankCategories) {
+    const OVSaltEdgeImportIdConverter converter(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
+    // 2023-11-14 23:00 UTC: an old id of the local midnight of 15 November in Berlin.
+    const std::string oldId = "1700002800_acc_1";
+    ASSERT_TRUE(converter.needsConvertImportId(oldId));
+    const std::string newId = converter.convertImportId(oldId);
+
+    struct Case {
+        int32_t version;
+        bool converted;
+    };
+    for (const Case& c : std::vector<Case>{{0, true}, {1, true}, {2, false}, {5, false}}) {
+        auto transaction = Transaction::createClear();
+        transaction->setImportId(oldId);
+        auto record = parkedRecord("P", "transactions", "T");
+        record->setVersion(c.version);
+        record->setObject(transaction);
+        record->upgradeImportIdIfNeeded(converter);
+        EXPECT_EQ(transaction->importId(), c.converted ? newId : oldId) << c.version;
+        EXPECT_EQ(record->objectUID(), "P.transactions.T");
+
+        auto category = std::make_shared<ParkedBankCategory>();
+        category->primaryKey = oldId;
+        auto bank = parkedRecord("P", "onlineCategories", oldId);
+        bank->setVersion(c.version);
+        bank->setObject(category);
+        bank->upgradeImportIdIfNeeded(converter);
+        const std::string key = c.converted ? newId : oldId;
+        EXPECT_EQ(category->primaryKey, key) << c.version;
+        EXPECT_EQ(bank->objectId(), key);
+        EXPECT_EQ(bank->objectUID(), "P.onlineCategories." + key);
+    }
+}
+
+TEST_F(ObjectRowsTest, TheJSONFormCapitalisesItsKeysAndReadsButNeverWritesTheAuthor) {
+    auto payee = Payee::create();
+    payee->setName("Grocer");
+    auto record = parkedRecord("P", "payee", "A");
+    record->setObject(payee);
+    record->setLastModifiedUserId(std::string("U"));
+    fnd::Value::Dictionary json =
+        OVMappingSerializer().serializeObject(*record, *OVCObjectSyncRecord::classDefaultMapping());
+    EXPECT_EQ(json["ObjectUID"], fnd::Value("P.payee.A"));
+    EXPECT_EQ(json["DataType"], fnd::Value("payee"));
+    EXPECT_EQ(json["Version"], fnd::Value(5));
+    EXPECT_EQ(json.count("LastModifiedUserId"), 0u);
+    ASSERT_TRUE(json["Object"].isString());
+
+    json["LastModifiedUserName"] = fnd::Value("Bob");
+    auto read = std::dynamic_pointer_cast<OVCObjectSyncRecord>(
+        OVMappingDeserializer().objectFromRepresentation(
+            fnd::Value(json), *OVCObjectSyncRecord::classDefaultMapping()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->lastModifiedUserName(), "Bob");
+    auto readPayee = std::dynamic_pointer_cast<Payee>(read->object());
+    ASSERT_TRUE(readPayee);
+    EXPECT_EQ(readPayee->name(), "Grocer");
+}
+
+// The resolved records the store gives equal what the specified query gives, whatever writes
+// came before: the store's own, statements of a caller's block, a second connection's, and
+// transactions that commit or roll back.
+TEST_F(ObjectRowsTest, TheResolvedRecordsEqualTheQuerysOverRandomHistories) {
+    auto other = openStore();
+    ASSERT_TRUE(other);
+    std::mt19937 random(20240611);
+    const int steps = fnd::testing::testSize(400, 4000);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto someRecord = [&] {
+        return parkedRecord(pick(4) == 0 ? "Q" : "P", "payee", std::to_string(pick(24)));
+    };
+    auto someWaits = [&] {
+        std::vector<std::string> waits;
+        for (int i = pick(4); i > 0; --i) {
+            waits.push_back("payee." + std::to_string(pick(24)));
+        }
+        return waits;
+    };
+    for (int step = 0; step < steps; ++step) {
+        const int kind = pick(20);
+        if (kind < 7) {
+            store->insertObjectRecord(someRecord(), someWaits());
+        } else if (kind < 13) {
+            store->deleteObjectRecord(someRecord());
+        } else if (kind == 13) {
+            auto change = someRecord();
+            change->setServerModificationDate(step);
+            store->updateObjectRecord(change);
+        } else if (kind == 14) {
+            // The generic writes of dependency rows.
+            auto wait = OVCObjectDependency::newWithObjectUID(
+                someRecord()->objectUID().value(), "P.payee." + std::to_string(pick(24)));
+            store->performInDatabase([&](OVSQLiteConnection& connection) {
+                if (pick(2) == 0) {
+                    store->insertOrUpdateObject(wait, connection);
+                } else {
+                    store->deleteObject(wait, connection);
+                }
+            });
+        } else if (kind == 15) {
+            // A caller's own statement.
+            store->performInDatabase([&](OVSQLiteConnection& connection) {
+                connection.executeSQL(
+                    "DELETE FROM objectDependency WHERE rowid IN (SELECT rowid "
+                    "FROM objectDependency ORDER BY random() LIMIT 1)");
+            });
+        } else if (kind == 16) {
+            const bool commit = pick(2) == 0;
+            (void)store->performInTransaction([&](OVSQLiteConnection&) {
+                store->insertObjectRecord(someRecord(), someWaits());
+                store->deleteObjectRecord(someRecord());
+                (void)store->fetchObjectRecordsWithResolvedDependencies();
+                store->deleteObjectRecord(someRecord());
+                return commit;
+            });
+        } else if (kind == 17) {
+            // Another connection to the same file.
+            if (pick(2) == 0) {
+                other->insertObjectRecord(someRecord(), someWaits());
+            } else {
+                other->deleteObjectRecord(someRecord());
+            }
+        } else if (kind == 18 && pick(4) == 0) {
+            store->deleteProfileRecordWithProfileID("Q");
+        } else {
+            for (const auto& resolved : store->fetchObjectRecordsWithResolvedDependencies()) {
+                if (pick(3) == 0) {
+                    store->deleteObjectRecord(resolved);
+                }
+            }
+        }
+        ASSERT_EQ(uidsOf(store->fetchObjectRecordsWithResolvedDependencies()), resolvedByQuery())
+            << "after step " << step << " of kind " << kind;
+    }
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,67 @@
+#pragma once
+
+// The plain client transfers of an object that the file benchmarks measure against: a PUT
+// through aws::S3TransferUtility and a GET of a presigned address through fnd::URLSession, each
+// with the object's customer key (SSE-C).
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/aws/S3TransferUtility.h"
+#include "platform/foundation/URLSession.h"
+
+namespace orv::bench {
+
+// Whether the upload of `data` as bucket/key ended without an error.
+inline bool uploadWithTransferUtility(aws::S3TransferUtility& utility, const fnd::Data& data,
+                                      const std::string& bucket, const std::string& key,
+                                      const std::string& keyBase64, const std::string& keyMD5) {
+    aws::S3TransferUtilityUploadExpression expression;
+    expression.setValue("AES256", "x-amz-server-side-encryption-customer-algorithm");
+    expression.setValue(keyBase64, "x-amz-server-side-encryption-customer-key");
+    expression.setValue(keyMD5, "x-amz-server-side-encryption-customer-key-MD5");
+    auto uploaded = std::make_shared<std::promise<bool>>();
+    auto upload = uploaded->get_future();
+    auto task = utility.uploadData(
+        data, bucket, key, "application/octet-stream", expression,
+        [uploaded](const auto&, const auto& error) { uploaded->set_value(!error); });
+    return task.ok() && upload.get();
+}
+
+inline std::optional<std::string> presignedGetURL(aws::S3TransferUtility& utility,
+                                                  const std::string& bucket,
+                                                  const std::string& key, int64_t seconds) {
+    auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto future = promise->get_future();
+    utility.presignedGetURL(bucket, key, seconds,
+                            [promise](const auto& url, const auto&) { promise->set_value(url); });
+    return future.get();
+}
+
+// The size of the file a GET of `url` with the key's headers fetched (0 when it failed).
+inline uintmax_t downloadWithSession(fnd::URLSession& session, const std::string& url,
+                                     const std::string& keyBase64, const std::string& keyMD5) {
+    auto request = fnd::URLRequest::requestWithURL(url);
+    request.setValue("AES256", "x-amz-server-side-encryption-customer-algorithm");
+    request.setValue(keyBase64, "x-amz-server-side-encryption-customer-key");
+    request.setValue(keyMD5, "x-amz-server-side-encryption-customer-key-MD5");
+    auto downloaded = std::make_shared<std::promise<uintmax_t>>();
+    auto download = downloaded->get_future();
+    session
+        .downloadTaskWithRequest(
+            std::move(request),
+            [downloaded](const auto& location, const auto& response, const auto&) {
+                std::error_code ignored;
+                downloaded->set_value(location && response && response->statusCode == 200
+                                          ? std::filesystem::file_size(*location, ignored)
+                                          : 0);
+            })
+        ->resume();
+    return download.get();
+}
+
+}  // namespace orv::bench

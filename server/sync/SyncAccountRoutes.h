@@ -1,0 +1,52 @@
+#pragma once
+
+// The interface's account routes: "/sync/signin" and "/sync/signout" of a device, the
+// account's devices ("/sync/devices"), and the control endpoint's deletion of a user.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+
+#include "server/common/HttpExchange.h"
+#include "server/store/SqlValue.h"
+
+namespace orvc {
+
+class SqlTransaction;
+class SyncContext;
+
+class SyncAccountRoutes {
+public:
+    static constexpr const char* kTestLoginProvider = "test.orvane-cloud";
+    static constexpr const char* kTestEmailDomain = "@test.invalid";
+
+    explicit SyncAccountRoutes(SyncContext& context) : context_(context) {}
+
+    // POST "/sync/signin" {"CognitoUserId", "KestrixUserId", "Device"}: "CognitoUserId" must be
+    // the subject of the caller's login; the user (id: the caller's identity id) is made when
+    // new, the device registered within the device limit; answers {"User"}.
+    HttpResponse signin(HttpRequest& request);
+    // POST "/sync/signout" {"Device"}: the device's push token is forgotten.
+    HttpResponse signout(HttpRequest& request);
+    // GET "/sync/devices": {"Devices": [{"Id", "Name", "Type"}]} of the caller.
+    HttpResponse devices(HttpRequest& request);
+    // DELETE "/sync/devices?Id=...": the device is removed (its later calls are refused) and
+    // the others answered.
+    HttpResponse removeDevice(HttpRequest& request);
+    // POST /control/v1/sync/users/ID/delete: the user and what it owns are gone; its later
+    // calls answer "Auth/UserDeleted".
+    HttpResponse deleteUser(HttpRequest& request);
+
+    // The columns userJson reads, in its order.
+    static const char* userColumns();
+    // A user row (userColumns) as the interface writes it; `own`: the caller's own record,
+    // with its mailing flags.
+    static nlohmann::json userJson(const SqlRow& row, bool own);
+
+private:
+    nlohmann::json deviceList(SqlTransaction& tx, const std::string& userId) const;
+
+    SyncContext& context_;
+};
+
+}  // namespace orvc

@@ -1,0 +1,115 @@
+#pragma once
+
+// What the interface's data routes share: the store and clock, the settings, the services they
+// reach (object store, push delivery), the sealer of the profiles' file keys, and the reading
+// of the caller every data route starts with.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/store/SqlValue.h"
+
+namespace orvc {
+
+class CloudServer;
+struct HttpRequest;
+class ObjectService;
+class PushService;
+class SecretSealer;
+class ServerClock;
+class SqlStore;
+class SqlTransaction;
+struct SyncSettings;
+
+// The services the data routes reach besides the store.
+struct SyncPeers {
+    ObjectService* objects = nullptr;
+    std::string bucket;
+    PushService* push = nullptr;
+    // Holds the key the profiles' file keys are sealed with (DIR/keys/master.key).
+    std::filesystem::path dataDir;
+
+    bool complete() const { return objects != nullptr && !bucket.empty() && !dataDir.empty(); }
+};
+
+// The caller of a data route: its user id (its identity id, which its verified signature
+// names) and the device the call names, when it names one.
+struct SyncCaller {
+    std::string userId;
+    std::string deviceId;
+};
+
+// One profile's file key, open.
+struct SyncFileKey {
+    std::string keyId;
+    std::string key;  // 32 bytes
+    std::string md5Base64;
+};
+
+class SyncContext {
+public:
+    // The payload of the silent push that tells a device to pull.
+    static constexpr const char* kSilentPush = R"({"aps":{"content-available":1}})";
+    static constexpr std::int64_t kDownloadSeconds = 3600;
+
+    SyncContext(SqlStore& store, const ServerClock& clock, const SyncSettings& settings,
+                SyncPeers peers);
+    ~SyncContext();
+
+    // The routes' server, for the addresses of presigned URLs.
+    void setServer(CloudServer* server) { server_ = server; }
+
+    SqlStore& store() { return store_; }
+    const ServerClock& clock() const { return clock_; }
+    const SyncSettings& settings() const { return settings_; }
+    const SyncPeers& peers() const { return peers_; }
+
+    // The caller's user must exist and not be deleted ("Sync/UserNotFound",
+    // "Auth/UserDeleted"); a device the body names ("Device" {"Id"}) must be the user's and not
+    // removed ("Auth/DeviceNotAuthorized"). Throws SyncRefusal.
+    SyncCaller caller(SqlTransaction& tx, const HttpRequest& request,
+                      const nlohmann::json& body) const;
+    // Whether the user owns the profile or is one of its members.
+    static bool mayUse(SqlTransaction& tx, const std::string& userId, const std::string& profileId);
+
+    // Locks the profile's row (when there is one) until the transaction ends: the writers of
+    // one profile take turns, those of different profiles never meet.
+    static void lockProfile(SqlTransaction& tx, const std::string& profileId);
+
+    // A server time in milliseconds later than `previous` (the times of one profile increase).
+    std::int64_t nextTime(std::int64_t previous) const;
+
+    // The profile's file key, made (once) when it has none.
+    SyncFileKey fileKey(SqlTransaction& tx, const std::string& profileId,
+                        const std::string& madeBy) const;
+    // The profile's file key, or nothing.
+    std::optional<SyncFileKey> existingFileKey(SqlTransaction& tx,
+                                               const std::string& profileId) const;
+    // {"URL", "KeyData", "KeyMD5"}: a GET of "<owner>/<uid>" presigned with the server's own
+    // credentials for an hour, with the key that encrypts it.
+    nlohmann::json downloadURL(const std::string& ownerId, const std::string& uid,
+                               const SyncFileKey& key) const;
+
+    // Sends the silent push to every device that can see one of `profileIds`, except the
+    // caller's own device.
+    void notifyDevices(const std::vector<std::string>& profileIds, const SyncCaller& except);
+
+private:
+    SqlStore& store_;
+    const ServerClock& clock_;
+    const SyncSettings& settings_;
+    SyncPeers peers_;
+    std::unique_ptr<SecretSealer> sealer_;
+    CloudServer* server_ = nullptr;
+};
+
+// A file uid that names a file (neither empty nor the "EMPTY" marker).
+bool isFileUid(const std::string& uid);
+
+}  // namespace orvc

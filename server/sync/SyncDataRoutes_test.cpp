@@ -1,0 +1,715 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "server/common/testing/TestServer.h"
+#include "server/identity/IdentityService.h"
+#include "server/objects/ObjectService.h"
+#include "server/push/PushService.h"
+#include "server/store/Digest.h"
+#include "server/store/SqlStore.h"
+#include "server/store/testing/StoreFixture.h"
+#include "server/sync/SyncService.h"
+#include "server/sync/testing/SyncTestClient.h"
+
+namespace orvc {
+namespace {
+
+using nlohmann::json;
+using testing::SyncTestReply;
+using testing::SyncTestUser;
+
+constexpr const char* kSyncDataPool = "local-1:00000000-0000-4000-8000-0000000000d1";
+constexpr const char* kSyncDataBucket = "orvane-sync-data";
+
+// The identity pool with test logins, the object store, push delivery and the interface with
+// its data routes, on one back end; three users to a profile at most.
+class SyncDataTest : public ::testing::TestWithParam<std::string> {
+protected:
+    SyncDataTest() : test_(R"({"sync": {"usersPerProfileLimit": 3}})") {}
+    void SetUp() override {
+        backend_ = std::make_unique<testing::BackendStore>(GetParam());
+        if (!backend_->available()) {
+            GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL cases skip";
+        }
+        SqlStore& store = backend_->store();
+        ServerClock& clock = test_.server().clock();
+        IdentityPoolSettings identity;
+        identity.poolId = kSyncDataPool;
+        identity.allowTestLogins = true;
+        identity_ = std::make_unique<IdentityService>(store, clock, identity, test_.dataDir());
+        identity_->registerWith(test_.server());
+        objects_ = std::make_unique<ObjectService>(store, clock, test_.dataDir(),
+                                                   std::vector<std::string>{kSyncDataBucket});
+        objects_->registerWith(test_.server());
+        push_ = std::make_unique<PushService>(store, clock);
+        push_->registerWith(test_.server());
+        SyncSettings settings;
+        settings.usersPerProfileLimit = 3;
+        SyncPeers peers;
+        peers.objects = objects_.get();
+        peers.bucket = kSyncDataBucket;
+        peers.push = push_.get();
+        peers.dataDir = test_.dataDir();
+        sync_ = std::make_unique<SyncService>(store, clock, settings, peers);
+        sync_->registerWith(test_.server());
+        test_.start();
+        client_ = std::make_unique<testing::SyncTestClient>(test_, kSyncDataPool, kSyncDataBucket);
+    }
+    void TearDown() override {
+        test_.server().stop();
+        test_.server().wait();
+        sync_.reset();
+        push_.reset();
+        objects_.reset();
+        identity_.reset();
+        backend_.reset();
+    }
+
+    static json device(const std::string& id, const std::string& pushToken = {}) {
+        json d = {{"Id", id}, {"Name", "Device " + id}, {"Type", "Linux x86_64"}};
+        if (!pushToken.empty()) d["PushToken"] = pushToken;
+        return d;
+    }
+    SyncTestReply signin(const SyncTestUser& user, const std::string& deviceId,
+                         const std::string& pushToken = {}) {
+        return client_->call(user, "POST", "/api/sync/signin",
+                             {{"CognitoUserId", user.subject},
+                              {"KestrixUserId", "kx-" + user.subject},
+                              {"Device", device(deviceId, pushToken)}});
+    }
+    // A pull with `profileId` as current profile (none: a pull of users alone).
+    SyncTestReply pull(const SyncTestUser& user, const std::string& deviceId,
+                       const std::string& profileId = {}, std::int64_t lastReceived = 0,
+                       const json& profiles = json::object(), const json& users = json::object()) {
+        json body = {{"Users", users}, {"Device", device(deviceId)}};
+        if (!profileId.empty()) {
+            body["Profile"] = {{"ProfileId", profileId},
+                               {"LastReceivedObjectServerModificationDate", lastReceived}};
+            body["Profiles"] = profiles;
+        }
+        return client_->call(user, "POST", "/api/sync/pull", body);
+    }
+    SyncTestReply push(const SyncTestUser& user, const std::string& deviceId, json body) {
+        body["Device"] = device(deviceId);
+        if (!body.contains("Profiles")) body["Profiles"] = json::array();
+        if (!body.contains("ProfileId")) {
+            body["ProfileId"] = "EMPTY";
+            body["ProfileChainToken"] = 0;
+            body["Items"] = json::array();
+        }
+        return client_->call(user, "POST", "/api/sync/push", body);
+    }
+    static json profileRecord(const std::string& id, const std::string& name,
+                              const std::string& backupUid = {}, const std::string& keyId = {}) {
+        return {{"ProfileId", id},
+                {"Profile", json{{"name", name}}.dump()},
+                {"EncryptedBackupUID",
+                 backupUid.empty() ? json::object() : json{{"UID", backupUid}, {"KeyId", keyId}}},
+                {"LocalModificationDate", 1700000000000},
+                {"LocalRestoreDate", 1600000000000},
+                {"SyncAction", 1},
+                {"Version", 1}};
+    }
+    static json item(const std::string& profileId, const std::string& objectId,
+                     const std::string& text, const std::string& fileUid = {},
+                     const std::string& keyId = {}) {
+        return {{"ObjectUID", profileId + ".payees." + objectId},
+                {"ProfileId", profileId},
+                {"DataType", "payees"},
+                {"ObjectId", objectId},
+                {"Object", json{{"name", text}}.dump()},
+                {"EncryptedDataUID",
+                 fileUid.empty() ? json::object() : json{{"UID", fileUid}, {"KeyId", keyId}}},
+                {"LocalModificationDate", 1700000000000},
+                {"LocalRestoreDate", 1600000000000},
+                {"SyncAction", 1},
+                {"Version", 1}};
+    }
+    static json itemsBody(const std::string& profileId, std::int64_t token, json items) {
+        return {{"ProfileId", profileId}, {"ProfileChainToken", token}, {"Items", std::move(items)}};
+    }
+    static std::int64_t chainTokenOf(const SyncTestReply& reply, const std::string& profileId) {
+        return reply.response()["SyncStates"][profileId]["ChainToken"].get<std::int64_t>();
+    }
+    static std::set<std::string> profileIdsOf(const SyncTestReply& reply) {
+        std::set<std::string> ids;
+        for (const json& profile : reply.response()["Profiles"]) ids.insert(profile["ProfileId"]);
+        return ids;
+    }
+    static std::vector<std::string> itemNamesOf(const SyncTestReply& reply) {
+        std::vector<std::string> names;
+        for (const json& item : reply.response()["Items"]) {
+            names.push_back(json::parse(item["Object"].get<std::string>())["name"]);
+        }
+        return names;
+    }
+    // Alice's profile "P-A" on the server with one item, pushed from her device "A1".
+    void aliceHasAProfile(const SyncTestUser& alice) {
+        ASSERT_EQ(signin(alice, "A1").errorType(), "");
+        ASSERT_EQ(push(alice, "A1", {{"Profiles", {profileRecord("P-A", "Home")}}}).errorType(), "");
+        ASSERT_EQ(push(alice, "A1", itemsBody("P-A", 0, {item("P-A", "x", "rent")})).errorType(), "");
+    }
+    // A device of the push service: its token.
+    std::string pushDevice() {
+        auto reply = test_.client()->Post("/push/v1/devices", "", "application/json");
+        return json::parse(reply->body)["token"];
+    }
+    std::int64_t pendingPushes(const std::string& token) {
+        std::int64_t count = 0;
+        backend_->store().transaction([&](SqlTransaction& tx) {
+            count = sqlInt(tx.query("SELECT COUNT(*) FROM push_pending WHERE token = $1 AND payload = $2",
+                                    {token, std::string(R"({"aps":{"content-available":1}})")})[0][0]);
+        });
+        return count;
+    }
+    // Moves the server's clock; the callers sign at that time from now on.
+    void moveClock(std::int64_t seconds) {
+        ASSERT_TRUE(test_.control("POST", "/clock", json{{"offsetSeconds", seconds}}.dump()));
+        client_->setClockOffset(seconds);
+    }
+
+    testing::TestServer test_;
+    std::unique_ptr<testing::BackendStore> backend_;
+    std::unique_ptr<IdentityService> identity_;
+    std::unique_ptr<ObjectService> objects_;
+    std::unique_ptr<PushService> push_;
+    std::unique_ptr<SyncService> sync_;
+    std::unique_ptr<testing::SyncTestClient> client_;
+};
+
+TEST_P(SyncDataTest, SigninTakesTheUserFromTheVerifiedLogin) {
+    const SyncTestUser alice = client_->login("alice");
+    const SyncTestReply signed_ = signin(alice, "A1");
+    ASSERT_EQ(signed_.body["Status"], 0) << signed_.body;
+    const json& user = signed_.response()["User"];
+    // The user's id is the caller's identity: its files lie under that prefix.
+    EXPECT_EQ(user["UserId"], alice.identityId);
+    EXPECT_EQ(user["CognitoUserId"], "alice");
+    EXPECT_EQ(user["name"], "alice");
+    EXPECT_EQ(user["email"], "alice@test.invalid");
+    EXPECT_EQ(user["email_verified"], "true");
+    EXPECT_EQ(user["notifications"], json::parse(R"({"tipsAndRecommendations":true,"salesAndPromotions":false})"));
+
+    struct Case {
+        const char* name;
+        SyncTestUser who;
+        json body;
+        const char* type;
+    };
+    const SyncTestUser anonymous = client_->login("");
+    const Case refused[] = {
+        {"another login's subject", alice,
+         {{"CognitoUserId", "bob"}, {"KestrixUserId", "k"}, {"Device", device("A2")}},
+         "Auth/NotAuthorized"},
+        {"no subject", alice, {{"KestrixUserId", "k"}, {"Device", device("A2")}}, "Auth/NotAuthorized"},
+        {"an identity without a login", anonymous,
+         {{"CognitoUserId", ""}, {"KestrixUserId", "k"}, {"Device", device("X1")}},
+         "Auth/NotAuthorized"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(client_->call(c.who, "POST", "/api/sync/signin", c.body).errorType(), c.type) << c.name;
+    }
+    EXPECT_EQ(client_->call(alice, "POST", "/api/sync/signin", {{"CognitoUserId", "alice"}}).status, 400);
+    // Nothing of the refused calls stays: alice has her one device, the anonymous caller no user.
+    const SyncTestReply devices = client_->call(alice, "GET", "/api/sync/devices");
+    EXPECT_EQ(devices.response()["Devices"],
+              json::parse(R"([{"Id":"A1","Name":"Device A1","Type":"Linux x86_64"}])"));
+    EXPECT_EQ(client_->call(anonymous, "GET", "/api/sync/devices").errorType(), "Sync/UserNotFound");
+}
+
+TEST_P(SyncDataTest, DevicesStopAtTheLimitAndARemovedDeviceIsRefused) {
+    const SyncTestUser alice = client_->login("alice");
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_EQ(signin(alice, "A" + std::to_string(i)).errorType(), "") << i;
+    }
+    const SyncTestReply sixth = signin(alice, "A6");
+    EXPECT_EQ(sixth.errorType(), "Auth/LimitDevicesPerUser");
+    EXPECT_EQ(sixth.body["Error"]["DevicesLimit"], 5);
+    // A device already signed in signs in again at the limit.
+    EXPECT_EQ(signin(alice, "A3").errorType(), "");
+
+    const SyncTestReply left = client_->call(alice, "DELETE", "/api/sync/devices?Id=A2");
+    ASSERT_EQ(left.body["Status"], 0);
+    std::vector<std::string> ids;
+    for (const json& d : left.response()["Devices"]) ids.push_back(d["Id"]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"A1", "A3", "A4", "A5"}));
+    // The removed device's calls are refused; the others go on.
+    EXPECT_EQ(pull(alice, "A2").errorType(), "Auth/DeviceNotAuthorized");
+    EXPECT_EQ(push(alice, "A2", {}).errorType(), "Auth/DeviceNotAuthorized");
+    EXPECT_EQ(pull(alice, "A1").body["Status"], 0);
+    // A device never signed in is no device of the user either.
+    EXPECT_EQ(pull(alice, "ZZ").errorType(), "Auth/DeviceNotAuthorized");
+    // Another user's devices are not the caller's to remove.
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    client_->call(bob, "DELETE", "/api/sync/devices?Id=A1");
+    EXPECT_EQ(pull(alice, "A1").body["Status"], 0);
+    // The room a removed device left takes a new one; signing in again brings a device back.
+    EXPECT_EQ(signin(alice, "A6").errorType(), "");
+    EXPECT_EQ(signin(alice, "A2").errorType(), "Auth/LimitDevicesPerUser");
+}
+
+TEST_P(SyncDataTest, StrangersNeitherPullPushNorShareAnotherUsersProfile) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+
+    const SyncTestReply bobsPull = pull(bob, "B1", "P-A");
+    ASSERT_EQ(bobsPull.body["Status"], 0) << bobsPull.body;
+    EXPECT_TRUE(bobsPull.response()["Profiles"].empty());
+    EXPECT_FALSE(bobsPull.response()["SyncStates"].contains("P-A"));
+    EXPECT_TRUE(bobsPull.response()["Items"].empty());
+    std::set<std::string> userIds;
+    for (const json& user : bobsPull.response()["Users"]) userIds.insert(user["UserId"]);
+    EXPECT_EQ(userIds, std::set<std::string>{bob.identityId});
+
+    // Bob's records of alice's profile are dropped; items need no token guess to be refused.
+    const SyncTestReply renamed = push(bob, "B1", {{"Profiles", {profileRecord("P-A", "Mine now")}}});
+    EXPECT_EQ(renamed.response()["PushedProfiles"], json::object());
+    for (std::int64_t token : {0, 1, 2}) {
+        const SyncTestReply items = push(bob, "B1", itemsBody("P-A", token, {item("P-A", "x", "stolen")}));
+        EXPECT_EQ(items.body["Status"], 0) << token;
+    }
+    EXPECT_EQ(client_->call(bob, "GET", "/api/sync/share?ProfileId=P-A").errorType(), "Sync/ProfileNotFound");
+    EXPECT_EQ(client_->call(bob, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-A"}}})
+                  .response(),
+              json::object());
+    const SyncTestReply unshared = client_->call(
+        bob, "DELETE", "/api/sync/share?UniqueId=" + percentEncode(alice.identityId + ".P-A." + bob.identityId, false));
+    EXPECT_EQ(unshared.errorType(), "Sync/ShareNotFound") << unshared.body;
+
+    ASSERT_EQ(signin(alice, "A2").errorType(), "");
+    const SyncTestReply fresh = pull(alice, "A2", "P-A");
+    ASSERT_EQ(fresh.response()["Profiles"].size(), 1u);
+    EXPECT_EQ(json::parse(fresh.response()["Profiles"][0]["Profile"].get<std::string>())["name"], "Home");
+    EXPECT_FALSE(fresh.response()["Profiles"][0].contains("SharedRoot"));
+    EXPECT_EQ(itemNamesOf(fresh), std::vector<std::string>{"rent"});
+    EXPECT_EQ(chainTokenOf(fresh, "P-A"), 1);
+}
+
+TEST_P(SyncDataTest, AnInvitationCodeLetsOneUserInOnceAndForADay) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const SyncTestUser bob = client_->login("bob");
+    const SyncTestUser carol = client_->login("carol");
+    const SyncTestUser dave = client_->login("dave");
+    for (const auto& [user, deviceId] : {std::pair{bob, "B1"}, std::pair{carol, "C1"}, std::pair{dave, "D1"}}) {
+        ASSERT_EQ(signin(user, deviceId).errorType(), "");
+    }
+    const SyncTestReply made = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A");
+    const std::string code = made.response()["Code"];
+    EXPECT_EQ(code.size(), 8u);
+    EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << code;
+    // The store keeps no code a reader could use.
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        for (const SqlRow& row : tx.query("SELECT code_digest FROM sync_share_codes")) {
+            EXPECT_NE(sqlText(row[0]), code);
+        }
+    });
+
+    EXPECT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "LOCAL-1"}})
+                  .body["Status"],
+              0);
+    EXPECT_EQ(client_->call(carol, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "LOCAL-2"}})
+                  .errorType(),
+              "Sync/ShareCodeNotFound");
+    const SyncTestReply bobsPull = pull(bob, "B1", "P-A");
+    ASSERT_EQ(bobsPull.response()["Profiles"].size(), 1u);
+    const json& shared = bobsPull.response()["Profiles"][0];
+    EXPECT_EQ(json::parse(shared["SharedRoot"].get<std::string>()), (json{{"UserId", alice.identityId}}));
+    EXPECT_EQ(shared["SharedUsers"], json::array({bob.identityId}));
+    EXPECT_EQ(itemNamesOf(bobsPull), std::vector<std::string>{"rent"});
+    std::set<std::string> userIds;
+    for (const json& user : bobsPull.response()["Users"]) userIds.insert(user["UserId"]);
+    EXPECT_EQ(userIds, (std::set<std::string>{alice.identityId, bob.identityId}));
+    // The owner's devices see the new member: the profile changed on the server.
+    const SyncTestReply alicesPull =
+        pull(alice, "A1", "P-A", 0, {{"P-A", {{"ServerModificationDate", shared["ServerModificationDate"].get<std::int64_t>() - 1}}}});
+    ASSERT_EQ(alicesPull.response()["Profiles"].size(), 1u);
+    EXPECT_EQ(alicesPull.response()["Profiles"][0]["SharedUsers"], json::array({bob.identityId}));
+    const SyncTestReply unchanged =
+        pull(alice, "A1", "P-A", 0, {{"P-A", {{"ServerModificationDate", shared["ServerModificationDate"]}}}});
+    EXPECT_TRUE(unchanged.response()["Profiles"].empty());
+
+    // A code lasts a day on the server's clock.
+    const std::string late = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    moveClock(24 * 60 * 60 + 1);
+    // Carol's credentials of yesterday have ended: she asks again.
+    const SyncTestReply expired = client_->call(client_->login("carol"), "POST", "/api/sync/share",
+                                                {{"Code", late}, {"ProfileId", "L"}});
+    EXPECT_EQ(expired.errorType(), "Sync/ShareCodeNotFound") << expired.body;
+    moveClock(0);
+    // Three users to a profile: the owner, bob and carol; dave is one too many, and the code
+    // he was refused stays good for another.
+    const std::string third = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    EXPECT_EQ(client_->call(carol, "POST", "/api/sync/share", {{"Code", third}, {"ProfileId", "L"}}).body["Status"], 0);
+    const std::string fourth = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    const SyncTestReply full = client_->call(dave, "POST", "/api/sync/share", {{"Code", fourth}, {"ProfileId", "L"}});
+    EXPECT_EQ(full.errorType(), "Sync/ShareLimitUsersPerProfile");
+    EXPECT_EQ(full.body["Error"]["UsersLimit"], 3);
+    // A member cannot hand out codes to the owner's profile.
+    EXPECT_EQ(client_->call(bob, "GET", "/api/sync/share?ProfileId=P-A").errorType(), "Sync/ProfileNotFound");
+}
+
+TEST_P(SyncDataTest, TenFailedCodesAnHourStopTheCallersTries) {
+    const SyncTestUser mallory = client_->login("mallory");
+    ASSERT_EQ(signin(mallory, "M1").errorType(), "");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(client_->call(mallory, "POST", "/api/sync/share",
+                                {{"Code", "1234567" + std::to_string(i)}, {"ProfileId", "L"}})
+                      .errorType(),
+                  "Sync/ShareCodeNotFound")
+            << i;
+    }
+    const SyncTestReply stopped =
+        client_->call(mallory, "POST", "/api/sync/share", {{"Code", "00000000"}, {"ProfileId", "L"}});
+    EXPECT_EQ(stopped.status, 429);
+    EXPECT_EQ(stopped.body["message"], "Too Many Requests");
+    // Another caller still tries; mallory again once the hour has passed.
+    const SyncTestUser eve = client_->login("eve");
+    ASSERT_EQ(signin(eve, "E1").errorType(), "");
+    EXPECT_EQ(client_->call(eve, "POST", "/api/sync/share", {{"Code", "00000000"}, {"ProfileId", "L"}}).errorType(),
+              "Sync/ShareCodeNotFound");
+    moveClock(3601);
+    const SyncTestReply later = client_->call(client_->login("mallory"), "POST", "/api/sync/share",
+                                              {{"Code", "00000000"}, {"ProfileId", "L"}});
+    EXPECT_EQ(later.errorType(), "Sync/ShareCodeNotFound") << later.body;
+}
+
+TEST_P(SyncDataTest, AStaleChainTokenStoresNothingOfThePush) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    ASSERT_EQ(signin(alice, "A2").errorType(), "");
+    const std::int64_t token = chainTokenOf(pull(alice, "A2", "P-A"), "P-A");
+    ASSERT_EQ(push(alice, "A1", itemsBody("P-A", token, {item("P-A", "y", "food")})).body["Status"], 0);
+
+    json stale = itemsBody("P-A", token, {item("P-A", "z", "late")});
+    stale["Profiles"] = {profileRecord("P-A", "Renamed late")};
+    stale["User"] = {{"UserId", alice.identityId}, {"LocalModificationDate", 42}, {"HasAvatar", true},
+                     {"AvatarData", "iVBORw=="}};
+    const SyncTestReply refused = push(alice, "A2", stale);
+    EXPECT_EQ(refused.errorType(), "Sync/ChainGuard");
+    const SyncTestReply after = pull(alice, "A2", "P-A");
+    EXPECT_EQ(itemNamesOf(after), (std::vector<std::string>{"rent", "food"}));
+    EXPECT_EQ(json::parse(after.response()["Profiles"][0]["Profile"].get<std::string>())["name"], "Home");
+    for (const json& user : after.response()["Users"]) {
+        EXPECT_EQ(user["LocalModificationDate"], 0);
+        EXPECT_EQ(user["HasAvatar"], false);
+    }
+    // With the token it pulled again, the same push goes through whole.
+    const std::int64_t now = chainTokenOf(after, "P-A");
+    EXPECT_EQ(now, token + 1);
+    stale["ProfileChainToken"] = now;
+    const SyncTestReply accepted = push(alice, "A2", stale);
+    ASSERT_EQ(accepted.body["Status"], 0);
+    EXPECT_TRUE(accepted.response()["PushedProfiles"].contains("P-A"));
+    ASSERT_EQ(signin(alice, "A3").errorType(), "");
+    const SyncTestReply last = pull(alice, "A3", "P-A");
+    EXPECT_EQ(itemNamesOf(last), (std::vector<std::string>{"rent", "food", "late"}));
+    EXPECT_EQ(last.response()["Users"][0]["LocalModificationDate"], 42);
+    EXPECT_EQ(last.response()["Users"][0]["AvatarData"], "iVBORw==");
+}
+
+TEST_P(SyncDataTest, TheBackupsDownloadURLReadsItsFileForAnHour) {
+    const SyncTestUser alice = client_->login("alice");
+    ASSERT_EQ(signin(alice, "A1").errorType(), "");
+    const json keys = client_->call(alice, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-A"}}}).response();
+    ASSERT_TRUE(keys.contains("P-A")) << keys;
+    const std::string key = *base64Decode(keys["P-A"]["KeyData"].get<std::string>());
+    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(keys["P-A"]["KeyMD5"], base64Encode(md5(key)));
+    const std::string backup = randomBytes(3000);
+    ASSERT_EQ(client_->putObject(alice, alice.identityId + "/B-1", backup, key), 200);
+    ASSERT_EQ(push(alice, "A1", {{"Profiles", {profileRecord("P-A", "Home", "B-1", keys["P-A"]["KeyId"])}}})
+                  .body["Status"],
+              0);
+    ASSERT_EQ(signin(alice, "A2").errorType(), "");
+    const json profile = pull(alice, "A2", "P-A").response()["Profiles"][0];
+    EXPECT_EQ(profile["EncryptedBackupUID"], (json{{"UID", "B-1"}, {"KeyId", keys["P-A"]["KeyId"]}}));
+    const json& url = profile["EncryptedBackupDownloadURL"];
+    EXPECT_EQ(url["KeyData"], keys["P-A"]["KeyData"]);
+    EXPECT_EQ(url["KeyMD5"], keys["P-A"]["KeyMD5"]);
+    EXPECT_NE(url["URL"].get<std::string>().find("X-Amz-Expires=3600"), std::string::npos);
+    const auto [status, body] = client_->getURL(url["URL"], url["KeyData"], url["KeyMD5"]);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, backup);
+    // The URL reads nothing without the key, nor after an hour.
+    EXPECT_EQ(client_->getURL(url["URL"], base64Encode(randomBytes(32)), keys["P-A"]["KeyMD5"]).first, 400);
+    moveClock(3601);
+    EXPECT_EQ(client_->getURL(url["URL"], url["KeyData"], url["KeyMD5"]).first, 403);
+}
+
+TEST_P(SyncDataTest, AFileMustBeAnObjectUnderThePushersPrefix) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    const std::string key = randomBytes(32);
+    ASSERT_EQ(client_->putObject(bob, bob.identityId + "/F-BOB", "bob's file", key), 200);
+    ASSERT_EQ(client_->putObject(alice, alice.identityId + "/F-ALICE", "alice's file", key), 200);
+    const std::int64_t token = chainTokenOf(pull(alice, "A1", "P-A"), "P-A");
+    struct Case {
+        const char* name;
+        std::string uid;
+        const char* type;
+    };
+    const Case cases[] = {{"another user's file", "F-BOB", "Sync/FileNotFound"},
+                          {"no file at all", "F-NONE", "Sync/FileNotFound"},
+                          {"the pusher's own file", "F-ALICE", ""}};
+    for (const Case& c : cases) {
+        const SyncTestReply reply =
+            push(alice, "A1", itemsBody("P-A", token, {item("P-A", "att", c.name, c.uid, "K")}));
+        EXPECT_EQ(reply.errorType(), c.type) << c.name;
+    }
+    // Refused pushes left nothing: one item more than before, the accepted one.
+    const SyncTestReply after = pull(alice, "A1", "P-A");
+    ASSERT_EQ(after.body["Status"], 0);
+    EXPECT_EQ(chainTokenOf(after, "P-A"), token + 1);
+    const SyncTestReply backup =
+        push(alice, "A1", {{"Profiles", {profileRecord("P-A", "Home", "F-BOB", "K")}}});
+    EXPECT_EQ(backup.errorType(), "Sync/FileNotFound");
+}
+
+TEST_P(SyncDataTest, ItemsComePagedOldestFirstWithoutTheDevicesOwnLastChanges) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    ASSERT_EQ(signin(alice, "A2").errorType(), "");
+    // 520 items from A1 in two pushes, then A2 changes the first one.
+    std::int64_t token = chainTokenOf(pull(alice, "A1", "P-A"), "P-A");
+    for (int batch = 0; batch < 2; ++batch) {
+        json items = json::array();
+        for (int i = 0; i < 260; ++i) {
+            const std::string id = std::to_string(batch * 260 + i);
+            items.push_back(item("P-A", "n" + id, "item " + id));
+        }
+        ASSERT_EQ(push(alice, "A1", itemsBody("P-A", token++, items)).body["Status"], 0) << batch;
+    }
+    ASSERT_EQ(push(alice, "A2", itemsBody("P-A", token++, {item("P-A", "n0", "changed on A2")})).body["Status"], 0);
+
+    // A2 sees A1's items in pages, not its own last change.
+    std::vector<std::string> names;
+    std::int64_t since = 0;
+    std::int64_t previous = 0;
+    int pages = 0;
+    for (;; ++pages) {
+        const SyncTestReply page = pull(alice, "A2", "P-A", since);
+        ASSERT_EQ(page.body["Status"], 0);
+        for (const json& each : page.response()["Items"]) {
+            const std::int64_t date = each["ServerModificationDate"];
+            EXPECT_GT(date, previous);
+            previous = date;
+            since = date;
+            EXPECT_EQ(each["LastModifiedUserId"], alice.identityId);
+            EXPECT_EQ(each["LastModifiedUserName"], "alice");
+            EXPECT_EQ(each["LastModifiedDeviceId"], "A1");
+        }
+        const auto pageNames = itemNamesOf(page);
+        EXPECT_LE(pageNames.size(), 500u);
+        names.insert(names.end(), pageNames.begin(), pageNames.end());
+        if (!page.response()["ItemsQueued"].get<bool>()) break;
+    }
+    EXPECT_EQ(pages, 1);  // two pages: 500 and 20
+    ASSERT_EQ(names.size(), 520u);  // "rent" and 519 of A1's; n0 is A2's now
+    EXPECT_EQ(names.front(), "rent");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "changed on A2"), 0);
+    // A1 gets A2's change and nothing of its own.
+    EXPECT_EQ(itemNamesOf(pull(alice, "A1", "P-A", since)), std::vector<std::string>{"changed on A2"});
+}
+
+TEST_P(SyncDataTest, OtherDevicesAreToldOfChangesAndSignedOutDevicesAreNot) {
+    const SyncTestUser alice = client_->login("alice");
+    const std::string a1 = pushDevice();
+    const std::string a2 = pushDevice();
+    ASSERT_EQ(signin(alice, "A1", a1).errorType(), "");
+    ASSERT_EQ(signin(alice, "A2", a2).errorType(), "");
+    ASSERT_EQ(push(alice, "A1", {{"Profiles", {profileRecord("P-A", "Home")}}}).body["Status"], 0);
+    EXPECT_EQ(pendingPushes(a2), 1);
+    EXPECT_EQ(pendingPushes(a1), 0);  // never the pushing device itself
+    // A push that changes no profile tells nobody.
+    ASSERT_EQ(push(alice, "A1", {}).body["Status"], 0);
+    EXPECT_EQ(pendingPushes(a2), 1);
+
+    ASSERT_EQ(client_->call(alice, "POST", "/api/sync/signout", {{"Device", device("A2")}}).body["Status"], 0);
+    ASSERT_EQ(push(alice, "A1", itemsBody("P-A", 0, {item("P-A", "x", "rent")})).body["Status"], 0);
+    EXPECT_EQ(pendingPushes(a2), 1);
+    // A member's devices hear of the owner's changes.
+    const SyncTestUser bob = client_->login("bob");
+    const std::string b1 = pushDevice();
+    ASSERT_EQ(signin(bob, "B1", b1).errorType(), "");
+    const std::string code = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}}).body["Status"], 0);
+    ASSERT_EQ(push(alice, "A1", itemsBody("P-A", 1, {item("P-A", "y", "food")})).body["Status"], 0);
+    EXPECT_EQ(pendingPushes(b1), 1);
+}
+
+TEST_P(SyncDataTest, ARemovedMemberGetsAndChangesNothingMore) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    const std::string code = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}}).body["Status"], 0);
+    const std::int64_t token = chainTokenOf(pull(bob, "B1", "P-A"), "P-A");
+    // A member pushes items and records of the shared profile.
+    ASSERT_EQ(push(bob, "B1", itemsBody("P-A", token, {item("P-A", "b", "bob's")})).body["Status"], 0);
+    ASSERT_EQ(signin(alice, "A2").errorType(), "");
+    EXPECT_EQ(itemNamesOf(pull(alice, "A2", "P-A")), (std::vector<std::string>{"rent", "bob's"}));
+
+    ASSERT_EQ(client_->call(alice, "DELETE",
+                            "/api/sync/share?UniqueId=" + percentEncode(alice.identityId + ".P-A." + bob.identityId, false))
+                  .body["Status"],
+              0);
+    const SyncTestReply removed = pull(bob, "B1", "P-A");
+    EXPECT_TRUE(removed.response()["Profiles"].empty());
+    EXPECT_TRUE(removed.response()["Items"].empty());
+    EXPECT_FALSE(removed.response()["SyncStates"].contains("P-A"));
+    json late = itemsBody("P-A", token + 1, {item("P-A", "c", "after removal")});
+    late["Profiles"] = {profileRecord("P-A", "Bob's now")};
+    const SyncTestReply dropped = push(bob, "B1", late);
+    EXPECT_EQ(dropped.body["Status"], 0);
+    EXPECT_EQ(dropped.response()["PushedProfiles"], json::object());
+    const SyncTestReply alices = pull(alice, "A2", "P-A");
+    EXPECT_EQ(itemNamesOf(alices), (std::vector<std::string>{"rent", "bob's"}));
+    EXPECT_EQ(json::parse(alices.response()["Profiles"][0]["Profile"].get<std::string>())["name"], "Home");
+    EXPECT_EQ(alices.response()["Profiles"][0]["SharedUsers"], json::array());
+
+    // A member leaves by itself, and deleting the shared profile on its device is leaving too.
+    const std::string again = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", again}, {"ProfileId", "L"}}).body["Status"], 0);
+    json deleted = profileRecord("P-A", "Home");
+    deleted["SyncAction"] = 3;
+    EXPECT_TRUE(push(bob, "B1", {{"Profiles", {deleted}}}).response()["PushedProfiles"].contains("P-A"));
+    EXPECT_TRUE(pull(bob, "B1", "P-A").response()["Profiles"].empty());
+    const SyncTestReply kept = pull(alice, "A1", "P-A");
+    ASSERT_EQ(kept.response()["Profiles"].size(), 1u);
+    EXPECT_EQ(kept.response()["Profiles"][0]["SyncAction"], 1);
+}
+
+TEST_P(SyncDataTest, ControlFaultsAndTheDeletionOfAUser) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    for (const char* type : {"Sync/ChainGuard", "Auth/UserDeleted", "Auth/DeviceNotAuthorized"}) {
+        ASSERT_TRUE(test_.control("POST", "/faults",
+                                  json{{"action", "api-error"}, {"match", {{"path", "/api/sync/push"}}},
+                                       {"errorType", type}}
+                                      .dump()));
+        EXPECT_EQ(push(alice, "A1", {}).errorType(), type);
+        EXPECT_EQ(push(alice, "A1", {}).errorType(), "");
+    }
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    const std::string code = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}}).body["Status"], 0);
+
+    const auto deleted = test_.control("POST", "/sync/users/" + alice.identityId + "/delete");
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->status, 200);
+    EXPECT_EQ(test_.control("POST", "/sync/users/nobody/delete")->status, 404);
+    for (const SyncTestReply& reply :
+         {pull(alice, "A1", "P-A"), push(alice, "A1", {}), client_->call(alice, "GET", "/api/sync/devices")}) {
+        EXPECT_EQ(reply.errorType(), "Auth/UserDeleted");
+    }
+    // What alice owned is gone for her member too.
+    const SyncTestReply bobs = pull(bob, "B1", "P-A");
+    EXPECT_TRUE(bobs.response()["Profiles"].empty());
+    EXPECT_FALSE(bobs.response()["SyncStates"].contains("P-A"));
+    // Signing in again starts a new account.
+    ASSERT_EQ(signin(alice, "A1").errorType(), "");
+    EXPECT_TRUE(pull(alice, "A1", "P-A").response()["SyncStates"].empty());
+}
+
+TEST_P(SyncDataTest, KeysAreMadeOncePerProfileForThoseWhoMayUseIt) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    const json first = client_->call(alice, "POST", "/api/sync/encryption-keys",
+                                     {{"ProfileIds", {"P-A", "P-NEW", 7}}})
+                           .response();
+    ASSERT_TRUE(first.contains("P-A") && first.contains("P-NEW"));
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_EQ(client_->call(alice, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-A"}}})
+                  .response()["P-A"],
+              first["P-A"]);
+    // A key waiting for a profile to come is its asker's alone, and so is the profile.
+    EXPECT_EQ(client_->call(bob, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-NEW"}}}).response(),
+              json::object());
+    EXPECT_EQ(push(bob, "B1", {{"Profiles", {profileRecord("P-NEW", "Bob's")}}}).response()["PushedProfiles"],
+              json::object());
+    EXPECT_TRUE(push(alice, "A1", {{"Profiles", {profileRecord("P-NEW", "Alice's")}}})
+                    .response()["PushedProfiles"]
+                    .contains("P-NEW"));
+    // The keys are kept sealed.
+    const std::string data = *base64Decode(first["P-A"]["KeyData"].get<std::string>());
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        for (const SqlRow& row : tx.query("SELECT sealed_key FROM sync_keys")) {
+            EXPECT_EQ(sqlBytes(row[0]).find(data), std::string::npos);
+        }
+    });
+    EXPECT_EQ(client_->call(alice, "POST", "/api/sync/encryption-keys", {{"ProfileIds", "P-A"}}).status, 400);
+}
+
+// Two devices pushing on one chain token at once: one is taken, the other meets the chain guard,
+// and only the first one's item is stored.
+TEST_P(SyncDataTest, ConcurrentPushesOnOneChainTokenStoreOne) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    ASSERT_EQ(signin(alice, "A2").errorType(), "");
+    for (int round = 0; round < 3; ++round) {
+        const std::int64_t token = chainTokenOf(pull(alice, "A1", "P-A"), "P-A");
+        std::vector<std::string> types(2);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i) {
+            threads.emplace_back([&, i] {
+                const std::string deviceId = i == 0 ? "A1" : "A2";
+                types[i] = push(alice, deviceId,
+                                itemsBody("P-A", token, {item("P-A", "r" + std::to_string(round) + deviceId, deviceId)}))
+                               .errorType();
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        EXPECT_EQ(std::count(types.begin(), types.end(), ""), 1) << round;
+        EXPECT_EQ(std::count(types.begin(), types.end(), "Sync/ChainGuard"), 1) << round;
+        EXPECT_EQ(chainTokenOf(pull(alice, "A1", "P-A"), "P-A"), token + 1) << round;
+    }
+    // "rent" and one item a round.
+    ASSERT_EQ(signin(alice, "A3").errorType(), "");
+    EXPECT_EQ(itemNamesOf(pull(alice, "A3", "P-A")).size(), 4u);
+}
+
+// Sign-ins at once: different users never stand in each other's way, and one user's devices
+// signing in together stop at the device limit all the same.
+TEST_P(SyncDataTest, SimultaneousSigninsOfManyUsersAndOfOneUsersDevices) {
+    std::vector<SyncTestUser> users;
+    for (int i = 0; i < 12; ++i) users.push_back(client_->login("user-" + std::to_string(i)));
+    std::vector<std::string> types(users.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < users.size(); ++i) {
+        threads.emplace_back([&, i] { types[i] = signin(users[i], "D1").errorType(); });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(std::count(types.begin(), types.end(), ""), 12);
+
+    const SyncTestUser alice = client_->login("alice");
+    std::vector<std::string> deviceTypes(8);
+    threads.clear();
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] { deviceTypes[i] = signin(alice, "A" + std::to_string(i)).errorType(); });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(std::count(deviceTypes.begin(), deviceTypes.end(), ""), 5);
+    EXPECT_EQ(std::count(deviceTypes.begin(), deviceTypes.end(), "Auth/LimitDevicesPerUser"), 3);
+    EXPECT_EQ(client_->call(alice, "GET", "/api/sync/devices").response()["Devices"].size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SyncDataTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace orvc

@@ -1,0 +1,225 @@
+#include "server/sync/SyncSharingRoutes.h"
+
+#include <nlohmann/json.hpp>
+
+#include "server/common/ErrorReplies.h"
+#include "server/common/ServerClock.h"
+#include "server/store/Digest.h"
+#include "server/store/SqlStore.h"
+#include "server/sync/SyncContext.h"
+#include "server/sync/SyncEnvelope.h"
+#include "server/sync/SyncService.h"
+
+namespace orvc {
+
+namespace sync_sharing_detail {
+
+using nlohmann::json;
+
+// Codes are kept as their digest: the store never holds one that would let a reader in.
+std::string codeDigest(const std::string& code) { return hexLower(sha256(code)); }
+
+// Eight digits, each drawn without bias from the secure source.
+std::string newCode() {
+    std::string code;
+    while (code.size() < SyncSharingRoutes::kCodeLength) {
+        for (unsigned char byte : randomBytes(16)) {
+            // 250 is the largest multiple of 10 a byte holds.
+            if (byte < 250 && code.size() < SyncSharingRoutes::kCodeLength) {
+                code.push_back(SyncSharingRoutes::kCodeDigits[byte % 10]);
+            }
+        }
+    }
+    return code;
+}
+
+}  // namespace sync_sharing_detail
+
+namespace ssh = sync_sharing_detail;
+using nlohmann::json;
+
+HttpResponse SyncSharingRoutes::encryptionKeys(HttpRequest& request) {
+    return syncGuarded([&] {
+        const json body = syncObjectBody(request);
+        if (!body.contains("ProfileIds") || !body["ProfileIds"].is_array()) {
+            throw SyncBadRequest("ProfileIds must be an array");
+        }
+        json keys;
+        context_.store().transaction(
+            [&](SqlTransaction& tx) {
+                keys = json::object();
+                const SyncCaller caller = context_.caller(tx, request, body);
+                for (const json& entry : body["ProfileIds"]) {
+                    if (!entry.is_string() || entry.get<std::string>().empty()) continue;
+                    const std::string profileId = entry.get<std::string>();
+                    const bool exists =
+                        !tx.query("SELECT 1 FROM sync_profiles WHERE profile_id = $1", {profileId})
+                             .empty();
+                    if (exists && !SyncContext::mayUse(tx, caller.userId, profileId)) continue;
+                    const SyncFileKey key = context_.fileKey(tx, profileId, caller.userId);
+                    if (!exists) {
+                        // Whoever asked first has the key of a profile still to come.
+                        const SqlRows made = tx.query(
+                            "SELECT made_by FROM sync_keys WHERE profile_id = $1", {profileId});
+                        if (made.empty() || sqlText(made[0][0]) != caller.userId) continue;
+                    }
+                    keys[profileId] = {{"KeyId", key.keyId},
+                                       {"KeyData", base64Encode(key.key)},
+                                       {"KeyMD5", key.md5Base64}};
+                }
+            });
+        return syncEnvelope(keys);
+    });
+}
+
+HttpResponse SyncSharingRoutes::makeCode(HttpRequest& request) {
+    return syncGuarded([&] {
+        const auto profileId = request.queryValue("ProfileId");
+        if (!profileId || profileId->empty()) {
+            throw SyncBadRequest("Missing required request parameters: [ProfileId]");
+        }
+        const std::string code = ssh::newCode();
+        context_.store().transaction([&](SqlTransaction& tx) {
+            const SyncCaller caller = context_.caller(tx, request, json::object());
+            if (tx.query("SELECT 1 FROM sync_profiles WHERE profile_id = $1 AND owner_id = $2",
+                         {*profileId, caller.userId})
+                    .empty()) {
+                throw SyncRefusal("Sync/ProfileNotFound", "The caller owns no such profile");
+            }
+            tx.exec("INSERT INTO sync_share_codes (code_digest, profile_id, owner_id, expires_at) "
+                    "VALUES ($1, $2, $3, $4)",
+                    {ssh::codeDigest(code), *profileId, caller.userId,
+                     context_.clock().nowSeconds() + kCodeSeconds});
+        });
+        return syncEnvelope({{"Code", code}});
+    });
+}
+
+HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
+    const json body = [&] {
+        try {
+            return syncObjectBody(request);
+        } catch (const SyncBadRequest&) {
+            return json();
+        }
+    }();
+    if (!body.is_object()) return syncBadRequest("Invalid request body");
+    const std::string code = syncTextOf(body, "Code");
+    const std::int64_t limit = context_.settings().usersPerProfileLimit;
+    enum class Outcome { Joined, AlreadyIn, NotFound, Full, Throttled };
+    Outcome outcome = Outcome::NotFound;
+    try {
+        context_.store().transaction(
+            [&](SqlTransaction& tx) {
+                const SyncCaller caller = context_.caller(tx, request, body);
+                const std::int64_t now = context_.clock().nowSeconds();
+                // A caller's tries take turns (its refusals are counted whole), so do the
+                // takers of one code and the joiners of one profile (its members are counted
+                // whole): each lock is a row's, held until the end.
+                tx.exec("UPDATE sync_users SET deleted = deleted WHERE user_id = $1",
+                        {caller.userId});
+                tx.exec("UPDATE sync_share_codes SET used_at = used_at WHERE code_digest = $1",
+                        {ssh::codeDigest(code)});
+                tx.exec("DELETE FROM sync_share_failures WHERE user_id = $1 AND failed_at <= $2",
+                        {caller.userId, now - 3600});
+                const SqlRows failures = tx.query(
+                    "SELECT COUNT(*) FROM sync_share_failures WHERE user_id = $1", {caller.userId});
+                if (sqlInt(failures[0][0]) >= kFailedTriesPerHour) {
+                    outcome = Outcome::Throttled;
+                    return;
+                }
+                const SqlRows found = tx.query(
+                    "SELECT c.profile_id, c.expires_at, c.used_at, p.owner_id FROM "
+                    "sync_share_codes c JOIN sync_profiles p ON p.profile_id = c.profile_id "
+                    "WHERE c.code_digest = $1",
+                    {ssh::codeDigest(code)});
+                if (found.empty() || sqlInt(found[0][2]) != 0 || sqlInt(found[0][1]) <= now) {
+                    // Kept: the failure counts although the refusal is answered as a reply.
+                    tx.exec("INSERT INTO sync_share_failures (user_id, failed_at) VALUES ($1, $2)",
+                            {caller.userId, now});
+                    outcome = Outcome::NotFound;
+                    return;
+                }
+                const std::string profileId = sqlText(found[0][0]);
+                SyncContext::lockProfile(tx, profileId);
+                if (sqlText(found[0][3]) == caller.userId ||
+                    SyncContext::mayUse(tx, caller.userId, profileId)) {
+                    outcome = Outcome::AlreadyIn;
+                    return;
+                }
+                const SqlRows members = tx.query(
+                    "SELECT COUNT(*) FROM sync_members WHERE profile_id = $1", {profileId});
+                // The owner counts as one of the profile's users.
+                if (sqlInt(members[0][0]) + 1 >= limit) {
+                    outcome = Outcome::Full;
+                    return;
+                }
+                tx.exec("INSERT INTO sync_members (profile_id, user_id, joined_at) VALUES ($1, $2, $3)",
+                        {profileId, caller.userId, now});
+                tx.exec("UPDATE sync_share_codes SET used_at = $1 WHERE code_digest = $2",
+                        {now, ssh::codeDigest(code)});
+                // The owner's devices see the new member in their next pull.
+                const SqlRows date = tx.query(
+                    "SELECT server_modification_date FROM sync_profiles WHERE profile_id = $1",
+                    {profileId});
+                tx.exec("UPDATE sync_profiles SET server_modification_date = $1 WHERE profile_id = $2",
+                        {context_.nextTime(sqlInt(date[0][0])), profileId});
+                outcome = Outcome::Joined;
+            });
+    } catch (const SyncRefusal& refusal) {
+        return syncErrorEnvelope(refusal.type(), refusal.what(),
+                                 json::parse(refusal.fieldsJson(), nullptr, false));
+    }
+    switch (outcome) {
+    case Outcome::Joined:
+    case Outcome::AlreadyIn:
+        return syncEnvelope(json::object());
+    case Outcome::Full:
+        return syncErrorEnvelope("Sync/ShareLimitUsersPerProfile",
+                                 "The profile has the most users allowed",
+                                 json{{"UsersLimit", limit}});
+    case Outcome::Throttled:
+        return errorReply(ErrorShape::ApiGateway, 429, "TooManyRequestsException",
+                          api_gateway::kTooManyRequests, 3600);
+    case Outcome::NotFound:
+        break;
+    }
+    return syncErrorEnvelope("Sync/ShareCodeNotFound", "The invitation code is not valid",
+                             json::object());
+}
+
+HttpResponse SyncSharingRoutes::removeMember(HttpRequest& request) {
+    return syncGuarded([&] {
+        const std::string unique = request.queryValue("UniqueId").value_or("");
+        const size_t first = unique.find('.');
+        const size_t last = unique.rfind('.');
+        if (first == std::string::npos || last == first) {
+            throw SyncBadRequest("UniqueId must be OWNER.PROFILE.USER");
+        }
+        const std::string ownerId = unique.substr(0, first);
+        const std::string profileId = unique.substr(first + 1, last - first - 1);
+        const std::string memberId = unique.substr(last + 1);
+        context_.store().transaction(
+            [&](SqlTransaction& tx) {
+                const SyncCaller caller = context_.caller(tx, request, json::object());
+                SyncContext::lockProfile(tx, profileId);
+                const SqlRows profile = tx.query(
+                    "SELECT server_modification_date FROM sync_profiles WHERE profile_id = $1 AND "
+                    "owner_id = $2",
+                    {profileId, ownerId});
+                const bool allowed =
+                    !profile.empty() && memberId != ownerId &&
+                    (caller.userId == ownerId || caller.userId == memberId);
+                if (!allowed ||
+                    tx.exec("DELETE FROM sync_members WHERE profile_id = $1 AND user_id = $2",
+                            {profileId, memberId}) == 0) {
+                    throw SyncRefusal("Sync/ShareNotFound", "No such share");
+                }
+                tx.exec("UPDATE sync_profiles SET server_modification_date = $1 WHERE profile_id = $2",
+                        {context_.nextTime(sqlInt(profile[0][0])), profileId});
+            });
+        return syncEnvelope(json::object());
+    });
+}
+
+}  // namespace orvc
