@@ -10,9 +10,18 @@
 // The profile has --rows=N transactions (100,000 by default), written with plain SQL into a
 // profile the program made; each opening starts a new process as far as the program's caches
 // go (the symbols worked out in memory are forgotten, the ones kept on disk stay).
+//
+// With --program=PATH (the built `orvane`), BM_ProgramStart measures the same through the
+// program: a data folder whose last profile holds that ledger with the clean-up due, started
+// headless twice, each start timed from the process's start until it has settled (it prints
+// the launch picture's path once its main queue is drained and its worker queues are idle, the
+// profile's maintenance included); "program_first_to_second" is the first start over the second.
 
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +62,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
+#include "platform/foundation/testing/PipedProgram.h"
 
 namespace {
 
@@ -396,15 +407,130 @@ void BM_ProfileOpen(benchmark::State& state) {
     state.counters["second_to_plain"] = plain > 0 ? second / plain : 0;
 }
 
+// One headless run of the program on a data folder: `commands` are sent once it has settled
+// after launching, and the time until then is kept.
+struct ProgramRun {
+    bool ok = false;
+    double launchSeconds = 0;
+    std::vector<std::string> lines;  // what it printed after launching
+};
+
+ProgramRun runProgram(const std::string& program, const fs::path& data,
+                      const std::string& commands) {
+    ProgramRun run;
+    const Clock::time_point start = Clock::now();
+    fnd::testing::PipedProgram child = fnd::testing::startPipedProgram(
+        program, {"--headless", "--data", data.string()}, {}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    if (child.pid < 0) {
+        return run;
+    }
+    fnd::testing::PipedLines lines(child.output);
+    bool launched = false;
+    while (auto line = lines.next(600)) {
+        if (line->rfind("snapshot ", 0) == 0) {
+            run.launchSeconds = secondsSince(start);
+            launched = true;
+            break;
+        }
+    }
+    if (launched) {
+        const std::string input = commands + "quit\n";
+        launched = ::write(child.input, input.data(), input.size()) ==
+                   static_cast<ssize_t>(input.size());
+    }
+    ::close(child.input);
+    while (auto line = lines.next(600)) {
+        run.lines.push_back(*line);
+    }
+    ::close(child.output);
+    if (!launched) {
+        ::kill(child.pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    run.ok = launched && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// The key of the profile `profiles` lists as open.
+std::optional<std::string> openProfileKey(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        const size_t first = line.find('\t');
+        const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+        if (second != std::string::npos && line.compare(second + 1, 5, "open\t") == 0) {
+            return line.substr(0, first);
+        }
+    }
+    return std::nullopt;
+}
+
+void BM_ProgramStart(benchmark::State& state, const std::string& program) {
+    const int64_t rows = state.range(0);
+    const fs::path root =
+        fs::temp_directory_path() / ("orvane-program-start-bench-" + fnd::makeUUIDString());
+    const fs::path pristine = root / "pristine";
+    const fs::path data = root / "data";
+    struct Removal {
+        fs::path root;
+        ~Removal() {
+            std::error_code ignored;
+            fs::remove_all(root, ignored);
+        }
+    } removal{root};
+    // The program makes the data folder and its first profile; the ledger goes into that one.
+    const ProgramRun made = runProgram(program, pristine, "profiles\n");
+    const std::optional<std::string> key = openProfileKey(made.lines);
+    const fs::path database = pristine / "Documents" / ("." + key.value_or("")) / "database.sql";
+    if (!made.ok || !key || !fs::exists(database) || !addLedger(database, rows)) {
+        state.SkipWithError("the program's data folder could not be prepared");
+        return;
+    }
+    double first = 0;
+    double second = 0;
+    for (auto _ : state) {
+        std::error_code error;
+        fs::remove_all(data, error);
+        fs::copy(pristine, data, fs::copy_options::recursive, error);
+        const fs::path copied = data / "Documents" / ("." + *key) / "database.sql";
+        const ProgramRun firstRun = runProgram(program, data, "profiles\n");
+        sqlite3* db = nullptr;
+        sqlite3_open(copied.c_str(), &db);
+        const bool done = scalar(db, unclearedOfAccountsWithoutReconciliation()) == 0 &&
+                          scalar(db, "SELECT versionNumberNotRelativeiCloud FROM service") == 3;
+        sqlite3_close(db);
+        if (!firstRun.ok || openProfileKey(firstRun.lines) != key || !done) {
+            state.SkipWithError("the first start did not open the profile and clear its accounts");
+            break;
+        }
+        const ProgramRun secondRun = runProgram(program, data, "profiles\n");
+        if (!secondRun.ok || openProfileKey(secondRun.lines) != key) {
+            state.SkipWithError("the second start did not open the profile");
+            break;
+        }
+        first += firstRun.launchSeconds;
+        second += secondRun.launchSeconds;
+        state.SetIterationTime(firstRun.launchSeconds);
+    }
+    const double iterations = static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+    state.counters["program_first_s"] = first / iterations;
+    state.counters["program_second_s"] = second / iterations;
+    state.counters["program_first_to_second"] = second > 0 ? first / second : 0;
+}
+
 }  // namespace
 
 ORVANE_BENCH_MAIN(profile_open_bench) {
     int64_t rows = 100000;
+    std::string program;
     // Our own option first; the rest is the benchmark library's.
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (i > 0 && std::strncmp(argv[i], "--rows=", 7) == 0) {
             rows = std::strtoll(argv[i] + 7, nullptr, 10);
+            continue;
+        }
+        if (i > 0 && std::strncmp(argv[i], "--program=", 10) == 0) {
+            program = argv[i] + 10;
             continue;
         }
         rest.push_back(argv[i]);
@@ -417,5 +543,12 @@ ORVANE_BENCH_MAIN(profile_open_bench) {
         ->UseManualTime()
         ->Unit(benchmark::kSecond)
         ->Iterations(1);
+    if (!program.empty()) {
+        benchmark::RegisterBenchmark("BM_ProgramStart", BM_ProgramStart, program)
+            ->Arg(rows)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+    }
     return orv::bench::runBenchmarks(restCount, rest.data());
 }

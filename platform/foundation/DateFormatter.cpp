@@ -197,6 +197,11 @@ Locale DateFormatter::locale() const {
 
 void DateFormatter::setLocale(const Locale& locale) {
     std::lock_guard lock(mutex_);
+    // The same locale again keeps the built ICU formatter: callers that hand a shared formatter
+    // its locale before each use would otherwise rebuild it every time.
+    if (impl_->locale && *impl_->locale == locale) {
+        return;
+    }
     impl_->locale = locale;
     impl_->dirty = true;
 }

@@ -156,6 +156,25 @@ TEST(DateFormatterTest, UnsetLocaleAndZoneFollowTheProcessDefaults) {
               "10.03.24");
 }
 
+// Handing a formatter the locale it has before each use, as the per-thread formatters are
+// handed theirs, keeps what it follows: the process's zone when it has none of its own, and a
+// later change of locale.
+TEST(DateFormatterTest, TheSameLocaleSetAgainKeepsFollowingTheZoneAndLaterLocales) {
+    testing::DateEnvironment environment("Europe/Berlin", "en_US");
+    DateFormatter f;
+    f.setDateFormat("d MMMM HH:mm");
+    f.setLocale(Locale("en_US"));
+    EXPECT_EQ(f.stringFromDate(utc(2024, 3, 10, 12)), "10 March 13:00");
+    environment.setZone("America/New_York");
+    f.setLocale(Locale("en_US"));
+    EXPECT_EQ(f.stringFromDate(utc(2024, 3, 10, 12)), "10 March 08:00");
+    f.setLocale(Locale("de_DE"));
+    EXPECT_EQ(f.stringFromDate(utc(2024, 3, 10, 12)), "10 März 08:00");
+    f.setLocale(Locale("de_DE"));
+    EXPECT_EQ(f.locale().localeIdentifier(), "de_DE");
+    EXPECT_EQ(f.stringFromDate(utc(2024, 3, 10, 12)), "10 März 08:00");
+}
+
 TEST(DateFormatterTest, StandAloneSymbolsDifferFromFormatSymbols) {
     auto english = formatter("", "en_US");
     EXPECT_EQ(english->shortStandaloneWeekdaySymbols(),

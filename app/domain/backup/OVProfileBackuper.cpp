@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <latch>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -344,6 +345,16 @@ std::optional<fnd::Error> checkRestoredDatabase(const fs::path& database) {
     return std::nullopt;
 }
 
+// Starts writing the file's data to the disk without waiting for it (nor for its size and
+// place, which only a flush writes): a later flush of the file then waits for less.
+void startWritingBack(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+    }
+}
+
 // Flushes what a restore wrote into its staging folder to the disk before the folder is renamed
 // into place: each file, then each folder (deepest first, the folder itself last), so that the
 // names inside them last too. Only what the restore wrote is waited for, not the other writers
@@ -421,8 +432,17 @@ public:
 
 private:
     bool flushFiles(const std::vector<fs::path>& files, fnd::Error* error) {
+        const size_t count = std::max<size_t>(1, std::min(kRestoreSyncThreads, files.size()));
+        // Every file's writing starts before any flush waits: the disk then takes them as one
+        // stream, and each flush finds its data written or on its way.
+        std::atomic<size_t> nextStart{0};
+        std::latch started(static_cast<std::ptrdiff_t>(count));
         std::atomic<size_t> next{0};
         const auto worker = [&] {
+            for (size_t i = nextStart++; i < files.size(); i = nextStart++) {
+                startWritingBack(files[i]);
+            }
+            started.arrive_and_wait();
             for (size_t i = next++; i < files.size(); i = next++) {
                 if (!flushOne(files[i], false)) {
                     return;
@@ -431,7 +451,6 @@ private:
         };
         {
             std::vector<std::jthread> workers;
-            const size_t count = std::min<size_t>(kRestoreSyncThreads, files.size());
             for (size_t i = 1; i < count; ++i) {
                 workers.emplace_back(worker);
             }
@@ -1118,6 +1137,11 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
             fill(error, fileError.domain.empty() ? backupSystemError(EIO, destination) : fileError);
             ok = false;
         } else if (i + 1 == databaseSteps) {
+            // The database is the largest file: its writing starts while it is tested and
+            // the other entries are unpacked.
+            for (size_t j = 0; j < databaseSteps; ++j) {
+                startWritingBack(ordered[j].second);
+            }
             checker = std::jthread(
                 [&checkFailure, database] { checkFailure = checkRestoredDatabase(database); });
         }

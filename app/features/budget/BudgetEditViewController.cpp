@@ -302,9 +302,11 @@ void BudgetEditViewController::applyTheme() {
         updateUI();
     }
     if (auto field = nameTextField()) {
+        // The name lies on the period bar's opaque band (updateUI): black or white on it.
         const auto tint = UIColorOrvane::tintColor();
-        field->setTextColor(tint.value_or(cg::Color::black()));
-        field->setTintColor(tint);
+        const cg::Color text = tint ? UIColorOrvane::dateRangeTextColor() : cg::Color::black();
+        field->setTextColor(text);
+        field->setTintColor(tint ? std::optional(text) : std::nullopt);
     }
     if (auto table = tableView()) {
         UITableViewOVReusableCell::applyTheme(*table);
@@ -314,7 +316,7 @@ void BudgetEditViewController::applyTheme() {
 void BudgetEditViewController::updateUI() {
     const auto placeholder = UIColorOrvane::placeholderColor();
     if (auto name = nameRoundPlaceholderView()) {
-        name->setFillColor(placeholder);
+        name->setFillColor(UIColorOrvane::textBandColor());
         name->setCornerRadius(kNameCornerRadius);
     }
     if (auto icon = imageViewPlaceholder()) {

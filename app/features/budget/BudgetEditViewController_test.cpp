@@ -10,10 +10,13 @@
 #include "app/features/budget/testing/BudgetScreenFixture.h"
 #include "app/features/lists/guides/CurrencyScreensHooks.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
+#include "app/kit/uikit/views/RoundCornerClipView.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/testing/Presentations.h"
 
 namespace orv {
@@ -191,6 +194,26 @@ TEST_F(BudgetEditTest, SaveClosesAndTheRowShowsTheNewAmount) {
     EXPECT_NE(navigation->topViewController(), editor);
     ASSERT_EQ(screen->planItemArray().size(), 1U);
     EXPECT_DOUBLE_EQ(screen->planItemArray().front()->sum(), 350);
+}
+
+// In a dark theme with a light tint the category's name stands out from the band it lies on by
+// 4.5:1: the band is opaque and the name black or white. The tint on a see-through tint band
+// read at about 2.4:1 there.
+TEST_F(BudgetEditTest, TheNameReadsOnItsBand) {
+    auto& current = theme().current();
+    current.namedColors["tintColor"] = cg::Color(64 / 255.0, 214 / 255.0, 224 / 255.0);
+    current.colors["popoverColor"] = cg::Color(30 / 255.0, 74 / 255.0, 94 / 255.0);
+    current.placeholderAlpha = 0.5;
+    monthly(garden, 100, utc(2025, 1, 1));
+    showScreen();
+    openCategory(garden);
+    auto editor = tapPlanRow(0);
+    ASSERT_TRUE(editor);
+    editor->applyTheme();
+    const auto band = editor->nameRoundPlaceholderView()->fillColor();
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->alpha(), 1);
+    EXPECT_GE(cg::contrastRatio(editor->nameTextField()->textColor(), *band), 4.5);
 }
 
 // The proposal for a category without a plan is open-ended, unless a later plan begins: then it

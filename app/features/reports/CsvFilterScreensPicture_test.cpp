@@ -33,13 +33,7 @@ protected:
         window->setBackgroundColor(cg::Color(0.97, 0.976, 0.984));
         window->layoutIfNeeded();
         ui::testing::advance(2);
-        auto image = ui::Renderer::imageOfView(*window, 1, true);
-        ASSERT_TRUE(image);
-        const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / name;
-        std::filesystem::create_directories(out.parent_path());
-        (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
-        EXPECT_TRUE(cg::testing::matchesGolden(
-            *image, std::filesystem::path(ORVANE_REPORTS_GOLDEN_DIR) / name));
+        expectWindowMatchesGolden(name);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
@@ -240,12 +241,19 @@ void ReportTransactionsTotalTableViewCell::applyTheme() {
 void ReportTransactionsTotalTableViewCell::applyLabelAppearance() {
     const fnd::Font font =
         UIFontOrvane::monospacedDigitFont(UIFontOrvane::reportTransactionCellFont());
+    const cg::Color color = onBand_ ? UIColorOrvane::dateRangeTextColor() : tint();
     for (const auto& label : {totalLabel(), amountLabel(), secondAmountLabel()}) {
         if (label) {
             label->setFont(font);
-            label->setTextColor(tint());
+            label->setTextColor(color);
+            ui::Appearance::noteExplicitValue(*label, "textColor");
         }
     }
+}
+
+void ReportTransactionsTotalTableViewCell::setOnBand(bool onBand) {
+    onBand_ = onBand;
+    applyLabelAppearance();
 }
 
 void ReportTransactionsTotalTableViewCell::setAmountColumnWidth(double width) {

@@ -88,6 +88,8 @@ public:
     }
 
     void setAmountColumnWidth(double width);
+    // Whether the row lies on the band: its texts then take UIColorOrvane::dateRangeTextColor().
+    void setOnBand(bool onBand);
     void awakeFromNib() override;
     void applyTheme() override;
     void layoutSubviews() override;
@@ -104,6 +106,7 @@ private:
     std::weak_ptr<ui::LayoutConstraint> amountColumn_;
     std::weak_ptr<ui::LayoutConstraint> amountTrailing_;
     std::vector<std::shared_ptr<ui::LayoutConstraint>> keepConstraints_;
+    bool onBand_ = false;
 };
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -114,14 +115,23 @@ void ReportTransactionsTableViewCell::applyTheme() {
 
 void ReportTransactionsTableViewCell::applyLabelAppearance() {
     const fnd::Font font = UIFontOrvane::monospacedDigitFont(UIFontOrvane::reportTransactionCellFont());
-    const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::black());
+    const cg::Color color = onBand_ ? UIColorOrvane::dateRangeTextColor()
+                                    : UIColorOrvane::tintColor().value_or(cg::Color::black());
     for (const auto& label : {dateLabel(), categoryLabel(), accountLabel(), secondAccountLabel(),
                               amountLabel(), secondAmountLabel()}) {
         if (label) {
             label->setFont(font);
-            label->setTextColor(tint);
+            label->setTextColor(color);
+            // The cell class's label colour, applied when the row first joins a window, would
+            // put the tint back on a row of the band.
+            ui::Appearance::noteExplicitValue(*label, "textColor");
         }
     }
+}
+
+void ReportTransactionsTableViewCell::setOnBand(bool onBand) {
+    onBand_ = onBand;
+    applyLabelAppearance();
 }
 
 void ReportTransactionsTableViewCell::setDateColumnWidth(double date, double category,

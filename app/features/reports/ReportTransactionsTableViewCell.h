@@ -17,7 +17,8 @@ namespace orv {
 // A transaction row of the transactions report, in two layouts: "Cell" (date, category, account
 // and amount side by side) and "TransferCell" (the destination account and amount below the
 // source ones). The report sets the four column widths; the category column may be 0 wide.
-// Every label uses the monospaced-digit report cell font in the theme's tint.
+// Every label uses the monospaced-digit report cell font, in the theme's tint, or black or white
+// on a row the report lays on the opaque band (UIColorOrvane::textBandColor).
 class ReportTransactionsTableViewCell : public BaseTableCell {
 public:
     static constexpr const char* kClassName = "ReportTransactionsTableViewCell";
@@ -59,6 +60,8 @@ public:
         return amountTrailing_.lock();
     }
     bool isTransferLayout() const { return transfer_; }
+    // Whether the row lies on the band: its texts then take UIColorOrvane::dateRangeTextColor().
+    void setOnBand(bool onBand);
 
     void setDateColumnWidth(double date, double category, double account, double amount);
 
@@ -92,6 +95,7 @@ private:
     std::weak_ptr<ui::LayoutConstraint> amountTrailing_;
     std::vector<std::shared_ptr<ui::LayoutConstraint>> keepConstraints_;
     bool transfer_ = false;
+    bool onBand_ = false;
 };
 
 }  // namespace orv

@@ -562,10 +562,19 @@ ui::TableViewCellPtr ReportTransactionsViewController::tableViewCellForRowAtInde
     if (cell) {
         cell->setAccessibilityIdentifier("report.row." + std::to_string(indexPath.section) + "." +
                                          std::to_string(indexPath.row));
+        // Every other row lies on the period bar's opaque band with black or white texts: the
+        // tint on a see-through band of itself read at 2.4:1 to 3.4:1 in the shipped themes.
+        const auto band = indexPath.row % 2 == 0 ? UIColorOrvane::textBandColor() : std::nullopt;
         cell->contentView()->setBackgroundColor(
-            indexPath.row % 2 == 0 ? UIColorOrvane::reportTransactionsRowBackgroundColor()
-                                   : std::optional<cg::Color>(
-                                         UIColorOrvane::reportTransactionsRowAlternativeBackgroundColor()));
+            band ? band
+                 : std::optional<cg::Color>(
+                       UIColorOrvane::reportTransactionsRowAlternativeBackgroundColor()));
+        if (auto row = std::dynamic_pointer_cast<ReportTransactionsTableViewCell>(cell)) {
+            row->setOnBand(band.has_value());
+        } else if (auto total =
+                       std::dynamic_pointer_cast<ReportTransactionsTotalTableViewCell>(cell)) {
+            total->setOnBand(band.has_value());
+        }
     }
     return cell;
 }

@@ -40,6 +40,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/TextMeasurer.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/AlertController.h"
@@ -212,6 +213,15 @@ protected:
             found.push_back(section->transactionTypeIdentifier());
         }
         return found;
+    }
+
+    // Renders the window once the screen has settled, keeps the picture among the test output
+    // and compares it with its golden.
+    void expectLooksAsItsPicture(const std::shared_ptr<Screen>& screen, const std::string& name) {
+        window->layoutIfNeeded();
+        settleScreen(screen);
+        window->layoutIfNeeded();
+        expectWindowMatchesGolden(name);
     }
 
     std::shared_ptr<ReportTransactionsTableViewCell> rowCell(Screen& screen, int64_t section,
@@ -452,6 +462,68 @@ TEST_F(ReportTransactionsTest, TheListRowOpensSectionsWhoseTotalsMatchPlainSQL) 
                      table->bounds().width());
     EXPECT_DOUBLE_EQ(sections[0]->columnWidths().at(Section::kTotalAmount),
                      std::ceil(screen->widthOfString("$2,720.00")));
+}
+
+// Every other row, its total row included, lies on an opaque band whose texts stand out from it
+// by 4.5:1, in a light and a dark theme and with a light tint on a dark panel; the rows between
+// stay clear. The tint on a see-through band of itself read at 2.4:1 to 3.4:1.
+TEST_F(ReportTransactionsTest, TheRowsOnTheBandReadOnIt) {
+    struct Case {
+        const char* name;
+        LookTheme look;
+        std::optional<cg::Color> tint;
+        std::optional<cg::Color> panel;
+    };
+    const Case cases[] = {
+        {"light", LookTheme::Light, std::nullopt, std::nullopt},
+        {"dark", LookTheme::Dark, std::nullopt, std::nullopt},
+        {"light tint on a dark panel", LookTheme::Dark, cg::Color(64 / 255.0, 214 / 255.0, 224 / 255.0),
+         cg::Color(30 / 255.0, 74 / 255.0, 94 / 255.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        theme().setTheme("theme_0", lookTheme(c.look));
+        auto& current = theme().current();
+        current.placeholderAlpha = 0.3;
+        if (c.tint) {
+            current.namedColors["tintColor"] = *c.tint;
+            current.colors["popoverColor"] = *c.panel;
+        }
+        auto screen = openReport(6);
+        ASSERT_TRUE(screen);
+        auto table = screen->tableView();
+        window->layoutIfNeeded();
+        const int64_t rows = table->numberOfRowsInSection(0);
+        ASSERT_GE(rows, 3);
+        for (int64_t row = 0; row < rows; ++row) {
+            SCOPED_TRACE(row);
+            // The row the table shows: the cell class's colour reaches its labels when it first
+            // joins the window, after the report dressed it.
+            auto cell = table->cellForRowAtIndexPath(ui::IndexPath{0, row});
+            ASSERT_TRUE(cell);
+            std::vector<std::shared_ptr<ui::Label>> labels;
+            if (auto line = std::dynamic_pointer_cast<ReportTransactionsTableViewCell>(cell)) {
+                labels = {line->dateLabel(), line->categoryLabel(), line->accountLabel(),
+                          line->amountLabel()};
+            } else if (auto total =
+                           std::dynamic_pointer_cast<ReportTransactionsTotalTableViewCell>(cell)) {
+                labels = {total->totalLabel(), total->amountLabel()};
+            }
+            ASSERT_FALSE(labels.empty());
+            const auto background = cell->contentView()->backgroundColor();
+            for (const auto& label : labels) {
+                ASSERT_TRUE(label);
+                if (row % 2 == 0) {
+                    ASSERT_TRUE(background);
+                    EXPECT_EQ(background->alpha(), 1);
+                    EXPECT_GE(cg::contrastRatio(label->textColor(), *background), 4.5);
+                } else {
+                    EXPECT_EQ(background.value_or(cg::Color::clear()).alpha(), 0);
+                }
+            }
+        }
+        screen.reset();
+    }
 }
 
 TEST_F(ReportTransactionsTest, ARowIsNoTallerThanThreeLinesAndLayoutPassesDoNotReloadForNothing) {
@@ -829,17 +901,30 @@ TEST_F(ReportTransactionsPictureTest, ExpenseIncomeAndTransferSections) {
     auto screen = openReport(6);
     ASSERT_TRUE(screen);
     window->setBackgroundColor(cg::Color(0.97, 0.976, 0.984));
-    window->layoutIfNeeded();
-    settleScreen(screen);
-    window->layoutIfNeeded();
-    auto image = ui::Renderer::imageOfView(*window, 1, true);
-    ASSERT_TRUE(image);
-    const std::string name = "TransactionsReportPhone.png";
-    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / name;
-    std::filesystem::create_directories(out.parent_path());
-    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
-    EXPECT_TRUE(cg::testing::matchesGolden(
-        *image, std::filesystem::path(ORVANE_REPORTS_GOLDEN_DIR) / name));
+    expectLooksAsItsPicture(screen, "TransactionsReportPhone.png");
+}
+
+// The same report on a tablet in the dark theme: the band rows' texts white or black on it.
+class ReportTransactionsDarkPadPictureTest : public ReportTransactionsTest {
+protected:
+    ReportTransactionsDarkPadPictureTest()
+        : ReportTransactionsTest(Measurer::Drawing, ui::Environment::pad()) {
+        theme().setTheme("theme_0", lookTheme(LookTheme::Dark));
+        // The column titles on the tint, as the shipped dark themes draw them.
+        theme().current().colors["dateRangeFocusedTextColor"] = cg::Color::black();
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<FixedLocaleService>(fnd::Locale("en_US")));
+    }
+    ~ReportTransactionsDarkPadPictureTest() override {
+        LocaleManager::shared().setLocaleService(nullptr);
+    }
+};
+
+TEST_F(ReportTransactionsDarkPadPictureTest, ExpenseIncomeAndTransferSections) {
+    auto screen = openReport(6);
+    ASSERT_TRUE(screen);
+    window->setBackgroundColor(cg::Color(0.08, 0.16, 0.13));
+    expectLooksAsItsPicture(screen, "TransactionsReportPadDark.png");
 }
 
 }  // namespace

@@ -74,8 +74,7 @@ void ThemeManagerPackageSectionView::initialize() {
         titleLabel_->setFont(UIFontOrvane::sectionHeaderFont());
     }
     if (backgroundColorView_) {
-        backgroundColorView_->setBackgroundColor(
-            tint ? std::optional(UIColorOrvane::dateRangeBandColor()) : std::nullopt);
+        backgroundColorView_->setBackgroundColor(UIColorOrvane::textBandColor());
         UIViewConstraints::updateRTLConstraintsIsNeed(*backgroundColorView_);
     }
     UIViewConstraints::updateRTLConstraintsIsNeed(*this);

@@ -21,15 +21,32 @@ void AccountItemCell::setUpAppearance() {
 void AccountItemCell::awakeFromNib() {
     ItemCell::awakeFromNib();
     if (auto clip = backgroundClipView()) {
-        clip->setFillColor(UIColorOrvane::placeholderColor());
         clip->setCornerRadius(8);
     }
+    applyBandColors();
     setIndentationWidth(25);
     setIndentationLevel(1);
 }
 
+void AccountItemCell::applyBandColors() {
+    // The tint's see-through band under the name and the balance read at 2.4:1 to 3.4:1 in the
+    // shipped themes; the period bar's opaque band with black or white text reads in each.
+    if (auto clip = backgroundClipView()) {
+        clip->setFillColor(UIColorOrvane::textBandColor());
+    }
+    if (!UIColorOrvane::tintColor()) {
+        return;
+    }
+    for (const auto& label : {nameLabel(), sumLabel()}) {
+        if (label) {
+            label->setTextColor(UIColorOrvane::dateRangeTextColor());
+        }
+    }
+}
+
 void AccountItemCell::setItem(const std::shared_ptr<Balance>& account) {
     ItemCell::setItem(std::monostate{});
+    applyBandColors();
     if (const auto& image = imageView()) {
         image->setImage(nullptr);
     }

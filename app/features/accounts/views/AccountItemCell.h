@@ -12,8 +12,9 @@ namespace orv {
 class Balance;
 class RoundCornerClipView;
 
-// The form row that shows a chosen account: its round icon, name and balance on a rounded
-// placeholder-coloured background.
+// The form row that shows a chosen account: its round icon, name and balance on a rounded band,
+// the period bar's (UIColorOrvane::textBandColor), with the name and the balance black or white
+// on it.
 class AccountItemCell : public ItemCell {
 public:
     static constexpr const char* kClassName = "AccountItemCell";
@@ -54,6 +55,8 @@ public:
     void layoutSubviews() override;
 
 private:
+    void applyBandColors();
+
     std::shared_ptr<Balance> account_;
     std::weak_ptr<RoundCornerClipView> backgroundClipView_;
     std::weak_ptr<ui::ImageView> accountImageView_;

@@ -377,8 +377,9 @@ fnd::TextAttributes BalanceCell::balanceAmountAttributes() const {
 fnd::TextAttributes BalanceCell::onlineBankingStatusAttributes() const {
     fnd::TextAttributes attributes;
     attributes.font = UIFontOrvane::transactionTitleCellFont();
-    attributes.foregroundColor =
-        (UIColorOrvane::placeholderColor().value_or(cg::Color::white(0.6))).rgba();
+    // A detail line: the theme's detail colour, which reads on every screen of the themes (the
+    // tint at the placeholder alpha did not).
+    attributes.foregroundColor = UIColorOrvane::budgetLightTextColor().rgba();
     attributes.paragraphStyle = alignedStyle(isRightToLeft());
     return attributes;
 }

@@ -13,6 +13,7 @@
 #include "app/features/accounts/views/testing/AccountsViewsTestFixture.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/OVSectionHeaderCellViewModel.h"
+#include "app/kit/uikit/views/RoundCornerClipView.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Contrast.h"
@@ -284,6 +285,38 @@ TEST_F(BalanceViewsTest, SectionHeaderTextReadsOnItsBand) {
     for (const auto& label : {header->titleLabel(), header->sumLabel()}) {
         EXPECT_GE(cg::contrastRatio(label->textColor(), *band), 4.5);
     }
+}
+
+// In a dark theme with a light tint the chosen account's name and balance stand out from the
+// band they lie on by 4.5:1: the band is opaque, the texts black or white. On the tint's
+// see-through band how they read hung on whatever lay beneath it.
+TEST_F(BalanceViewsTest, AccountItemTextsReadOnTheirBand) {
+    auto& current = theme().current();
+    current.namedColors["tintColor"] = cg::Color(64 / 255.0, 214 / 255.0, 224 / 255.0);
+    current.colors["popoverColor"] = cg::Color(30 / 255.0, 74 / 255.0, 94 / 255.0);
+    current.placeholderAlpha = 0.5;
+    auto item = ui::Layouts::firstOfClass<AccountItemCell>(AccountItemCell::kClassName);
+    ASSERT_TRUE(item);
+    item->setItem(account("Wallet", Balance::kCashFlow, 42));
+    const auto band = item->backgroundClipView()->fillColor();
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->alpha(), 1);
+    for (const auto& label : {item->nameLabel(), item->sumLabel()}) {
+        EXPECT_GE(cg::contrastRatio(label->textColor(), *band), 4.5);
+    }
+}
+
+// An account's online-banking status line is drawn in the theme's detail colour, opaque, which
+// the themes' contrast test holds at 4.5:1 on every screen background; the tint at the
+// placeholder alpha was see-through.
+TEST_F(BalanceViewsTest, TheOnlineBankingStatusLineTakesTheDetailColour) {
+    theme().current().placeholderAlpha = 0.5;
+    auto row = ui::Layouts::firstOfClass<BalanceCell>(BalanceCell::kClassName);
+    ASSERT_TRUE(row);
+    const auto colour = row->onlineBankingStatusAttributes().foregroundColor;
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->alpha, 1);
+    EXPECT_EQ(cg::Color(*colour), UIColorOrvane::budgetLightTextColor());
 }
 
 }  // namespace

@@ -288,11 +288,14 @@ void GuideEditView::applyTheme() {
     if (auto view = imageView()) {
         view->setTintColor(tint);
     }
+    // The name and its clear button lie on the period bar's opaque band, black or white on it.
+    const std::optional<cg::Color> nameText =
+        tint ? std::optional(UIColorOrvane::dateRangeTextColor()) : std::nullopt;
     if (auto field = nameField()) {
         field->setFont(UIFontOrvane::titleCellFont());
-        field->setTintColor(tint);
-        if (tint) {
-            field->setTextColor(*tint);
+        field->setTintColor(nameText);
+        if (nameText) {
+            field->setTextColor(*nameText);
         }
     }
     if (deleteButton_) {
@@ -301,12 +304,13 @@ void GuideEditView::applyTheme() {
                 picture->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate),
                 ui::ControlStates::Normal);
         }
-        deleteButton_->setTintColor(tint);
+        deleteButton_->setTintColor(nameText);
     }
-    for (const auto& background : {nameFieldBackgroundView(), imageBackgroundView()}) {
-        if (background) {
-            background->setFillColor(fill);
-        }
+    if (auto background = nameFieldBackgroundView()) {
+        background->setFillColor(UIColorOrvane::textBandColor());
+    }
+    if (auto background = imageBackgroundView()) {
+        background->setFillColor(fill);
     }
     if (auto separator = separatorView()) {
         separator->setBackgroundColor(UIColorOrvane::tableViewCellSeparatorColor());

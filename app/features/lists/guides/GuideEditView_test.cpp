@@ -7,10 +7,12 @@
 
 #include "app/kit/uikit/views/RoundCornerClipView.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/Input.h"
@@ -122,6 +124,23 @@ TEST_F(GuideEditViewTest, TheLayoutPlacesIconNameAndHairline) {
     EXPECT_EQ(header_->nameFieldBackgroundView()->frame(),
               fnd::Rect(15 + side + 12, (92 - 44) / 2, width - 15 - side - 12 - 15, 44));
     EXPECT_EQ(header_->separatorView()->frame(), fnd::Rect(0, 92 - 0.5, width, 0.5));
+}
+
+// In a dark theme with a light tint the name and its clear button stand out from the band they
+// lie on by 4.5:1: the band is opaque, the name and the button black or white. The tint on a
+// see-through tint band read at about 2.4:1 there.
+TEST_F(GuideEditViewTest, TheNameReadsOnItsBand) {
+    auto& current = theme().current();
+    current.namedColors["tintColor"] = cg::Color(64 / 255.0, 214 / 255.0, 224 / 255.0);
+    current.colors["popoverColor"] = cg::Color(30 / 255.0, 74 / 255.0, 94 / 255.0);
+    current.placeholderAlpha = 0.5;
+    header_->applyTheme();
+    const auto band = header_->nameFieldBackgroundView()->fillColor();
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->alpha(), 1);
+    EXPECT_GE(cg::contrastRatio(header_->nameField()->textColor(), *band), 4.5);
+    ASSERT_TRUE(header_->deleteButton());
+    EXPECT_GE(cg::contrastRatio(header_->deleteButton()->tintColor(), *band), 4.5);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void IconManagerSectionHeader::applyTheme() {
     // The period bar's opaque band and text, which read on each other in every theme (the tint
     // on a see-through band of itself does not).
     const bool tinted = UIColorOrvane::tintColor().has_value();
-    setBackgroundColor(tinted ? std::optional(UIColorOrvane::dateRangeBandColor()) : std::nullopt);
+    setBackgroundColor(UIColorOrvane::textBandColor());
     if (!titleLabel_) {
         return;
     }

@@ -5,6 +5,7 @@
 // registered under the catalogue's identifiers, a recording of the opened-report events and of
 // the AR host, and the report list in a window as the Reports tab shows it.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,10 +21,13 @@
 #include "app/kit/services/BadgeManager.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/TestSandbox.h"
+#include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Permissions.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/Input.h"
@@ -136,6 +140,18 @@ protected:
         ui::testing::runUntilIdle();
         ui::testing::advance(0.3);
         ui::testing::runUntilIdle();
+    }
+
+    // Renders the window as it stands, keeps the picture among the test output for people to
+    // look at and compares it with the reports' golden of that name.
+    void expectWindowMatchesGolden(const std::string& name) {
+        auto image = ui::Renderer::imageOfView(*window, 1, true);
+        ASSERT_TRUE(image);
+        const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / name;
+        std::filesystem::create_directories(out.parent_path());
+        (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+        EXPECT_TRUE(cg::testing::matchesGolden(
+            *image, std::filesystem::path(ORVANE_REPORTS_GOLDEN_DIR) / name));
     }
 
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();

@@ -84,8 +84,7 @@ void BalanceSectionHeader::applyTheme() {
     // a see-through band of itself read at 2.4:1 to 3.4:1 in the shipped themes.
     const bool tinted = UIColorOrvane::tintColor().has_value();
     if (auto container = contentContainerView()) {
-        container->setBackgroundColor(tinted ? std::optional(UIColorOrvane::dateRangeBandColor())
-                                             : std::nullopt);
+        container->setBackgroundColor(UIColorOrvane::textBandColor());
     }
     for (const auto& label : {titleLabel(), sumLabel()}) {
         if (label && tinted) {

@@ -114,6 +114,13 @@ cg::Color UIColorOrvane::dateRangeTextColor() {
     return cg::readableTextColorOn(dateRangeBandColor());
 }
 
+std::optional<cg::Color> UIColorOrvane::textBandColor() {
+    if (!tintColor()) {
+        return std::nullopt;
+    }
+    return dateRangeBandColor();
+}
+
 std::optional<cg::Color> UIColorOrvane::pickerSelectionIndicatorColor() {
     return tintAtAlpha(0.2);
 }

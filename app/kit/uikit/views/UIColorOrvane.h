@@ -67,6 +67,11 @@ public:
     static cg::Color dateRangeBandColor();
     // The captions, dates and dots on that band: white or black, whichever stands out more.
     static cg::Color dateRangeTextColor();
+    // The band under a text that would lie on the placeholder colour (section headers, the
+    // editors' name fields): the period bar's band, or none without a tint. The tint on a
+    // see-through band of itself reads at 2.4:1 to 3.4:1 in the shipped themes; its text takes
+    // dateRangeTextColor().
+    static std::optional<cg::Color> textBandColor();
     // The tint at alpha 0.2, 0.2, 0.35, 0.1, 0.15 and 0.3.
     static std::optional<cg::Color> pickerSelectionIndicatorColor();
     static std::optional<cg::Color> emptyReportColor();
