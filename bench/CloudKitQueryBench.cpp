@@ -6,6 +6,7 @@
 // floor's (the goal is 3 or less).
 
 #include <sqlite3.h>
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,6 +32,14 @@ constexpr const char* kApiToken = "bench-api-token";
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time of the whole process (the client's operations and the handler run on
+// worker threads), which a loaded machine's disk waits do not inflate.
+double processSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // One row as both sides hold it: a journal entry's record.
@@ -157,6 +166,8 @@ void BM_CloudKitSaveAndQuery(benchmark::State& state) {
     double floorSeconds = 0;
     double saveSeconds = 0;
     double querySeconds = 0;
+    double clientCpu = 0;
+    double floorCpu = 0;
     size_t read = 0;
     for (auto _ : state) {
         std::filesystem::remove_all(folder);
@@ -168,13 +179,17 @@ void BM_CloudKitSaveAndQuery(benchmark::State& state) {
                 folder / "client", "bench", kContainer, kApiToken);
             auto database = container->privateCloudDatabase();
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = processSeconds();
             read = throughClient(*database, rows, saveSeconds, querySeconds);
+            clientCpu += processSeconds() - cpuStart;
             const double elapsed = secondsSince(start);
             clientSeconds += elapsed;
             state.SetIterationTime(elapsed);
         }
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processSeconds();
         benchmark::DoNotOptimize(throughSQLite(folder / "plain.db", rows));
+        floorCpu += processSeconds() - cpuStart;
         floorSeconds += secondsSince(start);
     }
     std::filesystem::remove_all(folder);
@@ -188,6 +203,9 @@ void BM_CloudKitSaveAndQuery(benchmark::State& state) {
     state.counters["query_s"] = querySeconds / static_cast<double>(state.iterations());
     state.counters["sqlite_s"] = floorSeconds / static_cast<double>(state.iterations());
     state.counters["ratio"] = floorSeconds > 0 ? clientSeconds / floorSeconds : 0;
+    state.counters["client_cpu_s"] = clientCpu / static_cast<double>(state.iterations());
+    state.counters["sqlite_cpu_s"] = floorCpu / static_cast<double>(state.iterations());
+    state.counters["cpu_ratio"] = floorCpu > 0 ? clientCpu / floorCpu : 0;
 }
 BENCHMARK(BM_CloudKitSaveAndQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

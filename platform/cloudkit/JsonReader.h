@@ -1,7 +1,9 @@
 #pragma once
 
 // A JSON text read once into a flat list of its values, in the order they are written, without
-// a tree of maps: the service's answers are read straight from it into records. It takes and
+// a tree of maps: the service's answers are read straight from it into records. Strings are
+// not copied one by one: each is a view of the reader's own copy of the text, where escapes are
+// decoded in place (a decoded string is never longer than its escaped form). It takes and
 // refuses exactly the texts the JSON library's parser takes and refuses (its tests hold it to
 // that), reading each value as the library reads it.
 
@@ -22,11 +24,15 @@ public:
         bool boolean = false;
         // For an object or array: the index one past its last node.
         uint32_t end = 0;
-        int64_t integer = 0;
-        uint64_t unsignedInteger = 0;
-        double real = 0;
-        // A string's or a key's text.
-        std::string text;
+        union {
+            int64_t integer = 0;
+            uint64_t unsignedInteger;
+            double real;
+        };
+        // A string's or a key's text: where it lies in the reader's copy of the text (decoded
+        // there in place), and its length.
+        uint32_t offset = 0;
+        uint32_t length = 0;
     };
 
     // One value of the text; an absent one (a member not found) is not `present()`.
@@ -48,7 +54,8 @@ public:
         }
         bool isNumber() const { return isInteger() || (present() && kind() == Kind::Real); }
 
-        const std::string& string() const { return node().text; }
+        // A string's or a key's text, good while the reader holds this text.
+        std::string_view string() const { return reader_->textOf(node()); }
         bool boolean() const { return node().boolean; }
         // A number as a whole number or a double, converted as the tree converts it.
         int64_t integer() const;
@@ -59,6 +66,7 @@ public:
         // The string member `key`, or `fallback` when it is absent or no string.
         std::string stringOr(std::string_view key, const std::string& fallback) const;
         // An object's members, each name once (its last value), in the text's order.
+        std::vector<std::pair<std::string_view, Value>> members() const;
         void forEachMember(const std::function<void(const std::string&, Value)>& visit) const;
         // An array's elements in order.
         std::vector<Value> elements() const;
@@ -71,13 +79,19 @@ public:
         uint32_t index_ = 0;
     };
 
-    // Reads `text`; false when it is no JSON text (the reader is then empty).
+    // Reads `text` (a copy of it is kept); false when it is no JSON text (the reader is then
+    // empty).
     bool read(std::string_view text);
     // The text's value; absent before a successful read.
     Value root() const { return nodes_.empty() ? Value() : Value(this, 0); }
 
 private:
     friend class Value;
+    std::string_view textOf(const Node& node) const {
+        return std::string_view(text_.data() + node.offset, node.length);
+    }
+
+    std::string text_;
     std::vector<Node> nodes_;
 };
 

@@ -174,6 +174,38 @@ TEST(JsonReader, AgreesWithTheLibraryOnEditedAnswers) {
     EXPECT_LT(accepted, 3900);
 }
 
+// Plain runs are passed over a word at a time: a character that ends one (quote, escape,
+// control, UTF-8 lead, valid or not) is found at every place of a word, at both ends of a
+// string, in strings long and short; escapes are decoded in place and the text after them
+// stays as it was.
+TEST(JsonReader, ReadsStringsAsTheLibraryWhereverTheirSpecialCharactersFall) {
+    const std::vector<std::string> specials = {"\\\"", "\\\\", "\\n", "\\u00e9", "\\ud834\\udd1e",
+                                               "\xc3\xa9", "\xf0\x9d\x84\x9e", "\x7f", "\x01",
+                                               "\xff", "\x80", "\x9f", "\"", "\xc3"};
+    int accepted = 0;
+    for (const auto& special : specials) {
+        for (size_t length = 0; length <= 24; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::string inner(length, 'a');
+                for (size_t i = 0; i < length; ++i) {
+                    inner[i] = static_cast<char>('a' + i % 26);
+                }
+                inner.insert(at, special);
+                const std::string text = "[\"" + inner + "\",\"" + inner + "\"]";
+                SCOPED_TRACE(text);
+                JsonReader reader;
+                const bool read = reader.read(text);
+                ASSERT_EQ(read, json::accept(text));
+                if (read) {
+                    ++accepted;
+                    ASSERT_EQ(treeOf(reader.root()), json::parse(text));
+                }
+            }
+        }
+    }
+    EXPECT_GT(accepted, 2000);
+}
+
 TEST(JsonReader, FindsMembersAndSkipsWhatItIsNotAskedFor) {
     JsonReader reader;
     ASSERT_TRUE(reader.read(

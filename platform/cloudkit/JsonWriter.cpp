@@ -1,6 +1,7 @@
 #include "platform/cloudkit/JsonWriter.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -8,9 +9,28 @@ namespace ck::wire {
 
 void JsonWriter::appendString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    const auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    out.reserve(out.size() + text.size() + 2);
     out.push_back('"');
     size_t plain = 0;
     for (size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at a time while none of them is escaped (UTF-8 goes as it is).
+        while (text.size() - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            const uint64_t special = ((word - kOnes * 0x20) & ~word & kHigh) |
+                                     hasZero(word ^ (kOnes * '"')) |
+                                     hasZero(word ^ (kOnes * '\\'));
+            if (special != 0) {
+                break;
+            }
+            i += 8;
+        }
+        if (i == text.size()) {
+            break;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\') {
             continue;

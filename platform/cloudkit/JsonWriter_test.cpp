@@ -39,6 +39,27 @@ TEST(JsonWriter, EscapesTextsAsTheLibraryWritesThem) {
     EXPECT_EQ(out, "\"nul \\u0000 inside\"");
 }
 
+// Plain runs are copied a word at a time: a character to escape is found at every place of a
+// word, in texts long and short, next to UTF-8 that goes as it is.
+TEST(JsonWriter, EscapesWhereverTheCharacterFalls) {
+    const std::vector<std::string> specials = {
+        "\"", "\\", "\n", {'\0'}, "\x1f", "\x7f", "\xc3\xa9", "\xf0\x9d\x84\x9e"};
+    for (const auto& special : specials) {
+        for (size_t length = 0; length <= 24; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'x');
+                for (size_t i = 0; i < length; ++i) {
+                    text[i] = static_cast<char>('A' + i % 26);
+                }
+                text.insert(at, special);
+                std::string out = "[";
+                JsonWriter::appendString(out, text);
+                ASSERT_EQ(out, "[" + json(text).dump()) << length << " " << at;
+            }
+        }
+    }
+}
+
 TEST(JsonWriter, WritesNumbersThatReadBackExactly) {
     const std::vector<double> doubles = {0.0,
                                          -0.0,

@@ -574,26 +574,28 @@ void ModifyRecordsOperation::sendModify(size_t index) {
                 }
                 continue;
             }
-            auto answered = wire::recordFromJSON(entry, batch.zone);
-            if (!answered) {
+            if (!entry["recordName"].isString()) {
                 itemErrors_[record->recordID().recordName()] = malformedReply();
                 continue;
             }
-            // The saved record takes the service's system fields and asset checksums.
-            for (const auto& [key, value] : answered->values()) {
-                const RecordValue* mine = record->objectForKey(key);
-                if (mine && std::holds_alternative<Asset>(*mine) &&
-                    std::holds_alternative<Asset>(value)) {
-                    Asset asset = std::get<Asset>(*mine);
-                    asset.setServerFields(std::get<Asset>(value).fileChecksum(),
-                                          std::get<Asset>(value).size());
+            // The saved record takes the service's system fields and asset checksums (the
+            // answer holds its asset fields only).
+            const auto answeredFields = entry["fields"];
+            for (const auto& [key, mine] : record->values()) {
+                if (!std::holds_alternative<Asset>(mine)) {
+                    continue;
+                }
+                const auto answered = answeredFields[key];
+                const auto value = answered.present() ? wire::valueFromField(answered)
+                                                      : std::nullopt;
+                if (value && std::holds_alternative<Asset>(*value)) {
+                    Asset asset = std::get<Asset>(mine);
+                    asset.setServerFields(std::get<Asset>(*value).fileChecksum(),
+                                          std::get<Asset>(*value).size());
                     record->setServerValue(key, asset);
                 }
             }
-            record->setSystemFields({answered->recordChangeTag(), answered->creationDate(),
-                                     answered->modificationDate(),
-                                     answered->creatorUserRecordID(),
-                                     answered->lastModifiedUserRecordID()});
+            record->setSystemFields(wire::systemFieldsOf(entry));
             saved_.push_back(record);
             if (perRecord_) {
                 perRecord_(record, std::nullopt);

@@ -27,7 +27,7 @@ void writeZoneID(JsonWriter& out, const RecordZoneID& zoneID) {
 
 RecordZoneID zoneIDOf(Value json) {
     const Value name = json["zoneName"];
-    return name.isString() ? RecordZoneID(name.string()) : RecordZoneID();
+    return name.isString() ? RecordZoneID(std::string(name.string())) : RecordZoneID();
 }
 
 void writeReference(JsonWriter& out, const Reference& reference) {
@@ -44,8 +44,9 @@ std::optional<Reference> referenceOf(Value json) {
     if (!name.isString()) {
         return std::nullopt;
     }
-    const bool deleteSelf = json.stringOr("action", std::string()) == "DELETE_SELF";
-    return Reference(RecordID(name.string(), zoneIDOf(json["zoneID"])),
+    const Value action = json["action"];
+    const bool deleteSelf = action.isString() && action.string() == "DELETE_SELF";
+    return Reference(RecordID(std::string(name.string()), zoneIDOf(json["zoneID"])),
                      deleteSelf ? Reference::Action::DeleteSelf : Reference::Action::None);
 }
 
@@ -77,7 +78,7 @@ std::optional<RecordValue> listOf(Value value, Read read) {
 }
 
 std::optional<std::string> readString(Value j) {
-    return j.isString() ? std::optional(j.string()) : std::nullopt;
+    return j.isString() ? std::optional(std::string(j.string())) : std::nullopt;
 }
 std::optional<int64_t> readInt(Value j) {
     return j.isInteger() ? std::optional(j.integer()) : std::nullopt;
@@ -101,7 +102,7 @@ const char* comparatorName(Predicate::Operator op) {
 
 std::optional<RecordID> userOf(Value stamp) {
     const Value name = stamp["userRecordName"];
-    return name.isString() ? std::optional(RecordID(name.string())) : std::nullopt;
+    return name.isString() ? std::optional(RecordID(std::string(name.string()))) : std::nullopt;
 }
 
 std::optional<fnd::Date> timeOf(Value stamp) {
@@ -185,7 +186,8 @@ std::optional<fnd::Error> itemError(JsonReader::Value entry) {
     if (reason.empty()) {
         reason = code.string();
     }
-    return makeError(codeForServerError(code.string()), reason, code.string(), retry);
+    const std::string serverCode(code.string());
+    return makeError(codeForServerError(serverCode), reason, serverCode, retry);
 }
 
 std::optional<fnd::Error> itemError(const Json& entry) {
@@ -281,7 +283,8 @@ std::optional<RecordValue> valueFromField(JsonReader::Value field) {
     if (!value.present()) {
         return std::nullopt;
     }
-    const std::string type = field.stringOr("type", std::string());
+    const Value typeValue = field["type"];
+    const std::string_view type = typeValue.isString() ? typeValue.string() : std::string_view();
     if (type == "STRING") return readString(value);
     if (type == "INT64") return readInt(value);
     if (type == "DOUBLE") return readDouble(value);
@@ -301,7 +304,7 @@ std::optional<RecordValue> valueFromField(JsonReader::Value field) {
     if (type == "TIMESTAMP_LIST") return listOf<fnd::Date>(value, readDate);
     if (type == "REFERENCE_LIST") return listOf<Reference>(value, referenceOf);
     // No type: read by the value's shape.
-    if (value.isString()) return value.string();
+    if (value.isString()) return std::string(value.string());
     if (value.isInteger()) return value.integer();
     if (value.isNumber()) return value.real();
     if (value["recordName"].present()) return referenceOf(value);
@@ -347,13 +350,14 @@ std::shared_ptr<Record> recordFromJSON(JsonReader::Value json, const RecordZoneI
     }
     const Value zone = json["zoneID"];
     auto record = std::make_shared<Record>(json.stringOr("recordType", std::string()),
-                                           RecordID(name.string(),
+                                           RecordID(std::string(name.string()),
                                                     zone.present() ? zoneIDOf(zone) : zoneID));
-    json["fields"].forEachMember([&](const std::string& key, Value field) {
+    for (const auto& [name, field] : json["fields"].members()) {
         auto value = valueFromField(field);
         if (!value) {
-            return;
+            continue;
         }
+        const std::string key(name);
         const bool asset = std::holds_alternative<Asset>(*value);
         record->setServerValue(key, std::move(*value));
         if (downloadURLs && asset) {
@@ -361,7 +365,12 @@ std::shared_ptr<Record> recordFromJSON(JsonReader::Value json, const RecordZoneI
                 (*downloadURLs)[key] = url.string();
             }
         }
-    });
+    }
+    record->setSystemFields(systemFieldsOf(json));
+    return record;
+}
+
+Record::SystemFields systemFieldsOf(JsonReader::Value json) {
     Record::SystemFields system;
     system.changeTag = json.stringOr("recordChangeTag", std::string());
     const Value created = json["created"];
@@ -370,8 +379,7 @@ std::shared_ptr<Record> recordFromJSON(JsonReader::Value json, const RecordZoneI
     system.modificationDate = timeOf(modified);
     system.creator = userOf(created);
     system.lastModifier = userOf(modified);
-    record->setSystemFields(std::move(system));
-    return record;
+    return system;
 }
 
 std::string fieldNameForKey(const std::string& key) {

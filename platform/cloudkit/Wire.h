@@ -52,6 +52,8 @@ void writeRecord(JsonWriter& out, const Record& record, const std::vector<std::s
 // in `downloadURLs` (by field name) until fetched.
 std::shared_ptr<Record> recordFromJSON(JsonReader::Value json, const RecordZoneID& zoneID,
                                        std::map<std::string, std::string>* downloadURLs = nullptr);
+// The system fields of a record of a reply (its change tag, dates, creator and last modifier).
+Record::SystemFields systemFieldsOf(JsonReader::Value json);
 // The service's name of a record key ("modificationDate" is "___modTime", ...).
 std::string fieldNameForKey(const std::string& key);
 

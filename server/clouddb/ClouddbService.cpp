@@ -255,6 +255,8 @@ struct StoredRecord {
     std::string name;
     std::string type;
     std::string tag;
+    // The fields parsed, only where something reads them as a tree (`parsedFields`); null when
+    // the record is held as its text alone.
     json fields;
     // The fields' JSON text as stored, when it was read without being parsed (`fields` is then
     // null) or has just been written.
@@ -271,42 +273,57 @@ constexpr const char* kRecordColumns =
     "zone, name, record_type, change_tag, fields, created_ms, created_user, created_device, "
     "modified_ms, modified_user, modified_device";
 
-// The record of a row; its fields parsed, or with `parseFields` false kept as their text only
-// (a reply copies the text as it is).
-StoredRecord recordFromRow(const SqlRow& row, bool parseFields = true) {
+// The text of a text column, taken out of a row that is not read again.
+std::string takeText(SqlValue& value) {
+    if (auto* text = std::get_if<std::string>(&value))
+        return std::move(*text);
+    return sqlText(value);
+}
+
+// The record of a row, its fields kept as their stored text (a reply copies it as it is; what
+// reads them as a tree parses them then). The row's texts are moved out.
+StoredRecord recordFromRow(SqlRow& row) {
     StoredRecord record;
-    record.zone = sqlText(row[0]);
-    record.name = sqlText(row[1]);
-    record.type = sqlText(row[2]);
-    record.tag = sqlText(row[3]);
-    if (parseFields) {
-        record.fields = json::parse(sqlText(row[4]), nullptr, false);
-        if (!record.fields.is_object())
-            record.fields = json::object();
-    } else {
-        record.fieldsText = sqlText(row[4]);
-    }
+    record.zone = takeText(row[0]);
+    record.name = takeText(row[1]);
+    record.type = takeText(row[2]);
+    record.tag = takeText(row[3]);
+    record.fieldsText = takeText(row[4]);
     record.createdMs = sqlInt(row[5]);
-    record.createdUser = sqlText(row[6]);
-    record.createdDevice = sqlText(row[7]);
+    record.createdUser = takeText(row[6]);
+    record.createdDevice = takeText(row[7]);
     record.modifiedMs = sqlInt(row[8]);
-    record.modifiedUser = sqlText(row[9]);
-    record.modifiedDevice = sqlText(row[10]);
+    record.modifiedUser = takeText(row[9]);
+    record.modifiedDevice = takeText(row[10]);
     return record;
+}
+
+const std::string& selectRecordSql() {
+    static const std::string sql = std::string("SELECT ") + kRecordColumns +
+                                   " FROM ck_records WHERE db = $1 AND zone = $2 AND name = $3";
+    return sql;
 }
 
 std::optional<StoredRecord> loadRecord(SqlTransaction& tx, const std::string& db,
                                        const std::string& zone, const std::string& name) {
-    const SqlRows rows = tx.query(std::string("SELECT ") + kRecordColumns +
-                                      " FROM ck_records WHERE db = $1 AND zone = $2 AND name = $3",
-                                  {db, zone, name});
+    SqlRows rows = tx.query(selectRecordSql(), {db, zone, name});
     if (rows.empty())
         return std::nullopt;
     return recordFromRow(rows[0]);
 }
 
-// A field's value compared by a filter: system fields from the row, the rest from the fields.
-Comparable recordComparable(const StoredRecord& record, const std::string& field) {
+// The record's fields as parsed JSON, from its text when it was read without them.
+json parsedFields(const StoredRecord& record) {
+    if (!record.fields.is_null())
+        return record.fields;
+    json fields = json::parse(record.fieldsText, nullptr, false);
+    return fields.is_object() ? fields : json::object();
+}
+
+// A field's value compared by a filter: system fields from the row, the rest from the fields
+// (`fields`, the record's parsed).
+Comparable recordComparable(const StoredRecord& record, const json& fields,
+                            const std::string& field) {
     Comparable out;
     if (field == "___recordID") {
         out.text = record.name;
@@ -316,15 +333,18 @@ Comparable recordComparable(const StoredRecord& record, const std::string& field
         out.number = static_cast<double>(record.createdMs);
     } else if (field == "___createdBy") {
         out.text = record.createdUser;
-    } else if (record.fields.contains(field) && record.fields[field].is_object() &&
-               record.fields[field].contains("value")) {
-        const auto& type = record.fields[field].value("type", "");
+    } else if (fields.contains(field) && fields[field].is_object() &&
+               fields[field].contains("value")) {
+        const auto& type = fields[field].value("type", "");
         if (type.find("_LIST") == std::string::npos && type != "BYTES" && type != "ASSETID") {
-            out = comparableOf(record.fields[field]["value"]);
+            out = comparableOf(fields[field]["value"]);
         }
     }
     return out;
 }
+
+// The row's column of a system field ("___modTime", ...); "" for a field of the record's own.
+std::string systemColumn(const std::string& field);
 
 struct Filter {
     std::string comparator;
@@ -381,9 +401,13 @@ bool filterHolds(const Filter& filter, const Comparable& have) {
     return *order >= 0;
 }
 
-bool recordMatches(const StoredRecord& record, const std::vector<Filter>& filters) {
+// Whether the record holds every filter; its fields are parsed (into `record.fields`, kept for
+// the next subscription) only when a filter reads one.
+bool recordMatches(StoredRecord& record, const std::vector<Filter>& filters) {
     for (const auto& filter : filters) {
-        if (!filterHolds(filter, recordComparable(record, filter.field)))
+        if (systemColumn(filter.field).empty() && record.fields.is_null())
+            record.fields = parsedFields(record);
+        if (!filterHolds(filter, recordComparable(record, record.fields, filter.field)))
             return false;
     }
     return true;
@@ -428,15 +452,47 @@ json zoneIdJson(const std::string& zone, const std::string& owner) {
     return {{"zoneName", zone}, {"ownerRecordName", owner}};
 }
 
+// The fields a record's answer holds: all of them, or the names of a "desiredKeys" list (its
+// texts; anything but a list asks for all).
+class DesiredKeys {
+public:
+    DesiredKeys() = default;
+    explicit DesiredKeys(const json& keys) {
+        if (!keys.is_array())
+            return;
+        listed_ = true;
+        for (const auto& key : keys) {
+            if (key.is_string())
+                names_.push_back(key.get<std::string>());
+        }
+    }
+    explicit DesiredKeys(JsonBody::Value keys) {
+        if (!keys.isArray())
+            return;
+        listed_ = true;
+        for (const auto& key : keys.elements()) {
+            if (key.isString())
+                names_.emplace_back(key.string());
+        }
+    }
+    bool all() const { return !listed_; }
+    bool none() const { return listed_ && names_.empty(); }
+    bool wants(std::string_view name) const {
+        return !listed_ || std::find(names_.begin(), names_.end(), name) != names_.end();
+    }
+
+private:
+    bool listed_ = false;
+    std::vector<std::string> names_;
+};
+
 // The fields of a record's answer: only the desired keys when a list of them is given, assets
 // with a signed download URL in place of their receipt.
-json answeredFields(const CallContext& context, const json& stored, const json& desiredKeys) {
+json answeredFields(const CallContext& context, const json& stored, const DesiredKeys& desired) {
     json fields = json::object();
     for (const auto& [name, field] : stored.items()) {
-        if (desiredKeys.is_array() &&
-            std::find(desiredKeys.begin(), desiredKeys.end(), json(name)) == desiredKeys.end()) {
+        if (!desired.wants(name))
             continue;
-        }
         if (field.value("type", "") == "ASSETID" && field["value"].is_object()) {
             const auto& asset = field["value"];
             fields[name] = {{"type", "ASSETID"},
@@ -452,18 +508,9 @@ json answeredFields(const CallContext& context, const json& stored, const json& 
     return fields;
 }
 
-// The record's fields as parsed JSON, from its text when it was read without them.
-json parsedFields(const StoredRecord& record) {
-    if (!record.fields.is_null())
-        return record.fields;
-    json fields = json::parse(record.fieldsText, nullptr, false);
-    return fields.is_object() ? fields : json::object();
-}
-
-json recordJson(const CallContext& context, const StoredRecord& record, const std::string& owner,
-                const json& desiredKeys) {
+json recordJson(const CallContext& context, const StoredRecord& record, const std::string& owner) {
     const json fields = answeredFields(
-        context, record.fields.is_null() ? parsedFields(record) : record.fields, desiredKeys);
+        context, record.fields.is_null() ? parsedFields(record) : record.fields, DesiredKeys());
     return {{"recordName", record.name},
             {"recordType", record.type},
             {"recordChangeTag", record.tag},
@@ -479,11 +526,35 @@ json recordJson(const CallContext& context, const StoredRecord& record, const st
             {"zoneID", zoneIdJson(record.zone, owner)}};
 }
 
-// Appends the record as recordJson answers it, written straight into the reply's text. The
-// stored fields' text goes in as it is when the whole of it is answered and it holds no asset
-// (whose receipt an answer replaces by a download URL); else the fields are answered parsed.
+// Appends the fields of `text` (a stored record's) that `desired` names, each as it is written
+// there: the answer a tree of them would write (a stored text has its names sorted, once
+// each). Answers false, writing nothing, when the text is no object.
+bool appendDesiredFields(std::string& out, const std::string& text, const DesiredKeys& desired) {
+    JsonBody stored;
+    if (!stored.read(text) || !stored.root().isObject())
+        return false;
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [name, field] : stored.root().members()) {
+        if (!desired.wants(name))
+            continue;
+        if (!first)
+            out.push_back(',');
+        first = false;
+        JsonBody::appendString(out, name);
+        out.push_back(':');
+        field.write(out);
+    }
+    out.push_back('}');
+    return true;
+}
+
+// Appends the record as recordJson answers it (with only `desired`'s fields), written straight
+// into the reply's text. The stored fields' text goes in as it is when the whole of it is
+// answered, or as its desired members, when it holds no asset (whose receipt an answer replaces
+// by a download URL); else the fields are answered parsed.
 void appendRecordText(std::string& out, const CallContext& context, const StoredRecord& record,
-                      const std::string& owner, const json& desiredKeys) {
+                      const std::string& owner, const DesiredKeys& desired) {
     const auto stamp = [&](const char* key, std::int64_t ms, const std::string& user,
                            const std::string& device) {
         out += key;
@@ -497,17 +568,18 @@ void appendRecordText(std::string& out, const CallContext& context, const Stored
     };
     stamp("{\"created\"", record.createdMs, record.createdUser, record.createdDevice);
     out += ",\"fields\":";
-    const bool textAsIs = !desiredKeys.is_array() && !record.fieldsText.empty() &&
-                          record.fieldsText.find("\"ASSETID\"") == std::string::npos;
-    if (textAsIs) {
-        out += record.fieldsText;
-    } else if (desiredKeys.is_array() && desiredKeys.empty()) {
+    const bool plainText = !record.fieldsText.empty() &&
+                           record.fieldsText.find("\"ASSETID\"") == std::string::npos;
+    if (desired.none()) {
         // No key desired: no field is answered.
         out += "{}";
+    } else if (plainText && desired.all()) {
+        out += record.fieldsText;
+    } else if (plainText && appendDesiredFields(out, record.fieldsText, desired)) {
     } else if (!record.fields.is_null()) {
-        out += answeredFields(context, record.fields, desiredKeys).dump();
+        out += answeredFields(context, record.fields, desired).dump();
     } else {
-        out += answeredFields(context, parsedFields(record), desiredKeys).dump();
+        out += answeredFields(context, parsedFields(record), desired).dump();
     }
     stamp(",\"modified\"", record.modifiedMs, record.modifiedUser, record.modifiedDevice);
     out += ",\"recordChangeTag\":";
@@ -527,9 +599,17 @@ json recordError(const std::string& name, const std::string& code, const std::st
     return {{"recordName", name}, {"serverErrorCode", code}, {"reason", reason}};
 }
 
+// recordError's text, written as its tree writes it (members sorted by name).
 std::string errorText(const std::string& name, const std::string& code,
                       const std::string& reason) {
-    return recordError(name, code, reason).dump();
+    std::string out = "{\"reason\":";
+    JsonBody::appendString(out, reason);
+    out += ",\"recordName\":";
+    JsonBody::appendString(out, name);
+    out += ",\"serverErrorCode\":";
+    JsonBody::appendString(out, code);
+    out += "}";
+    return out;
 }
 
 // {"records":[...]} of entries already written as JSON texts, with `more` members after the
@@ -585,26 +665,6 @@ std::int64_t bumpCounter(SqlTransaction& tx, const std::string& db,
 // A record's DELETE_SELF reference: the zone and name it points at.
 using DeleteSelfTarget = std::pair<std::string, std::string>;
 
-// The DELETE_SELF references of a stored field ({"type","value"}) of a record in `zone`.
-void addDeleteSelfTargets(const json& field, const std::string& zone,
-                          std::vector<DeleteSelfTarget>& targets) {
-    const auto type = field.find("type");
-    if (type == field.end() || !type->is_string())
-        return;
-    const auto addReference = [&](const json& reference) {
-        if (reference.value("action", "NONE") == "DELETE_SELF") {
-            targets.emplace_back(zoneNameOf(reference, zone),
-                                 reference["recordName"].get<std::string>());
-        }
-    };
-    if (*type == "REFERENCE")
-        addReference(field["value"]);
-    if (*type == "REFERENCE_LIST") {
-        for (const auto& item : field["value"])
-            addReference(item);
-    }
-}
-
 // Writes the record's row (its fields as `record.fieldsText`, which must be their text) and the
 // DELETE_SELF references cascades follow (`targets`). Answers false, writing nothing, when a new
 // record's name is taken.
@@ -620,13 +680,15 @@ bool writeRecord(SqlTransaction& tx, const std::string& db, const StoredRecord& 
         tx.exec("DELETE FROM ck_refs WHERE db = $1 AND zone = $2 AND name = $3",
                 {db, record.zone, record.name});
     } else {
+        static const std::string insert =
+            std::string("INSERT INTO ck_records (db, ") + kRecordColumns +
+            ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
+            "ON CONFLICT (db, zone, name) DO NOTHING";
         const std::int64_t inserted =
-            tx.exec(std::string("INSERT INTO ck_records (db, ") + kRecordColumns +
-                        ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
-                        "ON CONFLICT (db, zone, name) DO NOTHING",
-                    {db, record.zone, record.name, record.type, record.tag, record.fieldsText,
-                     record.createdMs, record.createdUser, record.createdDevice, record.modifiedMs,
-                     record.modifiedUser, record.modifiedDevice});
+            tx.exec(insert, {db, record.zone, record.name, record.type, record.tag,
+                             record.fieldsText, record.createdMs, record.createdUser,
+                             record.createdDevice, record.modifiedMs, record.modifiedUser,
+                             record.modifiedDevice});
         if (inserted == 0)
             return false;
     }
@@ -688,23 +750,30 @@ void addDeleteSelfTarget(JsonBody::Value reference, const std::string& zone,
     if (reference.stringOr("action", "NONE") != "DELETE_SELF")
         return;
     const JsonBody::Value zoneName = reference["zoneID"]["zoneName"];
-    targets.emplace_back(zoneName.isString() ? zoneName.string() : zone,
-                         reference["recordName"].string());
+    targets.emplace_back(zoneName.isString() ? std::string(zoneName.string()) : zone,
+                         std::string(reference["recordName"].string()));
 }
 
 // The fields of a record to save, checked in the order of their names: each {"value", "type"},
 // a null value removing the field (in a merge). Assets must name a complete upload of this
-// database, or keep the asset the stored record has. Throws CallError for the record.
+// database, or keep the asset the stored record (if any) has. Throws CallError for the record.
 std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& db,
-                                        JsonBody::Value sent, const json& stored,
+                                        JsonBody::Value sent, const StoredRecord* storedRecord,
                                         const std::string& zone) {
     std::vector<CheckedField> out;
+    // The stored fields as a tree, parsed only for an asset sent back without a receipt.
+    json stored;
+    const auto storedTree = [&]() -> const json& {
+        if (stored.is_null() && storedRecord != nullptr)
+            stored = parsedFields(*storedRecord);
+        return stored;
+    };
     if (!sent.present() || sent.isNull())
         return out;
     if (!sent.isObject())
         throw CallError(400, "BAD_REQUEST", "fields is an object");
-    for (const auto& [namePointer, field] : sent.members()) {
-        const std::string& name = *namePointer;
+    for (const auto& [sentName, field] : sent.members()) {
+        const std::string name(sentName);
         if (name.empty() || name.size() > 255 || name.rfind("___", 0) == 0) {
             throw CallError(400, "BAD_REQUEST", "field names are 1 to 255 characters, not ___");
         }
@@ -717,7 +786,8 @@ std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& d
         if (value.isNull())
             continue;
         const JsonBody::Value sentType = field["type"];
-        std::string type = sentType.isString() ? sentType.string() : inferredType(value);
+        std::string type =
+            sentType.isString() ? std::string(sentType.string()) : inferredType(value);
         if (knownTypes().count(type) == 0) {
             throw CallError(400, "BAD_REQUEST", "field " + name + " has no known type");
         }
@@ -729,7 +799,7 @@ std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& d
             if (fits && receipt.isString()) {
                 const SqlRows upload =
                     tx.query("SELECT checksum, size FROM ck_uploads WHERE receipt = $1 AND db = $2",
-                             {receipt.string(), db});
+                             {std::string(receipt.string()), db});
                 if (upload.empty()) {
                     throw CallError(400, "BAD_REQUEST",
                                     "asset " + name + " names no complete upload");
@@ -738,7 +808,7 @@ std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& d
                             {"size", sqlInt(upload[0][1])},
                             {"receipt", receipt.string()}}
                            .dump();
-            } else if (fits && stored.is_object() && stored.contains(name) &&
+            } else if (fits && storedTree().is_object() && stored.contains(name) &&
                        stored[name].value("type", "") == "ASSETID" &&
                        stored[name]["value"].value("fileChecksum", "") ==
                            value.stringOr("fileChecksum", "-")) {
@@ -775,6 +845,53 @@ std::vector<CheckedField> checkedFields(SqlTransaction& tx, const std::string& d
             text += kept;
         text += "}";
     }
+    return out;
+}
+
+// The stored record's fields, in the order of their names, as the texts a merge keeps, with the
+// DELETE_SELF references each holds.
+std::vector<CheckedField> storedFields(const StoredRecord& record, const std::string& zone) {
+    std::vector<CheckedField> out;
+    JsonBody stored;
+    if (!stored.read(record.fieldsText) || !stored.root().isObject())
+        return out;
+    for (const auto& [name, field] : stored.root().members()) {
+        CheckedField& kept = out.emplace_back();
+        kept.name = name;
+        field.write(kept.text.emplace());
+        // Stored references were checked when saved; a malformed one holds no target.
+        const auto addTarget = [&](JsonBody::Value reference) {
+            if (reference["recordName"].isString())
+                addDeleteSelfTarget(reference, zone, kept.deleteSelf);
+        };
+        const JsonBody::Value type = field["type"];
+        if (type.isString() && type.string() == "REFERENCE") {
+            addTarget(field["value"]);
+        } else if (type.isString() && type.string() == "REFERENCE_LIST") {
+            for (const auto& item : field["value"].elements())
+                addTarget(item);
+        }
+    }
+    return out;
+}
+
+// `kept` (sorted by name) with `sent` (sorted by name) in their place: a sent field replaces a
+// kept one of its name, a sent one without text removes it; the result sorted by name.
+std::vector<CheckedField> mergedFields(std::vector<CheckedField> kept,
+                                       std::vector<CheckedField> sent) {
+    std::vector<CheckedField> out;
+    out.reserve(kept.size() + sent.size());
+    auto k = kept.begin();
+    for (auto& field : sent) {
+        for (; k != kept.end() && k->name < field.name; ++k)
+            out.push_back(std::move(*k));
+        if (k != kept.end() && k->name == field.name)
+            ++k;
+        if (field.text)
+            out.push_back(std::move(field));
+    }
+    for (; k != kept.end(); ++k)
+        out.push_back(std::move(*k));
     return out;
 }
 
@@ -878,7 +995,7 @@ void ClouddbService::registerWith(CloudServer& server) {
 }
 
 ClouddbReply ClouddbService::handle(const std::string& method, const std::string& pathWithQuery,
-                                    const HeaderMap& headers, const std::string& body) {
+                                    const HeaderMap& headers, std::string body) {
     HttpRequest request;
     request.method = method;
     request.target = pathWithQuery;
@@ -887,7 +1004,7 @@ ClouddbReply ClouddbService::handle(const std::string& method, const std::string
     request.rawQuery = question == std::string::npos ? "" : pathWithQuery.substr(question + 1);
     request.path = percentDecode(request.rawPath);
     request.headers = headers;
-    request.body = body;
+    request.body = std::move(body);
     request.loopback = true;
     HttpResponse response;
     try {
@@ -1025,7 +1142,7 @@ std::vector<JsonBody::Value> requireList(JsonBody::Value body, const char* key) 
 // A body's zone name ("zoneID": {"zoneName"}), or `fallback`.
 std::string zoneNameOf(JsonBody::Value holder, const std::string& fallback) {
     const JsonBody::Value name = holder["zoneID"]["zoneName"];
-    return name.isString() ? name.string() : fallback;
+    return name.isString() ? std::string(name.string()) : fallback;
 }
 
 const json& requireList(const json& body, const char* key) {
@@ -1247,10 +1364,9 @@ HttpResponse runQuery(const CallContext& context, const std::string& db, const s
     });
     std::vector<std::string> records;
     records.reserve(std::min(rows.size(), static_cast<size_t>(limit)));
-    const json desired = body.value("desiredKeys", json());
+    const DesiredKeys desired(body.value("desiredKeys", json()));
     for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(limit); ++i) {
-        appendRecordText(records.emplace_back(), context, recordFromRow(rows[i], false), owner,
-                         desired);
+        appendRecordText(records.emplace_back(), context, recordFromRow(rows[i]), owner, desired);
     }
     std::string more;
     if (rows.size() > static_cast<size_t>(limit)) {
@@ -1423,7 +1539,7 @@ std::vector<std::string> otherDevicesTokens(SqlTransaction& tx, const std::strin
 std::vector<std::pair<std::string, std::string>> subscriptionPushes(SqlStore& store,
                                                                     const std::string& container,
                                                                     const std::string& db,
-                                                                    const PushPlan& plan) {
+                                                                    PushPlan plan) {
     std::vector<std::pair<std::string, std::string>> pushes;
     if (plan.changed.empty())
         return pushes;
@@ -1444,7 +1560,7 @@ std::vector<std::pair<std::string, std::string>> subscriptionPushes(SqlStore& st
         const std::vector<Filter> filters = parseFilters(subscription["query"]);
         const std::string type = subscription["query"]["recordType"].get<std::string>();
         const std::string zone = zoneNameOf(subscription, kDefaultZone);
-        for (const auto& change : plan.changed) {
+        for (auto& change : plan.changed) {
             const auto& fires = subscription["firesOn"];
             if (change.record.type != type || change.record.zone != zone ||
                 std::find(fires.begin(), fires.end(), json(kFiresOn[change.firesOn])) ==
@@ -1607,7 +1723,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
         const json body = parseBody(request.body);
         const json& asked = requireList(body, "records");
         const std::string zone = zoneNameOf(body, kDefaultZone);
-        const json desired = body.value("desiredKeys", json());
+        const DesiredKeys desired(body.value("desiredKeys", json()));
         for (const auto& item : asked) {
             if (!item.is_object() || !item.contains("recordName") ||
                 !item["recordName"].is_string()) {
@@ -1615,9 +1731,11 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
             }
         }
         const std::vector<std::optional<Fault>> faults = partialFaults(recordNames(asked));
-        json out = json::array();
+        // The answer's entries as JSON texts, records written straight from their fields' text.
+        std::vector<std::string> out;
         store_.transaction([&](SqlTransaction& tx) {
-            out = json::array();
+            out.clear();
+            out.reserve(asked.size());
             if (!zoneExists(tx, caller.db, zone)) {
                 throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
             }
@@ -1625,15 +1743,18 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 const json& item = asked[index];
                 const std::string name = item["recordName"].get<std::string>();
                 if (const auto& fault = faults[index]) {
-                    out.push_back(recordError(name, fault->code, "an armed fault"));
+                    out.push_back(errorText(name, fault->code, "an armed fault"));
                     continue;
                 }
                 const auto record = loadRecord(tx, caller.db, zoneNameOf(item, zone), name);
-                out.push_back(record ? recordJson(context, *record, owner, desired)
-                                     : recordError(name, "NOT_FOUND", "no such record"));
+                if (record) {
+                    appendRecordText(out.emplace_back(), context, *record, owner, desired);
+                } else {
+                    out.push_back(errorText(name, "NOT_FOUND", "no such record"));
+                }
             }
         });
-        return jsonReply({{"records", out}});
+        return recordsReply(out);
     }
     if (method == "POST" && call == "records/modify") {
         JsonBody body;
@@ -1662,7 +1783,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 if (!sent.isObject() || !operation["operationType"].isString()) {
                     throw CallError(400, "BAD_REQUEST", "an operation is {operationType, record}");
                 }
-                const std::string& type = operation["operationType"].string();
+                const std::string type(operation["operationType"].string());
                 std::string name = sent.stringOr("recordName", "");
                 if (name.empty() && type == "create")
                     name = uuidText();
@@ -1690,7 +1811,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 // A create finds a taken name when it writes.
                 const auto stored =
                     type == "create" ? std::nullopt : loadRecord(tx, caller.db, zone, name);
-                const auto storedJson = [&] { return recordJson(context, *stored, owner, json()); };
+                const auto storedJson = [&] { return recordJson(context, *stored, owner); };
                 if (!stored && (isDelete || (!force && type != "create"))) {
                     out.push_back(errorText(name, "NOT_FOUND", "no such record"));
                     continue;
@@ -1712,23 +1833,18 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                     continue;
                 }
                 StoredRecord record;
-                // The record's fields by name as their stored texts, with the DELETE_SELF
-                // references each holds: the stored ones kept by a merge, then the sent ones.
-                std::map<std::string, std::pair<std::string, std::vector<DeleteSelfTarget>>>
-                    fields;
+                // The record's fields in the order of their names as their stored texts, with
+                // the DELETE_SELF references each holds: the stored ones kept by a merge, with
+                // the sent ones in their place.
+                std::vector<CheckedField> fields;
                 try {
-                    static const json kNoFields;
-                    std::vector<CheckedField> checked = checkedFields(
-                        tx, caller.db, sent["fields"], stored ? stored->fields : kNoFields, zone);
+                    std::vector<CheckedField> checked =
+                        checkedFields(tx, caller.db, sent["fields"], stored ? &*stored : nullptr,
+                                      zone);
                     if (stored) {
                         record = *stored;
-                        if (!isReplace) {
-                            for (const auto& [key, field] : stored->fields.items()) {
-                                auto& kept = fields[key];
-                                kept.first = field.dump();
-                                addDeleteSelfTargets(field, zone, kept.second);
-                            }
-                        }
+                        if (!isReplace)
+                            fields = storedFields(*stored, zone);
                     } else {
                         record.zone = zone;
                         record.name = name;
@@ -1736,14 +1852,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                         record.createdUser = caller.userRecordName;
                         record.createdDevice = caller.deviceId;
                     }
-                    for (auto& field : checked) {
-                        if (!field.text) {
-                            fields.erase(field.name);
-                        } else {
-                            fields[field.name] = {std::move(*field.text),
-                                                  std::move(field.deleteSelf)};
-                        }
-                    }
+                    fields = mergedFields(std::move(fields), std::move(checked));
                 } catch (const CallError& error) {
                     out.push_back(errorText(name, error.code, error.what()));
                     continue;
@@ -1760,34 +1869,34 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
                 record.modifiedUser = caller.userRecordName;
                 record.modifiedDevice = caller.deviceId;
                 std::set<DeleteSelfTarget> targets;
-                record.fieldsText = "{";
-                for (const auto& [key, field] : fields) {
+                size_t size = 2;
+                for (const auto& field : fields)
+                    size += field.name.size() + field.text->size() + 8;
+                record.fieldsText.clear();
+                record.fieldsText.reserve(size);
+                record.fieldsText += "{";
+                for (const auto& field : fields) {
                     if (record.fieldsText.size() > 1)
                         record.fieldsText += ",";
-                    JsonBody::appendString(record.fieldsText, key);
+                    JsonBody::appendString(record.fieldsText, field.name);
                     record.fieldsText += ":";
-                    record.fieldsText += field.first;
-                    targets.insert(field.second.begin(), field.second.end());
+                    record.fieldsText += *field.text;
+                    targets.insert(field.deleteSelf.begin(), field.deleteSelf.end());
                 }
                 record.fieldsText += "}";
-                // The fields as a tree only for the subscriptions' filters.
-                record.fields = subscribed ? json::parse(record.fieldsText) : json();
+                // Held as its text: a subscription's filter parses the fields when it reads one.
+                record.fields = json();
                 if (!writeRecord(tx, caller.db, record, stored.has_value(), targets)) {
                     json error = recordError(name, "EXISTS", "the record exists");
                     if (const auto taken = loadRecord(tx, caller.db, zone, name)) {
-                        error["serverRecord"] = recordJson(context, *taken, owner, json());
+                        error["serverRecord"] = recordJson(context, *taken, owner);
                     }
                     out.push_back(error.dump());
                     continue;
                 }
                 zones.insert(zone);
-                json desired;
-                if (const JsonBody::Value keys = operation["desiredKeys"]; keys.present()) {
-                    std::string text;
-                    keys.write(text);
-                    desired = json::parse(text);
-                }
-                appendRecordText(out.emplace_back(), context, record, owner, desired);
+                appendRecordText(out.emplace_back(), context, record, owner,
+                                 DesiredKeys(operation["desiredKeys"]));
                 changedAny = true;
                 if (subscribed)
                     plan.changed.push_back({std::move(record), stored ? 2 : 1});
@@ -1797,7 +1906,7 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
             if (!subscribed)
                 plan.changed.clear();
         });
-        fanOut(subscriptionPushes(store_, options_.container, caller.db, plan));
+        fanOut(subscriptionPushes(store_, options_.container, caller.db, std::move(plan)));
         return recordsReply(out);
     }
     if (method == "POST" && call == "records/query") {
@@ -2249,10 +2358,10 @@ HttpResponse ClouddbService::control(const std::string& method, const std::strin
                               {id})) {
                     const std::string db = sqlText(row[0]);
                     const std::string environment = db.substr(db.find(':') + 1);
-                    const SqlRow rest(row.begin() + 1, row.end());
+                    SqlRow rest(row.begin() + 1, row.end());
                     const CallContext context{store_, options_.container, environment, signingKey_,
                                               "",     nowMillis()};
-                    json record = recordJson(context, recordFromRow(rest), owner, json());
+                    json record = recordJson(context, recordFromRow(rest), owner);
                     record["environment"] = environment;
                     records.push_back(record);
                 }

@@ -94,7 +94,7 @@ public:
 
     // One call in process: `pathWithQuery` as sent (percent-encoded).
     ClouddbReply handle(const std::string& method, const std::string& pathWithQuery,
-                        const HeaderMap& headers, const std::string& body);
+                        const HeaderMap& headers, std::string body);
 
     // Makes the account `name` when new and a new device token for it.
     ICloudAccountToken createDeviceToken(const std::string& name);

@@ -780,6 +780,75 @@ TEST_P(ClouddbCalls, QueriesSavesAndLookupsAnswerARecordAlike) {
     EXPECT_EQ(queriedNarrow["fields"], json({{"when", fields["when"]}}));
 }
 
+// An update merges the sent fields into the stored ones kept as they were written (the same
+// text a tree of them writes), and the DELETE_SELF references of the kept fields go on
+// cascading; a replace drops them. A lookup's desired keys narrow its answer as they narrow a
+// query's.
+TEST_P(ClouddbCalls, AMergeKeepsTheStoredFieldsAndTheirDeleteSelfReferences) {
+    const auto ref = [](const std::string& name, const std::string& action) {
+        return json{{"recordName", name}, {"action", action}};
+    };
+    const auto storedText = [&](const std::string& name) {
+        std::string text;
+        store().transaction([&](SqlTransaction& tx) {
+            const SqlRows rows = tx.query("SELECT fields FROM ck_records WHERE name = $1", {name});
+            text = rows.empty() ? std::string() : sqlText(rows[0][0]);
+        });
+        return text;
+    };
+    const json kept = {
+        {"account", {{"value", ref("account", "DELETE_SELF")}, {"type", "REFERENCE"}}},
+        {"parents",
+         {{"value", {ref("other", "NONE"), ref("budget", "DELETE_SELF")}},
+          {"type", "REFERENCE_LIST"}}},
+        {"memo", {{"value", "tab \t quote \" ünï \x01"}, {"type", "STRING"}}},
+        {"amount", {{"value", 0.1}, {"type", "DOUBLE"}}},
+        {"whole", {{"value", 1700000000.0}, {"type", "DOUBLE"}}},
+        {"when", {{"value", 1700000000123}, {"type", "TIMESTAMP"}}},
+        {"bytes", {{"value", "AAEC/w=="}, {"type", "BYTES"}}},
+    };
+    for (const char* parent : {"account", "budget", "holder"})
+        save(danaPhone_, parent, "Parent", json::object());
+    // Two children point at every parent; the merged one keeps its references, the replaced
+    // one gives them up.
+    save(danaPhone_, "merged", "Txn", kept);
+    save(danaPhone_, "replaced", "Txn",
+         {{"holder", {{"value", ref("holder", "DELETE_SELF")}, {"type", "REFERENCE"}}}});
+    const std::string tag = save(danaPhone_, "single", "Txn",
+                                 {{"link", {{"value", ref("account", "DELETE_SELF")},
+                                            {"type", "REFERENCE"}}}})["recordChangeTag"];
+    const json added = {{"note", {{"value", "later"}, {"type", "STRING"}}}};
+    ASSERT_EQ(modify(danaPhone_, {op("forceUpdate", record("merged", "Txn", added)),
+                                  op("update", record("single", "Txn", added, tag)),
+                                  op("forceReplace", record("replaced", "Txn", added))})
+                  .status,
+              200);
+
+    json merged = kept;
+    merged.update(added);
+    EXPECT_EQ(storedText("merged"), merged.dump()) << "kept fields keep their stored text";
+    const json looked =
+        ck(danaPhone_, "records/lookup",
+           {{"records", {{{"recordName", "merged"}}}}, {"desiredKeys", {"memo", "whole", "none"}}})
+            .body["records"][0];
+    EXPECT_EQ(looked["fields"], json({{"memo", kept["memo"]}, {"whole", kept["whole"]}}));
+    EXPECT_EQ(looked["fields"].dump(),
+              json({{"memo", kept["memo"]}, {"whole", kept["whole"]}}).dump());
+
+    ASSERT_EQ(modify(danaPhone_, {op("forceDelete", record("budget", "Parent", {})),
+                                  op("forceDelete", record("holder", "Parent", {}))})
+                  .status,
+              200);
+    EXPECT_EQ(lookupNames(danaPhone_, {"merged", "replaced", "single"}),
+              (std::vector<std::string>{"NOT_FOUND", "replaced", "single"}))
+        << "a kept list's DELETE_SELF reference cascades; a replaced one no longer does";
+    ASSERT_EQ(modify(danaPhone_, {op("forceDelete", record("account", "Parent", {}))}).status,
+              200);
+    EXPECT_EQ(lookupNames(danaPhone_, {"single", "replaced"}),
+              (std::vector<std::string>{"NOT_FOUND", "replaced"}))
+        << "a kept reference cascades";
+}
+
 // Two writers holding the same tag, each through its own connection to the store: one saves,
 // the other meets CONFLICT with the record the first saved.
 TEST_P(ClouddbCalls, TwoWritersWithTheSameTagGetOneSaveAndOneConflict) {

@@ -33,9 +33,10 @@ public:
     using Kind = JsonBody::Kind;
     using Node = JsonBody::Node;
 
-    JsonBodyScanner(std::string_view text, std::vector<Node>& nodes)
-        : p_(reinterpret_cast<const unsigned char*>(text.data())), end_(p_ + text.size()),
-          nodes_(nodes) {}
+    // Reads `text`, whose strings' escapes are decoded in place.
+    JsonBodyScanner(std::string& text, std::vector<Node>& nodes)
+        : begin_(reinterpret_cast<unsigned char*>(text.data())), p_(begin_),
+          end_(begin_ + text.size()), nodes_(nodes) {}
 
     bool run() {
         if (end_ - p_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) {
@@ -95,7 +96,7 @@ private:
         if (p_ == end_ || *p_ != '"') {
             return false;
         }
-        if (!string(add(Kind::Key).text)) {
+        if (!string(add(Kind::Key))) {
             return false;
         }
         skipSpace();
@@ -132,7 +133,7 @@ private:
                     }
                     continue;
                 }
-                case '"': return string(add(Kind::String).text);
+                case '"': return string(add(Kind::String));
                 case 't': return literal("true", 4) && (add(Kind::Boolean).boolean = true);
                 case 'f': return literal("false", 5) && (add(Kind::Boolean), true);
                 case 'n': return literal("null", 4) && (add(Kind::Null), true);
@@ -251,38 +252,41 @@ private:
         return true;
     }
 
-    static void appendUtf8(std::string& out, std::uint32_t code) {
+    // Writes the character at `w_`, which stays behind what has been read: its escape took at
+    // least as many bytes.
+    void putUtf8(std::uint32_t code) {
         if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
+            *w_++ = static_cast<unsigned char>(code);
         } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            *w_++ = static_cast<unsigned char>(0xC0 | (code >> 6));
+            *w_++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
         } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            *w_++ = static_cast<unsigned char>(0xE0 | (code >> 12));
+            *w_++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+            *w_++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+            *w_++ = static_cast<unsigned char>(0xF0 | (code >> 18));
+            *w_++ = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F));
+            *w_++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F));
+            *w_++ = static_cast<unsigned char>(0x80 | (code & 0x3F));
         }
     }
 
-    bool escape(std::string& out) {
+    // One escape after its backslash, decoded at `w_`.
+    bool escape() {
         if (p_ == end_) {
             return false;
         }
         const unsigned char c = *p_++;
         switch (c) {
-            case '"': out.push_back('"'); return true;
-            case '\\': out.push_back('\\'); return true;
-            case '/': out.push_back('/'); return true;
-            case 'b': out.push_back('\b'); return true;
-            case 'f': out.push_back('\f'); return true;
-            case 'n': out.push_back('\n'); return true;
-            case 'r': out.push_back('\r'); return true;
-            case 't': out.push_back('\t'); return true;
+            case '"': *w_++ = '"'; return true;
+            case '\\': *w_++ = '\\'; return true;
+            case '/': *w_++ = '/'; return true;
+            case 'b': *w_++ = '\b'; return true;
+            case 'f': *w_++ = '\f'; return true;
+            case 'n': *w_++ = '\n'; return true;
+            case 'r': *w_++ = '\r'; return true;
+            case 't': *w_++ = '\t'; return true;
             case 'u': break;
             default: return false;
         }
@@ -302,7 +306,7 @@ private:
             }
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
-        appendUtf8(out, unit);
+        putUtf8(unit);
         return true;
     }
 
@@ -342,25 +346,61 @@ private:
         return true;
     }
 
-    bool string(std::string& out) {
+    // Passes over plain characters (printable ASCII but quote and backslash), eight at a time
+    // while a whole word of them lies ahead.
+    void skipPlain() {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+        const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+        while (end_ - p_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p_, 8);
+            const std::uint64_t special = ((word - kOnes * 0x20) | word |
+                                           hasZero(word ^ (kOnes * '"')) |
+                                           hasZero(word ^ (kOnes * '\\'))) &
+                                          kHigh;
+            if (special != 0)
+                break;
+            p_ += 8;
+        }
+        while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') {
+            ++p_;
+        }
+    }
+
+    // A string into `node`: its text is where it lies, or, from its first escape on, moved
+    // down over the escapes as they are decoded.
+    bool string(Node& node) {
         ++p_;  // the opening quote
+        unsigned char* const start = p_;
+        w_ = nullptr;
+        // Moves what was read since `from` down to the decoded text's end, once there is one.
+        const auto keep = [this](const unsigned char* from) {
+            if (w_ != nullptr) {
+                std::memmove(w_, from, static_cast<size_t>(p_ - from));
+                w_ += p_ - from;
+            }
+        };
         for (;;) {
             const unsigned char* run = p_;
-            while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') {
-                ++p_;
-            }
-            out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p_ - run));
+            skipPlain();
+            keep(run);
             if (p_ == end_) {
                 return false;
             }
             const unsigned char c = *p_;
             if (c == '"') {
+                node.offset = static_cast<std::uint32_t>(start - begin_);
+                node.length = static_cast<std::uint32_t>((w_ != nullptr ? w_ : p_) - start);
                 ++p_;
                 return true;
             }
             if (c == '\\') {
+                if (w_ == nullptr) {
+                    w_ = p_;
+                }
                 ++p_;
-                if (!escape(out)) {
+                if (!escape()) {
                     return false;
                 }
                 continue;
@@ -372,12 +412,15 @@ private:
             if (!utf8(c)) {
                 return false;
             }
-            out.append(reinterpret_cast<const char*>(character), static_cast<size_t>(p_ - character));
+            keep(character);
         }
     }
 
-    const unsigned char* p_;
-    const unsigned char* end_;
+    unsigned char* const begin_;
+    unsigned char* p_;
+    unsigned char* const end_;
+    // Where a string's decoded text goes on, once it met an escape; null before.
+    unsigned char* w_ = nullptr;
     std::vector<Node>& nodes_;
     std::vector<std::uint32_t> open_;
 };
@@ -386,9 +429,12 @@ private:
 
 bool JsonBody::read(std::string_view text) {
     nodes_.clear();
+    text_.assign(text);
     nodes_.reserve(text.size() / 12 + 4);
-    if (!JsonBodyScanner(text, nodes_).run() || nodes_.size() >= UINT32_MAX) {
+    if (text.size() >= UINT32_MAX || !JsonBodyScanner(text_, nodes_).run() ||
+        nodes_.size() >= UINT32_MAX) {
         nodes_.clear();
+        text_.clear();
         return false;
     }
     return true;
@@ -396,9 +442,26 @@ bool JsonBody::read(std::string_view text) {
 
 void JsonBody::appendString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    out.reserve(out.size() + text.size() + 2);
     out.push_back('"');
     size_t plain = 0;
     for (size_t i = 0; i < text.size(); ++i) {
+        // Eight bytes at a time while none of them is escaped (UTF-8 goes as it is).
+        while (text.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            const std::uint64_t special =
+                ((word - kOnes * 0x20) & ~word & kHigh) | hasZero(word ^ (kOnes * '"')) |
+                hasZero(word ^ (kOnes * '\\'));
+            if (special != 0)
+                break;
+            i += 8;
+        }
+        if (i == text.size())
+            break;
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
@@ -432,7 +495,7 @@ JsonBody::Value JsonBody::Value::operator[](std::string_view key) const {
         return {};
     Value found;
     for (std::uint32_t i = index_ + 1; i < node().end; i = next(i + 1)) {
-        if (body_->nodes_[i].text == key)
+        if (body_->textOf(body_->nodes_[i]) == key)
             found = Value(body_, i + 1);
     }
     return found;
@@ -440,21 +503,21 @@ JsonBody::Value JsonBody::Value::operator[](std::string_view key) const {
 
 std::string JsonBody::Value::stringOr(std::string_view key, const std::string& fallback) const {
     const Value member = (*this)[key];
-    return member.isString() ? member.string() : fallback;
+    return member.isString() ? std::string(member.string()) : fallback;
 }
 
-std::vector<std::pair<const std::string*, JsonBody::Value>> JsonBody::Value::members() const {
-    std::vector<std::pair<const std::string*, Value>> out;
+std::vector<std::pair<std::string_view, JsonBody::Value>> JsonBody::Value::members() const {
+    std::vector<std::pair<std::string_view, Value>> out;
     if (!isObject())
         return out;
     for (std::uint32_t i = index_ + 1; i < node().end; i = next(i + 1))
-        out.emplace_back(&body_->nodes_[i].text, Value(body_, i + 1));
-    // Sorted by name; of a name given twice the last stays.
+        out.emplace_back(body_->textOf(body_->nodes_[i]), Value(body_, i + 1));
+    // Sorted by name (bytes, as the tree's names sort); of a name given twice the last stays.
     std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return *a.first < *b.first; });
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t kept = 0;
     for (size_t i = 0; i < out.size(); ++i) {
-        if (i + 1 < out.size() && *out[i + 1].first == *out[i].first)
+        if (i + 1 < out.size() && out[i + 1].first == out[i].first)
             continue;
         out[kept++] = out[i];
     }
@@ -486,7 +549,7 @@ void JsonBody::Value::write(std::string& out) const {
         return;
     }
     case Kind::String:
-    case Kind::Key: appendString(out, n.text); return;
+    case Kind::Key: appendString(out, body_->textOf(n)); return;
     case Kind::Array: {
         out.push_back('[');
         bool first = true;
@@ -506,7 +569,7 @@ void JsonBody::Value::write(std::string& out) const {
             if (!first)
                 out.push_back(',');
             first = false;
-            appendString(out, *name);
+            appendString(out, name);
             out.push_back(':');
             value.write(out);
         }

@@ -1,7 +1,9 @@
 #pragma once
 
 // A request body read once into a flat list of its values, in the order they are written,
-// without a tree of maps: records/modify reads its operations and fields straight from it. It
+// without a tree of maps: records/modify reads its operations and fields straight from it.
+// Strings are not copied one by one: each is a view of the body's own copy of the text, where
+// escapes are decoded in place (a decoded string is never longer than its escaped form). It
 // takes and refuses exactly the texts the JSON library's parser takes and refuses (its tests
 // hold it to that), reading each value as the library reads it. The service's own copy: the
 // server shares no code with its clients.
@@ -32,10 +34,14 @@ public:
         bool boolean = false;
         // For an object or array: the index one past its last node.
         std::uint32_t end = 0;
-        std::int64_t integer = 0;
-        std::uint64_t unsignedInteger = 0;
-        double real = 0;
-        std::string text;  // a string's or a key's
+        union {
+            std::int64_t integer = 0;
+            std::uint64_t unsignedInteger;
+            double real;
+        };
+        // A string's or a key's text: where it lies in the body's copy of the text, its length.
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
     };
 
     // One value of the body; an absent one (a member not found) is not `present()`.
@@ -54,7 +60,8 @@ public:
             return present() && (kind() == Kind::Integer || kind() == Kind::Unsigned);
         }
         bool isNumber() const { return isInteger() || (present() && kind() == Kind::Real); }
-        const std::string& string() const { return node().text; }
+        // A string's text, good while the body holds this text.
+        std::string_view string() const { return body_->textOf(node()); }
 
         // The member named `key` (its last value, as the tree keeps it).
         Value operator[](std::string_view key) const;
@@ -62,7 +69,7 @@ public:
         std::string stringOr(std::string_view key, const std::string& fallback) const;
         // An object's members, each name once with its last value, sorted by name (the order
         // the tree keeps and writes them in).
-        std::vector<std::pair<const std::string*, Value>> members() const;
+        std::vector<std::pair<std::string_view, Value>> members() const;
         std::vector<Value> elements() const;
         // The value as JSON text, written as the tree writes it (members sorted by name).
         void write(std::string& out) const;
@@ -75,7 +82,7 @@ public:
         std::uint32_t index_ = 0;
     };
 
-    // Reads `text`; false when it is no JSON text.
+    // Reads `text` (a copy of it is kept); false when it is no JSON text.
     bool read(std::string_view text);
     Value root() const { return nodes_.empty() ? Value() : Value(this, 0); }
 
@@ -84,6 +91,11 @@ public:
 
 private:
     friend class Value;
+    std::string_view textOf(const Node& node) const {
+        return std::string_view(text_.data() + node.offset, node.length);
+    }
+
+    std::string text_;
     std::vector<Node> nodes_;
 };
 

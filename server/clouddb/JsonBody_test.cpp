@@ -48,6 +48,36 @@ TEST(JsonBody, ReadsAndWritesBackAsTheTreeDoes) {
     }
 }
 
+// Plain runs are passed over and copied a word at a time: a character that ends one (quote,
+// escape, control, UTF-8 lead, valid or not) is found at every place of a word, in strings
+// long and short; escapes are decoded in place and the text after them stays as it was.
+TEST(JsonBody, ReadsAndWritesStringsAsTheTreeWhereverTheirSpecialCharactersFall) {
+    const std::vector<std::string> specials = {"\\\"", "\\\\", "\\n", "\\u0001", "\\ud834\\udd1e",
+                                               "\xc3\xa9", "\xf0\x9d\x84\x9e", "\x7f", "\x01",
+                                               "\xff", "\x80", "\x9f", "\"", "\xc3"};
+    int accepted = 0;
+    for (const auto& special : specials) {
+        for (size_t length = 0; length <= 24; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::string inner(length, 'a');
+                for (size_t i = 0; i < length; ++i)
+                    inner[i] = static_cast<char>('a' + i % 26);
+                inner.insert(at, special);
+                const std::string text = "{\"" + inner + "\":\"" + inner + "\"}";
+                SCOPED_TRACE(text);
+                JsonBody body;
+                const bool read = body.read(text);
+                ASSERT_EQ(read, json::accept(text));
+                if (read) {
+                    ++accepted;
+                    ASSERT_EQ(written(body), json::parse(text).dump());
+                }
+            }
+        }
+    }
+    EXPECT_GT(accepted, 2000);
+}
+
 TEST(JsonBody, ReadsNestingDeeperThanACallStackAndRefusesItUnclosed) {
     JsonBody body;
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');

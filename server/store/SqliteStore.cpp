@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace orvc {
@@ -57,9 +58,13 @@ public:
         // Statements' temporary tables and sorts stay in memory: the service's statements are
         // small (a page of records, one request's rows), and files in the system's temporary
         // folder cost a create, writes and an unlink each.
+        // The write-ahead log is copied back into the store every 8,192 pages (32 MiB) rather
+        // than every 1,000: rows of records land all over the name indexes, so each commit
+        // rewrites pages an earlier one wrote, and a longer log copies each of them (and flushes
+        // the store file) once for many commits.
         execScript(
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
-            "PRAGMA temp_store=MEMORY;");
+            "PRAGMA temp_store=MEMORY; PRAGMA wal_autocheckpoint=8192;");
     }
     ~SqliteConnection() override {
         for (auto& [text, statement] : statements_) {
@@ -122,7 +127,7 @@ public:
 
 private:
     sqlite3_stmt* prepare(std::string_view sql, const SqlParams& params) {
-        auto found = statements_.find(std::string(sql));
+        auto found = statements_.find(sql);
         sqlite3_stmt* statement = nullptr;
         if (found != statements_.end()) {
             statement = found->second;
@@ -187,8 +192,16 @@ private:
         }
     }
 
+    // Statements are found by their text as given, without making a string of it per call.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
 SqliteStore::SqliteStore(const std::filesystem::path& path) : path_(path) {

@@ -21,9 +21,10 @@ class PlanItem;
 class SyncLogic;
 class Transaction;
 
-// How one received entry's merge ended: applied (YES), not applied or deferred (NO, what was
-// written stays), or failed (NO, everything the entry wrote is rolled back).
-enum class MergeOutcome { Applied, NotApplied, Failed };
+// How one received entry's merge ended: applied (YES); not applied, deferred for a missing
+// record, or refused by the conflict rule (NO, what was written stays); or failed (NO,
+// everything the entry wrote is rolled back).
+enum class MergeOutcome { Applied, NotApplied, Deferred, RefusedByDate, Failed };
 
 // What the merge of received journal entries needs of the table logics above the journal. Each
 // table logic implements its interface beside its BaseLogic (or BaseSyncLogic) base; the merge

@@ -136,13 +136,35 @@ public:
 
     // MARK: Merge of received entries
 
+    // Why a received entry was applied or not, for callers that must tell a refusal (the entry
+    // is handled: nothing will ever apply it) from a deferral and from a failure (it may apply
+    // later).
+    enum class MergeResult {
+        // Applied, or treated as done (a deletion of a record the profile lacks, a currency).
+        Applied,
+        // The local entry of the item is as new or newer (checkReceivedSyncIsNewer).
+        RefusedByDate,
+        // It carries an amount no one could type (ReceivedAmounts).
+        RefusedAmount,
+        // The merge takes nothing of it: an unknown table, a key or record of the wrong shape,
+        // no record to apply.
+        Refused,
+        // A record it needs is not in the profile yet: appended to the held-back list when one
+        // was given.
+        Deferred,
+        // A write failed and its savepoint rolled back, or the profile closed: nothing of it
+        // stays.
+        Failed,
+    };
+
     // Applies an entry received from another device: YES when it was applied or treated as
     // done. Entries whose records are not yet in the profile are appended to `arrayForPartlyObject`
     // (none: the last attempt, they are dropped). One entry's writes run in one savepoint: a
     // failure leaves nothing and answers NO. `sendiCloud` passes the resulting entries on to
-    // iCloud; `strongDateCheck` refuses an entry of the same second as the local row.
+    // iCloud; `strongDateCheck` refuses an entry of the same second as the local row. `result`,
+    // when given, says why (a currency entry answers YES also when the date rule refused it).
     bool syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForPartlyObject,
-                    bool sendiCloud, bool strongDateCheck);
+                    bool sendiCloud, bool strongDateCheck, MergeResult* result = nullptr);
     // The conflict rule, on whole seconds: no local row applies; else a later received date
     // applies, and with `strongDateCheck` NO so does the same second.
     static bool checkReceivedSyncIsNewer(const Sync& received, const Sync* existing,
@@ -177,7 +199,16 @@ public:
 
 private:
     class MergeSavepoint;
-    bool syncCurrency(const Sync& entry, bool strongDateCheck);
+    MergeResult mergeReceived(const SyncPtr& entry, std::vector<SyncPtr>* arrayForPartlyObject,
+                              bool sendiCloud, bool strongDateCheck);
+    MergeOutcome syncTransactionOutcome(const SyncPtr& entry,
+                                        const std::shared_ptr<Transaction>& existing,
+                                        bool sendiCloud, std::vector<SyncPtr>* arrayForPartlyObject,
+                                        bool strongDateCheck);
+    MergeOutcome syncCategoryOutcome(const SyncPtr& entry, bool sendiCloud);
+    MergeOutcome syncPlanItemOutcome(const SyncPtr& entry, bool sendiCloud,
+                                     std::vector<SyncPtr>* arrayForPartlyObject);
+    MergeResult syncCurrency(const Sync& entry, bool strongDateCheck);
     // checkCurrency for the received record, and for a category's subcategories and parent.
     void checkCurrencyOfReceived(const std::shared_ptr<BaseObject>& record);
     bool receivedEntryIsSound(const Sync& entry, const std::string& objectClass) const;

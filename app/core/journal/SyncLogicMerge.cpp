@@ -53,6 +53,22 @@ void mergeRestoreAfterRollback(BaseProvider& owner, BaseLogic& logic,
     mergeRefresh(logic, nullptr, existing);
 }
 
+SyncLogic::MergeResult mergeResultOf(MergeOutcome outcome) {
+    switch (outcome) {
+        case MergeOutcome::Applied:
+            return SyncLogic::MergeResult::Applied;
+        case MergeOutcome::Deferred:
+            return SyncLogic::MergeResult::Deferred;
+        case MergeOutcome::RefusedByDate:
+            return SyncLogic::MergeResult::RefusedByDate;
+        case MergeOutcome::Failed:
+            return SyncLogic::MergeResult::Failed;
+        case MergeOutcome::NotApplied:
+            break;
+    }
+    return SyncLogic::MergeResult::Refused;
+}
+
 bool mergeFailedWithoutRecord(const fnd::Status& status) {
     return !status.ok() && status.error().domain == BaseSyncLogic::kErrorDomain &&
            status.error().code == BaseSyncLogic::kErrorNoRecord;
@@ -101,26 +117,26 @@ bool SyncLogic::checkReceivedSyncIsNewer(const Sync& received, const Sync* exist
     return strongDateCheck ? receivedSeconds > localSeconds : receivedSeconds >= localSeconds;
 }
 
-bool SyncLogic::syncCurrency(const Sync& entry, bool strongDateCheck) {
+SyncLogic::MergeResult SyncLogic::syncCurrency(const Sync& entry, bool strongDateCheck) {
     auto received = std::dynamic_pointer_cast<Currency>(entry.object());
     std::shared_ptr<BaseProvider> owner = provider();
     if (!received || !owner) {
-        return true;
+        return MergeResult::Applied;
     }
     SyncPtr local = getSync(entry.itemId());
     if (!checkReceivedSyncIsNewer(entry, local.get(), strongDateCheck)) {
-        return true;
+        return MergeResult::RefusedByDate;
     }
     auto* currencies = dynamic_cast<CurrencyMergeLogic*>(owner->getLogicForType("Currency").get());
     if (!currencies) {
-        return true;
+        return MergeResult::Applied;
     }
     std::shared_ptr<Currency> stored = currencies->currencyWithKey(received->key());
     (void)currencies->editDefaultCurrencyWithoutSync(stored ? stored : received);
     if (!currencies->currencyWithKey(received->key())) {
         (void)currencies->addCurrency(received);
     }
-    return true;
+    return MergeResult::Applied;
 }
 
 bool SyncLogic::receivedEntryIsSound(const Sync& entry, const std::string& objectClass) const {
@@ -197,19 +213,38 @@ void SyncLogic::checkCurrencyOfReceived(const std::shared_ptr<BaseObject>& recor
 }
 
 bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForPartlyObject,
-                           bool sendiCloud, bool strongDateCheck) {
+                           bool sendiCloud, bool strongDateCheck, MergeResult* result) {
+    MergeResult merged = MergeResult::Failed;
+    bool answer = false;
+    if (entry && provider() && classByTableName(entry->tableName()) == "Currency") {
+        // A currency entry is handled whatever the date rule says.
+        merged = syncCurrency(*entry, strongDateCheck);
+        answer = true;
+    } else {
+        merged = mergeReceived(entry, arrayForPartlyObject, sendiCloud, strongDateCheck);
+        answer = merged == MergeResult::Applied;
+    }
+    if (result) {
+        *result = merged;
+    }
+    return answer;
+}
+
+SyncLogic::MergeResult SyncLogic::mergeReceived(const SyncPtr& entry,
+                                                std::vector<SyncPtr>* arrayForPartlyObject,
+                                                bool sendiCloud, bool strongDateCheck) {
     std::shared_ptr<BaseProvider> owner = provider();
-    if (!owner || !entry) {
-        return false;
+    if (!owner) {
+        return MergeResult::Failed;
+    }
+    if (!entry) {
+        return MergeResult::Refused;
     }
     const std::optional<std::string> objectClass = classByTableName(entry->tableName());
-    if (objectClass && *objectClass == "Currency") {
-        return syncCurrency(*entry, strongDateCheck);
-    }
     MergeSettleScope counted(mergeSettle_);
     OV_LOG_DEBUG(descriptionSyncObject(*entry));
     if (!objectClass || !receivedEntryIsSound(*entry, *objectClass)) {
-        return false;
+        return MergeResult::Refused;
     }
     const std::shared_ptr<BaseObject>& record = entry->object();
     // An amount no one could type is refused before anything of the entry is written; the
@@ -218,11 +253,11 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
             record ? ReceivedAmounts::firstUnusableAmount(*record) : std::nullopt) {
         OV_LOG_WARN("SyncLogic: The received " + *objectClass + " " + entry->itemId() +
                     " is skipped: its " + *unusable + " is not a usable amount");
-        return false;
+        return MergeResult::RefusedAmount;
     }
     std::shared_ptr<BaseLogic> logic = owner->getLogicForType(*objectClass);
     if (!logic) {
-        return false;
+        return MergeResult::Refused;
     }
     if (record && *objectClass != "Transaction") {
         // A transaction's currencies are known once its accounts are the profile's: the
@@ -231,13 +266,14 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
     }
     if (*objectClass == "Transaction") {
         auto existing = std::dynamic_pointer_cast<Transaction>(logic->getObject(entry->itemId()));
-        return syncTransaction(entry, existing, sendiCloud, arrayForPartlyObject, strongDateCheck);
+        return mergeResultOf(syncTransactionOutcome(entry, existing, sendiCloud,
+                                                    arrayForPartlyObject, strongDateCheck));
     }
     if (*objectClass == "PlanItem") {
-        return syncPlanItem(entry, sendiCloud, arrayForPartlyObject);
+        return mergeResultOf(syncPlanItemOutcome(entry, sendiCloud, arrayForPartlyObject));
     }
     if (!provider()) {
-        return false;
+        return MergeResult::Failed;
     }
     // The logics the merge may need, asked for before the savepoint takes the connection.
     (void)owner->getLogicForType("Currency");
@@ -253,18 +289,17 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
         // read the cached record while the other refreshes it.
         MergeSavepoint savepoint(*owner);
         if (!savepoint.began()) {
-            return false;
+            return MergeResult::Failed;
         }
         existing = std::dynamic_pointer_cast<BaseObject>(logic->getObject(entry->itemId()));
         SyncPtr local = getSync(entry->itemId());
         if (!checkReceivedSyncIsNewer(*entry, local.get(), strongDateCheck)) {
-            savepoint.finish(MergeOutcome::NotApplied);
-            return false;
+            savepoint.finish(MergeOutcome::RefusedByDate);
+            return MergeResult::RefusedByDate;
         }
         if (*objectClass == "Categories") {
-            outcome = savepoint.finish(syncCategory(entry, sendiCloud) ? MergeOutcome::Applied
-                                                                       : MergeOutcome::NotApplied);
-            return outcome == MergeOutcome::Applied;
+            // The category merge puts its own records back when it fails.
+            return mergeResultOf(savepoint.finish(syncCategoryOutcome(entry, sendiCloud)));
         }
         checkCurrencyOfReceived(record);
         outcome = *objectClass == "Balance"
@@ -275,12 +310,12 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
     if (outcome == MergeOutcome::Failed) {
         // The rows are as they were: so are the lists and the cache.
         mergeRestoreAfterRollback(*owner, *logic, record, existing);
-        return false;
+        return MergeResult::Failed;
     }
     if (record && (*objectClass == "OfxBalance" || *objectClass == "ImportTransactionLog")) {
         refreshStatusOfAccount(*record);
     }
-    return outcome == MergeOutcome::Applied;
+    return mergeResultOf(outcome);
 }
 
 void SyncLogic::refreshStatusOfAccount(const BaseObject& record) {
@@ -414,9 +449,18 @@ MergeOutcome SyncLogic::mergeAccount(const SyncPtr& entry, BaseLogic& logic,
 bool SyncLogic::syncTransaction(const SyncPtr& entry, const std::shared_ptr<Transaction>& existing,
                                 bool sendiCloud, std::vector<SyncPtr>* arrayForPartlyObject,
                                 bool strongDateCheck) {
+    return syncTransactionOutcome(entry, existing, sendiCloud, arrayForPartlyObject,
+                                  strongDateCheck) == MergeOutcome::Applied;
+}
+
+MergeOutcome SyncLogic::syncTransactionOutcome(const SyncPtr& entry,
+                                               const std::shared_ptr<Transaction>& existing,
+                                               bool sendiCloud,
+                                               std::vector<SyncPtr>* arrayForPartlyObject,
+                                               bool strongDateCheck) {
     std::shared_ptr<BaseProvider> owner = provider();
     if (!owner || !entry) {
-        return false;
+        return MergeOutcome::Failed;
     }
     SyncTransactionMerge merge(*this, owner->getLogicForType("Transaction"),
                                owner->getLogicForType("Balance"),
@@ -449,7 +493,7 @@ bool SyncLogic::syncTransaction(const SyncPtr& entry, const std::shared_ptr<Tran
     {
         MergeSavepoint savepoint(*owner);
         if (!savepoint.began()) {
-            return false;
+            return MergeOutcome::Failed;
         }
         outcome = savepoint.finish(merge.syncTransaction(entry, existing, sendiCloud,
                                                          arrayForPartlyObject, strongDateCheck));
@@ -465,17 +509,21 @@ bool SyncLogic::syncTransaction(const SyncPtr& entry, const std::shared_ptr<Tran
             mergeRestoreAfterRollback(*owner, *source.logic, source.record, source.existing);
         }
     }
-    return outcome == MergeOutcome::Applied;
+    return outcome;
 }
 
 bool SyncLogic::syncCategory(const SyncPtr& entry, bool sendiCloud) {
+    return syncCategoryOutcome(entry, sendiCloud) == MergeOutcome::Applied;
+}
+
+MergeOutcome SyncLogic::syncCategoryOutcome(const SyncPtr& entry, bool sendiCloud) {
     std::shared_ptr<BaseProvider> owner = provider();
     if (!owner || !entry) {
-        return false;
+        return MergeOutcome::Failed;
     }
     std::shared_ptr<BaseLogic> categories = owner->getLogicForType("Categories");
     if (!categories) {
-        return false;
+        return MergeOutcome::Failed;
     }
     (void)owner->getLogicForType("Currency");
     SyncCategoryMerge merge(*this, categories, owner->getLogicForType("Transaction"));
@@ -483,7 +531,7 @@ bool SyncLogic::syncCategory(const SyncPtr& entry, bool sendiCloud) {
     {
         MergeSavepoint savepoint(*owner);
         if (!savepoint.began()) {
-            return false;
+            return MergeOutcome::Failed;
         }
         checkCurrencyOfReceived(entry->object());
         outcome = savepoint.finish(merge.syncCategory(entry, sendiCloud));
@@ -494,7 +542,7 @@ bool SyncLogic::syncCategory(const SyncPtr& entry, bool sendiCloud) {
         for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
             mergeRestoreAfterRollback(*owner, *categories, it->first, it->second);
         }
-        return false;
+        return outcome;
     }
     if (const auto& replaced = merge.replaceAfterCommit()) {
         std::weak_ptr<SyncLogic> weakSelf = std::static_pointer_cast<SyncLogic>(shared_from_this());
@@ -504,14 +552,19 @@ bool SyncLogic::syncCategory(const SyncPtr& entry, bool sendiCloud) {
             }
         });
     }
-    return outcome == MergeOutcome::Applied;
+    return outcome;
 }
 
 bool SyncLogic::syncPlanItem(const SyncPtr& entry, bool sendiCloud,
                              std::vector<SyncPtr>* arrayForPartlyObject) {
+    return syncPlanItemOutcome(entry, sendiCloud, arrayForPartlyObject) == MergeOutcome::Applied;
+}
+
+MergeOutcome SyncLogic::syncPlanItemOutcome(const SyncPtr& entry, bool sendiCloud,
+                                            std::vector<SyncPtr>* arrayForPartlyObject) {
     std::shared_ptr<BaseProvider> owner = provider();
     if (!owner || !entry) {
-        return false;
+        return MergeOutcome::Failed;
     }
     // Asked for before the savepoint takes the connection.
     (void)owner->getLogicForType("PlanItem");
@@ -521,12 +574,12 @@ bool SyncLogic::syncPlanItem(const SyncPtr& entry, bool sendiCloud,
     {
         MergeSavepoint savepoint(*owner);
         if (!savepoint.began()) {
-            return false;
+            return MergeOutcome::Failed;
         }
         checkCurrencyOfReceived(entry->object());
         outcome = savepoint.finish(mergePlanItem(entry, sendiCloud, arrayForPartlyObject));
     }
-    return outcome == MergeOutcome::Applied;
+    return outcome;
 }
 
 MergeOutcome SyncLogic::mergePlanItem(const SyncPtr& entry, bool sendiCloud,
@@ -551,7 +604,7 @@ MergeOutcome SyncLogic::mergePlanItem(const SyncPtr& entry, bool sendiCloud,
             if (arrayForPartlyObject) {
                 arrayForPartlyObject->push_back(entry);
             }
-            return MergeOutcome::NotApplied;
+            return MergeOutcome::Deferred;
         }
     }
     const std::string key = planItem ? planItem->primaryKey() : entry->itemId();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -340,6 +341,105 @@ TEST_F(MergeTest, AccountsAndPlanLinesWithUnusableAmountsAreRefusedTheRestRounde
     ASSERT_TRUE(journal->syncObject(mergeEntry(planWith(10.015), "planItem", 1, ++seconds), nullptr,
                                     false, true));
     EXPECT_EQ(plans->savedValues.sum, 10.02);
+}
+
+// What the out value says of an entry that was not applied, while the answer stays what the
+// callers knew: YES only for an applied entry (and a currency entry, which is always done).
+TEST_F(MergeTest, TheReasonAnEntryWasNotAppliedIsReported) {
+    using Result = SyncLogic::MergeResult;
+    auto accounts = logic<MergeRecordingLogic>("Balance");
+    auto transactions = logic<MergeTransactionsFake>("Transaction");
+    auto currencies = logic<MergeCurrenciesFake>("Currency");
+    ASSERT_TRUE(accounts && transactions && currencies);
+    auto cash = Balance::create();
+    accounts->records[cash->primaryKey()] = cash;
+    auto later = makePayee("later here");
+    ASSERT_TRUE(payees
+                    ->addObject(later, {.syncFromICloud = mergeEntry(later, "payee", 1, 500),
+                                        .perform = false,
+                                        .sendICloud = false})
+                    .ok());
+    auto olderCopy = makePayee("older copy");
+    olderCopy->setPrimaryKey(later->primaryKey());
+    auto unusable = Balance::create();
+    unusable->setSum(std::numeric_limits<double>::infinity());
+    auto orphanPlan = PlanItem::create();
+    orphanPlan->setParentPrimaryKey("no-such-category");
+    auto orphanTransaction = Transaction::create();
+    orphanTransaction->setCashFlowPrimaryKey("no-such-account");
+    auto knownTransaction = Transaction::create();
+    knownTransaction->setCashFlowPrimaryKey(cash->primaryKey());
+    transactions->records[knownTransaction->primaryKey()] = knownTransaction;
+    ASSERT_TRUE(journal->addObject(mergeEntry(knownTransaction, "transactions", 1, 900)).ok());
+    auto olderTransaction = Transaction::create();
+    olderTransaction->setPrimaryKey(knownTransaction->primaryKey());
+    olderTransaction->setCashFlowPrimaryKey(cash->primaryKey());
+    auto freshTransaction = Transaction::create();
+    freshTransaction->setCashFlowPrimaryKey(cash->primaryKey());
+    auto euro = Currency::create();
+    euro->setKey("EUR");
+    ASSERT_TRUE(
+        journal->addObject(mergeEntry(nullptr, "currency", 2, 700, "DEFAULT_SYNC_CURRENCY_ID"))
+            .ok());
+
+    struct Case {
+        const char* name;
+        SyncPtr entry;
+        bool withList;
+        bool answer;
+        Result result;
+        bool held;
+        std::function<void(bool)> fault;
+    };
+    const std::vector<Case> cases = {
+        {"a new payee", mergeEntry(makePayee("new"), "payee", 1, 5), false, true, Result::Applied,
+         false, nullptr},
+        {"an older copy of a payee", mergeEntry(olderCopy, "payee", 2, 400), false, false,
+         Result::RefusedByDate, false, nullptr},
+        {"the same second under the strict rule", mergeEntry(olderCopy, "payee", 2, 500.5), false,
+         false, Result::RefusedByDate, false, nullptr},
+        {"an account with an amount no one could type", mergeEntry(unusable, "balance", 1, 5),
+         false, false, Result::RefusedAmount, false, nullptr},
+        {"an unknown table", mergeEntry(makePayee("x"), "nothing", 1, 5), false, false,
+         Result::Refused, false, nullptr},
+        {"a plan line without its category, held", mergeEntry(orphanPlan, "planItem", 1, 5), true,
+         false, Result::Deferred, true, nullptr},
+        {"a plan line without its category, last try", mergeEntry(orphanPlan, "planItem", 1, 5),
+         false, false, Result::Deferred, false, nullptr},
+        {"a transaction without its account", mergeEntry(orphanTransaction, "transactions", 1, 5),
+         true, false, Result::Deferred, true, nullptr},
+        {"an older copy of a transaction", mergeEntry(olderTransaction, "transactions", 2, 800),
+         false, false, Result::RefusedByDate, false, nullptr},
+        {"a payee whose row write fails", mergeEntry(makePayee("refused"), "payee", 1, 5), false,
+         false, Result::Failed, false, [&](bool on) { payees->failRowWrites = on; }},
+        {"a transaction whose write fails", mergeEntry(freshTransaction, "transactions", 1, 5),
+         false, false, Result::Failed, false, [&](bool on) { transactions->failWrite = on; }},
+        {"an older currency", mergeEntry(euro, "currency", 2, 600, "DEFAULT_SYNC_CURRENCY_ID"),
+         false, true, Result::RefusedByDate, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault) {
+            c.fault(true);
+        }
+        std::vector<SyncPtr> held;
+        Result result = Result::Applied;
+        const bool answer =
+            journal->syncObject(c.entry, c.withList ? &held : nullptr, false, true, &result);
+        if (c.fault) {
+            c.fault(false);
+        }
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(held.size(), c.held ? 1u : 0u);
+        EXPECT_EQ(journal->mergeSettle().running(), 0);
+        // The answer without the out value is the same.
+        if (!c.fault && c.result != Result::Applied) {
+            EXPECT_EQ(journal->syncObject(c.entry, nullptr, false, true), c.answer);
+        }
+    }
+    EXPECT_EQ(payeeName(later->primaryKey()), "later here");
+    EXPECT_FALSE(journal->getSync(freshTransaction->primaryKey()));
 }
 
 TEST_F(MergeTest, ACurrencyEntryAlwaysReportsDoneAndWinsOnlyWhenLater) {

@@ -104,12 +104,13 @@ MergeOutcome SyncTransactionMerge::syncTransaction(const SyncPtr& entry,
         if (complete != MergeOutcome::Applied) {
             if (complete == MergeOutcome::NotApplied) {
                 deferTransactionEntry(entry, arrayForPartlyObject);
+                return MergeOutcome::Deferred;
             }
             return complete;
         }
         if (!getExistTransaction(received, existing, planMaster)) {
             deferTransactionEntry(entry, arrayForPartlyObject);
-            return MergeOutcome::NotApplied;
+            return MergeOutcome::Deferred;
         }
     }
     if (!profileOpen()) {
@@ -126,7 +127,7 @@ MergeOutcome SyncTransactionMerge::syncTransaction(const SyncPtr& entry,
         }
     }
     if (!write) {
-        return MergeOutcome::NotApplied;
+        return MergeOutcome::RefusedByDate;
     }
     if (existing && received && mergedTypeIdentifier(*existing) == Transaction::kOpeningBalance &&
         accounts_) {

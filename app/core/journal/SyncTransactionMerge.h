@@ -26,6 +26,8 @@ public:
                          std::shared_ptr<BaseLogic> accounts,
                          std::shared_ptr<BaseLogic> categories);
 
+    // Deferred (appended to the list when one is given) while a record it needs is missing,
+    // RefusedByDate when the local entry is as new or newer.
     MergeOutcome syncTransaction(const SyncPtr& entry, std::shared_ptr<Transaction> existing,
                                  bool sendiCloud, std::vector<SyncPtr>* arrayForPartlyObject,
                                  bool strongDateCheck);

@@ -41,6 +41,7 @@
 #include "app/features/lists/guides/CurrencyViewController.h"
 #include "app/shell/app/lock/AuthApplicationDelegate.h"
 #include "app/shell/app/lock/PINLogic.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -316,6 +317,34 @@ std::string defaultCurrency(const Call& call) {
     auto stored = logic->getDefaultCurrency();
     return stored && stored->key() == code ? "ok " + code
                                            : "error: the default currency could not be changed";
+}
+
+// MARK: Accounts
+
+// A new cash account of the open profile in its default currency, with a balance of 0, as the
+// account editor saves one: it takes the first place among its kind (so `txn add` books into
+// it) and its opening balance is journaled beside it. Answered with its key.
+std::string addAccount(const Call& call) {
+    const std::string name = trimmedName(call.arguments[0]);
+    auto provider = openProfile();
+    if (!provider) {
+        return kNoProfileOpen;
+    }
+    auto balances = provider->getLogic<BalanceLogic>();
+    auto currencies = provider->getLogic<CurrencyLogic>();
+    auto currency = currencies ? currencies->getDefaultCurrency() : nullptr;
+    if (!balances || !currency) {
+        return "error: the profile has no default currency";
+    }
+    auto account = Balance::create();
+    account->setBalanceType(0);
+    const fnd::Status saved =
+        balances->saveObject(account, name, "", "", currency, 0, 0, true, false, false);
+    call.settle();
+    if (!saved) {
+        return "error: the account could not be saved: " + saved.error().localizedDescription();
+    }
+    return "ok " + account->primaryKey();
 }
 
 // MARK: Transactions
@@ -620,6 +649,34 @@ std::string iCloudStatus(const Call& /*call*/) {
     return "ok " + status.dump();
 }
 
+// MARK: Clock
+
+// The headless host's virtual clock moved forward to SECONDS since 1970 (UTC), firing the timers
+// that fall due on the way as `advance` does, so that two instances can stand in the same second.
+// It never goes back: what was dated and scheduled stays in order.
+std::string setClock(const Call& call) {
+    const std::string& text = call.arguments[0];
+    char* end = nullptr;
+    const double target = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(target) ||
+        target < 0) {
+        return "error: not a number of seconds: " + text;
+    }
+    auto clock = std::dynamic_pointer_cast<fnd::ManualClock>(fnd::Clock::installed());
+    if (!clock) {
+        return "error: the window runs on the wall clock";
+    }
+    const double now = clock->now().timeIntervalSince1970();
+    if (target < now) {
+        char at[64];
+        std::snprintf(at, sizeof at, "%.3f", now);
+        return std::string("error: the clock is at ") + at + " and moves only forward";
+    }
+    clock->advance(target - now);
+    call.settle();
+    return "ok";
+}
+
 ui::HostCommand command(const char* name, const char* usage, size_t minimum, size_t maximum,
                         bool lastKeepsTheRest, std::string (*handler)(const Call&)) {
     ui::HostCommand made;
@@ -647,6 +704,7 @@ void ProgramCommands::registerAll() {
         command("profile rename", "KEY NAME", 2, 2, true, renameProfile),
         command("profile delete", "KEY", 1, 1, false, deleteProfile),
         command("currency default", "CODE", 1, 1, false, defaultCurrency),
+        command("account add", "NAME", 1, 1, true, addAccount),
         command("txn add", "AMOUNT [NOTE]", 1, 2, true, addTransaction),
         command("txn edit", "KEY AMOUNT", 2, 2, false, editTransaction),
         command("txn delete", "KEY", 1, 1, false, deleteTransaction),
@@ -657,6 +715,7 @@ void ProgramCommands::registerAll() {
         command("icloud on", "", 0, 0, false, iCloudOn),
         command("icloud off", "", 0, 0, false, iCloudOff),
         command("icloud status", "", 0, 0, false, iCloudStatus),
+        command("clock set", "SECONDS", 1, 1, false, setClock),
     };
     for (const auto& each : commands) {
         std::string error;

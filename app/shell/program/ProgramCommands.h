@@ -14,6 +14,9 @@ namespace orv {
 //   profile delete KEY     deletes the profile as the profile editor does (not the open one)
 //   currency default CODE  makes one of the open profile's currencies its default, as the
 //                          settings' currency list does
+//   account add NAME       a cash account of the open profile in its default currency, as the
+//                          account editor saves one; it becomes the first cash account
+//                          (answered with its key)
 //   txn add AMOUNT [NOTE]  an expense of the open profile's first cash account, dated now
 //   txn edit KEY AMOUNT    the transaction's amount (its one line's)
 //   txn delete KEY         deletes the transaction as its register does
@@ -26,9 +29,12 @@ namespace orv {
 //   icloud status          one JSON object: "switch", "available", "active", "states" (the six
 //                          data states' numbers), "queued" and "heldBack" (per profile key: the
 //                          items in its send queue, the received entries held back)
+//   clock set SECONDS      moves the headless host's virtual clock forward to that many seconds
+//                          since 1970 (UTC), as `advance` moves it; never back
 //
 // Each answers "ok ..." or one "error: ..." line (no profile open, an unknown key or currency, an
-// amount that is not a positive number, a missing or unreadable file, no iCloud sync manager).
+// amount that is not a positive number, a missing or unreadable file, no iCloud sync manager,
+// a clock moved back).
 class ProgramCommands {
 public:
     ProgramCommands() = delete;

@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -507,6 +508,66 @@ TEST_F(ProgramCommandsTest, TheDefaultCurrencyChangesAsTheCurrencyListChangesIt)
 // The iCloud switch as the commands set it, and the channel's status: with the switch on and no
 // iCloud account to reach, an expense's journal entries wait in the profile's send queue, and
 // still do after the program ended and started again; turning the switch off empties it.
+// `account add` saves a cash account as the account editor does: first among the cash
+// accounts, so the next expense books into it, with its opening balance journaled beside it.
+TEST_F(ProgramCommandsTest, AnAccountIsAddedAndTakesTheNextExpense) {
+    const auto answers = afterLaunch(
+        runCommands(data, {"account add  Travel purse ", "txn add 7.5 taxi", "account add"}));
+    ASSERT_EQ(answers.size(), 3u) << ::testing::PrintToString(answers);
+    ASSERT_EQ(answers[0].rfind("ok ", 0), 0u) << answers[0];
+    const std::string account = answers[0].substr(3);
+    EXPECT_EQ(answers[2], "error: usage: account add NAME");
+    EXPECT_EQ(query(database, "SELECT `name`, `balanceType` FROM `balance` WHERE `primaryKey` = '" +
+                                  account + "'"),
+              (Rows{{"Travel purse", "0"}}));
+    ASSERT_EQ(answers[1].rfind("ok ", 0), 0u) << answers[1];
+    EXPECT_EQ(query(database, "SELECT `cashFlowPrimaryKey` FROM `transactions` WHERE "
+                              "`primaryKey` = '" + answers[1].substr(3) + "'"),
+              (Rows{{account}}));
+    EXPECT_EQ(journalEntry(account), (std::vector<std::string>{"balance", "1", "APP"}));
+    // Its opening balance is a transaction of the account, journaled too.
+    const Rows opening = query(database, "SELECT `primaryKey` FROM `transactions` WHERE "
+                                         "`cashFlowPrimaryKey` = '" + account +
+                                             "' AND `primaryKey` != '" + answers[1].substr(3) + "'");
+    ASSERT_EQ(opening.size(), 1u);
+    const auto openingEntry = journalEntry(opening[0][0]);
+    ASSERT_EQ(openingEntry.size(), 3u);
+    EXPECT_EQ(openingEntry[0], "transactions");
+    EXPECT_EQ(openingEntry[2], "APP");
+}
+
+// `clock set` moves the virtual clock forward to a moment (what is typed then is dated there)
+// and refuses to move it back or to read anything but a number of seconds.
+TEST_F(ProgramCommandsTest, TheClockIsSetForwardOnly) {
+    const long long target = static_cast<long long>(::time(nullptr)) + 86'400 * 30;
+    const auto answers =
+        afterLaunch(runCommands(data, {"clock set " + std::to_string(target), "txn add 4 dated",
+                                       "clock set " + std::to_string(target - 60), "clock set",
+                                       "clock set soon", "clock set -5", "clock set 1e400"}));
+    ASSERT_EQ(answers.size(), 7u) << ::testing::PrintToString(answers);
+    EXPECT_EQ(answers[0], "ok");
+    ASSERT_EQ(answers[1].rfind("ok ", 0), 0u) << answers[1];
+    // Refused with the clock's time: the moment set, or a little later once settled.
+    const std::string at = "error: the clock is at ";
+    ASSERT_EQ(answers[2].rfind(at, 0), 0u) << answers[2];
+    const double clockAt = std::stod(answers[2].substr(at.size()));
+    EXPECT_GE(clockAt, static_cast<double>(target));
+    EXPECT_LE(clockAt, static_cast<double>(target + 3));
+    EXPECT_NE(answers[2].find(" and moves only forward"), std::string::npos) << answers[2];
+    EXPECT_EQ(answers[3], "error: usage: clock set SECONDS");
+    EXPECT_EQ(answers[4], "error: not a number of seconds: soon");
+    EXPECT_EQ(answers[5], "error: not a number of seconds: -5");
+    EXPECT_EQ(answers[6], "error: not a number of seconds: 1e400");
+    // The expense's journal entry is of the moment set (settling may have turned the clock a
+    // little further).
+    const Rows dated = query(database, "SELECT `systemDate` FROM `sync` WHERE `itemId` = '" +
+                                           answers[1].substr(3) + "'");
+    ASSERT_EQ(dated.size(), 1u);
+    const long long seconds = std::stoll(dated[0][0]);
+    EXPECT_GE(seconds, target);
+    EXPECT_LE(seconds, target + 3);
+}
+
 TEST_F(ProgramCommandsTest, TheICloudSwitchFollowsItsCommandsAndTheStatusCountsTheQueue) {
     const auto statusOf = [](const std::string& answer) {
         EXPECT_EQ(answer.rfind("ok {", 0), 0u) << answer;

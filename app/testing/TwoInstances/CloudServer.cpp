@@ -3,8 +3,11 @@
 #include <libpq-fe.h>
 #include <openssl/rand.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
@@ -122,6 +125,10 @@ std::optional<std::filesystem::path> CloudServer::writeClientConfig(
     return file;
 }
 
+std::string CloudServer::caFile() const {
+    return process_ ? process_->caFile() : std::string();
+}
+
 std::string CloudServer::clientConfig(const std::string& key) const {
     return process_ ? process_->clientConfig(key) : std::string();
 }
@@ -132,6 +139,62 @@ int CloudServer::requestsTo(const std::string& path, long long sinceId) const {
 
 long long CloudServer::requestLogEnd() const {
     return process_ ? process_->requestLogEnd() : 0;
+}
+
+namespace {
+
+std::string percentEncoded(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+fnd::testing::CloudServerProcess::Reply CloudServer::privateDatabaseGet(
+    const std::string& call, const std::string& webAuthToken) const {
+    fnd::testing::CloudServerProcess::Reply reply;
+    if (!process_ || process_->url().empty()) {
+        return reply;
+    }
+    const std::filesystem::path folder(process_->dataFolder());
+    const std::filesystem::path settings = folder / "private-call.curl";
+    const std::filesystem::path answer = folder / "private-call.out";
+    {
+        std::ofstream out(settings, std::ios::binary | std::ios::trunc);
+        out << "url = \"" << process_->url() << "/database/1/"
+            << clientConfig("ICLOUD_CONTAINER_IDENTIFIER") << "/development/private/" << call
+            << "?ckAPIToken=" << percentEncoded(clientConfig("CLOUDKIT_API_TOKEN"))
+            << "&ckWebAuthToken=" << percentEncoded(webAuthToken) << "\"\n";
+    }
+    std::filesystem::permissions(settings, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
+    const std::string command = "curl -sS --max-time 15 --cacert '" + process_->caFile() +
+                                "' -o '" + answer.string() + "' -w '%{http_code}' -K '" +
+                                settings.string() + "'";
+    std::string status;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            status += buffer;
+        }
+        ::pclose(pipe);
+    }
+    std::filesystem::remove(settings);
+    std::ifstream in(answer, std::ios::binary);
+    reply.body.assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(answer);
+    reply.status = std::atoi(status.c_str());
+    return reply;
 }
 
 fnd::testing::CloudServerProcess::Reply CloudServer::control(const std::string& method,

@@ -39,12 +39,20 @@ public:
     // option (without it otherwise); the file, or none when the server printed nothing.
     std::optional<std::filesystem::path> writeClientConfig(const std::string& icloudAccount);
 
+    // The authority that issued the server's certificate ("" when it did not start).
+    std::string caFile() const;
     // A value of the client configuration the server prints ("" when it did not start).
     std::string clientConfig(const std::string& key) const;
     // How many logged requests went to `path` after the log entry `sinceId`; requestLogEnd()
     // answers the last entry's id so far.
     int requestsTo(const std::string& path, long long sinceId) const;
     long long requestLogEnd() const;
+
+    // A GET of the private database as the device of `webAuthToken` makes it ("users/restrict",
+    // "users/unrestrict", "account/status"): the HTTP status (0 when curl could not ask) and
+    // the body. The tokens travel in a curl configuration file, never on a command line.
+    fnd::testing::CloudServerProcess::Reply privateDatabaseGet(const std::string& call,
+                                                               const std::string& webAuthToken) const;
 
     // The control endpoint (METHOD /control/v1PATH, JSON body for POST).
     fnd::testing::CloudServerProcess::Reply control(const std::string& method,

@@ -1,12 +1,14 @@
 // Two instances of the program on one iCloud account, with the iCloud switch on in both: what A
-// writes reaches the account's private database as its records, B hears of it by push and runs
-// its change fetch, turning the switch off empties A's queues and state files, and an instance
-// killed in the middle of a batch sends every queued item once it runs again.
+// writes reaches the account's private database as its records, B hears of it by push, runs its
+// change fetch and applies it to its register (and the other way round), turning the switch off
+// empties A's queues and state files, and an instance killed in the middle of a batch sends
+// every queued item once it runs again.
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -35,14 +37,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kAccount = "icloud-pair";
-// A picture of one pixel, as `attach` takes it.
-constexpr unsigned char kOnePixelPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
-    0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
-    0xda, 0x63, 0x64, 0x60, 0xf8, 0x5f, 0x0f, 0x00, 0x02, 0x87, 0x01, 0x80, 0xeb, 0x47,
-    0xba, 0x92, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
 // Whether a state number is ready (updated, no request pending).
 bool ready(const json& status, const char* state) {
     return status.is_object() && status["states"].value(state, 0) == 4;
@@ -167,8 +161,9 @@ protected:
 
 // Five expenses and an attachment typed into A become A's records, each journal record with
 // A's device identifier; B hears of them by push, fetches the database's changes and marks its
-// profiles and private records stale, which its chain then brings back to ready; B's own
-// record carries B's identifier. Turning the switch off in A empties its send queue and state
+// profiles and private records stale, which its chain then brings back to ready, and the
+// expenses are in B's register; B's own record carries B's identifier and its expense reaches
+// A's register. Turning the switch off in A empties its send queue and state
 // files and leaves the switch's setting to A.
 TEST_F(ICloudTwoInstancesTest, WritesOfOneInstanceReachTheAccountAndThePushesTheOther) {
     AppInstance a("A", folder.path() / "a", configA);
@@ -258,12 +253,26 @@ TEST_F(ICloudTwoInstancesTest, WritesOfOneInstanceReachTheAccountAndThePushesThe
     EXPECT_TRUE(heard) << "pushes " << pushes << ", " << statusB.dump();
     EXPECT_EQ(icloudQueuedItems(statusB), 0);
 
+    // B applies them: A's five expenses are in B's register (a first start's profile and cash
+    // account have the same keys on every device).
+    const auto registerHolds = [](AppInstance& instance, const std::vector<std::string>& wanted) {
+        std::set<std::string> listed;
+        for (const auto& line : instance.send("txn list").lines) {
+            listed.insert(line.substr(0, line.find('\t')));
+        }
+        return std::all_of(wanted.begin(), wanted.end(),
+                           [&](const std::string& key) { return listed.contains(key); });
+    };
+    EXPECT_TRUE(waitUntil(b, [&] { return registerHolds(b, keys); })) << channelLog(b);
+
     const std::string keyB = addExpense(b, "6.60");
     std::optional<ServerRecord> recordB;
     EXPECT_TRUE(waitUntil(b, [&] { return (recordB = syncRecordOfItem(keyB)).has_value(); }));
     ASSERT_TRUE(recordB);
     EXPECT_FALSE(recordB->field("deviceID").empty());
     EXPECT_NE(recordB->field("deviceID"), deviceA);
+    // And B's reaches A's register.
+    EXPECT_TRUE(waitUntil(a, [&] { return registerHolds(a, {keyB}); })) << channelLog(a);
 
     // Off in A: the queue and the two state files empty, the switch stays as the command set it.
     EXPECT_EQ(a.send("txn add 7.70 queued while on").answer.rfind("ok ", 0), 0u);

@@ -23,6 +23,7 @@
 #include "app/domain/ledger/accounts/LastImportedLine.h"
 #include "app/core/model/ModelLogicHooks.h"
 #include "app/core/journal/BaseSyncLogic.h"
+#include "app/core/journal/MergeLogics.h"
 #include "app/core/storage/LogicItem.h"
 #include "app/core/storage/LogicSelector.h"
 #include "platform/foundation/Date.h"
@@ -62,6 +63,7 @@ public:
 // review (BalanceOnlineBanking), lookups (BalanceLookups) and bulk maintenance
 // (BalanceMaintenance). Each reaches this class's rows and queues as its friend.
 class BalanceLogic : public BaseSyncLogic,
+                     public AccountMergeLogic,
                      public AccountLogicHooks,
                      public BalanceSums,
                      public BalanceTotals,
@@ -104,7 +106,8 @@ public:
     using BaseSyncLogic::editObject;
     fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
                           const WriteOptions& options) override;
-    // Tells the delegate afterwards unless `options.sendDelegate` is off.
+    // Tells the delegate afterwards unless `options.sendDelegate` is off (also the journal's
+    // merge of a received account: AccountMergeLogic).
     fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
                            const WriteOptions& options) override;
     // Writes the index number alone with an edit journal entry sent to iCloud; tells nobody.

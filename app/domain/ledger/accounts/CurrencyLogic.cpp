@@ -297,6 +297,17 @@ fnd::Status CurrencyLogic::addCurrency(Currency& currency) {
                                                  {"isGeneral", fnd::Value(general ? 1 : 0)}}));
 }
 
+std::shared_ptr<Currency> CurrencyLogic::currencyWithKey(const std::string& key) {
+    return std::dynamic_pointer_cast<Currency>(getObject(key, true));
+}
+
+fnd::Status CurrencyLogic::addCurrency(const std::shared_ptr<Currency>& currency) {
+    if (!currency) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    return addObject(currency, {.perform = false});
+}
+
 fnd::Status CurrencyLogic::addObject(const std::shared_ptr<BaseObject>& record,
                                      const WriteOptions& options) {
     auto currency = std::dynamic_pointer_cast<Currency>(record);

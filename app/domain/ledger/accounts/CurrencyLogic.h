@@ -8,6 +8,7 @@
 
 #include "app/domain/ledger/accounts/CurrencySymbols.h"
 #include "app/core/journal/BaseSyncLogic.h"
+#include "app/core/journal/MergeLogics.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/Data.h"
@@ -42,7 +43,7 @@ public:
 //
 // Switching the default re-bases every rate in one savepoint: a switch that fails halfway, or
 // whose new default has no finite positive rate, changes no row and no object.
-class CurrencyLogic : public BaseSyncLogic {
+class CurrencyLogic : public BaseSyncLogic, public CurrencyMergeLogic {
 public:
     // The model class this logic serves (BaseProvider::getLogic<CurrencyLogic>()).
     static constexpr const char* kModelClass = "Currency";
@@ -104,7 +105,14 @@ public:
 
     // MARK: Default currency
 
-    fnd::Status editDefaultCurrencyWithoutSync(const std::shared_ptr<Currency>& currency);
+    fnd::Status editDefaultCurrencyWithoutSync(const std::shared_ptr<Currency>& currency) override;
+
+    // MARK: What the journal's merge of received entries asks (CurrencyMergeLogic)
+
+    std::shared_ptr<Currency> currencyWithKey(const std::string& key) override;
+    // Adds a currency a received record carries, with its rate, to the rows and the cache; no
+    // notice.
+    fnd::Status addCurrency(const std::shared_ptr<Currency>& currency) override;
     // The switch and the default-currency journal entry, together.
     fnd::Status editDefaultCurrency(const std::shared_ptr<Currency>& currency);
     // Divides every other rate by the default's rate and sets the default's to 1.

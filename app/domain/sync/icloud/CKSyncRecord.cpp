@@ -1,5 +1,7 @@
 #include "app/domain/sync/icloud/CKSyncRecord.h"
 
+#include <cmath>
+
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/text/OVStringUtils.h"
@@ -176,6 +178,10 @@ std::shared_ptr<CKSyncRecord> CKSyncRecord::syncRecordWithItem(
         }
     } else {
         record->removeObjectForKey(kDataKey);
+    }
+    if (const fnd::Value* date = sync_record_detail::fileItemEntry(item, kFileItemDateKey);
+        date && date->isNumber() && date->doubleValue() > 0) {
+        actionDate = std::floor(date->doubleValue());
     }
     record->setObject(kActionKey, action);
     record->setObject(kActionDateKey, actionDate);

@@ -13,8 +13,9 @@ namespace orv {
 
 // The records one queued item travels as: its "OrvaneSync" record and, for a file added, the
 // "OrvaneFile" record carrying the file. An item is a journal entry (`Sync`) or a file item,
-// a dictionary with "path" (the file's full path) and "action" (1 added, 2 changed, 3
-// removed).
+// a dictionary with "path" (the file's full path), "action" (1 added, 2 changed, 3 removed)
+// and, for the file of a journal entry, "date" (the entry's date in whole seconds, which the
+// record's "actionDate" then carries in place of the file's date or now).
 //
 // Record names: "OrvaneSync.<owner profile key>.<owner id>.<sender id>.<item id>", at most 255
 // characters (a long item id loses its front). The item id of an entry is its `itemId`; of a
@@ -23,6 +24,7 @@ namespace orv {
 class CKSyncRecord {
 public:
     static constexpr int64_t kFileActionAdded = 1;
+    static constexpr const char* kFileItemDateKey = "date";
 
     // The item's records, or null when it has no record name. `encryptionKey`, when given,
     // seals the entry's archive and the file with the record name as associated text; a

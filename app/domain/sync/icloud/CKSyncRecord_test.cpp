@@ -250,6 +250,23 @@ TEST_F(CKSyncRecordTest, OtherFileActionsCarryThePathAloneDatedNow) {
     }
 }
 
+// The file of a journal entry carries the entry's date (whole seconds) as its action date, so
+// the receivers journal it as the sender did; the file record goes as for any added file.
+TEST_F(CKSyncRecordTest, AFileOfAJournalEntryIsDatedByTheEntry) {
+    const fs::path present = writeFile("ObjectsData/ATT-3", "picture");
+    const fs::path gone = profileFolder / "ObjectsData" / "ATT-GONE";
+    for (const auto& [path, action] : {std::pair{present, int64_t{1}}, std::pair{gone, int64_t{3}}}) {
+        fnd::Value::Dictionary item;
+        item["path"] = fnd::Value(path.string());
+        item["action"] = fnd::Value::integer(action);
+        item[CKSyncRecord::kFileItemDateKey] = fnd::Value(1'690'000'042.7);
+        auto built = build(fnd::ArchiveValue(fnd::Value(std::move(item))));
+        ASSERT_TRUE(built && built->record());
+        EXPECT_EQ(*fieldOf<double>(*built->record(), keys::kActionDateKey), 1'690'000'042);
+        EXPECT_EQ(built->fileRecord() != nullptr, action == 1);
+    }
+}
+
 TEST_F(CKSyncRecordTest, ItemsWithoutARecordNameGiveNoRecords) {
     const fs::path path = writeFile("ObjectsData/ATT-3", "x");
     fnd::Value::Dictionary importRecord;

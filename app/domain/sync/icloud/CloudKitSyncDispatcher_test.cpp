@@ -32,6 +32,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/testing/ContainerFileTesting.h"
 #include "app/domain/sync/icloud/testing/PrivateDatabaseServer.h"
+#include "app/domain/sync/icloud/testing/SyncManagerTesting.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/Database.h"
 #include "platform/cloudkit/Operations.h"
@@ -270,22 +271,7 @@ protected:
         AppWideSettings::setUseiCloudFromUserDefaults(true);
         manager = CloudKitSyncManager::make(configuration);
         manager->updateAccountStatus();
-        // The chain runs to its end: its first change fetch asks for the account and the user
-        // again, which leaves the manager inactive meanwhile. (The profile pass waits for a
-        // profile to be loaded.)
-        const auto quiet = [&] {
-            for (const auto& state :
-                 {manager->accountStatusState(), manager->userRecordIDState(),
-                  manager->fetchNotificationChangesState(), manager->privateSubscriptionsState()}) {
-                if (!state->isReady() || state->isUpdating() || state->needsUpdate()) {
-                    return false;
-                }
-            }
-            return manager->isActive();
-        };
-        ASSERT_TRUE(fnd::testing::runMainUntil(quiet, 20));
-        fnd::testing::settleQueues();
-        ASSERT_TRUE(fnd::testing::runMainUntil(quiet, 20));
+        ASSERT_TRUE(testing::runUntilChainIsQuiet(*manager));
         owner = manager->userRecordName();
         ASSERT_FALSE(owner.empty());
     }
@@ -355,18 +341,7 @@ protected:
     }
     // The server's records of a type by name, each as its "fields" (the control's list).
     std::map<std::string, fnd::Value> serverRecords(const std::string& type) {
-        std::map<std::string, fnd::Value> found;
-        auto body = fnd::valueFromJSONText(server->recordList(kDispatcherAccount));
-        EXPECT_TRUE(body);
-        if (!body || !(*body)["records"].array()) {
-            return found;
-        }
-        for (const auto& record : *(*body)["records"].array()) {
-            if (record["recordType"].stringOr("") == type) {
-                found[record["recordName"].stringOr("")] = record["fields"];
-            }
-        }
-        return found;
+        return server->recordFields(kDispatcherAccount, type);
     }
     static const fnd::Value& fieldOf(const fnd::Value& fields, const std::string& key) {
         return fields[key]["value"];

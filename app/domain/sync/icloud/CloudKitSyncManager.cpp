@@ -780,14 +780,4 @@ void CloudKitSyncManager::updateSynchronizationState() {
     }
 }
 
-void CloudKitSyncManager::checkPrivateSyncRecordsUpdate() {
-    // The check of received records comes later; meanwhile the state is marked done at once.
-    if (!isActive()) {
-        return;
-    }
-    OV_LOG_INFO("CloudKitSyncManager: Check private sync records");
-    privateSyncRecordsState_->setUpdating();
-    privateSyncRecordsState_->setSuccessfullyUpdated();
-}
-
 }  // namespace orv

@@ -239,7 +239,7 @@ public:
     void isCloudKitAvailableDidChange();
     void updateSynchronizationState();
     // The profile pass (CloudKitSyncManagerProfiles.cpp, see "Profile pass" below) and the
-    // private-record check; until the check is built, its state ends ready at once.
+    // private-record check (CloudKitSyncManagerReceive.cpp, see "Receiving records" below).
     void synchronizeProfiles();
     void checkPrivateSyncRecordsUpdate();
 
@@ -648,6 +648,70 @@ private:
     // reload of the last profile (the profile store's hook).
     bool reopenOpenProfileDatabase();
     void reloadLastProfile();
+
+    // MARK: Receiving records (CloudKitSyncManagerReceive.cpp)
+
+public:
+    // How far before a pass's start the processed mark stays, in seconds: records modified
+    // later than that are read again by the next pass.
+    static constexpr double kPrivateSyncRecordsLookBack = 600;
+    // How many announced record ids one repair fetch takes.
+    static constexpr size_t kCorrectLastProcessedChunkSize = 400;
+    // The title of the alert about records of a newer format (table "Localizable").
+    static constexpr const char* kUpdateVersionMessageKey = "UpdateVersionMessage";
+
+    // A pass over the last-opened profile's "OrvaneSync" records starts with
+    // `checkPrivateSyncRecordsUpdate` (declared in "The chain"); each page of its query, with
+    // the fetch of the file records it names and the processing, goes to
+    // `processPrivateOperationQueue` by this call. `checkStartDate` is the pass's start less
+    // kPrivateSyncRecordsLookBack.
+    void checkPrivateSyncRecordsUpdateForProfile(const std::shared_ptr<UserAccount>& profile,
+                                                 std::optional<ck::QueryCursor> queryCursor,
+                                                 fnd::Date checkStartDate);
+    // Queues the repair of one chunk of announced record ids: records the query did not bring
+    // set the mark back and are applied; ids of records that are gone, of another type or of
+    // an older copy of the profile leave ".privateSyncRecordIDs.plist". The last chunk ends
+    // the pass. Chunks run one after another in the order queued.
+    void correctLastProcessedPrivateSyncDate(std::vector<ck::RecordID> recordIDs,
+                                             const std::shared_ptr<UserAccount>& profile,
+                                             const std::string& profileID, bool isLast);
+    // Applies records, in the order given, to the open profile (which must be the profile of
+    // `profilePrimaryKey` and the last-opened one) through the journal's merge, without
+    // sending; true when the batch was applied completely. A refused entry counts as handled;
+    // a merge that failed, a file that could not be written, a profile switch, a record of a
+    // newer format or a new pass asked for meanwhile answer false, and the caller keeps its
+    // mark, so the records are read again.
+    bool processSyncRecords(
+        const std::vector<std::shared_ptr<ck::Record>>& records,
+        const std::map<ck::RecordID, std::shared_ptr<ck::Record>>& fileRecordsByRecordID,
+        const std::string& profilePrimaryKey);
+    // The same, told that the fetch of the file records failed: a file whose record is not
+    // among them then fails the batch instead of being passed over.
+    bool processSyncRecords(
+        const std::vector<std::shared_ptr<ck::Record>>& records,
+        const std::map<ck::RecordID, std::shared_ptr<ck::Record>>& fileRecordsByRecordID,
+        const std::string& profilePrimaryKey, bool fileFetchFailed);
+    // The records in the order they are applied: by "actionDate" (whole seconds), then by
+    // modification date; equal ones keep their order.
+    static std::vector<std::shared_ptr<ck::Record>> sortedForProcessing(
+        std::vector<std::shared_ptr<ck::Record>> records);
+    // The place inside the profile folder of a profile-relative path as another device sent
+    // it; none when `destinationForRecordPath` would refuse it (the one check of both).
+    static std::optional<std::filesystem::path> destinationForRelativePath(
+        const std::filesystem::path& profileFolder, const std::string& relativePath);
+    // `syncFileAtPath` for the file of a journal entry, with the entry's date: the file's record
+    // carries it as its "actionDate", so the receivers journal the file under the sender's date.
+    void syncFileAtPath(const std::string& path, const std::string& accountPK, int64_t action,
+                        std::optional<fnd::Date> date);
+
+private:
+    // A pass's end: the state failed, after the error's retry-after when it names one.
+    void failPrivateSyncRecordsPass(const std::optional<fnd::Error>& error);
+    // Makes the start of a pass whole (the states' blocks run on any thread).
+    std::mutex privateSyncCheckMutex_;
+    // The last step of the repair queued so far, which the next chunk waits for.
+    std::mutex correctionMutex_;
+    std::weak_ptr<fnd::Operation> lastCorrectionStep_;
 };
 
 }  // namespace orv

@@ -104,20 +104,7 @@ protected:
         configuration.profileList = profiles;
         manager = CloudKitSyncManager::make(configuration);
         manager->updateAccountStatus();
-        // The chain runs to its end (the profile pass waits for a profile to be loaded).
-        const auto quiet = [&] {
-            for (const auto& state :
-                 {manager->accountStatusState(), manager->userRecordIDState(),
-                  manager->fetchNotificationChangesState(), manager->privateSubscriptionsState()}) {
-                if (!state->isReady() || state->isUpdating() || state->needsUpdate()) {
-                    return false;
-                }
-            }
-            return manager->isActive();
-        };
-        ASSERT_TRUE(fnd::testing::runMainUntil(quiet, 20));
-        fnd::testing::settleQueues();
-        ASSERT_TRUE(fnd::testing::runMainUntil(quiet, 20));
+        ASSERT_TRUE(testing::runUntilChainIsQuiet(*manager));
         owner = manager->userRecordName();
         ASSERT_FALSE(owner.empty());
     }
@@ -210,18 +197,7 @@ protected:
     }
     // The server's records of a type, by name, each as its "fields".
     std::map<std::string, fnd::Value> serverRecords(const std::string& type) {
-        std::map<std::string, fnd::Value> found;
-        auto body = fnd::valueFromJSONText(server->recordList("dana"));
-        EXPECT_TRUE(body);
-        if (!body || !(*body)["records"].array()) {
-            return found;
-        }
-        for (const auto& record : *(*body)["records"].array()) {
-            if (record["recordType"].stringOr("") == type) {
-                found[record["recordName"].stringOr("")] = record["fields"];
-            }
-        }
-        return found;
+        return server->recordFields("dana", type);
     }
     // The record as the client reads it, none when the server has none.
     std::shared_ptr<ck::Record> fetchRecord(const std::string& name) {

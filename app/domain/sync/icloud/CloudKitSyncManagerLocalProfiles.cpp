@@ -600,7 +600,11 @@ std::optional<fs::path> CloudKitSyncManager::destinationForRecordPath(
     if (!decoded) {
         return std::nullopt;
     }
-    const std::string text = decoded->toString();
+    return destinationForRelativePath(profileFolder, decoded->toString());
+}
+
+std::optional<fs::path> CloudKitSyncManager::destinationForRelativePath(
+    const fs::path& profileFolder, const std::string& text) {
     if (text.empty() || !fnd::UnicodeString::isValidUtf8(text) ||
         text.find('\0') != std::string::npos || text.find('\\') != std::string::npos) {
         return std::nullopt;

@@ -447,7 +447,7 @@ TEST_F(ProfilePassTest, EachRecordGetsItsOperationAndProfilesWithoutRecordGoUpAf
     EXPECT_NE(manager->deletedProfile("edited-there"), nullptr);
 
     // Every record came with the query; only the profiles without one were asked by id.
-    EXPECT_EQ(server->callsTo("records/query"), 1);
+    EXPECT_EQ(server->transport()->queriesOf("OrvaneUserAccount"), 1);
     EXPECT_EQ(server->callsTo("records/lookup"), 1);
     EXPECT_EQ(manager->profilesSynchronizationState()->dataState() & State::kSuccessfullyUpdated,
               State::kSuccessfullyUpdated);
@@ -483,7 +483,7 @@ TEST_F(ProfilePassTest, TheQueryReadsEveryPage) {
     EXPECT_EQ(added.size(), static_cast<size_t>(count));
     EXPECT_TRUE(added.contains("cloud-1000"));
     EXPECT_TRUE(added.contains("cloud-" + std::to_string(1000 + count - 1)));
-    EXPECT_EQ(server->callsTo("records/query"), 2);
+    EXPECT_EQ(server->transport()->queriesOf("OrvaneUserAccount"), 2);
     // The open profile had no record: it was asked for by id and then uploaded.
     EXPECT_EQ(server->callsTo("records/lookup"), 1);
     const auto seen = started.started();

@@ -12,6 +12,7 @@
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
+#include "app/domain/sync/icloud/CKSyncRecord.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 
 namespace orv {
@@ -96,7 +97,10 @@ void CloudKitSyncManager::sendSync(const fnd::ArchiveValue& item,
                         entry->descriptionForLogs());
             return;
         }
-        syncFileAtPath(path->string(), accountPrimaryKey, static_cast<int64_t>(entry->action()));
+        // The entry's date goes with it: the other devices journal the file under the date
+        // this one did.
+        syncFileAtPath(path->string(), accountPrimaryKey, static_cast<int64_t>(entry->action()),
+                       entry->systemDate());
         return;
     }
     if (table == Currency::tableName()) {
@@ -121,6 +125,11 @@ void CloudKitSyncManager::sendSyncForProfile(const fnd::ArchiveValue& item,
 
 void CloudKitSyncManager::syncFileAtPath(const std::string& path, const std::string& accountPK,
                                          int64_t action) {
+    syncFileAtPath(path, accountPK, action, std::nullopt);
+}
+
+void CloudKitSyncManager::syncFileAtPath(const std::string& path, const std::string& accountPK,
+                                         int64_t action, std::optional<fnd::Date> date) {
     if (path.empty() || !isEnabled()) {
         return;
     }
@@ -128,6 +137,9 @@ void CloudKitSyncManager::syncFileAtPath(const std::string& path, const std::str
     fnd::ArchiveValue::Dictionary fileItem;
     fileItem[kFileItemPathKey] = fnd::Value(path);
     fileItem[kFileItemActionKey] = fnd::Value(static_cast<long long>(action));
+    if (date) {
+        fileItem[CKSyncRecord::kFileItemDateKey] = fnd::Value(Sync::wholeSeconds(date));
+    }
     if (auto dispatcher = syncDispatcherForAccountPK(accountPK)) {
         dispatcher->addItemToQueue(fnd::ArchiveValue::dictionary(std::move(fileItem)), nullptr);
     }

@@ -46,29 +46,15 @@ protected:
     static std::string text(const char* key) {
         return OVTextServices::shared()->localizedStringForKey(key);
     }
-    // Switched on, available, the open profile loaded and both passes done.
-    void becomeReady() {
-        setSwitch(true);
-        makeManager();
-        // The passes start no per-profile work: an upload racing the user record's refresh,
-        // which clears it for a moment, would fail the pass and leave it waiting for the clock.
-        ProfilePassTestAccess::setObserver(
-            *manager, [](CloudKitSyncManager::ProfileOperation, const std::string&,
-                         const CloudKitSyncManager::CompletionOperation&,
-                         const CloudKitSyncManager::OperationContext&) { return true; });
-        ASSERT_TRUE(becomeAvailable());
-        manager->dataProviderNotificationHandler();
-        // The profile pass runs on the profile queue; the records' check follows it.
-        ASSERT_TRUE(fnd::testing::runMainUntil(
-            [&] {
-                return manager->profilesSynchronizationState()->isReady() &&
-                       !manager->profilesSynchronizationState()->isUpdating() &&
-                       manager->privateSyncRecordsState()->isReady();
-            },
-            20));
-        fnd::testing::settleQueues();
-    }
     std::string profileID() { return manager->profileIDForProfilePrimaryKey(profileKey); }
+    // The status with the narrow space some ICU versions put before the day period.
+    std::string status() {
+        std::string shown = manager->cloudKitSyncStatus();
+        if (auto at = shown.find(" PM"); at != std::string::npos) {
+            shown.replace(at, 1, "\u202F");
+        }
+        return shown;
+    }
 
     std::unique_ptr<fnd::testing::DateEnvironment> dates;
 };
@@ -86,6 +72,9 @@ TEST_F(StatusTest, TheStatusFollowsTheFirstRuleThatApplies) {
     manager.reset();
 
     becomeReady();
+    // The records' check that ended the chain noted its time.
+    EXPECT_EQ(status(), "Last update: 8:00\u202FPM");
+    manager->setLastSyncDate(std::nullopt, profileID());
     EXPECT_EQ(manager->cloudKitSyncStatus(), "Last update: -");
     manager->privateSyncRecordsState()->setUpdating();
     EXPECT_EQ(manager->cloudKitSyncStatus(), "Processing…");
@@ -123,6 +112,7 @@ TEST_F(StatusTest, TheLastSyncDateShowsTheTimeTodayTheDayThisYearElseTheMediumDa
 
 TEST_F(StatusTest, ObserversHearTheStatusEachTimeTheChainIsAdvanced) {
     becomeReady();
+    manager->setLastSyncDate(std::nullopt, profileID());
     std::vector<std::string> heard;
     const uint64_t id = manager->addObserver(
         CloudKitSyncManager::kCloudKitSyncStatusKey, fnd::kKeyValueObservingOptionNew, nullptr,

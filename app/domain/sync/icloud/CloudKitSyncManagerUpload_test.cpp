@@ -119,18 +119,7 @@ protected:
 
     // The server's records of a type, each by name with its "fields" (the control's list).
     std::map<std::string, fnd::Value> serverRecords(const std::string& type) {
-        std::map<std::string, fnd::Value> found;
-        auto body = fnd::valueFromJSONText(server->recordList(kUploadAccount));
-        EXPECT_TRUE(body);
-        if (!body || !(*body)["records"].array()) {
-            return found;
-        }
-        for (const auto& record : *(*body)["records"].array()) {
-            if (record["recordType"].stringOr("") == type) {
-                found[record["recordName"].stringOr("")] = record["fields"];
-            }
-        }
-        return found;
+        return server->recordFields(kUploadAccount, type);
     }
 
     void saveOnServer(const std::vector<std::shared_ptr<ck::Record>>& records) {

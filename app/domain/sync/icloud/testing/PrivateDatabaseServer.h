@@ -42,6 +42,11 @@ public:
         std::lock_guard lock(mutex_);
         return counts_[call];
     }
+    // How many "records/query" calls asked for records of that type.
+    int queriesOf(const std::string& recordType) {
+        std::lock_guard lock(mutex_);
+        return queriesByType_[recordType];
+    }
     void send(ck::TransportRequest request, Completion completion) override {
         const auto at = request.url.find("/private/");
         std::string call = at == std::string::npos ? "" : request.url.substr(at + 9);
@@ -55,6 +60,14 @@ public:
             std::lock_guard lock(mutex_);
             number = ++counts_[call];
             hook = beforeCall_;
+            if (call == "records/query") {
+                const std::string body = request.body.toString();
+                const std::string key = "\"recordType\":\"";
+                if (const auto at = body.find(key); at != std::string::npos) {
+                    const auto start = at + key.size();
+                    ++queriesByType_[body.substr(start, body.find('"', start) - start)];
+                }
+            }
         }
         if (hook) {
             hook(call, number);
@@ -66,6 +79,7 @@ private:
     ck::testing::InProcessTransport inner_;
     std::mutex mutex_;
     std::map<std::string, int> counts_;
+    std::map<std::string, int> queriesByType_;
     std::function<void(const std::string&, int)> beforeCall_;
 };
 
@@ -169,6 +183,23 @@ public:
             return service_->control("GET", "/" + account + "/records", "").body;
         }
         return process_->control("GET", "/icloud/" + account + "/records").body;
+    }
+
+    // The account's records of one type by name, each as its "fields" (from the record list).
+    std::map<std::string, fnd::Value> recordFields(const std::string& account,
+                                                   const std::string& type) {
+        std::map<std::string, fnd::Value> found;
+        auto body = fnd::valueFromJSONText(recordList(account));
+        EXPECT_TRUE(body);
+        if (!body || !(*body)["records"].array()) {
+            return found;
+        }
+        for (const auto& record : *(*body)["records"].array()) {
+            if (record["recordType"].stringOr("") == type) {
+                found[record["recordName"].stringOr("")] = record["fields"];
+            }
+        }
+        return found;
     }
 
     // How many calls of that name ("subscriptions/modify") the server received so far.

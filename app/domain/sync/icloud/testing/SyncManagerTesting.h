@@ -25,6 +25,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/DataStateObject.h"
 #include "app/domain/sync/icloud/testing/PrivateDatabaseServer.h"
+#include "app/domain/sync/icloud/testing/ProfilePassTesting.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -54,6 +55,29 @@ public:
 private:
     std::shared_ptr<AccountDataProvider> list_;
 };
+
+// Runs the main queue until the manager's chain from the account status to the subscriptions
+// has run to its end and the manager is active. The chain's first change fetch asks for the
+// account and the user again, which leaves the manager inactive meanwhile, so the chain is
+// waited for on both sides of the queues' settling. (The profile pass waits for a profile to be
+// loaded.) False when it did not settle within 20 s.
+inline bool runUntilChainIsQuiet(CloudKitSyncManager& manager) {
+    const auto quiet = [&] {
+        for (const auto& state :
+             {manager.accountStatusState(), manager.userRecordIDState(),
+              manager.fetchNotificationChangesState(), manager.privateSubscriptionsState()}) {
+            if (!state->isReady() || state->isUpdating() || state->needsUpdate()) {
+                return false;
+            }
+        }
+        return manager.isActive();
+    };
+    if (!fnd::testing::runMainUntil(quiet, 20)) {
+        return false;
+    }
+    fnd::testing::settleQueues();
+    return fnd::testing::runMainUntil(quiet, 20);
+}
 
 class SyncManagerTest : public LedgerTest {
 protected:
@@ -139,6 +163,30 @@ protected:
     bool becomeAvailable() {
         manager->accountStatusState()->setNeedsUpdate();
         return fnd::testing::runMainUntil([&] { return manager->isAvailable(); }, 10);
+    }
+
+    // Switched on, a manager made and available, the open profile loaded, and the chain run
+    // through the profile pass and the records' check. The passes start no per-profile work of
+    // their own (the test takes every operation over): an upload racing the user record's
+    // refresh, which clears it for a moment, would fail the pass and leave it waiting.
+    void becomeReady(const std::string& deviceID = "device-A") {
+        setSwitch(true);
+        makeManager(deviceID);
+        ProfilePassTestAccess::setObserver(
+            *manager, [](CloudKitSyncManager::ProfileOperation, const std::string&,
+                         const CloudKitSyncManager::CompletionOperation&,
+                         const CloudKitSyncManager::OperationContext&) { return true; });
+        ASSERT_TRUE(becomeAvailable());
+        manager->dataProviderNotificationHandler();
+        // The profile pass runs on the profile queue; the records' check follows it.
+        ASSERT_TRUE(fnd::testing::runMainUntil(
+            [&] {
+                return manager->profilesSynchronizationState()->isReady() &&
+                       !manager->profilesSynchronizationState()->isUpdating() &&
+                       manager->privateSyncRecordsState()->isReady();
+            },
+            20));
+        fnd::testing::settleQueues();
     }
 
     std::unique_ptr<PrivateDatabaseServer> server;
