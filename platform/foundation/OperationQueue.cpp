@@ -258,6 +258,7 @@ void Operation::start() {
     }
     didChangeValueForKey(kOperationExecutingKey, Value(false), Value(true));
     if (isCancelled()) {
+        detail::runGuarded([this] { skipped(); }, className().c_str());
         complete();
         return;
     }
@@ -398,6 +399,14 @@ void BlockOperation::main() {
         if (block) {
             block();
         }
+    }
+}
+
+void BlockOperation::skipped() {
+    std::vector<std::function<void()>> blocks;
+    {
+        std::lock_guard lock(mutex_);
+        blocks.swap(blocks_);
     }
 }
 

@@ -91,6 +91,9 @@ public:
 
 protected:
     virtual void main() {}
+    // Called instead of main() when the operation starts already cancelled, before it is
+    // marked finished: a subclass lets go of the work it will never run.
+    virtual void skipped() {}
     // Ends an asynchronous operation: it calls this once its work is done,
     // from whatever thread did it. Calls before start(), after the operation
     // finished, or on a synchronous operation (which finishes when main()
@@ -125,6 +128,10 @@ public:
 
 protected:
     void main() override;
+    // A cancelled operation never runs its blocks: they are let go of when it is skipped, so
+    // that what they hold (other operations of the same chain among them) is not kept alive
+    // by its dependants.
+    void skipped() override;
 
 private:
     std::mutex mutex_;

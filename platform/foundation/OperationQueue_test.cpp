@@ -380,6 +380,27 @@ TEST(OperationQueueTest, BlockOperationHandsOnWhatItsBlockHoldsWithoutCopyingIt)
     EXPECT_TRUE(weakPayload.expired());
 }
 
+TEST(OperationQueueTest, CancelledBlockOperationLetsGoOfWhatItsBlocksHold) {
+    // A chain whose step captures the next operation, which depends on the step: cancelled
+    // before it ran, the step must not keep that operation (and itself through it) alive.
+    auto queue = OperationQueue::make();
+    queue->setSuspended(true);
+    auto next = BlockOperation::make([] {});
+    auto step = BlockOperation::make([next] { ADD_FAILURE() << "a cancelled step ran"; });
+    next->addDependency(step);
+    std::weak_ptr<BlockOperation> weakStep = step;
+    std::weak_ptr<BlockOperation> weakNext = next;
+    queue->addOperation(step);
+    queue->addOperation(next);
+    step.reset();
+    next.reset();
+    queue->cancelAllOperations();
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(weakNext.expired());
+    EXPECT_TRUE(weakStep.expired());
+}
+
 TEST(OperationQueueTest, MainQueueRunsOperationsOnTheMainThread) {
     auto& mainQueue = OperationQueue::mainQueue();
     EXPECT_EQ(mainQueue.maxConcurrentOperationCount(), 1);

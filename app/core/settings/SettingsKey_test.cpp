@@ -8,6 +8,7 @@
 
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/settings/AppWideSettings.h"
+#include "app/core/settings/CloudServiceSettings.h"
 #include "app/core/settings/FamilySyncSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/settings/ProfileSettingsKeys.h"
@@ -121,6 +122,7 @@ void forEachSettingsKey(Visitor&& visit) {
     AppWideSettings::forEachKey(visit);
     FamilySyncSettings::forEachKey(visit);
     InterfaceLanguage::forEachKey(visit);
+    CloudServiceSettings::forEachKey(visit);
 }
 
 // A value of the key's type that is not its default.

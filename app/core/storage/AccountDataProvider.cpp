@@ -15,6 +15,7 @@
 #include "app/core/storage/DatabaseUserInterface.h"
 #include "app/core/storage/ProfileFolderMoves.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UUID.h"
 
@@ -422,17 +423,24 @@ bool AccountDataProvider::resetLastAccountPassword(const std::optional<std::stri
 }
 
 void AccountDataProvider::beginUpdatesWithWaitView(bool waitView) {
-    if (!waitView) {
-        lockUpdates_.lock();
-        return;
-    }
     if (lockUpdates_.try_lock()) {
         return;
     }
-    if (std::shared_ptr<DatabaseUserInterface> userInterface = DatabaseUserInterface::shared()) {
-        onMainThreadSynchronously([&userInterface] { userInterface->showWaitView(); });
+    if (waitView) {
+        if (std::shared_ptr<DatabaseUserInterface> userInterface =
+                DatabaseUserInterface::shared()) {
+            onMainThreadSynchronously([&userInterface] { userInterface->showWaitView(); });
+        }
     }
-    lockUpdates_.lock();
+    if (!fnd::isMainThread()) {
+        lockUpdates_.lock();
+        return;
+    }
+    // The holder (a sync iteration, for one) may need the main thread before it lets go: the
+    // main queue is served while the lock is waited for.
+    while (!fnd::RunLoop::main().runUntil([this] { return lockUpdates_.try_lock(); },
+                                          kUpdateLockWaitTurnSeconds)) {
+    }
 }
 
 void AccountDataProvider::endUpdatesWithWaitView(bool waitView) {

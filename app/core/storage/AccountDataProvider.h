@@ -88,7 +88,10 @@ public:
                                   std::optional<fnd::Date> date);
 
     // The update lock. With the wait view, a caller that must wait sees the wait view first
-    // (shown synchronously on the main thread); the end hides it in any case.
+    // (shown synchronously on the main thread); the end hides it in any case. On the main
+    // thread the wait turns the main run loop, so that the holder's work for the main thread
+    // (closing the database, alerts, reloading) runs meanwhile.
+    static constexpr double kUpdateLockWaitTurnSeconds = 3600;
     void beginUpdatesWithWaitView(bool waitView);
     void endUpdatesWithWaitView(bool waitView);
     std::recursive_mutex& lockUpdates() { return lockUpdates_; }

@@ -21,6 +21,8 @@
 #include "app/core/storage/OVKeychain.h"
 #include "app/core/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
@@ -874,6 +876,42 @@ TEST_F(AccountDataProviderTest, UpdateLockShowsTheWaitViewOnlyWhenACallerMustWai
     provider->endUpdatesWithWaitView(true);
     holder.join();
     releaser.join();
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A holder that needs the main thread before it lets go (a sync iteration closing the open
+// database) does not wait for ever on a main thread that waits for the lock: the wait serves
+// the main queue. Both forms of the wait, and the caller gets the lock afterwards.
+TEST_F(AccountDataProviderTest, TheUpdateLockWaitOnTheMainThreadServesTheHolder) {
+    fnd::RunLoop::main().bindCurrentThread();
+    auto provider = AccountDataProvider::create();
+    for (const bool waitView : {false, true}) {
+        SCOPED_TRACE(waitView ? "with the wait view" : "without the wait view");
+        std::atomic<bool> holding{false};
+        std::atomic<bool> servedOnMain{false};
+        std::thread holder([&] {
+            provider->beginUpdatesWithWaitView(false);
+            holding = true;
+            fnd::DispatchQueue::main().sync([&] { servedOnMain = fnd::isMainThread(); });
+            provider->endUpdatesWithWaitView(false);
+        });
+        while (!holding) {
+            std::this_thread::yield();
+        }
+        provider->beginUpdatesWithWaitView(waitView);
+        EXPECT_TRUE(servedOnMain);
+        std::atomic<bool> otherGotIt{true};
+        std::thread other([&] { otherGotIt = provider->lockUpdates().try_lock(); });
+        other.join();
+        EXPECT_FALSE(otherGotIt) << "the main thread holds the lock";
+        provider->endUpdatesWithWaitView(waitView);
+        holder.join();
+    }
 }
 
 }  // namespace

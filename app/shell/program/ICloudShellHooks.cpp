@@ -4,11 +4,15 @@
 
 #include "app/core/journal/JournalHooks.h"
 #include "app/core/settings/AppWideSettings.h"
+#include "app/core/settings/CloudServiceSettings.h"
+#include "app/domain/sync/cloud/engine/CloudSyncServiceSwitching.h"
+#include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/domain/sync/icloud/CKContainerDefaultOrvaneContainer.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/features/more/support/MoreHooks.h"
 #include "app/shell/app/launch/CommonAppDelegate.h"
 #include "app/shell/app/lock/AuthApplicationDelegate.h"
+#include "app/shell/program/CloudServiceShellHooks.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/QueryNotification.h"
 #include "platform/foundation/Sandbox.h"
@@ -19,7 +23,9 @@ ICloudSyncHook::ICloudSyncHook(std::function<std::string()> deviceID)
     : deviceID_(std::move(deviceID)) {}
 
 void ICloudSyncHook::initialSubscriptionsAndSync(
-    const std::shared_ptr<OVAppSessionSettings>& /*sessionSettings*/) {}
+    const std::shared_ptr<OVAppSessionSettings>& /*sessionSettings*/) {
+    startCloudServiceSync();
+}
 
 void ICloudSyncHook::interceptDidFinishLaunching() {}
 
@@ -62,14 +68,20 @@ void ICloudSyncHook::handleRemoteNotification(const fnd::Value& notification) {
 }
 
 int64_t ICloudSyncHook::serviceType() const {
-    return AppWideSettings::useiCloudFromUserDefaults() ? 1 : 0;
+    if (AppWideSettings::useiCloudFromUserDefaults()) {
+        return CloudSyncServiceSwitching::kServiceICloud;
+    }
+    return CloudServiceSettings::cloudSyncEnabled() ? CloudSyncServiceSwitching::kServiceCloud
+                                                    : CloudSyncServiceSwitching::kServiceNone;
 }
 
 void ICloudSyncHook::registerForRemoteNotifications() {
     un::RemoteNotifications::registerForRemoteNotifications();
 }
 
-void ICloudRemotePushes::updatePushToken(const std::string& /*token*/) {}
+void ICloudRemotePushes::updatePushToken(const std::string& token) {
+    updateCloudServicePushToken(token);
+}
 
 bool ICloudRemotePushes::isCloudKitNotification(const fnd::Value& payload) {
     return ck::Notification::notificationFromRemoteNotificationDictionary(payload) != nullptr;
@@ -79,11 +91,16 @@ void ICloudRemotePushes::handleCloudKitNotification(const fnd::Value& payload) {
     handCloudKitPushToManager(payload);
 }
 
-void ICloudRemotePushes::setNeedsSynchronize() {}
+void ICloudRemotePushes::setNeedsSynchronize() {
+    cloudServiceSetNeedsSynchronize();
+}
 
 void ICloudProfileChanges::addAccount(const std::shared_ptr<UserAccount>& account) {
     if (auto manager = CloudKitSyncManager::sharedInstance()) {
         manager->addAccount(account);
+    }
+    if (auto engine = cloudServiceEngine()) {
+        engine->syncAccount(account, OVCSyncManager::kActionAdd);
     }
 }
 
@@ -91,11 +108,17 @@ void ICloudProfileChanges::editAccount(const std::shared_ptr<UserAccount>& accou
     if (auto manager = CloudKitSyncManager::sharedInstance()) {
         manager->editAccount(account);
     }
+    if (auto engine = cloudServiceEngine()) {
+        engine->syncAccount(account, OVCSyncManager::kActionEdit);
+    }
 }
 
 void ICloudProfileChanges::deleteAccount(const std::shared_ptr<UserAccount>& account) {
     if (auto manager = CloudKitSyncManager::sharedInstance()) {
         manager->deleteAccount(account);
+    }
+    if (auto engine = cloudServiceEngine()) {
+        engine->syncAccount(account, OVCSyncManager::kActionDelete);
     }
 }
 

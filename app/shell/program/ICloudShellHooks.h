@@ -12,14 +12,15 @@ namespace orv {
 
 class CloudKitSyncManager;
 
-// The iCloud channel's side of the shell's hooks. The cloud service, its account session and
-// its sync engine are not part of the program yet, so every member that belongs to them does
-// what the launch does without a hook (nothing; no session; no device token handed on).
+// The sync channels' side of the shell's hooks: the iCloud channel's here, the cloud service's
+// engine through CloudServiceShellHooks (started with the initial subscriptions, handed the
+// push token and the pushes that are not the private database's).
 
 // The launch's cloud hook: `startCloudKitSync` makes the process's `CloudKitSyncManager` (the
 // device's identifier, the data folder's documents folder) and makes it the journal's sender;
 // a push that launched the application goes to it; the service switched on is 1 while the
-// iCloud switch is on.
+// iCloud switch is on, 2 while the cloud service's is; the initial subscriptions start the cloud
+// service's engine.
 class ICloudSyncHook : public CloudSyncHook {
 public:
     // The device's identifier every record carries ("deviceID"): the keychain's, through the
@@ -40,7 +41,7 @@ private:
 };
 
 // The pushes: those of the private database go to the manager's subscription handling; the
-// push token and every other push are the cloud service's sync engine's, which is not built.
+// push token and every other push go to the cloud service's sync engine.
 class ICloudRemotePushes : public RemotePushHook {
 public:
     void updatePushToken(const std::string& token) override;
@@ -49,9 +50,10 @@ public:
     void setNeedsSynchronize() override;
 };
 
-// The profile store's word to the sync channel: a profile added, edited or deleted on this
+// The profile store's word to the sync channels: a profile added, edited or deleted on this
 // device goes to the process's manager (nothing without one), which notes a deletion while the
-// switch is on and asks for a profile pass.
+// switch is on and asks for a profile pass, and to the cloud service's engine, which records it
+// while active.
 class ICloudProfileChanges : public ProfileSyncFacade {
 public:
     void addAccount(const std::shared_ptr<UserAccount>& account) override;

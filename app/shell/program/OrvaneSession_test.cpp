@@ -57,6 +57,7 @@
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/foundation/testing/ChildTestProcess.h"
+#include "app/shell/program/CloudStoreTesting.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/foundation/testing/PipedProgram.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -3570,22 +3571,7 @@ TEST(OrvaneSessionTest, TheTabletsThemesSheetClosesByATapBesideIt) {
     EXPECT_NE(trees[2].find("\"id\":\"language.table\""), std::string::npos) << trees[2];
 }
 
-// One answer of the cloud server's store, read beside the running server ("" when none).
-std::string storeAnswer(const fnd::testing::CloudServerProcess& server, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string answer;
-    const std::string path = server.dataFolder() + "/data/store.db";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return answer;
-}
+using orv::testing::cloudStoreAnswer;
 
 bool eventuallyTrue(const std::function<bool()>& condition, double seconds = 20) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -3623,15 +3609,15 @@ TEST(OrvaneSessionTest, CloudServicesPushesReachTheProgramAcrossARestart) {
     // Once the service has written every push to the stream, the host's next commands hand them
     // on (the host turns the main loop at each command).
     auto handOn = [&](const fnd::testing::PipedProgram& program) {
-        EXPECT_TRUE(eventuallyTrue([&] { return storeAnswer(server, waiting) == "0"; }));
+        EXPECT_TRUE(eventuallyTrue([&] { return cloudStoreAnswer(server, waiting) == "0"; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return finishRun(program, "advance 1\nadvance 1\nquit\n");
     };
 
     auto first = fnd::testing::startPipedProgram(
         ORVANE_BINARY, {"--data", data.string(), "--cloud-config", config.string()}, {});
-    ASSERT_TRUE(eventuallyTrue([&] { return storeAnswer(server, devices) == "1"; }));
-    const std::string token = storeAnswer(server, "SELECT token FROM push_devices");
+    ASSERT_TRUE(eventuallyTrue([&] { return cloudStoreAnswer(server, devices) == "1"; }));
+    const std::string token = cloudStoreAnswer(server, "SELECT token FROM push_devices");
     ASSERT_EQ(token.size(), 64u);
     ASSERT_TRUE(eventuallyTrue([&] { return server.requestsTo("/push/v1/stream", 0) >= 1; }));
     ASSERT_EQ(push(token, 1), 200);
@@ -3650,8 +3636,8 @@ TEST(OrvaneSessionTest, CloudServicesPushesReachTheProgramAcrossARestart) {
     ASSERT_NE(second, std::string::npos) << next.output;
     ASSERT_NE(third, std::string::npos) << next.output;
     EXPECT_LT(second, third);
-    EXPECT_EQ(storeAnswer(server, devices), "1");
-    EXPECT_EQ(storeAnswer(server, "SELECT token FROM push_devices"), token);
+    EXPECT_EQ(cloudStoreAnswer(server, devices), "1");
+    EXPECT_EQ(cloudStoreAnswer(server, "SELECT token FROM push_devices"), token);
 }
 
 // `orvane --cloud-config C.json` builds the shared cloud service from those settings at launch

@@ -17,6 +17,7 @@
 
 #include "app/shell/program/AppStartup.h"
 #include "app/shell/program/ICloudShellHooks.h"
+#include "app/shell/program/ProgramCloudCommands.h"
 #include "app/shell/program/ProgramCommands.h"
 #include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -183,6 +184,7 @@ int main(int argc, char** argv) {
     // The host's command words first, so that no program command can take one.
     orv::HeadlessHost::reserveCommandWords();
     orv::ProgramCommands::registerAll();
+    orv::registerCloudCommands();
     orv::TestsEnvironmentHandler::handleAppArgs(arguments, processEnvironment());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();

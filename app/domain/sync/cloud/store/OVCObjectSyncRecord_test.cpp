@@ -192,6 +192,93 @@ TEST_F(ObjectRowsTest, AWriteThatFailsHalfwayLeavesTheRecordAndItsWaitsAsTheyWer
     EXPECT_EQ(resolvedByQuery(), uidsOf(store->fetchObjectRecordsWithResolvedDependencies()));
 }
 
+// Inside a caller's transaction a deletion of an object that has no row (the usual case after a
+// merge) and one of an object that has one fail whole, and the resolved records stay the
+// query's, whether the transaction then commits or not.
+TEST_F(ObjectRowsTest, ADeletionThatFailsInsideATransactionChangesNothing) {
+    for (const bool commit : {true, false}) {
+        store->performInDatabase([](OVSQLiteConnection& connection) {
+            ASSERT_TRUE(connection.executeSQL("DROP TRIGGER IF EXISTS refuse_clearing"));
+            ASSERT_TRUE(connection.executeSQL("DELETE FROM object"));
+            ASSERT_TRUE(connection.executeSQL("DELETE FROM objectDependency"));
+        });
+        store->insertObjectRecord(parkedRecord("P", "transactions", "T"), {"payee.A"});
+        store->insertObjectRecord(parkedRecord("P", "transactions", "U"), {"payee.A"});
+        store->insertObjectRecord(parkedRecord("P", "payee", "Z"), {});
+        EXPECT_EQ(uidsOf(store->fetchObjectRecordsWithResolvedDependencies()),
+                  (std::set<std::string>{"P.payee.Z"}));
+        // Only U's wait is refused: a deletion of both must keep T's too.
+        store->performInDatabase([](OVSQLiteConnection& connection) {
+            ASSERT_TRUE(connection.executeSQL(
+                "CREATE TRIGGER refuse_clearing BEFORE DELETE ON objectDependency WHEN "
+                "OLD.objectUID = 'P.transactions.U' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        });
+        (void)store->performInTransaction([&](OVSQLiteConnection&) {
+            // The payee both wait for has no row: neither wait goes, both stay parked.
+            store->deleteObjectRecord(parkedRecord("P", "payee", "A"));
+            EXPECT_EQ(uidsOf(store->fetchObjectRecordsWithResolvedDependencies()),
+                      (std::set<std::string>{"P.payee.Z"}));
+            // U has a row and a wait: neither goes.
+            store->deleteObjectRecord(parkedRecord("P", "transactions", "U"));
+            // Z has a row and nothing to clear: it goes.
+            store->deleteObjectRecord(parkedRecord("P", "payee", "Z"));
+            EXPECT_TRUE(store->fetchObjectRecordsWithResolvedDependencies().empty());
+            return commit;
+        });
+        EXPECT_EQ(texts("SELECT objectUID FROM object ORDER BY objectUID"),
+                  commit ? (std::vector<std::string>{"P.transactions.T", "P.transactions.U"})
+                         : (std::vector<std::string>{"P.payee.Z", "P.transactions.T",
+                                                     "P.transactions.U"}));
+        EXPECT_EQ(rows("SELECT objectUID, dependencyUID FROM objectDependency ORDER BY objectUID"),
+                  (std::vector<fnd::Value::Array>{
+                      {fnd::Value("P.transactions.T"), fnd::Value("P.payee.A")},
+                      {fnd::Value("P.transactions.U"), fnd::Value("P.payee.A")}}))
+            << commit;
+        EXPECT_EQ(resolvedByQuery(), uidsOf(store->fetchObjectRecordsWithResolvedDependencies()))
+            << commit;
+    }
+}
+
+// Inside a caller's transaction, as outside, a deletion clears the object's own waits and every
+// wait for it whether or not the object has a row, and nothing else.
+TEST_F(ObjectRowsTest, ADeletionClearsTheWaitsOfAnObjectWithoutARow) {
+    for (const bool inTransaction : {true, false}) {
+        store->performInDatabase([](OVSQLiteConnection& connection) {
+            ASSERT_TRUE(connection.executeSQL("DELETE FROM object"));
+            ASSERT_TRUE(connection.executeSQL("DELETE FROM objectDependency"));
+        });
+        // Waits of objects that have no row, as the generic writes leave them.
+        store->performInDatabase([&](OVSQLiteConnection& connection) {
+            for (const auto& [object, dependency] :
+                 std::vector<std::pair<std::string, std::string>>{{"P.payee.A", "P.payee.B"},
+                                                                  {"P.payee.C", "P.payee.A"},
+                                                                  {"P.payee.D", "P.payee.E"},
+                                                                  {"P.payee.F", "P.payee.G"}}) {
+                ASSERT_TRUE(store->insertOrUpdateObject(
+                    OVCObjectDependency::newWithObjectUID(object, dependency), connection));
+            }
+        });
+        auto deletions = [&] {
+            // A waits and is waited for, D only waits, Z has nothing.
+            store->deleteObjectRecord(parkedRecord("P", "payee", "A"));
+            store->deleteObjectRecord(parkedRecord("P", "payee", "D"));
+            store->deleteObjectRecord(parkedRecord("P", "payee", "Z"));
+            return true;
+        };
+        if (inTransaction) {
+            ASSERT_TRUE(
+                store->performInTransaction([&](OVSQLiteConnection&) { return deletions(); }));
+        } else {
+            deletions();
+        }
+        EXPECT_EQ(
+            rows("SELECT objectUID, dependencyUID FROM objectDependency"),
+            (std::vector<fnd::Value::Array>{{fnd::Value("P.payee.F"), fnd::Value("P.payee.G")}}))
+            << inTransaction;
+        EXPECT_EQ(resolvedByQuery(), uidsOf(store->fetchObjectRecordsWithResolvedDependencies()));
+    }
+}
+
 TEST_F(ObjectRowsTest, AnUpdateSetsTheNonNilColumnsOnly) {
     auto record = parkedRecord("P", "payee", "A");
     record->setDataUID(std::string("file-1"));

@@ -394,6 +394,19 @@ bool OVCSyncLocalStore::deleteObject(const fnd::ObjectPtr& object, OVSQLiteConne
     return untrackedWrites(connection, [&] { return removeObject(object, connection); });
 }
 
+const std::string* OVCSyncLocalStore::writeSQL(
+    const std::string& key, const std::function<fnd::Result<std::string>()>& make) {
+    if (auto found = writeSQLTexts_.find(key); found != writeSQLTexts_.end()) {
+        return &found->second;
+    }
+    auto sql = make();
+    if (!sql) {
+        OV_LOG_ERROR(GeneralErrors::descriptionOfError(sql.error()));
+        return nullptr;
+    }
+    return &writeSQLTexts_.emplace(key, std::move(*sql)).first->second;
+}
+
 bool OVCSyncLocalStore::writeObject(const fnd::ObjectPtr& object,
                                     const std::vector<std::string>& skipUpdateColumns,
                                     OVSQLiteConnection& connection) {
@@ -407,15 +420,27 @@ bool OVCSyncLocalStore::writeObject(const fnd::ObjectPtr& object,
     }
     const auto table = mapped->sqliteTable();
     const fnd::Value::Dictionary keys = local_store_detail::keyValuesOf(*object, *table);
+    // Positional inputs, in the order of the statements' columns (the dictionaries' order).
+    fnd::Value::Array keyArguments;
+    keyArguments.reserve(keys.size());
+    for (const auto& [column, value] : keys) {
+        keyArguments.push_back(value);
+    }
+    // The statement texts differ by table and columns only: made once each.
+    constexpr char kSeparator = '\x1f';
+    std::string statementKey = table->name();
 
-    OVSQLiteSelectQuery select(table->name());
-    select.setConditionColumns(local_store_detail::keysOf(keys));
-    select.setLimit(1);
     std::optional<fnd::Value::Dictionary> stored;
-    if (auto sql = select.sql()) {
-        if (auto rows = sync_store::rowsOf(connection, *sql, std::nullopt, keys);
+    const std::string* selectSQL = writeSQL("select" + (kSeparator + statementKey), [&] {
+        OVSQLiteSelectQuery select(table->name());
+        select.setConditionColumns(local_store_detail::keysOf(keys));
+        select.setLimit(1);
+        return select.sqlUsingQuestionMarks(true);
+    });
+    if (selectSQL != nullptr) {
+        if (auto rows = sync_store::rowsOf(connection, *selectSQL, keyArguments);
             rows && !rows->empty()) {
-            stored = rows->front();
+            stored = std::move(rows->front());
         }
     }
 
@@ -429,7 +454,7 @@ bool OVCSyncLocalStore::writeObject(const fnd::ObjectPtr& object,
     }
 
     if (stored) {
-        fnd::Value::Dictionary parameters = keys;
+        fnd::Value::Array arguments;
         std::vector<std::string> updated;
         bool differs = false;
         for (const auto& [column, value] : values) {
@@ -441,31 +466,43 @@ bool OVCSyncLocalStore::writeObject(const fnd::ObjectPtr& object,
             auto old = stored->find(column);
             differs = differs || old == stored->end() || !(old->second == value);
             updated.push_back(column);
-            parameters[column] = value;
+            arguments.push_back(value);
+            statementKey += kSeparator;
+            statementKey += column;
         }
         // Equal values (the columns of nil properties keep theirs): nothing to write.
         if (!differs) {
             return true;
         }
-        OVSQLiteUpdateQuery update(table->name());
-        update.setUpdatedColumns(updated);
-        update.setConditionColumns(local_store_detail::keysOf(keys));
-        auto sql = update.sql();
-        if (!sql) {
-            OV_LOG_ERROR(GeneralErrors::descriptionOfError(sql.error()));
+        const std::string* sql = writeSQL("update" + (kSeparator + statementKey), [&] {
+            OVSQLiteUpdateQuery update(table->name());
+            update.setUpdatedColumns(updated);
+            update.setConditionColumns(local_store_detail::keysOf(keys));
+            return update.sqlUsingQuestionMarks(true);
+        });
+        if (sql == nullptr) {
             return false;
         }
-        return sync_store::runLogged(connection, *sql, parameters);
+        arguments.insert(arguments.end(), keyArguments.begin(), keyArguments.end());
+        return sync_store::runLogged(connection, *sql, arguments);
     }
 
-    OVSQLiteInsertQuery insert(table->name());
-    insert.setInsertedColumns(local_store_detail::keysOf(values));
-    auto sql = insert.sql();
-    if (!sql) {
-        OV_LOG_ERROR(GeneralErrors::descriptionOfError(sql.error()));
+    fnd::Value::Array arguments;
+    arguments.reserve(values.size());
+    for (const auto& [column, value] : values) {
+        arguments.push_back(value);
+        statementKey += kSeparator;
+        statementKey += column;
+    }
+    const std::string* sql = writeSQL("insert" + (kSeparator + statementKey), [&] {
+        OVSQLiteInsertQuery insert(table->name());
+        insert.setInsertedColumns(local_store_detail::keysOf(values));
+        return insert.sqlUsingQuestionMarks(true);
+    });
+    if (sql == nullptr) {
         return false;
     }
-    return sync_store::runLogged(connection, *sql, values);
+    return sync_store::runLogged(connection, *sql, arguments);
 }
 
 bool OVCSyncLocalStore::removeObject(const fnd::ObjectPtr& object, OVSQLiteConnection& connection) {

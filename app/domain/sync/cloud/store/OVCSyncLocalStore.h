@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -244,6 +245,10 @@ private:
                      const std::vector<std::string>& skipUpdateColumns,
                      OVSQLiteConnection& connection);
     bool removeObject(const fnd::ObjectPtr& object, OVSQLiteConnection& connection);
+    // The statement text of a generic write under its key (table and columns), made by `make`
+    // the first time; none, logged, when it cannot be made.
+    const std::string* writeSQL(const std::string& key,
+                                const std::function<fnd::Result<std::string>()>& make);
     // Runs writes that do not touch object or dependency rows, keeping the set valid.
     template <typename F>
     auto untrackedWrites(OVSQLiteConnection& connection, F&& writes) {
@@ -274,6 +279,7 @@ private:
 
     // Touched only on the database queue.
     OVCResolvedObjects resolved_;
+    std::map<std::string, std::string, std::less<>> writeSQLTexts_;
 };
 
 }  // namespace orv

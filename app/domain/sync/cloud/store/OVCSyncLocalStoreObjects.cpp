@@ -2,6 +2,8 @@
 // wait for.
 #include <set>
 
+#include <sqlite3.h>
+
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/mapping/GeneralErrors.h"
 #include "app/core/foundation/mapping/OVMappingSerializer.h"
@@ -23,15 +25,71 @@ bool isResolved(OVSQLiteConnection& connection, const std::string& objectUID) {
         "SELECT EXISTS (SELECT 1 FROM " + quoted("object") + " WHERE " + quoted("objectUID") +
         " = ?1) AS stored, EXISTS (SELECT 1 FROM " + quoted("objectDependency") + " WHERE " +
         quoted("objectUID") + " = ?1) AS waits";
-    auto rows = sync_store::rowsOf(connection, sql, fnd::Value::Array{fnd::Value(objectUID)});
-    if (!rows || rows->size() != 1) {
+    bool resolved = false;
+    const bool ran = sync_store::runWithTexts(connection, sql, {objectUID}, [&](sqlite3_stmt* row) {
+        resolved = sqlite3_column_int64(row, 0) == 1 && sqlite3_column_int64(row, 1) == 0;
+    });
+    return ran && resolved;
+}
+
+// What a deletion of the object finds: whether it has a row, whether it has waits of its own,
+// and the other objects that wait for it (read before their waits go: the objects the
+// deletion may release).
+struct DeletionLookUp {
+    bool stored = false;
+    bool waits = false;
+    std::vector<std::string> waiters;
+};
+
+// The deletion's look-up in one query of the indexes; none when the query failed. (Read by a
+// query rather than returned by the deletion, which would collect its rows in a temporary table
+// on every call.)
+std::optional<DeletionLookUp> lookUpDeletion(OVSQLiteConnection& connection,
+                                             const std::string& objectUID) {
+    static const std::string object = quoted("object");
+    static const std::string waits = quoted("objectDependency");
+    static const std::string uid = quoted("objectUID");
+    static const std::string sql =
+        "SELECT 1, " + uid + " FROM " + waits + " WHERE " + quoted("dependencyUID") + " = ?1 AND " +
+        uid + " <> ?1 UNION ALL SELECT 0, NULL WHERE EXISTS (SELECT 1 FROM " + object + " WHERE " +
+        uid + " = ?1) UNION ALL SELECT 2, NULL WHERE EXISTS (SELECT 1 FROM " + waits + " WHERE " +
+        uid + " = ?1)";
+    DeletionLookUp found;
+    if (!sync_store::runWithTexts(connection, sql, {objectUID}, [&](sqlite3_stmt* row) {
+            switch (sqlite3_column_int64(row, 0)) {
+                case 0:
+                    found.stored = true;
+                    break;
+                case 2:
+                    found.waits = true;
+                    break;
+                default:
+                    if (auto waiter = sync_store::columnText(row, 1)) {
+                        found.waiters.push_back(std::move(*waiter));
+                    }
+            }
+        })) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+// The dependency row as the generic write makes it (a row of two key columns: inserted when
+// missing, else left as it is), without making and mapping the record.
+bool writeDependency(OVSQLiteConnection& connection, const std::string& objectUID,
+                     const std::string& dependencyUID) {
+    static const std::string existsSQL = "SELECT 1 FROM " + quoted("objectDependency") + " WHERE " +
+                                         quoted("objectUID") + " = ?1 AND " +
+                                         quoted("dependencyUID") + " = ?2 LIMIT 1";
+    static const std::string insertSQL = "INSERT INTO " + quoted("objectDependency") + " (" +
+                                         quoted("objectUID") + ", " + quoted("dependencyUID") +
+                                         ") VALUES (?1, ?2)";
+    bool exists = false;
+    if (!sync_store::runWithTexts(connection, existsSQL, {objectUID, dependencyUID},
+                                  [&](sqlite3_stmt*) { exists = true; })) {
         return false;
     }
-    const auto& row = rows->front();
-    auto stored = row.find("stored");
-    auto waits = row.find("waits");
-    return stored != row.end() && waits != row.end() && stored->second.integerValue() == 1 &&
-           waits->second.integerValue() == 0;
+    return exists || sync_store::runWithTexts(connection, insertSQL, {objectUID, dependencyUID});
 }
 
 }  // namespace local_store_objects_detail
@@ -51,20 +109,22 @@ void OVCSyncLocalStore::insertObjectRecord(const std::shared_ptr<OVCObjectSyncRe
     if (!record) {
         return;
     }
+    static const sync_store::Savepoint savepoint("insertObjectRecord");
     performInDatabase([&](OVSQLiteConnection& connection) {
         resolved_.begin(connection);
         const std::string objectUID = record->objectUID().value_or("");
         const std::string profileID = record->profileId().value_or("");
         // The record with all of its waits, or nothing: a record stored without them would
         // count as resolved.
-        const bool written = sync_store::inSavepoint(connection, "insertObjectRecord", [&] {
+        const bool written = sync_store::inSavepoint(connection, savepoint, [&] {
             if (!writeObject(record, {}, connection)) {
                 return false;
             }
             for (const std::string& dependency : dependencies) {
-                if (!writeObject(
-                        OVCObjectDependency::newWithObjectUID(objectUID, profileID, dependency), {},
-                        connection)) {
+                const auto wait =
+                    OVCObjectDependency::newWithObjectUID(objectUID, profileID, dependency);
+                if (!local_store_objects_detail::writeDependency(
+                        connection, objectUID, wait->dependencyUID().value_or(""))) {
                     return false;
                 }
             }
@@ -137,38 +197,52 @@ void OVCSyncLocalStore::deleteObjectRecord(const std::shared_ptr<OVCObjectSyncRe
     }
     static const std::string deleteObjectSQL =
         "DELETE FROM " + quoted("object") + " WHERE " + quoted("objectUID") + " = ?";
-    // The statement of deleteObjectDependencyWithObjectRecord, also telling which waits went:
-    // those on this object name the objects it may have released.
+    // The statement of deleteObjectDependencyWithObjectRecord.
     static const std::string deleteWaitsSQL = "DELETE FROM " + quoted("objectDependency") +
                                               " WHERE " + quoted("objectUID") + " = ?1 OR " +
-                                              quoted("dependencyUID") + " = ?1 RETURNING " +
-                                              quoted("objectUID") + ", " + quoted("dependencyUID");
+                                              quoted("dependencyUID") + " = ?1";
+    static const sync_store::Savepoint savepoint("deleteObjectRecord");
     performInDatabase([&](OVSQLiteConnection& connection) {
         const std::string objectUID = record->objectUID().value_or("");
-        const fnd::Value::Array uid{fnd::Value(objectUID)};
         resolved_.begin(connection);
-        std::optional<std::vector<fnd::Value::Dictionary>> cleared;
-        // The row and the waits together: waits left on a deleted object would keep the
-        // objects that wait for it parked for good.
-        const bool done = sync_store::inSavepoint(connection, "deleteObjectRecord", [&] {
-            if (!sync_store::runLogged(connection, deleteObjectSQL, uid)) {
-                return false;
-            }
-            cleared = sync_store::rowsOf(connection, deleteWaitsSQL, uid);
-            return cleared.has_value();
-        });
+        std::vector<std::string> waiters;
+        bool done = false;
+        // Inside a transaction, an object without a row leaves only its waits to delete: one
+        // statement, whole or not at all, so no savepoint, and none at all when there are no
+        // waits either (most merged objects were never parked and nothing waits for them). The
+        // look-up and the deletion are of the same transaction.
+        std::optional<local_store_objects_detail::DeletionLookUp> found;
+        if (sqlite3_get_autocommit(connection.pDb()) == 0) {
+            found = local_store_objects_detail::lookUpDeletion(connection, objectUID);
+        }
+        if (found && !found->stored) {
+            waiters = std::move(found->waiters);
+            done = (!found->waits && waiters.empty()) ||
+                   sync_store::runWithTexts(connection, deleteWaitsSQL, {objectUID});
+        } else {
+            // The row and the waits together: waits left on a deleted object would keep the
+            // objects that wait for it parked for good.
+            done = sync_store::inSavepoint(connection, savepoint, [&] {
+                if (!sync_store::runWithTexts(connection, deleteObjectSQL, {objectUID})) {
+                    return false;
+                }
+                auto inside = local_store_objects_detail::lookUpDeletion(connection, objectUID);
+                if (!inside) {
+                    return false;
+                }
+                waiters = std::move(inside->waiters);
+                return sync_store::runWithTexts(connection, deleteWaitsSQL, {objectUID});
+            });
+        }
         if (!done) {
             resolved_.invalidate();
             return;
         }
         if (resolved_.isValid()) {
             resolved_.erase(objectUID);
-            for (const auto& row : *cleared) {
-                auto waiter = sync_store::textOfRow(row, "objectUID");
-                if (waiter && *waiter != objectUID &&
-                    sync_store::textOfRow(row, "dependencyUID") == objectUID &&
-                    local_store_objects_detail::isResolved(connection, *waiter)) {
-                    resolved_.insert(*waiter);
+            for (const std::string& waiter : waiters) {
+                if (local_store_objects_detail::isResolved(connection, waiter)) {
+                    resolved_.insert(waiter);
                 }
             }
         }

@@ -5,6 +5,8 @@
 #include "app/core/foundation/mapping/OVMappingDeserializer.h"
 #include "app/core/foundation/text/OVStringUtils.h"
 
+#include <sqlite3.h>
+
 namespace orv::sync_store {
 
 std::string quoted(const std::string& name) {
@@ -92,20 +94,75 @@ std::vector<fnd::ObjectPtr> recordsOfRows(const std::vector<fnd::Value::Dictiona
     return records;
 }
 
-bool inSavepoint(OVSQLiteConnection& connection, const char* name,
+bool runWithTexts(OVSQLiteConnection& connection, const std::string& sql,
+                  std::initializer_list<std::string_view> texts,
+                  const std::function<void(sqlite3_stmt*)>& onRow) {
+    auto statement = connection.prepareSQL(sql);
+    if (!statement) {
+        logStatementFailure(statement.error(), nullptr);
+        return false;
+    }
+    sqlite3_stmt* handle = (*statement)->pStmt();
+    int rc = SQLITE_OK;
+    int index = 0;
+    for (std::string_view text : texts) {
+        // Bound in place: the texts outlive the steps, and the bindings are cleared below
+        // before the statement goes back to the cache.
+        // (An empty text still binds as text, never as NULL.)
+        rc = sqlite3_bind_text(handle, ++index, text.data() != nullptr ? text.data() : "",
+                               static_cast<int>(text.size()), SQLITE_STATIC);
+        if (rc != SQLITE_OK) {
+            break;
+        }
+    }
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(handle)) == SQLITE_ROW) {
+            if (onRow) {
+                onRow(handle);
+            }
+        }
+    }
+    const bool done = rc == SQLITE_DONE;
+    if (!done) {
+        logStatementFailure(OVSQLiteConnection::errorWithCode(rc, sqlite3_errmsg(connection.pDb())),
+                            nullptr);
+    }
+    sqlite3_clear_bindings(handle);
+    (*statement)->reset();
+    return done;
+}
+
+std::optional<std::string> columnText(sqlite3_stmt* statement, int index) {
+    const unsigned char* text = sqlite3_column_text(statement, index);
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<size_t>(sqlite3_column_bytes(statement, index)));
+}
+
+Savepoint::Savepoint(const char* name)
+    : begin("SAVEPOINT " + quoted(name)),
+      release("RELEASE " + quoted(name)),
+      rollback("ROLLBACK TO " + quoted(name)) {}
+
+bool inSavepoint(OVSQLiteConnection& connection, const Savepoint& savepoint,
                  const std::function<bool()>& writes) {
     // Cached statements: an operation that runs after every merge prepares nothing anew.
-    const std::string savepoint = quoted(name);
-    const fnd::Value::Array none;
-    if (!runLogged(connection, "SAVEPOINT " + savepoint, none)) {
+    if (!runWithTexts(connection, savepoint.begin, {})) {
         return false;
     }
     if (writes()) {
-        return runLogged(connection, "RELEASE " + savepoint, none);
+        return runWithTexts(connection, savepoint.release, {});
     }
-    runLogged(connection, "ROLLBACK TO " + savepoint, none);
-    runLogged(connection, "RELEASE " + savepoint, none);
+    runWithTexts(connection, savepoint.rollback, {});
+    runWithTexts(connection, savepoint.release, {});
     return false;
+}
+
+bool inSavepoint(OVSQLiteConnection& connection, const char* name,
+                 const std::function<bool()>& writes) {
+    return inSavepoint(connection, Savepoint(name), writes);
 }
 
 std::optional<std::string> textOfRow(const fnd::Value::Dictionary& row, const std::string& column) {

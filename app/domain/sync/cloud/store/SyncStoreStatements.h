@@ -4,14 +4,18 @@
 // level with the error's text, and the caller gets false or none.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/foundation/mapping/OVMapping.h"
 #include "app/core/storage/queue/OVSQLiteConnection.h"
 #include "platform/foundation/Value.h"
+
+struct sqlite3_stmt;
 
 namespace orv::sync_store {
 
@@ -47,8 +51,25 @@ std::vector<std::shared_ptr<T>> recordsOfRows(const std::vector<fnd::Value::Dict
     return records;
 }
 
+// One run of a cached statement with text inputs bound in place (no copies, no values made),
+// each row handed to `onRow` to read from the handle. For the statements that run once per
+// received object; false, logged, when the statement failed.
+bool runWithTexts(OVSQLiteConnection& connection, const std::string& sql,
+                  std::initializer_list<std::string_view> texts,
+                  const std::function<void(sqlite3_stmt*)>& onRow = nullptr);
+// The text of a column of the current row; none for NULL.
+std::optional<std::string> columnText(sqlite3_stmt* statement, int index);
+
+// The statements of a named savepoint, made once.
+struct Savepoint {
+    explicit Savepoint(const char* name);
+    std::string begin, release, rollback;
+};
+
 // Runs the writes inside a savepoint (nestable, also inside a caller's transaction): kept when
 // they answer true, undone when they answer false. Whether they were kept.
+bool inSavepoint(OVSQLiteConnection& connection, const Savepoint& savepoint,
+                 const std::function<bool()>& writes);
 bool inSavepoint(OVSQLiteConnection& connection, const char* name,
                  const std::function<bool()>& writes);
 

@@ -1,0 +1,103 @@
+#pragma once
+
+// Test support: a cloud sync engine over a real profile list in the sandbox whose store holds
+// the profile LedgerTest opened from resources/database.sql (the open and the last one), and
+// an interface client that answers nothing (the cases call the engine's steps themselves).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/model/ModelClasses.h"
+#include "app/core/model/UserAccount.h"
+#include "app/core/settings/SettingsHandler.h"
+#include "app/core/storage/AccountDataProvider.h"
+#include "app/domain/ledger/accounts/AccountLogicRegistry.h"
+#include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/domain/ledger/testing/LedgerTestSupport.h"
+#include "app/domain/sync/cloud/api/OVAPIProtocols.h"
+#include "app/domain/sync/cloud/api/OVAPIResponse.h"
+#include "app/domain/sync/cloud/engine/OVCSyncManager.h"
+#include "platform/foundation/testing/TestRunner.h"
+
+namespace orv::testing {
+
+// Fails every request as a refused connection, on the caller's thread.
+class RefusingAPIClient : public OVAPIClientProtocol {
+public:
+    void sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
+                     OVAPICompletion completion) override {
+        auto response = std::dynamic_pointer_cast<OVAPIResponse>(request->responseClass()());
+        response->initWithError(fnd::Error("NSURLErrorDomain", -1004, {}));
+        completion(response);
+    }
+    std::shared_ptr<OVAPIClientDelegate> delegate() const override { return nullptr; }
+    void setDelegate(const std::shared_ptr<OVAPIClientDelegate>&) override {}
+};
+
+class SyncEngineTest : public LedgerTest {
+protected:
+    static void SetUpTestSuite() {
+        registerModelClasses();
+        SyncLogic::registerLogic();
+        registerAccountLogics();
+    }
+
+    void SetUp() override {
+        savedDatabaseHooks_ = ProfileDatabaseHooks::current();
+        SettingsHandler::registerWithProfileDatabases();
+        LedgerTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(provider->reopenDatabase());
+        profiles = AccountDataProvider::create();
+        ASSERT_TRUE(profiles);
+        store = std::dynamic_pointer_cast<UserAccountSyncLogic>(profiles->accountLogic());
+        ASSERT_TRUE(store);
+        profile = UserAccount::create();
+        profile->setPrimaryKey(profileKey);
+        profile->setName("Household");
+        profile->setIsLast(true);
+        ASSERT_TRUE(store->addAccount(profile, false, true));
+        profiles->setLastAccount(profile);
+        store->saveLastAccount();
+        profiles->setDataProvider(provider);
+        engine = OVCSyncManager::initWithAPIClient(std::make_shared<RefusingAPIClient>(), profiles);
+        ASSERT_TRUE(engine);
+        ASSERT_TRUE(engine->store());
+        fnd::testing::settleQueues();
+    }
+
+    void TearDown() override {
+        fnd::testing::settleQueues();
+        engine.reset();
+        if (profiles) {
+            profiles->setDataProvider(nullptr);
+            profiles->closeDatabase();
+        }
+        LedgerTest::TearDown();
+        ProfileDatabaseHooks::setCurrent(savedDatabaseHooks_);
+    }
+
+    // A profile of the list that is not the open one.
+    std::shared_ptr<UserAccount> addListedProfile(const std::string& key, const std::string& name) {
+        auto listed = UserAccount::create();
+        listed->setPrimaryKey(key);
+        listed->setName(name);
+        EXPECT_TRUE(store->addAccount(listed, false, true));
+        return listed;
+    }
+
+    std::shared_ptr<AccountDataProvider> profiles;
+    std::shared_ptr<UserAccountSyncLogic> store;
+    std::shared_ptr<UserAccount> profile;
+    std::shared_ptr<OVCSyncManager> engine;
+
+private:
+    ProfileDatabaseHooks savedDatabaseHooks_;
+};
+
+}  // namespace orv::testing

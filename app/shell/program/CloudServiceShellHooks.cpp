@@ -1,0 +1,157 @@
+#include "app/shell/program/CloudServiceShellHooks.h"
+
+#include <mutex>
+
+#include "app/core/settings/InterfaceLanguage.h"
+#include "app/domain/banking/core/OBKeychainManager.h"
+#include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/api/OVCDeviceParameters.h"
+#include "app/domain/sync/cloud/engine/CloudSyncServiceSwitching.h"
+#include "app/domain/sync/cloud/engine/DeviceInfo.h"
+#include "app/domain/sync/cloud/engine/OVCDeviceManager.h"
+#include "app/domain/sync/cloud/engine/OVCDeviceManagerConfiguration.h"
+#include "app/domain/sync/cloud/engine/OVCSyncManager.h"
+#include "app/domain/sync/cloud/engine/OVDeviceInfoManager.h"
+#include "app/domain/sync/cloud/engine/OVKestrixUserIdHelper.h"
+#include "app/domain/sync/cloud/engine/TestLoginAccountSession.h"
+#include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace orv {
+namespace cloud_service_shell {
+
+struct Wiring {
+    std::mutex mutex;
+    bool started = false;
+    std::shared_ptr<OVCSyncManager> engine;
+    std::shared_ptr<TestLoginAccountSession> session;
+    std::shared_ptr<OVCDeviceManager> devices;
+    std::unique_ptr<OVDeviceInfoManager> deviceInfo;
+    std::string deviceId;
+    std::string pushToken;
+};
+
+// Kept past the static destructors, as the engine is.
+Wiring& wiring() {
+    static auto* shared = new Wiring;
+    return *shared;
+}
+
+// The parameters as they stand: this device (the keychain's identifier, its name and type), the
+// push certificate of the configuration, the interface's locale and language, the push token
+// once known.
+std::shared_ptr<OVCDeviceParameters> currentParameters(const std::string& deviceId,
+                                                       const std::string& pushToken) {
+    auto parameters = std::make_shared<OVCDeviceParameters>();
+    parameters->deviceIdentifier = deviceId;
+    parameters->deviceName = DeviceInfo::deviceName();
+    parameters->deviceType = DeviceInfo::deviceType();
+    const std::string certificate = aws::CloudServices::value("PUSH_CERTIFICATE_ID_FOR_SERVER");
+    if (!certificate.empty()) {
+        parameters->pushCertificateId = certificate;
+    }
+    parameters->locale = InterfaceLanguage::currentLocaleString();
+    parameters->language = InterfaceLanguage::currentLanguageKey();
+    if (!pushToken.empty()) {
+        parameters->pushToken = pushToken;
+    }
+    return parameters;
+}
+
+void handParameters() {
+    std::shared_ptr<OVCSyncManager> engine;
+    std::string token;
+    std::string deviceId;
+    {
+        auto& shared = wiring();
+        std::lock_guard lock(shared.mutex);
+        engine = shared.engine;
+        token = shared.pushToken;
+        deviceId = shared.deviceId;
+    }
+    if (engine) {
+        engine->updateDeviceParameters(currentParameters(deviceId, token));
+    }
+}
+
+}  // namespace cloud_service_shell
+
+namespace css = cloud_service_shell;
+
+void startCloudServiceSync() {
+    auto& shared = css::wiring();
+    {
+        std::lock_guard lock(shared.mutex);
+        if (shared.started) {
+            return;
+        }
+        shared.started = true;
+        if (!aws::ServiceEndpoint::cloudServices().isConfigured()) {
+            return;
+        }
+        auto engine = OVCSyncManager::sharedInstance();
+        engine->setKestrixUserIdHelper(std::make_shared<OVKestrixUserIdHelper>());
+        std::weak_ptr<OVCSyncManager> weak = engine;
+        engine->setCloudSyncManager(std::make_shared<CloudSyncServiceSwitch>([weak](bool enabled) {
+            if (auto manager = weak.lock()) {
+                manager->setEnabled(enabled);
+            }
+        }));
+        // No online banking yet: nothing to cancel or reset when a profile is replaced.
+        engine->setObProvidersLogic(nullptr);
+        if (TestLoginAccountSession::testLoginProvider()) {
+            shared.session = TestLoginAccountSession::make(engine);
+            CloudAccountSession::setShared(shared.session);
+            engine->setOvcAuth(shared.session);
+        }
+        shared.deviceInfo = std::make_unique<OVDeviceInfoManager>(OBKeychainManager::sharedManager());
+        shared.deviceId = shared.deviceInfo->deviceId();
+        shared.devices = std::make_shared<OVCDeviceManager>(
+            std::make_shared<OVCDeviceManagerConfiguration>(engine->apiClient(), engine->store()),
+            *shared.deviceInfo);
+        engine->setDeviceManager(shared.devices);
+        shared.engine = engine;
+    }
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    for (const char* name : {InterfaceLanguage::kCurrentLocaleDidChangeNotification.c_str(),
+                             InterfaceLanguage::kChangeLanguageNotification}) {
+        // Held for the process, as the engine is.
+        (void)center.addObserver(name, [](const fnd::Notification&) { css::handParameters(); });
+    }
+    css::handParameters();
+}
+
+std::shared_ptr<OVCSyncManager> cloudServiceEngine() {
+    auto& shared = css::wiring();
+    std::lock_guard lock(shared.mutex);
+    return shared.engine;
+}
+
+std::shared_ptr<TestLoginAccountSession> cloudServiceSession() {
+    auto& shared = css::wiring();
+    std::lock_guard lock(shared.mutex);
+    return shared.session;
+}
+
+std::shared_ptr<OVCDeviceManager> cloudServiceDevices() {
+    auto& shared = css::wiring();
+    std::lock_guard lock(shared.mutex);
+    return shared.devices;
+}
+
+void updateCloudServicePushToken(const std::string& token) {
+    {
+        auto& shared = css::wiring();
+        std::lock_guard lock(shared.mutex);
+        shared.pushToken = token;
+    }
+    css::handParameters();
+}
+
+void cloudServiceSetNeedsSynchronize() {
+    if (auto engine = cloudServiceEngine()) {
+        engine->setNeedsSynchronize();
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace orv {
+
+class OVCDeviceManager;
+class OVCSyncManager;
+class TestLoginAccountSession;
+
+// The cloud service's side of the shell's start-up, made only while the cloud services are
+// configured: the process's sync engine (its store ".ovc/syncStore.db" in the documents folder)
+// with the maker-side id helper, the sync-service switch, the interim test-login session (while
+// "CLOUD_SERVICES_TEST_LOGINS" names a provider), the device list on the shared interface
+// client, and the device parameters ("PUSH_CERTIFICATE_ID_FOR_SERVER", the locale and the
+// language, refreshed on "OVCurrentLocaleDidChangeNotification" and "changeLanguage"; the push
+// token once registration gives one). Once: later calls keep what the first made.
+void startCloudServiceSync();
+
+// None while the cloud services are not configured (or before the start).
+std::shared_ptr<OVCSyncManager> cloudServiceEngine();
+std::shared_ptr<TestLoginAccountSession> cloudServiceSession();
+std::shared_ptr<OVCDeviceManager> cloudServiceDevices();
+
+// The device's push token as registration answered it; the engine's parameters take it.
+void updateCloudServicePushToken(const std::string& token);
+// A push that is not the private database's: the engine is asked to synchronise.
+void cloudServiceSetNeedsSynchronize();
+
+}  // namespace orv
