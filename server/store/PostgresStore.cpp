@@ -134,16 +134,24 @@ public:
     }
 
     void execScript(std::string_view sql) override {
+        beginIfPending();
         PGresult* result = PQexec(connection_, std::string(sql).c_str());
         check(result);
         PQclear(result);
     }
 
     void begin(SqlStore::Isolation isolation) {
+        settle();
         failed_ = false;
         conflicted_ = false;
+        readOnly_ = isolation == SqlStore::Isolation::ReadOnly;
+        // A transaction that only reads begins with its first statement, both in one exchange
+        // with the server; one that writes begins on its own.
+        if (readOnly_) {
+            beginPending_ = true;
+            return;
+        }
         execScript(isolation == SqlStore::Isolation::Serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
-                   : isolation == SqlStore::Isolation::ReadOnly   ? "BEGIN READ ONLY"
                                                                   : "BEGIN");
     }
     void commit() {
@@ -155,15 +163,38 @@ public:
         if (failed_) {
             throw SqlError("transaction failed before its commit");
         }
+        if (beginPending_) {  // it ran no statement: there is nothing to end
+            beginPending_ = false;
+            return;
+        }
+        // A transaction that only read has given all it will: its COMMIT changes nothing the
+        // caller waits for, so it is sent without waiting for the answer, which the next use of
+        // the connection reads first (the server answers in order).
+        if (readOnly_ && PQsendQuery(connection_, "COMMIT") == 1) {
+            commitPending_ = true;
+            return;
+        }
         execScript("COMMIT");
     }
     void rollback() {
+        beginPending_ = false;
+        settle();
         if (PQtransactionStatus(connection_) != PQTRANS_IDLE) {
             PQclear(PQexec(connection_, "ROLLBACK"));
         }
     }
 
 private:
+    // Reads the answer of a COMMIT sent without waiting. A read-only transaction's commit that
+    // fails leaves nothing to undo; the connection goes on from the state the server reports.
+    void settle() {
+        if (!commitPending_) return;
+        commitPending_ = false;
+        while (PGresult* result = PQgetResult(connection_)) {
+            PQclear(result);
+        }
+    }
+
     PGresult* run(std::string_view sql, const SqlParams& params) {
         std::vector<Oid> types(params.size());
         std::vector<const char*> values(params.size());
@@ -206,10 +237,71 @@ private:
             PQclear(made);
             found = prepared_.emplace(std::move(key), name).first;
         }
-        PGresult* result = PQexecPrepared(connection_, found->second.c_str(),
-                                          static_cast<int>(params.size()), values.data(),
-                                          lengths.data(), formats.data(), 0);
+        PGresult* result = beginPending_ ? runAfterBegin(found->second, values, lengths, formats)
+                                         : PQexecPrepared(connection_, found->second.c_str(),
+                                                          static_cast<int>(params.size()),
+                                                          values.data(), lengths.data(),
+                                                          formats.data(), 0);
         check(result);
+        return result;
+    }
+
+    static constexpr const char* kBeginReadOnly = "BEGIN READ ONLY";
+
+    void beginIfPending() {
+        if (!beginPending_) return;
+        beginPending_ = false;
+        PGresult* began = PQexec(connection_, kBeginReadOnly);
+        check(began);
+        PQclear(began);
+    }
+
+    // Sends the pending BEGIN and the prepared statement `name` together (libpq's pipeline
+    // mode) and answers the statement's result once the server answered both.
+    PGresult* runAfterBegin(const std::string& name, const std::vector<const char*>& values,
+                            const std::vector<int>& lengths, const std::vector<int>& formats) {
+        beginPending_ = false;
+        if (PQenterPipelineMode(connection_) != 1) {
+            beginPending_ = true;
+            beginIfPending();
+            return PQexecPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
+                                  values.data(), lengths.data(), formats.data(), 0);
+        }
+        const bool sent =
+            PQsendQueryParams(connection_, kBeginReadOnly, 0, nullptr, nullptr, nullptr, nullptr,
+                              0) == 1 &&
+            PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
+                                values.data(), lengths.data(), formats.data(), 0) == 1 &&
+            PQpipelineSync(connection_) == 1;
+        PGresult* began = nullptr;
+        PGresult* result = nullptr;
+        if (sent) {
+            // Each command's result ends with a null; the synchronisation point comes last.
+            began = PQgetResult(connection_);
+            if (began != nullptr) {
+                while (PGresult* extra = PQgetResult(connection_)) PQclear(extra);
+                result = PQgetResult(connection_);
+                if (result != nullptr && PQresultStatus(result) != PGRES_PIPELINE_SYNC) {
+                    while (PGresult* extra = PQgetResult(connection_)) PQclear(extra);
+                    while (PGresult* rest = PQgetResult(connection_)) {
+                        const bool sync = PQresultStatus(rest) == PGRES_PIPELINE_SYNC;
+                        PQclear(rest);
+                        if (sync) break;
+                    }
+                } else if (result != nullptr) {
+                    PQclear(result);
+                    result = nullptr;
+                }
+            }
+        }
+        PQexitPipelineMode(connection_);
+        try {
+            check(began);
+        } catch (...) {
+            PQclear(result);
+            throw;
+        }
+        PQclear(began);
         return result;
     }
 
@@ -236,6 +328,9 @@ private:
     std::unordered_map<std::string, std::string> prepared_;  // text and types -> name
     bool failed_ = false;
     bool conflicted_ = false;
+    bool readOnly_ = false;
+    bool beginPending_ = false;
+    bool commitPending_ = false;
 };
 
 PostgresStore::PostgresStore(std::string uri) : uri_(std::move(uri)) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -202,6 +203,58 @@ TEST_P(SqlStoreTest, ReadOnlyTransactionsRunBesideAnOpenWriter) {
     EXPECT_EQ(seen, 0);
     EXPECT_LT(waited, 2.0) << "the reader waited for the writer";
     EXPECT_EQ(counter(), 7);
+}
+
+// One thread's transactions take turns on the same connection: whatever way a reading one
+// ended (no statement, a failing first or later statement, a throwing handler), the next
+// transactions on that connection read and write as if it had been the first.
+TEST_P(SqlStoreTest, ReadingTransactionsLeaveTheirConnectionReady) {
+    const auto read = [&](const std::function<void(SqlTransaction&)>& fn) {
+        store().transaction(fn, SqlStore::Isolation::ReadOnly);
+    };
+    const auto readCounter = [&] {
+        std::int64_t n = -1;
+        read([&](SqlTransaction& tx) { n = sqlInt(tx.query("SELECT n FROM counter WHERE id = 1")[0][0]); });
+        return n;
+    };
+    std::vector<std::function<void()>> endings = {
+        [&] { read([](SqlTransaction&) {}); },
+        [&] { EXPECT_THROW(read([](SqlTransaction& tx) { tx.query("SELECT n FROM missing_table"); }), SqlError); },
+        [&] {
+            EXPECT_THROW(read([](SqlTransaction& tx) {
+                tx.query("SELECT n FROM counter WHERE id = $1", {std::int64_t{1}});
+                tx.query("SELECT n FROM missing_table");
+            }),
+                         SqlError);
+        },
+        [&] {
+            EXPECT_THROW(read([](SqlTransaction& tx) {
+                tx.query("SELECT n FROM counter");
+                throw std::runtime_error("handler failed");
+            }),
+                         std::runtime_error);
+        },
+        [&] { EXPECT_EQ(readCounter(), readCounter()); },
+    };
+    if (GetParam() == "postgresql") {
+        // PostgreSQL's reading transaction refuses a write, even as its first statement.
+        endings.push_back([&] {
+            EXPECT_THROW(read([](SqlTransaction& tx) { tx.exec("UPDATE counter SET n = n + 100 WHERE id = 1"); }),
+                         SqlError);
+        });
+    }
+    std::int64_t expected = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t ending = 0; ending < endings.size(); ++ending) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", ending " + std::to_string(ending));
+            endings[ending]();
+            EXPECT_EQ(readCounter(), expected);
+            store().transaction([](SqlTransaction& tx) { tx.exec("UPDATE counter SET n = n + 1 WHERE id = 1"); });
+            ++expected;
+            EXPECT_EQ(readCounter(), expected);
+            EXPECT_EQ(counter(), expected);
+        }
+    }
 }
 
 TEST_P(SqlStoreTest, ConflictRunsTheWholeTransactionAgain) {

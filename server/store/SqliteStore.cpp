@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,16 @@ bool isConflictCode(int code) {
         throw SqlConflict(text);
     }
     throw SqlError(text);
+}
+
+// Before the first connection of the process: SQLite's allocation statistics off. Kept, every
+// allocation of every connection takes one mutex of the process, and the server's workers,
+// each on its own connection, queue there (a read of a few rows allocates dozens of times).
+// Nothing of the store reads those statistics. When SQLite already runs (another part of the
+// process opened a database first), the setting is refused and allocations stay counted.
+void configureOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
 
 }  // namespace sqlite_store_detail
@@ -102,10 +113,12 @@ public:
         }
     }
 
+    // Prepared once, as the statements are: a transaction's begin and commit are not parsed
+    // again each time.
     void begin(SqlStore::Isolation isolation) {
-        execScript(isolation == SqlStore::Isolation::ReadOnly ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE");
+        exec(isolation == SqlStore::Isolation::ReadOnly ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE", {});
     }
-    void commit() { execScript("COMMIT"); }
+    void commit() { exec("COMMIT", {}); }
     void rollback() {
         if (!sqlite3_get_autocommit(db_)) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -192,6 +205,7 @@ private:
 };
 
 SqliteStore::SqliteStore(const std::filesystem::path& path) : path_(path) {
+    sqlite_store_detail::configureOnce();
     std::error_code ignored;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ignored);

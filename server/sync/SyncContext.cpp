@@ -12,6 +12,7 @@
 #include "server/push/PushService.h"
 #include "server/store/Digest.h"
 #include "server/store/SqlStore.h"
+#include "server/sync/SyncAccountRoutes.h"
 #include "server/sync/SyncEnvelope.h"
 #include "server/sync/SyncService.h"
 
@@ -42,7 +43,7 @@ SyncContext::SyncContext(SqlStore& store, const ServerClock& clock, const SyncSe
 SyncContext::~SyncContext() = default;
 
 SyncCaller SyncContext::caller(SqlTransaction& tx, const HttpRequest& request,
-                               const nlohmann::json& body) const {
+                               const nlohmann::json& body, bool withUser) const {
     SyncCaller caller;
     caller.userId = request.caller.identityId;
     if (caller.userId.empty()) {
@@ -53,14 +54,26 @@ SyncCaller SyncContext::caller(SqlTransaction& tx, const HttpRequest& request,
                              device->contains("Id") && (*device)["Id"].is_string();
     if (namesDevice) caller.deviceId = (*device)["Id"].get<std::string>();
     // The user and the device in one reading (a device the user never had reads as null).
-    const SqlRows rows = tx.query(
-        "SELECT u.deleted, d.removed FROM sync_users u LEFT JOIN sync_devices d ON "
-        "d.user_id = u.user_id AND d.device_id = $2 WHERE u.user_id = $1",
+    static const std::string userColumns = [] {
+        std::string columns = SyncAccountRoutes::userColumns();
+        for (size_t at = 0; (at = columns.find(", ", at)) != std::string::npos; at += 4) {
+            columns.replace(at, 2, ", u.");
+        }
+        return ", u." + columns;
+    }();
+    SqlRows rows = tx.query(
+        "SELECT u.deleted, d.removed" + (withUser ? userColumns : std::string()) +
+            " FROM sync_users u LEFT JOIN sync_devices d ON d.user_id = u.user_id AND "
+            "d.device_id = $2 WHERE u.user_id = $1",
         {caller.userId, caller.deviceId});
     if (rows.empty()) throw SyncRefusal("Sync/UserNotFound", "The user was not found");
     if (sqlInt(rows[0][0]) != 0) throw SyncRefusal("Auth/UserDeleted", "The user was deleted");
     if (namesDevice && (isNull(rows[0][1]) || sqlInt(rows[0][1]) != 0)) {
         throw SyncRefusal("Auth/DeviceNotAuthorized", "The device is not authorized");
+    }
+    if (withUser) {
+        caller.user.assign(std::make_move_iterator(rows[0].begin() + 2),
+                           std::make_move_iterator(rows[0].end()));
     }
     return caller;
 }

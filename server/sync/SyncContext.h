@@ -43,6 +43,8 @@ struct SyncPeers {
 struct SyncCaller {
     std::string userId;
     std::string deviceId;
+    // The user's row in `SyncAccountRoutes::userColumns()` order, when the reading asked for it.
+    SqlRow user;
 };
 
 // One profile's file key, open.
@@ -72,9 +74,10 @@ public:
 
     // The caller's user must exist and not be deleted ("Sync/UserNotFound",
     // "Auth/UserDeleted"); a device the body names ("Device" {"Id"}) must be the user's and not
-    // removed ("Auth/DeviceNotAuthorized"). Throws SyncRefusal.
-    SyncCaller caller(SqlTransaction& tx, const HttpRequest& request,
-                      const nlohmann::json& body) const;
+    // removed ("Auth/DeviceNotAuthorized"). Throws SyncRefusal. With `withUser`, the same
+    // reading also gives the user's row (`SyncCaller::user`).
+    SyncCaller caller(SqlTransaction& tx, const HttpRequest& request, const nlohmann::json& body,
+                      bool withUser = false) const;
     // Whether the user owns the profile or is one of its members.
     static bool mayUse(SqlTransaction& tx, const std::string& userId, const std::string& profileId);
 

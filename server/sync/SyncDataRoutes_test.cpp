@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -333,6 +334,17 @@ TEST_P(SyncDataTest, AnInvitationCodeLetsOneUserInOnceAndForADay) {
         pull(alice, "A1", "P-A", 0, {{"P-A", {{"ServerModificationDate", shared["ServerModificationDate"].get<std::int64_t>() - 1}}}});
     ASSERT_EQ(alicesPull.response()["Profiles"].size(), 1u);
     EXPECT_EQ(alicesPull.response()["Profiles"][0]["SharedUsers"], json::array({bob.identityId}));
+    // Each side's pull carries the other's user record, in the order of the users' ids.
+    const auto userIdsOf = [](const SyncTestReply& reply) {
+        std::vector<std::string> ids;
+        for (const json& user : reply.response()["Users"]) ids.push_back(user["UserId"]);
+        return ids;
+    };
+    const auto ordered = [](std::vector<std::string> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(userIdsOf(alicesPull), ordered({alice.identityId, bob.identityId}));
     const SyncTestReply unchanged =
         pull(alice, "A1", "P-A", 0, {{"P-A", {{"ServerModificationDate", shared["ServerModificationDate"]}}}});
     EXPECT_TRUE(unchanged.response()["Profiles"].empty());
@@ -349,6 +361,8 @@ TEST_P(SyncDataTest, AnInvitationCodeLetsOneUserInOnceAndForADay) {
     // he was refused stays good for another.
     const std::string third = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
     EXPECT_EQ(client_->call(carol, "POST", "/api/sync/share", {{"Code", third}, {"ProfileId", "L"}}).body["Status"], 0);
+    // A member's pull carries the owner and every other member.
+    EXPECT_EQ(userIdsOf(pull(bob, "B1")), ordered({alice.identityId, bob.identityId, carol.identityId}));
     const std::string fourth = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
     const SyncTestReply full = client_->call(dave, "POST", "/api/sync/share", {{"Code", fourth}, {"ProfileId", "L"}});
     EXPECT_EQ(full.errorType(), "Sync/ShareLimitUsersPerProfile");

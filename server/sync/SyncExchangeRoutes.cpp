@@ -86,7 +86,7 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
             body.contains("Profile") && body["Profile"].is_object() ? body["Profile"] : none;
         json reply;
         context_.store().transaction([&](SqlTransaction& tx) {
-            const SyncCaller caller = context_.caller(tx, request, body);
+            const SyncCaller caller = context_.caller(tx, request, body, true);
             // The chain tokens are read before the items: a push between the two only makes
             // the token older than the items, which the next push meets as a chain guard.
             // The profiles with their members in one reading: a row a member, or one with a
@@ -150,14 +150,29 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                 changedProfiles.push_back(std::move(profile));
             }
 
+            // The users the reply may carry are the caller and the owners and members of the
+            // profiles just read (the same snapshot): read by their keys, not by running the
+            // profile and membership subqueries again; the caller alone is the row its own
+            // reading gave.
+            std::set<std::string> userIds = {caller.userId};
+            for (const SqlRow& row : profiles) userIds.insert(sqlText(row[1]));
+            for (const auto& [id, joined] : members) userIds.insert(joined.begin(), joined.end());
+            SqlRows userRows;
+            if (userIds.size() == 1) {
+                userRows.push_back(caller.user);
+            } else {
+                std::string userList;
+                SqlParams userParams;
+                for (const std::string& id : userIds) {
+                    userParams.push_back(id);
+                    userList += (userList.empty() ? "$" : ", $") + std::to_string(userParams.size());
+                }
+                userRows = tx.query(std::string("SELECT ") + SyncAccountRoutes::userColumns() +
+                                        " FROM sync_users WHERE deleted = 0 AND user_id IN (" +
+                                        userList + ") ORDER BY user_id",
+                                    userParams);
+            }
             json users = json::array();
-            const SqlRows userRows = tx.query(
-                std::string("SELECT ") + SyncAccountRoutes::userColumns() +
-                    " FROM sync_users WHERE deleted = 0 AND (user_id = $1 OR user_id IN ("
-                    "SELECT owner_id FROM sync_profiles WHERE profile_id IN (" +
-                    sxd::kUsableProfiles + ")) OR user_id IN (SELECT user_id FROM sync_members "
-                    "WHERE profile_id IN (" + sxd::kUsableProfiles + "))) ORDER BY user_id",
-                {caller.userId});
             for (const SqlRow& row : userRows) {
                 const std::string id = sqlText(row[0]);
                 if (const auto known = sxd::sentDate(userDates, id, "LocalModificationDate");
