@@ -19,6 +19,9 @@ struct CognitoCredentialsProvider::State {
     uint64_t generation = 0;
     bool inFlight = false;
     std::vector<CredentialsCompletion> waiting;
+    // Where the identity id is kept across restarts, when the provider was given a keychain.
+    std::optional<fnd::Keychain> keychain;
+    std::string poolId;
 };
 
 namespace cognito {
@@ -92,6 +95,14 @@ void call(fnd::URLSession& session, const std::string& url, const std::string& o
         ->resume();
 }
 
+fnd::KeychainQuery identityQuery(const std::string& poolId) {
+    fnd::KeychainQuery query;
+    query.service = "aws.CognitoCredentialsProvider";
+    query.account = poolId;
+    query.accessibility = fnd::Keychain::kAccessibleAfterFirstUnlock;
+    return query;
+}
+
 nlohmann::json loginsJSON(const std::map<std::string, std::string>& logins) {
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [provider, token] : logins) {
@@ -122,7 +133,46 @@ CognitoCredentialsProvider::CognitoCredentialsProvider(
     }
 }
 
+CognitoCredentialsProvider::CognitoCredentialsProvider(
+    RegionType region, std::string identityPoolId,
+    std::shared_ptr<IdentityProviderManager> identityProviderManager, ServiceEndpoint endpoint,
+    fnd::Keychain keychain)
+    : CognitoCredentialsProvider(region, std::move(identityPoolId),
+                                 std::move(identityProviderManager), std::move(endpoint)) {
+    state_->keychain = std::move(keychain);
+    state_->poolId = poolId_;
+    state_->identityId =
+        state_->keychain->passwordForQuery(cognito::identityQuery(poolId_)).value_or("");
+}
+
 CognitoCredentialsProvider::~CognitoCredentialsProvider() = default;
+
+void CognitoCredentialsProvider::clearKeychain() {
+    std::lock_guard lock(state_->mutex);
+    state_->cached.reset();
+    state_->identityId.clear();
+    ++state_->generation;
+    if (state_->keychain) (void)state_->keychain->removeItems(cognito::identityQuery(poolId_));
+}
+
+Task<std::string> CognitoCredentialsProvider::getIdentityId() {
+    const std::string known = identityId();
+    if (!known.empty()) return Task<std::string>::completed(known);
+    TaskCompletionSource<std::string> source;
+    std::shared_ptr<State> state = state_;
+    credentials([source, state](const std::optional<Credentials>&,
+                                const std::optional<fnd::Error>& error) mutable {
+        std::string id;
+        {
+            std::lock_guard lock(state->mutex);
+            id = state->identityId;
+        }
+        if (!id.empty()) source.setResult(id);
+        else if (error) source.setError(*error);
+        else source.setError(cognito::identityError(kErrorUnknown, "", "no identity id"));
+    });
+    return source.task();
+}
 
 std::string CognitoCredentialsProvider::identityId() const {
     std::lock_guard lock(state_->mutex);
@@ -251,6 +301,11 @@ void CognitoCredentialsProvider::fetch() {
                       {
                           std::lock_guard lock(state->mutex);
                           state->identityId = id;
+                          if (state->keychain) {
+                              // Kept for the next start; a keychain that cannot be written
+                              // only costs a GetId then.
+                              (void)state->keychain->setPassword(id, cognito::identityQuery(state->poolId));
+                          }
                       }
                       getCredentials(id);
                   });
