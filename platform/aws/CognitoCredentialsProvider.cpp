@@ -156,8 +156,14 @@ void CognitoCredentialsProvider::clearKeychain() {
 }
 
 Task<std::string> CognitoCredentialsProvider::getIdentityId() {
-    const std::string known = identityId();
-    if (!known.empty()) return Task<std::string>::completed(known);
+    {
+        // Known, with credentials that prove it: at once. Otherwise the credentials are asked
+        // for, which also settles which identity the current logins have.
+        std::lock_guard lock(state_->mutex);
+        if (!state_->identityId.empty() && state_->cached) {
+            return Task<std::string>::completed(state_->identityId);
+        }
+    }
     TaskCompletionSource<std::string> source;
     std::shared_ptr<State> state = state_;
     credentials([source, state](const std::optional<Credentials>&,
@@ -252,8 +258,8 @@ void CognitoCredentialsProvider::fetch() {
         }
         cognito::call(
             *state->session, url, "GetCredentialsForIdentity", body,
-            [settle](const std::optional<nlohmann::json>& reply,
-                     const std::optional<fnd::Error>& error) {
+            [settle, state](const std::optional<nlohmann::json>& reply,
+                            const std::optional<fnd::Error>& error) {
                 if (error) {
                     settle(std::nullopt, error);
                     return;
@@ -267,6 +273,18 @@ void CognitoCredentialsProvider::fetch() {
                                                   "the identity service's credentials are "
                                                   "incomplete"));
                     return;
+                }
+                // The service may answer another identity (an unauthenticated one given a
+                // login that has its own): that one is the identity from now on.
+                if (const std::string answered = reply->value("IdentityId", ""); !answered.empty()) {
+                    std::lock_guard lock(state->mutex);
+                    if (answered != state->identityId) {
+                        state->identityId = answered;
+                        if (state->keychain) {
+                            (void)state->keychain->setPassword(
+                                answered, cognito::identityQuery(state->poolId));
+                        }
+                    }
                 }
                 Credentials credentials;
                 credentials.accessKey = given.value("AccessKeyId", "");

@@ -74,7 +74,8 @@ public:
     void invalidateCachedTemporaryCredentials() { clearCredentials(); }
     // Forgets the credentials and the identity id, here and in the keychain.
     void clearKeychain();
-    // The identity id: at once when known, else after the credentials' GetId.
+    // The identity id: at once while credentials are kept, else once credentials came (the
+    // identity the current logins have).
     Task<std::string> getIdentityId();
     // The identity id once known, "" before.
     std::string identityId() const;

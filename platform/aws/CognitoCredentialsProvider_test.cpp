@@ -185,7 +185,7 @@ TEST_F(CognitoProviderTest, TheIdentityIdIsKeptInTheKeychainAcrossRestarts) {
 
     auto second = make();
     EXPECT_EQ(second->identityId(), *id.result()) << "known at once after a restart";
-    EXPECT_TRUE(second->getIdentityId().isCompleted());
+    EXPECT_FALSE(second->getIdentityId().isCompleted()) << "no credentials yet prove it";
     second->invalidateCachedTemporaryCredentials();
     const auto renewed = testing::credentialsOf(*second);
     ASSERT_TRUE(renewed.credentials);
