@@ -271,5 +271,111 @@ TEST_F(AuthenticationControllerTest, WithoutProtectedDataTheStateWaitsThenChange
     EXPECT_EQ(changes, 1) << "the registration is gone after the first evaluation";
 }
 
+// The code oathtool gives for a base32 secret at `when` (seconds since 1970).
+std::string oathtool(const std::string& secret, long long when) {
+    const std::string command = "oathtool --totp -b " + secret + " -N @" + std::to_string(when) + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[64] = {};
+    const size_t n = pipe ? std::fread(buffer, 1, sizeof buffer - 1, pipe) : 0;
+    if (pipe) ::pclose(pipe);
+    return std::string(buffer, n).substr(0, 6);
+}
+
+template <typename T>
+aws::Task<T> awaitTask(const aws::Task<T>& task) {
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return task.isCompleted(); }, 30));
+    return task;
+}
+
+// The whole road on the built orvane-cloud: registration, an authenticator paired, a sign-in
+// with the password and an oathtool code, the attributes and the identity id, a signed call
+// that names that identity, and ended tokens turning the state to 2 at the next renewal.
+TEST(AuthenticationControllerOnServer, RegistersPairsSignsInWithACodeAndNamesTheIdentity) {
+    fnd::RunLoop::main().bindCurrentThread();
+    fnd::ProtectedData::setAvailable(true);
+    fnd::testing::CloudServerProcess server;
+    ASSERT_FALSE(server.url().empty()) << server.startError();
+    const auto folder = freshFolder("server");
+    const aws::ServiceEndpoint endpoint{server.url(), server.caFile()};
+    const fnd::Keychain keychain(folder / "keychain.plist");
+    auto pool = std::make_shared<aws::CognitoIdentityUserPool>(
+        aws::RegionType::Local1,
+        aws::CognitoIdentityUserPoolConfiguration{server.clientConfig("AWS_USER_POOL_APP_CLIENT_ID"), "",
+                                                  server.clientConfig("AWS_USER_POOL_ID")},
+        endpoint, keychain);
+    auto provider = std::make_shared<aws::CognitoCredentialsProvider>(
+        aws::RegionType::Local1, server.clientConfig("AWS_IDENTITY_POOL_ID"),
+        std::make_shared<OVIdentityProviderManager>(pool), endpoint, keychain);
+
+    std::optional<std::string> sub;
+    bool registered = false;
+    OVCognitoRegistrationController registration(pool);
+    registration.registerUserWithAttributes({{"email", "Pat@Example.com"}, {"name", "Pat"}}, "password-1",
+                                            [&](const auto& userId, const auto& error) {
+                                                EXPECT_FALSE(error);
+                                                sub = userId;
+                                                registered = true;
+                                            });
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return registered; }, 30));
+    ASSERT_TRUE(sub);
+
+    auto controller = OVCognitoAuthenticationController::initWithUserPool(pool, provider);
+    EXPECT_EQ(controller->authenticationState(), OVCognitoAuthenticationStateSignedOut);
+    auto first = std::make_shared<ScriptedSession>();
+    first->passwords = {"password-1"};
+    controller->startSignInWithDelegate(first);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return first->finished; }, 30));
+    ASSERT_TRUE(first->attributes) << (first->error ? first->error->localizedDescription() : "");
+    EXPECT_EQ(first->attributes->at("mfaEnabled"), fnd::Value(0));
+
+    // Pairing an authenticator; the step it used is spent, so the server's clock moves on one.
+    auto user = pool->currentUser();
+    const auto secret = awaitTask(user->associateSoftwareToken());
+    ASSERT_TRUE(secret.result());
+    const long long now = json::parse(server.control("GET", "/health").body)["time"].get<long long>();
+    ASSERT_EQ(awaitTask(user->verifySoftwareToken(oathtool(*secret.result(), now), "Pat's phone")).result(), true);
+    ASSERT_TRUE(awaitTask(user->setUserMfaPreference(true, true)).result());
+    ASSERT_EQ(server.control("POST", "/clock", R"({"offsetSeconds": 30})").status, 200);
+
+    auto second = std::make_shared<ScriptedSession>();
+    second->passwords = {"password-1"};
+    second->codes = {oathtool(*secret.result(), now + 30)};
+    controller->startSignInWithDelegate(second);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return second->finished; }, 30));
+    EXPECT_EQ(second->events, (std::vector<std::string>{"start password", "password ok", "start code",
+                                                        "code ok", "signed in"}));
+    ASSERT_TRUE(second->attributes) << (second->error ? second->error->localizedDescription() : "");
+    EXPECT_EQ(second->attributes->at("mfaEnabled"), fnd::Value(1));
+    EXPECT_EQ(second->attributes->at("sub"), fnd::Value(*sub));
+    EXPECT_EQ(second->attributes->at("email"), fnd::Value(std::string("Pat@Example.com")));
+    const std::string identityId = controller->userId();
+    EXPECT_FALSE(identityId.empty());
+    EXPECT_EQ(second->attributes->at("userId"), fnd::Value(identityId));
+
+    // A signed call names that identity and the user pool's login.
+    auto configuration = std::make_shared<aws::ServiceConfiguration>(aws::RegionType::Local1, endpoint, provider);
+    aws::APIGatewayClient gateway(configuration);
+    std::optional<std::string> whoami;
+    gateway.invoke("GET", "/_test/whoami", {}, {}, fnd::Data(),
+                   [&](const auto& response, const auto& error) {
+                       whoami = error ? "error " + error->localizedDescription() : response->body.toString();
+                   });
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return whoami.has_value(); }, 30));
+    const json who = json::parse(*whoami, nullptr, false);
+    ASSERT_TRUE(who.is_object()) << *whoami;
+    EXPECT_EQ(who["identityId"], identityId);
+    EXPECT_EQ(who["provider"], pool->identityProviderName());
+    EXPECT_EQ(who["subject"], *sub);
+
+    // Ended tokens: the next renewal asks for the password while no flow runs.
+    ASSERT_EQ(server.control("POST", "/identity/users/pat@example.com/expire-tokens").status, 200);
+    const auto details = pool->currentUser()->getDetails();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return details.isCompleted(); }, 30));
+    EXPECT_TRUE(details.isCancelled());
+    EXPECT_EQ(controller->authenticationState(), OVCognitoAuthenticationStateNeedsReLogIn);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 }  // namespace
 }  // namespace orv
