@@ -367,6 +367,22 @@ TEST(AuthenticationControllerOnServer, RegistersPairsSignsInWithACodeAndNamesThe
     EXPECT_EQ(who["provider"], pool->identityProviderName());
     EXPECT_EQ(who["subject"], *sub);
 
+    // The interface's sign-in knows the user by its user name (the e-mail).
+    std::optional<std::string> signin;
+    const json signinBody = {{"CognitoUserId", *sub},
+                             {"KestrixUserId", "kx-1"},
+                             {"Device", {{"Id", "device-1"}, {"Name", "Pat's phone"}, {"Type", "Linux"}}}};
+    gateway.invoke("POST", "/api/sync/signin", {}, {{"X-App-Platform", "iOS"}, {"X-App-Version", "9.9"}},
+                   fnd::Data::fromString(signinBody.dump()),
+                   [&](const auto& response, const auto& error) {
+                       signin = error ? "error " + error->localizedDescription() : response->body.toString();
+                   });
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return signin.has_value(); }, 30));
+    const json signedUp = json::parse(*signin, nullptr, false);
+    ASSERT_TRUE(signedUp.is_object()) << *signin;
+    EXPECT_EQ(signedUp["Status"], 0) << *signin;
+    EXPECT_EQ(signedUp["Response"]["User"]["email"], "pat@example.com") << *signin;
+
     // Ended tokens: the next renewal asks for the password while no flow runs.
     ASSERT_EQ(server.control("POST", "/identity/users/pat@example.com/expire-tokens").status, 200);
     const auto details = pool->currentUser()->getDetails();
