@@ -233,8 +233,9 @@ TEST_F(AuthenticationControllerTest, APromptOutsideAFlowNeedsReLoginAndAFailedUp
     controller->authorizeUser("server-user");
     aws::TaskCompletionSource<aws::CognitoIdentityPasswordAuthenticationDetails> source;
     std::thread background([&] { controller->getPasswordAuthenticationDetails({}, source); });
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return source.task().isCompleted(); }, 20));
+    const bool answered = fnd::RunLoop::main().runUntil([&] { return source.task().isCompleted(); }, 5);
     background.join();
+    ASSERT_TRUE(answered);
     EXPECT_TRUE(source.task().isCancelled());
     EXPECT_EQ(controller->authenticationState(), OVCognitoAuthenticationStateNeedsReLogIn);
     EXPECT_TRUE(controller->isLoggedIn());
