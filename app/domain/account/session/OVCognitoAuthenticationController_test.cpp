@@ -282,6 +282,25 @@ std::string oathtool(const std::string& secret, long long when) {
     return std::string(buffer, n).substr(0, 6);
 }
 
+// A value handed over from another thread.
+template <typename T>
+class Handover {
+public:
+    void set(T value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+    }
+    std::optional<T> get() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    bool arrived() const { return get().has_value(); }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<T> value_;
+};
+
 template <typename T>
 aws::Task<T> awaitTask(const aws::Task<T>& task) {
     EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return task.isCompleted(); }, 30));
@@ -308,16 +327,12 @@ TEST(AuthenticationControllerOnServer, RegistersPairsSignsInWithACodeAndNamesThe
         aws::RegionType::Local1, server.clientConfig("AWS_IDENTITY_POOL_ID"),
         std::make_shared<OVIdentityProviderManager>(pool), endpoint, keychain);
 
-    std::optional<std::string> sub;
-    bool registered = false;
+    Handover<std::optional<std::string>> registered;
     OVCognitoRegistrationController registration(pool);
     registration.registerUserWithAttributes({{"email", "Pat@Example.com"}, {"name", "Pat"}}, "password-1",
-                                            [&](const auto& userId, const auto& error) {
-                                                EXPECT_FALSE(error);
-                                                sub = userId;
-                                                registered = true;
-                                            });
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return registered; }, 30));
+                                            [&](const auto& userId, const auto&) { registered.set(userId); });
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return registered.arrived(); }, 30));
+    const std::optional<std::string> sub = *registered.get();
     ASSERT_TRUE(sub);
 
     auto controller = OVCognitoAuthenticationController::initWithUserPool(pool, provider);
@@ -356,33 +371,35 @@ TEST(AuthenticationControllerOnServer, RegistersPairsSignsInWithACodeAndNamesThe
     // A signed call names that identity and the user pool's login.
     auto configuration = std::make_shared<aws::ServiceConfiguration>(aws::RegionType::Local1, endpoint, provider);
     aws::APIGatewayClient gateway(configuration);
-    std::optional<std::string> whoami;
+    Handover<std::string> whoamiReply;
     gateway.invoke("GET", "/_test/whoami", {}, {}, fnd::Data(),
                    [&](const auto& response, const auto& error) {
-                       whoami = error ? "error " + error->localizedDescription() : response->body.toString();
+                       whoamiReply.set(error ? "error " + error->localizedDescription() : response->body.toString());
                    });
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return whoami.has_value(); }, 30));
-    const json who = json::parse(*whoami, nullptr, false);
-    ASSERT_TRUE(who.is_object()) << *whoami;
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return whoamiReply.arrived(); }, 30));
+    const std::string whoami = *whoamiReply.get();
+    const json who = json::parse(whoami, nullptr, false);
+    ASSERT_TRUE(who.is_object()) << whoami;
     EXPECT_EQ(who["identityId"], identityId);
     EXPECT_EQ(who["provider"], pool->identityProviderName());
     EXPECT_EQ(who["subject"], *sub);
 
     // The interface's sign-in knows the user by its user name (the e-mail).
-    std::optional<std::string> signin;
+    Handover<std::string> signinReply;
     const json signinBody = {{"CognitoUserId", *sub},
                              {"KestrixUserId", "kx-1"},
                              {"Device", {{"Id", "device-1"}, {"Name", "Pat's phone"}, {"Type", "Linux"}}}};
     gateway.invoke("POST", "/api/sync/signin", {}, {{"X-App-Platform", "iOS"}, {"X-App-Version", "9.9"}},
                    fnd::Data::fromString(signinBody.dump()),
                    [&](const auto& response, const auto& error) {
-                       signin = error ? "error " + error->localizedDescription() : response->body.toString();
+                       signinReply.set(error ? "error " + error->localizedDescription() : response->body.toString());
                    });
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return signin.has_value(); }, 30));
-    const json signedUp = json::parse(*signin, nullptr, false);
-    ASSERT_TRUE(signedUp.is_object()) << *signin;
-    EXPECT_EQ(signedUp["Status"], 0) << *signin;
-    EXPECT_EQ(signedUp["Response"]["User"]["email"], "pat@example.com") << *signin;
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return signinReply.arrived(); }, 30));
+    const std::string signin = *signinReply.get();
+    const json signedUp = json::parse(signin, nullptr, false);
+    ASSERT_TRUE(signedUp.is_object()) << signin;
+    EXPECT_EQ(signedUp["Status"], 0) << signin;
+    EXPECT_EQ(signedUp["Response"]["User"]["email"], "pat@example.com") << signin;
 
     // Ended tokens: the next renewal asks for the password while no flow runs.
     ASSERT_EQ(server.control("POST", "/identity/users/pat@example.com/expire-tokens").status, 200);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 
@@ -44,8 +45,8 @@ protected:
         OVCognitoRegistrationController controller(pool);
         auto promise = std::make_shared<std::promise<RegistrationOutcome>>();
         auto future = promise->get_future();
-        bool returned = false;
-        bool atOnce = false;
+        std::atomic<bool> returned{false};
+        std::atomic<bool> atOnce{false};
         controller.registerUserWithAttributes(attributes, password,
                                               [&, promise](const auto& userId, const auto& error) {
                                                   atOnce = !returned;
@@ -54,7 +55,7 @@ protected:
         returned = true;
         EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         RegistrationOutcome outcome = future.get();
-        outcome.answeredAtOnce = atOnce;
+        outcome.answeredAtOnce = atOnce.load();
         return outcome;
     }
 
