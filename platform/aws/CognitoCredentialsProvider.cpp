@@ -219,14 +219,20 @@ void CognitoCredentialsProvider::credentials(CredentialsCompletion completion) {
         return;
     }
     if (start) {
-        fetch();
+        // The logins may wait for a user pool's renewal: asked for off the caller's thread, so
+        // that a caller on the main thread never waits for a prompt the main thread must show.
+        fnd::DispatchQueue::global().async(
+            [state = state_, manager = manager_, url = endpoint_.url, poolId = poolId_] {
+                fetch(state, manager, url, poolId);
+            });
     }
 }
 
-void CognitoCredentialsProvider::fetch() {
+void CognitoCredentialsProvider::fetch(const std::shared_ptr<State>& state,
+                                       const std::shared_ptr<IdentityProviderManager>& manager,
+                                       const std::string& url, const std::string& poolId) {
     const std::map<std::string, std::string> logins =
-        manager_ ? manager_->logins() : std::map<std::string, std::string>{};
-    std::shared_ptr<State> state = state_;
+        manager ? manager->logins() : std::map<std::string, std::string>{};
     uint64_t generation;
     std::string knownId;
     {
@@ -250,7 +256,6 @@ void CognitoCredentialsProvider::fetch() {
             completion(credentials, error);
         }
     };
-    const std::string url = endpoint_.url;
     auto getCredentials = [state, url, logins, settle](const std::string& identityId) {
         nlohmann::json body = {{"IdentityId", identityId}};
         if (!logins.empty()) {
@@ -298,7 +303,7 @@ void CognitoCredentialsProvider::fetch() {
         getCredentials(knownId);
         return;
     }
-    nlohmann::json body = {{"IdentityPoolId", poolId_}};
+    nlohmann::json body = {{"IdentityPoolId", poolId}};
     if (!logins.empty()) {
         body["Logins"] = cognito::loginsJSON(logins);
     }

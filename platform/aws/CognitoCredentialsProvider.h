@@ -84,7 +84,9 @@ public:
     struct State;
 
 private:
-    void fetch();
+    static void fetch(const std::shared_ptr<State>& state,
+                      const std::shared_ptr<IdentityProviderManager>& manager,
+                      const std::string& url, const std::string& poolId);
 
     RegionType region_;
     std::string poolId_;
