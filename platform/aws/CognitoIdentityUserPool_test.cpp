@@ -288,6 +288,15 @@ TEST_F(UserPoolWireTest, EveryOperationSendsThePublishedFields) {
         EXPECT_EQ(sent[i].first, prefix + golden[i][0].get<std::string>());
         EXPECT_EQ(sent[i].second, golden[i][1]) << golden[i][0];
     }
+    // Deleting the user signs in again (the global sign-out forgot the tokens), then deletes.
+    prompts->passwords = {"password-1"};
+    ASSERT_EQ(finished(user->deleteUser()).result(), true);
+    const auto deleted = requestsSince(before + golden.size());
+    ASSERT_EQ(deleted.size(), 3u);
+    EXPECT_EQ(deleted[2].first, prefix + "DeleteUser");
+    EXPECT_EQ(deleted[2].second, json::parse(R"({"AccessToken": "access-1"})"));
+    EXPECT_FALSE(user->isSignedIn());
+
     const auto signUp = requestsSince(0).front();
     EXPECT_EQ(signUp.second, json::parse(R"({"ClientId": "client-1", "Username": "pat@example.com",
         "Password": "password-1", "UserAttributes": [{"Name": "email", "Value": "pat@example.com"},
