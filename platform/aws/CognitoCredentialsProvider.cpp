@@ -19,6 +19,9 @@ struct CognitoCredentialsProvider::State {
     uint64_t generation = 0;
     bool inFlight = false;
     std::vector<CredentialsCompletion> waiting;
+    // Where the identity id is kept across restarts, when the provider was given a keychain.
+    std::optional<fnd::Keychain> keychain;
+    std::string poolId;
 };
 
 namespace cognito {
@@ -92,6 +95,14 @@ void call(fnd::URLSession& session, const std::string& url, const std::string& o
         ->resume();
 }
 
+fnd::KeychainQuery identityQuery(const std::string& poolId) {
+    fnd::KeychainQuery query;
+    query.service = "aws.CognitoCredentialsProvider";
+    query.account = poolId;
+    query.accessibility = fnd::Keychain::kAccessibleAfterFirstUnlock;
+    return query;
+}
+
 nlohmann::json loginsJSON(const std::map<std::string, std::string>& logins) {
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [provider, token] : logins) {
@@ -122,7 +133,52 @@ CognitoCredentialsProvider::CognitoCredentialsProvider(
     }
 }
 
+CognitoCredentialsProvider::CognitoCredentialsProvider(
+    RegionType region, std::string identityPoolId,
+    std::shared_ptr<IdentityProviderManager> identityProviderManager, ServiceEndpoint endpoint,
+    fnd::Keychain keychain)
+    : CognitoCredentialsProvider(region, std::move(identityPoolId),
+                                 std::move(identityProviderManager), std::move(endpoint)) {
+    state_->keychain = std::move(keychain);
+    state_->poolId = poolId_;
+    state_->identityId =
+        state_->keychain->passwordForQuery(cognito::identityQuery(poolId_)).value_or("");
+}
+
 CognitoCredentialsProvider::~CognitoCredentialsProvider() = default;
+
+void CognitoCredentialsProvider::clearKeychain() {
+    std::lock_guard lock(state_->mutex);
+    state_->cached.reset();
+    state_->identityId.clear();
+    ++state_->generation;
+    if (state_->keychain) (void)state_->keychain->removeItems(cognito::identityQuery(poolId_));
+}
+
+Task<std::string> CognitoCredentialsProvider::getIdentityId() {
+    {
+        // Known, with credentials that prove it: at once. Otherwise the credentials are asked
+        // for, which also settles which identity the current logins have.
+        std::lock_guard lock(state_->mutex);
+        if (!state_->identityId.empty() && state_->cached) {
+            return Task<std::string>::completed(state_->identityId);
+        }
+    }
+    TaskCompletionSource<std::string> source;
+    std::shared_ptr<State> state = state_;
+    credentials([source, state](const std::optional<Credentials>&,
+                                const std::optional<fnd::Error>& error) mutable {
+        std::string id;
+        {
+            std::lock_guard lock(state->mutex);
+            id = state->identityId;
+        }
+        if (!id.empty()) source.setResult(id);
+        else if (error) source.setError(*error);
+        else source.setError(cognito::identityError(kErrorUnknown, "", "no identity id"));
+    });
+    return source.task();
+}
 
 std::string CognitoCredentialsProvider::identityId() const {
     std::lock_guard lock(state_->mutex);
@@ -163,14 +219,20 @@ void CognitoCredentialsProvider::credentials(CredentialsCompletion completion) {
         return;
     }
     if (start) {
-        fetch();
+        // The logins may wait for a user pool's renewal: asked for off the caller's thread, so
+        // that a caller on the main thread never waits for a prompt the main thread must show.
+        fnd::DispatchQueue::global().async(
+            [state = state_, manager = manager_, url = endpoint_.url, poolId = poolId_] {
+                fetch(state, manager, url, poolId);
+            });
     }
 }
 
-void CognitoCredentialsProvider::fetch() {
+void CognitoCredentialsProvider::fetch(const std::shared_ptr<State>& state,
+                                       const std::shared_ptr<IdentityProviderManager>& manager,
+                                       const std::string& url, const std::string& poolId) {
     const std::map<std::string, std::string> logins =
-        manager_ ? manager_->logins() : std::map<std::string, std::string>{};
-    std::shared_ptr<State> state = state_;
+        manager ? manager->logins() : std::map<std::string, std::string>{};
     uint64_t generation;
     std::string knownId;
     {
@@ -194,7 +256,6 @@ void CognitoCredentialsProvider::fetch() {
             completion(credentials, error);
         }
     };
-    const std::string url = endpoint_.url;
     auto getCredentials = [state, url, logins, settle](const std::string& identityId) {
         nlohmann::json body = {{"IdentityId", identityId}};
         if (!logins.empty()) {
@@ -202,8 +263,8 @@ void CognitoCredentialsProvider::fetch() {
         }
         cognito::call(
             *state->session, url, "GetCredentialsForIdentity", body,
-            [settle](const std::optional<nlohmann::json>& reply,
-                     const std::optional<fnd::Error>& error) {
+            [settle, state](const std::optional<nlohmann::json>& reply,
+                            const std::optional<fnd::Error>& error) {
                 if (error) {
                     settle(std::nullopt, error);
                     return;
@@ -218,6 +279,18 @@ void CognitoCredentialsProvider::fetch() {
                                                   "incomplete"));
                     return;
                 }
+                // The service may answer another identity (an unauthenticated one given a
+                // login that has its own): that one is the identity from now on.
+                if (const std::string answered = reply->value("IdentityId", ""); !answered.empty()) {
+                    std::lock_guard lock(state->mutex);
+                    if (answered != state->identityId) {
+                        state->identityId = answered;
+                        if (state->keychain) {
+                            (void)state->keychain->setPassword(
+                                answered, cognito::identityQuery(state->poolId));
+                        }
+                    }
+                }
                 Credentials credentials;
                 credentials.accessKey = given.value("AccessKeyId", "");
                 credentials.secretKey = given.value("SecretKey", "");
@@ -230,7 +303,7 @@ void CognitoCredentialsProvider::fetch() {
         getCredentials(knownId);
         return;
     }
-    nlohmann::json body = {{"IdentityPoolId", poolId_}};
+    nlohmann::json body = {{"IdentityPoolId", poolId}};
     if (!logins.empty()) {
         body["Logins"] = cognito::loginsJSON(logins);
     }
@@ -251,6 +324,11 @@ void CognitoCredentialsProvider::fetch() {
                       {
                           std::lock_guard lock(state->mutex);
                           state->identityId = id;
+                          if (state->keychain) {
+                              // Kept for the next start; a keychain that cannot be written
+                              // only costs a GetId then.
+                              (void)state->keychain->setPassword(id, cognito::identityQuery(state->poolId));
+                          }
                       }
                       getCredentials(id);
                   });

@@ -11,7 +11,9 @@
 #include "platform/aws/Credentials.h"
 #include "platform/aws/Region.h"
 #include "platform/aws/ServiceConfiguration.h"
+#include "platform/aws/Task.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Keychain.h"
 
 namespace aws {
 
@@ -59,11 +61,22 @@ public:
     CognitoCredentialsProvider(RegionType region, std::string identityPoolId,
                                std::shared_ptr<IdentityProviderManager> identityProviderManager,
                                ServiceEndpoint endpoint);
+    // Keeps the identity id in `keychain` (sealed, under the pool's id), so that it outlives
+    // the process: a provider made again on the same keychain starts with it.
+    CognitoCredentialsProvider(RegionType region, std::string identityPoolId,
+                               std::shared_ptr<IdentityProviderManager> identityProviderManager,
+                               ServiceEndpoint endpoint, fnd::Keychain keychain);
     ~CognitoCredentialsProvider() override;
 
     void credentials(CredentialsCompletion completion) override;
     // Forgets the kept credentials (the identity id stays): the next call asks again.
     void clearCredentials();
+    void invalidateCachedTemporaryCredentials() { clearCredentials(); }
+    // Forgets the credentials and the identity id, here and in the keychain.
+    void clearKeychain();
+    // The identity id: at once while credentials are kept, else once credentials came (the
+    // identity the current logins have).
+    Task<std::string> getIdentityId();
     // The identity id once known, "" before.
     std::string identityId() const;
     RegionType regionType() const { return region_; }
@@ -71,13 +84,16 @@ public:
     struct State;
 
 private:
-    void fetch();
+    static void fetch(const std::shared_ptr<State>& state,
+                      const std::shared_ptr<IdentityProviderManager>& manager,
+                      const std::string& url, const std::string& poolId);
 
     RegionType region_;
     std::string poolId_;
     std::shared_ptr<IdentityProviderManager> manager_;
     ServiceEndpoint endpoint_;
     std::shared_ptr<State> state_;
+    std::optional<fnd::Keychain> keychain_;
 };
 
 }  // namespace aws

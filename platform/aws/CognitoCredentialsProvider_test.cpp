@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/aws/testing/AwsTestSupport.h"
@@ -157,6 +159,44 @@ TEST_F(CognitoProviderTest, NoSecretReachesTheOutput) {
         EXPECT_EQ(descriptions.find(secret), std::string::npos);
     }
     EXPECT_EQ(descriptions, "Invalid login token.");
+}
+
+// The identity id outlives the provider in the keychain; clearKeychain forgets it everywhere.
+TEST_F(CognitoProviderTest, TheIdentityIdIsKeptInTheKeychainAcrossRestarts) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("aws-identity-keychain-" + std::to_string(::getpid()));
+    const fnd::Keychain keychain(folder / "keychain.plist");
+    const auto make = [&] {
+        return std::make_shared<CognitoCredentialsProvider>(
+            RegionType::Local1, server.clientConfig("AWS_IDENTITY_POOL_ID"), nullptr,
+            testing::endpointOf(server), keychain);
+    };
+    auto first = make();
+    const auto id = first->getIdentityId();
+    ASSERT_TRUE(id.waitUntilFinished(30));
+    ASSERT_TRUE(id.result()) << id.error()->localizedDescription();
+    const auto credentials = testing::credentialsOf(*first);
+    ASSERT_TRUE(credentials.credentials);
+    EXPECT_EQ(first->identityId(), *id.result());
+    // The stored id is sealed: the file never holds it in the clear.
+    std::ifstream file(folder / "keychain.plist", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes.find(*id.result()), std::string::npos);
+
+    auto second = make();
+    EXPECT_EQ(second->identityId(), *id.result()) << "known at once after a restart";
+    EXPECT_FALSE(second->getIdentityId().isCompleted()) << "no credentials yet prove it";
+    second->invalidateCachedTemporaryCredentials();
+    const auto renewed = testing::credentialsOf(*second);
+    ASSERT_TRUE(renewed.credentials);
+    EXPECT_NE(renewed.credentials->sessionKey, credentials.credentials->sessionKey);
+    EXPECT_EQ(second->identityId(), *id.result());
+
+    second->clearKeychain();
+    EXPECT_EQ(second->identityId(), "");
+    EXPECT_EQ(make()->identityId(), "");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

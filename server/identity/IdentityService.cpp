@@ -300,3 +300,43 @@ void IdentityService::expireAll(std::int64_t nowSeconds) {
 }
 
 }  // namespace orvc
+
+namespace orvc {
+
+void IdentityService::addLoginProvider(std::unique_ptr<LoginProvider> provider) {
+    providers_.push_back(std::move(provider));
+}
+
+std::optional<std::string> IdentityService::userNameOf(const std::string& provider,
+                                                       const std::string& subject) const {
+    for (const auto& candidate : providers_) {
+        if (candidate->name() == provider) return candidate->userNameFor(subject);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> IdentityService::deleteIdentityOfLogin(const std::string& provider,
+                                                                  const std::string& subject) {
+    std::optional<std::string> deleted;
+    std::lock_guard lock(cacheMutex_);
+    store_.transaction(
+        [&](SqlTransaction& tx) {
+            deleted.reset();
+            const auto rows = tx.query(
+                "SELECT identity_id FROM identity_logins WHERE provider = $1 AND subject = $2",
+                {provider, subject});
+            if (rows.empty()) return;
+            const std::string identityId = sqlText(rows[0][0]);
+            tx.exec("DELETE FROM identity_credentials WHERE identity_id = $1", {identityId});
+            tx.exec("DELETE FROM identity_logins WHERE identity_id = $1", {identityId});
+            tx.exec("DELETE FROM identities WHERE identity_id = $1", {identityId});
+            deleted = identityId;
+        },
+        SqlStore::Isolation::Serializable);
+    // Credentials of the identity may be cached: none of them may sign a call any more.
+    cache_.clear();
+    ++cacheGeneration_;
+    return deleted;
+}
+
+}  // namespace orvc

@@ -59,6 +59,16 @@ public:
 
     HttpResponse handle(HttpRequest& request);
 
+    // Accepts logins of `provider` from now on (before the server starts).
+    void addLoginProvider(std::unique_ptr<LoginProvider> provider);
+    // The user name the provider knows a subject by, or nothing.
+    std::optional<std::string> userNameOf(const std::string& provider,
+                                          const std::string& subject) const;
+    // Removes the identity of a login with its logins and credentials; answers its id, or
+    // nothing when the login has none.
+    std::optional<std::string> deleteIdentityOfLogin(const std::string& provider,
+                                                     const std::string& subject);
+
 private:
     struct Login {
         std::string provider;

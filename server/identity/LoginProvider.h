@@ -14,6 +14,11 @@ public:
     virtual std::string name() const = 0;
     // The subject the token proves, or nothing when the token is not valid.
     virtual std::optional<std::string> subjectFor(const std::string& token) const = 0;
+    // The user name a subject signs in with, for routes that need it; nothing when the
+    // provider has none.
+    virtual std::optional<std::string> userNameFor(const std::string& /*subject*/) const {
+        return std::nullopt;
+    }
 };
 
 // "test.orvane-cloud": the token is the subject itself ([a-z0-9][a-z0-9-]{0,62}). Registered

@@ -17,6 +17,7 @@
 #include "server/common/CloudServer.h"
 #include "server/identity/IdentityService.h"
 #include "server/identity/LoginProvider.h"
+#include "server/identity/UserPoolService.h"
 #include "server/objects/ObjectService.h"
 #include "server/push/PushService.h"
 #include "server/sync/SyncService.h"
@@ -254,9 +255,18 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
         identity.allowTestLogins = arguments.allowTestLogins;
         IdentityService identityService(*store, server.clock(), identity, dataDir);
         identityService.registerWith(server);
+        const auto settings = readWholeFile(dataDir / "orvane-cloud.json");
+        UserPoolSettings userPool;
+        userPool.poolId = ids.userPoolId;
+        userPool.region = cpd::kRegion;
+        userPool.clientId = ids.appClientId;
+        UserPoolService userPoolService(*store, server.clock(), userPool,
+                                        settings ? UserPoolPolicy::fromSettingsJson(*settings)
+                                                 : UserPoolPolicy{},
+                                        dataDir);
+        userPoolService.registerWith(server, &identityService);
         ObjectService objectService(*store, server.clock(), dataDir, {ids.bucket}, cpd::kRegion);
         objectService.registerWith(server);
-        const auto settings = readWholeFile(dataDir / "orvane-cloud.json");
         PushService pushService(*store, server.clock(),
                                 settings ? PushSettings::fromSettingsJson(*settings)
                                          : PushSettings{});
@@ -266,11 +276,15 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
         syncPeers.bucket = ids.bucket;
         syncPeers.push = &pushService;
         syncPeers.dataDir = dataDir;
+        syncPeers.identity = &identityService;
         SyncService syncService(*store, server.clock(),
                                 settings ? SyncSettings::fromSettingsJson(*settings)
                                          : SyncSettings{},
                                 syncPeers);
         syncService.registerWith(server);
+        // A user the control endpoint deletes takes its cloud user with it.
+        userPoolService.onUserDeleted(
+            [&syncService](const std::string& identityId) { syncService.deleteUser(identityId); });
         PushServiceSink pushSink(pushService);
         ClouddbService clouddb(*store,
                                {ids.icloudContainer, loadOrMakeCloudKitApiToken(dataDir), dataDir},

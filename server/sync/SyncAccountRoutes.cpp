@@ -1,5 +1,7 @@
 #include "server/sync/SyncAccountRoutes.h"
 
+#include "server/identity/IdentityService.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -89,9 +91,16 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
         const json device = sad::deviceOf(body);
         const std::string deviceId = syncTextOf(device, "Id");
         const std::string pushToken = syncTextOf(device, "PushToken");
-        const std::string email = who.provider == kTestLoginProvider
-                                      ? who.subject + kTestEmailDomain
-                                      : who.subject + "@" + who.provider;
+        std::string email = who.provider == kTestLoginProvider
+                                ? who.subject + kTestEmailDomain
+                                : who.subject + "@" + who.provider;
+        // A login whose provider knows the user's name (the user pool: its e-mail) signs in
+        // under that name.
+        if (const IdentityService* identity = context_.peers().identity) {
+            if (const auto userName = identity->userNameOf(who.provider, who.subject)) {
+                email = *userName;
+            }
+        }
         const std::int64_t limit = context_.settings().devicesLimit;
         json user;
         // Read committed, with the user's row locked: the signins of one user's devices take
@@ -213,6 +222,16 @@ HttpResponse SyncAccountRoutes::deleteUser(HttpRequest& request) {
     }
     const std::string userId =
         path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    const bool found = deleteUserRecords(userId);
+    if (!found) {
+        return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such user");
+    }
+    HttpResponse response;
+    response.body = json{{"deleted", userId}}.dump();
+    return response;
+}
+
+bool SyncAccountRoutes::deleteUserRecords(const std::string& userId) {
     bool found = false;
     context_.store().transaction(
         [&](SqlTransaction& tx) {
@@ -239,12 +258,7 @@ HttpResponse SyncAccountRoutes::deleteUser(HttpRequest& request) {
                     "kestrix_user_id = '' WHERE user_id = $1",
                     {userId});
         });
-    if (!found) {
-        return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such user");
-    }
-    HttpResponse response;
-    response.body = json{{"deleted", userId}}.dump();
-    return response;
+    return found;
 }
 
 }  // namespace orvc

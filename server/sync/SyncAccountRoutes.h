@@ -36,6 +36,8 @@ public:
     // POST /control/v1/sync/users/ID/delete: the user and what it owns are gone; its later
     // calls answer "Auth/UserDeleted".
     HttpResponse deleteUser(HttpRequest& request);
+    // Deletes the user and what it owns; answers false when there was no such user.
+    bool deleteUserRecords(const std::string& userId);
 
     // The columns userJson reads, in its order.
     static const char* userColumns();

@@ -28,12 +28,16 @@ class SqlTransaction;
 struct SyncSettings;
 
 // The services the data routes reach besides the store.
+class IdentityService;
+
 struct SyncPeers {
     ObjectService* objects = nullptr;
     std::string bucket;
     PushService* push = nullptr;
     // Holds the key the profiles' file keys are sealed with (DIR/keys/master.key).
     std::filesystem::path dataDir;
+    // The identity pool, which names the user of a login (optional).
+    const IdentityService* identity = nullptr;
 
     bool complete() const { return objects != nullptr && !bucket.empty() && !dataDir.empty(); }
 };

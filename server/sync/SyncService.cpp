@@ -271,4 +271,8 @@ AddUserResult SyncService::addUser(const std::string& identityId, const std::str
     return result;
 }
 
+bool SyncService::deleteUser(const std::string& userId) {
+    return accounts_ != nullptr && accounts_->deleteUserRecords(userId);
+}
+
 }  // namespace orvc

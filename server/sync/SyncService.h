@@ -67,6 +67,9 @@ public:
     // compared without regard to case; answers why it was not added.
     AddUserResult addUser(const std::string& identityId, const std::string& email,
                           const std::string& provider);
+    // Deletes a user and what it owns (the data routes' control delete); answers false when
+    // there was no such user or the data routes are not served.
+    bool deleteUser(const std::string& userId);
 
 private:
     HttpResponse verifyEmail(HttpRequest& request);

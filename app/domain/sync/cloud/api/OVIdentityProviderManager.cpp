@@ -41,12 +41,26 @@ bool OVIdentityProviderManager::isSignedIn() {
     return userPool_ && userPool_->isSignedIn();
 }
 
-std::map<std::string, std::string> OVIdentityProviderManager::logins() {
-    auto source = loginSource();
-    if (source) {
-        return source->isSignedIn() ? source->logins() : std::map<std::string, std::string>{};
+aws::Task<std::optional<OVIdentityProviderManager::Logins>> OVIdentityProviderManager::loginsTask() {
+    using Result = std::optional<Logins>;
+    if (auto source = loginSource()) {
+        return aws::Task<Result>::completed(source->isSignedIn() ? Result(source->logins()) : std::nullopt);
     }
-    return {};
+    if (!isSignedIn()) return aws::Task<Result>::completed(std::nullopt);
+    aws::TaskCompletionSource<Result> out;
+    userPool_->logins().continueWith([out](const aws::Task<Logins>& task) mutable {
+        if (task.isCancelled()) out.setCancelled();
+        else if (task.isFaulted()) out.setError(*task.error());
+        else out.setResult(task.result());
+    });
+    return out.task();
+}
+
+OVIdentityProviderManager::Logins OVIdentityProviderManager::logins() {
+    const auto task = loginsTask();
+    if (!task.waitUntilFinished(kLoginsWaitSeconds)) return {};
+    const auto result = task.result();
+    return result && *result ? **result : Logins{};
 }
 
 }  // namespace orv

@@ -2,9 +2,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/aws/CognitoCredentialsProvider.h"
+#include "platform/aws/Task.h"
 
 namespace aws {
 class CognitoIdentityUserPool;
@@ -24,7 +26,9 @@ public:
 };
 
 // The identity provider manager of the identity-pool credentials: whether a user of the pool
-// is signed in, and the logins that make the credentials that user's. Tokens are never logged.
+// is signed in, and the logins that make the credentials that user's (the pool's id token,
+// renewed when needed). A login source, when one is registered, speaks instead of the pool.
+// Tokens are never logged.
 class OVIdentityProviderManager : public aws::IdentityProviderManager {
 public:
     explicit OVIdentityProviderManager(std::shared_ptr<aws::CognitoIdentityUserPool> userPool);
@@ -32,9 +36,15 @@ public:
     static void setLoginSource(std::shared_ptr<OVIdentityLoginSource> source);
     static std::shared_ptr<OVIdentityLoginSource> loginSource();
 
+    using Logins = std::map<std::string, std::string>;
+    static constexpr double kLoginsWaitSeconds = 30;
+
     bool isSignedIn();
-    // The logins when signed in, else none.
-    std::map<std::string, std::string> logins() override;
+    // Signed in: the pool's own logins task; otherwise a task already completed with no result.
+    aws::Task<std::optional<Logins>> loginsTask();
+    // The logins when signed in, else none; waits for the pool's task (kLoginsWaitSeconds at
+    // most: none after that).
+    Logins logins() override;
 
     const std::shared_ptr<aws::CognitoIdentityUserPool>& userPool() const { return userPool_; }
 
