@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -251,8 +252,10 @@ TEST_F(ReceiveTest, ReceivedEntriesApplyAndTheMarkTrailsTheLastTenMinutes) {
     const std::string first = fnd::makeUUIDString();
     const std::string second = fnd::makeUUIDString();
     const double now = fnd::Date::now().timeIntervalSince1970();
-    // Two writes, so the second record is the newer one.
+    // Two writes, so the second record is the newer one: the server dates a write by its own
+    // clock to the millisecond, so the second waits for the next one.
     saveEntries({payeeEntry(first, "Baker", now - 20)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     saveEntries({payeeEntry(second, "Grocer", now - 10)});
 
     EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
