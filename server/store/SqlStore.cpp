@@ -1,5 +1,6 @@
 #include "server/store/SqlStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -35,7 +36,7 @@ void SqlStore::transaction(const std::function<void(SqlTransaction&)>& fn, Isola
             }
         }
         // Spread the next tries of transactions that met, so they do not meet again.
-        const int limitMicros = 500 << attempt;
+        const int limitMicros = 500 << std::min(attempt, 7);
         std::this_thread::sleep_for(std::chrono::microseconds(jitter() % limitMicros));
     }
 }

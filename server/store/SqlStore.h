@@ -35,7 +35,9 @@ public:
     // beside each other and beside a writer; PostgreSQL runs it READ ONLY.
     enum class Isolation { ReadCommitted, Serializable, ReadOnly };
 
-    static constexpr int kMaxTries = 5;
+    // Enough for a burst of Serializable writers on PostgreSQL (200 first sign-ins at once met
+    // five conflicts in a row now and then); the waits between tries stop growing at 64 ms.
+    static constexpr int kMaxTries = 10;
 
     virtual ~SqlStore() = default;
 
