@@ -14,6 +14,7 @@
 #include "app/domain/sync/cloud/engine/OVDeviceInfoManager.h"
 #include "app/domain/sync/cloud/engine/OVKestrixUserIdHelper.h"
 #include "app/domain/sync/cloud/engine/TestLoginAccountSession.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/aws/ServiceConfiguration.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -90,7 +91,8 @@ void startCloudServiceSync() {
             return;
         }
         auto engine = OVCSyncManager::sharedInstance();
-        engine->setKestrixUserIdHelper(std::make_shared<OVKestrixUserIdHelper>());
+        engine->setKestrixUserIdHelper(
+            std::make_shared<OVKestrixUserIdHelper>(fnd::UbiquitousKeyValueStore::defaultStore()));
         std::weak_ptr<OVCSyncManager> weak = engine;
         engine->setCloudSyncManager(std::make_shared<CloudSyncServiceSwitch>([weak](bool enabled) {
             if (auto manager = weak.lock()) {

@@ -60,29 +60,6 @@ TEST_F(EngineHooksTest, TheServiceSwitchNeverLeavesBothChannelsOn) {
     EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false, false}));
 }
 
-TEST_F(EngineHooksTest, TheMakerSideIdIsMadeOnceAndRecordedPerCloudUser) {
-    OVKestrixUserIdHelper helper;
-    std::vector<std::string> seen(8);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&, i] { seen[i] = helper.KestrixUserId(); });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 1u) << "made once";
-    EXPECT_TRUE(fnd::isUUIDString(seen[0]));
-    EXPECT_EQ(CloudServiceSettings::kestrixUserId(), seen[0]);
-
-    EXPECT_FALSE(helper.hasChangesForOVCUserId(std::nullopt));
-    EXPECT_FALSE(helper.hasChangesForOVCUserId(std::string()));
-    EXPECT_TRUE(helper.hasChangesForOVCUserId(std::string("alice")));
-    helper.saveSyncedKestrixUserIdWithOVCUserId(std::string("alice"));
-    EXPECT_FALSE(helper.hasChangesForOVCUserId(std::string("alice")));
-    EXPECT_TRUE(helper.hasChangesForOVCUserId(std::string("bob")));
-    CloudServiceSettings::setKestrixUserId(fnd::makeUUIDString());
-    EXPECT_TRUE(helper.hasChangesForOVCUserId(std::string("alice"))) << "the id changed since";
-}
 
 }  // namespace
 }  // namespace orv

@@ -1,4 +1,4 @@
-#include "app/domain/account/session/OVKestrixUserIdHelper.h"
+#include "app/domain/sync/cloud/engine/OVKestrixUserIdHelper.h"
 
 #include <gtest/gtest.h>
 
