@@ -11,6 +11,7 @@
 #include "app/features/lists/guides/CurrencyScreensHooks.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/views/RoundCornerClipView.h"
+#include "app/kit/themes/testing/ShippedThemes.h"
 #include "platform/graphics/Contrast.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
@@ -214,6 +215,24 @@ TEST_F(BudgetEditTest, TheNameReadsOnItsBand) {
     ASSERT_TRUE(band);
     EXPECT_EQ(band->alpha(), 1);
     EXPECT_GE(cg::contrastRatio(editor->nameTextField()->textColor(), *band), 4.5);
+}
+
+// The same under each of the ten shipped themes: the editor's name field reads on its band in
+// every theme a person can choose.
+TEST_F(BudgetEditTest, TheNameReadsOnItsBandInEveryShippedTheme) {
+    monthly(garden, 100, utc(2025, 1, 1));
+    showScreen();
+    openCategory(garden);
+    auto editor = tapPlanRow(0);
+    ASSERT_TRUE(editor);
+    const auto checked = forEachShippedTheme(theme(), [&](const std::string&) {
+        editor->applyTheme();
+        const auto band = editor->nameRoundPlaceholderView()->fillColor();
+        ASSERT_TRUE(band);
+        EXPECT_EQ(band->alpha(), 1);
+        EXPECT_GE(cg::contrastRatio(editor->nameTextField()->textColor(), *band), 4.5);
+    });
+    EXPECT_EQ(checked, 10u);
 }
 
 // The proposal for a category without a plan is open-ended, unless a later plan begins: then it

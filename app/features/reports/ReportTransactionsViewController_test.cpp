@@ -36,6 +36,7 @@
 #include "app/core/storage/DatabaseUserInterface.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
 #include "app/kit/uikit/pickers/DateRangeView.h"
+#include "app/kit/themes/testing/ShippedThemes.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/OperationQueue.h"
@@ -176,6 +177,44 @@ protected:
         for (int round = 0; round < 3; ++round) {
             ui::testing::runUntilIdle();
             ui::testing::advance(0.5);
+        }
+    }
+
+    // Opens the expense report and checks every row the table shows: the even ones on an
+    // opaque band with every text at least 4.5:1 on it, the odd ones clear.
+    void expectTheBandRowsReadOnTheirBand() {
+        auto screen = openReport(6);
+        ASSERT_TRUE(screen);
+        auto table = screen->tableView();
+        window->layoutIfNeeded();
+        const int64_t rows = table->numberOfRowsInSection(0);
+        ASSERT_GE(rows, 3);
+        for (int64_t row = 0; row < rows; ++row) {
+            SCOPED_TRACE(row);
+            // The row the table shows: the cell class's colour reaches its labels when it first
+            // joins the window, after the report dressed it.
+            auto cell = table->cellForRowAtIndexPath(ui::IndexPath{0, row});
+            ASSERT_TRUE(cell);
+            std::vector<std::shared_ptr<ui::Label>> labels;
+            if (auto line = std::dynamic_pointer_cast<ReportTransactionsTableViewCell>(cell)) {
+                labels = {line->dateLabel(), line->categoryLabel(), line->accountLabel(),
+                          line->amountLabel()};
+            } else if (auto total =
+                           std::dynamic_pointer_cast<ReportTransactionsTotalTableViewCell>(cell)) {
+                labels = {total->totalLabel(), total->amountLabel()};
+            }
+            ASSERT_FALSE(labels.empty());
+            const auto background = cell->contentView()->backgroundColor();
+            for (const auto& label : labels) {
+                ASSERT_TRUE(label);
+                if (row % 2 == 0) {
+                    ASSERT_TRUE(background);
+                    EXPECT_EQ(background->alpha(), 1);
+                    EXPECT_GE(cg::contrastRatio(label->textColor(), *background), 4.5);
+                } else {
+                    EXPECT_EQ(background.value_or(cg::Color::clear()).alpha(), 0);
+                }
+            }
         }
     }
 
@@ -489,41 +528,15 @@ TEST_F(ReportTransactionsTest, TheRowsOnTheBandReadOnIt) {
             current.namedColors["tintColor"] = *c.tint;
             current.colors["popoverColor"] = *c.panel;
         }
-        auto screen = openReport(6);
-        ASSERT_TRUE(screen);
-        auto table = screen->tableView();
-        window->layoutIfNeeded();
-        const int64_t rows = table->numberOfRowsInSection(0);
-        ASSERT_GE(rows, 3);
-        for (int64_t row = 0; row < rows; ++row) {
-            SCOPED_TRACE(row);
-            // The row the table shows: the cell class's colour reaches its labels when it first
-            // joins the window, after the report dressed it.
-            auto cell = table->cellForRowAtIndexPath(ui::IndexPath{0, row});
-            ASSERT_TRUE(cell);
-            std::vector<std::shared_ptr<ui::Label>> labels;
-            if (auto line = std::dynamic_pointer_cast<ReportTransactionsTableViewCell>(cell)) {
-                labels = {line->dateLabel(), line->categoryLabel(), line->accountLabel(),
-                          line->amountLabel()};
-            } else if (auto total =
-                           std::dynamic_pointer_cast<ReportTransactionsTotalTableViewCell>(cell)) {
-                labels = {total->totalLabel(), total->amountLabel()};
-            }
-            ASSERT_FALSE(labels.empty());
-            const auto background = cell->contentView()->backgroundColor();
-            for (const auto& label : labels) {
-                ASSERT_TRUE(label);
-                if (row % 2 == 0) {
-                    ASSERT_TRUE(background);
-                    EXPECT_EQ(background->alpha(), 1);
-                    EXPECT_GE(cg::contrastRatio(label->textColor(), *background), 4.5);
-                } else {
-                    EXPECT_EQ(background.value_or(cg::Color::clear()).alpha(), 0);
-                }
-            }
-        }
-        screen.reset();
+        expectTheBandRowsReadOnTheirBand();
     }
+}
+
+// The same over the ten shipped themes, as the build packs them, on a phone.
+TEST_F(ReportTransactionsTest, TheRowsOnTheBandReadOnItInEveryShippedTheme) {
+    const auto checked = forEachShippedTheme(
+        theme(), [&](const std::string&) { expectTheBandRowsReadOnTheirBand(); });
+    EXPECT_EQ(checked, 10u);
 }
 
 TEST_F(ReportTransactionsTest, ARowIsNoTallerThanThreeLinesAndLayoutPassesDoNotReloadForNothing) {
@@ -937,6 +950,14 @@ class PadReportTransactionsTest : public ReportTransactionsTest {
 protected:
     PadReportTransactionsTest() : ReportTransactionsTest(Measurer::FixedWidth, ui::Environment::pad()) {}
 };
+
+// The band rows over the shipped themes on a tablet, whose wider columns lay the texts out
+// anew.
+TEST_F(PadReportTransactionsTest, TheRowsOnTheBandReadOnItInEveryShippedTheme) {
+    const auto checked = forEachShippedTheme(
+        theme(), [&](const std::string&) { expectTheBandRowsReadOnTheirBand(); });
+    EXPECT_EQ(checked, 10u);
+}
 
 // On the tablet, as the root of its stack: titled by the report-type drop-down, the columns
 // padded by 44 points, and the share sheet a popover at the export button.

@@ -14,6 +14,7 @@
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/OVSectionHeaderCellViewModel.h"
 #include "app/kit/uikit/views/RoundCornerClipView.h"
+#include "app/kit/themes/testing/ShippedThemes.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Contrast.h"
@@ -303,6 +304,38 @@ TEST_F(BalanceViewsTest, AccountItemTextsReadOnTheirBand) {
     EXPECT_EQ(band->alpha(), 1);
     for (const auto& label : {item->nameLabel(), item->sumLabel()}) {
         EXPECT_GE(cg::contrastRatio(label->textColor(), *band), 4.5);
+    }
+}
+
+// The section header's and the chosen account's texts on their bands under the ten shipped
+// themes, on a phone and on a tablet: what the fixture's theme shows above holds for every
+// theme a person can choose.
+TEST_F(BalanceViewsTest, TheBandTextsReadInEveryShippedThemeOnPhoneAndTablet) {
+    for (const auto& environment : {ui::Environment::phone(), ui::Environment::pad()}) {
+        SCOPED_TRACE(environment.isPad() ? "tablet" : "phone");
+        setEnvironment(environment);
+        const auto checked = forEachShippedTheme(theme(), [&](const std::string&) {
+            auto header =
+                ui::Layouts::firstOfClass<BalanceSectionHeader>(BalanceSectionHeader::kClassName);
+            ASSERT_TRUE(header);
+            header->applyTheme();
+            const auto headerBand = header->contentContainerView()->backgroundColor();
+            ASSERT_TRUE(headerBand);
+            EXPECT_EQ(headerBand->alpha(), 1);
+            for (const auto& label : {header->titleLabel(), header->sumLabel()}) {
+                EXPECT_GE(cg::contrastRatio(label->textColor(), *headerBand), 4.5);
+            }
+            auto item = ui::Layouts::firstOfClass<AccountItemCell>(AccountItemCell::kClassName);
+            ASSERT_TRUE(item);
+            item->setItem(account("Wallet", Balance::kCashFlow, 42));
+            const auto itemBand = item->backgroundClipView()->fillColor();
+            ASSERT_TRUE(itemBand);
+            EXPECT_EQ(itemBand->alpha(), 1);
+            for (const auto& label : {item->nameLabel(), item->sumLabel()}) {
+                EXPECT_GE(cg::contrastRatio(label->textColor(), *itemBand), 4.5);
+            }
+        });
+        EXPECT_EQ(checked, 10u);
     }
 }
 

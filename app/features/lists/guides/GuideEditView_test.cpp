@@ -7,6 +7,7 @@
 
 #include "app/kit/uikit/views/RoundCornerClipView.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
+#include "app/kit/themes/testing/ShippedThemes.h"
 #include "platform/graphics/Contrast.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
@@ -141,6 +142,20 @@ TEST_F(GuideEditViewTest, TheNameReadsOnItsBand) {
     EXPECT_GE(cg::contrastRatio(header_->nameField()->textColor(), *band), 4.5);
     ASSERT_TRUE(header_->deleteButton());
     EXPECT_GE(cg::contrastRatio(header_->deleteButton()->tintColor(), *band), 4.5);
+}
+
+// The same under each of the ten shipped themes.
+TEST_F(GuideEditViewTest, TheNameReadsOnItsBandInEveryShippedTheme) {
+    const auto checked = forEachShippedTheme(theme(), [&](const std::string&) {
+        header_->applyTheme();
+        const auto band = header_->nameFieldBackgroundView()->fillColor();
+        ASSERT_TRUE(band);
+        EXPECT_EQ(band->alpha(), 1);
+        EXPECT_GE(cg::contrastRatio(header_->nameField()->textColor(), *band), 4.5);
+        ASSERT_TRUE(header_->deleteButton());
+        EXPECT_GE(cg::contrastRatio(header_->deleteButton()->tintColor(), *band), 4.5);
+    });
+    EXPECT_EQ(checked, 10u);
 }
 
 }  // namespace
