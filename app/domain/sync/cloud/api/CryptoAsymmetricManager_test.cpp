@@ -864,6 +864,36 @@ TEST_F(CryptoAsymmetricManagerTest, AReplacementCutShortLeavesNoMixedPair) {
     EXPECT_TRUE(completed);
 }
 
+// The public half cannot be stored once the private half is: the private half is taken back.
+TEST_F(CryptoAsymmetricManagerTest, HalfAGeneratedPairIsTakenBack) {
+    const fs::path broken = root() / "broken" / "keychain.plist";
+    fs::create_directories(broken.parent_path());
+    std::ofstream(broken) << "not a property list";
+    auto holds = [this](const std::string& tag) {
+        fnd::KeychainQuery query;
+        query.service = Manager::kKeyService;
+        query.account = tag;
+        auto listed = keychain().attributesForQuery(query);
+        return listed.ok() && !listed->empty();
+    };
+    bool failed = false;
+    Manager cut([&] {
+        if (!failed && holds(tagText("user", true)) && !holds(tagText("user", false))) {
+            failed = true;
+            return fnd::Keychain(broken);
+        }
+        return fnd::Keychain::defaultKeychain();
+    });
+    testing::LogCapture capture;
+    cut.generateKeyPairByIdentifier("user", false);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(capture.flagOf("ERROR! [Asymmetric] Can't generate RSA key pair. -36, 0"),
+              kLogFlagInfo);
+    EXPECT_FALSE(holds(tagText("user", true)));
+    EXPECT_FALSE(manager->getPrivateKeyByIdentifier("user"));
+    EXPECT_FALSE(manager->getPublicKeyByIdentifier("user"));
+}
+
 // MARK: Concurrency
 
 TEST_F(CryptoAsymmetricManagerTest, ThreadsShareTheManager) {
