@@ -98,6 +98,17 @@ CryptoAsymmetricManager::KeyRef parseRawKey(const fnd::Data& bytes, bool isPriva
     return parsed;
 }
 
+// A key a caller hands over, parsed as parseRawKey does; a key that does not parse is logged.
+CryptoAsymmetricManager::KeyRef parseGivenKey(const fnd::Data& bytes, bool isPrivate) {
+    CryptoAsymmetricManager::KeyRef key = parseRawKey(bytes, isPrivate);
+    if (!key) {
+        const std::string text = std::string("Can't read RSA ") + halfName(isPrivate) + " key. " +
+                                 std::to_string(takeOpenSslError());
+        logAsymmetricFailure(text + ", " + std::to_string(bytes.length()) + " bytes", text);
+    }
+    return key;
+}
+
 // A key's raw PKCS #1 bytes; none when OpenSSL cannot write them.
 std::optional<fnd::Data> rawKeyBytes(EVP_PKEY* key, bool isPrivate) {
     const int length = isPrivate ? i2d_PrivateKey(key, nullptr) : i2d_PublicKey(key, nullptr);
@@ -120,38 +131,46 @@ bool setOAEPPadding(EVP_PKEY_CTX* context) {
            EVP_PKEY_CTX_set_rsa_mgf1_md(context, EVP_sha256()) > 0;
 }
 
-std::optional<fnd::Data> sealWithKey(EVP_PKEY* key, const fnd::Data& data) {
+// The data sealed (or opened) with OAEP; none when OpenSSL refuses it.
+std::optional<fnd::Data> oaepCipher(EVP_PKEY* key, const fnd::Data& data, bool sealing) {
+    const auto init = sealing ? EVP_PKEY_encrypt_init : EVP_PKEY_decrypt_init;
+    const auto run = sealing ? EVP_PKEY_encrypt : EVP_PKEY_decrypt;
     PKeyContext context(EVP_PKEY_CTX_new(key, nullptr));
-    if (!context || EVP_PKEY_encrypt_init(context.get()) <= 0 || !setOAEPPadding(context.get())) {
+    if (!context || init(context.get()) <= 0 || !setOAEPPadding(context.get())) {
         return std::nullopt;
     }
     size_t length = 0;
-    if (EVP_PKEY_encrypt(context.get(), nullptr, &length, data.bytes(), data.length()) <= 0) {
+    if (run(context.get(), nullptr, &length, data.bytes(), data.length()) <= 0) {
         return std::nullopt;
     }
     std::vector<uint8_t> out(length);
-    if (EVP_PKEY_encrypt(context.get(), out.data(), &length, data.bytes(), data.length()) <= 0) {
+    if (run(context.get(), out.data(), &length, data.bytes(), data.length()) <= 0) {
         return std::nullopt;
     }
     out.resize(length);
     return fnd::Data(std::move(out));
 }
 
-std::optional<fnd::Data> openWithKey(EVP_PKEY* key, const fnd::Data& data) {
-    PKeyContext context(EVP_PKEY_CTX_new(key, nullptr));
-    if (!context || EVP_PKEY_decrypt_init(context.get()) <= 0 || !setOAEPPadding(context.get())) {
+// Sealing or opening with the checks and log lines both share: data longer than the key's
+// block is refused before OpenSSL sees it.
+std::optional<fnd::Data> checkedCipher(EVP_PKEY* key, const fnd::Data& data, bool sealing) {
+    const int blockSize = EVP_PKEY_get_size(key);
+    if (blockSize <= 0 || data.length() > static_cast<size_t>(blockSize)) {
+        const std::string text =
+            std::string("can not ") + (sealing ? "encrypt" : "decrypt") + ".  Packet is too large.";
+        logAsymmetricFailure(
+            text + " " + std::to_string(data.length()) + ", " + std::to_string(blockSize), text);
         return std::nullopt;
     }
-    size_t length = 0;
-    if (EVP_PKEY_decrypt(context.get(), nullptr, &length, data.bytes(), data.length()) <= 0) {
-        return std::nullopt;
+    auto out = oaepCipher(key, data, sealing);
+    if (!out) {
+        const std::string text =
+            std::string(sealing ? "Can't encrypt data with RSA public key. "
+                                : "Can't decrypt data with RSA private key. ") +
+            std::to_string(takeOpenSslError());
+        logAsymmetricFailure(text + ", " + std::to_string(data.length()) + " bytes", text);
     }
-    std::vector<uint8_t> out(length);
-    if (EVP_PKEY_decrypt(context.get(), out.data(), &length, data.bytes(), data.length()) <= 0) {
-        return std::nullopt;
-    }
-    out.resize(length);
-    return fnd::Data(std::move(out));
+    return out;
 }
 
 CryptoAsymmetricManager::KeyRef generateRSAKey(int bits) {
@@ -415,26 +434,8 @@ void CryptoAsymmetricManager::deleteGeneratedAsymmetricKeys(const std::string& i
 std::optional<fnd::Data> CryptoAsymmetricManager::encryptData(const fnd::Data& data,
                                                               const fnd::Data& publicKey) {
     std::lock_guard lock(mutex_);
-    const KeyRef key = parseRawKey(publicKey, false);
-    if (!key) {
-        const std::string text = "Can't read RSA public key. " + std::to_string(takeOpenSslError());
-        logAsymmetricFailure(text + ", " + std::to_string(publicKey.length()) + " bytes", text);
-        return std::nullopt;
-    }
-    const int blockSize = EVP_PKEY_get_size(key.get());
-    if (blockSize <= 0 || data.length() > static_cast<size_t>(blockSize)) {
-        const std::string text = "can not encrypt.  Packet is too large.";
-        logAsymmetricFailure(
-            text + " " + std::to_string(data.length()) + ", " + std::to_string(blockSize), text);
-        return std::nullopt;
-    }
-    auto sealed = sealWithKey(key.get(), data);
-    if (!sealed) {
-        const std::string text =
-            "Can't encrypt data with RSA public key. " + std::to_string(takeOpenSslError());
-        logAsymmetricFailure(text + ", " + std::to_string(data.length()) + " bytes", text);
-    }
-    return sealed;
+    const KeyRef key = parseGivenKey(publicKey, false);
+    return key ? checkedCipher(key.get(), data, true) : std::nullopt;
 }
 
 std::optional<fnd::Data> CryptoAsymmetricManager::decryptData(
@@ -443,14 +444,8 @@ std::optional<fnd::Data> CryptoAsymmetricManager::decryptData(
     if (!privateKey) {
         return std::nullopt;
     }
-    const KeyRef key = parseRawKey(*privateKey, true);
-    if (!key) {
-        const std::string text =
-            "Can't read RSA private key. " + std::to_string(takeOpenSslError());
-        logAsymmetricFailure(text + ", " + std::to_string(privateKey->length()) + " bytes", text);
-        return std::nullopt;
-    }
-    return decryptData(data, key);
+    const KeyRef key = parseGivenKey(*privateKey, true);
+    return key ? decryptData(data, key) : std::nullopt;
 }
 
 std::optional<fnd::Data> CryptoAsymmetricManager::decryptData(const fnd::Data& data,
@@ -469,20 +464,7 @@ std::optional<fnd::Data> CryptoAsymmetricManager::decryptData(const fnd::Data& d
     if (!privateKeyRef) {
         return std::nullopt;
     }
-    const int blockSize = EVP_PKEY_get_size(privateKeyRef.get());
-    if (blockSize <= 0 || data.length() > static_cast<size_t>(blockSize)) {
-        const std::string text = "can not decrypt.  Packet is too large.";
-        logAsymmetricFailure(
-            text + " " + std::to_string(data.length()) + ", " + std::to_string(blockSize), text);
-        return std::nullopt;
-    }
-    auto opened = openWithKey(privateKeyRef.get(), data);
-    if (!opened) {
-        const std::string text =
-            "Can't decrypt data with RSA private key. " + std::to_string(takeOpenSslError());
-        logAsymmetricFailure(text + ", " + std::to_string(data.length()) + " bytes", text);
-    }
-    return opened;
+    return checkedCipher(privateKeyRef.get(), data, false);
 }
 
 // MARK: Key forms

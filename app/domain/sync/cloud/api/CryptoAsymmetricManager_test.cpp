@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/foundation/files/HexadecimalString.h"
 #include "app/core/foundation/log/LogMessage.h"
 #include "app/core/foundation/log/testing/LogCapture.h"
 #include "platform/foundation/Keychain.h"
@@ -29,13 +30,7 @@ namespace fs = std::filesystem;
 using Manager = CryptoAsymmetricManager;
 
 std::string hexOf(const fnd::Data& data) {
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : data.vector()) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
+    return hexadecimalString(data);
 }
 
 fnd::Data dataOfHex(const std::string& hex) {
