@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
@@ -859,34 +860,73 @@ TEST_F(CryptoAsymmetricManagerTest, AReplacementCutShortLeavesNoMixedPair) {
     EXPECT_TRUE(completed);
 }
 
-// The public half cannot be stored once the private half is: the private half is taken back.
-TEST_F(CryptoAsymmetricManagerTest, HalfAGeneratedPairIsTakenBack) {
+// One keychain use fails at a chosen point of a generation (the first use at which the
+// keychain holds what `failsWhen` names): what is left is said, and never half a generated
+// pair; a later generation makes the pair whole.
+TEST_F(CryptoAsymmetricManagerTest, AKeychainUseFailingDuringGenerationIsLoggedAndRepairable) {
     const fs::path broken = root() / "broken" / "keychain.plist";
     fs::create_directories(broken.parent_path());
     std::ofstream(broken) << "not a property list";
-    auto holds = [this](const std::string& tag) {
-        fnd::KeychainQuery query;
-        query.service = Manager::kKeyService;
-        query.account = tag;
-        auto listed = keychain().attributesForQuery(query);
-        return listed.ok() && !listed->empty();
+    // What the healthy keychain holds: generated private and public, exported private and
+    // public.
+    using Holding = std::array<bool, 4>;
+    auto holding = [this] {
+        auto holds = [this](const std::string& service, const std::string& account) {
+            fnd::KeychainQuery query;
+            query.service = service;
+            query.account = account;
+            auto listed = keychain().attributesForQuery(query);
+            return listed.ok() && !listed->empty();
+        };
+        return Holding{holds(Manager::kKeyService, tagText("user", true)),
+                       holds(Manager::kKeyService, tagText("user", false)),
+                       holds("", Manager::attrAccountForIdentifier("user", true)),
+                       holds("", Manager::attrAccountForIdentifier("user", false))};
     };
-    bool failed = false;
-    Manager cut([&] {
-        if (!failed && holds(tagText("user", true)) && !holds(tagText("user", false))) {
-            failed = true;
-            return fnd::Keychain(broken);
-        }
-        return fnd::Keychain::defaultKeychain();
-    });
-    testing::LogCapture capture;
-    cut.generateKeyPairByIdentifier("user", false);
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(capture.flagOf("ERROR! [Asymmetric] Can't generate RSA key pair. -36, 0"),
-              kLogFlagInfo);
-    EXPECT_FALSE(holds(tagText("user", true)));
-    EXPECT_FALSE(manager->getPrivateKeyByIdentifier("user"));
-    EXPECT_FALSE(manager->getPublicKeyByIdentifier("user"));
+    struct Case {
+        const char* what;
+        Holding failsWhen;
+        const char* logged;
+        Holding left;
+    };
+    const Case cases[] = {
+        {"storing the generated public key",
+         {true, false, false, false},
+         "ERROR! [Asymmetric] Can't generate RSA key pair. -36, 0",
+         {false, false, false, false}},
+        {"reading the generated private key",
+         {true, true, false, false},
+         "ERROR! [Asymmetric] Can't export RSA private key. -36",
+         {true, true, false, true}},
+        {"reading the generated public key",
+         {true, true, true, false},
+         "ERROR! [Asymmetric] Can't export RSA public key. -36",
+         {true, true, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(keychain().filePath());
+        bool failed = false;
+        Manager cut([&] {
+            if (!failed && holding() == c.failsWhen) {
+                failed = true;
+                return fnd::Keychain(broken);
+            }
+            return fnd::Keychain::defaultKeychain();
+        });
+        testing::LogCapture capture;
+        cut.generateKeyPairByIdentifier("user", false);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(capture.flagOf(c.logged), kLogFlagInfo);
+        EXPECT_EQ(holding(), c.left);
+
+        manager->generateKeyPairByIdentifier("user", false);
+        EXPECT_EQ(holding(), (Holding{true, true, true, true}));
+        const auto exportedPrivate = manager->getPrivateKeyByIdentifier("user");
+        ASSERT_TRUE(exportedPrivate);
+        EXPECT_EQ(publicHalfOf(*exportedPrivate, true), manager->getPublicKeyByIdentifier("user"));
+        EXPECT_EQ(manager->getPrivateGeneratedKeyByIdentifier("user"), exportedPrivate);
+    }
 }
 
 // MARK: Concurrency
