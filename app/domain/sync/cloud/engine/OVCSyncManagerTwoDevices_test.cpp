@@ -54,6 +54,7 @@
 #include "app/domain/sync/cloud/api/OVSyncAPIShareRequest.h"
 #include "app/domain/sync/cloud/api/OVSyncAPISigninRequest.h"
 #include "app/domain/sync/cloud/api/OVSyncAPIUser.h"
+#include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
@@ -72,16 +73,6 @@ namespace orv {
 namespace two_devices_test {
 
 namespace fs = std::filesystem;
-
-// The test login of one subject.
-class SubjectLogins : public aws::IdentityProviderManager {
-public:
-    explicit SubjectLogins(std::string subject) : subject_(std::move(subject)) {}
-    std::map<std::string, std::string> logins() override { return {{"test.orvane-cloud", subject_}}; }
-
-private:
-    std::string subject_;
-};
 
 // The account session of one device: signed in as its user until signed out.
 class DeviceSession : public CloudAccountSession {
@@ -114,13 +105,7 @@ private:
     std::optional<std::string> userId_;
 };
 
-// A cloud user's credentials and the interface client they sign with.
-struct CloudLogin {
-    std::string subject;
-    std::string userId;
-    std::shared_ptr<aws::CognitoCredentialsProvider> credentials;
-    std::shared_ptr<OVAPIClient> client;
-};
+using CloudLogin = testing::CloudTestUser;
 
 template <typename Reply>
 std::shared_ptr<Reply> sendAndWait(const std::shared_ptr<OVAPIClientProtocol>& client,
@@ -401,22 +386,7 @@ protected:
         SandboxTest::TearDown();
     }
 
-    CloudLogin login(const std::string& subject) {
-        CloudLogin made;
-        made.subject = subject;
-        made.credentials = std::make_shared<aws::CognitoCredentialsProvider>(
-            aws::RegionType::Local1, server_.clientConfig("AWS_IDENTITY_POOL_ID"),
-            std::make_shared<SubjectLogins>(subject),
-            aws::ServiceEndpoint{server_.url(), server_.caFile()});
-        auto configuration = std::make_shared<aws::ServiceConfiguration>(
-            aws::RegionType::Local1,
-            aws::ServiceEndpoint{server_.clientConfig("AWS_ENDPOINT_URL"), server_.caFile()},
-            made.credentials);
-        made.client = std::make_shared<OVAPIClient>(
-            std::make_shared<aws::APIGatewayClient>(configuration), nullptr, nullptr,
-            std::make_shared<OVAPILoggingFilter>());
-        return made;
-    }
+    CloudLogin login(const std::string& subject) { return testing::cloudTestUser(server_, subject); }
     // "/sync/signin" of the device, as the account session sends it; the user id it answers.
     static void signIn(CloudLogin& who, const std::string& deviceId) {
         auto parameters = std::make_shared<OVCDeviceParameters>();
