@@ -366,17 +366,7 @@ protected:
         SandboxTest::SetUp();
         savedDatabaseHooks_ = ProfileDatabaseHooks::current();
         ASSERT_FALSE(server_.url().empty()) << server_.startError();
-        std::map<std::string, std::string> values;
-        for (const char* key : {"AWS_REGION", "AWS_ENDPOINT_URL", "AWS_S3_BUCKET",
-                                "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE"}) {
-            values[key] = server_.clientConfig(key);
-        }
-        auto shared = std::make_shared<std::map<std::string, std::string>>(std::move(values));
-        aws::CloudServices::setSettingsLookup([shared](const std::string& key) {
-            const auto found = shared->find(key);
-            return found == shared->end() ? std::string() : found->second;
-        });
-        (void)OVOrvaneCloudService::sharedInstance();
+        testing::useCloudServicesOf(server_);
     }
     void TearDown() override {
         fnd::Sandbox::setRoot(root());

@@ -13,6 +13,7 @@
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
 #include "app/domain/sync/cloud/api/OVAPIClient.h"
 #include "app/domain/sync/cloud/api/OVAPILoggingFilter.h"
+#include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
 #include "platform/aws/APIGatewayClient.h"
 #include "platform/aws/CognitoCredentialsProvider.h"
 #include "platform/aws/ServiceConfiguration.h"
@@ -81,6 +82,22 @@ inline CloudTestUser cloudTestUser(const fnd::testing::CloudServerProcess& serve
                                                 nullptr, nullptr,
                                                 std::make_shared<OVAPILoggingFilter>());
     return made;
+}
+
+// Points the cloud service's settings (region, gateway, bucket, address, authority) at the
+// running server and makes the service's stack on them; the lookup stays until it is replaced.
+inline void useCloudServicesOf(const fnd::testing::CloudServerProcess& server) {
+    std::map<std::string, std::string> values;
+    for (const char* key : {"AWS_REGION", "AWS_ENDPOINT_URL", "AWS_S3_BUCKET", "CLOUD_SERVICES_URL",
+                            "CLOUD_SERVICES_CA_FILE"}) {
+        values[key] = server.clientConfig(key);
+    }
+    auto shared = std::make_shared<std::map<std::string, std::string>>(std::move(values));
+    aws::CloudServices::setSettingsLookup([shared](const std::string& key) {
+        const auto found = shared->find(key);
+        return found == shared->end() ? std::string() : found->second;
+    });
+    (void)OVOrvaneCloudService::sharedInstance();
 }
 
 }  // namespace orv::testing
