@@ -2,19 +2,59 @@
 
 // The plain client transfers of an object that the file benchmarks measure against: a PUT
 // through aws::S3TransferUtility and a GET of a presigned address through fnd::URLSession, each
-// with the object's customer key (SSE-C).
+// with the object's customer key (SSE-C); and the cloud channel's file store pointed at a
+// running orvane-cloud.
 
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
+#include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "platform/aws/S3TransferUtility.h"
+#include "platform/aws/testing/AwsTestSupport.h"
 #include "platform/foundation/URLSession.h"
+#include "platform/foundation/testing/CloudServerProcess.h"
 
 namespace orv::bench {
+
+// Points the cloud service at `cloud` (its bucket, address and authority) and registers the file
+// store's transfer client with the credentials of a test login, signed in as the account
+// session's user; the credentials, or none when the server handed out none. Undone by
+// forgetCloudFileStore().
+inline std::shared_ptr<aws::CognitoCredentialsProvider> useCloudFileStore(
+    const fnd::testing::CloudServerProcess& cloud) {
+    std::map<std::string, std::string> settings{
+        {"AWS_S3_BUCKET", cloud.clientConfig("AWS_S3_BUCKET")},
+        {"CLOUD_SERVICES_URL", cloud.url()},
+        {"CLOUD_SERVICES_CA_FILE", cloud.caFile()}};
+    aws::CloudServices::setSettingsLookup([settings](const std::string& key) {
+        const auto found = settings.find(key);
+        return found == settings.end() ? std::string() : found->second;
+    });
+    (void)OVOrvaneCloudService::sharedInstance();
+    auto provider = aws::testing::providerFor(cloud);
+    if (!aws::testing::credentialsOf(*provider).credentials) {
+        return nullptr;
+    }
+    aws::S3TransferUtility::registerS3TransferUtilityWithConfiguration(
+        std::make_shared<aws::ServiceConfiguration>(aws::RegionType::Local1,
+                                                    aws::testing::endpointOf(cloud), provider),
+        OVOrvaneCloudService::kRegistryKey);
+    CloudAccountSession::setShared(std::make_shared<testing::FixedAccountSession>(provider->identityId()));
+    return provider;
+}
+
+inline void forgetCloudFileStore() {
+    CloudAccountSession::setShared(nullptr);
+    aws::S3TransferUtility::removeS3TransferUtilityForKey(OVOrvaneCloudService::kRegistryKey);
+    aws::CloudServices::setSettingsLookup(nullptr);
+}
 
 // Whether the upload of `data` as bucket/key ended without an error.
 inline bool uploadWithTransferUtility(aws::S3TransferUtility& utility, const fnd::Data& data,

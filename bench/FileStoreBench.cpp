@@ -50,30 +50,15 @@ void BM_FileStoreVersusDirectClients(benchmark::State& state) {
     }
     fnd::testing::TemporaryFolder folder;
     fnd::Sandbox::setRoot(folder.path() / "sandbox");
-    std::map<std::string, std::string> settings{
-        {"AWS_S3_BUCKET", cloud.clientConfig("AWS_S3_BUCKET")},
-        {"CLOUD_SERVICES_URL", cloud.url()},
-        {"CLOUD_SERVICES_CA_FILE", cloud.caFile()}};
-    aws::CloudServices::setSettingsLookup([settings](const std::string& key) {
-        const auto found = settings.find(key);
-        return found == settings.end() ? std::string() : found->second;
-    });
-    (void)orv::OVOrvaneCloudService::sharedInstance();
-
-    auto provider = aws::testing::providerFor(cloud);
-    if (!aws::testing::credentialsOf(*provider).credentials) {
+    auto provider = orv::bench::useCloudFileStore(cloud);
+    if (!provider) {
         state.SkipWithError("no credentials");
         return;
     }
-    const std::string bucket = settings["AWS_S3_BUCKET"];
+    const std::string bucket = cloud.clientConfig("AWS_S3_BUCKET");
     const std::string prefix = provider->identityId() + "/";
-    aws::S3TransferUtility::registerS3TransferUtilityWithConfiguration(
-        std::make_shared<aws::ServiceConfiguration>(aws::RegionType::Local1,
-                                                    aws::testing::endpointOf(cloud), provider),
-        orv::OVOrvaneCloudService::kRegistryKey);
     const auto utility =
         aws::S3TransferUtility::S3TransferUtilityForKey(orv::OVOrvaneCloudService::kRegistryKey);
-    orv::CloudAccountSession::setShared(std::make_shared<orv::testing::FixedAccountSession>(provider->identityId()));
 
     std::string bytes(kStoreBenchBytes, '\0');
     std::mt19937_64 random(11);
@@ -139,9 +124,7 @@ void BM_FileStoreVersusDirectClients(benchmark::State& state) {
         directPut + directGet > 0 ? (storePut + storeGet) / (directPut + directGet) : 0;
     state.counters["store_s"] = (storePut + storeGet) / state.iterations();
     state.counters["direct_s"] = (directPut + directGet) / state.iterations();
-    orv::CloudAccountSession::setShared(nullptr);
-    aws::S3TransferUtility::removeS3TransferUtilityForKey(orv::OVOrvaneCloudService::kRegistryKey);
-    aws::CloudServices::setSettingsLookup(nullptr);
+    orv::bench::forgetCloudFileStore();
 }
 BENCHMARK(BM_FileStoreVersusDirectClients)
     ->UseManualTime()

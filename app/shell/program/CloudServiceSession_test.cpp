@@ -72,6 +72,34 @@ std::string lineStarting(const std::vector<std::string>& lines, const std::strin
 
 using orv::testing::cloudStoreAnswer;
 
+// The client configuration of a server that takes test logins, written into `folder`.
+fs::path writeTestLoginConfig(const fnd::testing::CloudServerProcess& server, const fs::path& folder) {
+    nlohmann::json settings = nlohmann::json::object();
+    for (const char* key : {"AWS_REGION", "AWS_IDENTITY_POOL_ID", "AWS_USER_POOL_ID",
+                            "AWS_USER_POOL_APP_CLIENT_ID", "AWS_ENDPOINT_URL", "AWS_PINPOINT_APP_ID",
+                            "AWS_S3_BUCKET", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE",
+                            "CLOUD_SERVICES_TEST_LOGINS"}) {
+        settings[key] = server.clientConfig(key);
+    }
+    EXPECT_EQ(settings["CLOUD_SERVICES_TEST_LOGINS"], "test.orvane-cloud");
+    const fs::path config = folder / "C.json";
+    std::ofstream(config) << settings.dump();
+    return config;
+}
+
+// The commands' answers ("ok …", "error: …") after the launch picture, in order.
+std::vector<std::string> answersOf(const std::vector<std::string>& lines) {
+    std::vector<std::string> answers;
+    bool launched = false;
+    for (const auto& line : lines) {
+        launched = launched || line.rfind("snapshot ", 0) == 0;
+        if (launched && (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0)) {
+            answers.push_back(line);
+        }
+    }
+    return answers;
+}
+
 nlohmann::json statusOf(const std::string& line) {
     const std::string prefix = "ok ";
     if (line.rfind(prefix, 0) != 0) {
@@ -98,29 +126,13 @@ TEST(CloudServiceSessionTest, ATestLoginSignsInListsTheDeviceAndSignsOut) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     orv::testing::seedFirstRunGuideShown(data);
-    nlohmann::json settings = nlohmann::json::object();
-    for (const char* key : {"AWS_REGION", "AWS_IDENTITY_POOL_ID", "AWS_USER_POOL_ID",
-                            "AWS_USER_POOL_APP_CLIENT_ID", "AWS_ENDPOINT_URL", "AWS_PINPOINT_APP_ID",
-                            "AWS_S3_BUCKET", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE",
-                            "CLOUD_SERVICES_TEST_LOGINS"}) {
-        settings[key] = server.clientConfig(key);
-    }
-    ASSERT_EQ(settings["CLOUD_SERVICES_TEST_LOGINS"], "test.orvane-cloud");
-    const fs::path config = folder.path() / "C.json";
-    std::ofstream(config) << settings.dump();
+    const fs::path config = writeTestLoginConfig(server, folder.path());
 
     const auto lines = cloudSessionLines(
         {"--headless", "--data", data.string(), "--cloud-config", config.string()},
         "cloud status\ncloud on\ncloud signin Not/A/Name\ncloud signin alice\ncloud status\n"
         "cloud devices\ncloud signout\ncloud status\ncloud signin bob\nquit\n");
-    std::vector<std::string> answers;
-    bool launched = false;
-    for (const auto& line : lines) {
-        launched = launched || line.rfind("snapshot ", 0) == 0;
-        if (launched && (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0)) {
-            answers.push_back(line);
-        }
-    }
+    const std::vector<std::string> answers = answersOf(lines);
     ASSERT_EQ(answers.size(), 10u) << ::testing::PrintToString(lines);  // and the quit
     const auto before = statusOf(answers[0]);
     EXPECT_EQ(before["available"], false);
@@ -154,6 +166,58 @@ TEST(CloudServiceSessionTest, ATestLoginSignsInListsTheDeviceAndSignsOut) {
     EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+// The sharing commands as a person types them: nothing is sent before a sign-in, a profile the
+// list lacks or a key of another form never reaches the service, and the service's refusals (a
+// profile it does not hold, a code it does not know) come back as the answer.
+TEST(CloudServiceSessionTest, TheSharingCommandsCheckTheirWordsAndPassTheRefusalsOn) {
+    fnd::testing::CloudServerProcess server({"--allow-test-logins"});
+    ASSERT_FALSE(server.url().empty()) << server.startError();
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    orv::testing::seedFirstRunGuideShown(data);
+    const fs::path config = writeTestLoginConfig(server, folder.path());
+    const std::string first = "00000000-0000-0000-0000-000000000001";
+    const std::string chosen = "5E000000-0000-4000-8000-00000000C0DE";
+    struct Step {
+        std::string command;
+        std::string answer;  // a prefix for the server's own refusal texts
+        bool prefixOnly;
+    };
+    const std::vector<Step> steps = {
+        {"cloud share " + first, "error: No user is signed in", false},
+        {"cloud accept 12345678 " + chosen, "error: No user is signed in", false},
+        {"cloud share", "error: usage: cloud share PROFILE", false},
+        {"cloud accept 12345678", "error: usage: cloud accept CODE PROFILE", false},
+        {"cloud signin alice", "ok", false},
+        {"cloud share 5E000000-0000-4000-8000-000000000000", "error: no profile 5E000000-0000-4000-8000-000000000000", false},
+        // The first profile was never pushed: the service owns no such profile of alice's.
+        {"cloud share " + first, "error: ", true},
+        {"cloud accept 12345678 ../escape", "error: not a profile key: ../escape", false},
+        {"cloud accept 12345678 " + chosen, "error: The invitation code is not valid.", false},
+    };
+    std::string input;
+    for (const auto& step : steps) {
+        input += step.command + "\n";
+    }
+    input += "quit\n";
+    const auto lines = cloudSessionLines(
+        {"--headless", "--data", data.string(), "--cloud-config", config.string()}, input);
+    const std::vector<std::string> answers = answersOf(lines);
+    ASSERT_GE(answers.size(), steps.size()) << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].command);
+        if (steps[i].prefixOnly) {
+            EXPECT_EQ(answers[i].rfind(steps[i].answer, 0), 0u) << answers[i];
+            EXPECT_EQ(answers[i].find("no profile"), std::string::npos) << answers[i];
+        } else {
+            EXPECT_EQ(answers[i], steps[i].answer);
+        }
+    }
+    // No code was ever made, and the unknown one counts against alice.
+    EXPECT_EQ(cloudStoreAnswer(server, "SELECT COUNT(*) FROM sync_share_codes"), "0");
+    EXPECT_EQ(cloudStoreAnswer(server, "SELECT COUNT(*) FROM sync_share_failures"), "1");
 }
 
 }  // namespace

@@ -13,7 +13,12 @@
 
 #include "app/core/model/UserAccount.h"
 #include "app/core/storage/AccountDataProvider.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/domain/sync/cloud/api/OVAPIProtocols.h"
+#include "app/domain/sync/cloud/api/OVAPIResponse.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIShareAcceptRequest.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIShareRequest.h"
 #include "app/domain/sync/cloud/engine/CloudSyncServiceSwitching.h"
 #include "app/domain/sync/cloud/engine/OVCDeviceManager.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
@@ -40,6 +45,8 @@ struct Answer {
     bool done = false;
     bool success = false;
     std::optional<fnd::Error> error;
+    // What a successful reply brought for the answer line (an invitation code).
+    std::string value;
 
     void set(bool ok, const std::optional<fnd::Error>& failure) {
         std::lock_guard lock(mutex);
@@ -76,7 +83,7 @@ std::string answerText(const Call& call, const std::shared_ptr<Answer>& answer) 
     }
     std::lock_guard lock(answer->mutex);
     if (answer->success) {
-        return "ok";
+        return answer->value.empty() ? "ok" : "ok " + answer->value;
     }
     return "error: " + (answer->error ? answer->error->localizedDescription()
                                       : std::string("the cloud service refused"));
@@ -255,6 +262,79 @@ std::string cloudExclude(const Call& call) {
     return answerText(call, answer);
 }
 
+// A reply of the plain envelope as the sharing screens read it: neither failed nor of a status.
+bool accepted(const std::shared_ptr<OVAPIResponse>& response) {
+    return response && !response->isFailed() && response->status() == 0;
+}
+
+std::optional<fnd::Error> refusalOf(const std::shared_ptr<OVAPIResponse>& response) {
+    return response ? response->error() : std::nullopt;
+}
+
+// Asks the service for an invitation code to a profile the signed-in user owns, as the sharing
+// screen does before it shows the code: "ok CODE". The code is the answer alone, never logged.
+std::string cloudShare(const Call& call) {
+    auto engine = cloudServiceEngine();
+    if (!engine) {
+        return kNotConfigured;
+    }
+    if (!engine->isAvailable()) {
+        return "error: No user is signed in";
+    }
+    auto store = profileStore();
+    auto profile = store ? store->getAccount(call.arguments[0]) : nullptr;
+    if (!profile) {
+        return "error: no profile " + call.arguments[0];
+    }
+    auto answer = std::make_shared<Answer>();
+    engine->apiClient()->sendRequest(
+        std::make_shared<OVSyncAPIShareRequest>(profile->primaryKey()),
+        [answer](const std::shared_ptr<OVAPIResponse>& response) {
+            auto reply = std::dynamic_pointer_cast<OVSyncAPIShareResponse>(response);
+            const bool ok = accepted(response) && reply && reply->code() && !reply->code()->empty();
+            if (ok) {
+                std::lock_guard lock(answer->mutex);
+                answer->value = *reply->code();
+            }
+            answer->set(ok, refusalOf(response));
+        });
+    return answerText(call, answer);
+}
+
+// Joins the profile an invitation code was made for under the profile key chosen for it here,
+// as the invitation screen does: the profile is remembered as accepted in this run and a sync
+// is asked for, which brings it with the next pull.
+std::string cloudAccept(const Call& call) {
+    auto engine = cloudServiceEngine();
+    if (!engine) {
+        return kNotConfigured;
+    }
+    if (!engine->isAvailable()) {
+        return "error: No user is signed in";
+    }
+    const std::string& code = call.arguments[0];
+    const std::string& profileID = call.arguments[1];
+    // The key names the profile's folder once it arrives: only a key of the profiles' own form.
+    if (!DatabaseProvider::accountPathByAccountPrimaryKey(profileID)) {
+        return "error: not a profile key: " + profileID;
+    }
+    auto answer = std::make_shared<Answer>();
+    engine->apiClient()->sendRequest(
+        std::make_shared<OVSyncAPIShareAcceptRequest>(code, profileID),
+        [answer](const std::shared_ptr<OVAPIResponse>& response) {
+            answer->set(accepted(response), refusalOf(response));
+        });
+    const std::string answered = answerText(call, answer);
+    if (answered == "ok") {
+        engine->addAcceptedInvitationProfileID(profileID);
+        engine->setNeedsSynchronize();
+        if (call.settle) {
+            call.settle();
+        }
+    }
+    return answered;
+}
+
 ui::HostCommand command(const char* name, const char* usage, size_t minimum, size_t maximum,
                         std::string (*handler)(const Call&)) {
     ui::HostCommand made;
@@ -282,6 +362,8 @@ void registerCloudCommands() {
         cc::command("cloud off", "", 0, 0, cc::cloudOff),
         cc::command("cloud sync", "", 0, 0, cc::cloudSync),
         cc::command("cloud status", "", 0, 0, cc::cloudStatus),
+        cc::command("cloud share", "PROFILE", 1, 1, cc::cloudShare),
+        cc::command("cloud accept", "CODE PROFILE", 2, 2, cc::cloudAccept),
         cc::command("cloud exclude", "USER PROFILE", 2, 2, cc::cloudExclude),
         cc::command("cloud devices", "", 0, 0, cc::cloudDevices),
     };

@@ -73,6 +73,23 @@ std::string CloudServer::skipReasonForEnvironment() {
     return {};
 }
 
+std::unique_ptr<CloudServer> CloudServer::startForEnvironment(std::string& skip, std::string& error) {
+    skip = skipReasonForEnvironment();
+    if (!skip.empty()) {
+        return nullptr;
+    }
+    const auto store = storeFromEnvironment(error);
+    if (!store) {
+        return nullptr;
+    }
+    auto server = std::make_unique<CloudServer>(*store);
+    if (server->url().empty()) {
+        error = server->startError();
+        return nullptr;
+    }
+    return server;
+}
+
 CloudServer::CloudServer(Store store) : store_(store) {
     std::vector<std::string> arguments;
     if (store == Store::PostgreSQL) {

@@ -24,6 +24,11 @@ public:
     // cluster named (a run outside scripts/test). The reason, or "" when it runs.
     static std::string skipReasonForEnvironment();
 
+    // A fixture's server on the environment's store, started: none with `skip` set when the
+    // test is to be skipped (skipReasonForEnvironment), none with `error` set when the
+    // environment names no store it knows or the server did not start.
+    static std::unique_ptr<CloudServer> startForEnvironment(std::string& skip, std::string& error);
+
     explicit CloudServer(Store store);
     ~CloudServer();
     CloudServer(const CloudServer&) = delete;

@@ -247,14 +247,12 @@ protected:
     explicit ICloudPairTest(std::string account) : account_(std::move(account)) {}
 
     void SetUp() override {
-        if (const auto skip = CloudServer::skipReasonForEnvironment(); !skip.empty()) {
+        std::string skip, error;
+        server = CloudServer::startForEnvironment(skip, error);
+        if (!skip.empty()) {
             GTEST_SKIP() << skip;
         }
-        std::string error;
-        const auto store = CloudServer::storeFromEnvironment(error);
-        ASSERT_TRUE(store) << error;
-        server = std::make_unique<CloudServer>(*store);
-        ASSERT_FALSE(server->url().empty()) << server->startError();
+        ASSERT_TRUE(server) << error;
         const auto written = server->writeClientConfig(account_);
         ASSERT_TRUE(written);
         configA_ = folder.path() / "a.json";

@@ -63,14 +63,12 @@ bool waitUntil(AppInstance& instance, const std::function<bool()>& done, double 
 class ICloudTwoInstancesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto skip = CloudServer::skipReasonForEnvironment(); !skip.empty()) {
+        std::string skip, error;
+        server = CloudServer::startForEnvironment(skip, error);
+        if (!skip.empty()) {
             GTEST_SKIP() << skip;
         }
-        std::string error;
-        const auto store = CloudServer::storeFromEnvironment(error);
-        ASSERT_TRUE(store) << error;
-        server = std::make_unique<CloudServer>(*store);
-        ASSERT_FALSE(server->url().empty()) << server->startError();
+        ASSERT_TRUE(server) << error;
         const auto written = server->writeClientConfig(kAccount);
         ASSERT_TRUE(written);
         configA = folder.path() / "a.json";

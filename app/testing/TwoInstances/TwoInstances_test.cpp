@@ -28,14 +28,12 @@ namespace fs = std::filesystem;
 class TwoInstancesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto skip = CloudServer::skipReasonForEnvironment(); !skip.empty()) {
+        std::string skip, error;
+        server = CloudServer::startForEnvironment(skip, error);
+        if (!skip.empty()) {
             GTEST_SKIP() << skip;
         }
-        std::string error;
-        const auto store = CloudServer::storeFromEnvironment(error);
-        ASSERT_TRUE(store) << error;
-        server = std::make_unique<CloudServer>(*store);
-        ASSERT_FALSE(server->url().empty()) << server->startError();
+        ASSERT_TRUE(server) << error;
         config = server->writeClientConfig("two-instances");
         ASSERT_TRUE(config);
         a = std::make_unique<AppInstance>("A", folder.path() / "a", config);

@@ -47,22 +47,8 @@
 namespace orv {
 namespace {
 
-// The test login of one subject.
-class OnServerLogins : public aws::IdentityProviderManager {
-public:
-    explicit OnServerLogins(std::string subject) : subject_(std::move(subject)) {}
-    std::map<std::string, std::string> logins() override { return {{"test.orvane-cloud", subject_}}; }
-
-private:
-    std::string subject_;
-};
-
 // One user of the test logins: its credentials and the interface client they sign with.
-struct OnServerUser {
-    std::shared_ptr<aws::CognitoCredentialsProvider> credentials;
-    std::shared_ptr<OVAPIClient> client;
-    std::string userId;  // from the sign-in
-};
+using OnServerUser = testing::CloudTestUser;
 
 // The whole interface of orvane-cloud (run as its own program) through the client's requests,
 // with files through the file store.
@@ -71,17 +57,7 @@ protected:
     void SetUp() override {
         SandboxTest::SetUp();
         ASSERT_FALSE(server_.url().empty()) << server_.startError();
-        std::map<std::string, std::string> values;
-        for (const char* key : {"AWS_REGION", "AWS_ENDPOINT_URL", "AWS_S3_BUCKET",
-                                "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE"}) {
-            values[key] = server_.clientConfig(key);
-        }
-        auto shared = std::make_shared<std::map<std::string, std::string>>(std::move(values));
-        aws::CloudServices::setSettingsLookup([shared](const std::string& key) {
-            const auto found = shared->find(key);
-            return found == shared->end() ? std::string() : found->second;
-        });
-        (void)OVOrvaneCloudService::sharedInstance();
+        testing::useCloudServicesOf(server_);
     }
     void TearDown() override {
         CloudAccountSession::setShared(nullptr);
@@ -91,21 +67,7 @@ protected:
         SandboxTest::TearDown();
     }
 
-    OnServerUser user(const std::string& subject) {
-        OnServerUser made;
-        made.credentials = std::make_shared<aws::CognitoCredentialsProvider>(
-            aws::RegionType::Local1, server_.clientConfig("AWS_IDENTITY_POOL_ID"),
-            std::make_shared<OnServerLogins>(subject),
-            aws::ServiceEndpoint{server_.url(), server_.caFile()});
-        auto configuration = std::make_shared<aws::ServiceConfiguration>(
-            aws::RegionType::Local1,
-            aws::ServiceEndpoint{server_.clientConfig("AWS_ENDPOINT_URL"), server_.caFile()},
-            made.credentials);
-        made.client = std::make_shared<OVAPIClient>(std::make_shared<aws::APIGatewayClient>(configuration),
-                                                    nullptr, nullptr,
-                                                    std::make_shared<OVAPILoggingFilter>());
-        return made;
-    }
+    OnServerUser user(const std::string& subject) { return testing::cloudTestUser(server_, subject); }
     static std::shared_ptr<OVAPIDevice> device(const std::string& id) {
         auto parameters = std::make_shared<OVCDeviceParameters>();
         parameters->deviceIdentifier = id;

@@ -13,6 +13,7 @@
 #include "app/domain/sync/cloud/api/OVAPIRegion.h"
 #include "app/domain/sync/cloud/api/OVCDeviceParameters.h"
 #include "app/domain/sync/cloud/api/OVSyncAPISigninRequest.h"
+#include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "app/domain/sync/cloud/engine/OVCDeviceManager.h"
 #include "app/domain/sync/cloud/engine/OVCDeviceManagerConfiguration.h"
 #include "app/domain/sync/cloud/engine/OVDeviceInfoManager.h"
@@ -30,18 +31,6 @@
 namespace orv {
 namespace {
 
-// The test login of one subject.
-class DeviceListLogins : public aws::IdentityProviderManager {
-public:
-    explicit DeviceListLogins(std::string subject) : subject_(std::move(subject)) {}
-    std::map<std::string, std::string> logins() override {
-        return {{"test.orvane-cloud", subject_}};
-    }
-
-private:
-    std::string subject_;
-};
-
 class DeviceListOnServerTest : public fnd::testing::SandboxTest {
 protected:
     void SetUp() override {
@@ -52,17 +41,7 @@ protected:
 
     // The interface client of a subject of the server's test logins, signed by its credentials.
     std::shared_ptr<OVAPIClient> clientOf(const std::string& subject) {
-        auto credentials = std::make_shared<aws::CognitoCredentialsProvider>(
-            aws::RegionType::Local1, server_.clientConfig("AWS_IDENTITY_POOL_ID"),
-            std::make_shared<DeviceListLogins>(subject),
-            aws::ServiceEndpoint{server_.url(), server_.caFile()});
-        auto configuration = std::make_shared<aws::ServiceConfiguration>(
-            aws::RegionType::Local1,
-            aws::ServiceEndpoint{server_.clientConfig("AWS_ENDPOINT_URL"), server_.caFile()},
-            credentials);
-        return std::make_shared<OVAPIClient>(std::make_shared<aws::APIGatewayClient>(configuration),
-                                             nullptr, nullptr,
-                                             std::make_shared<OVAPILoggingFilter>());
+        return testing::cloudTestUser(server_, subject).client;
     }
     static void signIn(const std::shared_ptr<OVAPIClient>& client, const std::string& subject,
                        const std::string& deviceId, const std::string& name) {

@@ -13,13 +13,24 @@
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/LogicItem.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "app/core/foundation/mapping/OVJSON.h"
+#include "app/core/model/User.h"
+#include "app/core/settings/InterfaceLanguage.h"
+#include "app/domain/ledger/accounts/UserLogic.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/api/OVAPIDevice.h"
+#include "app/domain/sync/cloud/api/OVAPIRegion.h"
+#include "app/domain/sync/cloud/api/OVCDeviceParameters.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIShareRemoveRequest.h"
 #include "app/domain/sync/cloud/engine/CloudSyncServiceSwitching.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
 #include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
 #include "app/domain/sync/cloud/store/OVCUser.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UUID.h"
 
 namespace orv {
@@ -461,6 +472,200 @@ TEST_F(OVCSyncManagerSharingTest, TheAcceptedInvitationsAreKeptInMemoryOnly) {
     EXPECT_FALSE(again->containsAcceptedInvitationProfileID("p1")) << "empty at every start";
     engine->removeAllAcceptedInvitationProfileIDs();
     EXPECT_FALSE(engine->containsAcceptedInvitationProfileID("p1"));
+}
+
+// On the virtual clock: a failed data iteration asks again 10 seconds later, again and again,
+// for as long as the engine is active; signed out, the retry that falls due starts nothing.
+TEST_F(OVCSyncManagerTest, AFailedDataIterationIsRetriedEveryTenSecondsWhileActive) {
+    auto clock = std::make_shared<fnd::ManualClock>(fnd::Date::now());
+    fnd::Clock::install(clock);
+    signIn("alice", true);
+    engine->setIterationSteps(steps);
+    std::atomic<int> pulls{0};
+    steps->onPull = [&](const std::shared_ptr<OVCSyncIterationState>& state) {
+        ++pulls;
+        state->setLastError(fnd::Error("OVCErrorDomain", 5, {}));
+    };
+    const auto advance = [&](double seconds) {
+        clock->advance(seconds);
+        settle();
+    };
+    engine->setNeedsSynchronize();
+    settle();
+    EXPECT_EQ(pulls.load(), 1);
+    advance(9.9);
+    EXPECT_EQ(pulls.load(), 1) << "not before 10 seconds";
+    advance(0.2);
+    EXPECT_EQ(pulls.load(), 2);
+    advance(10);
+    EXPECT_EQ(pulls.load(), 3) << "without a limit";
+    EXPECT_EQ(engine->syncStatusValue(), OVCSyncManager::kStatusFailed);
+    session->setUser(std::nullopt);
+    advance(10);
+    advance(10);
+    EXPECT_EQ(pulls.load(), 3) << "signed out: the retry starts nothing";
+    fnd::Clock::install(nullptr);
+}
+
+// The newest parameters are kept and describe the device of every request, with the region of
+// the interface's locale and language and the default time zone; only complete parameters (push
+// token, push certificate, locale and language) ask for a sync.
+TEST_F(OVCSyncManagerTest, TheLatestDeviceParametersDescribeTheDeviceAndCompleteOnesAskForASync) {
+    signIn("alice", true);
+    engine->setIterationSteps(steps);
+    auto partial = std::make_shared<OVCDeviceParameters>();
+    partial->deviceIdentifier = "D-1";
+    partial->deviceName = "Kitchen";
+    partial->locale = "en_GB";
+    partial->language = "en";
+    engine->updateDeviceParameters(partial);
+    settle();
+    EXPECT_EQ(engine->latestDeviceParameters(), partial);
+    EXPECT_TRUE(steps->calls().empty()) << "no push token yet: nothing asked";
+
+    auto complete = std::make_shared<OVCDeviceParameters>(*partial);
+    complete->pushToken = "token-1";
+    complete->pushCertificateId = "certificate-1";
+    engine->updateDeviceParameters(complete);
+    settle();
+    EXPECT_EQ(engine->latestDeviceParameters(), complete);
+    EXPECT_EQ(steps->calls(), (std::vector<std::string>{"pull", "users", "items", "push"}));
+
+    const auto device = engine->currentDevice();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->deviceParameters(), complete);
+    ASSERT_TRUE(device->region());
+    EXPECT_EQ(device->region()->localeIdentifier(), InterfaceLanguage::currentLocaleString());
+    EXPECT_EQ(device->region()->languageCode(), InterfaceLanguage::currentLanguageKey());
+    EXPECT_EQ(device->region()->timeZoneString(),
+              OVAPIRegion::stringFromTimeZone(fnd::TimeZone::defaultTimeZone()));
+    engine->updateDeviceParameters(nullptr);
+    EXPECT_EQ(engine->latestDeviceParameters(), complete) << "nothing replaces nothing";
+}
+
+// The author of a transaction: nobody for the signed-in user unless asked; a user row of the
+// profile; a cloud user of the store, added to the profile once; else the owner of the last
+// profile when it is shared with the user.
+TEST_F(OVCSyncManagerSharingTest, TheAuthorOfATransactionIsFoundMadeOrTheOwner) {
+    signIn("alice", true);
+    storeUser("bob", "Bob");
+    storeUser("carol", "Carol");
+    auto users = provider->getLogic<UserLogic>();
+    ASSERT_TRUE(users);
+    auto row = User::create();
+    row->setPrimaryKey("dave");
+    row->setName("Dave of the profile");
+    ASSERT_TRUE(users->addObject(row).ok());
+    const auto rows = [&] { return count("SELECT COUNT(*) FROM `users`"); };
+    const int64_t before = rows();
+    const auto author = [&](const std::optional<std::string>& id, bool showCurrent) {
+        auto user = engine->getTransactionUserById(id, showCurrent);
+        return user ? user->primaryKey() + "=" + user->name() : std::string("none");
+    };
+    struct Case {
+        const char* name;
+        bool sharedWithMe;
+        std::optional<std::string> id;
+        bool showCurrent;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"me, not shown", false, std::string("alice"), false, "none"},
+        {"a row of the profile", false, std::string("dave"), false, "dave=Dave of the profile"},
+        {"a cloud user", false, std::string("bob"), false, "bob=Bob"},
+        {"the same cloud user again", false, std::string("bob"), false, "bob=Bob"},
+        {"unknown, my own profile", false, std::string("zed"), false, "none"},
+        {"no id, my own profile", false, std::nullopt, false, "none"},
+        {"unknown, shared with me", true, std::string("zed"), false, "carol=Carol"},
+        {"empty, shared with me", true, std::string(""), false, "carol=Carol"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sharedWithMe) {
+            share(profileKey, "carol", {"alice"});
+        }
+        EXPECT_EQ(author(c.id, c.showCurrent), c.expected);
+    }
+    EXPECT_EQ(rows(), before + 1) << "bob's row was added once; the owner is not saved";
+    EXPECT_EQ(author(std::string("alice"), true), "alice=alice") << "shown when asked";
+}
+
+// An interface client that answers on a thread of its own, after the caller returned.
+class LaterAPIClient : public OVAPIClientProtocol {
+public:
+    explicit LaterAPIClient(int64_t status) : status_(status) {}
+    void sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
+                     OVAPICompletion completion) override {
+        {
+            std::lock_guard lock(mutex);
+            sent.push_back(request);
+        }
+        const int64_t status = status_;
+        fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Default).async([request, completion, status] {
+            auto response = std::dynamic_pointer_cast<OVAPIResponse>(request->responseClass()());
+            if (status == 0) {
+                auto json = OVJSON::jsonWithJSONString(R"({"Status":0,"Response":{},"Error":null})");
+                response->initWithJSON(json.ok() ? json.value() : nullptr);
+            } else {
+                response->initWithError(fnd::Error("com.kestrix.OVAPIClientErrorDomain", 1, {}));
+            }
+            completion(response);
+        });
+    }
+    std::shared_ptr<OVAPIClientDelegate> delegate() const override { return nullptr; }
+    void setDelegate(const std::shared_ptr<OVAPIClientDelegate>&) override {}
+
+    std::mutex mutex;
+    std::vector<std::shared_ptr<OVAPIRequestProtocol>> sent;
+
+private:
+    int64_t status_;
+};
+
+// Taking a user out of a shared profile sends the owner, the profile and the user joined by dots;
+// the completion runs on the main thread with the reply's outcome, and the sharing rows stay as
+// they are until a pull brings the change.
+TEST_F(OVCSyncManagerSharingTest, ExcludingAUserCompletesOnTheMainThreadAndLeavesTheRows) {
+    for (const int64_t status : {int64_t{0}, int64_t{1}}) {
+        SCOPED_TRACE(status);
+        auto client = std::make_shared<LaterAPIClient>(status);
+        engine = OVCSyncManager::initWithAPIClient(client, profiles);
+        engine->setOvcAuth(session);
+        signIn("alice", true);
+        storeUser("carol", "Carol");
+        const std::string mine = fnd::makeUUIDString();
+        addListedProfile(mine, "Mine shared");
+        share(mine, "alice", {"carol"});
+        auto profile = store->getAccount(mine);
+        auto carol = engine->store()->fetchUserWithUserID(std::string("carol"));
+        ASSERT_TRUE(carol);
+        std::atomic<bool> done{false};
+        bool onMain = false;
+        bool succeeded = status != 0;  // the opposite of what the completion must say
+        std::optional<fnd::Error> error;
+        engine->excludeSharedUser(carol, profile, [&](bool ok, const std::optional<fnd::Error>& failure) {
+            onMain = fnd::isMainThread();
+            succeeded = ok;
+            error = failure;
+            done = true;
+        });
+        ASSERT_TRUE(fnd::testing::runMainUntil([&] { return done.load(); }, 10));
+        EXPECT_TRUE(onMain);
+        EXPECT_EQ(succeeded, status == 0);
+        EXPECT_EQ(error.has_value(), status != 0);
+        {
+            std::lock_guard lock(client->mutex);
+            ASSERT_EQ(client->sent.size(), 1u);
+            auto removal = std::dynamic_pointer_cast<OVSyncAPIShareRemoveRequest>(client->sent[0]);
+            ASSERT_TRUE(removal);
+            EXPECT_EQ(removal->parameters().at("UniqueId").stringOr(""), "alice." + mine + ".carol");
+        }
+        std::vector<std::string> sharing;
+        for (const auto& user : engine->otherSharedUsersForProfile(profile)) {
+            sharing.push_back(user->userId().value_or(""));
+        }
+        EXPECT_EQ(sharing, std::vector<std::string>{"carol"}) << "the rows change with a pull";
+    }
 }
 
 }  // namespace

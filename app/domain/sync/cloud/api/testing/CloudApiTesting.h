@@ -1,15 +1,23 @@
 #pragma once
 
 // What the tests of the cloud interface's clients share: credentials that sign without an
-// identity pool, and an account session with a fixed signed-in user.
+// identity pool, an account session with a fixed signed-in user, and a test login's credentials
+// and interface client on a running orvane-cloud.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/api/OVAPIClient.h"
+#include "app/domain/sync/cloud/api/OVAPILoggingFilter.h"
+#include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
+#include "platform/aws/APIGatewayClient.h"
 #include "platform/aws/CognitoCredentialsProvider.h"
+#include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/testing/CloudServerProcess.h"
 
 namespace orv::testing {
 
@@ -38,5 +46,58 @@ public:
 private:
     std::optional<std::string> userId_;
 };
+
+// The test login of one subject ("test.orvane-cloud", a server started with test logins).
+class TestSubjectLogins : public aws::IdentityProviderManager {
+public:
+    explicit TestSubjectLogins(std::string subject) : subject_(std::move(subject)) {}
+    std::map<std::string, std::string> logins() override { return {{"test.orvane-cloud", subject_}}; }
+
+private:
+    std::string subject_;
+};
+
+// One test login on a running orvane-cloud: the identity pool's credentials of the subject and
+// the interface client they sign with; `userId` is the caller's to fill from its sign-in.
+struct CloudTestUser {
+    std::string subject;
+    std::shared_ptr<aws::CognitoCredentialsProvider> credentials;
+    std::shared_ptr<OVAPIClient> client;
+    std::string userId;
+};
+
+inline CloudTestUser cloudTestUser(const fnd::testing::CloudServerProcess& server,
+                                   const std::string& subject) {
+    CloudTestUser made;
+    made.subject = subject;
+    made.credentials = std::make_shared<aws::CognitoCredentialsProvider>(
+        aws::RegionType::Local1, server.clientConfig("AWS_IDENTITY_POOL_ID"),
+        std::make_shared<TestSubjectLogins>(subject),
+        aws::ServiceEndpoint{server.url(), server.caFile()});
+    auto configuration = std::make_shared<aws::ServiceConfiguration>(
+        aws::RegionType::Local1,
+        aws::ServiceEndpoint{server.clientConfig("AWS_ENDPOINT_URL"), server.caFile()},
+        made.credentials);
+    made.client = std::make_shared<OVAPIClient>(std::make_shared<aws::APIGatewayClient>(configuration),
+                                                nullptr, nullptr,
+                                                std::make_shared<OVAPILoggingFilter>());
+    return made;
+}
+
+// Points the cloud service's settings (region, gateway, bucket, address, authority) at the
+// running server and makes the service's stack on them; the lookup stays until it is replaced.
+inline void useCloudServicesOf(const fnd::testing::CloudServerProcess& server) {
+    std::map<std::string, std::string> values;
+    for (const char* key : {"AWS_REGION", "AWS_ENDPOINT_URL", "AWS_S3_BUCKET", "CLOUD_SERVICES_URL",
+                            "CLOUD_SERVICES_CA_FILE"}) {
+        values[key] = server.clientConfig(key);
+    }
+    auto shared = std::make_shared<std::map<std::string, std::string>>(std::move(values));
+    aws::CloudServices::setSettingsLookup([shared](const std::string& key) {
+        const auto found = shared->find(key);
+        return found == shared->end() ? std::string() : found->second;
+    });
+    (void)OVOrvaneCloudService::sharedInstance();
+}
 
 }  // namespace orv::testing
