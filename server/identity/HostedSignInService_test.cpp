@@ -278,6 +278,8 @@ TEST_P(HostedSignInServiceTest, EachProviderSignsInItsFederatedUserWithTheStateE
              {"Logins", {{pool_->providerName(), answer["id_token"]}}}});
         EXPECT_EQ(std::string(identity.value("IdentityId", "")).rfind("local-1:", 0), 0u)
             << identity.dump();
+        // Routes that sign the user in under its address (the sync sign-in) get its e-mail.
+        EXPECT_EQ(identity_->userNameOf(pool_->providerName(), id["sub"]), c.email);
 
         // And the user info endpoint answers for the access token.
         auto client = test_.client();

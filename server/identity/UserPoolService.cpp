@@ -414,8 +414,18 @@ std::optional<std::string> UserPoolService::userNameOfSubject(const std::string&
     std::optional<std::string> userName;
     store_.transaction(
         [&](SqlTransaction& tx) {
-            const auto rows = tx.query("SELECT user_name FROM user_pool_users WHERE sub = $1", {sub});
-            userName = rows.empty() ? std::nullopt : std::optional(sqlText(rows[0][0]));
+            const auto rows = tx.query(
+                "SELECT user_name, email_key, attributes FROM user_pool_users WHERE sub = $1", {sub});
+            if (rows.empty()) {
+                userName.reset();
+                return;
+            }
+            userName = sqlText(rows[0][0]);
+            // A federated user's name is its provider's id: its address is its e-mail.
+            if (sqlText(rows[0][1]).rfind("federated:", 0) == 0) {
+                const std::string email = upd::attr(json::parse(sqlText(rows[0][2])), "email");
+                if (!email.empty()) userName = email;
+            }
         },
         SqlStore::Isolation::ReadOnly);
     return userName;

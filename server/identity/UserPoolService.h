@@ -100,7 +100,7 @@ public:
     // The subject (`sub`) of a valid id token of this pool: signature, issuer, an app client
     // of the pool as audience, token_use "id", not expired, its sign-in not revoked.
     std::optional<std::string> subjectOfIdToken(const std::string& token) const;
-    // The user name of a subject, or nothing.
+    // The user name of a subject (a federated user's: its e-mail), or nothing.
     std::optional<std::string> userNameOfSubject(const std::string& sub) const;
     // "cognito-idp.<region>.amazonaws.com/<poolId>"
     std::string providerName() const;
