@@ -34,8 +34,10 @@ WebAuthenticationHost WebAuthenticationSession::host() {
 }
 
 std::shared_ptr<WebAuthenticationSession> WebAuthenticationSession::sessionWithCallbackURI(
-    std::string callbackURI, CompletionHandler completion) {
-    const WebAuthenticationHost chosen = host();
+    std::string callbackURI, CompletionHandler completion,
+    const std::string& trustedCertificatesFile) {
+    WebAuthenticationHost chosen = host();
+    if (!trustedCertificatesFile.empty()) chosen.trustedCertificatesFile = trustedCertificatesFile;
     if (chosen.form == WebAuthenticationForm::desktop) {
         return std::make_shared<DesktopWebAuthenticationSession>(std::move(callbackURI),
                                                                  std::move(completion));

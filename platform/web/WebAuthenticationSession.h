@@ -56,9 +56,11 @@ public:
     static WebAuthenticationHost host();
 
     // A session of the host's form for a sign-in or sign-out that ends at `callbackURI`
-    // ("ova://callback", "ova://out").
+    // ("ova://callback", "ova://out"). `trustedCertificatesFile`: the authority the headless
+    // form trusts for this session; empty takes the host's.
     static std::shared_ptr<WebAuthenticationSession> sessionWithCallbackURI(
-        std::string callbackURI, CompletionHandler completion);
+        std::string callbackURI, CompletionHandler completion,
+        const std::string& trustedCertificatesFile = {});
 
     virtual ~WebAuthenticationSession();
     WebAuthenticationSession(const WebAuthenticationSession&) = delete;

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URLSession.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -113,7 +114,7 @@ class WebAuthenticationSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(server.url().empty()) << server.startError();
-        WebAuthenticationSession::setHost({WebAuthenticationForm::headless, server.caFile()});
+        WebAuthenticationSession::setHost({WebAuthenticationForm::headless, ""});
     }
     void TearDown() override {
         WebAuthenticationSession::setHost({});
@@ -143,13 +144,14 @@ protected:
     std::shared_ptr<WebAuthenticationSession> makeSession(const std::string& callback,
                                                           SessionOutcome& outcome) {
         return WebAuthenticationSession::sessionWithCallbackURI(
-            callback, [&outcome](const std::optional<std::string>& url,
-                                 const std::optional<fnd::Error>& error) {
+            callback,
+            [&outcome](const std::optional<std::string>& url, const std::optional<fnd::Error>& error) {
                 EXPECT_TRUE(fnd::isMainThread());
                 ++outcome.calls;
                 outcome.url = url;
                 outcome.error = error;
-            });
+            },
+            server.caFile());
     }
 
     // Starts the session and runs the main queue until it completed (and a little longer, so
@@ -265,6 +267,36 @@ TEST_F(WebAuthenticationSessionTest, HeadlessFailuresEndWithOneErrorAndNoOtherSc
     // Only the two sessions that had a window and an https start reached the authorize route;
     // no app URL was fetched.
     EXPECT_EQ(server.requestsTo("/oauth2/authorize", before), 2);
+}
+
+TEST_F(WebAuthenticationSessionTest, AHeadlessSessionTrustsOnlyTheAuthorityItIsGiven) {
+    script(json::array({{{"provider", "Google"}, {"userId", "66"}, {"email", "h@example.com"}, {"name", "H"}}}),
+           true);
+    const auto run = [&] {
+        SessionOutcome outcome;
+        auto session = WebAuthenticationSession::sessionWithCallbackURI(
+            "ova://callback", [&outcome](const std::optional<std::string>& url,
+                                         const std::optional<fnd::Error>& error) {
+                ++outcome.calls;
+                outcome.url = url;
+                outcome.error = error;
+            });
+        session->setPresentationWindow(window);
+        session->start(authorizeURL("ova://callback"));
+        await(outcome);
+        return outcome;
+    };
+    // The system's authorities do not know the server's: the page cannot be loaded.
+    const SessionOutcome untrusted = run();
+    ASSERT_TRUE(untrusted.error);
+    EXPECT_EQ(untrusted.error->code, WebAuthenticationSession::kErrorFailed);
+    ASSERT_NE(untrusted.error->underlyingError(), nullptr);
+    EXPECT_EQ(untrusted.error->underlyingError()->domain, fnd::URLSession::kErrorDomain);
+    // The host's authority serves every session made without one of its own.
+    WebAuthenticationSession::setHost({WebAuthenticationForm::headless, server.caFile()});
+    const SessionOutcome trusted = run();
+    ASSERT_TRUE(trusted.url);
+    EXPECT_TRUE(callbackQuery(*trusted.url).count("code"));
 }
 
 TEST_F(WebAuthenticationSessionTest, CancelEndsAHeadlessSessionOnce) {
