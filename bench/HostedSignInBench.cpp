@@ -142,6 +142,8 @@ bool hostedBareSignIn(const std::string& origin, const std::string& ca, const st
 }
 
 void BM_HostedSignIn(benchmark::State& state) {
+    // The window and the web session's completions belong to the main thread: this one.
+    fnd::RunLoop::main().bindCurrentThread();
     ui::testing::EnvironmentScope scope;
     const auto folder = std::filesystem::temp_directory_path() /
                         ("orvane-hosted-bench-" + orvc::hexLower(orvc::randomBytes(6)));
