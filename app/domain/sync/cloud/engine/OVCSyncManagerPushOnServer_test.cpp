@@ -41,6 +41,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
+#include "server/store/testing/StoreFixture.h"
 
 namespace orv {
 namespace {
@@ -56,7 +57,10 @@ private:
     std::string subject_;
 };
 
-class OVCSyncManagerPushOnServerTest : public testing::SyncEngineTest {
+// On the store the parameter names: "sqlite" (the server's own file) or "postgresql" (a schema
+// of the cluster ORVANE_TEST_POSTGRES_URI names; skipped without one).
+class OVCSyncManagerPushOnServerTest : public testing::SyncEngineTest,
+                                       public ::testing::WithParamInterface<std::string> {
 protected:
     // The page reader finds attachments through the transactions' logics.
     static void SetUpTestSuite() {
@@ -64,10 +68,22 @@ protected:
         registerTransactionLogics();
     }
     void SetUp() override {
+        std::vector<std::string> arguments;
+        if (GetParam() == "postgresql") {
+            if (orvc::testing::testPostgresUri().empty()) {
+                GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL cases skip";
+            }
+            serverStore_ = std::make_unique<orvc::testing::BackendStore>("postgresql");
+            ASSERT_TRUE(serverStore_->available());
+            arguments = {"--store", serverStore_->uri()};
+        }
         SyncEngineTest::SetUp();
+        engineSetUp_ = true;
         if (HasFatalFailure()) {
             return;
         }
+        serverProcess_ = std::make_unique<fnd::testing::CloudServerProcess>(arguments);
+        auto& server_ = *serverProcess_;
         ASSERT_FALSE(server_.url().empty()) << server_.startError();
         std::map<std::string, std::string> values;
         for (const char* key : {"AWS_REGION", "AWS_ENDPOINT_URL", "AWS_S3_BUCKET",
@@ -122,12 +138,17 @@ protected:
         engine->store()->insertOrUpdateProfileRecord(record);
     }
     void TearDown() override {
+        if (!engineSetUp_) {
+            return;
+        }
         engine.reset();
         fnd::testing::settleQueues();
         CloudAccountSession::setShared(nullptr);
         aws::S3TransferUtility::removeS3TransferUtilityForKey(OVOrvaneCloudService::kRegistryKey);
         aws::CloudServices::setSettingsLookup(nullptr);
         SyncEngineTest::TearDown();
+        serverProcess_.reset();
+        serverStore_.reset();
     }
 
     static std::shared_ptr<OVCDeviceParameters> parameters(const std::string& id) {
@@ -247,7 +268,11 @@ protected:
         return state;
     }
 
-    fnd::testing::CloudServerProcess server_;
+    fnd::testing::CloudServerProcess& server() { return *serverProcess_; }
+
+    bool engineSetUp_ = false;
+    std::unique_ptr<orvc::testing::BackendStore> serverStore_;
+    std::unique_ptr<fnd::testing::CloudServerProcess> serverProcess_;
     std::shared_ptr<aws::CognitoCredentialsProvider> credentials_;
     std::shared_ptr<OVAPIClient> client_;
     std::shared_ptr<testing::FixedAccountSession> session_;
@@ -258,7 +283,7 @@ protected:
 // The first push carries the profile (its backup uploaded) and its page: one item a journal
 // entry, every file that is not deleted uploaded and downloadable by the other device, a
 // deletion without file; the page mark and the profile's last sent date are stored.
-TEST_F(OVCSyncManagerPushOnServerTest, ThePushReachesTheOtherDeviceWithItsFiles) {
+TEST_P(OVCSyncManagerPushOnServerTest, ThePushReachesTheOtherDeviceWithItsFiles) {
     journalPayee("P-1", 1'700'000'001);
     journalPayee("P-2", 1'700'000'002);
     const std::string photo = journalAttachment("photo", 1'700'000'003, 1);
@@ -293,7 +318,7 @@ TEST_F(OVCSyncManagerPushOnServerTest, ThePushReachesTheOtherDeviceWithItsFiles)
 
 // Every way a push fails leaves the marks as they were; the next push sends the same entries
 // and the server then holds all of them once. A failed upload still sends the user.
-TEST_F(OVCSyncManagerPushOnServerTest, AFailedPushIsSentAgainWholeByTheNext) {
+TEST_P(OVCSyncManagerPushOnServerTest, AFailedPushIsSentAgainWholeByTheNext) {
     journalPayee("P-0", 1'700'000'000);
     ASSERT_FALSE(push(false)->hasError());
     struct Case {
@@ -320,7 +345,7 @@ TEST_F(OVCSyncManagerPushOnServerTest, AFailedPushIsSentAgainWholeByTheNext) {
         const std::string file = journalAttachment("file" + std::to_string(n), 1'700'000'100 + n, 1);
         const auto markBefore = stored()->nextItemsPageIdentifier();
         const int64_t userSentBefore = engine->store()->lastSendLocalModificationDateForUserID(userId_);
-        ASSERT_TRUE(server_.armFault(c.fault));
+        ASSERT_TRUE(server().armFault(c.fault));
         auto failed = push(true);
         EXPECT_TRUE(failed->hasError());
         EXPECT_EQ(stored()->nextItemsPageIdentifier(), markBefore);
@@ -329,7 +354,7 @@ TEST_F(OVCSyncManagerPushOnServerTest, AFailedPushIsSentAgainWholeByTheNext) {
         } else {
             EXPECT_EQ(engine->store()->lastSendLocalModificationDateForUserID(userId_), userSentBefore);
         }
-        server_.control("DELETE", "/faults");
+        server().control("DELETE", "/faults");
         auto again = push(false);
         ASSERT_FALSE(again->hasError()) << OVCSyncManager::describeError(again->lastError());
         EXPECT_EQ(stored()->nextItemsPageIdentifier(), again->nextItemsPageIdentifier());
@@ -342,7 +367,7 @@ TEST_F(OVCSyncManagerPushOnServerTest, AFailedPushIsSentAgainWholeByTheNext) {
 
 // A push whose chain token is behind the server's is refused with "Sync/ChainGuard", stores
 // nothing and asks for the next iteration; with the token of a new pull it goes.
-TEST_F(OVCSyncManagerPushOnServerTest, AStaleChainTokenIsRefusedAndTheNextIterationAskedFor) {
+TEST_P(OVCSyncManagerPushOnServerTest, AStaleChainTokenIsRefusedAndTheNextIterationAskedFor) {
     testing::LogCapture log;
     journalPayee("P-c0", 1'700'000'000);
     ASSERT_FALSE(push(false)->hasError());
@@ -372,6 +397,9 @@ TEST_F(OVCSyncManagerPushOnServerTest, AStaleChainTokenIsRefusedAndTheNextIterat
     ASSERT_FALSE(again->hasError());
     EXPECT_EQ(itemsOnServer().count("P-c2"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, OVCSyncManagerPushOnServerTest,
+                         ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace
 }  // namespace orv

@@ -15,6 +15,7 @@
 #include "app/core/foundation/log/testing/LogCapture.h"
 #include "app/core/foundation/mapping/OVJSON.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/settings/CloudServiceSettings.h"
 #include "app/core/model/Payee.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
@@ -52,6 +53,7 @@ public:
     struct Answer {
         std::optional<std::string> envelope;  // the reply's JSON text
         std::optional<fnd::Error> transport;  // or a request that got no reply
+        int times = -1;                       // how many requests it answers; -1 every one
     };
 
     void sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
@@ -62,6 +64,9 @@ public:
             requests_.push_back(request);
             if (auto found = answers_.find(request->resourcePath()); found != answers_.end()) {
                 scripted = found->second;
+                if (found->second.times > 0 && --found->second.times == 0) {
+                    answers_.erase(found);
+                }
             }
         }
         auto response = std::dynamic_pointer_cast<OVAPIResponse>(request->responseClass()());
@@ -680,6 +685,74 @@ TEST_F(OVCSyncManagerPushTest, AnotherWriterOfTheStoreLeavesThePushWholeOrNotAtA
     EXPECT_EQ(engine->store()->fetchUserWithUserID(std::string("alice"), false)->name(),
               std::optional<std::string>("Alice C"));
     sqlite3_close(writer);
+}
+
+// Through the engine's iteration: a push refused with "Sync/ChainGuard" fails its iteration,
+// and the next one (pull, then push) follows at once instead of after the 10-second retry.
+class ChainGuardSteps : public OVCSyncIterationSteps {
+public:
+    explicit ChainGuardSteps(std::function<void(const std::shared_ptr<OVCSyncIterationState>&)> page)
+        : page_(std::move(page)) {}
+    void pullChanges(OVCSyncManager&, const std::shared_ptr<OVCSyncIterationState>& state) override {
+        if (state->currentProfileRecord()) {
+            ++dataPulls;
+            state->setCurrentProfileChainToken(dataPulls.load());
+            page_(state);
+        }
+    }
+    void handleItemsChanges(OVCSyncManager&, const std::shared_ptr<OVCSyncIterationState>&) override {}
+    void pushChanges(OVCSyncManager& manager,
+                     const std::shared_ptr<OVCSyncIterationState>& state) override {
+        manager.pushChanges(state);
+        if (state->currentProfileRecord() && state->hasError() && failed.empty()) {
+            // The main thread takes the request for the next iteration while this one still
+            // holds the lock, as a main thread with nothing else to do does.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!manager.needsSynchronize() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        if (state->currentProfileRecord()) {
+            failed.push_back(state->hasError());
+            errors.push_back(OVCSyncManager::describeError(state->lastError()));
+        }
+    }
+    std::atomic<int> dataPulls{0};
+    std::vector<bool> failed;
+    std::vector<std::string> errors;
+
+private:
+    std::function<void(const std::shared_ptr<OVCSyncIterationState>&)> page_;
+};
+
+TEST_F(OVCSyncManagerPushTest, TheChainGuardRunsTheNextIterationAtOnce) {
+    journalPayee("P-g1", 1'700'000'070);
+    auto guarded = std::make_shared<ChainGuardSteps>(
+        [this](const std::shared_ptr<OVCSyncIterationState>& state) { readLocalPage(state); });
+    client->answer("/sync/push",
+                   {"{\"Status\":1,\"Response\":null,\"Error\":{\"ErrorType\":\"Sync/ChainGuard\","
+                    "\"Message\":\"chain\"}}",
+                    std::nullopt, 1});
+    // The session's own requests for an iteration are taken while no steps are registered, so
+    // that only the request of the test and those of the push remain.
+    engine->setIterationSteps(nullptr);
+    CloudServiceSettings::setCloudSyncEnabled(true);
+    engine->handleOVCAuthChangedNotification(true);
+    ASSERT_TRUE(engine->isActive());
+    fnd::testing::runMainUntil([&] { return !engine->isSyncRunning(); }, 10);
+    fnd::testing::settleQueues();
+    engine->setIterationSteps(guarded);
+    const auto start = fnd::Date::now();
+    engine->setNeedsSynchronize();
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return guarded->dataPulls.load() >= 2; }, 8))
+        << "the second iteration waited for the retry";
+    EXPECT_LT(fnd::Date::now().timeIntervalSince1970() - start.timeIntervalSince1970(), 8);
+    fnd::testing::runMainUntil([&] { return !engine->isSyncRunning(); }, 10);
+    fnd::testing::settleQueues();
+    CloudServiceSettings::setCloudSyncEnabled(false);
+    ASSERT_GE(guarded->failed.size(), 2u) << "each iteration pushed after its pull";
+    EXPECT_TRUE(guarded->failed[0]);
+    EXPECT_NE(guarded->errors[0].find("Sync/ChainGuard"), std::string::npos) << guarded->errors[0];
 }
 
 }  // namespace
