@@ -92,10 +92,6 @@ std::string filePathOfItem(const OVCObjectSyncRecord& item) {
     return {};
 }
 
-std::string describeMark(const std::optional<SyncItemsPageIdentifier>& mark) {
-    return mark ? mark->stringRepresentation() : std::string("(null)");
-}
-
 }  // namespace sync_push_detail
 
 namespace spush = sync_push_detail;
@@ -210,9 +206,10 @@ void OVCSyncManager::pushChanges(const std::shared_ptr<OVCSyncIterationState>& s
                         std::to_string(date) + "' for profileId '" + id + "'");
             written = written && store_->saveLastSentLocalModificationDate(date, id);
         }
-        if (hadItems) {
+        // A page always names the mark after it; without one the stored mark stays.
+        if (hadItems && state->nextItemsPageIdentifier()) {
             OV_LOG_INFO("OVCSyncManager: Next items page identifier: " +
-                        spush::describeMark(state->nextItemsPageIdentifier()) +
+                        state->nextItemsPageIdentifier()->stringRepresentation() +
                         " for profile id: " + currentID);
             written =
                 written && store_->saveNextItemsPageIdentifier(state->nextItemsPageIdentifier(),

@@ -427,6 +427,8 @@ TEST_F(OVCSyncManagerPushTest, OneItemPerObjectTheLatestChangeAtThePlaceOfTheFir
             EXPECT_EQ(item->localRestoreDate(), std::optional<int64_t>(1'700'000'000'000));
         }
         EXPECT_EQ(seconds, c.pushedSeconds);
+        EXPECT_EQ(stored()->nextItemsPageIdentifier(), SyncItemsPageIdentifier("OVCSync", 0))
+            << "a state that names no mark after its items keeps the stored one";
     }
 }
 
