@@ -14,6 +14,8 @@
 #include "app/domain/sync/cloud/engine/OVDeviceInfoManager.h"
 #include "app/domain/sync/cloud/engine/OVKestrixUserIdHelper.h"
 #include "app/domain/sync/cloud/engine/TestLoginAccountSession.h"
+#include "app/kit/uikit/controllers/OVViewModel.h"
+#include "app/shell/app/launch/CommonAppDelegate.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/aws/ServiceConfiguration.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -99,6 +101,12 @@ void startCloudServiceSync() {
                 manager->setEnabled(enabled);
             }
         }));
+        // The alert about data of a newer format, through the application delegate.
+        engine->setErrorAlertPresenter([](const fnd::Error& error) {
+            if (auto delegate = CommonAppDelegate::shared()) {
+                delegate->presentAlertModel(OVAlertModel::errorAlertWithError(error));
+            }
+        });
         // No online banking yet: nothing to cancel or reset when a profile is replaced.
         engine->setObProvidersLogic(nullptr);
         if (TestLoginAccountSession::testLoginProvider()) {

@@ -48,23 +48,22 @@ std::string addressText(const void* address) {
     return text;
 }
 
-std::string actionName(uint64_t action) {
+}  // namespace sync_manager_detail
+
+namespace smd = sync_manager_detail;
+
+std::string OVCSyncManager::actionName(uint64_t action) {
     switch (action) {
-        case OVCSyncManager::kActionAdd:
+        case kActionAdd:
             return "ADD";
-        case OVCSyncManager::kActionEdit:
+        case kActionEdit:
             return "EDIT";
-        case OVCSyncManager::kActionDelete:
+        case kActionDelete:
             return "DELETE";
         default:
             return "NONE";
     }
 }
-
-
-}  // namespace sync_manager_detail
-
-namespace smd = sync_manager_detail;
 
 // MARK: Creation
 
@@ -502,7 +501,7 @@ void OVCSyncManager::handleTurnOffSync() {
 void OVCSyncManager::syncAccount(const std::shared_ptr<UserAccount>& profile, uint64_t action) {
     OV_LOG_INFO("OVCSyncManager: Start sync account with profile id = " +
                 (profile ? profile->primaryKey() : std::string("(null)")) +
-                ", action = " + smd::actionName(action));
+                ", action = " + actionName(action));
     if (!isActive()) {
         OV_LOG_INFO("OVCSyncManager: sync not active");
         return;
@@ -640,7 +639,9 @@ void OVCSyncManager::performDataSyncIteration() {
         }
         OV_LOG_INFO("OVCSyncManager: End data sync loop");
         self->releaseSyncLock();
-        if (succeeded) {
+        // A failed iteration that asked for the next one at once (a push refused for its chain
+        // token) does not wait for the retry.
+        if (succeeded || self->needsSynchronize()) {
             dispatchAsyncOnMainQueue([self] { self->synchronizeIfNeeded(); });
         } else {
             std::weak_ptr<OVCSyncManager> weak = self;

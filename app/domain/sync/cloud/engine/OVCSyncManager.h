@@ -246,6 +246,34 @@ public:
     // An error as the log lines show it, "(null)" for none.
     static std::string describeError(const std::optional<fnd::Error>& error);
 
+    // MARK: Push (OVCSyncManagerPush.cpp)
+
+    // The last step of an iteration: asks for the upload keys, builds the push from the state's
+    // local user, profile and item changes (files uploaded first), sends it and, only when the
+    // server took it, stores the profiles' last sent dates, the open profile's page mark and the
+    // user's last sent date. A state that arrives with an error sends nothing; data of a newer
+    // format shows its alert once per run.
+    void pushChanges(const std::shared_ptr<OVCSyncIterationState>& state);
+    // The file keys of the profiles with changes (and of the open one when it has items), into
+    // the state; a failure becomes the state's error.
+    void requestEncryptionKeys(const std::shared_ptr<OVCSyncIterationState>& state);
+    // The state's user change as the request's user.
+    void preparePushRequestWithLocalUserChangesFromState(
+        const std::shared_ptr<OVSyncAPIPushRequest>& request,
+        const std::shared_ptr<OVCSyncIterationState>& state);
+    // The last change of each object of the state's page, at the position of its first change,
+    // after uploading every file the page changed. A failed upload leaves the request without
+    // items and sets the state's error.
+    void preparePushRequestWithLocalItemsChangesFromState(
+        const std::shared_ptr<OVSyncAPIPushRequest>& request,
+        const std::shared_ptr<OVCSyncIterationState>& state);
+    // Shows an error alert on the main thread; the shell sets it to present the error's alert
+    // model through the application delegate. None shows nothing.
+    using ErrorAlertPresenter = std::function<void(const fnd::Error&)>;
+    void setErrorAlertPresenter(ErrorAlertPresenter presenter);
+    // "ADD", "EDIT", "DELETE", or "NONE" for any other action, as the log lines name them.
+    static std::string actionName(uint64_t action);
+
     // MARK: Accessors
 
     const std::shared_ptr<OVCSyncLocalStore>& store() const { return store_; }
@@ -332,6 +360,10 @@ private:
     std::optional<fnd::Error> lastSyncError_;
     std::weak_ptr<BaseLogic> observedJournal_;
     std::shared_ptr<AccountDataProvider> profileList_;
+
+    // The push's (OVCSyncManagerPush.cpp): who shows the alert about data of a newer format,
+    // under fieldsMutex_.
+    ErrorAlertPresenter errorAlertPresenter_;
 };
 
 }  // namespace orv

@@ -174,9 +174,11 @@ public:
     void saveReceivedProfileRecord(const std::shared_ptr<OVCProfileSyncRecord>& record);
     void saveLastReceivedObjectServerModificationDate(int64_t milliseconds,
                                                       const std::string& profileID);
-    void saveNextItemsPageIdentifier(const std::optional<SyncItemsPageIdentifier>& mark,
+    // These three answer whether the statement ran (a row that is not there is no failure), so
+    // that a caller writing them in one transaction can take it back.
+    bool saveNextItemsPageIdentifier(const std::optional<SyncItemsPageIdentifier>& mark,
                                      const std::string& profileID);
-    void saveLastSentLocalModificationDate(int64_t milliseconds, const std::string& profileID);
+    bool saveLastSentLocalModificationDate(int64_t milliseconds, const std::string& profileID);
     // For every profile of the list: key → {"ServerModificationDate": its row's date or 0}.
     fnd::Value::Dictionary fetchLastReceivedProfileServerModificationDates();
 
@@ -194,7 +196,7 @@ public:
     // The row and the cached user go; the avatar file stays.
     void deleteUser(const std::shared_ptr<OVCUser>& user);
     int64_t lastSendLocalModificationDateForUserID(const std::string& userID);
-    void saveLastSendLocalModificationDate(int64_t milliseconds, const std::string& userID);
+    bool saveLastSendLocalModificationDate(int64_t milliseconds, const std::string& userID);
 
     // The avatar file of the user: the avatars folder joined with its user-pool id, for an id in
     // UUID form only (as the pool makes them); none for any other id.

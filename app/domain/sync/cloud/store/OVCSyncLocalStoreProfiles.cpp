@@ -142,15 +142,15 @@ void OVCSyncLocalStore::saveLastReceivedObjectServerModificationDate(int64_t mil
                         fnd::Value::integer(milliseconds), profileID);
 }
 
-void OVCSyncLocalStore::saveNextItemsPageIdentifier(
+bool OVCSyncLocalStore::saveNextItemsPageIdentifier(
     const std::optional<SyncItemsPageIdentifier>& mark, const std::string& profileID) {
-    updateProfileColumn("nextItemsPageIdentifier",
+    return updateProfileColumn("nextItemsPageIdentifier",
                         mark ? fnd::Value(mark->stringRepresentation()) : fnd::Value(), profileID);
 }
 
-void OVCSyncLocalStore::saveLastSentLocalModificationDate(int64_t milliseconds,
+bool OVCSyncLocalStore::saveLastSentLocalModificationDate(int64_t milliseconds,
                                                           const std::string& profileID) {
-    updateProfileColumn("lastSentLocalModificationDate", fnd::Value::integer(milliseconds),
+    return updateProfileColumn("lastSentLocalModificationDate", fnd::Value::integer(milliseconds),
                         profileID);
 }
 

@@ -134,10 +134,11 @@ int64_t OVCSyncLocalStore::lastSendLocalModificationDateForUserID(const std::str
     return date;
 }
 
-void OVCSyncLocalStore::saveLastSendLocalModificationDate(int64_t milliseconds,
+bool OVCSyncLocalStore::saveLastSendLocalModificationDate(int64_t milliseconds,
                                                           const std::string& userID) {
+    bool updated = false;
     performInDatabase([&](OVSQLiteConnection& connection) {
-        untrackedWrites(connection, [&] {
+        updated = untrackedWrites(connection, [&] {
             return sync_store::runLogged(
                 connection,
                 "UPDATE " + quoted("user") + " SET " + quoted("lastSendLocalModificationDate") +
@@ -147,6 +148,7 @@ void OVCSyncLocalStore::saveLastSendLocalModificationDate(int64_t milliseconds,
                     {"userId", fnd::Value(userID)}});
         });
     });
+    return updated;
 }
 
 // MARK: Avatars
