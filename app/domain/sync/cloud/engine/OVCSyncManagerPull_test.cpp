@@ -1,0 +1,606 @@
+// The pull and the received items on a profile made from resources/database.sql: the engine's
+// own steps with an interface client that answers "/sync/pull" with the replies the server
+// gives (the shapes of server/sync's pull route).
+#include "app/domain/sync/cloud/engine/OVCSyncManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "app/core/foundation/log/testing/LogCapture.h"
+#include "app/core/foundation/mapping/OVJSON.h"
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/model/Balance.h"
+#include "app/core/model/Currency.h"
+#include "app/core/model/OVAttachment.h"
+#include "app/core/model/Payee.h"
+#include "app/core/model/Sync.h"
+#include "app/core/model/Transaction.h"
+#include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/api/OVCDeviceParameters.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIObject.h"
+#include "app/domain/sync/cloud/engine/OVCSyncEngineSteps.h"
+#include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
+#include "app/domain/sync/cloud/engine/OVProfileSyncProgress.h"
+#include "app/domain/sync/cloud/engine/OVProfileSyncProgressTracker.h"
+#include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
+#include "app/domain/sync/cloud/store/OVCObjectSyncRecord.h"
+#include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
+#include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
+#include "app/domain/sync/cloud/store/OVCUser.h"
+#include "platform/foundation/UUID.h"
+
+namespace orv {
+namespace {
+
+using json = nlohmann::json;
+using testing::SyncEngineTest;
+
+// Answers every request with the next scripted reply text (the whole envelope), on the
+// caller's thread; without one, a refused connection.
+class ScriptedPullClient : public OVAPIClientProtocol {
+public:
+    void answer(std::string text) {
+        std::lock_guard lock(mutex_);
+        replies_.push_back(std::move(text));
+    }
+    size_t requests() const { return requests_.load(); }
+    void sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
+                     OVAPICompletion completion) override {
+        ++requests_;
+        auto response = std::dynamic_pointer_cast<OVAPIResponse>(request->responseClass()());
+        std::optional<std::string> text;
+        {
+            std::lock_guard lock(mutex_);
+            if (!replies_.empty()) {
+                text = replies_.front();
+                replies_.pop_front();
+            }
+        }
+        if (!text) {
+            response->initWithError(fnd::Error("NSURLErrorDomain", -1004, {}));
+        } else {
+            response->initWithJSON(*OVJSON::jsonWithJSONString(*text));
+        }
+        completion(response);
+    }
+    std::shared_ptr<OVAPIClientDelegate> delegate() const override { return nullptr; }
+    void setDelegate(const std::shared_ptr<OVAPIClientDelegate>&) override {}
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<std::string> replies_;
+    std::atomic<size_t> requests_{0};
+};
+
+// A session signed in as one cloud user, who signs out when told.
+class SignedInSession : public CloudAccountSession {
+public:
+    bool isLoggedIn() const override { return loggedIn_.load(); }
+    std::optional<std::string> userId() const override {
+        return loggedIn_.load() ? std::optional<std::string>("u-alice") : std::nullopt;
+    }
+    void localSignOut(std::function<void()> completion) override {
+        loggedIn_ = false;
+        completion();
+    }
+    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
+    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
+        completion(false, error);
+    }
+
+private:
+    std::atomic<bool> loggedIn_{true};
+};
+
+constexpr const char* kThisDevice = "DEV-M";
+
+class PullTest : public SyncEngineTest {
+protected:
+    static void SetUpTestSuite() {
+        SyncEngineTest::SetUpTestSuite();
+        registerTransactionLogics();
+    }
+
+    void SetUp() override {
+        SyncEngineTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        client = std::make_shared<ScriptedPullClient>();
+        engine = OVCSyncManager::initWithAPIClient(client, profiles);
+        session = std::make_shared<SignedInSession>();
+        engine->setOvcAuth(session);
+        auto parameters = std::make_shared<OVCDeviceParameters>();
+        parameters->deviceIdentifier = kThisDevice;
+        engine->updateDeviceParameters(parameters);
+        engine->setIterationSteps(std::make_shared<OVCSyncEngineSteps>());
+        journal = provider->getLogic<SyncLogic>();
+        ASSERT_TRUE(journal);
+        fnd::testing::settleQueues();
+    }
+
+    // A backup is there, so no first page mark hides the journal from the local page.
+    std::shared_ptr<OVCProfileSyncRecord> currentRecord(int64_t restore = 40'000'000) {
+        auto record = engine->store()->fetchProfileRecordWithProfileID(profileKey);
+        if (!record) {
+            record = OVCProfileSyncRecord::newWithProfile(profile);
+        }
+        record->setLocalRestoreDate(restore);
+        record->setBackupUID("backup-1");
+        record->setBackupKeyId("key-1");
+        engine->store()->insertOrUpdateProfileRecord(record);
+        return engine->store()->fetchProfileRecordWithProfileID(profileKey);
+    }
+
+    // One received item as the pull route writes it.
+    static json itemOf(const std::shared_ptr<BaseObject>& object, const std::string& table,
+                       int64_t modifiedMs, int64_t serverMs, const std::string& profileId,
+                       int64_t restoreMs = 40'000'000, const std::string& device = "DEV-B",
+                       uint64_t action = Sync::kActionAdd, int64_t version = 5) {
+        const std::string key = object->primaryKey();
+        return {{"ObjectUID", profileId + "." + table + "." + key},
+                {"ProfileId", profileId},
+                {"DataType", table},
+                {"ObjectId", key},
+                {"Object", *OVCObjectSyncRecord::jsonTextOfObject(object)},
+                {"EncryptedDataUID", json::object()},
+                {"LocalModificationDate", modifiedMs},
+                {"LocalRestoreDate", restoreMs},
+                {"SyncAction", action},
+                {"Version", version},
+                {"ServerModificationDate", serverMs},
+                {"LastModifiedUserId", "u-bob"},
+                {"LastModifiedUserName", "Bob"},
+                {"LastModifiedDeviceId", device}};
+    }
+    json payeeItem(const std::string& key, const std::string& name, int64_t modifiedMs,
+                   int64_t serverMs, const std::string& device = "DEV-B") {
+        auto payee = Payee::create();
+        payee->setPrimaryKey(key);
+        payee->setName(name);
+        return itemOf(payee, "payee", modifiedMs, serverMs, profileKey, 40'000'000, device);
+    }
+    static std::string pullReply(const json& items, bool queued = false,
+                                 const json& users = json::array()) {
+        return json{{"Status", 0},
+                    {"Error", nullptr},
+                    {"Response",
+                     {{"Users", users},
+                      {"Profiles", json::array()},
+                      {"SyncStates", json::object()},
+                      {"Items", items},
+                      {"ItemsQueued", queued}}}}
+            .dump();
+    }
+
+    // The engine's steps up to the push, as an iteration runs them: on the processing queue,
+    // the main thread serving meanwhile.
+    std::shared_ptr<OVCSyncIterationState> pullAndApply() {
+        std::shared_ptr<OVCSyncIterationState> state;
+        std::atomic<bool> done{false};
+        engine->processingQueue()->async([&] {
+            state = engine->createSyncIterationState();
+            if (state) {
+                engine->pullChanges(state);
+                if (!state->hasError()) {
+                    engine->handleItemsChanges(state);
+                }
+            }
+            done = true;
+        });
+        EXPECT_TRUE(fnd::testing::runMainUntil([&] { return done.load(); }, 60));
+        fnd::testing::settleQueues();
+        return state;
+    }
+
+    // Local journal entry of a payee written here at a whole second.
+    void localPayee(const std::string& key, const std::string& name, double seconds) {
+        auto payee = Payee::create();
+        payee->setPrimaryKey(key);
+        payee->setName(name);
+        auto logic = std::dynamic_pointer_cast<BaseSyncLogic>(provider->getLogicForType("Payee"));
+        ASSERT_TRUE(logic);
+        ASSERT_TRUE(logic->addObject(payee, WriteOptions{}));
+        ASSERT_EQ(exec("UPDATE sync SET systemDate = " + std::to_string(int64_t(seconds)) +
+                       " WHERE itemId = '" + key + "'"),
+                  SQLITE_DONE);
+    }
+    static std::shared_ptr<OVCObjectSyncRecord> recordOf(const json& item) {
+        auto object = std::make_shared<OVSyncAPIObject>();
+        object->initWithJSON(**OVJSON::jsonWithJSONString(item.dump()));
+        return OVCObjectSyncRecord::initWithAPIObject(object.get());
+    }
+    std::string payeeName(const std::string& key) {
+        return text("SELECT name FROM payee WHERE primaryKey = '" + key + "'");
+    }
+    int64_t lastReceived() {
+        return engine->store()->fetchProfileRecordWithProfileID(profileKey)
+            ->lastReceivedObjectServerModificationDate();
+    }
+
+    std::shared_ptr<ScriptedPullClient> client;
+    std::shared_ptr<SignedInSession> session;
+    std::shared_ptr<SyncLogic> journal;
+};
+
+// Which received items the profile's restore generation keeps: another profile's are dropped,
+// a restore date in the same whole second but later counts as this generation, an earlier or
+// later second does not; a file item is dropped when the local journal has it as new.
+TEST_F(PullTest, FilteringKeepsTheItemsOfThisProfilesRestoreGeneration) {
+    const int64_t restore = 40'000'000;
+    currentRecord(restore);
+    struct Case {
+        const char* name;
+        std::string profileId;
+        int64_t itemRestore;
+        bool kept;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"same generation", profileKey, restore, true, nullptr},
+        {"same second, milliseconds later", profileKey, restore + 700, true, nullptr},
+        {"next second", profileKey, restore + 1000, false, "Ignore record from newer backup"},
+        {"earlier second", profileKey, restore - 1000, false, "Ignore record from older backup"},
+        {"another profile", "P-OTHER", restore, false, "Ignore record not from current profile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = engine->createSyncIterationState();
+        ASSERT_TRUE(state);
+        auto payee = Payee::create();
+        payee->setPrimaryKey(fnd::makeUUIDString());
+        state->receivedItemsChanges().push_back(
+            recordOf(itemOf(payee, "payee", 50'000'000, 1, c.profileId, c.itemRestore)));
+        testing::LogCapture log;
+        const auto kept = engine->filteredItemsChanges(state);
+        EXPECT_EQ(kept.size(), c.kept ? 1u : 0u);
+        if (c.warning) {
+            EXPECT_EQ(log.flagOf(c.warning), kLogFlagWarning);
+        }
+    }
+}
+
+// Two changes of one payee: a later local second keeps the local one, a later received second
+// wins; in the same second the change of the greater device identifier wins on both devices
+// (this device is "DEV-M"), and a local change that lost is no longer pushed.
+TEST_F(PullTest, TheSameSecondGoesToTheGreaterDeviceIdentifierBothWays) {
+    currentRecord();
+    const double now = std::floor(fnd::Date::now().timeIntervalSince1970()) - 100;
+    struct Case {
+        const char* name;
+        double receivedSeconds;
+        const char* device;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"received a second later", now + 1, "DEV-A", true},
+        {"received a second earlier", now - 1, "DEV-Z", false},
+        {"same second, greater device there", now + 0.4, "DEV-Z", true},
+        {"same second, greater device here", now + 0.4, "DEV-A", false},
+        {"same second, the same device name", now + 0.4, kThisDevice, false},
+    };
+    int64_t server = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = fnd::makeUUIDString();
+        localPayee(key, "local", now);
+        client->answer(pullReply(json::array(
+            {payeeItem(key, "received", static_cast<int64_t>(c.receivedSeconds * 1000), ++server,
+                       c.device)})));
+        auto state = pullAndApply();
+        ASSERT_TRUE(state);
+        EXPECT_FALSE(state->hasError()) << OVCSyncManager::describeError(state->lastError());
+        EXPECT_EQ(payeeName(key), c.applied ? "received" : "local");
+        bool pushed = false;
+        for (const auto& entry : state->localItemsChanges()) {
+            pushed = pushed || entry->itemId() == key;
+        }
+        EXPECT_EQ(pushed, !c.applied) << "the local change goes out only when it won";
+        EXPECT_EQ(journal->getSync(key)->sourceID(), c.applied ? "OVCSync" : "APP");
+        EXPECT_EQ(lastReceived(), server);
+    }
+}
+
+// Transactions received before their account wait in the store; the pull that brings the
+// account applies it first and then them, in the order of their server dates.
+TEST_F(PullTest, ParkedItemsFollowTheItemThatResolvedThemInServerDateOrder) {
+    currentRecord();
+    auto currencies = provider->getLogic<CurrencyLogic>();
+    ASSERT_TRUE(currencies);
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    auto account = Balance::create();
+    account->setName("Wallet");
+    account->setBalanceType(0);
+    account->setCurrency(currencies->getDefaultCurrency());
+    const auto expense = [&](double amount) {
+        auto transaction = Transaction::create();
+        transaction->setTransactionTypeIdentifier(Transaction::kExpense);
+        transaction->setTransactionClassType(Transaction::kClassRegistered);
+        transaction->setCashFlow(account);
+        transaction->setDate(fnd::Date(now));
+        transaction->setSplitArray({});
+        transaction->addCategories(nullptr)->setSum(amount);
+        transaction->setSum(amount);
+        return transaction;
+    };
+    auto lunch = expense(12.5);
+    auto coffee = expense(3.2);
+    const auto rows = [&](const std::string& key) {
+        return count("SELECT COUNT(*) FROM transactions WHERE primaryKey = '" + key + "'");
+    };
+    const int64_t ms = static_cast<int64_t>(now * 1000);
+    client->answer(pullReply(json::array(
+        {itemOf(lunch, "transactions", ms - 3000, 20, profileKey),
+         itemOf(coffee, "transactions", ms - 2000, 10, profileKey)})));
+    auto first = pullAndApply();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->hasError());
+    EXPECT_EQ(rows(lunch->primaryKey()), 0);
+    EXPECT_EQ(rows(coffee->primaryKey()), 0);
+    EXPECT_TRUE(engine->store()->fetchObjectRecordWithObjectUID(profileKey + ".transactions." +
+                                                                 lunch->primaryKey()));
+    EXPECT_EQ(lastReceived(), 20) << "parked items count as handled";
+
+    testing::LogCapture log;
+    client->answer(pullReply(json::array({itemOf(account, "balance", ms - 1000, 30, profileKey)})));
+    auto second = pullAndApply();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->hasError());
+    EXPECT_EQ(rows(lunch->primaryKey()), 1);
+    EXPECT_EQ(rows(coffee->primaryKey()), 1);
+    EXPECT_FALSE(engine->store()->fetchObjectRecordWithObjectUID(profileKey + ".transactions." +
+                                                                  lunch->primaryKey()));
+    const auto messages = log.messages();
+    const auto at = [&](const std::string& key) {
+        for (size_t i = 0; i < messages.size(); ++i) {
+            if (messages[i].find("success: ADD object: ") != std::string::npos &&
+                messages[i].find(key) != std::string::npos) {
+                return static_cast<long>(i);
+            }
+        }
+        return -1L;
+    };
+    ASSERT_GE(at(account->primaryKey()), 0);
+    EXPECT_LT(at(account->primaryKey()), at(coffee->primaryKey()));
+    EXPECT_LT(at(coffee->primaryKey()), at(lunch->primaryKey())) << "by server date";
+}
+
+// An item of a newer format is skipped with the error that keeps the server date where it
+// was; the other items are applied and no local page is read.
+TEST_F(PullTest, AnItemOfANewerFormatKeepsTheServerDateAndReadsNoLocalPage) {
+    currentRecord();
+    const double now = std::floor(fnd::Date::now().timeIntervalSince1970()) - 50;
+    localPayee("LOCAL", "local", now);
+    const int64_t ms = static_cast<int64_t>(now * 1000);
+    auto newer = payeeItem("NEWER", "newer", ms, 20);
+    newer["Version"] = 6;
+    client->answer(pullReply(json::array(
+        {payeeItem("BEFORE", "before", ms, 10), newer, payeeItem("AFTER", "after", ms, 30)})));
+    auto state = pullAndApply();
+    ASSERT_TRUE(state && state->lastError());
+    EXPECT_EQ(state->lastError()->domain, "OrvaneErrorDomain");
+    EXPECT_EQ(state->lastError()->code, -5);
+    EXPECT_EQ(payeeName("BEFORE"), "before");
+    EXPECT_EQ(payeeName("AFTER"), "after");
+    EXPECT_EQ(payeeName("NEWER"), "");
+    EXPECT_EQ(lastReceived(), 0);
+    EXPECT_TRUE(state->localItemsChanges().empty());
+}
+
+// A merge that the database refuses halfway (its savepoint rolled back) makes the iteration
+// fail: the server date stays, the others are applied, and the next pull applies it.
+TEST_F(PullTest, AMergeRolledBackIsAppliedByTheNextPull) {
+    currentRecord();
+    const double now = std::floor(fnd::Date::now().timeIntervalSince1970()) - 50;
+    const int64_t ms = static_cast<int64_t>(now * 1000);
+    ASSERT_EQ(exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON payee WHEN NEW.name = 'Boom' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    const json items = json::array({payeeItem("FINE", "Fine", ms, 10),
+                                    payeeItem("BOOM", "Boom", ms, 20),
+                                    payeeItem("AFTER", "After", ms, 30)});
+    client->answer(pullReply(items));
+    auto failed = pullAndApply();
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->hasError());
+    EXPECT_EQ(payeeName("FINE"), "Fine");
+    EXPECT_EQ(payeeName("AFTER"), "After");
+    EXPECT_EQ(payeeName("BOOM"), "");
+    EXPECT_FALSE(journal->getSync("BOOM")) << "nothing of the failed merge stays";
+    EXPECT_EQ(lastReceived(), 0);
+    EXPECT_TRUE(failed->localItemsChanges().empty());
+
+    ASSERT_EQ(exec("DROP TRIGGER refuse_boom"), SQLITE_DONE);
+    client->answer(pullReply(items));
+    auto again = pullAndApply();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->hasError()) << OVCSyncManager::describeError(again->lastError());
+    EXPECT_EQ(payeeName("BOOM"), "Boom");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE primaryKey IN ('FINE','AFTER','BOOM')"), 3);
+    EXPECT_EQ(lastReceived(), 30);
+}
+
+// File items whose object id leaves the profile's attachment folder are skipped with a
+// warning before any download, and count as handled.
+TEST_F(PullTest, AFileItemWhoseIdLeavesTheProfilesFilesIsSkipped) {
+    currentRecord();
+    const int64_t ms = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970() * 1000);
+    const std::string hostile[] = {"../../escape/images/a.png", "/etc/images/passwd.png",
+                                   "x\\..\\images\\a.png", std::string("a\0b/images/c.png", 16),
+                                   "k/images/../../../../out.png"};
+    json items = json::array();
+    int64_t server = 0;
+    for (const auto& id : hostile) {
+        auto attachment = OVAttachment::attachmentWithPrimaryKey(id, "");
+        auto item = itemOf(attachment, "custom_attachment", ms, ++server, profileKey);
+        item["EncryptedDataUID"] = {{"UID", "file-" + std::to_string(server)}, {"KeyId", "k"}};
+        // Were it downloaded, this address would fail the step.
+        item["EncryptedDataDownloadURL"] = {{"URL", "https://127.0.0.1:9/none"},
+                                            {"KeyData", "a2V5"}, {"KeyMD5", "bWQ1"}};
+        items.push_back(item);
+    }
+    client->answer(pullReply(items));
+    testing::LogCapture log;
+    auto state = pullAndApply();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->hasError()) << OVCSyncManager::describeError(state->lastError());
+    EXPECT_EQ(lastReceived(), server);
+    size_t warnings = 0;
+    for (const auto& message : log.messages()) {
+        warnings += message.find("Skip file object whose id leaves the profile's files") !=
+                    std::string::npos;
+    }
+    EXPECT_EQ(warnings, std::size(hostile));
+    EXPECT_EQ(log.flagOf("Skip file object whose id leaves"), kLogFlagWarning);
+    EXPECT_EQ(log.flagOf("Failed to download file"), 0u);
+}
+
+// The signed-in user's own record: pushed when the received one is earlier, else when the
+// last sent date is behind the local one; otherwise the received one is stored.
+TEST_F(PullTest, TheSignedInUserIsPushedWhenItIsNewerHere) {
+    struct Case {
+        const char* name;
+        std::optional<int64_t> received;  // none: the pull brings no record of the user
+        int64_t lastSent;
+        bool pushed;
+    };
+    const int64_t local = 5'000'000;
+    const Case cases[] = {
+        {"received earlier", local - 1, local, true},
+        {"received later, sent behind", local + 1, local - 1, true},
+        {"received later, sent", local + 1, local, false},
+        {"received at the same moment, sent", local, local, false},
+        {"not received, sent behind", std::nullopt, local - 1, true},
+        {"not received, sent", std::nullopt, local, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto user = std::make_shared<OVCUser>();
+        user->setUserId("u-alice");
+        user->setName("Alice");
+        user->setLocalModificationDate(local);
+        user->setLoggedIn(true);
+        user->setLoggedInDate(1234);
+        engine->store()->insertOrUpdateUser(user);
+        engine->store()->saveLastSendLocalModificationDate(c.lastSent, "u-alice");
+        auto state = OVCSyncIterationState::stateWithCurrentProfileRecord(nullptr, {}, {});
+        if (c.received) {
+            auto received = std::make_shared<OVCUser>();
+            received->setUserId("u-alice");
+            received->setName("Alice there");
+            received->setLocalModificationDate(*c.received);
+            state->receivedUsersChanges().push_back(received);
+        }
+        auto other = std::make_shared<OVCUser>();
+        other->setUserId("u-bob");
+        other->setName("Bob");
+        state->receivedUsersChanges().push_back(other);
+        engine->handleUserChanges(state);
+        EXPECT_EQ(state->localUserChanges() != nullptr, c.pushed);
+        auto stored = engine->store()->fetchUserWithUserID("u-alice", false);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->name(), c.received && !c.pushed ? "Alice there" : "Alice");
+        EXPECT_TRUE(stored->isLoggedIn()) << "the received record keeps the local sign-in";
+        EXPECT_EQ(stored->loggedInDate(), 1234);
+        EXPECT_TRUE(engine->store()->fetchUserWithUserID("u-bob", false));
+    }
+}
+
+// A pull that fails: the error ends the iteration before anything is applied, every profile's
+// progress is cleared, and a deleted user or device signs out.
+TEST_F(PullTest, AFailedPullSetsTheErrorAndSignsOutOnlyForTheTwoTypes) {
+    currentRecord();
+    struct Case {
+        const char* type;
+        bool signedOut;
+    };
+    const Case cases[] = {{"Auth/UserDeleted", true},
+                          {"Auth/DeviceNotAuthorized", true},
+                          {"Sync/ChainGuard", false},
+                          {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        session = std::make_shared<SignedInSession>();
+        engine->setOvcAuth(session);
+        if (*c.type) {
+            client->answer(json{{"Status", 1},
+                                {"Error", {{"ErrorType", c.type}, {"Message", "no"}}},
+                                {"Response", nullptr}}
+                               .dump());
+        }
+        // Without a scripted reply the connection is refused.
+        auto state = pullAndApply();
+        ASSERT_TRUE(state);
+        EXPECT_TRUE(state->hasError());
+        EXPECT_TRUE(state->receivedItemsChanges().empty());
+        EXPECT_EQ(session->isLoggedIn(), !c.signedOut);
+        auto progress = engine->progressTracker()->fetchProfileSyncProgressForProfileId(profileKey);
+        EXPECT_TRUE(!progress || progress->kind() == OVProfileSyncProgress::kNone);
+        client = std::make_shared<ScriptedPullClient>();
+        engine = OVCSyncManager::initWithAPIClient(client, profiles);
+        engine->setIterationSteps(std::make_shared<OVCSyncEngineSteps>());
+    }
+}
+
+// A pull of many items is written as one transaction of the engine's store and one of the
+// profile's database, however many of them are applied or parked.
+TEST_F(PullTest, APullOfManyItemsCommitsOnceInEachDatabase) {
+    currentRecord();
+    const int64_t ms = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970() * 1000);
+    auto currencies = provider->getLogic<CurrencyLogic>();
+    json items = json::array();
+    int64_t server = 0;
+    for (int i = 0; i < 150; ++i) {
+        items.push_back(payeeItem("MANY-" + std::to_string(i), "payee " + std::to_string(i),
+                                  ms - 10'000, ++server));
+    }
+    // Fifty transactions of an account that never comes: parked.
+    auto missing = Balance::create();
+    missing->setName("Missing");
+    missing->setCurrency(currencies->getDefaultCurrency());
+    for (int i = 0; i < 50; ++i) {
+        auto transaction = Transaction::create();
+        transaction->setTransactionTypeIdentifier(Transaction::kExpense);
+        transaction->setCashFlow(missing);
+        transaction->setDate(fnd::Date(ms / 1000.0));
+        transaction->setSplitArray({});
+        transaction->addCategories(nullptr)->setSum(1);
+        transaction->setSum(1);
+        items.push_back(itemOf(transaction, "transactions", ms - 10'000, ++server, profileKey));
+    }
+    client->answer(pullReply(items));
+    std::atomic<int> storeCommits{0};
+    std::atomic<int> ledgerCommits{0};
+    const auto counter = [](void* count) {
+        ++*static_cast<std::atomic<int>*>(count);
+        return 0;
+    };
+    engine->store()->performInDatabase([&](OVSQLiteConnection& connection) {
+        sqlite3_commit_hook(connection.pDb(), counter, &storeCommits);
+    });
+    sqlite3_commit_hook(provider->connection()->pDb(), counter, &ledgerCommits);
+    auto state = pullAndApply();
+    sqlite3_commit_hook(provider->connection()->pDb(), nullptr, nullptr);
+    engine->store()->performInDatabase([&](OVSQLiteConnection& connection) {
+        sqlite3_commit_hook(connection.pDb(), nullptr, nullptr);
+    });
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->hasError());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE primaryKey LIKE 'MANY-%'"), 150);
+    EXPECT_EQ(engine->store()->fetchObjectRecordsWithResolvedDependencies().size(), 0u);
+    EXPECT_EQ(lastReceived(), server);
+    EXPECT_LE(storeCommits.load(), 2) << "the pull's step and the items' step";
+    EXPECT_EQ(ledgerCommits.load(), 1);
+}
+
+}  // namespace
+}  // namespace orv
