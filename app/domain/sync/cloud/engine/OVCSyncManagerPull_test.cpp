@@ -182,26 +182,6 @@ protected:
             .dump();
     }
 
-    // The engine's steps up to the push, as an iteration runs them: on the processing queue,
-    // the main thread serving meanwhile.
-    std::shared_ptr<OVCSyncIterationState> pullAndApply() {
-        std::shared_ptr<OVCSyncIterationState> state;
-        std::atomic<bool> done{false};
-        engine->processingQueue()->async([&] {
-            state = engine->createSyncIterationState();
-            if (state) {
-                engine->pullChanges(state);
-                if (!state->hasError()) {
-                    engine->handleItemsChanges(state);
-                }
-            }
-            done = true;
-        });
-        EXPECT_TRUE(fnd::testing::runMainUntil([&] { return done.load(); }, 60));
-        fnd::testing::settleQueues();
-        return state;
-    }
-
     // Local journal entry of a payee written here at a whole second.
     void localPayee(const std::string& key, const std::string& name, double seconds) {
         auto payee = Payee::create();
@@ -296,7 +276,7 @@ TEST_F(PullTest, TheSameSecondGoesToTheGreaterDeviceIdentifierBothWays) {
         client->answer(pullReply(json::array(
             {payeeItem(key, "received", static_cast<int64_t>(c.receivedSeconds * 1000), ++server,
                        c.device)})));
-        auto state = pullAndApply();
+        auto state = pullAndApplyItems();
         ASSERT_TRUE(state);
         EXPECT_FALSE(state->hasError()) << OVCSyncManager::describeError(state->lastError());
         EXPECT_EQ(payeeName(key), c.applied ? "received" : "local");
@@ -341,7 +321,7 @@ TEST_F(PullTest, ParkedItemsFollowTheItemThatResolvedThemInServerDateOrder) {
     client->answer(pullReply(json::array(
         {itemOf(lunch, "transactions", ms - 3000, 20, profileKey),
          itemOf(coffee, "transactions", ms - 2000, 10, profileKey)})));
-    auto first = pullAndApply();
+    auto first = pullAndApplyItems();
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->hasError());
     EXPECT_EQ(rows(lunch->primaryKey()), 0);
@@ -352,7 +332,7 @@ TEST_F(PullTest, ParkedItemsFollowTheItemThatResolvedThemInServerDateOrder) {
 
     testing::LogCapture log;
     client->answer(pullReply(json::array({itemOf(account, "balance", ms - 1000, 30, profileKey)})));
-    auto second = pullAndApply();
+    auto second = pullAndApplyItems();
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->hasError());
     EXPECT_EQ(rows(lunch->primaryKey()), 1);
@@ -385,7 +365,7 @@ TEST_F(PullTest, AnItemOfANewerFormatKeepsTheServerDateAndReadsNoLocalPage) {
     newer["Version"] = 6;
     client->answer(pullReply(json::array(
         {payeeItem("BEFORE", "before", ms, 10), newer, payeeItem("AFTER", "after", ms, 30)})));
-    auto state = pullAndApply();
+    auto state = pullAndApplyItems();
     ASSERT_TRUE(state && state->lastError());
     EXPECT_EQ(state->lastError()->domain, "OrvaneErrorDomain");
     EXPECT_EQ(state->lastError()->code, -5);
@@ -409,7 +389,7 @@ TEST_F(PullTest, AMergeRolledBackIsAppliedByTheNextPull) {
                                     payeeItem("BOOM", "Boom", ms, 20),
                                     payeeItem("AFTER", "After", ms, 30)});
     client->answer(pullReply(items));
-    auto failed = pullAndApply();
+    auto failed = pullAndApplyItems();
     ASSERT_TRUE(failed);
     EXPECT_TRUE(failed->hasError());
     EXPECT_EQ(payeeName("FINE"), "Fine");
@@ -421,7 +401,7 @@ TEST_F(PullTest, AMergeRolledBackIsAppliedByTheNextPull) {
 
     ASSERT_EQ(exec("DROP TRIGGER refuse_boom"), SQLITE_DONE);
     client->answer(pullReply(items));
-    auto again = pullAndApply();
+    auto again = pullAndApplyItems();
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->hasError()) << OVCSyncManager::describeError(again->lastError());
     EXPECT_EQ(payeeName("BOOM"), "Boom");
@@ -450,7 +430,7 @@ TEST_F(PullTest, AFileItemWhoseIdLeavesTheProfilesFilesIsSkipped) {
     }
     client->answer(pullReply(items));
     testing::LogCapture log;
-    auto state = pullAndApply();
+    auto state = pullAndApplyItems();
     ASSERT_TRUE(state);
     EXPECT_FALSE(state->hasError()) << OVCSyncManager::describeError(state->lastError());
     EXPECT_EQ(lastReceived(), server);
@@ -538,7 +518,7 @@ TEST_F(PullTest, AFailedPullSetsTheErrorAndSignsOutOnlyForTheTwoTypes) {
                                .dump());
         }
         // Without a scripted reply the connection is refused.
-        auto state = pullAndApply();
+        auto state = pullAndApplyItems();
         ASSERT_TRUE(state);
         EXPECT_TRUE(state->hasError());
         EXPECT_TRUE(state->receivedItemsChanges().empty());
@@ -588,7 +568,7 @@ TEST_F(PullTest, APullOfManyItemsCommitsOnceInEachDatabase) {
         sqlite3_commit_hook(connection.pDb(), counter, &storeCommits);
     });
     sqlite3_commit_hook(provider->connection()->pDb(), counter, &ledgerCommits);
-    auto state = pullAndApply();
+    auto state = pullAndApplyItems();
     sqlite3_commit_hook(provider->connection()->pDb(), nullptr, nullptr);
     engine->store()->performInDatabase([&](OVSQLiteConnection& connection) {
         sqlite3_commit_hook(connection.pDb(), nullptr, nullptr);
