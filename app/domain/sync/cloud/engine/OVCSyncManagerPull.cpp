@@ -172,6 +172,21 @@ void attributeToAuthor(DatabaseProvider& open, const OVCObjectSyncRecord& record
     transaction->setUserId(id);
 }
 
+void removeLeftDownloads(const std::vector<std::shared_ptr<OVCObjectSyncRecord>>& records) {
+    const fs::path downloads = OVCFileRemoteStore::downloadsFolder().lexically_normal();
+    for (const auto& record : records) {
+        std::string path;
+        if (auto attachment = std::dynamic_pointer_cast<OVAttachment>(record->object())) {
+            path = attachment->filePath();
+        } else if (auto icon = std::dynamic_pointer_cast<OVCustomGuideImage>(record->object())) {
+            path = icon->filePath();
+        }
+        if (!path.empty() && fs::path(path).lexically_normal().parent_path() == downloads) {
+            BackupFileOperations::removeItemIfExists(path);
+        }
+    }
+}
+
 }  // namespace sync_pull_detail
 
 namespace spl = sync_pull_detail;
@@ -230,18 +245,23 @@ void OVCSyncManager::pullChanges(const std::shared_ptr<OVCSyncIterationState>& s
     if (request->currentProfile()) {
         OV_LOG_INFO("OVCSyncManager: Request data for profile: " + request->description());
     }
-    std::shared_ptr<OVAPIResponse> response;
-    std::binary_semaphore done{0};
-    std::atomic<bool> answered{false};
-    apiClient_->sendRequest(request, [&](const std::shared_ptr<OVAPIResponse>& reply) {
+    // Shared with the completion, which the client calls on its own thread.
+    struct PullWait {
+        std::binary_semaphore done{0};
+        std::atomic<bool> answered{false};
+        std::shared_ptr<OVAPIResponse> response;
+    };
+    auto wait = std::make_shared<PullWait>();
+    apiClient_->sendRequest(request, [wait](const std::shared_ptr<OVAPIResponse>& reply) {
         // The completion comes once; a second call is not waited for.
-        if (answered.exchange(true)) {
+        if (wait->answered.exchange(true)) {
             return;
         }
-        response = reply;
-        done.release();
+        wait->response = reply;
+        wait->done.release();
     });
-    done.acquire();
+    wait->done.acquire();
+    const std::shared_ptr<OVAPIResponse> response = wait->response;
     if (response && !response->isFailed() && response->status() == 0) {
         handlePullResponse(response, state);
         OV_LOG_INFO("OVCSyncManager: End pull changes");
@@ -441,6 +461,7 @@ void OVCSyncManager::handleItemsChanges(const std::shared_ptr<OVCSyncIterationSt
             const fnd::Error error = downloadError.value_or(fnd::Error(kErrorDomain, 0));
             state->setLastError(error);
             progressTracker_->setFailedWithError(error, profileId);
+            spl::removeLeftDownloads(filtered);
             OV_LOG_INFO("OVCSyncManager: End handle items changes");
             return;
         }
@@ -484,6 +505,8 @@ void OVCSyncManager::handleItemsChanges(const std::shared_ptr<OVCSyncIterationSt
             return true;
         });
         changed.performOnMainQueue(open);
+        // A downloaded file the merge did not take (refused, parked or failed) is not kept.
+        spl::removeLeftDownloads(filtered);
     }
 
     if (!state->hasError() && !state->isItemsQueued() && journal) {

@@ -22,6 +22,7 @@
 #include "app/core/model/Payee.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/Transaction.h"
+#include "app/core/settings/CloudServiceSettings.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
@@ -31,6 +32,7 @@
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgress.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgressTracker.h"
+#include "app/domain/sync/cloud/engine/testing/ScriptedAPIClient.h"
 #include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
 #include "app/domain/sync/cloud/store/OVCObjectSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
@@ -42,44 +44,8 @@ namespace orv {
 namespace {
 
 using json = nlohmann::json;
+using testing::ScriptedAPIClient;
 using testing::SyncEngineTest;
-
-// Answers every request with the next scripted reply text (the whole envelope), on the
-// caller's thread; without one, a refused connection.
-class ScriptedPullClient : public OVAPIClientProtocol {
-public:
-    void answer(std::string text) {
-        std::lock_guard lock(mutex_);
-        replies_.push_back(std::move(text));
-    }
-    size_t requests() const { return requests_.load(); }
-    void sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
-                     OVAPICompletion completion) override {
-        ++requests_;
-        auto response = std::dynamic_pointer_cast<OVAPIResponse>(request->responseClass()());
-        std::optional<std::string> text;
-        {
-            std::lock_guard lock(mutex_);
-            if (!replies_.empty()) {
-                text = replies_.front();
-                replies_.pop_front();
-            }
-        }
-        if (!text) {
-            response->initWithError(fnd::Error("NSURLErrorDomain", -1004, {}));
-        } else {
-            response->initWithJSON(*OVJSON::jsonWithJSONString(*text));
-        }
-        completion(response);
-    }
-    std::shared_ptr<OVAPIClientDelegate> delegate() const override { return nullptr; }
-    void setDelegate(const std::shared_ptr<OVAPIClientDelegate>&) override {}
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<std::string> replies_;
-    std::atomic<size_t> requests_{0};
-};
 
 // A session signed in as one cloud user, who signs out when told.
 class SignedInSession : public CloudAccountSession {
@@ -115,7 +81,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        client = std::make_shared<ScriptedPullClient>();
+        client = std::make_shared<ScriptedAPIClient>();
         engine = OVCSyncManager::initWithAPIClient(client, profiles);
         session = std::make_shared<SignedInSession>();
         engine->setOvcAuth(session);
@@ -207,7 +173,7 @@ protected:
             ->lastReceivedObjectServerModificationDate();
     }
 
-    std::shared_ptr<ScriptedPullClient> client;
+    std::shared_ptr<ScriptedAPIClient> client;
     std::shared_ptr<SignedInSession> session;
     std::shared_ptr<SyncLogic> journal;
 };
@@ -525,7 +491,7 @@ TEST_F(PullTest, AFailedPullSetsTheErrorAndSignsOutOnlyForTheTwoTypes) {
         EXPECT_EQ(session->isLoggedIn(), !c.signedOut);
         auto progress = engine->progressTracker()->fetchProfileSyncProgressForProfileId(profileKey);
         EXPECT_TRUE(!progress || progress->kind() == OVProfileSyncProgress::kNone);
-        client = std::make_shared<ScriptedPullClient>();
+        client = std::make_shared<ScriptedAPIClient>();
         engine = OVCSyncManager::initWithAPIClient(client, profiles);
         engine->setIterationSteps(std::make_shared<OVCSyncEngineSteps>());
     }
@@ -580,6 +546,183 @@ TEST_F(PullTest, APullOfManyItemsCommitsOnceInEachDatabase) {
     EXPECT_EQ(lastReceived(), server);
     EXPECT_LE(storeCommits.load(), 2) << "the pull's step and the items' step";
     EXPECT_EQ(ledgerCommits.load(), 1);
+}
+
+// Where the local page starts: a profile without a backup file begins at its newest journal
+// date (older entries travel in the backup); with a backup and no mark, at its restore date in
+// whole seconds; and no page is read while the server holds more items.
+TEST_F(PullTest, TheLocalPageStartsWhereTheProfileStandsAndWaitsForQueuedItems) {
+    const double now = std::floor(fnd::Date::now().timeIntervalSince1970()) - 100;
+    localPayee("OLDER", "older", now - 10);
+    localPayee("NEWEST", "newest", now);
+    const auto pageHolds = [](const OVCSyncIterationState& state, const std::string& key) {
+        for (const auto& entry : state.localItemsChanges()) {
+            if (entry->itemId() == key) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // No backup file: the first mark at the newest journal date, stored at once.
+    auto record = currentRecord(static_cast<int64_t>(now - 1000) * 1000);
+    record->setBackupUID(std::string());
+    engine->store()->insertOrUpdateProfileRecord(record);
+    client->answer(pullReply(json::array()));
+    auto first = pullAndApplyItems();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(pageHolds(*first, "OLDER"));
+    EXPECT_FALSE(pageHolds(*first, "NEWEST"));
+    const auto mark =
+        engine->store()->fetchProfileRecordWithProfileID(profileKey)->nextItemsPageIdentifier();
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->sourceID(), "OVCSync");
+    EXPECT_EQ(mark->systemDate(), static_cast<int64_t>(now));
+
+    // A backup and no mark: from the restore date's whole second.
+    record = currentRecord(static_cast<int64_t>(now - 5) * 1000 + 999);
+    engine->store()->saveNextItemsPageIdentifier(std::nullopt, profileKey);
+    client->answer(pullReply(json::array()));
+    auto second = pullAndApplyItems();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(pageHolds(*second, "OLDER"));
+    EXPECT_TRUE(pageHolds(*second, "NEWEST"));
+    ASSERT_TRUE(second->nextItemsPageIdentifier());
+
+    // The server holds more: nothing local is read, so the push sends no items.
+    auto waiting = Payee::create();
+    waiting->setPrimaryKey("QUEUED");
+    waiting->setName("queued");
+    client->answer(pullReply(json::array({itemOf(waiting, "payee", 1000, 7, profileKey,
+                                                 record->localRestoreDate())}),
+                             true));
+    auto queued = pullAndApplyItems();
+    ASSERT_TRUE(queued);
+    EXPECT_TRUE(queued->isItemsQueued());
+    EXPECT_TRUE(queued->localItemsChanges().empty());
+    EXPECT_EQ(payeeName("QUEUED"), "queued");
+}
+
+// File downloads: an item without a file uid or address is passed over with a warning; a
+// download that fails ends the items step with the error, applies nothing of the pull and
+// marks the profile failed.
+TEST_F(PullTest, AFailedFileDownloadAppliesNothingOfThePull) {
+    currentRecord();
+    const int64_t ms = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970() * 1000);
+    const auto fileItem = [&](const std::string& key, const char* uid, const char* url,
+                              int64_t server) {
+        auto item = itemOf(OVAttachment::attachmentWithPrimaryKey(key, ""), "custom_attachment", ms,
+                           server, profileKey);
+        if (*uid) {
+            item["EncryptedDataUID"] = {{"UID", uid}, {"KeyId", "k"}};
+        }
+        if (*url) {
+            item["EncryptedDataDownloadURL"] = {{"URL", url}, {"KeyData", "a2V5"}, {"KeyMD5", "bWQ1"}};
+        }
+        return item;
+    };
+    {
+        testing::LogCapture log;
+        client->answer(pullReply(json::array(
+            {fileItem("T1/images/a.png", "", "https://127.0.0.1:9/a", 1),
+             fileItem("T2/images/b.png", "file-b", "", 2), payeeItem("WITH", "with", ms, 3)})));
+        auto state = pullAndApplyItems();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(log.flagOf("Skip download file. Reason: 'dataUID' is empty."), kLogFlagWarning);
+        EXPECT_EQ(log.flagOf("Skip download file. Reason: 'dataDownloadURL' is empty."),
+                  kLogFlagWarning);
+        EXPECT_EQ(log.flagOf("Failed to download file"), 0u);
+        EXPECT_EQ(payeeName("WITH"), "with");
+    }
+    const int64_t before = lastReceived();
+    testing::LogCapture log;
+    client->answer(pullReply(json::array({payeeItem("WITHOUT", "without", ms, 10),
+                                          fileItem("T3/images/c.png", "file-c",
+                                                   "https://127.0.0.1:9/c", 11)})));
+    auto state = pullAndApplyItems();
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->hasError());
+    EXPECT_EQ(log.flagOf("Failed to download file"), kLogFlagError);
+    EXPECT_EQ(payeeName("WITHOUT"), "");
+    EXPECT_EQ(lastReceived(), before);
+    EXPECT_TRUE(state->localItemsChanges().empty());
+    auto progress = engine->progressTracker()->fetchProfileSyncProgressForProfileId(profileKey);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->kind(), OVProfileSyncProgress::kFailed);
+}
+
+// In a shared profile, the author of a received transaction becomes a `User` of the profile
+// (renamed when the server gives another name) and the transaction is attributed to them.
+TEST_F(PullTest, TheAuthorOfASharedTransactionBecomesAUserOfTheProfile) {
+    auto record = currentRecord();
+    record->setSharedRoot(fnd::Value::Dictionary{{"UserId", fnd::Value("u-alice")}});
+    record->setSharedUserIDs({"u-bob"});
+    engine->store()->insertOrUpdateProfileRecord(record);
+    for (const auto& [id, name] : {std::pair{"u-alice", "Alice"}, std::pair{"u-bob", "Bob"}}) {
+        auto user = std::make_shared<OVCUser>();
+        user->setUserId(id);
+        user->setName(name);
+        engine->store()->insertOrUpdateUser(user);
+    }
+    engine->store()->updateSharedUsers(*record);
+    ASSERT_FALSE(engine->otherSharedUsersForProfile(profile).empty());
+
+    auto currencies = provider->getLogic<CurrencyLogic>();
+    auto account = Balance::create();
+    account->setName("Shared wallet");
+    account->setBalanceType(0);
+    account->setCurrency(currencies->getDefaultCurrency());
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    const int64_t ms = static_cast<int64_t>(now * 1000);
+    const auto expense = [&](double amount) {
+        auto transaction = Transaction::create();
+        transaction->setTransactionTypeIdentifier(Transaction::kExpense);
+        transaction->setTransactionClassType(Transaction::kClassRegistered);
+        transaction->setCashFlow(account);
+        transaction->setDate(fnd::Date(now));
+        transaction->setSplitArray({});
+        transaction->addCategories(nullptr)->setSum(amount);
+        transaction->setSum(amount);
+        return transaction;
+    };
+    auto first = expense(4);
+    auto second = expense(5);
+    auto renamed = itemOf(second, "transactions", ms - 1000, 3, profileKey);
+    renamed["LastModifiedUserName"] = "Robert";
+    client->answer(pullReply(json::array({itemOf(account, "balance", ms - 3000, 1, profileKey),
+                                          itemOf(first, "transactions", ms - 2000, 2, profileKey)})));
+    ASSERT_TRUE(pullAndApplyItems());
+    EXPECT_EQ(text("SELECT name FROM users WHERE primaryKey = 'u-bob'"), "Bob");
+    EXPECT_EQ(text("SELECT userId FROM transactions WHERE primaryKey = '" + first->primaryKey() +
+                   "'"),
+              "u-bob");
+    EXPECT_EQ(journal->getSync("u-bob")->sourceID(), "OVCSync") << "not pushed back";
+
+    client->answer(pullReply(json::array({renamed})));
+    ASSERT_TRUE(pullAndApplyItems());
+    EXPECT_EQ(text("SELECT name FROM users WHERE primaryKey = 'u-bob'"), "Robert");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE primaryKey = 'u-bob'"), 1);
+}
+
+// A whole data iteration of the engine's own steps: pulled, applied, the local page read, and
+// nothing pushed yet; the iteration ends well.
+TEST_F(PullTest, AnIterationOfTheEnginesStepsPullsAndAppliesAndPushesNothing) {
+    currentRecord();
+    const double now = std::floor(fnd::Date::now().timeIntervalSince1970()) - 100;
+    localPayee("MINE", "mine", now);
+    client->answer(pullReply(json::array({payeeItem("THEIRS", "theirs",
+                                                    static_cast<int64_t>(now) * 1000, 9)})));
+    CloudServiceSettings::setCloudSyncEnabled(true);
+    ASSERT_TRUE(engine->isActive());
+    testing::LogCapture log;
+    engine->performSyncIteration();
+    ASSERT_TRUE(fnd::testing::runMainUntil(
+        [&] { return engine->syncStatusValue() == OVCSyncManager::kStatusSucceeded; }, 60));
+    fnd::testing::settleQueues();
+    EXPECT_EQ(payeeName("THEIRS"), "theirs");
+    EXPECT_EQ(lastReceived(), 9);
+    EXPECT_NE(log.flagOf("OVCSyncManager: push is not available yet"), 0u);
+    CloudServiceSettings::setCloudSyncEnabled(false);
 }
 
 }  // namespace
