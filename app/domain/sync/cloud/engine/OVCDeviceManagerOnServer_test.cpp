@@ -16,6 +16,7 @@
 #include "app/domain/sync/cloud/engine/OVCDeviceManager.h"
 #include "app/domain/sync/cloud/engine/OVCDeviceManagerConfiguration.h"
 #include "app/domain/sync/cloud/engine/OVDeviceInfoManager.h"
+#include "app/domain/sync/cloud/engine/testing/TestSubjectLogins.h"
 #include "app/domain/sync/cloud/store/OVCDevice.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
 #include "platform/aws/APIGatewayClient.h"
@@ -30,18 +31,6 @@
 namespace orv {
 namespace {
 
-// The test login of one subject.
-class DeviceListLogins : public aws::IdentityProviderManager {
-public:
-    explicit DeviceListLogins(std::string subject) : subject_(std::move(subject)) {}
-    std::map<std::string, std::string> logins() override {
-        return {{"test.orvane-cloud", subject_}};
-    }
-
-private:
-    std::string subject_;
-};
-
 class DeviceListOnServerTest : public fnd::testing::SandboxTest {
 protected:
     void SetUp() override {
@@ -54,7 +43,7 @@ protected:
     std::shared_ptr<OVAPIClient> clientOf(const std::string& subject) {
         auto credentials = std::make_shared<aws::CognitoCredentialsProvider>(
             aws::RegionType::Local1, server_.clientConfig("AWS_IDENTITY_POOL_ID"),
-            std::make_shared<DeviceListLogins>(subject),
+            std::make_shared<testing::TestSubjectLogins>(subject),
             aws::ServiceEndpoint{server_.url(), server_.caFile()});
         auto configuration = std::make_shared<aws::ServiceConfiguration>(
             aws::RegionType::Local1,

@@ -48,20 +48,6 @@ std::string addressText(const void* address) {
     return text;
 }
 
-std::string actionName(uint64_t action) {
-    switch (action) {
-        case OVCSyncManager::kActionAdd:
-            return "ADD";
-        case OVCSyncManager::kActionEdit:
-            return "EDIT";
-        case OVCSyncManager::kActionDelete:
-            return "DELETE";
-        default:
-            return "NONE";
-    }
-}
-
-
 }  // namespace sync_manager_detail
 
 namespace smd = sync_manager_detail;
@@ -259,6 +245,19 @@ bool OVCSyncManager::isSyncRunning() {
 
 void OVCSyncManager::releaseSyncLock() {
     syncLock_.release();
+}
+
+std::string OVCSyncManager::actionName(uint64_t action) {
+    switch (action) {
+        case kActionAdd:
+            return "ADD";
+        case kActionEdit:
+            return "EDIT";
+        case kActionDelete:
+            return "DELETE";
+        default:
+            return "NONE";
+    }
 }
 
 std::string OVCSyncManager::describeError(const std::optional<fnd::Error>& error) {
@@ -502,7 +501,7 @@ void OVCSyncManager::handleTurnOffSync() {
 void OVCSyncManager::syncAccount(const std::shared_ptr<UserAccount>& profile, uint64_t action) {
     OV_LOG_INFO("OVCSyncManager: Start sync account with profile id = " +
                 (profile ? profile->primaryKey() : std::string("(null)")) +
-                ", action = " + smd::actionName(action));
+                ", action = " + actionName(action));
     if (!isActive()) {
         OV_LOG_INFO("OVCSyncManager: sync not active");
         return;

@@ -282,6 +282,8 @@ public:
     static fnd::Error newerFormatError();
     // An error as the log lines show it, "(null)" for none.
     static std::string describeError(const std::optional<fnd::Error>& error);
+    // "ADD", "EDIT", "DELETE" or "NONE", as the log lines name an action.
+    static std::string actionName(uint64_t action);
 
     // MARK: Accessors
 

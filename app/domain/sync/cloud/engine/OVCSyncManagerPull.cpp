@@ -64,21 +64,8 @@ constexpr uint32_t kNewestObjectVersion = 5;
 constexpr int64_t kLocalPageSize = 100;
 constexpr int64_t kMillisecondsPerSecond = 1000;
 
-std::string actionNameOf(uint64_t action) {
-    switch (action) {
-        case Sync::kActionAdd:
-            return "ADD";
-        case Sync::kActionEdit:
-            return "EDIT";
-        case Sync::kActionDelete:
-            return "DELETE";
-        default:
-            return "NONE";
-    }
-}
-
 std::string describeItem(const OVCObjectSyncRecord& record) {
-    return "'" + actionNameOf(record.syncAction()) + "' object type: '" +
+    return "'" + OVCSyncManager::actionName(record.syncAction()) + "' object type: '" +
            record.dataType().value_or("(null)") + "' id: '" + record.objectId().value_or("(null)") +
            "'";
 }
@@ -735,7 +722,7 @@ bool OVCSyncManager::handleReceivedObjectChanges(
     SyncLogic::MergeResult why = SyncLogic::MergeResult::Applied;
     const bool merged = journal->syncObject(entry, nullptr, false, strongDateCheck, &why);
     if (merged) {
-        OV_LOG_INFO("success: " + spl::actionNameOf(record->syncAction()) +
+        OV_LOG_INFO("success: " + OVCSyncManager::actionName(record->syncAction()) +
                     " object: " + description);
     }
     store_->deleteObjectRecord(record);

@@ -26,7 +26,9 @@
 #include "app/domain/sync/cloud/api/OVSyncAPIUser.h"
 #include "app/domain/sync/cloud/engine/OVCSyncEngineSteps.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
+#include "app/domain/sync/cloud/engine/testing/SignedInTestSession.h"
 #include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
+#include "app/domain/sync/cloud/engine/testing/TestSubjectLogins.h"
 #include "app/domain/sync/cloud/store/OVCObjectSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
@@ -38,33 +40,6 @@
 
 namespace orv {
 namespace {
-
-class PullOnServerLogins : public aws::IdentityProviderManager {
-public:
-    explicit PullOnServerLogins(std::string subject) : subject_(std::move(subject)) {}
-    std::map<std::string, std::string> logins() override {
-        return {{"test.orvane-cloud", subject_}};
-    }
-
-private:
-    std::string subject_;
-};
-
-// Signed in as the cloud user the server's sign-in answered.
-class PullOnServerSession : public CloudAccountSession {
-public:
-    explicit PullOnServerSession(std::string userId) : userId_(std::move(userId)) {}
-    bool isLoggedIn() const override { return true; }
-    std::optional<std::string> userId() const override { return userId_; }
-    void localSignOut(std::function<void()> completion) override { completion(); }
-    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
-    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
-        completion(false, error);
-    }
-
-private:
-    std::string userId_;
-};
 
 class PullOnServerTest : public testing::SyncEngineTest {
 protected:
@@ -84,7 +59,7 @@ protected:
         auto mine = clientOf("alice");
         const std::string userId = signIn(mine, "A2");
         engine = OVCSyncManager::initWithAPIClient(mine, profiles);
-        engine->setOvcAuth(std::make_shared<PullOnServerSession>(userId));
+        engine->setOvcAuth(std::make_shared<testing::SignedInTestSession>(userId));
         engine->updateDeviceParameters(parametersOf("A2"));
         engine->setIterationSteps(std::make_shared<OVCSyncEngineSteps>());
         auto record = OVCProfileSyncRecord::newWithProfile(profile);
@@ -98,7 +73,7 @@ protected:
     std::shared_ptr<OVAPIClient> clientOf(const std::string& subject) {
         auto credentials = std::make_shared<aws::CognitoCredentialsProvider>(
             aws::RegionType::Local1, server_.clientConfig("AWS_IDENTITY_POOL_ID"),
-            std::make_shared<PullOnServerLogins>(subject),
+            std::make_shared<testing::TestSubjectLogins>(subject),
             aws::ServiceEndpoint{server_.url(), server_.caFile()});
         auto configuration = std::make_shared<aws::ServiceConfiguration>(
             aws::RegionType::Local1,

@@ -33,6 +33,7 @@
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgress.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgressTracker.h"
 #include "app/domain/sync/cloud/engine/testing/ScriptedAPIClient.h"
+#include "app/domain/sync/cloud/engine/testing/SignedInTestSession.h"
 #include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
 #include "app/domain/sync/cloud/store/OVCObjectSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
@@ -45,27 +46,8 @@ namespace {
 
 using json = nlohmann::json;
 using testing::ScriptedAPIClient;
+using testing::SignedInTestSession;
 using testing::SyncEngineTest;
-
-// A session signed in as one cloud user, who signs out when told.
-class SignedInSession : public CloudAccountSession {
-public:
-    bool isLoggedIn() const override { return loggedIn_.load(); }
-    std::optional<std::string> userId() const override {
-        return loggedIn_.load() ? std::optional<std::string>("u-alice") : std::nullopt;
-    }
-    void localSignOut(std::function<void()> completion) override {
-        loggedIn_ = false;
-        completion();
-    }
-    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
-    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
-        completion(false, error);
-    }
-
-private:
-    std::atomic<bool> loggedIn_{true};
-};
 
 constexpr const char* kThisDevice = "DEV-M";
 
@@ -83,7 +65,7 @@ protected:
         }
         client = std::make_shared<ScriptedAPIClient>();
         engine = OVCSyncManager::initWithAPIClient(client, profiles);
-        session = std::make_shared<SignedInSession>();
+        session = std::make_shared<SignedInTestSession>("u-alice");
         engine->setOvcAuth(session);
         auto parameters = std::make_shared<OVCDeviceParameters>();
         parameters->deviceIdentifier = kThisDevice;
@@ -148,6 +130,28 @@ protected:
             .dump();
     }
 
+    // A cash account in the profile's default currency, not stored.
+    std::shared_ptr<Balance> cashAccount(const std::string& name) {
+        auto account = Balance::create();
+        account->setName(name);
+        account->setBalanceType(0);
+        account->setCurrency(provider->getLogic<CurrencyLogic>()->getDefaultCurrency());
+        return account;
+    }
+    // An expense of the account, not stored.
+    static std::shared_ptr<Transaction> expenseIn(const std::shared_ptr<Balance>& account,
+                                                  double amount, double seconds) {
+        auto transaction = Transaction::create();
+        transaction->setTransactionTypeIdentifier(Transaction::kExpense);
+        transaction->setTransactionClassType(Transaction::kClassRegistered);
+        transaction->setCashFlow(account);
+        transaction->setDate(fnd::Date(seconds));
+        transaction->setSplitArray({});
+        transaction->addCategories(nullptr)->setSum(amount);
+        transaction->setSum(amount);
+        return transaction;
+    }
+
     // Local journal entry of a payee written here at a whole second.
     void localPayee(const std::string& key, const std::string& name, double seconds) {
         auto payee = Payee::create();
@@ -174,7 +178,7 @@ protected:
     }
 
     std::shared_ptr<ScriptedAPIClient> client;
-    std::shared_ptr<SignedInSession> session;
+    std::shared_ptr<SignedInTestSession> session;
     std::shared_ptr<SyncLogic> journal;
 };
 
@@ -260,26 +264,10 @@ TEST_F(PullTest, TheSameSecondGoesToTheGreaterDeviceIdentifierBothWays) {
 // account applies it first and then them, in the order of their server dates.
 TEST_F(PullTest, ParkedItemsFollowTheItemThatResolvedThemInServerDateOrder) {
     currentRecord();
-    auto currencies = provider->getLogic<CurrencyLogic>();
-    ASSERT_TRUE(currencies);
     const double now = fnd::Date::now().timeIntervalSince1970();
-    auto account = Balance::create();
-    account->setName("Wallet");
-    account->setBalanceType(0);
-    account->setCurrency(currencies->getDefaultCurrency());
-    const auto expense = [&](double amount) {
-        auto transaction = Transaction::create();
-        transaction->setTransactionTypeIdentifier(Transaction::kExpense);
-        transaction->setTransactionClassType(Transaction::kClassRegistered);
-        transaction->setCashFlow(account);
-        transaction->setDate(fnd::Date(now));
-        transaction->setSplitArray({});
-        transaction->addCategories(nullptr)->setSum(amount);
-        transaction->setSum(amount);
-        return transaction;
-    };
-    auto lunch = expense(12.5);
-    auto coffee = expense(3.2);
+    auto account = cashAccount("Wallet");
+    auto lunch = expenseIn(account, 12.5, now);
+    auto coffee = expenseIn(account, 3.2, now);
     const auto rows = [&](const std::string& key) {
         return count("SELECT COUNT(*) FROM transactions WHERE primaryKey = '" + key + "'");
     };
@@ -475,7 +463,7 @@ TEST_F(PullTest, AFailedPullSetsTheErrorAndSignsOutOnlyForTheTwoTypes) {
                           {"", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        session = std::make_shared<SignedInSession>();
+        session = std::make_shared<SignedInTestSession>("u-alice");
         engine->setOvcAuth(session);
         if (*c.type) {
             client->answer(json{{"Status", 1},
@@ -502,7 +490,6 @@ TEST_F(PullTest, AFailedPullSetsTheErrorAndSignsOutOnlyForTheTwoTypes) {
 TEST_F(PullTest, APullOfManyItemsCommitsOnceInEachDatabase) {
     currentRecord();
     const int64_t ms = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970() * 1000);
-    auto currencies = provider->getLogic<CurrencyLogic>();
     json items = json::array();
     int64_t server = 0;
     for (int i = 0; i < 150; ++i) {
@@ -510,18 +497,10 @@ TEST_F(PullTest, APullOfManyItemsCommitsOnceInEachDatabase) {
                                   ms - 10'000, ++server));
     }
     // Fifty transactions of an account that never comes: parked.
-    auto missing = Balance::create();
-    missing->setName("Missing");
-    missing->setCurrency(currencies->getDefaultCurrency());
+    auto missing = cashAccount("Missing");
     for (int i = 0; i < 50; ++i) {
-        auto transaction = Transaction::create();
-        transaction->setTransactionTypeIdentifier(Transaction::kExpense);
-        transaction->setCashFlow(missing);
-        transaction->setDate(fnd::Date(ms / 1000.0));
-        transaction->setSplitArray({});
-        transaction->addCategories(nullptr)->setSum(1);
-        transaction->setSum(1);
-        items.push_back(itemOf(transaction, "transactions", ms - 10'000, ++server, profileKey));
+        items.push_back(itemOf(expenseIn(missing, 1, ms / 1000.0), "transactions", ms - 10'000,
+                               ++server, profileKey));
     }
     client->answer(pullReply(items));
     std::atomic<int> storeCommits{0};
@@ -667,26 +646,11 @@ TEST_F(PullTest, TheAuthorOfASharedTransactionBecomesAUserOfTheProfile) {
     engine->store()->updateSharedUsers(*record);
     ASSERT_FALSE(engine->otherSharedUsersForProfile(profile).empty());
 
-    auto currencies = provider->getLogic<CurrencyLogic>();
-    auto account = Balance::create();
-    account->setName("Shared wallet");
-    account->setBalanceType(0);
-    account->setCurrency(currencies->getDefaultCurrency());
+    auto account = cashAccount("Shared wallet");
     const double now = fnd::Date::now().timeIntervalSince1970();
     const int64_t ms = static_cast<int64_t>(now * 1000);
-    const auto expense = [&](double amount) {
-        auto transaction = Transaction::create();
-        transaction->setTransactionTypeIdentifier(Transaction::kExpense);
-        transaction->setTransactionClassType(Transaction::kClassRegistered);
-        transaction->setCashFlow(account);
-        transaction->setDate(fnd::Date(now));
-        transaction->setSplitArray({});
-        transaction->addCategories(nullptr)->setSum(amount);
-        transaction->setSum(amount);
-        return transaction;
-    };
-    auto first = expense(4);
-    auto second = expense(5);
+    auto first = expenseIn(account, 4, now);
+    auto second = expenseIn(account, 5, now);
     auto renamed = itemOf(second, "transactions", ms - 1000, 3, profileKey);
     renamed["LastModifiedUserName"] = "Robert";
     client->answer(pullReply(json::array({itemOf(account, "balance", ms - 3000, 1, profileKey),
