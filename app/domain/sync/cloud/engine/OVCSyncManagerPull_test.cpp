@@ -689,5 +689,70 @@ TEST_F(PullTest, AnIterationOfTheEnginesStepsPullsAndAppliesAndPushesNothing) {
     CloudServiceSettings::setCloudSyncEnabled(false);
 }
 
+// Reading a pull reply: stored profile records whose backup lost its key id are repaired (the
+// key id taken when the backup is the same, the backup to go up again when not), every received
+// profile takes the engine's source id, and the chain token is the current profile's.
+TEST_F(PullTest, AReplyRepairsBackupsWithoutKeyAndMarksReceivedProfilesAsTheEngines) {
+    currentRecord();
+    const std::string same = fnd::makeUUIDString();
+    const std::string other = fnd::makeUUIDString();
+    for (const auto& id : {same, other}) {
+        addListedProfile(id, "Listed " + id);
+        auto record = std::make_shared<OVCProfileSyncRecord>();
+        record->setProfileId(id);
+        record->setBackupUID("backup-" + id);
+        record->setBackupKeyId(std::string());
+        engine->store()->insertOrUpdateProfileRecord(record);
+    }
+    const auto profileOf = [](const std::string& id, const std::string& backup) {
+        return json{{"ProfileId", id},
+                    {"Profile", R"({"name":"Received"})"},
+                    {"EncryptedBackupUID", {{"UID", backup}, {"KeyId", "key-new"}}},
+                    {"LocalModificationDate", 1000},
+                    {"LocalRestoreDate", 1000},
+                    {"SyncAction", 2},
+                    {"Version", 1},
+                    {"ServerModificationDate", 5}};
+    };
+    client->answer(json{{"Status", 0},
+                        {"Error", nullptr},
+                        {"Response",
+                         {{"Users", json::array()},
+                          {"Profiles", json::array({profileOf(same, "backup-" + same),
+                                                    profileOf(other, "backup-elsewhere")})},
+                          {"SyncStates", {{profileKey, {{"ChainToken", 7}}}}},
+                          {"Items", json::array()},
+                          {"ItemsQueued", false}}}}
+                       .dump());
+    auto state = engine->createSyncIterationState();
+    ASSERT_TRUE(state);
+    engine->pullChanges(state);
+    ASSERT_FALSE(state->hasError());
+    EXPECT_EQ(state->currentProfileChainToken(), 7);
+    ASSERT_EQ(state->receivedProfilesChanges().size(), 2u);
+    for (const auto& received : state->receivedProfilesChanges()) {
+        EXPECT_EQ(received->sourceID(), "OVCSync");
+        ASSERT_TRUE(received->profile());
+        EXPECT_EQ(received->profile()->sourceID(), "OVCSync");
+    }
+    auto repaired = engine->store()->fetchProfileRecordWithProfileID(same);
+    EXPECT_EQ(repaired->backupUID(), "backup-" + same);
+    EXPECT_EQ(repaired->backupKeyId(), "key-new");
+    auto cleared = engine->store()->fetchProfileRecordWithProfileID(other);
+    EXPECT_EQ(cleared->backupUID().value_or(""), "") << "its backup must go up again";
+}
+
+// A user iteration (no current profile) shows status 2 and sends the device with the pull.
+TEST_F(PullTest, AUserIterationPullsWithTheDeviceAndShowsItsStatus) {
+    client->answer(pullReply(json::array()));
+    auto state = OVCSyncIterationState::stateWithCurrentProfileRecord(nullptr, {}, {});
+    engine->pullChanges(state);
+    EXPECT_FALSE(state->hasError());
+    EXPECT_EQ(engine->syncStatusValue(), OVCSyncManager::kStatusUserIteration);
+    EXPECT_EQ(client->requests(), 1u);
+    ASSERT_TRUE(client->lastRequest());
+    EXPECT_TRUE(client->lastRequest()->device());
+}
+
 }  // namespace
 }  // namespace orv

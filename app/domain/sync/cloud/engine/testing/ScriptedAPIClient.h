@@ -13,6 +13,7 @@
 #include "app/core/foundation/mapping/OVJSON.h"
 #include "app/domain/sync/cloud/api/OVAPIProtocols.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIPullRequest.h"
 
 namespace orv::testing {
 
@@ -25,9 +26,18 @@ public:
         replies_.push_back(std::move(text));
     }
     size_t requests() const { return requests_.load(); }
+    // The last pull request sent, none before one.
+    std::shared_ptr<OVSyncAPIPullRequest> lastRequest() const {
+        std::lock_guard lock(mutex_);
+        return lastPull_;
+    }
     void sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
                      OVAPICompletion completion) override {
         ++requests_;
+        if (auto pull = std::dynamic_pointer_cast<OVSyncAPIPullRequest>(request)) {
+            std::lock_guard lock(mutex_);
+            lastPull_ = pull;
+        }
         auto response = std::dynamic_pointer_cast<OVAPIResponse>(request->responseClass()());
         std::optional<std::string> text;
         {
@@ -51,6 +61,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::string> replies_;
     std::atomic<size_t> requests_{0};
+    std::shared_ptr<OVSyncAPIPullRequest> lastPull_;
 };
 
 }  // namespace orv::testing
