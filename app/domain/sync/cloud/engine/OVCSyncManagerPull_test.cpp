@@ -30,6 +30,7 @@
 #include "app/domain/sync/cloud/api/OVSyncAPIObject.h"
 #include "app/domain/sync/cloud/engine/OVCSyncEngineSteps.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
+#include "app/domain/sync/cloud/engine/OVKestrixUserIdHelper.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgress.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgressTracker.h"
 #include "app/domain/sync/cloud/engine/testing/ScriptedAPIClient.h"
@@ -39,6 +40,8 @@
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
 #include "app/domain/sync/cloud/store/OVCUser.h"
+#include "app/domain/sync/cloud/store/OVCUserLogin.h"
+#include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/foundation/UUID.h"
 
 namespace orv {
@@ -752,6 +755,29 @@ TEST_F(PullTest, AUserIterationPullsWithTheDeviceAndShowsItsStatus) {
     EXPECT_EQ(client->requests(), 1u);
     ASSERT_TRUE(client->lastRequest());
     EXPECT_TRUE(client->lastRequest()->device());
+}
+
+// A maker-side id not yet synchronised for the signed-in user gives the user to push a login
+// with the current id, even when nothing else changed; once recorded as sent, nothing.
+TEST_F(PullTest, AChangedMakerSideIdSendsTheUserWithALogin) {
+    auto helper = std::make_shared<OVKestrixUserIdHelper>(fnd::UbiquitousKeyValueStore::defaultStore());
+    engine->setKestrixUserIdHelper(helper);
+    auto user = std::make_shared<OVCUser>();
+    user->setUserId("u-alice");
+    user->setLocalModificationDate(100);
+    engine->store()->insertOrUpdateUser(user);
+    engine->store()->saveLastSendLocalModificationDate(100, "u-alice");
+
+    auto state = OVCSyncIterationState::stateWithCurrentProfileRecord(nullptr, {}, {});
+    engine->handleUserChanges(state);
+    ASSERT_TRUE(state->localUserChanges());
+    ASSERT_TRUE(state->localUserChanges()->login());
+    EXPECT_EQ(state->localUserChanges()->login()->KestrixUserId(), helper->KestrixUserId());
+
+    helper->saveSyncedKestrixUserIdWithOVCUserId("u-alice");
+    auto again = OVCSyncIterationState::stateWithCurrentProfileRecord(nullptr, {}, {});
+    engine->handleUserChanges(again);
+    EXPECT_FALSE(again->localUserChanges());
 }
 
 }  // namespace
