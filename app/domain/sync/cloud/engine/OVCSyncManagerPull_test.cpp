@@ -42,6 +42,7 @@
 #include "app/domain/sync/cloud/store/OVCUser.h"
 #include "app/domain/sync/cloud/store/OVCUserLogin.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UUID.h"
 
 namespace orv {
@@ -778,6 +779,34 @@ TEST_F(PullTest, AChangedMakerSideIdSendsTheUserWithALogin) {
     auto again = OVCSyncIterationState::stateWithCurrentProfileRecord(nullptr, {}, {});
     engine->handleUserChanges(again);
     EXPECT_FALSE(again->localUserChanges());
+}
+
+// The observers of a table that took many received items are told once, on the main thread,
+// after the items step, not once an item.
+TEST_F(PullTest, ATableThatTookManyItemsTellsItsObserversOnce) {
+    currentRecord();
+    auto payees = provider->getLogicForType("Payee");
+    ASSERT_TRUE(payees);
+    auto observer = std::make_shared<fnd::Object>();
+    std::atomic<int> told{0};
+    std::atomic<bool> onMain{true};
+    payees->addTarget(observer, [&] {
+        ++told;
+        onMain = onMain && fnd::isMainThread();
+    });
+    const int64_t ms = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970() * 1000);
+    json items = json::array();
+    for (int i = 0; i < 20; ++i) {
+        items.push_back(payeeItem("TOLD-" + std::to_string(i), "payee", ms - 5000, i + 1));
+    }
+    client->answer(pullReply(items));
+    ASSERT_TRUE(pullAndApplyItems());
+    fnd::testing::runMainUntil([&] { return told.load() > 0; }, 5);
+    fnd::testing::settleQueues();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE primaryKey LIKE 'TOLD-%'"), 20);
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_TRUE(onMain.load());
+    payees->removeTarget(observer);
 }
 
 }  // namespace
