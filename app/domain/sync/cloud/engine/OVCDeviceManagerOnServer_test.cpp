@@ -39,19 +39,8 @@ protected:
         deviceInfo_ = std::make_unique<OVDeviceInfoManager>(keychain_);
     }
 
-    // The interface client of a subject of the server's test logins, signed by its credentials.
     std::shared_ptr<OVAPIClient> clientOf(const std::string& subject) {
-        auto credentials = std::make_shared<aws::CognitoCredentialsProvider>(
-            aws::RegionType::Local1, server_.clientConfig("AWS_IDENTITY_POOL_ID"),
-            std::make_shared<testing::TestSubjectLogins>(subject),
-            aws::ServiceEndpoint{server_.url(), server_.caFile()});
-        auto configuration = std::make_shared<aws::ServiceConfiguration>(
-            aws::RegionType::Local1,
-            aws::ServiceEndpoint{server_.clientConfig("AWS_ENDPOINT_URL"), server_.caFile()},
-            credentials);
-        return std::make_shared<OVAPIClient>(std::make_shared<aws::APIGatewayClient>(configuration),
-                                             nullptr, nullptr,
-                                             std::make_shared<OVAPILoggingFilter>());
+        return testing::clientOfTestSubject(server_, subject);
     }
     static void signIn(const std::shared_ptr<OVAPIClient>& client, const std::string& subject,
                        const std::string& deviceId, const std::string& name) {

@@ -71,17 +71,7 @@ protected:
     }
 
     std::shared_ptr<OVAPIClient> clientOf(const std::string& subject) {
-        auto credentials = std::make_shared<aws::CognitoCredentialsProvider>(
-            aws::RegionType::Local1, server_.clientConfig("AWS_IDENTITY_POOL_ID"),
-            std::make_shared<testing::TestSubjectLogins>(subject),
-            aws::ServiceEndpoint{server_.url(), server_.caFile()});
-        auto configuration = std::make_shared<aws::ServiceConfiguration>(
-            aws::RegionType::Local1,
-            aws::ServiceEndpoint{server_.clientConfig("AWS_ENDPOINT_URL"), server_.caFile()},
-            credentials);
-        return std::make_shared<OVAPIClient>(std::make_shared<aws::APIGatewayClient>(configuration),
-                                             nullptr, nullptr,
-                                             std::make_shared<OVAPILoggingFilter>());
+        return testing::clientOfTestSubject(server_, subject);
     }
     static std::shared_ptr<OVCDeviceParameters> parametersOf(const std::string& id) {
         auto parameters = std::make_shared<OVCDeviceParameters>();
