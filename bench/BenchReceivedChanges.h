@@ -15,11 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/model/ModelClasses.h"
 #include "app/core/model/UserAccount.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/DatabaseTemplate.h"
+#include "app/domain/ledger/accounts/AccountLogicRegistry.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/domain/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
 #include "bench/BenchRatio.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
@@ -27,6 +33,23 @@
 #include "platform/foundation/Value.h"
 
 namespace orv::bench {
+
+// A sandbox in a new temporary folder named after `prefix`, the settings emptied, and the model
+// classes and the ledger's logics registered: where the receiving benchmarks start. Answers the
+// folder (the caller removes it).
+inline std::filesystem::path startReceivingSandbox(const std::string& prefix) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (prefix + fnd::makeUUIDString());
+    std::filesystem::create_directories(folder);
+    fnd::Sandbox::setRoot(folder / "data");
+    OVUserDefaults::resetStandardUserDefaults();
+    registerModelClasses();
+    SyncLogic::registerLogic();
+    registerAccountLogics();
+    registerBudgetLogics();
+    registerTransactionLogics();
+    return folder;
+}
 
 // The profile received changes go to: its database made from the template (and a pristine copy
 // of it for the floor), opened as the program opens it, the open and last profile of a new

@@ -150,16 +150,7 @@ std::string pullReplyOf(const std::vector<json>& items, size_t first) {
 }
 
 void BM_CloudPull(benchmark::State& state) {
-    const fs::path folder = fs::temp_directory_path() / ("orvane-cloud-pull-bench-" +
-                                                         fnd::makeUUIDString());
-    fs::create_directories(folder);
-    fnd::Sandbox::setRoot(folder / "data");
-    orv::OVUserDefaults::resetStandardUserDefaults();
-    orv::registerModelClasses();
-    orv::SyncLogic::registerLogic();
-    orv::registerAccountLogics();
-    orv::registerBudgetLogics();
-    orv::registerTransactionLogics();
+    const fs::path folder = orv::bench::startReceivingSandbox("orvane-cloud-pull-bench-");
 
     double engineSeconds = 0;
     double floorSeconds = 0;

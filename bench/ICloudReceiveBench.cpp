@@ -110,16 +110,7 @@ std::vector<orv::SyncPtr> receivedEntries(const std::shared_ptr<orv::Currency>& 
 }
 
 void BM_ICloudReceive(benchmark::State& state) {
-    const fs::path folder = fs::temp_directory_path() /
-                            ("orvane-icloud-receive-bench-" + orvc::hexLower(orvc::randomBytes(6)));
-    fs::create_directories(folder);
-    fnd::Sandbox::setRoot(folder / "data");
-    orv::OVUserDefaults::resetStandardUserDefaults();
-    orv::registerModelClasses();
-    orv::SyncLogic::registerLogic();
-    orv::registerAccountLogics();
-    orv::registerBudgetLogics();
-    orv::registerTransactionLogics();
+    const fs::path folder = orv::bench::startReceivingSandbox("orvane-icloud-receive-bench-");
 
     double channelSeconds = 0;
     double floorSeconds = 0;
