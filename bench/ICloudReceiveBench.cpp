@@ -43,6 +43,7 @@
 #include "app/domain/sync/icloud/DataStateObject.h"
 #include "app/domain/sync/icloud/ModifyRecordsOperation.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchReceivedChanges.h"
 #include "bench/BenchRatio.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/Database.h"
@@ -66,136 +67,6 @@ constexpr int kReceiveRecords = kReceiveAccounts * (1 + kReceiveExpensesPerAccou
 constexpr int kReceiveAccountsPerWrite = 20;
 constexpr const char* kReceiveContainer = "iCloud.bench.receive";
 constexpr const char* kReceiveApiToken = "bench-receive-api-token";
-
-// Every table's largest row id.
-std::map<std::string, int64_t> lastRowIDs(sqlite3* db) {
-    std::map<std::string, int64_t> last;
-    std::vector<std::string> tables;
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                       "'sqlite_%'",
-                       -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    }
-    sqlite3_finalize(statement);
-    for (const auto& table : tables) {
-        sqlite3_stmt* max = nullptr;
-        if (sqlite3_prepare_v2(db, ("SELECT IFNULL(MAX(rowid), 0) FROM \"" + table + "\"").c_str(),
-                               -1, &max, nullptr) == SQLITE_OK &&
-            sqlite3_step(max) == SQLITE_ROW) {
-            last[table] = sqlite3_column_int64(max, 0);
-        }
-        sqlite3_finalize(max);
-    }
-    return last;
-}
-
-// The rows a table gained after `since`, as INSERT statements' texts with their values.
-struct InsertedRows {
-    std::string sql;
-    std::vector<std::vector<fnd::Value>> rows;
-};
-
-std::vector<InsertedRows> rowsInsertedSince(sqlite3* db, const std::map<std::string, int64_t>& since) {
-    std::vector<InsertedRows> inserted;
-    for (const auto& [table, last] : since) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db,
-                               ("SELECT * FROM \"" + table + "\" WHERE rowid > " +
-                                std::to_string(last) + " ORDER BY rowid")
-                                   .c_str(),
-                               -1, &statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(statement);
-            continue;
-        }
-        InsertedRows rows;
-        const int columns = sqlite3_column_count(statement);
-        std::string names;
-        std::string marks;
-        for (int i = 0; i < columns; ++i) {
-            names += (i ? ", \"" : "\"") + std::string(sqlite3_column_name(statement, i)) + "\"";
-            marks += i ? ", ?" : "?";
-        }
-        rows.sql = "INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")";
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::vector<fnd::Value> values;
-            for (int i = 0; i < columns; ++i) {
-                switch (sqlite3_column_type(statement, i)) {
-                    case SQLITE_INTEGER:
-                        values.push_back(fnd::Value::integer(sqlite3_column_int64(statement, i)));
-                        break;
-                    case SQLITE_FLOAT:
-                        values.push_back(fnd::Value(sqlite3_column_double(statement, i)));
-                        break;
-                    case SQLITE_TEXT:
-                        values.push_back(fnd::Value(std::string(
-                            reinterpret_cast<const char*>(sqlite3_column_text(statement, i)))));
-                        break;
-                    case SQLITE_BLOB:
-                        values.push_back(fnd::Value(fnd::Data(
-                            static_cast<const uint8_t*>(sqlite3_column_blob(statement, i)),
-                            static_cast<size_t>(sqlite3_column_bytes(statement, i)))));
-                        break;
-                    default:
-                        values.push_back(fnd::Value());
-                }
-            }
-            rows.rows.push_back(std::move(values));
-        }
-        sqlite3_finalize(statement);
-        if (!rows.rows.empty()) {
-            inserted.push_back(std::move(rows));
-        }
-    }
-    return inserted;
-}
-
-// The floor: the rows into a fresh profile with prepared statements, a commit every
-// `rowsPerCommit` rows. Answers the seconds taken.
-double insertPlainly(const std::vector<InsertedRows>& inserted, const fs::path& file,
-                     size_t rowsPerCommit) {
-    sqlite3* db = nullptr;
-    sqlite3_open(file.c_str(), &db);
-    // The profile's own settings: its journal mode and flushing are the template's.
-    const auto start = orv::bench::BenchClock::now();
-    size_t inTransaction = 0;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (const auto& table : inserted) {
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, table.sql.c_str(), -1, &insert, nullptr);
-        for (const auto& row : table.rows) {
-            for (size_t i = 0; i < row.size(); ++i) {
-                const int at = static_cast<int>(i) + 1;
-                const fnd::Value& value = row[i];
-                if (value.isNull()) {
-                    sqlite3_bind_null(insert, at);
-                } else if (value.isString()) {
-                    sqlite3_bind_text(insert, at, value.string()->c_str(), -1, SQLITE_STATIC);
-                } else if (value.data()) {
-                    sqlite3_bind_blob(insert, at, value.data()->bytes(),
-                                      static_cast<int>(value.data()->length()), SQLITE_STATIC);
-                } else if (value.isInteger()) {
-                    sqlite3_bind_int64(insert, at, value.integerValue());
-                } else {
-                    sqlite3_bind_double(insert, at, value.doubleValue());
-                }
-            }
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-            if (++inTransaction >= rowsPerCommit) {
-                sqlite3_exec(db, "COMMIT; BEGIN", nullptr, nullptr, nullptr);
-                inTransaction = 0;
-            }
-        }
-        sqlite3_finalize(insert);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double seconds = orv::bench::secondsFrom(start);
-    sqlite3_close(db);
-    return seconds;
-}
 
 // The other device's journal entries: per account its entry and its expenses', one of them
 // dated a second before the account.
@@ -239,16 +110,7 @@ std::vector<orv::SyncPtr> receivedEntries(const std::shared_ptr<orv::Currency>& 
 }
 
 void BM_ICloudReceive(benchmark::State& state) {
-    const fs::path folder = fs::temp_directory_path() /
-                            ("orvane-icloud-receive-bench-" + orvc::hexLower(orvc::randomBytes(6)));
-    fs::create_directories(folder);
-    fnd::Sandbox::setRoot(folder / "data");
-    orv::OVUserDefaults::resetStandardUserDefaults();
-    orv::registerModelClasses();
-    orv::SyncLogic::registerLogic();
-    orv::registerAccountLogics();
-    orv::registerBudgetLogics();
-    orv::registerTransactionLogics();
+    const fs::path folder = orv::bench::startReceivingSandbox("orvane-icloud-receive-bench-");
 
     double channelSeconds = 0;
     double floorSeconds = 0;
@@ -264,32 +126,17 @@ void BM_ICloudReceive(benchmark::State& state) {
         auto transport = std::make_shared<ck::testing::InProcessTransport>(service);
 
         // The open profile, made from the template, the last one of a profile list.
-        const std::string key = fnd::makeUUIDString();
-        const fs::path database = fnd::Sandbox::documents() / ("." + key) / "database.sql";
-        fs::create_directories(database.parent_path());
-        if (!orv::DatabaseTemplate::createDatabaseFromResource("database", database).ok()) {
-            state.SkipWithError("the profile could not be made");
+        auto receiving = orv::bench::openReceivingProfile(roundFolder);
+        if (!receiving.error.empty()) {
+            state.SkipWithError(receiving.error.c_str());
             break;
         }
-        const fs::path pristine = roundFolder / "pristine.sql";
-        fs::copy_file(database, pristine);
-        auto provider = std::make_shared<orv::DatabaseProvider>();
-        provider->setAccountPrimaryKey(key);
-        // Opened again, the profile reads its version and settings as the program's opening does.
-        if (!provider->initializeDatabase() || !provider->reopenDatabase() ||
-            !provider->systemInfo()) {
-            state.SkipWithError("the profile did not open");
-            break;
-        }
-        auto profiles = orv::AccountDataProvider::create();
-        auto profileStore =
-            std::dynamic_pointer_cast<orv::UserAccountSyncLogic>(profiles->accountLogic());
-        auto profile = orv::UserAccount::create();
-        profile->setPrimaryKey(key);
-        profile->setName("Bench");
-        profileStore->addAccount(profile, false, true);
-        profiles->setLastAccount(profile);
-        profiles->setDataProvider(provider);
+        const std::string& key = receiving.key;
+        const fs::path& database = receiving.database;
+        const fs::path& pristine = receiving.pristine;
+        auto provider = receiving.provider;
+        auto profiles = receiving.profiles;
+        auto profile = receiving.profile;
 
         orv::AppWideSettings::setUseiCloudFromUserDefaults(true);
         orv::CloudKitSyncManager::Configuration configuration;
@@ -335,7 +182,7 @@ void BM_ICloudReceive(benchmark::State& state) {
 
         sqlite3* plain = nullptr;
         sqlite3_open(database.c_str(), &plain);
-        const auto before = lastRowIDs(plain);
+        const auto before = orv::bench::lastRowIDs(plain);
 
         // One pass, as the state's change block starts it.
         const auto start = orv::bench::BenchClock::now();
@@ -351,7 +198,7 @@ void BM_ICloudReceive(benchmark::State& state) {
         fnd::testing::settleQueues();
         const uint64_t ended = manager->privateSyncRecordsState()->dataState();
 
-        const auto inserted = rowsInsertedSince(plain, before);
+        const auto inserted = orv::bench::rowsInsertedSince(plain, before);
         sqlite3_close(plain);
         std::map<std::string, size_t> gained;
         for (const auto& table : inserted) {
@@ -387,10 +234,10 @@ void BM_ICloudReceive(benchmark::State& state) {
         const size_t rowsPerCommit = std::max<size_t>(1, rows / kReceiveRecords);
         const fs::path floorFile = roundFolder / "floor.sql";
         fs::copy_file(pristine, floorFile);
-        floorSeconds += insertPlainly(inserted, floorFile, rowsPerCommit);
+        floorSeconds += orv::bench::insertPlainly(inserted, floorFile, rowsPerCommit);
         const fs::path oneFile = roundFolder / "one.sql";
         fs::copy_file(pristine, oneFile);
-        oneTransactionSeconds += insertPlainly(inserted, oneFile, rows + 1);
+        oneTransactionSeconds += orv::bench::insertPlainly(inserted, oneFile, rows + 1);
         state.counters["rows_inserted"] = static_cast<double>(rows);
     }
     std::error_code ignored;

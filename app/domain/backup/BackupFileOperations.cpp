@@ -19,6 +19,7 @@
 
 #include "app/domain/backup/BackupErrors.h"
 #include "app/domain/backup/BackupFaultPoints.h"
+#include "platform/foundation/UnicodeString.h"
 
 namespace orv {
 namespace {
@@ -260,6 +261,36 @@ void BackupFileOperations::removeItemInBackground(const std::filesystem::path& p
 
 void BackupFileOperations::waitForBackgroundRemovals() {
     BackgroundRemovals::shared().wait();
+}
+
+std::optional<std::filesystem::path> BackupFileOperations::placeInsideFolder(
+    const std::filesystem::path& folder, const std::string& text) {
+    namespace fs = std::filesystem;
+    if (text.empty() || !fnd::UnicodeString::isValidUtf8(text) ||
+        text.find('\0') != std::string::npos || text.find('\\') != std::string::npos) {
+        return std::nullopt;
+    }
+    const fs::path relative(text);
+    if (relative.is_absolute() || relative.has_root_path()) {
+        return std::nullopt;
+    }
+    for (const auto& component : relative) {
+        if (component == "..") {
+            return std::nullopt;
+        }
+    }
+    // After dropping "." and doubled separators the path must still name a file strictly
+    // inside the folder: not the folder itself ("." or "a/.") nor a folder ("a/").
+    const fs::path normal = relative.lexically_normal();
+    if (normal.empty() || normal == "." || !normal.has_filename()) {
+        return std::nullopt;
+    }
+    const fs::path destination = (folder / normal).lexically_normal();
+    const fs::path back = destination.lexically_relative(folder.lexically_normal());
+    if (back.empty() || back.begin()->string() == "..") {
+        return std::nullopt;
+    }
+    return destination;
 }
 
 }  // namespace orv

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/foundation/Error.h"
 
@@ -30,6 +32,11 @@ public:
                                      fnd::Error* error = nullptr);
     // Removes a file or a whole folder; true also when nothing was there.
     static bool removeItemIfExists(const std::filesystem::path& path);
+    // The place inside `folder` of a path another device sent, relative to it; none when the
+    // path is empty, absolute, has a ".." component, holds NUL or a backslash, is not UTF-8, or
+    // does not name a file strictly inside the folder.
+    static std::optional<std::filesystem::path> placeInsideFolder(
+        const std::filesystem::path& folder, const std::string& relativePath);
     // Removes a file or a whole folder on a thread of its own, one removal after another in the
     // order asked, so that the caller does not wait for the disk. The caller must have renamed
     // the item to a name nothing else uses: an interrupted removal leaves it to be found again

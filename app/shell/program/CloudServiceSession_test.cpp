@@ -1,6 +1,6 @@
 // The cloud service's host commands over the running program and a loopback cloud server that
 // takes test logins: the sign-in stores the user on both sides, the device list names this
-// device, the switch cannot be turned on before iterations exist, and the sign-out marks the
+// device, turning the switch off when it is not on changes nothing, and the sign-out marks the
 // user signed out.
 
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ TEST(CloudServiceSessionTest, ATestLoginSignsInListsTheDeviceAndSignsOut) {
 
     const auto lines = cloudSessionLines(
         {"--headless", "--data", data.string(), "--cloud-config", config.string()},
-        "cloud status\ncloud on\ncloud signin Not/A/Name\ncloud signin alice\ncloud status\n"
+        "cloud status\ncloud off\ncloud signin Not/A/Name\ncloud signin alice\ncloud status\n"
         "cloud devices\ncloud signout\ncloud status\ncloud signin bob\nquit\n");
     const std::vector<std::string> answers = answersOf(lines);
     ASSERT_EQ(answers.size(), 10u) << ::testing::PrintToString(lines);  // and the quit
@@ -138,7 +138,7 @@ TEST(CloudServiceSessionTest, ATestLoginSignsInListsTheDeviceAndSignsOut) {
     EXPECT_EQ(before["available"], false);
     EXPECT_EQ(before["active"], false);
     EXPECT_EQ(before["statusText"], nullptr);
-    EXPECT_EQ(answers[1], "error: not available yet");
+    EXPECT_EQ(answers[1], "ok");
     EXPECT_EQ(answers[2].rfind("error: ", 0), 0u) << answers[2];
     EXPECT_EQ(answers[3], "ok");
     const auto signedIn = statusOf(answers[4]);

@@ -10,6 +10,7 @@
 #include "app/domain/sync/cloud/engine/DeviceInfo.h"
 #include "app/domain/sync/cloud/engine/OVCDeviceManager.h"
 #include "app/domain/sync/cloud/engine/OVCDeviceManagerConfiguration.h"
+#include "app/domain/sync/cloud/engine/OVCSyncEngineSteps.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/domain/sync/cloud/engine/OVDeviceInfoManager.h"
 #include "app/domain/sync/cloud/engine/OVKestrixUserIdHelper.h"
@@ -109,6 +110,8 @@ void startCloudServiceSync() {
         });
         // No online banking yet: nothing to cancel or reset when a profile is replaced.
         engine->setObProvidersLogic(nullptr);
+        // The engine's own pull, received changes and push.
+        engine->setIterationSteps(std::make_shared<OVCSyncEngineSteps>());
         if (TestLoginAccountSession::testLoginProvider()) {
             shared.session = TestLoginAccountSession::make(engine);
             CloudAccountSession::setShared(shared.session);

@@ -580,31 +580,7 @@ std::optional<fs::path> CloudKitSyncManager::destinationForRecordPath(
 
 std::optional<fs::path> CloudKitSyncManager::destinationForRelativePath(
     const fs::path& profileFolder, const std::string& text) {
-    if (text.empty() || !fnd::UnicodeString::isValidUtf8(text) ||
-        text.find('\0') != std::string::npos || text.find('\\') != std::string::npos) {
-        return std::nullopt;
-    }
-    const fs::path relative(text);
-    if (relative.is_absolute() || relative.has_root_path()) {
-        return std::nullopt;
-    }
-    for (const auto& component : relative) {
-        if (component == "..") {
-            return std::nullopt;
-        }
-    }
-    // After dropping "." and doubled separators the path must still name a file strictly
-    // inside the folder: not the folder itself ("." or "a/.") nor a folder ("a/").
-    const fs::path normal = relative.lexically_normal();
-    if (normal.empty() || normal == "." || !normal.has_filename()) {
-        return std::nullopt;
-    }
-    const fs::path destination = (profileFolder / normal).lexically_normal();
-    const fs::path back = destination.lexically_relative(profileFolder.lexically_normal());
-    if (back.empty() || back.begin()->string() == "..") {
-        return std::nullopt;
-    }
-    return destination;
+    return BackupFileOperations::placeInsideFolder(profileFolder, text);
 }
 
 std::optional<fs::path> CloudKitSyncManager::makeProfileStagingFolder(const fs::path& profileFolder,

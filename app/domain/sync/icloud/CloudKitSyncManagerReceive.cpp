@@ -41,6 +41,7 @@
 #include "app/domain/backup/BackupFileOperations.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/MergedLogicsPerformer.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/sync/icloud/ArrayFile.h"
 #include "app/domain/sync/icloud/CKRecordOrvane.h"
@@ -237,70 +238,6 @@ bool sameEntries(const std::vector<SyncPtr>& a, const std::vector<SyncPtr>& b) {
                return x == y || (x && y && x->isEqual(*y));
            });
 }
-
-// The logic objects the merges told to wait, performed once on the main queue.
-class WaitingLogics {
-public:
-    void add(const std::shared_ptr<BaseLogic>& logic) {
-        if (!logic || std::find(logics_.begin(), logics_.end(), logic) != logics_.end()) {
-            return;
-        }
-        logic->setWaitPerform(true);
-        logics_.push_back(logic);
-    }
-    bool empty() const { return logics_.empty(); }
-
-    // Each performs; a currency logic checks its symbols first; after the user logic the
-    // transaction logic performs too; when transactions changed, accounts marked for a recount
-    // are recounted.
-    void performOnMainQueue(const std::shared_ptr<DatabaseProvider>& provider) {
-        if (logics_.empty() || !provider) {
-            return;
-        }
-        dispatchAsyncOnMainQueue([logics = logics_, provider] {
-            try {
-                auto transactions = provider->getLogicForType("Transaction");
-                auto users = provider->getLogicForType("User");
-                const bool transactionsWaited =
-                    transactions &&
-                    std::find(logics.begin(), logics.end(), transactions) != logics.end();
-                for (const auto& logic : logics) {
-                    if (auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(logic)) {
-                        currencies->checkCurrencySymbols();
-                    }
-                    logic->perform();
-                    if (users && logic == users && transactions && !transactionsWaited) {
-                        transactions->perform();
-                    }
-                }
-                if (!transactionsWaited) {
-                    return;
-                }
-                auto accounts = provider->getLogic<BalanceLogic>();
-                if (!accounts) {
-                    return;
-                }
-                BalanceLogic::AccountList stale;
-                for (const auto& list : {accounts->arrayCashAssets(), accounts->arrayCashLiabilities(),
-                                         accounts->arrayAssets(), accounts->arrayLiabilities()}) {
-                    for (const auto& account : list) {
-                        if (account && account->needRecalculateSum()) {
-                            stale.push_back(account);
-                        }
-                    }
-                }
-                if (!stale.empty()) {
-                    accounts->calcSumIfNeed(stale);
-                }
-            } catch (const std::exception& exception) {
-                OV_LOG_ERROR(std::string("CRASH processSyncRecords ") + exception.what());
-            }
-        });
-    }
-
-private:
-    std::vector<std::shared_ptr<BaseLogic>> logics_;
-};
 
 }  // namespace receive_detail
 
@@ -724,7 +661,7 @@ bool CloudKitSyncManager::processSyncRecords(
     // Entries held back in this batch that won the same-second rule: merged without the strict
     // check in the later rounds too.
     std::set<const Sync*> weakDateCheck;
-    detail::WaitingLogics logics;
+    MergedLogicsPerformer logics;
     bool result = true;
     bool versionAlert = false;
 

@@ -39,7 +39,6 @@ protected:
         deviceInfo_ = std::make_unique<OVDeviceInfoManager>(keychain_);
     }
 
-    // The interface client of a subject of the server's test logins, signed by its credentials.
     std::shared_ptr<OVAPIClient> clientOf(const std::string& subject) {
         return testing::cloudTestUser(server_, subject).client;
     }

@@ -52,19 +52,6 @@ std::string addressText(const void* address) {
 
 namespace smd = sync_manager_detail;
 
-std::string OVCSyncManager::actionName(uint64_t action) {
-    switch (action) {
-        case kActionAdd:
-            return "ADD";
-        case kActionEdit:
-            return "EDIT";
-        case kActionDelete:
-            return "DELETE";
-        default:
-            return "NONE";
-    }
-}
-
 // MARK: Creation
 
 OVCSyncManager::OVCSyncManager() = default;
@@ -258,6 +245,19 @@ bool OVCSyncManager::isSyncRunning() {
 
 void OVCSyncManager::releaseSyncLock() {
     syncLock_.release();
+}
+
+std::string OVCSyncManager::actionName(uint64_t action) {
+    switch (action) {
+        case kActionAdd:
+            return "ADD";
+        case kActionEdit:
+            return "EDIT";
+        case kActionDelete:
+            return "DELETE";
+        default:
+            return "NONE";
+    }
 }
 
 std::string OVCSyncManager::describeError(const std::optional<fnd::Error>& error) {
@@ -676,67 +676,6 @@ void OVCSyncManager::performUserSyncIteration() {
         self->releaseSyncLock();
         dispatchAsyncOnMainQueue([self] { self->synchronizeIfNeeded(); });
     });
-}
-
-// MARK: The iteration's state and handling
-
-std::shared_ptr<OVCSyncIterationState> OVCSyncManager::createSyncIterationState() {
-    OV_LOG_INFO("OVCSyncManager: Create sync iteration state");
-    auto profiles = profileStore();
-    auto last = profiles ? std::dynamic_pointer_cast<UserAccount>(profiles->getLastAccount())
-                         : nullptr;
-    if (!last || !store_) {
-        OV_LOG_ERROR("OVCSyncManager: Last account is nil");
-        return nullptr;
-    }
-    auto accounts = profileList();
-    auto listed = accounts ? accounts->lastAccount() : nullptr;
-    auto open = openDatabase();
-    if (!listed || listed->primaryKey() != last->primaryKey() || !open ||
-        open->accountPrimaryKey() != last->primaryKey()) {
-        OV_LOG_ERROR("OVCSyncManager: Profile is not the last account");
-        return nullptr;
-    }
-    OVCSyncIterationState::ProfileRecords records;
-    for (const auto& each : profiles->allAccountForList()) {
-        auto profile = std::dynamic_pointer_cast<UserAccount>(each);
-        if (!profile) {
-            continue;
-        }
-        auto record = store_->fetchProfileRecordWithProfileID(profile->primaryKey());
-        if (!record) {
-            record = OVCProfileSyncRecord::newWithProfile(profile);
-            store_->insertOrUpdateProfileRecord(record);
-        }
-        records.push_back(record);
-    }
-    addingProfiles_.setValue({});
-    auto current = store_->fetchProfileRecordWithProfileID(last->primaryKey());
-    if (!current) {
-        OV_LOG_ERROR("OVCSyncManager: OVCProfileSyncRecord of last account is nil");
-        return nullptr;
-    }
-    return OVCSyncIterationState::stateWithCurrentProfileRecord(current, std::move(records),
-                                                               store_->fetchAllUsers());
-}
-
-void OVCSyncManager::handleChanges(const std::shared_ptr<OVCSyncIterationState>& state) {
-    OV_LOG_INFO("OVCSyncManager: Start handle changes");
-    if (state->hasError()) {
-        OV_LOG_INFO("OVCSyncManager: Has error: " + describeError(state->lastError()));
-        return;
-    }
-    auto steps = iterationSteps();
-    if (steps) {
-        steps->handleUserChanges(*this, state);
-    }
-    if (state->currentProfileRecord() && !state->hasError()) {
-        handleProfileChanges(state);
-    }
-    if (state->currentProfileRecord() && !state->hasError() && steps) {
-        steps->handleItemsChanges(*this, state);
-    }
-    OV_LOG_INFO("OVCSyncManager: End handle changes");
 }
 
 // MARK: Errors that end the session

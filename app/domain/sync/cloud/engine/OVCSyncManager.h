@@ -34,6 +34,8 @@ class CloudSyncServiceSwitching;
 class OBCommonProvidersLogic;
 class OVAPIClientProtocol;
 class OVAPIDevice;
+class OVAPIResponse;
+class OVCObjectSyncRecord;
 class OVCDeviceManager;
 class OVCDeviceParameters;
 class OVCProfileSyncRecord;
@@ -181,13 +183,48 @@ public:
     // This device as every pull and push describes it.
     std::shared_ptr<OVAPIDevice> currentDevice() const;
 
-    // MARK: Iteration
+    // MARK: Iteration: pull and received changes (OVCSyncManagerPull.cpp)
+    //
+    // The first half of an iteration: the state, the pull, and what it brought applied (users,
+    // profiles, the open profile's items), with the local journal page the push will send. Each
+    // step writes the engine's store in one transaction of its own.
 
     // The state of a data iteration for the open profile; none when no profile can be
     // synchronised (no last profile, or it is not the open one).
     std::shared_ptr<OVCSyncIterationState> createSyncIterationState();
+    // Sends "/sync/pull" with this device and waits for the reply; a failed one becomes the
+    // state's error, clears every profile's progress and signs out on a deleted user or device.
+    void pullChanges(const std::shared_ptr<OVCSyncIterationState>& state);
+    // Fills the state's received lists, the queued flag and the chain token from the reply, and
+    // repairs stored profile records whose backup lost its key id.
+    void handlePullResponse(const std::shared_ptr<OVAPIResponse>& response,
+                            const std::shared_ptr<OVCSyncIterationState>& state);
     // The users, the profiles and the items, each only while the state has no error.
     void handleChanges(const std::shared_ptr<OVCSyncIterationState>& state);
+    // Stores the received users, keeping the signed-in one to push when it is newer here.
+    void handleUserChanges(const std::shared_ptr<OVCSyncIterationState>& state);
+    // Applies the open profile's received items (files downloaded first), moves the profile's
+    // last received server date when all went well, then reads the next local journal page.
+    void handleItemsChanges(const std::shared_ptr<OVCSyncIterationState>& state);
+    // The received items of the open profile's restore generation, in order; file items the
+    // local journal holds as new are left out.
+    std::vector<std::shared_ptr<OVCObjectSyncRecord>> filteredItemsChanges(
+        const std::shared_ptr<OVCSyncIterationState>& state);
+    // Downloads the files of the records (not deletions), making each record's object the
+    // downloaded file; false with the error at the first failure.
+    bool downloadDataForItemsChanges(const std::vector<std::shared_ptr<OVCObjectSyncRecord>>& records,
+                                     const std::string& profileId, std::optional<fnd::Error>* error);
+    // Applies one received item through the journal's merge (parked while what it refers to is
+    // missing); with `resolvedDependencies`, then the parked items it released. False with the
+    // error when it must be read again (a newer format, a merge rolled back), false without
+    // one when it was refused.
+    bool handleReceivedObjectChanges(const std::shared_ptr<OVCObjectSyncRecord>& record,
+                                     const std::shared_ptr<OVCSyncIterationState>& state,
+                                     bool profileShared, bool resolvedDependencies,
+                                     std::optional<fnd::Error>* error);
+    // Whether a file item's object id names a place inside the open profile's attachment or
+    // icon folder; other ids are never downloaded nor merged.
+    bool isSafeFileObjectId(const OVCObjectSyncRecord& record) const;
 
     // MARK: Sharing and user queries (OVCSyncManagerSharing.cpp)
 
@@ -245,6 +282,8 @@ public:
     static fnd::Error newerFormatError();
     // An error as the log lines show it, "(null)" for none.
     static std::string describeError(const std::optional<fnd::Error>& error);
+    // "ADD", "EDIT", "DELETE" or "NONE", as the log lines name an action.
+    static std::string actionName(uint64_t action);
 
     // MARK: Push (OVCSyncManagerPush.cpp)
 
@@ -271,8 +310,6 @@ public:
     // model through the application delegate. None shows nothing.
     using ErrorAlertPresenter = std::function<void(const fnd::Error&)>;
     void setErrorAlertPresenter(ErrorAlertPresenter presenter);
-    // "ADD", "EDIT", "DELETE", or "NONE" for any other action, as the log lines name them.
-    static std::string actionName(uint64_t action);
 
     // MARK: Accessors
 

@@ -40,6 +40,7 @@ ORV_CLASS(OVCObjectSyncRecord, fnd::Object) {
     p.add("object", &OVCObjectSyncRecord::object_);
     p.add("lastModifiedUserId", &OVCObjectSyncRecord::lastModifiedUserId_);
     p.add("lastModifiedUserName", &OVCObjectSyncRecord::lastModifiedUserName_);
+    p.add("lastModifiedDeviceId", &OVCObjectSyncRecord::lastModifiedDeviceId_);
 }
 
 std::string OVCObjectSyncRecord::objectUIDFor(const std::string& profileID,
@@ -91,6 +92,7 @@ std::shared_ptr<OVCObjectSyncRecord> OVCObjectSyncRecord::initWithAPIObject(
     }
     record->lastModifiedUserId_ = object->lastModifiedUserID();
     record->lastModifiedUserName_ = object->lastModifiedUserName();
+    record->lastModifiedDeviceId_ = object->lastModifiedDeviceID();
     if (object->objectJSONString()) {
         record->object_ =
             objectOfJSONText(fnd::Value(*object->objectJSONString()), record->dataType_);
@@ -257,7 +259,8 @@ std::shared_ptr<const OVSQLiteTableDefinition> OVCObjectSyncRecord::classSQLiteT
             definition->addColumn(syncStoreColumn(text, OVSQLiteColumnTypeText));
         }
         definition->addColumn(syncStoreColumn("localModificationDate", OVSQLiteColumnTypeInteger));
-        for (const char* text : {"object", "lastModifiedUserId", "lastModifiedUserName"}) {
+        for (const char* text :
+             {"object", "lastModifiedUserId", "lastModifiedUserName", "lastModifiedDeviceId"}) {
             definition->addColumn(syncStoreColumn(text, OVSQLiteColumnTypeText));
         }
         return definition;
@@ -272,7 +275,8 @@ std::shared_ptr<const OVMapping> OVCObjectSyncRecord::classSQLiteMapping() {
                                        "serverModificationDate", "localRestoreDate", "dataType",
                                        "syncAction", "version", "dataUID", "dataKeyId",
                                        "dataDownloadURL", "localModificationDate",
-                                       "lastModifiedUserId", "lastModifiedUserName"});
+                                       "lastModifiedUserId", "lastModifiedUserName",
+                                       "lastModifiedDeviceId"});
         built->addAttribute(OVMappingAttribute::mappingOfProperty(
             "object", "object",
             [](const fnd::PropertyValue& value,
@@ -302,7 +306,8 @@ std::shared_ptr<OVMapping> OVCObjectSyncRecord::classDefaultMapping() {
             return objectOfJSONText(value.value(), textIn(representation, "DataType"));
         },
         objectText));
-    for (const char* readOnly : {"lastModifiedUserId", "lastModifiedUserName"}) {
+    for (const char* readOnly :
+         {"lastModifiedUserId", "lastModifiedUserName", "lastModifiedDeviceId"}) {
         mapping->addAttribute(OVMappingAttribute::mappingOfProperty(readOnly, capitalised(readOnly),
                                                                     {}, nothingWritten));
     }

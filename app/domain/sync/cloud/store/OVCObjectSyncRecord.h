@@ -105,6 +105,12 @@ public:
     void setLastModifiedUserName(std::optional<std::string> value) {
         lastModifiedUserName_ = std::move(value);
     }
+    // The device that made the change: of two changes of one object in the same second, the
+    // one of the greater device identifier wins.
+    const std::optional<std::string>& lastModifiedDeviceId() const { return lastModifiedDeviceId_; }
+    void setLastModifiedDeviceId(std::optional<std::string> value) {
+        lastModifiedDeviceId_ = std::move(value);
+    }
 
     // The model object of JSON text, through the class of the journal table `dataType`; none
     // when the table names no class with a JSON form or the text does not decode.
@@ -139,6 +145,7 @@ private:
     fnd::ObjectPtr object_;
     std::optional<std::string> lastModifiedUserId_;
     std::optional<std::string> lastModifiedUserName_;
+    std::optional<std::string> lastModifiedDeviceId_;
 };
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "app/domain/sync/cloud/api/OVAPIProtocols.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
+#include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "platform/foundation/testing/TestRunner.h"
 
@@ -89,6 +91,26 @@ protected:
         listed->setName(name);
         EXPECT_TRUE(store->addAccount(listed, false, true));
         return listed;
+    }
+
+    // The engine's pull and its items step, as an iteration runs them: on the processing
+    // queue, the main thread serving meanwhile. None when no state could be made.
+    std::shared_ptr<OVCSyncIterationState> pullAndApplyItems() {
+        std::shared_ptr<OVCSyncIterationState> state;
+        std::atomic<bool> done{false};
+        engine->processingQueue()->async([&] {
+            state = engine->createSyncIterationState();
+            if (state) {
+                engine->pullChanges(state);
+                if (!state->hasError()) {
+                    engine->handleItemsChanges(state);
+                }
+            }
+            done = true;
+        });
+        EXPECT_TRUE(fnd::testing::runMainUntil([&] { return done.load(); }, 60));
+        fnd::testing::settleQueues();
+        return state;
     }
 
     std::shared_ptr<AccountDataProvider> profiles;
