@@ -5,16 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/shell/program/CloudStoreTesting.h"
 #include "app/shell/program/ProgramTestData.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/foundation/testing/PipedProgram.h"
@@ -27,36 +25,7 @@ namespace fs = std::filesystem;
 // What the program answered after its launch picture ("ok …" and "error: …" lines).
 std::vector<std::string> switchSessionAnswers(const std::vector<std::string>& arguments,
                                               const std::string& input) {
-    auto program = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, {},
-                                                   {"DISPLAY=", "WAYLAND_DISPLAY="});
-    [[maybe_unused]] auto written = ::write(program.input, input.data(), input.size());
-    ::close(program.input);
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(program.output, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        output.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(program.output);
-    int status = 0;
-    ::waitpid(program.pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    std::vector<std::string> answers;
-    bool launched = false;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        launched = launched || line.rfind("snapshot ", 0) == 0;
-        if (launched && (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0)) {
-            answers.push_back(line);
-        }
-    }
-    return answers;
+    return orv::testing::cloudSessionAnswers(orv::testing::cloudSessionLines(arguments, input));
 }
 
 // The two switches of the settings file as Python's own property-list reader finds them
@@ -96,19 +65,6 @@ size_t repairWarningsIn(const fs::path& data) {
     return count;
 }
 
-fs::path cloudConfigFor(const fnd::testing::CloudServerProcess& server, const fs::path& folder) {
-    nlohmann::json settings = nlohmann::json::object();
-    for (const char* key : {"AWS_REGION", "AWS_IDENTITY_POOL_ID", "AWS_USER_POOL_ID",
-                            "AWS_USER_POOL_APP_CLIENT_ID", "AWS_ENDPOINT_URL", "AWS_PINPOINT_APP_ID",
-                            "AWS_S3_BUCKET", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE",
-                            "CLOUD_SERVICES_TEST_LOGINS"}) {
-        settings[key] = server.clientConfig(key);
-    }
-    const fs::path config = folder / "C.json";
-    std::ofstream(config) << settings.dump();
-    return config;
-}
-
 TEST(SyncSwitchSessionTest, BothSwitchesOnAreRepairedToICloudAtLaunch) {
     fnd::testing::CloudServerProcess server({"--allow-test-logins"});
     ASSERT_FALSE(server.url().empty()) << server.startError();
@@ -116,7 +72,7 @@ TEST(SyncSwitchSessionTest, BothSwitchesOnAreRepairedToICloudAtLaunch) {
     const fs::path data = folder.path() / "data";
     writeBothSwitchesOn(data);
     ASSERT_EQ(switchesReadByPython(orv::testing::settingsFileIn(data)), "True True\n");
-    const fs::path config = cloudConfigFor(server, folder.path());
+    const fs::path config = orv::testing::writeCloudConfig(server, folder.path());
 
     const auto answers =
         switchSessionAnswers({"--headless", "--data", data.string(), "--cloud-config", config.string()},
@@ -143,7 +99,7 @@ TEST(SyncSwitchSessionTest, TheHostsCloudSwitchGoesThroughTheSyncSwitch) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     writeBothSwitchesOn(data);
-    const fs::path config = cloudConfigFor(server, folder.path());
+    const fs::path config = orv::testing::writeCloudConfig(server, folder.path());
     const auto answers =
         switchSessionAnswers({"--headless", "--data", data.string(), "--cloud-config", config.string()},
                              "cloud off\ncloud on\nquit\n");

@@ -231,50 +231,39 @@ std::string OVCloudSyncManager::activeSyncServiceTypeName() const {
 
 // MARK: Profile changes and the journal
 
-namespace sync_switch_detail {
-
-void forwardProfileChange(const OVCloudSyncManager::Engines& engines, bool iCloudOn, bool cloudOn,
-                          const std::shared_ptr<UserAccount>& profile, uint64_t action) {
-    if (iCloudOn) {
-        if (auto manager = engines.iCloud ? engines.iCloud() : nullptr) {
-            switch (action) {
-                case OVCSyncManager::kActionAdd:
-                    manager->addAccount(profile);
-                    break;
-                case OVCSyncManager::kActionEdit:
-                    manager->editAccount(profile);
-                    break;
-                default:
-                    manager->deleteAccount(profile);
-                    break;
+void OVCloudSyncManager::forwardProfileChange(const std::shared_ptr<UserAccount>& profile,
+                                              uint64_t action) {
+    const auto current = engines();
+    // Each engine is asked on its own: with both switches on (before the launch's repair),
+    // both take the change.
+    if (iCloudEnabled(*current)) {
+        if (auto manager = current->iCloud ? current->iCloud() : nullptr) {
+            if (action == OVCSyncManager::kActionAdd) {
+                manager->addAccount(profile);
+            } else if (action == OVCSyncManager::kActionEdit) {
+                manager->editAccount(profile);
+            } else {
+                manager->deleteAccount(profile);
             }
         }
     }
-    if (cloudOn) {
-        if (auto engine = engines.cloud ? engines.cloud() : nullptr) {
+    if (cloudEnabled(*current)) {
+        if (auto engine = current->cloud ? current->cloud() : nullptr) {
             engine->syncAccount(profile, action);
         }
     }
 }
 
-}  // namespace sync_switch_detail
-
 void OVCloudSyncManager::addAccount(const std::shared_ptr<UserAccount>& profile) {
-    const auto current = engines();
-    ssw::forwardProfileChange(*current, iCloudEnabled(*current), cloudEnabled(*current), profile,
-                              OVCSyncManager::kActionAdd);
+    forwardProfileChange(profile, OVCSyncManager::kActionAdd);
 }
 
 void OVCloudSyncManager::editAccount(const std::shared_ptr<UserAccount>& profile) {
-    const auto current = engines();
-    ssw::forwardProfileChange(*current, iCloudEnabled(*current), cloudEnabled(*current), profile,
-                              OVCSyncManager::kActionEdit);
+    forwardProfileChange(profile, OVCSyncManager::kActionEdit);
 }
 
 void OVCloudSyncManager::deleteAccount(const std::shared_ptr<UserAccount>& profile) {
-    const auto current = engines();
-    ssw::forwardProfileChange(*current, iCloudEnabled(*current), cloudEnabled(*current), profile,
-                              OVCSyncManager::kActionDelete);
+    forwardProfileChange(profile, OVCSyncManager::kActionDelete);
 }
 
 void OVCloudSyncManager::sendSync(const SyncPtr& entry, const std::string& accountPrimaryKey,

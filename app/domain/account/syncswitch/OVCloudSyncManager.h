@@ -141,6 +141,8 @@ private:
     // The switches as the engines hold them (the settings alone for an engine not made).
     bool iCloudEnabled(const Engines& engines) const;
     bool cloudEnabled(const Engines& engines) const;
+    // A profile change (1 add, 2 edit, 3 delete) to each enabled engine.
+    void forwardProfileChange(const std::shared_ptr<UserAccount>& profile, uint64_t action);
     // The cloud engine while the cloud service is the active one; none otherwise.
     std::shared_ptr<OVCSyncManager> sharingEngine() const;
 

@@ -38,37 +38,6 @@
 namespace orv {
 namespace {
 
-// A signed-in user the test names.
-class SwitchTestSession : public CloudAccountSession {
-public:
-    bool isLoggedIn() const override {
-        std::lock_guard lock(mutex_);
-        return user_.has_value();
-    }
-    std::optional<std::string> userId() const override {
-        std::lock_guard lock(mutex_);
-        return user_;
-    }
-    void localSignOut(std::function<void()> completion) override {
-        setUser(std::nullopt);
-        if (completion) {
-            completion();
-        }
-    }
-    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
-    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
-        completion(false, error);
-    }
-    void setUser(std::optional<std::string> id) {
-        std::lock_guard lock(mutex_);
-        user_ = std::move(id);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::optional<std::string> user_;
-};
-
 struct Switches {
     bool iCloud;
     bool cloud;
@@ -101,7 +70,7 @@ protected:
         }
         fnd::RunLoop::main().bindCurrentThread();
         un::RemoteNotifications::reset();
-        session = std::make_shared<SwitchTestSession>();
+        session = std::make_shared<testing::TestAccountSession>();
         engine->setOvcAuth(session);
         settingsEnvironment = std::make_shared<testing::ProfileListSettingsEnvironment>(profiles);
         SettingsEnvironment::setShared(settingsEnvironment);
@@ -201,7 +170,7 @@ protected:
         settle();
     }
 
-    std::shared_ptr<SwitchTestSession> session;
+    std::shared_ptr<testing::TestAccountSession> session;
     std::shared_ptr<testing::ProfileListSettingsEnvironment> settingsEnvironment;
     std::shared_ptr<CloudKitSyncManager> iCloud;
     std::shared_ptr<fnd::UbiquitousKeyValueStore> keyValueStore;

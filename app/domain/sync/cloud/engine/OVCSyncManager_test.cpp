@@ -27,35 +27,7 @@ namespace {
 
 using testing::SyncEngineTest;
 
-// A session whose user the test sets.
-class FakeSession : public CloudAccountSession {
-public:
-    bool isLoggedIn() const override {
-        std::lock_guard lock(mutex);
-        return user.has_value();
-    }
-    std::optional<std::string> userId() const override {
-        std::lock_guard lock(mutex);
-        return user;
-    }
-    void localSignOut(std::function<void()> completion) override {
-        setUser(std::nullopt);
-        if (completion) {
-            completion();
-        }
-    }
-    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
-    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
-        completion(false, error);
-    }
-    void setUser(std::optional<std::string> id) {
-        std::lock_guard lock(mutex);
-        user = std::move(id);
-    }
-
-    mutable std::mutex mutex;
-    std::optional<std::string> user;
-};
+using FakeSession = testing::TestAccountSession;
 
 // Records each step it is asked for ("pull", "users", "items", "push" with "user" in a user
 // iteration); `onPull` runs inside the pull.

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/core/journal/SyncLogic.h"
@@ -17,6 +20,7 @@
 #include "app/domain/ledger/accounts/AccountLogicRegistry.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
+#include "app/domain/sync/cloud/api/CloudAccountSession.h"
 #include "app/domain/sync/cloud/api/OVAPIProtocols.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
@@ -35,6 +39,36 @@ public:
     }
     std::shared_ptr<OVAPIClientDelegate> delegate() const override { return nullptr; }
     void setDelegate(const std::shared_ptr<OVAPIClientDelegate>&) override {}
+};
+
+// An account session whose signed-in user the test sets.
+class TestAccountSession : public CloudAccountSession {
+public:
+    bool isLoggedIn() const override {
+        std::lock_guard lock(mutex);
+        return user.has_value();
+    }
+    std::optional<std::string> userId() const override {
+        std::lock_guard lock(mutex);
+        return user;
+    }
+    void localSignOut(std::function<void()> completion) override {
+        setUser(std::nullopt);
+        if (completion) {
+            completion();
+        }
+    }
+    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
+    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
+        completion(false, error);
+    }
+    void setUser(std::optional<std::string> id) {
+        std::lock_guard lock(mutex);
+        user = std::move(id);
+    }
+
+    mutable std::mutex mutex;
+    std::optional<std::string> user;
 };
 
 class SyncEngineTest : public LedgerTest {
