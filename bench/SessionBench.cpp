@@ -11,9 +11,11 @@
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/CloudServiceSettings.h"
+#include "app/core/settings/SettingsStores.h"
 #include "app/domain/account/syncswitch/OVCloudSyncManager.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -25,8 +27,9 @@ void BM_SessionServiceType(benchmark::State& state) {
     fnd::testing::TemporaryFolder folder;
     fnd::Sandbox::setRoot(folder.path() / "sandbox");
     orv::OVUserDefaults::resetStandardUserDefaults();
-    orv::AppWideSettings::setUseiCloudFromUserDefaults(false);
-    orv::CloudServiceSettings::setCloudSyncEnabled(false);
+    fnd::RunLoop::main().bindCurrentThread();
+    orv::SettingsStores::set(orv::AppWideSettings::kUseiCloud, false);
+    orv::SettingsStores::set(orv::CloudServiceSettings::kCloudSyncEnabled, false);
     const auto syncSwitch = orv::OVCloudSyncManager::sharedInstance();
     orv::bench::measureRatio(
         state,
@@ -48,7 +51,7 @@ void BM_SessionServiceType(benchmark::State& state) {
             return static_cast<double>(sum);
         });
 }
-BENCHMARK(BM_SessionServiceType)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SessionServiceType)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 
