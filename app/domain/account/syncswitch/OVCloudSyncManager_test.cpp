@@ -138,24 +138,12 @@ protected:
         settle();
     }
     void storeUser(const std::string& id, const std::string& name) {
-        auto row = std::make_shared<OVCUser>();
-        row->setUserId(id);
-        row->setName(name);
-        engine->store()->insertOrUpdateUser(row);
+        testing::storeCloudUser(*engine, id, name);
     }
     // The profile's sharing rows as a pull stores them.
     void share(const std::string& profileID, const std::string& owner,
                std::vector<std::string> users) {
-        if (!engine->store()->fetchProfileRecordWithProfileID(profileID)) {
-            auto row = std::make_shared<OVCProfileSyncRecord>();
-            row->setProfileId(profileID);
-            engine->store()->insertOrUpdateProfileRecord(row);
-        }
-        OVCProfileSyncRecord record;
-        record.setProfileId(profileID);
-        record.setSharedRoot(fnd::Value::Dictionary{{"UserId", fnd::Value(owner)}});
-        record.setSharedUserIDs(std::move(users));
-        engine->store()->updateSharedUsers(record);
+        testing::storeSharing(*engine, profileID, owner, std::move(users));
     }
     void settle() {
         fnd::testing::runMainUntil([&] { return !engine->isSyncRunning(); }, 10);

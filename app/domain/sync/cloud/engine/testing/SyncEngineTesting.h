@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/ModelClasses.h"
@@ -24,6 +25,9 @@
 #include "app/domain/sync/cloud/api/OVAPIProtocols.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
+#include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
+#include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
+#include "app/domain/sync/cloud/store/OVCUser.h"
 #include "platform/foundation/testing/TestRunner.h"
 
 namespace orv::testing {
@@ -70,6 +74,29 @@ public:
     mutable std::mutex mutex;
     std::optional<std::string> user;
 };
+
+// A cloud user's row in the engine's store, as a pull stores it.
+inline void storeCloudUser(OVCSyncManager& engine, const std::string& id, const std::string& name) {
+    auto row = std::make_shared<OVCUser>();
+    row->setUserId(id);
+    row->setName(name);
+    engine.store()->insertOrUpdateUser(row);
+}
+
+// A profile's sharing rows as a pull stores them: its owner and the users it is shared with.
+inline void storeSharing(OVCSyncManager& engine, const std::string& profileID,
+                         const std::string& owner, std::vector<std::string> users) {
+    if (!engine.store()->fetchProfileRecordWithProfileID(profileID)) {
+        auto row = std::make_shared<OVCProfileSyncRecord>();
+        row->setProfileId(profileID);
+        engine.store()->insertOrUpdateProfileRecord(row);
+    }
+    OVCProfileSyncRecord record;
+    record.setProfileId(profileID);
+    record.setSharedRoot(fnd::Value::Dictionary{{"UserId", fnd::Value(owner)}});
+    record.setSharedUserIDs(std::move(users));
+    engine.store()->updateSharedUsers(record);
+}
 
 class SyncEngineTest : public LedgerTest {
 protected:
