@@ -165,7 +165,7 @@ fnd::Value SettingsKeyDeclaration::value(const std::string& fullName) const {
     switch (store) {
         case SettingsStore::Inner:
             if (synchronizedRead) {
-                SettingsStores::inner().synchronize();
+                SettingsStores::synchronizeInner();
             }
             return SettingsStores::inner().objectForKey(fullName);
         case SettingsStore::Outer:
@@ -189,7 +189,7 @@ void SettingsKeyDeclaration::set(const fnd::Value& stored, const std::string& fu
         case SettingsStore::Inner:
             SettingsStores::inner().setObject(stored, fullName);
             if (synchronize) {
-                SettingsStores::inner().synchronize();
+                SettingsStores::synchronizeInner();
             }
             return;
         case SettingsStore::Outer:

@@ -31,8 +31,21 @@ public:
     static fnd::UserDefaults& outer();
     static std::shared_ptr<fnd::UbiquitousKeyValueStore> keyValueStore();
 
-    // Writes the inner store at once (every app-wide setter ends with it).
+    // Writes the inner store at once (every app-wide setter ends with it); inside an
+    // InnerWriteBatch of this thread, once at the batch's end instead.
     static void synchronizeInner();
+
+    // While one lives on a thread, the inner store's writes asked on that thread wait for its
+    // end, where one write (one synchronize) takes every change made meanwhile: values that
+    // must reach the file together (the two sync switches) are never written one without the
+    // other. Batches nest; the outermost one writes.
+    class InnerWriteBatch {
+    public:
+        InnerWriteBatch();
+        ~InnerWriteBatch();
+        InnerWriteBatch(const InnerWriteBatch&) = delete;
+        InnerWriteBatch& operator=(const InnerWriteBatch&) = delete;
+    };
 
     // The value of a key outside the profile's file (the default while absent), and storing
     // one (none removes the key); with `fullName`, under that name (keys named at run time).

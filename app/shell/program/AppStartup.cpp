@@ -85,6 +85,7 @@
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/shell/app/launch/ShellHooks.h"
 #include "app/shell/program/ICloudShellHooks.h"
+#include "app/shell/program/SyncSwitchShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
 #include "app/shell/app/navigation/NavigationControllerDelegate.h"
 #include "app/shell/app/navigation/NavigationTransitionScreens.h"
@@ -433,6 +434,8 @@ void AppStartup::registerServices() {
     // The iCloud channel: the launch makes its manager, pushes of the private database reach
     // it, the More menu reads its summary.
     registerICloudShellHooks();
+    // The sync-service switch answers the hooks that ask for the active service or sharing.
+    registerSyncSwitchShellHooks();
     registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();

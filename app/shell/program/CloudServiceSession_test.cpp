@@ -26,36 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every line the program printed for the input, until it ended.
-std::vector<std::string> cloudSessionLines(const std::vector<std::string>& arguments,
-                                           const std::string& input) {
-    auto program = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, {},
-                                                   {"DISPLAY=", "WAYLAND_DISPLAY="});
-    [[maybe_unused]] auto written = ::write(program.input, input.data(), input.size());
-    ::close(program.input);
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(program.output, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        output.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(program.output);
-    int status = 0;
-    ::waitpid(program.pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using orv::testing::cloudSessionLines;
 
 // The line starting with `prefix` after the launch picture, "" when none.
 std::string lineStarting(const std::vector<std::string>& lines, const std::string& prefix,
@@ -71,34 +42,6 @@ std::string lineStarting(const std::vector<std::string>& lines, const std::strin
 }
 
 using orv::testing::cloudStoreAnswer;
-
-// The client configuration of a server that takes test logins, written into `folder`.
-fs::path writeTestLoginConfig(const fnd::testing::CloudServerProcess& server, const fs::path& folder) {
-    nlohmann::json settings = nlohmann::json::object();
-    for (const char* key : {"AWS_REGION", "AWS_IDENTITY_POOL_ID", "AWS_USER_POOL_ID",
-                            "AWS_USER_POOL_APP_CLIENT_ID", "AWS_ENDPOINT_URL", "AWS_PINPOINT_APP_ID",
-                            "AWS_S3_BUCKET", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE",
-                            "CLOUD_SERVICES_TEST_LOGINS"}) {
-        settings[key] = server.clientConfig(key);
-    }
-    EXPECT_EQ(settings["CLOUD_SERVICES_TEST_LOGINS"], "test.orvane-cloud");
-    const fs::path config = folder / "C.json";
-    std::ofstream(config) << settings.dump();
-    return config;
-}
-
-// The commands' answers ("ok …", "error: …") after the launch picture, in order.
-std::vector<std::string> answersOf(const std::vector<std::string>& lines) {
-    std::vector<std::string> answers;
-    bool launched = false;
-    for (const auto& line : lines) {
-        launched = launched || line.rfind("snapshot ", 0) == 0;
-        if (launched && (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0)) {
-            answers.push_back(line);
-        }
-    }
-    return answers;
-}
 
 nlohmann::json statusOf(const std::string& line) {
     const std::string prefix = "ok ";
@@ -126,13 +69,14 @@ TEST(CloudServiceSessionTest, ATestLoginSignsInListsTheDeviceAndSignsOut) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     orv::testing::seedFirstRunGuideShown(data);
-    const fs::path config = writeTestLoginConfig(server, folder.path());
+    ASSERT_EQ(server.clientConfig("CLOUD_SERVICES_TEST_LOGINS"), "test.orvane-cloud");
+    const fs::path config = orv::testing::writeCloudConfig(server, folder.path());
 
     const auto lines = cloudSessionLines(
         {"--headless", "--data", data.string(), "--cloud-config", config.string()},
         "cloud status\ncloud off\ncloud signin Not/A/Name\ncloud signin alice\ncloud status\n"
         "cloud devices\ncloud signout\ncloud status\ncloud signin bob\nquit\n");
-    const std::vector<std::string> answers = answersOf(lines);
+    const auto answers = orv::testing::cloudSessionAnswers(lines);
     ASSERT_EQ(answers.size(), 10u) << ::testing::PrintToString(lines);  // and the quit
     const auto before = statusOf(answers[0]);
     EXPECT_EQ(before["available"], false);
@@ -177,7 +121,8 @@ TEST(CloudServiceSessionTest, TheSharingCommandsCheckTheirWordsAndPassTheRefusal
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     orv::testing::seedFirstRunGuideShown(data);
-    const fs::path config = writeTestLoginConfig(server, folder.path());
+    ASSERT_EQ(server.clientConfig("CLOUD_SERVICES_TEST_LOGINS"), "test.orvane-cloud");
+    const fs::path config = orv::testing::writeCloudConfig(server, folder.path());
     const std::string first = "00000000-0000-0000-0000-000000000001";
     const std::string chosen = "5E000000-0000-4000-8000-00000000C0DE";
     struct Step {
@@ -204,7 +149,7 @@ TEST(CloudServiceSessionTest, TheSharingCommandsCheckTheirWordsAndPassTheRefusal
     input += "quit\n";
     const auto lines = cloudSessionLines(
         {"--headless", "--data", data.string(), "--cloud-config", config.string()}, input);
-    const std::vector<std::string> answers = answersOf(lines);
+    const auto answers = orv::testing::cloudSessionAnswers(lines);
     ASSERT_GE(answers.size(), steps.size()) << ::testing::PrintToString(lines);
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(steps[i].command);

@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "app/core/settings/InterfaceLanguage.h"
+#include "app/domain/account/syncswitch/OVCloudSyncManager.h"
 #include "app/domain/banking/core/OBKeychainManager.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
 #include "app/domain/sync/cloud/api/OVCDeviceParameters.h"
-#include "app/domain/sync/cloud/engine/CloudSyncServiceSwitching.h"
 #include "app/domain/sync/cloud/engine/DeviceInfo.h"
 #include "app/domain/sync/cloud/engine/OVCDeviceManager.h"
 #include "app/domain/sync/cloud/engine/OVCDeviceManagerConfiguration.h"
@@ -96,12 +96,7 @@ void startCloudServiceSync() {
         auto engine = OVCSyncManager::sharedInstance();
         engine->setKestrixUserIdHelper(
             std::make_shared<OVKestrixUserIdHelper>(fnd::UbiquitousKeyValueStore::defaultStore()));
-        std::weak_ptr<OVCSyncManager> weak = engine;
-        engine->setCloudSyncManager(std::make_shared<CloudSyncServiceSwitch>([weak](bool enabled) {
-            if (auto manager = weak.lock()) {
-                manager->setEnabled(enabled);
-            }
-        }));
+        engine->setCloudSyncManager(OVCloudSyncManager::sharedInstance());
         // The alert about data of a newer format, through the application delegate.
         engine->setErrorAlertPresenter([](const fnd::Error& error) {
             if (auto delegate = CommonAppDelegate::shared()) {

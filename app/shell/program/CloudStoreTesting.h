@@ -1,12 +1,24 @@
 #pragma once
 
-// Test support: one answer of a running cloud server's store, read beside it.
+// Test support for the program beside a cloud server: one answer of the running server's
+// store, read beside it; the program's lines for an input; the data folder's configuration of
+// the server's services.
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/testing/CloudServerProcess.h"
+#include "platform/foundation/testing/PipedProgram.h"
 
 namespace orv::testing {
 
@@ -27,6 +39,66 @@ inline std::string cloudStoreAnswer(const fnd::testing::CloudServerProcess& serv
     }
     sqlite3_close(db);
     return answer;
+}
+
+// Every line the program printed for the input, until it ended (which must be cleanly).
+inline std::vector<std::string> cloudSessionLines(const std::vector<std::string>& arguments,
+                                                  const std::string& input) {
+    auto program = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, {},
+                                                   {"DISPLAY=", "WAYLAND_DISPLAY="});
+    [[maybe_unused]] auto written = ::write(program.input, input.data(), input.size());
+    ::close(program.input);
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(program.output, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(program.output);
+    int status = 0;
+    ::waitpid(program.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The answers ("ok …", "error: …") among the lines after the launch picture.
+inline std::vector<std::string> cloudSessionAnswers(const std::vector<std::string>& lines) {
+    std::vector<std::string> answers;
+    bool launched = false;
+    for (const auto& line : lines) {
+        launched = launched || line.rfind("snapshot ", 0) == 0;
+        if (launched && (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0)) {
+            answers.push_back(line);
+        }
+    }
+    return answers;
+}
+
+// The cloud-services configuration of `server` as `--cloud-config` takes it, written in `folder`
+// ("C.json").
+inline std::filesystem::path writeCloudConfig(const fnd::testing::CloudServerProcess& server,
+                                              const std::filesystem::path& folder) {
+    nlohmann::json settings = nlohmann::json::object();
+    for (const char* key : {"AWS_REGION", "AWS_IDENTITY_POOL_ID", "AWS_USER_POOL_ID",
+                            "AWS_USER_POOL_APP_CLIENT_ID", "AWS_ENDPOINT_URL", "AWS_PINPOINT_APP_ID",
+                            "AWS_S3_BUCKET", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE",
+                            "CLOUD_SERVICES_TEST_LOGINS"}) {
+        settings[key] = server.clientConfig(key);
+    }
+    const std::filesystem::path config = folder / "C.json";
+    std::ofstream(config) << settings.dump();
+    return config;
 }
 
 }  // namespace orv::testing

@@ -4,8 +4,7 @@
 
 #include "app/core/journal/JournalHooks.h"
 #include "app/core/settings/AppWideSettings.h"
-#include "app/core/settings/CloudServiceSettings.h"
-#include "app/domain/sync/cloud/engine/CloudSyncServiceSwitching.h"
+#include "app/domain/account/syncswitch/OVCloudSyncManager.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/domain/sync/icloud/CKContainerDefaultOrvaneContainer.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
@@ -16,7 +15,6 @@
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/QueryNotification.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/notifications/RemoteNotifications.h"
 
 namespace orv {
 ICloudSyncHook::ICloudSyncHook(std::function<std::string()> deviceID)
@@ -24,6 +22,9 @@ ICloudSyncHook::ICloudSyncHook(std::function<std::string()> deviceID)
 
 void ICloudSyncHook::initialSubscriptionsAndSync(
     const std::shared_ptr<OVAppSessionSettings>& /*sessionSettings*/) {
+    // The first of the launch's sync steps: neither engine has started, and the settings file
+    // has been read (protected data is available).
+    OVCloudSyncManager::repairSwitchesAtLaunch();
     startCloudServiceSync();
 }
 
@@ -68,15 +69,11 @@ void ICloudSyncHook::handleRemoteNotification(const fnd::Value& notification) {
 }
 
 int64_t ICloudSyncHook::serviceType() const {
-    if (AppWideSettings::useiCloudFromUserDefaults()) {
-        return CloudSyncServiceSwitching::kServiceICloud;
-    }
-    return CloudServiceSettings::cloudSyncEnabled() ? CloudSyncServiceSwitching::kServiceCloud
-                                                    : CloudSyncServiceSwitching::kServiceNone;
+    return OVCloudSyncManager::sharedInstance()->serviceType();
 }
 
 void ICloudSyncHook::registerForRemoteNotifications() {
-    un::RemoteNotifications::registerForRemoteNotifications();
+    OVCloudSyncManager::sharedInstance()->registerForRemoteNotifications();
 }
 
 void ICloudRemotePushes::updatePushToken(const std::string& token) {

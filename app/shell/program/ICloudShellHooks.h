@@ -18,9 +18,9 @@ class CloudKitSyncManager;
 
 // The launch's cloud hook: `startCloudKitSync` makes the process's `CloudKitSyncManager` (the
 // device's identifier, the data folder's documents folder) and makes it the journal's sender;
-// a push that launched the application goes to it; the service switched on is 1 while the
-// iCloud switch is on, 2 while the cloud service's is; the initial subscriptions start the cloud
-// service's engine.
+// a push that launched the application goes to it; the service switched on is the sync-service
+// switch's (`OVCloudSyncManager`); the initial subscriptions repair both switches found on (to
+// iCloud), then start the cloud service's engine.
 class ICloudSyncHook : public CloudSyncHook {
 public:
     // The device's identifier every record carries ("deviceID"): the keychain's, through the

@@ -38,35 +38,7 @@ namespace {
 
 using testing::SyncEngineTest;
 
-// A session whose user the test sets.
-class FakeSession : public CloudAccountSession {
-public:
-    bool isLoggedIn() const override {
-        std::lock_guard lock(mutex);
-        return user.has_value();
-    }
-    std::optional<std::string> userId() const override {
-        std::lock_guard lock(mutex);
-        return user;
-    }
-    void localSignOut(std::function<void()> completion) override {
-        setUser(std::nullopt);
-        if (completion) {
-            completion();
-        }
-    }
-    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
-    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
-        completion(false, error);
-    }
-    void setUser(std::optional<std::string> id) {
-        std::lock_guard lock(mutex);
-        user = std::move(id);
-    }
-
-    mutable std::mutex mutex;
-    std::optional<std::string> user;
-};
+using FakeSession = testing::TestAccountSession;
 
 // Records each step it is asked for ("pull", "users", "items", "push" with "user" in a user
 // iteration); `onPull` runs inside the pull.
@@ -307,24 +279,12 @@ TEST_F(OVCSyncManagerTest, TheJournalObserverFollowsTheOpenProfile) {
 class OVCSyncManagerSharingTest : public OVCSyncManagerTest {
 protected:
     void storeUser(const std::string& id, const std::string& name) {
-        auto row = std::make_shared<OVCUser>();
-        row->setUserId(id);
-        row->setName(name);
-        engine->store()->insertOrUpdateUser(row);
+        testing::storeCloudUser(*engine, id, name);
     }
     // The profile's sharing rows as a pull stores them: its owner and the users it is shared with.
     void share(const std::string& profileID, const std::string& owner,
                std::vector<std::string> users) {
-        if (!engine->store()->fetchProfileRecordWithProfileID(profileID)) {
-            auto row = std::make_shared<OVCProfileSyncRecord>();
-            row->setProfileId(profileID);
-            engine->store()->insertOrUpdateProfileRecord(row);
-        }
-        OVCProfileSyncRecord record;
-        record.setProfileId(profileID);
-        record.setSharedRoot(fnd::Value::Dictionary{{"UserId", fnd::Value(owner)}});
-        record.setSharedUserIDs(std::move(users));
-        engine->store()->updateSharedUsers(record);
+        testing::storeSharing(*engine, profileID, owner, std::move(users));
     }
     static std::vector<std::string> keysOf(const std::vector<std::shared_ptr<UserAccount>>& list) {
         std::vector<std::string> keys;

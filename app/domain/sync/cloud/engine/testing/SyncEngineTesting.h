@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/ModelClasses.h"
@@ -18,10 +22,14 @@
 #include "app/domain/ledger/accounts/AccountLogicRegistry.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
+#include "app/domain/sync/cloud/api/CloudAccountSession.h"
 #include "app/domain/sync/cloud/api/OVAPIProtocols.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
+#include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
+#include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
+#include "app/domain/sync/cloud/store/OVCUser.h"
 #include "platform/foundation/testing/TestRunner.h"
 
 namespace orv::testing {
@@ -38,6 +46,59 @@ public:
     std::shared_ptr<OVAPIClientDelegate> delegate() const override { return nullptr; }
     void setDelegate(const std::shared_ptr<OVAPIClientDelegate>&) override {}
 };
+
+// An account session whose signed-in user the test sets.
+class TestAccountSession : public CloudAccountSession {
+public:
+    bool isLoggedIn() const override {
+        std::lock_guard lock(mutex);
+        return user.has_value();
+    }
+    std::optional<std::string> userId() const override {
+        std::lock_guard lock(mutex);
+        return user;
+    }
+    void localSignOut(std::function<void()> completion) override {
+        setUser(std::nullopt);
+        if (completion) {
+            completion();
+        }
+    }
+    void setSyncManager(const std::weak_ptr<fnd::Object>&) override {}
+    void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override {
+        completion(false, error);
+    }
+    void setUser(std::optional<std::string> id) {
+        std::lock_guard lock(mutex);
+        user = std::move(id);
+    }
+
+    mutable std::mutex mutex;
+    std::optional<std::string> user;
+};
+
+// A cloud user's row in the engine's store, as a pull stores it.
+inline void storeCloudUser(OVCSyncManager& engine, const std::string& id, const std::string& name) {
+    auto row = std::make_shared<OVCUser>();
+    row->setUserId(id);
+    row->setName(name);
+    engine.store()->insertOrUpdateUser(row);
+}
+
+// A profile's sharing rows as a pull stores them: its owner and the users it is shared with.
+inline void storeSharing(OVCSyncManager& engine, const std::string& profileID,
+                         const std::string& owner, std::vector<std::string> users) {
+    if (!engine.store()->fetchProfileRecordWithProfileID(profileID)) {
+        auto row = std::make_shared<OVCProfileSyncRecord>();
+        row->setProfileId(profileID);
+        engine.store()->insertOrUpdateProfileRecord(row);
+    }
+    OVCProfileSyncRecord record;
+    record.setProfileId(profileID);
+    record.setSharedRoot(fnd::Value::Dictionary{{"UserId", fnd::Value(owner)}});
+    record.setSharedUserIDs(std::move(users));
+    engine.store()->updateSharedUsers(record);
+}
 
 class SyncEngineTest : public LedgerTest {
 protected:
