@@ -224,7 +224,7 @@ struct FederatedAuth::State {
             std::lock_guard lock(mutex);
             provider = std::move(credentials);
         }
-        if (provider) provider->clearKeychain();
+        if (provider) provider->clearCredentials();
     }
 
     std::shared_ptr<fnd::URLSession> session() {
@@ -256,16 +256,24 @@ struct FederatedAuth::State {
 
 namespace federated_auth {
 
-// The identity pool's logins of the kept id token.
+// The identity pool's logins: the id token kept at the time of asking (renewals included).
 class TokenLogins : public IdentityProviderManager {
 public:
-    TokenLogins(std::string provider, std::string idToken)
-        : provider_(std::move(provider)), idToken_(std::move(idToken)) {}
-    std::map<std::string, std::string> logins() override { return {{provider_, idToken_}}; }
+    TokenLogins(std::weak_ptr<FederatedAuth::State> state, Configuration configuration,
+                std::string provider)
+        : state_(std::move(state)), configuration_(std::move(configuration)),
+          provider_(std::move(provider)) {}
+    std::map<std::string, std::string> logins() override {
+        const auto state = state_.lock();
+        const auto tokens = state ? state->loadTokens(configuration_) : std::nullopt;
+        if (!tokens || tokens->idToken.empty()) return {};
+        return {{provider_, tokens->idToken}};
+    }
 
 private:
+    std::weak_ptr<FederatedAuth::State> state_;
+    Configuration configuration_;
     std::string provider_;
-    std::string idToken_;
 };
 
 using TokenCompletion = std::function<void(const fnd::Result<Tokens>&)>;
@@ -497,6 +505,10 @@ fnd::Status FederatedAuth::configure(const fnd::Value& tree) {
     c.identityPoolId = stringAt(auth, {"CredentialsProvider", "CognitoIdentity", "Default", "PoolId"});
     c.webDomain = stringAt(auth, {"Auth", "Default", "OAuth", "WebDomain"});
     while (!c.webDomain.empty() && c.webDomain.back() == '/') c.webDomain.pop_back();
+    // The user pool names its hosted domain without a scheme; it is only ever reached by https.
+    if (!c.webDomain.empty() && c.webDomain.find("://") == std::string::npos) {
+        c.webDomain = "https://" + c.webDomain;
+    }
     c.signInRedirectURI = stringAt(auth, {"Auth", "Default", "OAuth", "SignInRedirectURI"});
     c.signOutRedirectURI = stringAt(auth, {"Auth", "Default", "OAuth", "SignOutRedirectURI"});
     if (region.empty() || c.region == RegionType::Unknown || c.userPoolId.empty() ||
@@ -755,10 +767,11 @@ void FederatedAuth::fetchAuthSession(SessionCompletion completion) {
             if (!state->credentials) {
                 const std::string loginName =
                     "cognito-idp." + regionName(c.region) + ".amazonaws.com/" + c.userPoolId;
+                // Kept in memory only: the keychain's identity id under the pool belongs to the
+                // cloud service's own provider, whose user may be another.
                 state->credentials = std::make_shared<CognitoCredentialsProvider>(
                     c.region, c.identityPoolId,
-                    std::make_shared<fa::TokenLogins>(loginName, tokens->idToken), state->endpoint,
-                    state->keychain);
+                    std::make_shared<fa::TokenLogins>(state, c, loginName), state->endpoint);
             }
             provider = state->credentials;
         }
