@@ -470,7 +470,7 @@ CURLcode URLSession::Transfer::performWith(CURL* curl, curl_slist*& headers) {
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    if (method == "GET" && request.allHTTPHeaderFields.empty()) {
+    if (configuration.followsRedirects && method == "GET" && request.allHTTPHeaderFields.empty()) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     }

@@ -64,6 +64,9 @@ struct URLSessionConfiguration {
     // A PEM file of the only authorities trusted for https when set (the system's otherwise).
     // Certificates are verified either way.
     std::string trustedCertificatesFile;
+    // When false no task follows a redirect: the reply is the redirect itself, its status and
+    // its "Location" among the header fields (a caller that follows redirects on its own).
+    bool followsRedirects = true;
 
     static URLSessionConfiguration defaultSessionConfiguration() { return {}; }
 };
@@ -110,7 +113,7 @@ protected:
 
 // The platform's URL session over libcurl: each task on a worker thread of its own, with TLS
 // verification always on and only http and https allowed. Plain GETs follow up to five
-// redirects; a request carrying header fields gets the redirect itself, so its credentials
+// redirects (none when the configuration says so); a request carrying header fields gets the redirect itself, so its credentials
 // never travel to another host. Finished connections are kept for the session's next tasks.
 // Completions run on the session's serial queue ("fnd.URLSession"), never on the caller's
 // thread. Destroying the session cancels its running tasks and waits for their transfers to end.

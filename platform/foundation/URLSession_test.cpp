@@ -91,6 +91,39 @@ TEST_F(URLSessionFixture, ReplyArrivesWithBodyAndStatusOnTheSessionQueue) {
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/ok", "/missing"}));
 }
 
+TEST_F(URLSessionFixture, ASessionThatFollowsNoRedirectAnswersTheRedirectItself) {
+    testing::LoopbackHTTPServer server([](const std::string& target) {
+        if (target == "/from") {
+            return testing::LoopbackHTTPServer::Reply{302, "", "text/html", {{"Location", "/to?x=1"}}};
+        }
+        return testing::LoopbackHTTPServer::Reply{200, "arrived"};
+    });
+    // The default follows a plain GET's redirect.
+    auto following = URLSession::sessionWithConfiguration();
+    auto followed = start(*following, server.baseURL() + "/from");
+    SessionOutcome first = await(followed);
+    ASSERT_FALSE(first.error);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body->toString(), "arrived");
+
+    URLSessionConfiguration configuration;
+    configuration.followsRedirects = false;
+    auto session = URLSession::sessionWithConfiguration(configuration);
+    auto promise = std::make_shared<std::promise<std::optional<HTTPURLResponse>>>();
+    auto future = promise->get_future();
+    session
+        ->dataTaskWithRequest(URLRequest::requestWithURL(server.baseURL() + "/from"),
+                              [promise](const auto&, const std::optional<HTTPURLResponse>& response,
+                                        const auto&) { promise->set_value(response); })
+        ->resume();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto response = future.get();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->statusCode, 302);
+    EXPECT_EQ(response->valueForHTTPHeaderField("location").value_or(""), "/to?x=1");
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/from", "/to?x=1", "/from"}));
+}
+
 TEST_F(URLSessionFixture, TransportFailuresCompleteWithAnError) {
     testing::LoopbackHTTPServer server([](const std::string&) {
         return testing::LoopbackHTTPServer::Reply{200, std::string(64, 'x')};

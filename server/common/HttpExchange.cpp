@@ -68,6 +68,14 @@ std::vector<std::pair<std::string, std::string>> parseQuery(const std::string& r
     return pairs;
 }
 
+std::vector<std::pair<std::string, std::string>> parseForm(const std::string& body) {
+    std::string spaced = body;
+    for (char& c : spaced) {
+        if (c == '+') c = ' ';
+    }
+    return parseQuery(spaced);
+}
+
 std::optional<std::string> HttpRequest::queryValue(const std::string& name) const {
     for (auto& [key, value] : parseQuery(rawQuery)) {
         if (key == name) {

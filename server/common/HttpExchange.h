@@ -92,5 +92,7 @@ std::string percentDecode(const std::string& text);
 std::string percentEncode(const std::string& bytes, bool keepSlash);
 // The query's name=value pairs in their order, decoded.
 std::vector<std::pair<std::string, std::string>> parseQuery(const std::string& rawQuery);
+// The name=value pairs of an application/x-www-form-urlencoded body ('+' is a space), decoded.
+std::vector<std::pair<std::string, std::string>> parseForm(const std::string& body);
 
 }  // namespace orvc

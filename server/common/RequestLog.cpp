@@ -17,7 +17,8 @@ namespace request_log_detail {
 bool isSecretName(std::string name) {
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* part : {"token", "secret", "password", "signature", "credential", "key"}) {
+    for (const char* part : {"token", "secret", "password", "signature", "credential", "key", "code",
+                             "verifier"}) {
         if (name.find(part) != std::string::npos) return true;
     }
     return false;

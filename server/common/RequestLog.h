@@ -58,7 +58,8 @@ private:
 
 // The query with the values of secret parameters replaced by "***": X-Amz-Signature,
 // X-Amz-Security-Token, X-Amz-Credential, ckAPIToken, ckWebAuthToken, and any name holding
-// "token", "secret", "password" or "key".
+// "token", "secret", "password", "key", "code" (an authorization code, a PKCE challenge) or
+// "verifier".
 std::string maskedQuery(const std::string& rawQuery);
 
 }  // namespace orvc

@@ -414,8 +414,18 @@ std::optional<std::string> UserPoolService::userNameOfSubject(const std::string&
     std::optional<std::string> userName;
     store_.transaction(
         [&](SqlTransaction& tx) {
-            const auto rows = tx.query("SELECT user_name FROM user_pool_users WHERE sub = $1", {sub});
-            userName = rows.empty() ? std::nullopt : std::optional(sqlText(rows[0][0]));
+            const auto rows = tx.query(
+                "SELECT user_name, email_key, attributes FROM user_pool_users WHERE sub = $1", {sub});
+            if (rows.empty()) {
+                userName.reset();
+                return;
+            }
+            userName = sqlText(rows[0][0]);
+            // A federated user's name is its provider's id: its address is its e-mail.
+            if (sqlText(rows[0][1]).rfind("federated:", 0) == 0) {
+                const std::string email = upd::attr(json::parse(sqlText(rows[0][2])), "email");
+                if (!email.empty()) userName = email;
+            }
         },
         SqlStore::Isolation::ReadOnly);
     return userName;
@@ -423,7 +433,8 @@ std::optional<std::string> UserPoolService::userNameOfSubject(const std::string&
 
 json UserPoolService::issueTokens(SqlTransaction& tx, const std::string& userName,
                                   const std::string& clientId, const std::string& sessionId,
-                                  std::int64_t authTime, bool withRefresh) {
+                                  std::int64_t authTime, bool withRefresh,
+                                  const std::string& scope, std::string* newSession) {
     const upd::UserRow user = upd::requireUser(tx, userName);
     const std::int64_t now = clock_.nowSeconds();
     std::string session = sessionId;
@@ -435,6 +446,7 @@ json UserPoolService::issueTokens(SqlTransaction& tx, const std::string& userNam
                 "refresh_digest, auth_time, expires_at, revoked) VALUES ($1, $2, $3, $4, $5, $6, 0)",
                 {session, userName, clientId, hexLower(sha256(refreshToken)), authTime,
                  now + kRefreshSeconds});
+        if (newSession != nullptr) *newSession = session;
     }
     const std::string eventId = upd::uuid();
     json id = {{"sub", user.sub},
@@ -451,6 +463,11 @@ json UserPoolService::issueTokens(SqlTransaction& tx, const std::string& userNam
                {"jti", upd::uuid()},
                {"email", upd::attr(user.attributes, "email")}};
     if (user.attributes.contains("name")) id["name"] = upd::attr(user.attributes, "name");
+    // A federated user's id token names its provider identities, as its attributes do.
+    if (user.attributes.contains("identities")) {
+        const auto identities = json::parse(upd::attr(user.attributes, "identities"), nullptr, false);
+        if (identities.is_array()) id["identities"] = identities;
+    }
     if (user.attributes.contains("phone_number")) {
         id["phone_number"] = upd::attr(user.attributes, "phone_number");
         id["phone_number_verified"] = upd::flag(user.attributes, "phone_number_verified");
@@ -461,7 +478,7 @@ json UserPoolService::issueTokens(SqlTransaction& tx, const std::string& userNam
                          {"origin_jti", session},
                          {"event_id", eventId},
                          {"token_use", "access"},
-                         {"scope", "aws.cognito.signin.user.admin"},
+                         {"scope", scope},
                          {"auth_time", authTime},
                          {"exp", now + kTokenSeconds},
                          {"iat", now},

@@ -29,6 +29,7 @@
 
 namespace orvc {
 
+class HostedSignInService;
 class IdentityService;
 class SqlStore;
 class SqlTransaction;
@@ -99,7 +100,7 @@ public:
     // The subject (`sub`) of a valid id token of this pool: signature, issuer, an app client
     // of the pool as audience, token_use "id", not expired, its sign-in not revoked.
     std::optional<std::string> subjectOfIdToken(const std::string& token) const;
-    // The user name of a subject, or nothing.
+    // The user name of a subject (a federated user's: its e-mail), or nothing.
     std::optional<std::string> userNameOfSubject(const std::string& sub) const;
     // "cognito-idp.<region>.amazonaws.com/<poolId>"
     std::string providerName() const;
@@ -109,6 +110,8 @@ public:
     std::string createUser(const ControlUser& user, std::optional<HttpResponse>& error);
 
 private:
+    // The hosted sign-in makes and signs in the pool's federated users.
+    friend class HostedSignInService;
     struct Context;
     using Handler = HttpResponse (UserPoolService::*)(const nlohmann::json& body);
 
@@ -148,10 +151,13 @@ private:
                                                std::optional<HttpResponse>& error) const;
     // The user name a sign-in name (the user name or its current e-mail) belongs to.
     std::optional<std::string> findUserName(SqlTransaction& tx, const std::string& name) const;
-    // A sign-in's tokens: a new session (with a refresh token) unless `sessionId` names one.
+    // A sign-in's tokens: a new session (with a refresh token) unless `sessionId` names one;
+    // `newSession`, when given, receives the session's id. `scope`: the access token's.
     nlohmann::json issueTokens(SqlTransaction& tx, const std::string& userName,
                                const std::string& clientId, const std::string& sessionId,
-                               std::int64_t authTime, bool withRefresh);
+                               std::int64_t authTime, bool withRefresh,
+                               const std::string& scope = "aws.cognito.signin.user.admin",
+                               std::string* newSession = nullptr);
     // Makes and sends a code (the caller's transaction); answers CodeDeliveryDetails, or the
     // error (LimitExceeded) in `error`.
     nlohmann::json sendCode(SqlTransaction& tx, const std::string& userName,

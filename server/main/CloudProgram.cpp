@@ -15,6 +15,7 @@
 
 #include "server/clouddb/ClouddbService.h"
 #include "server/common/CloudServer.h"
+#include "server/identity/HostedSignInService.h"
 #include "server/identity/IdentityService.h"
 #include "server/identity/LoginProvider.h"
 #include "server/identity/UserPoolService.h"
@@ -166,6 +167,8 @@ std::string clientConfigJson(const ServerIds& ids, const std::string& region,
         {"AWS_USER_POOL_ID", ids.userPoolId},
         {"AWS_USER_POOL_APP_CLIENT_ID", ids.appClientId},
         {"AWS_USER_POOL_APP_CLIENT_SECRET", ""},
+        // The hosted sign-in's domain: the server's own host and port (its https origin).
+        {"AWS_WEB_DOMAIN", url.compare(0, 8, "https://") == 0 ? url.substr(8) : url},
         {"AWS_ENDPOINT_URL", url + "/api"},
         {"AWS_PINPOINT_APP_ID", ids.pinpointAppId},
         {"AWS_S3_BUCKET", ids.bucket},
@@ -265,6 +268,10 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
                                                  : UserPoolPolicy{},
                                         dataDir);
         userPoolService.registerWith(server, &identityService);
+        HostedSignInService hostedSignIn(*store, server.clock(), userPoolService,
+                                         settings ? HostedSignInScript::fromSettingsJson(*settings)
+                                                  : HostedSignInScript{});
+        hostedSignIn.registerWith(server);
         ObjectService objectService(*store, server.clock(), dataDir, {ids.bucket}, cpd::kRegion);
         objectService.registerWith(server);
         PushService pushService(*store, server.clock(),

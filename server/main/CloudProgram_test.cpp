@@ -119,13 +119,15 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
     const json config = json::parse(printed.out);
     for (const char* key :
          {"AWS_REGION", "AWS_IDENTITY_POOL_ID", "AWS_USER_POOL_ID", "AWS_USER_POOL_APP_CLIENT_ID",
-          "AWS_USER_POOL_APP_CLIENT_SECRET", "AWS_ENDPOINT_URL", "AWS_PINPOINT_APP_ID",
-          "AWS_S3_BUCKET", "ICLOUD_CONTAINER_IDENTIFIER", "PUSH_CERTIFICATE_ID_FOR_SERVER",
-          "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE", "CLOUD_SERVICES_TEST_LOGINS",
-          "CLOUDKIT_API_TOKEN"}) {
+          "AWS_USER_POOL_APP_CLIENT_SECRET", "AWS_WEB_DOMAIN", "AWS_ENDPOINT_URL",
+          "AWS_PINPOINT_APP_ID", "AWS_S3_BUCKET", "ICLOUD_CONTAINER_IDENTIFIER",
+          "PUSH_CERTIFICATE_ID_FOR_SERVER", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE",
+          "CLOUD_SERVICES_TEST_LOGINS", "CLOUDKIT_API_TOKEN"}) {
         EXPECT_TRUE(config.contains(key)) << key;
     }
-    EXPECT_EQ(config.size(), 14u);
+    EXPECT_EQ(config.size(), 15u);
+    // The hosted sign-in's domain is the server's own origin, without the scheme.
+    EXPECT_EQ("https://" + config["AWS_WEB_DOMAIN"].get<std::string>(), url);
     EXPECT_EQ(config["AWS_REGION"], "local-1");
     EXPECT_EQ(config["AWS_USER_POOL_APP_CLIENT_SECRET"], "");
     EXPECT_EQ(config["AWS_ENDPOINT_URL"], url + "/api");

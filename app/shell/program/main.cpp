@@ -46,6 +46,7 @@
 #include "platform/ui/Environment.h"
 #include "platform/ui/StandInSharing.h"
 #include "platform/ui/host/gtk/WindowHost.h"
+#include "platform/web/WebAuthenticationSession.h"
 
 extern char** environ;
 
@@ -211,6 +212,10 @@ int main(int argc, char** argv) {
         // The device stand-in's share targets; a window offers the desktop's instead.
         ui::StandInSharing::install();
     }
+    // A web sign-in opens the desktop's browser from a window, and runs headless otherwise.
+    web::WebAuthenticationSession::setHost(
+        {windowed ? web::WebAuthenticationForm::desktop : web::WebAuthenticationForm::headless,
+         ""});
     ui::setApplicationHost(windowed ? makeWindowHost(*options)
                                     : std::make_shared<orv::HeadlessHost>(*options, STDIN_FILENO,
                                                                           stdout));

@@ -40,6 +40,7 @@ LoopbackHTTPServer::LoopbackHTTPServer(Handler handler) : impl_(std::make_unique
                       : current    ? current(target)
                                    : Reply{404, "", "text/plain"};
         response.status = reply.status;
+        for (const auto& [name, value] : reply.headers) response.set_header(name, value);
         response.set_content(reply.body, reply.contentType.c_str());
     };
     impl->server.Get(".*", answer);

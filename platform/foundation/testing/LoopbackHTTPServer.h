@@ -21,6 +21,7 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "text/plain; charset=utf-8";
+        std::vector<std::pair<std::string, std::string>> headers;
     };
     // Given the request's path with its query ("/v2/exchange-rates?currency=EUR").
     using Handler = std::function<Reply(const std::string& target)>;
