@@ -2,6 +2,7 @@
 
 #include "app/core/foundation/log/OVLogServiceFacade.h"
 #include "app/domain/account/federated/AwsConfiguration.h"
+#include "app/domain/account/federated/WebAuthenticationSessionPresenter.h"
 #include "platform/aws/FederatedAuth.h"
 
 namespace orv {
@@ -28,6 +29,8 @@ void FederatedSignInSetup::initialize() {
             "initialize()", __LINE__,
             "FederatedSignInSetup: the app client's secret is ignored; the client is public");
     }
+    // The hosted pages open in the platform's web-authentication session of the host's form.
+    client_->setPresenter(std::make_shared<WebAuthenticationSessionPresenter>());
     const fnd::Value tree = AwsConfiguration::configuration();
     fnd::Status status = client_->addAuthPlugin();
     if (status.ok()) status = client_->addRestPlugin();

@@ -6,6 +6,7 @@
 
 #include "app/core/foundation/log/testing/LogCapture.h"
 #include "app/domain/account/federated/FederatedSignInError.h"
+#include "app/domain/account/federated/FederatedSignInSetup.h"
 #include "app/domain/sync/cloud/store/OVCUser.h"
 #include "platform/aws/FederatedAuth.h"
 #include "platform/aws/testing/HostedSignInStandIn.h"
@@ -314,8 +315,12 @@ TEST_F(FederatedSignInTest, WithoutAWindowOrAConfigurationTheCallEndsWithAConfig
     EXPECT_TRUE(presenter_->shown.empty());
 
     window_->makeKeyAndVisible();
-    FederatedSignIn::setClient(std::make_shared<aws::FederatedAuth>(
-        aws::ServiceEndpoint{}, fnd::Keychain(folder_.path() / "other.plist")));
+    // Set up from the bundled information list, whose cloud keys are all empty.
+    auto unconfigured = std::make_shared<aws::FederatedAuth>(
+        aws::ServiceEndpoint{}, fnd::Keychain(folder_.path() / "other.plist"));
+    FederatedSignInSetup(unconfigured).initialize();
+    ASSERT_FALSE(unconfigured->isConfigured());
+    FederatedSignIn::setClient(unconfigured);
     for (auto operation : {FederatedSignIn::signInWithAppleWithCompletionHandler,
                            FederatedSignIn::signInWithGoogleWithCompletionHandler}) {
         const auto outcome = run(operation);
