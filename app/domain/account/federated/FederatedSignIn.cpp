@@ -210,7 +210,8 @@ void startSignIn(std::shared_ptr<SignInCall> call) {
         call->signedOutStaleSession = true;
         client->signOut(true, false, [call](const std::optional<fnd::Error>& error) {
             if (error) return call->completion(nullptr, error);
-            startSignIn(call);
+            // The whole call again, its delay counted on the main queue like the first.
+            fnd::DispatchQueue::main().async([call] { startSignIn(call); });
         });
     });
 }

@@ -283,6 +283,9 @@ TEST_F(FederatedSignInTest, AnOpenSessionIsSignedOutFirstAndThePageComesNoEarlie
     auto outcome = start(FederatedSignIn::signInWithGoogleWithCompletionHandler);
     ui::testing::advance(2.0);
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !client_->isSignedIn(); }, 20));
+    // The sign-out's report follows its forgetting the tokens at once; its hop to the main
+    // queue schedules the second start.
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_EQ(pagesShown("/logout"), 1u);
     ui::testing::advance(1.9);
     fnd::RunLoop::main().runUntil([] { return false; }, 0.05);
@@ -298,6 +301,7 @@ TEST_F(FederatedSignInTest, ASessionStillOpenAfterItsSignOutEndsTheCall) {
     auto outcome = start(FederatedSignIn::signInWithGoogleWithCompletionHandler);
     ui::testing::advance(2.0);
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !client_->isSignedIn(); }, 20));
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
     // Another sign-in lands while the call waits to start again.
     signInDirectly();
     ui::testing::advance(2.0);
