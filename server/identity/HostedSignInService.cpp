@@ -179,16 +179,19 @@ const char* answerName(ScriptedAnswer answer) {
 std::string newSecret() { return base64UrlEncode(randomBytes(32)); }
 std::string digestOf(const std::string& secret) { return hexLower(sha256(secret)); }
 
-std::string newSubject() {
-    const std::string hex = hexLower(randomBytes(16));
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-4" + hex.substr(13, 3) + "-" +
-           "89ab"[std::stoi(hex.substr(16, 1), nullptr, 16) % 4] + hex.substr(17, 3) + "-" +
-           hex.substr(20, 12);
-}
-
 std::string sessionCookie(const std::string& value, std::int64_t maxAge) {
     return std::string(HostedSignInService::kSessionCookie) + "=" + value +
            "; Path=/; Max-Age=" + std::to_string(maxAge) + "; Secure; HttpOnly; SameSite=Lax";
+}
+
+// The user pool's tokens in the token endpoint's words (a refresh token when one was made).
+json oauthTokens(const json& tokens) {
+    json reply = {{"id_token", tokens["IdToken"]},
+                  {"access_token", tokens["AccessToken"]},
+                  {"expires_in", tokens["ExpiresIn"]},
+                  {"token_type", "Bearer"}};
+    if (tokens.contains("RefreshToken")) reply["refresh_token"] = tokens["RefreshToken"];
+    return reply;
 }
 
 // The user's attributes as the user info endpoint answers them.
@@ -386,17 +389,7 @@ HttpResponse HostedSignInService::providerPage(HttpRequest& request) {
     const std::string requestToken = request.queryValue("request_token").value_or("");
     std::optional<PendingRequest> pending;
     store_.transaction(
-        [&](SqlTransaction& tx) {
-            pending.reset();
-            const auto rows = tx.query(
-                "SELECT client_id, redirect_uri, state, scope, provider, code_challenge FROM "
-                "hosted_requests WHERE request_digest = $1 AND expires_at > $2",
-                {hsd::digestOf(requestToken), clock_.nowSeconds()});
-            if (rows.empty() || sqlText(rows[0][4]) != provider) return;
-            const auto& r = rows[0];
-            pending = PendingRequest{sqlText(r[0]), sqlText(r[1]), sqlText(r[2]),
-                                     sqlText(r[3]), sqlText(r[4]), sqlText(r[5])};
-        },
+        [&](SqlTransaction& tx) { pending = readPending(tx, requestToken, provider); },
         SqlStore::Isolation::ReadOnly);
     if (!pending) {
         return hsd::errorPage(400, "invalid_request",
@@ -436,20 +429,12 @@ HttpResponse HostedSignInService::providerAnswer(HttpRequest& request) {
     const std::string requestToken = hsd::formValue(form, "request_token");
     std::optional<PendingRequest> pending;
     store_.transaction([&](SqlTransaction& tx) {
-        pending.reset();
-        const auto rows = tx.query(
-            "SELECT client_id, redirect_uri, state, scope, provider, code_challenge FROM "
-            "hosted_requests WHERE request_digest = $1 AND expires_at > $2",
-            {hsd::digestOf(requestToken), clock_.nowSeconds()});
-        if (rows.empty() || sqlText(rows[0][4]) != provider) return;
+        pending = readPending(tx, requestToken, provider);
         // Single use: a second answer to the same page finds nothing.
-        if (tx.exec("DELETE FROM hosted_requests WHERE request_digest = $1",
-                    {hsd::digestOf(requestToken)}) == 0) {
-            return;
+        if (pending && tx.exec("DELETE FROM hosted_requests WHERE request_digest = $1",
+                               {hsd::digestOf(requestToken)}) == 0) {
+            pending.reset();
         }
-        const auto& r = rows[0];
-        pending = PendingRequest{sqlText(r[0]), sqlText(r[1]), sqlText(r[2]),
-                                 sqlText(r[3]), sqlText(r[4]), sqlText(r[5])};
     });
     if (!pending) {
         return hsd::errorPage(400, "invalid_request",
@@ -567,8 +552,20 @@ std::optional<std::string> HostedSignInService::federatedUser(SqlTransaction& tx
             "confirmed, mfa_secret, pending_secret, mfa_device, mfa_enabled, last_totp_step, "
             "created_at, updated_at) VALUES ($1, $2, $3, $4, '', '', 1, NULL, NULL, '', 0, -1, "
             "$5, $5)",
-            {userName, hsd::newSubject(), "federated:" + userName, attributes.dump(), now});
+            {userName, randomUuid(), "federated:" + userName, attributes.dump(), now});
     return userName;
+}
+
+std::optional<HostedSignInService::PendingRequest> HostedSignInService::readPending(
+    SqlTransaction& tx, const std::string& requestToken, const std::string& provider) const {
+    const auto rows = tx.query(
+        "SELECT client_id, redirect_uri, state, scope, provider, code_challenge FROM "
+        "hosted_requests WHERE request_digest = $1 AND expires_at > $2",
+        {hsd::digestOf(requestToken), clock_.nowSeconds()});
+    if (rows.empty() || sqlText(rows[0][4]) != provider) return std::nullopt;
+    const auto& r = rows[0];
+    return PendingRequest{sqlText(r[0]), sqlText(r[1]), sqlText(r[2]),
+                          sqlText(r[3]), sqlText(r[4]), sqlText(r[5])};
 }
 
 std::string HostedSignInService::makeCode(SqlTransaction& tx, const PendingRequest& pending,
@@ -657,11 +654,7 @@ HttpResponse HostedSignInService::token(HttpRequest& request) {
                                                   &session);
             tx.exec("UPDATE hosted_codes SET session_id = $1 WHERE code_digest = $2",
                     {session, digest});
-            reply = {{"id_token", tokens["IdToken"]},
-                     {"access_token", tokens["AccessToken"]},
-                     {"refresh_token", tokens["RefreshToken"]},
-                     {"expires_in", tokens["ExpiresIn"]},
-                     {"token_type", "Bearer"}};
+            reply = hsd::oauthTokens(tokens);
         });
         if (!failure.empty()) return hsd::oauthError(400, failure, "");
     } else if (grant == "refresh_token") {
@@ -680,10 +673,7 @@ HttpResponse HostedSignInService::token(HttpRequest& request) {
             const json tokens =
                 pool_.issueTokens(tx, sqlText(rows[0][1]), clientId, sqlText(rows[0][0]),
                                   sqlInt(rows[0][3]), false, hsd::kDefaultScope);
-            reply = {{"id_token", tokens["IdToken"]},
-                     {"access_token", tokens["AccessToken"]},
-                     {"expires_in", tokens["ExpiresIn"]},
-                     {"token_type", "Bearer"}};
+            reply = hsd::oauthTokens(tokens);
         });
         if (refused) return hsd::oauthError(400, "invalid_grant", "");
     } else {

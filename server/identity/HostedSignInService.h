@@ -108,6 +108,9 @@ private:
     // Makes or refreshes the federated user of `identity`; nothing when the e-mail belongs to
     // a native user.
     std::optional<std::string> federatedUser(SqlTransaction& tx, const ScriptedIdentity& identity);
+    // The page request `requestToken` names, when it is still open and of `provider`.
+    std::optional<PendingRequest> readPending(SqlTransaction& tx, const std::string& requestToken,
+                                              const std::string& provider) const;
     std::string makeCode(SqlTransaction& tx, const PendingRequest& pending,
                          const std::string& userName);
     std::vector<ScriptedIdentity> identitiesOf(const std::string& provider) const;

@@ -5,10 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "server/common/RequestLog.h"
@@ -699,18 +697,18 @@ TEST_P(HostedSignInServiceTest, TheRequestLogHoldsNoCodeTokenVerifierOrCookie) {
     const json tokens = json::parse(exchange(code).body);
     get("/logout?client_id=" + std::string(kHostedClient) + "&logout_uri=ova%3A%2F%2Fout", cookie);
 
-    std::ifstream file(test_.server().requestLog().file());
-    std::stringstream log;
-    log << file.rdbuf();
-    const std::string text = log.str();
-    ASSERT_NE(text.find("/oauth2/token"), std::string::npos) << text;
-    ASSERT_NE(text.find("/fake/Google"), std::string::npos);
-    for (const std::string secret :
+    // grep, apart from our own reading of the file.
+    const std::string file = testing::shellQuote(test_.server().requestLog().file().string());
+    ASSERT_EQ(testing::runCommand("grep -c /oauth2/token " + file).out, "1\n");
+    ASSERT_EQ(testing::runCommand("grep -c /fake/Google " + file).out, "2\n");
+    for (const std::string& secret :
          {code, std::string(kPkceVerifier), requestToken, cookieValue,
           tokens["access_token"].get<std::string>(), tokens["id_token"].get<std::string>(),
           tokens["refresh_token"].get<std::string>()}) {
         ASSERT_GT(secret.size(), 20u);
-        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(testing::runCommand("grep -c -F -e " + testing::shellQuote(secret) + " " + file).out,
+                  "0\n")
+            << secret;
     }
 }
 

@@ -38,11 +38,7 @@ constexpr std::string_view kBase64 =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string newIdentityId(const std::string& region) {
-    const std::string hex = hexLower(randomBytes(16));
-    std::string uuid = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-4" + hex.substr(13, 3) + "-" +
-                       "89ab"[std::stoi(hex.substr(16, 1), nullptr, 16) % 4] + hex.substr(17, 3) +
-                       "-" + hex.substr(20, 12);
-    return region + ":" + uuid;
+    return region + ":" + randomUuid();
 }
 
 }  // namespace identity_detail

@@ -53,12 +53,7 @@ std::string lower(std::string value) {
     return value;
 }
 
-std::string uuid() {
-    const std::string hex = hexLower(randomBytes(16));
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-4" + hex.substr(13, 3) + "-" +
-           "89ab"[std::stoi(hex.substr(16, 1), nullptr, 16) % 4] + hex.substr(17, 3) + "-" +
-           hex.substr(20, 12);
-}
+std::string uuid() { return randomUuid(); }
 
 bool validEmail(const std::string& email) {
     static const std::regex pattern(R"([A-Za-z0-9_%+-][A-Za-z0-9._%+-]{0,63}@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)");

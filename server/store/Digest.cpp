@@ -148,4 +148,11 @@ bool constantTimeEquals(std::string_view a, std::string_view b) {
     return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+std::string randomUuid() {
+    const std::string hex = hexLower(randomBytes(16));
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-4" + hex.substr(13, 3) + "-" +
+           "89ab"[std::stoi(hex.substr(16, 1), nullptr, 16) % 4] + hex.substr(17, 3) + "-" +
+           hex.substr(20, 12);
+}
+
 }  // namespace orvc

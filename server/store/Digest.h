@@ -16,6 +16,8 @@ std::string base64Encode(std::string_view bytes);
 // Standard base64 with padding; nothing for any other text.
 std::optional<std::string> base64Decode(std::string_view text);
 std::string randomBytes(size_t count);                   // from the system's secure source
+// A random (version 4) UUID in lower-case hex with its dashes.
+std::string randomUuid();
 // Compares in time that depends only on the lengths, never on where the texts differ.
 bool constantTimeEquals(std::string_view a, std::string_view b);
 
