@@ -118,8 +118,8 @@ TEST_F(FederatedAuthTest, SignInSendsTheChallengeAndExchangesTheCodeWithItsVerif
     ASSERT_TRUE(result.ok()) << result.error().localizedDescription();
     EXPECT_TRUE(client_->isSignedIn());
 
-    ASSERT_EQ(presenter_->shown.size(), 1u);
-    const std::string& page = presenter_->shown[0];
+    ASSERT_EQ(presenter_->shown().size(), 1u);
+    const std::string page = presenter_->shown()[0];
     EXPECT_EQ(page.rfind(pools_.url() + "/oauth2/authorize?", 0), 0u) << page;
     auto query = queryItems(page);
     EXPECT_EQ(query["response_type"], "code");
@@ -129,7 +129,7 @@ TEST_F(FederatedAuthTest, SignInSendsTheChallengeAndExchangesTheCodeWithItsVerif
     EXPECT_EQ(query["identity_provider"], "SignInWithApple");
     EXPECT_EQ(query["code_challenge_method"], "S256");
     EXPECT_GE(query["state"].size(), 16u);
-    EXPECT_TRUE(presenter_->ephemeral[0]);
+    EXPECT_TRUE(presenter_->ephemeral()[0]);
 
     const auto exchanges = pools_.targetsOf("/oauth2/token");
     ASSERT_EQ(exchanges.size(), 1u);
@@ -143,7 +143,7 @@ TEST_F(FederatedAuthTest, SignInSendsTheChallengeAndExchangesTheCodeWithItsVerif
 
     // A second sign-in uses a fresh verifier and state.
     ASSERT_TRUE(signIn().ok());
-    auto second = queryItems(presenter_->shown[1]);
+    auto second = queryItems(presenter_->shown()[1]);
     EXPECT_NE(second["state"], query["state"]);
     EXPECT_NE(second["code_challenge"], query["code_challenge"]);
     EXPECT_EQ(second["identity_provider"], "Google");
@@ -173,7 +173,7 @@ TEST_F(FederatedAuthTest, SessionGivesTheIdentityThroughGetIdAndTheTokensSubject
 TEST_F(FederatedAuthTest, DesktopRedirectIsTheLoopbackOneInThePageAndTheExchange) {
     presenter_->loopbackPort = 49152;
     ASSERT_TRUE(signIn().ok());
-    EXPECT_EQ(queryItems(presenter_->shown[0])["redirect_uri"], "http://127.0.0.1:49152/callback");
+    EXPECT_EQ(queryItems(presenter_->shown()[0])["redirect_uri"], "http://127.0.0.1:49152/callback");
     EXPECT_EQ(queryItems(pools_.targetsOf("/oauth2/token")[0])["redirect_uri"],
               "http://127.0.0.1:49152/callback");
 }
@@ -256,7 +256,7 @@ TEST_F(FederatedAuthTest, SignInWithoutWindowPresenterOrScopesFailsAtOnceWithout
     const auto noPresenter = signIn();
     ASSERT_FALSE(noPresenter.ok());
     EXPECT_EQ(FederatedAuthErrors::kindOf(noPresenter.error()), Kind::configuration);
-    EXPECT_TRUE(presenter_->shown.empty());
+    EXPECT_TRUE(presenter_->shown().empty());
 }
 
 TEST_F(FederatedAuthTest, SignedOutClientAnswersSignedOut) {
@@ -274,9 +274,9 @@ TEST_F(FederatedAuthTest, GlobalSignOutEndsTheHostedSessionAndForgetsTheTokens) 
     ASSERT_TRUE(signIn().ok());
     EXPECT_FALSE(signOut(true, false).has_value());
     EXPECT_FALSE(client_->isSignedIn());
-    ASSERT_EQ(presenter_->shown.size(), 2u);
-    auto logout = queryItems(presenter_->shown[1]);
-    EXPECT_EQ(presenter_->shown[1].rfind(pools_.url() + "/logout?", 0), 0u);
+    ASSERT_EQ(presenter_->shown().size(), 2u);
+    auto logout = queryItems(presenter_->shown()[1]);
+    EXPECT_EQ(presenter_->shown()[1].rfind(pools_.url() + "/logout?", 0), 0u);
     EXPECT_EQ(logout["client_id"], "client-1");
     EXPECT_EQ(logout["logout_uri"], "ova://out");
     // Without invalidating, the pool is not asked to revoke anything.
@@ -288,7 +288,7 @@ TEST_F(FederatedAuthTest, GlobalSignOutEndsTheHostedSessionAndForgetsTheTokens) 
     EXPECT_EQ(json::parse(pools_.targetsOf("GlobalSignOut")[0])["AccessToken"].get<std::string>().rfind(
                   PoolsStandIn::kAccessToken, 0),
               0u);
-    EXPECT_EQ(presenter_->shown.size(), 3u);  // no logout page this time
+    EXPECT_EQ(presenter_->shown().size(), 3u);  // no logout page this time
     EXPECT_FALSE(client_->isSignedIn());
 }
 
@@ -409,9 +409,9 @@ TEST_F(FederatedAuthTest, AWebDomainWithoutSchemeIsReachedByHttps) {
     client.signInWithWebUI(FederatedAuthProvider::google, std::make_shared<int>(1), {{"openid"}, true},
                            [&done](const auto& r) { done.set_value(r); });
     (void)waitFor(future);
-    ASSERT_EQ(presenter->shown.size(), 1u);
-    EXPECT_EQ(presenter->shown[0].rfind("https://auth.local.test:8443/oauth2/authorize?", 0), 0u)
-        << presenter->shown[0];
+    ASSERT_EQ(presenter->shown().size(), 1u);
+    EXPECT_EQ(presenter->shown()[0].rfind("https://auth.local.test:8443/oauth2/authorize?", 0), 0u)
+        << presenter->shown()[0];
 }
 
 TEST(FederatedAuthConfigureTest, PartsGoInOnceAndBeforeTheConfiguration) {

@@ -196,8 +196,11 @@ public:
                                    .value_or("")
                          : request.configuredRedirectURI;
         const std::string url = request.startURL(redirect);
-        shown.push_back(url);
-        ephemeral.push_back(request.prefersEphemeralWebBrowserSession);
+        {
+            std::lock_guard lock(shownMutex_);
+            shown_.push_back(url);
+            ephemeral_.push_back(request.prefersEphemeralWebBrowserSession);
+        }
         const auto query = queryItems(url);
         const std::string state = query.count("state") ? query.at("state") : "";
         if (url.find("/logout?") != std::string::npos) return completion(redirect, std::nullopt);
@@ -233,11 +236,27 @@ public:
     Page page = Page::approve;
     int loopbackPort = 0;
     std::string refusal;
-    std::vector<std::string> shown;
-    std::vector<bool> ephemeral;
+    // The pages opened so far (their URLs) and whether each asked for a private session; the
+    // client opens them on its own threads.
+    std::vector<std::string> shown() const {
+        std::lock_guard lock(shownMutex_);
+        return shown_;
+    }
+    std::vector<bool> ephemeral() const {
+        std::lock_guard lock(shownMutex_);
+        return ephemeral_;
+    }
+    void clearShown() {
+        std::lock_guard lock(shownMutex_);
+        shown_.clear();
+        ephemeral_.clear();
+    }
 
 private:
     PoolsStandIn& pools_;
+    mutable std::mutex shownMutex_;
+    std::vector<std::string> shown_;
+    std::vector<bool> ephemeral_;
 };
 
 }  // namespace aws::testing

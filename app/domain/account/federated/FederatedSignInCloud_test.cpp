@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -51,8 +52,9 @@ void browse(const std::string& url, const std::string& caFile) {
     curl_easy_cleanup(curl);
 }
 
+// Written before `completed` is set (a sign-out may complete on the client's thread).
 struct CloudOutcome {
-    bool completed = false;
+    std::atomic<bool> completed{false};
     std::shared_ptr<OVCUser> user;
     std::optional<fnd::Error> error;
 };
@@ -139,25 +141,25 @@ protected:
             browsers_.emplace_back([url, ca] { browse(url, ca); });
         });
     }
-    CloudOutcome run(void (*operation)(FederatedSignIn::Completion)) {
+    std::shared_ptr<CloudOutcome> run(void (*operation)(FederatedSignIn::Completion)) {
         auto outcome = std::make_shared<CloudOutcome>();
         operation([outcome](const std::shared_ptr<OVCUser>& user, const std::optional<fnd::Error>& error) {
-            outcome->completed = true;
             outcome->user = user;
             outcome->error = error;
+            outcome->completed = true;
         });
         ui::testing::advance(FederatedSignIn::kStartDelaySeconds);
-        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed; }, 60));
-        return *outcome;
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed.load(); }, 60));
+        return outcome;
     }
     std::string identityId() {
         std::optional<std::string> id;
-        bool done = false;
+        std::atomic<bool> done{false};
         client_->fetchAuthSession([&](const fnd::Result<aws::FederatedAuthSession>& session) {
             if (session.ok() && session->identityId.ok()) id = session->identityId.value();
             done = true;
         });
-        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return done; }, 30));
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return done.load(); }, 30));
         return id.value_or("");
     }
     void signOut() {
@@ -195,16 +197,16 @@ TEST_F(FederatedSignInCloudTest, GoogleAndAppleSignInsGiveTheirUsersInBothForms)
         const std::string userId = "1082" + std::to_string(++n);
         script(c.provider, userId, "robin" + std::to_string(n) + "@example.com");
         const auto outcome = run(c.operation);
-        ASSERT_FALSE(outcome.error) << outcome.error->localizedDescription();
-        ASSERT_TRUE(outcome.user);
-        EXPECT_EQ(outcome.user->authenticationType(), c.authenticationType);
-        EXPECT_EQ(outcome.user->cognitoUserId(), std::string(c.provider) + "_" + userId);
-        EXPECT_EQ(outcome.user->email(), "robin" + std::to_string(n) + "@example.com");
-        EXPECT_EQ(outcome.user->name(), "Robin");
-        EXPECT_TRUE(outcome.user->isEmailVerified());
-        ASSERT_TRUE(outcome.user->userId());
-        EXPECT_FALSE(outcome.user->userId()->empty());
-        EXPECT_EQ(outcome.user->userId(), identityId());
+        ASSERT_FALSE(outcome->error) << outcome->error->localizedDescription();
+        ASSERT_TRUE(outcome->user);
+        EXPECT_EQ(outcome->user->authenticationType(), c.authenticationType);
+        EXPECT_EQ(outcome->user->cognitoUserId(), std::string(c.provider) + "_" + userId);
+        EXPECT_EQ(outcome->user->email(), "robin" + std::to_string(n) + "@example.com");
+        EXPECT_EQ(outcome->user->name(), "Robin");
+        EXPECT_TRUE(outcome->user->isEmailVerified());
+        ASSERT_TRUE(outcome->user->userId());
+        EXPECT_FALSE(outcome->user->userId()->empty());
+        EXPECT_EQ(outcome->user->userId(), identityId());
         if (c.desktop) {
             std::lock_guard lock(presenter_->mutex);
             EXPECT_EQ(presenter_->callbacks.back().rfind("http://127.0.0.1:", 0), 0u);
@@ -216,8 +218,8 @@ TEST_F(FederatedSignInCloudTest, GoogleAndAppleSignInsGiveTheirUsersInBothForms)
 TEST_F(FederatedSignInCloudTest, ACancelledPageGivesNeitherValue) {
     script("Google", "77", "robin@example.com", "cancel");
     const auto outcome = run(FederatedSignIn::signInWithGoogleWithCompletionHandler);
-    EXPECT_FALSE(outcome.user);
-    EXPECT_FALSE(outcome.error.has_value());
+    EXPECT_FALSE(outcome->user);
+    EXPECT_FALSE(outcome->error.has_value());
     EXPECT_FALSE(client_->isSignedIn());
 }
 
@@ -228,15 +230,15 @@ TEST_F(FederatedSignInCloudTest, AGoogleIdentityWithANativeUsersEmailGivesTheVal
     ASSERT_EQ(created.status / 100, 2) << created.body;
     script("Google", "78", "Pat@Example.com");
     const auto outcome = run(FederatedSignIn::signInWithGoogleWithCompletionHandler);
-    EXPECT_FALSE(outcome.user);
-    ASSERT_TRUE(outcome.error.has_value());
-    EXPECT_EQ(outcome.error->domain, FederatedSignInError::kErrorDomain);
-    EXPECT_EQ(outcome.error->code, static_cast<int64_t>(FederatedSignInError::Case::valueError));
-    EXPECT_EQ(outcome.error->userInfo.at("provider").stringOr(""), "Google");
-    EXPECT_EQ(outcome.error->localizedDescription(),
-              FederatedSignInError::valueError(outcome.error->userInfo.at("email").stringOr(""), "Google")
+    EXPECT_FALSE(outcome->user);
+    ASSERT_TRUE(outcome->error.has_value());
+    EXPECT_EQ(outcome->error->domain, FederatedSignInError::kErrorDomain);
+    EXPECT_EQ(outcome->error->code, static_cast<int64_t>(FederatedSignInError::Case::valueError));
+    EXPECT_EQ(outcome->error->userInfo.at("provider").stringOr(""), "Google");
+    EXPECT_EQ(outcome->error->localizedDescription(),
+              FederatedSignInError::valueError(outcome->error->userInfo.at("email").stringOr(""), "Google")
                   .localizedDescription());
-    EXPECT_NE(outcome.error->localizedDescription().find("ample.com"), std::string::npos);
+    EXPECT_NE(outcome->error->localizedDescription().find("ample.com"), std::string::npos);
 }
 
 TEST_F(FederatedSignInCloudTest, AForgedStateIsAnInvalidStateErrorAndNoCodeIsExchanged) {
@@ -244,9 +246,9 @@ TEST_F(FederatedSignInCloudTest, AForgedStateIsAnInvalidStateErrorAndNoCodeIsExc
     presenter_->forgeState = true;
     const long long since = server_.requestLogEnd();
     const auto outcome = run(FederatedSignIn::signInWithGoogleWithCompletionHandler);
-    EXPECT_FALSE(outcome.user);
-    ASSERT_TRUE(outcome.error.has_value());
-    EXPECT_EQ(aws::FederatedAuthErrors::kindOf(*outcome.error), aws::FederatedAuthErrorKind::invalidState);
+    EXPECT_FALSE(outcome->user);
+    ASSERT_TRUE(outcome->error.has_value());
+    EXPECT_EQ(aws::FederatedAuthErrors::kindOf(*outcome->error), aws::FederatedAuthErrorKind::invalidState);
     EXPECT_EQ(server_.requestsTo("/oauth2/token", since), 0);
     std::lock_guard lock(presenter_->mutex);
     EXPECT_EQ(presenter_->callbacks.size(), 3u);  // the page, the sign-out, the page once more
@@ -255,7 +257,7 @@ TEST_F(FederatedSignInCloudTest, AForgedStateIsAnInvalidStateErrorAndNoCodeIsExc
 TEST_F(FederatedSignInCloudTest, NoCodeOrTokenReachesTheClientsLog) {
     script("Google", "80", "robin@example.com");
     const auto outcome = run(FederatedSignIn::signInWithGoogleWithCompletionHandler);
-    ASSERT_TRUE(outcome.user);
+    ASSERT_TRUE(outcome->user);
     std::vector<std::string> secrets;
     {
         std::lock_guard lock(presenter_->mutex);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include "app/core/foundation/log/testing/LogCapture.h"
@@ -44,9 +45,11 @@ fnd::Value clientTree(const std::string& webDomain) {
                                                           {"SignOutRedirectURI", "ova://out"}})}})}})}})}});
 }
 
+// A completion's values; a sign-out's may come on the client's thread, so the values are
+// written before `completed` is set and read once it is.
 struct Outcome {
-    bool completed = false;
-    int completions = 0;
+    std::atomic<bool> completed{false};
+    std::atomic<int> completions{0};
     std::shared_ptr<OVCUser> user;
     std::optional<fnd::Error> error;
     bool onMainThread = false;
@@ -70,11 +73,11 @@ protected:
     std::shared_ptr<Outcome> start(void (*operation)(FederatedSignIn::Completion)) {
         auto outcome = std::make_shared<Outcome>();
         operation([outcome](const std::shared_ptr<OVCUser>& user, const std::optional<fnd::Error>& error) {
-            outcome->completed = true;
-            ++outcome->completions;
             outcome->user = user;
             outcome->error = error;
             outcome->onMainThread = fnd::isMainThread();
+            ++outcome->completions;
+            outcome->completed = true;
         });
         return outcome;
     }
@@ -82,7 +85,7 @@ protected:
     std::shared_ptr<Outcome> run(void (*operation)(FederatedSignIn::Completion)) {
         auto outcome = start(operation);
         ui::testing::advance(FederatedSignIn::kStartDelaySeconds);
-        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed; }, 20));
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed.load(); }, 20));
         // Nothing further comes.
         fnd::RunLoop::main().runUntil([] { return false; }, 0.05);
         return outcome;
@@ -96,7 +99,7 @@ protected:
     }
     size_t pagesShown(const std::string& path) const {
         size_t count = 0;
-        for (const auto& url : presenter_->shown) count += url.find(path) != std::string::npos;
+        for (const auto& url : presenter_->shown()) count += url.find(path) != std::string::npos;
         return count;
     }
     size_t linesWith(const std::string& text) const {
@@ -129,9 +132,9 @@ TEST_F(FederatedSignInTest, GoogleSignInGivesTheProvidersUserWithTheIdentityAsUs
     setIdentities(kGoogleIdentities);
     auto outcome = start(FederatedSignIn::signInWithGoogleWithCompletionHandler);
     ui::testing::advance(1.9);
-    EXPECT_TRUE(presenter_->shown.empty()) << "the page opened before 2 s";
+    EXPECT_TRUE(presenter_->shown().empty()) << "the page opened before 2 s";
     ui::testing::advance(0.1);
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed; }, 20));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed.load(); }, 20));
     ASSERT_FALSE(outcome->error.has_value()) << outcome->error->localizedDescription();
     ASSERT_TRUE(outcome->user);
     EXPECT_TRUE(outcome->onMainThread);
@@ -141,10 +144,10 @@ TEST_F(FederatedSignInTest, GoogleSignInGivesTheProvidersUserWithTheIdentityAsUs
     EXPECT_EQ(outcome->user->email(), "ann@example.com");
     EXPECT_EQ(outcome->user->name(), "Ann");
     EXPECT_TRUE(outcome->user->isEmailVerified());
-    const auto query = aws::testing::queryItems(presenter_->shown.at(0));
+    const auto query = aws::testing::queryItems(presenter_->shown().at(0));
     EXPECT_EQ(query.at("scope"), "openid email profile aws.cognito.signin.user.admin");
     EXPECT_EQ(query.at("identity_provider"), "Google");
-    EXPECT_TRUE(presenter_->ephemeral.at(0));
+    EXPECT_TRUE(presenter_->ephemeral().at(0));
     EXPECT_TRUE(log_.contains("FederatedSignIn: Sign in succeeded with provider: google"));
     EXPECT_TRUE(log_.contains("FederatedSignIn: Start load user data"));
     EXPECT_TRUE(log_.contains("FederatedSignIn: End load user data"));
@@ -156,7 +159,7 @@ TEST_F(FederatedSignInTest, AppleSignInGivesAnAppleAccount) {
     ASSERT_TRUE(outcome->user);
     EXPECT_EQ(outcome->user->authenticationType(), OVCUser::kAuthenticationTypeApple);
     EXPECT_EQ(outcome->user->cognitoUserId(), "SignInWithApple_001234.abcd");
-    EXPECT_EQ(aws::testing::queryItems(presenter_->shown.at(0)).at("identity_provider"),
+    EXPECT_EQ(aws::testing::queryItems(presenter_->shown().at(0)).at("identity_provider"),
               "SignInWithApple");
     EXPECT_TRUE(log_.contains("Sign in succeeded with provider: apple"));
 }
@@ -215,7 +218,7 @@ TEST_F(FederatedSignInTest, CancelledPagesGiveNeitherValueAndLogOnlyTheFailure) 
     for (const Page page : {Page::cancelButton, Page::closeWindow}) {
         presenter_->page = page;
         const auto outcome = run(FederatedSignIn::signInWithGoogleWithCompletionHandler);
-        EXPECT_EQ(outcome->completions, 1);
+        EXPECT_EQ(outcome->completions.load(), 1);
         EXPECT_FALSE(outcome->user);
         EXPECT_FALSE(outcome->error.has_value());
         EXPECT_TRUE(outcome->onMainThread);
@@ -251,12 +254,12 @@ TEST_F(FederatedSignInTest, InvalidStateSignsOutAndRestartsThePageOnceThenEndsWi
     auto outcome = start(FederatedSignIn::signInWithGoogleWithCompletionHandler);
     ui::testing::advance(FederatedSignIn::kStartDelaySeconds);
     // The restart waits for no clock.
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed; }, 20));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed.load(); }, 20));
     ASSERT_TRUE(outcome->error.has_value());
     EXPECT_EQ(aws::FederatedAuthErrors::kindOf(*outcome->error), aws::FederatedAuthErrorKind::invalidState);
     EXPECT_EQ(pagesShown("/oauth2/authorize"), 2u);
     EXPECT_EQ(pagesShown("/logout"), 1u);
-    EXPECT_EQ(outcome->completions, 1);
+    EXPECT_EQ(outcome->completions.load(), 1);
 
     // A page that comes back right the second time signs in.
     class SecondTimeRight : public ScriptedPresenter {
@@ -279,7 +282,7 @@ TEST_F(FederatedSignInTest, InvalidStateSignsOutAndRestartsThePageOnceThenEndsWi
 
 TEST_F(FederatedSignInTest, AnOpenSessionIsSignedOutFirstAndThePageComesNoEarlierThanFourSeconds) {
     signInDirectly();
-    presenter_->shown.clear();
+    presenter_->clearShown();
     auto outcome = start(FederatedSignIn::signInWithGoogleWithCompletionHandler);
     ui::testing::advance(2.0);
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !client_->isSignedIn(); }, 20));
@@ -291,7 +294,7 @@ TEST_F(FederatedSignInTest, AnOpenSessionIsSignedOutFirstAndThePageComesNoEarlie
     fnd::RunLoop::main().runUntil([] { return false; }, 0.05);
     EXPECT_EQ(pagesShown("/oauth2/authorize"), 0u);
     ui::testing::advance(0.1);
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed; }, 20));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed.load(); }, 20));
     EXPECT_TRUE(outcome->user);
     EXPECT_EQ(pagesShown("/oauth2/authorize"), 1u);
 }
@@ -305,7 +308,7 @@ TEST_F(FederatedSignInTest, ASessionStillOpenAfterItsSignOutEndsTheCall) {
     // Another sign-in lands while the call waits to start again.
     signInDirectly();
     ui::testing::advance(2.0);
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed; }, 20));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome->completed.load(); }, 20));
     ASSERT_TRUE(outcome->error.has_value());
     EXPECT_EQ(outcome->error->domain, FederatedSignIn::kErrorDomain);
     EXPECT_EQ(pagesShown("/logout"), 1u);
@@ -316,7 +319,7 @@ TEST_F(FederatedSignInTest, WithoutAWindowOrAConfigurationTheCallEndsWithAConfig
     const auto noWindow = run(FederatedSignIn::signInWithAppleWithCompletionHandler);
     ASSERT_TRUE(noWindow->error.has_value());
     EXPECT_EQ(aws::FederatedAuthErrors::kindOf(*noWindow->error), aws::FederatedAuthErrorKind::configuration);
-    EXPECT_TRUE(presenter_->shown.empty());
+    EXPECT_TRUE(presenter_->shown().empty());
 
     window_->makeKeyAndVisible();
     // Set up from the bundled information list, whose cloud keys are all empty.
@@ -352,7 +355,7 @@ TEST_F(FederatedSignInTest, SignOutEndsAnOpenSessionOrCompletesAfterTwoSecondsWi
     EXPECT_TRUE(outcome->completed);
     EXPECT_FALSE(outcome->user);
     EXPECT_FALSE(outcome->error.has_value());
-    EXPECT_TRUE(presenter_->shown.empty());
+    EXPECT_TRUE(presenter_->shown().empty());
 
     signInDirectly();
     const auto open = run(FederatedSignIn::signOutWithCompletionHandler);
