@@ -309,6 +309,35 @@ TEST_P(HostedSignInServiceTest, SigningInAgainKeepsTheUserAndTakesTheProvidersNe
     EXPECT_EQ(after["name"], "New Name");
 }
 
+TEST_P(HostedSignInServiceTest, AFederatedUserTakesNoAddressAndHasNoPassword) {
+    script({{"Google", "88", "Gus@Example.com", "Gus"}, {"SignInWithApple", "a.88", "gus@example.com", "Gus"}},
+           true);
+    // Both providers sign in with one address: two users, neither holding it.
+    for (const char* provider : {"Google", "SignInWithApple"}) {
+        AuthorizeQuery q;
+        q.provider = provider;
+        const HostedReply back = get(get(authorizeTarget(q)).location);
+        ASSERT_EQ(exchange(queryOf(back.location).at("code")).status, 200) << provider;
+    }
+    // Neither is found by a password sign-in, by its name or its address.
+    for (const char* name : {"Google_88", "google_88", "gus@example.com", "federated:Google_88"}) {
+        const json reply = poolCall("AWSCognitoIdentityProviderService.InitiateAuth",
+                                    {{"AuthFlow", "USER_SRP_AUTH"},
+                                     {"ClientId", kHostedClient},
+                                     {"AuthParameters", {{"USERNAME", name}, {"SRP_A", std::string(768, 'a')}}}});
+        EXPECT_EQ(reply.value("__type", ""), "UserNotFoundException") << name << " " << reply.dump();
+    }
+    // The address is still free for a native sign-up; from then on the identities are refused.
+    const json signedUp = poolCall("AWSCognitoIdentityProviderService.SignUp",
+                                   {{"ClientId", kHostedClient},
+                                    {"Username", "gus@example.com"},
+                                    {"Password", "password-1"},
+                                    {"UserAttributes", {{{"Name", "email"}, {"Value", "gus@example.com"}}}}});
+    ASSERT_TRUE(signedUp.contains("UserSub")) << signedUp.dump();
+    const HostedReply refused = get(get(authorizeTarget({})).location);
+    EXPECT_EQ(queryOf(refused.location).at("error"), "invalid_request");
+}
+
 TEST_P(HostedSignInServiceTest, ScriptedAnswersAndTheCancelButtonReachTheClient) {
     struct Case {
         const char* name;
