@@ -447,32 +447,32 @@ std::string FederatedAuth::maskSecrets(const std::string& text) {
     return std::regex_replace(out, bearer, "$1***");
 }
 
-fnd::Status FederatedAuth::addAuthPlugin() {
-    std::lock_guard lock(state_->mutex);
-    if (state_->authPlugin) {
+namespace federated_auth {
+
+// Adds the part whose flag is `added` once, before the configuration.
+fnd::Status addPart(FederatedAuth::State& state, bool FederatedAuth::State::*added,
+                    const std::string& name) {
+    std::lock_guard lock(state.mutex);
+    if (state.*added) {
         return FederatedAuthErrors::make(FederatedAuthErrorKind::configuration,
-                                         "The authentication part is already added.");
+                                         "The " + name + " part is already added.");
     }
-    if (state_->configuration) {
+    if (state.configuration) {
         return FederatedAuthErrors::make(FederatedAuthErrorKind::configuration,
                                          "Parts cannot be added once the client is configured.");
     }
-    state_->authPlugin = true;
+    state.*added = true;
     return {};
 }
 
+}  // namespace federated_auth
+
+fnd::Status FederatedAuth::addAuthPlugin() {
+    return fa::addPart(*state_, &State::authPlugin, "authentication");
+}
+
 fnd::Status FederatedAuth::addRestPlugin() {
-    std::lock_guard lock(state_->mutex);
-    if (state_->restPlugin) {
-        return FederatedAuthErrors::make(FederatedAuthErrorKind::configuration,
-                                         "The REST part is already added.");
-    }
-    if (state_->configuration) {
-        return FederatedAuthErrors::make(FederatedAuthErrorKind::configuration,
-                                         "Parts cannot be added once the client is configured.");
-    }
-    state_->restPlugin = true;
-    return {};
+    return fa::addPart(*state_, &State::restPlugin, "REST");
 }
 
 bool FederatedAuth::hasAuthPlugin() const {
