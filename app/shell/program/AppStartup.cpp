@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/domain/account/federated/FederatedSignInSetup.h"
 #include "app/domain/banking/core/OVCategoryLogic.h"
 #include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
 #include "app/core/foundation/dates/FormattersService.h"
@@ -200,6 +201,16 @@ private:
 
 void registerDeviceIdentity() {
     ShellHooks::shared().deviceIdentity = std::make_shared<KeychainDeviceIdentity>();
+}
+
+// The launch sets up the federated sign-in client once, from the cloud account's keys.
+class FederatedSignInHook : public SignInHook {
+public:
+    void initialize() override { FederatedSignInSetup().initialize(); }
+};
+
+void registerFederatedSignIn() {
+    ShellHooks::shared().signIn = std::make_shared<FederatedSignInHook>();
 }
 
 // The key-value store of a data folder signed in to an iCloud account lives on the cloud
@@ -431,6 +442,7 @@ void AppStartup::registerServices() {
     registerGoals();
     registerFoundationServices();
     registerDeviceIdentity();
+    registerFederatedSignIn();
     // The iCloud channel: the launch makes its manager, pushes of the private database reach
     // it, the More menu reads its summary.
     registerICloudShellHooks();
