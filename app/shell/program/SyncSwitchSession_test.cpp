@@ -91,8 +91,8 @@ TEST(SyncSwitchSessionTest, BothSwitchesOnAreRepairedToICloudAtLaunch) {
     EXPECT_EQ(repairWarningsIn(data), 1u);
 }
 
-// `cloud off` under iCloud leaves iCloud on; `cloud on` is refused while the engine has no
-// iterations, and the switches stay as they were.
+// `cloud off` under iCloud leaves iCloud on; `cloud on` then moves the service to the cloud:
+// the iCloud switch goes off and the cloud switch on, in the file as well.
 TEST(SyncSwitchSessionTest, TheHostsCloudSwitchGoesThroughTheSyncSwitch) {
     fnd::testing::CloudServerProcess server({"--allow-test-logins"});
     ASSERT_FALSE(server.url().empty()) << server.startError();
@@ -105,8 +105,8 @@ TEST(SyncSwitchSessionTest, TheHostsCloudSwitchGoesThroughTheSyncSwitch) {
                              "cloud off\ncloud on\nquit\n");
     ASSERT_GE(answers.size(), 2u);
     EXPECT_EQ(answers[0], "ok");
-    EXPECT_EQ(answers[1], "error: not available yet");
-    EXPECT_EQ(switchesReadByPython(orv::testing::settingsFileIn(data)), "True False\n");
+    EXPECT_EQ(answers[1], "ok");
+    EXPECT_EQ(switchesReadByPython(orv::testing::settingsFileIn(data)), "False True\n");
 }
 
 }  // namespace
