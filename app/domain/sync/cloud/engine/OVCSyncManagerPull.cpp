@@ -724,6 +724,9 @@ bool OVCSyncManager::handleReceivedObjectChanges(
     if (merged) {
         OV_LOG_INFO("success: " + OVCSyncManager::actionName(record->syncAction()) +
                     " object: " + description);
+    } else {
+        OV_LOG_INFO("OVCSyncManager: not merged (" + std::to_string(static_cast<int>(why)) +
+                    "): " + description);
     }
     store_->deleteObjectRecord(record);
     if (!merged && why == SyncLogic::MergeResult::Failed) {
