@@ -57,7 +57,9 @@ std::vector<std::string> storeRows(const fs::path& dataFolder, const std::string
     return rows;
 }
 
-class CloudServiceTwoInstancesTest : public ::testing::Test {
+// A server on the store the environment picks, the client configuration of the cloud service
+// and two instances A and B on it, not started.
+class CloudServicePairTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string skip, error;
@@ -68,8 +70,24 @@ protected:
         ASSERT_TRUE(server) << error;
         config = server->writeClientConfig("cloud-service");
         ASSERT_TRUE(config);
-        a = std::make_unique<AppInstance>("A", folder.path() / "a", config);
-        b = std::make_unique<AppInstance>("B", folder.path() / "b", config);
+        a = std::make_unique<AppInstance>("A", folder.path() / "a", *config);
+        b = std::make_unique<AppInstance>("B", folder.path() / "b", *config);
+    }
+
+    fnd::testing::TemporaryFolder folder;
+    std::unique_ptr<CloudServer> server;
+    std::optional<fs::path> config;
+    std::unique_ptr<AppInstance> a;
+    std::unique_ptr<AppInstance> b;
+};
+
+class CloudServiceTwoInstancesTest : public CloudServicePairTest {
+protected:
+    void SetUp() override {
+        CloudServicePairTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(a->start()) << a->error();
         ASSERT_TRUE(b->start()) << b->error();
     }
@@ -80,12 +98,6 @@ protected:
         *answer = reply.answer;
         return reply.lines;
     }
-
-    fnd::testing::TemporaryFolder folder;
-    std::unique_ptr<CloudServer> server;
-    std::optional<fs::path> config;
-    std::unique_ptr<AppInstance> a;
-    std::unique_ptr<AppInstance> b;
 };
 
 // `cloud signin alice` on both: each store keeps alice's row, signed in, and the list of each
@@ -126,19 +138,13 @@ TEST_F(CloudServiceTwoInstancesTest, OneUserOnTwoInstancesListsBothDevicesAndAno
 // Two devices of alice on the cloud service. B starts on a copy of A's first start without A's
 // keychain (a device of its own holding the same first profile, as after a restore), both sign
 // in and turn the switch on.
-class CloudServiceConvergeTest : public ::testing::Test {
+class CloudServiceConvergeTest : public CloudServicePairTest {
 protected:
     void SetUp() override {
-        std::string skip, error;
-        server = CloudServer::startForEnvironment(skip, error);
-        if (!skip.empty()) {
-            GTEST_SKIP() << skip;
+        CloudServicePairTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(server) << error;
-        config = server->writeClientConfig("cloud-service");
-        ASSERT_TRUE(config);
-        a = std::make_unique<AppInstance>("A", folder.path() / "a", *config);
-        b = std::make_unique<AppInstance>("B", folder.path() / "b", *config);
         ASSERT_TRUE(a->start()) << a->error();
         ASSERT_FALSE(okValue(a->send("txn add 1 first").answer).empty());
         ASSERT_EQ(a->quit(), 0);
@@ -220,12 +226,6 @@ protected:
         }
         return true;
     }
-
-    fnd::testing::TemporaryFolder folder;
-    std::unique_ptr<CloudServer> server;
-    std::optional<fs::path> config;
-    std::unique_ptr<AppInstance> a;
-    std::unique_ptr<AppInstance> b;
 };
 
 // An expense typed in A appears in B's register, and the two ledgers end equal with no entry
