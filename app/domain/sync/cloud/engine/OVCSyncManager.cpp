@@ -1,6 +1,8 @@
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 
+#include <atomic>
 #include <cstdio>
+#include <semaphore>
 #include <sstream>
 
 #include "app/core/foundation/dates/OVDateBounds.h"
@@ -21,8 +23,11 @@
 #include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/api/OVAPIError.h"
 #include "app/domain/sync/cloud/api/OVAPIDevice.h"
+#include "app/domain/sync/cloud/api/OVAPIProtocols.h"
 #include "app/domain/sync/cloud/api/OVAPIRegion.h"
+#include "app/domain/sync/cloud/api/OVAPIResponse.h"
 #include "app/domain/sync/cloud/api/OVCDeviceParameters.h"
 #include "app/domain/sync/cloud/engine/CloudSyncServiceSwitching.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
@@ -262,6 +267,45 @@ std::string OVCSyncManager::actionName(uint64_t action) {
 
 std::string OVCSyncManager::describeError(const std::optional<fnd::Error>& error) {
     return error ? GeneralErrors::descriptionOfError(*error) : std::string("(null)");
+}
+
+std::shared_ptr<OVAPIResponse> OVCSyncManager::sendAndWait(
+    const std::shared_ptr<OVAPIRequestProtocol>& request) {
+    if (!apiClient_) {
+        return nullptr;
+    }
+    // Shared with the completion, which the client calls on its own thread.
+    struct Wait {
+        std::binary_semaphore done{0};
+        std::atomic<bool> answered{false};
+        std::shared_ptr<OVAPIResponse> response;
+    };
+    auto wait = std::make_shared<Wait>();
+    apiClient_->sendRequest(request, [wait](const std::shared_ptr<OVAPIResponse>& reply) {
+        if (wait->answered.exchange(true)) {
+            return;
+        }
+        wait->response = reply;
+        wait->done.release();
+    });
+    wait->done.acquire();
+    return wait->response;
+}
+
+std::string OVCSyncManager::errorTypeOf(const std::shared_ptr<OVAPIResponse>& response) {
+    return response && response->apiError() ? response->apiError()->type() : std::string();
+}
+
+bool OVCSyncManager::signOutForErrorType(const std::string& type) {
+    if (type == "Auth/UserDeleted") {
+        handleUserDeletedError();
+        return true;
+    }
+    if (type == "Auth/DeviceNotAuthorized") {
+        handleDeviceNotAuthorizedError();
+        return true;
+    }
+    return false;
 }
 
 // MARK: Accessors

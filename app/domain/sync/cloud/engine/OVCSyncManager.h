@@ -34,6 +34,7 @@ class CloudSyncServiceSwitching;
 class OBCommonProvidersLogic;
 class OVAPIClientProtocol;
 class OVAPIDevice;
+class OVAPIRequestProtocol;
 class OVAPIResponse;
 class OVCObjectSyncRecord;
 class OVCDeviceManager;
@@ -282,6 +283,15 @@ public:
     static fnd::Error newerFormatError();
     // An error as the log lines show it, "(null)" for none.
     static std::string describeError(const std::optional<fnd::Error>& error);
+    // Sends the request through the interface client and blocks the calling thread (the
+    // processing queue) until the client completes it; a second completion is not waited for.
+    // None without a client.
+    std::shared_ptr<OVAPIResponse> sendAndWait(const std::shared_ptr<OVAPIRequestProtocol>& request);
+    // The interface error type of a reply, "" without one.
+    static std::string errorTypeOf(const std::shared_ptr<OVAPIResponse>& response);
+    // "Auth/UserDeleted" and "Auth/DeviceNotAuthorized" sign the user out (handleUserDeletedError,
+    // handleDeviceNotAuthorizedError); whether the type was one of them.
+    bool signOutForErrorType(const std::string& type);
     // "ADD", "EDIT", "DELETE" or "NONE", as the log lines name an action.
     static std::string actionName(uint64_t action);
 

@@ -8,10 +8,8 @@
 // own savepoint), so a pull of many items costs two commits, not one per statement.
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
-#include <semaphore>
 #include <set>
 
 #include "app/core/foundation/log/OVLog.h"
@@ -232,23 +230,7 @@ void OVCSyncManager::pullChanges(const std::shared_ptr<OVCSyncIterationState>& s
     if (request->currentProfile()) {
         OV_LOG_INFO("OVCSyncManager: Request data for profile: " + request->description());
     }
-    // Shared with the completion, which the client calls on its own thread.
-    struct PullWait {
-        std::binary_semaphore done{0};
-        std::atomic<bool> answered{false};
-        std::shared_ptr<OVAPIResponse> response;
-    };
-    auto wait = std::make_shared<PullWait>();
-    apiClient_->sendRequest(request, [wait](const std::shared_ptr<OVAPIResponse>& reply) {
-        // The completion comes once; a second call is not waited for.
-        if (wait->answered.exchange(true)) {
-            return;
-        }
-        wait->response = reply;
-        wait->done.release();
-    });
-    wait->done.acquire();
-    const std::shared_ptr<OVAPIResponse> response = wait->response;
+    const std::shared_ptr<OVAPIResponse> response = sendAndWait(request);
     if (response && !response->isFailed() && response->status() == 0) {
         handlePullResponse(response, state);
         OV_LOG_INFO("OVCSyncManager: End pull changes");
@@ -268,13 +250,7 @@ void OVCSyncManager::pullChanges(const std::shared_ptr<OVCSyncIterationState>& s
         }
     }
     progressTracker_->setProgressKind(OVProfileSyncProgress::kNone, ids);
-    const std::string type =
-        response && response->apiError() ? response->apiError()->type() : std::string();
-    if (type == "Auth/UserDeleted") {
-        handleUserDeletedError();
-    } else if (type == "Auth/DeviceNotAuthorized") {
-        handleDeviceNotAuthorizedError();
-    }
+    signOutForErrorType(errorTypeOf(response));
 }
 
 void OVCSyncManager::handlePullResponse(const std::shared_ptr<OVAPIResponse>& response,

@@ -5,7 +5,6 @@
 // first and sends the same changes again.
 
 #include <algorithm>
-#include <future>
 #include <map>
 
 #include "app/core/foundation/log/OVLog.h"
@@ -41,22 +40,6 @@ namespace sync_push_detail {
 
 constexpr const char* kSendProfilesFinishedNotification = "OVCSendProfilesFinishedNotification";
 constexpr const char* kChainGuardErrorType = "Sync/ChainGuard";
-constexpr const char* kUserDeletedErrorType = "Auth/UserDeleted";
-constexpr const char* kDeviceNotAuthorizedErrorType = "Auth/DeviceNotAuthorized";
-
-// Sends the request and blocks the calling thread until the client completes it.
-std::shared_ptr<OVAPIResponse> sendAndWait(const std::shared_ptr<OVAPIClientProtocol>& client,
-                                           const std::shared_ptr<OVAPIRequestProtocol>& request) {
-    if (!client) {
-        return nullptr;
-    }
-    auto done = std::make_shared<std::promise<std::shared_ptr<OVAPIResponse>>>();
-    auto reply = done->get_future();
-    client->sendRequest(request, [done](const std::shared_ptr<OVAPIResponse>& response) {
-        done->set_value(response);
-    });
-    return reply.get();
-}
 
 bool succeeded(const std::shared_ptr<OVAPIResponse>& response) {
     return response && !response->isFailed() && response->status() == 0;
@@ -69,10 +52,6 @@ fnd::Error errorOfFailedReply(const std::shared_ptr<OVAPIResponse>& response) {
     }
     return fnd::Error(OVCSyncManager::kErrorDomain, 0,
                       {{fnd::kLocalizedDescriptionKey, fnd::Value("The service gave no reply")}});
-}
-
-std::string errorTypeOf(const std::shared_ptr<OVAPIResponse>& response) {
-    return response && response->apiError() ? response->apiError()->type() : std::string();
 }
 
 // Attachments and custom icons travel with their files.
@@ -160,20 +139,18 @@ void OVCSyncManager::pushChanges(const std::shared_ptr<OVCSyncIterationState>& s
         return;
     }
 
-    const auto response = spush::sendAndWait(apiClient_, request);
+    const auto response = sendAndWait(request);
     if (!spush::succeeded(response)) {
         const fnd::Error error = spush::errorOfFailedReply(response);
         state->setLastError(error);
         OV_LOG_ERROR("OVCSyncManager: Fail push local changes. Error: " + describeError(error));
-        const std::string type = spush::errorTypeOf(response);
+        const std::string type = errorTypeOf(response);
         if (type == spush::kChainGuardErrorType) {
             OV_LOG_INFO("OVCSyncManager: ChainGuard error. Perform push again.");
             auto self = std::static_pointer_cast<OVCSyncManager>(shared_from_this());
             dispatchAsyncOnMainQueue([self] { self->setNeedsSynchronize(); });
-        } else if (type == spush::kUserDeletedErrorType) {
-            handleUserDeletedError();
-        } else if (type == spush::kDeviceNotAuthorizedErrorType) {
-            handleDeviceNotAuthorizedError();
+        } else {
+            signOutForErrorType(type);
         }
         return;
     }
@@ -284,8 +261,8 @@ void OVCSyncManager::requestEncryptionKeys(const std::shared_ptr<OVCSyncIteratio
         OV_LOG_INFO("OVCSyncManager: End request encryption keys for upload. Skip request.");
         return;
     }
-    const auto response = spush::sendAndWait(
-        apiClient_, std::make_shared<OVSyncAPIEncryptionKeysRequest>(std::move(profileIds)));
+    const auto response =
+        sendAndWait(std::make_shared<OVSyncAPIEncryptionKeysRequest>(std::move(profileIds)));
     const auto* reply = dynamic_cast<const OVSyncAPIEncryptionKeysResponse*>(response.get());
     if (spush::succeeded(response) && reply) {
         state->setEncryptionKeysByProfileId(reply->encryptionKeysByProfileId());
