@@ -219,6 +219,8 @@ fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
     }
     BaseProvider* owner = &change.owner();
     SyncLogic* journal = &change.journal();
+    const std::string key = record->primaryKey();
+    const fnd::ObjectPtr cachedBefore = owner->getObject(key, objectClass());
     journal->commitQueue().remember({record->primaryKey(), profileKey(), Sync::kActionEdit,
                                      options.sendsICloud(),
                                      ModelClassTable::tableNameByObject(record.get())});
@@ -234,7 +236,11 @@ fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
     }
     outcome = change.finish(std::move(outcome));
     if (!outcome.ok()) {
-        // The stored row is unchanged: the table logic reads it back into the record.
+        // The stored row is unchanged: the table logic reads it back into the record, and the
+        // cache shows what it showed before.
+        if (cachedBefore && cachedBefore != record) {
+            owner->setObject(cachedBefore, key);
+        }
         reloadObject(record);
     }
     return outcome;
@@ -243,7 +249,14 @@ fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
 void BaseSyncLogic::refileEditedRecord(BaseProvider& owner,
                                        const std::shared_ptr<BaseObject>& record) {
     auto deletable = std::dynamic_pointer_cast<BaseGuideObject>(record);
-    const bool cachedInstance = owner.getObject(record->primaryKey(), objectClass()) == record;
+    const fnd::ObjectPtr cached = owner.getObject(record->primaryKey(), objectClass());
+    const bool cachedInstance = cached == record;
+    if (cached && !cachedInstance) {
+        // The record was read apart from the cached one (a copy loaded from the table): the
+        // cache takes it, or every later look-up, the journal's pages among them, would answer
+        // the values from before the edit.
+        owner.setObject(record, record->primaryKey());
+    }
     if (cachedInstance && !(deletable && deletable->isDeleted())) {
         // The cached instance was filed when it was cached: only the live and deleted lists
         // loaded so far can need it moved.

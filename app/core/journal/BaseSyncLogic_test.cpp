@@ -198,6 +198,47 @@ TEST_F(BaseSyncLogicTest, SavingAnEditedCopyAddsOrEdits) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM `payee` WHERE `name`='Renamed'"), 1);
 }
 
+// An edit made through a copy read from the table, not through the cached record, is what
+// every later look-up answers: the journal's page sends the edited values, and a failed edit
+// leaves the cache as it was.
+TEST_F(BaseSyncLogicTest, AnEditThroughAnUncachedCopyIsWhatTheCacheAndThePageAnswer) {
+    auto payee = makePayee("Grocer");
+    ASSERT_TRUE(payees->addObject(payee).ok());
+    const std::string key = payee->primaryKey();
+    ASSERT_EQ(payees->getObject(key, true), payee);
+
+    auto copy = std::dynamic_pointer_cast<Payee>(payee->copyObject());
+    ASSERT_NE(copy, payee);
+    copy->setName("Market");
+    ASSERT_TRUE(payees->editObject(copy).ok());
+    auto cached = std::dynamic_pointer_cast<Payee>(payees->getObject(key, true));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->name(), "Market");
+    SyncItemsPagedData page = journal->arrayStartFromPageIdentifier({"PEER", 0}, 100);
+    ASSERT_EQ(page.items().size(), 1u);
+    auto sent = std::dynamic_pointer_cast<Payee>(page.items()[0]->object());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->name(), "Market");
+
+    // Failing at the row, or at the journal entry after the row was written.
+    for (const bool atTheRow : {true, false}) {
+        SCOPED_TRACE(atTheRow ? "the row" : "the journal entry");
+        auto failing = std::dynamic_pointer_cast<Payee>(copy->copyObject());
+        failing->setName("Never");
+        payees->failRowWrites = atTheRow;
+        if (!atTheRow) {
+            ASSERT_EQ(exec("CREATE TRIGGER refuse_journal BEFORE UPDATE ON `sync` BEGIN "
+                           "SELECT RAISE(ABORT, 'refused'); END"),
+                      101);
+        }
+        EXPECT_FALSE(payees->editObject(failing).ok());
+        payees->failRowWrites = false;
+        exec("DROP TRIGGER IF EXISTS refuse_journal");
+        EXPECT_EQ(payees->getObject(key, true), copy);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `payee` WHERE `name`='Market'"), 1);
+    }
+}
+
 // Where a change can fail, and what must be left: nothing of it at all.
 TEST_F(BaseSyncLogicTest, AChangeThatFailsHalfwayLeavesNothing) {
     enum class Breaks { Row, JournalRow };
