@@ -133,15 +133,13 @@ TransactionLogic::TransactionPtr TransactionLogic::getObjectFromBase(
         return nullptr;
     }
     TransactionPtr found;
-    StatementPtr statement = owner->prepareStatement(trows::kSelectByKey);
-    const StatementPtr keep = statement;
-    if (statement && statement->bindValues({fnd::Value(*key)}) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
+    CachedStatement statement(*owner, trows::kSelectByKey);
+    if (statement && statement.get()->bindValues({fnd::Value(*key)}) == SQLITE_OK &&
+        statement.step() == SQLITE_ROW) {
         found = Transaction::createClear();
-        found->setPrimaryKey(trows::columns().key(keep));
-        getObjectFromDatabase(*found, keep);
+        found->setPrimaryKey(trows::columns().key(statement.get()));
+        getObjectFromDatabase(*found, statement.get());
     }
-    owner->sqlite_finalize(keep);
     return found;
 }
 
@@ -303,14 +301,14 @@ TransactionLogic::TransactionPtr TransactionLogic::firstTransactionOf(
     if (!owner) {
         return nullptr;
     }
+    // The callers' texts are fixed (their values are bound), so each is prepared once a
+    // connection: the opening-balance checks run these once per saved transaction.
     TransactionPtr found;
-    StatementPtr statement = owner->prepareStatement(sql);
-    const StatementPtr keep = statement;
-    if (statement && statement->bindValues(values) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
-        found = transactionWithStatement(keep, cash);
+    CachedStatement statement(*owner, sql);
+    if (statement && statement.get()->bindValues(values) == SQLITE_OK &&
+        statement.step() == SQLITE_ROW) {
+        found = transactionWithStatement(statement.get(), cash);
     }
-    owner->sqlite_finalize(keep);
     return found;
 }
 
