@@ -1,6 +1,8 @@
 #include "app/shared/today/TodayEntries.h"
 
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 #include "app/shared/today/TodayFiles.h"
 
@@ -118,146 +120,174 @@ private:
     bool failed_ = false;
 };
 
+// One key of an entry: its name, the member it maps to (its type gives the property-list
+// type: string, real, integer, boolean, date) and whether a reader needs it. A text member that
+// a reader may go without is written only when it is not empty; an optional text only when set.
 template <typename Entry>
-std::optional<Entry> entryIf(const EntryReader& reader, Entry entry) {
+struct EntryField {
+    using Member = std::variant<std::string Entry::*, std::optional<std::string> Entry::*,
+                                double Entry::*, int64_t Entry::*, bool Entry::*,
+                                fnd::Date Entry::*>;
+    const char* key;
+    Member member;
+    bool needed = true;
+};
+
+template <typename Entry>
+Value encodeEntry(const Entry& entry, const std::vector<EntryField<Entry>>& fields) {
+    Value::Dictionary dictionary;
+    for (const auto& field : fields) {
+        std::visit(
+            [&](auto member) {
+                const auto& value = entry.*member;
+                using Type = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Type, std::optional<std::string>>) {
+                    if (value) {
+                        dictionary[field.key] = Value(*value);
+                    }
+                } else if constexpr (std::is_same_v<Type, std::string>) {
+                    if (field.needed || !value.empty()) {
+                        dictionary[field.key] = Value(value);
+                    }
+                } else if constexpr (std::is_same_v<Type, double>) {
+                    dictionary[field.key] = Value::real(value);
+                } else if constexpr (std::is_same_v<Type, int64_t>) {
+                    dictionary[field.key] = Value::integer(value);
+                } else {
+                    dictionary[field.key] = Value(value);
+                }
+            },
+            field.member);
+    }
+    return Value(std::move(dictionary));
+}
+
+template <typename Entry>
+std::optional<Entry> decodeEntry(const Value& value, const std::vector<EntryField<Entry>>& fields,
+                                 std::string* fault) {
+    EntryReader reader(value, fault);
+    Entry entry;
+    for (const auto& field : fields) {
+        std::visit(
+            [&](auto member) {
+                auto& target = entry.*member;
+                using Type = std::decay_t<decltype(target)>;
+                if constexpr (std::is_same_v<Type, std::optional<std::string>>) {
+                    target = field.needed ? std::optional<std::string>(reader.string(field.key))
+                                          : reader.optionalString(field.key);
+                } else if constexpr (std::is_same_v<Type, std::string>) {
+                    target = field.needed ? reader.string(field.key)
+                                          : reader.optionalString(field.key).value_or("");
+                } else if constexpr (std::is_same_v<Type, double>) {
+                    target = reader.real(field.key);
+                } else if constexpr (std::is_same_v<Type, int64_t>) {
+                    target = reader.integer(field.key);
+                } else if constexpr (std::is_same_v<Type, bool>) {
+                    target = reader.boolean(field.key);
+                } else {
+                    target = reader.date(field.key);
+                }
+            },
+            field.member);
+    }
     if (!reader.ok()) {
         return std::nullopt;
     }
     return entry;
 }
 
-void putOptional(Value::Dictionary& dictionary, const char* key,
-                 const std::optional<std::string>& text) {
-    if (text) {
-        dictionary[key] = Value(*text);
-    }
+// The keys of each kind of entry, once, in the order the files list them.
+
+const std::vector<EntryField<TodayReminderEntry>>& reminderFields() {
+    using E = TodayReminderEntry;
+    static const std::vector<EntryField<E>> fields = {
+        {"name", &E::name},           {"date", &E::date},
+        {"image", &E::image},         {"amount", &E::amount},
+        {"income", &E::income},       {"expense", &E::expense},
+        {"planpk", &E::planpk, false}, {"single", &E::single}};
+    return fields;
+}
+
+const std::vector<EntryField<TodayCategoryEntry>>& categoryFields() {
+    using E = TodayCategoryEntry;
+    static const std::vector<EntryField<E>> fields = {
+        {"name", &E::name},       {"image", &E::image},
+        {"fact", &E::fact},       {"plan", &E::plan},
+        {"primaryKey", &E::primaryKey}, {"defaultBalance", &E::defaultBalance, false}};
+    return fields;
+}
+
+const std::vector<EntryField<TodayAccountEntry>>& accountFields() {
+    using E = TodayAccountEntry;
+    static const std::vector<EntryField<E>> fields = {
+        {"name", &E::name},
+        {"image", &E::image},
+        {"primaryKey", &E::primaryKey},
+        {"currencySymbol", &E::currencySymbol},
+        {"currencyDecimalPlaces", &E::currencyDecimalPlaces},
+        {"balanceType", &E::balanceType}};
+    return fields;
+}
+
+const std::vector<EntryField<TodayActionEntry>>& actionFields() {
+    using E = TodayActionEntry;
+    static const std::vector<EntryField<E>> fields = {
+        {"type", &E::type}, {"pk", &E::pk}, {"date", &E::date}, {"param", &E::param}};
+    return fields;
+}
+
+const std::vector<EntryField<TodayAddActionEntry>>& addActionFields() {
+    using E = TodayAddActionEntry;
+    static const std::vector<EntryField<E>> fields = {{"categoryPK", &E::categoryPK},
+                                                      {"balancePK", &E::balancePK},
+                                                      {"amount", &E::amount},
+                                                      {"date", &E::date}};
+    return fields;
 }
 
 }  // namespace today_entries
 
-using today_entries::EntryReader;
-using today_entries::entryIf;
-using today_entries::putOptional;
-
-// Reminder entries.
+using today_entries::decodeEntry;
+using today_entries::encodeEntry;
 
 fnd::Value TodayReminderEntry::toValue() const {
-    fnd::Value::Dictionary dictionary{{"name", fnd::Value(name)},
-                                      {"date", fnd::Value::real(date)},
-                                      {"income", fnd::Value(income)},
-                                      {"expense", fnd::Value(expense)},
-                                      {"single", fnd::Value(single)}};
-    putOptional(dictionary, "image", image);
-    putOptional(dictionary, "amount", amount);
-    if (!planpk.empty()) {
-        dictionary["planpk"] = fnd::Value(planpk);
-    }
-    return fnd::Value(std::move(dictionary));
+    return encodeEntry(*this, today_entries::reminderFields());
 }
-
 std::optional<TodayReminderEntry> TodayReminderEntry::fromValue(const fnd::Value& value,
                                                                 std::string* fault) {
-    EntryReader reader(value, fault);
-    TodayReminderEntry entry;
-    entry.name = reader.string("name");
-    entry.date = reader.real("date");
-    entry.image = reader.string("image");
-    entry.amount = reader.string("amount");
-    entry.income = reader.boolean("income");
-    entry.expense = reader.boolean("expense");
-    entry.single = reader.boolean("single");
-    entry.planpk = reader.optionalString("planpk").value_or(std::string());
-    return entryIf(reader, std::move(entry));
+    return decodeEntry(value, today_entries::reminderFields(), fault);
 }
-
-// Category entries.
 
 fnd::Value TodayCategoryEntry::toValue() const {
-    fnd::Value::Dictionary dictionary{{"name", fnd::Value(name)},
-                                      {"image", fnd::Value(image)},
-                                      {"fact", fnd::Value::real(fact)},
-                                      {"plan", fnd::Value::real(plan)},
-                                      {"primaryKey", fnd::Value(primaryKey)}};
-    putOptional(dictionary, "defaultBalance", defaultBalance);
-    return fnd::Value(std::move(dictionary));
+    return encodeEntry(*this, today_entries::categoryFields());
 }
-
 std::optional<TodayCategoryEntry> TodayCategoryEntry::fromValue(const fnd::Value& value,
                                                                 std::string* fault) {
-    EntryReader reader(value, fault);
-    TodayCategoryEntry entry;
-    entry.name = reader.string("name");
-    entry.image = reader.string("image");
-    entry.fact = reader.real("fact");
-    entry.plan = reader.real("plan");
-    entry.primaryKey = reader.string("primaryKey");
-    entry.defaultBalance = reader.optionalString("defaultBalance");
-    return entryIf(reader, std::move(entry));
+    return decodeEntry(value, today_entries::categoryFields(), fault);
 }
-
-// Account entries.
 
 fnd::Value TodayAccountEntry::toValue() const {
-    return fnd::Value(fnd::Value::Dictionary{
-        {"name", fnd::Value(name)},
-        {"image", fnd::Value(image)},
-        {"primaryKey", fnd::Value(primaryKey)},
-        {"currencySymbol", fnd::Value(currencySymbol)},
-        {"currencyDecimalPlaces", fnd::Value::integer(currencyDecimalPlaces)},
-        {"balanceType", fnd::Value::integer(balanceType)}});
+    return encodeEntry(*this, today_entries::accountFields());
 }
-
 std::optional<TodayAccountEntry> TodayAccountEntry::fromValue(const fnd::Value& value,
                                                               std::string* fault) {
-    EntryReader reader(value, fault);
-    TodayAccountEntry entry;
-    entry.name = reader.string("name");
-    entry.image = reader.string("image");
-    entry.primaryKey = reader.string("primaryKey");
-    entry.currencySymbol = reader.string("currencySymbol");
-    entry.currencyDecimalPlaces = reader.integer("currencyDecimalPlaces");
-    entry.balanceType = reader.integer("balanceType");
-    return entryIf(reader, std::move(entry));
+    return decodeEntry(value, today_entries::accountFields(), fault);
 }
-
-// Action entries.
 
 fnd::Value TodayActionEntry::toValue() const {
-    return fnd::Value(fnd::Value::Dictionary{{"type", fnd::Value::integer(type)},
-                                             {"pk", fnd::Value(pk)},
-                                             {"date", fnd::Value::real(date)},
-                                             {"param", fnd::Value::integer(param)}});
+    return encodeEntry(*this, today_entries::actionFields());
 }
-
 std::optional<TodayActionEntry> TodayActionEntry::fromValue(const fnd::Value& value,
                                                             std::string* fault) {
-    EntryReader reader(value, fault);
-    TodayActionEntry entry;
-    entry.type = reader.integer("type");
-    entry.pk = reader.string("pk");
-    entry.date = reader.real("date");
-    entry.param = reader.integer("param");
-    return entryIf(reader, std::move(entry));
+    return decodeEntry(value, today_entries::actionFields(), fault);
 }
-
-// Added-transaction entries.
 
 fnd::Value TodayAddActionEntry::toValue() const {
-    return fnd::Value(fnd::Value::Dictionary{{"categoryPK", fnd::Value(categoryPK)},
-                                             {"balancePK", fnd::Value(balancePK)},
-                                             {"amount", fnd::Value::real(amount)},
-                                             {"date", fnd::Value(date)}});
+    return encodeEntry(*this, today_entries::addActionFields());
 }
-
 std::optional<TodayAddActionEntry> TodayAddActionEntry::fromValue(const fnd::Value& value,
                                                                   std::string* fault) {
-    EntryReader reader(value, fault);
-    TodayAddActionEntry entry;
-    entry.categoryPK = reader.string("categoryPK");
-    entry.balancePK = reader.string("balancePK");
-    entry.amount = reader.real("amount");
-    entry.date = reader.date("date");
-    return entryIf(reader, std::move(entry));
+    return decodeEntry(value, today_entries::addActionFields(), fault);
 }
 
 template <typename Entry>
