@@ -65,6 +65,30 @@ std::shared_ptr<ui::ApplicationHost> makeWindowHost(const ui::HeadlessHost::Opti
     return std::make_shared<ui::gtk::WindowHost>(std::move(window));
 }
 
+// The application's data folder as the application finds it: --data, else ORVANE_HOME, else
+// for an installed program (its bundle in ../share/orvane) the user's data folder
+// ($XDG_DATA_HOME/orvane, ~/.local/share/orvane), else ./orvane-data.
+std::filesystem::path applicationDataFolder(int argc, char** argv,
+                                            const std::filesystem::path& executable) {
+    const auto resolved = fnd::Sandbox::resolveRoot(argc, argv);
+    const bool named = resolved != std::filesystem::path(".") / "orvane-data";
+    std::error_code ec;
+    const bool installed =
+        !executable.empty() &&
+        std::filesystem::is_regular_file(
+            executable.parent_path().parent_path() / "share" / "orvane" / "Info.plist", ec);
+    if (named || !installed) {
+        return resolved;
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        return std::filesystem::path(data) / "orvane";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::filesystem::path(home) / ".local" / "share" / "orvane";
+    }
+    return resolved;
+}
+
 }  // namespace today_host
 
 TodayHost::TodayHost(Options options) : options_(std::move(options)) {}
@@ -273,13 +297,13 @@ int TodayHost::main(int argc, char** argv, const std::string& extensionName) {
                      extensionName.c_str());
         return 1;
     }
+    std::error_code ec;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
     // The same data folder as the application's, so that both meet in AppGroups/<id>/.
-    const auto root = fnd::Sandbox::resolveRoot(argc, argv);
+    const auto root = today_host::applicationDataFolder(argc, argv, executable);
     fnd::Sandbox::setRoot(root);
 
     auto& bundle = fnd::Bundle::mainBundle();
-    std::error_code ec;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
     Options hostOptions;
     hostOptions.principalClassName = today_host::principalClassName(bundle);
     hostOptions.title = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").stringOr(program);

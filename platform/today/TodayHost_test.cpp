@@ -36,12 +36,15 @@ namespace fs = std::filesystem;
 // once, later on the main queue, or never.
 class RecordingWidgetController : public ui::ViewController, public WidgetProviding {
 public:
-    enum class Answer { atOnce, later, never };
+    enum class Answer { atOnce, later, never, twice };
 
     void widgetPerformUpdate(std::function<void(UpdateResult)> completion) override {
         ++updates;
         if (answer == Answer::atOnce) {
             completion(result);
+        } else if (answer == Answer::twice) {
+            completion(result);
+            completion(UpdateResult::failed);
         } else if (answer == Answer::later) {
             const UpdateResult value = result;
             fnd::DispatchQueue::main().async([completion, value] { completion(value); });
@@ -213,6 +216,20 @@ TEST_F(TodayHostTest, UpdatesAnswerWhatTheWidgetFound) {
         EXPECT_EQ(run("widget-update"), c.reply);
         EXPECT_EQ(widget_->updates, ++updates);
     }
+}
+
+// A widget that calls its completion twice has a fault: debug builds stop on it; otherwise the
+// first answer stands and the second is dropped.
+TEST_F(TodayHostTest, ASecondCompletionIsIgnored) {
+    launch();
+    widget_->answer = RecordingWidgetController::Answer::twice;
+    widget_->result = UpdateResult::noData;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string reply;
+    EXPECT_DEBUG_DEATH(reply = run("widget-update"), "completed twice");
+#ifdef NDEBUG
+    EXPECT_EQ(reply, "ok noData");
+#endif
 }
 
 // With links recorded, opening prints the link; a context outside any host opens nothing.
