@@ -168,6 +168,14 @@ fnd::Result<fnd::Value::Array> TodayFiles::claimRequests(
 
 fnd::Status TodayFiles::finishClaim(const std::filesystem::path& profileFolder,
                                     const std::string& fileName) {
+    if (!itemExists(profileFolder)) {
+        return fnd::Status::success();
+    }
+    // Under the lock too, so that a claim joining an unfinished one never loses its file.
+    fnd::FileLock lock(profileFolder / TodayContract::kRequestsLockFile);
+    if (!lock.isLocked()) {
+        return today_files::lockError(profileFolder);
+    }
     const auto claimed = profileFolder / (fileName + TodayContract::kClaimedSuffix);
     if (::unlink(claimed.c_str()) != 0 && errno != ENOENT) {
         return fnd::Error("NSPOSIXErrorDomain", errno);
