@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/shell/program/AppStartup.h"
-#include "app/shell/host/HeadlessHost.h"
+#include "platform/ui/host/headless/HeadlessHost.h"
 #include "app/shell/app/launch/AppDelegate.h"
 #include "bench/BenchMain.h"
 #include "platform/foundation/RunLoop.h"
@@ -104,7 +104,7 @@ void BM_WindowLiveResize(benchmark::State& state) {
 BENCHMARK(BM_WindowLiveResize)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Launches, settles, then measures instead of reading commands.
-class MeasuringHost final : public orv::HeadlessHost {
+class MeasuringHost final : public ui::HeadlessHost {
 public:
     MeasuringHost(int argc, char** argv)
         : HeadlessHost(tablet(), -1, stdout), argc_(argc), argv_(argv) {}

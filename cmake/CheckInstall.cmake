@@ -13,7 +13,9 @@ if(status)
 endif()
 foreach(installed bin/orvane share/orvane/Info.plist share/orvane/theme_0.zip
                   share/orvane/en.lproj/Localizable.strings share/applications/orvane.desktop
-                  share/icons/hicolor/scalable/apps/orvane.svg)
+                  share/icons/hicolor/scalable/apps/orvane.svg
+                  bin/orvane-today share/orvane/extensions/today/Info.plist
+                  share/orvane/extensions/today/en.lproj/Localizable.strings)
   if(NOT EXISTS ${prefix}/${installed} OR IS_SYMLINK ${prefix}/${installed})
     message(FATAL_ERROR "not installed as a file: ${installed}")
   endif()
@@ -46,4 +48,23 @@ if(NOT EXISTS ${WORK_DIR}/launch.png)
 endif()
 if(EXISTS ${WORK_DIR}/run/orvane-data)
   message(FATAL_ERROR "the installed program kept its data in the working folder")
+endif()
+
+# The installed Today extension finds its bundle beside it and the application's data folder.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=ORVANE_RESOURCES --unset=ORVANE_HOME
+          --unset=ORVANE_EXTENSION_RESOURCES --unset=DISPLAY --unset=WAYLAND_DISPLAY
+          XDG_DATA_HOME=${WORK_DIR}/xdg HOME=${WORK_DIR}/home
+          ${prefix}/bin/orvane-today --snapshot ${WORK_DIR}/today.png
+  WORKING_DIRECTORY ${WORK_DIR}/run
+  INPUT_FILE /dev/null
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+if(status)
+  message(FATAL_ERROR "the installed extension failed (${status}): ${output} ${error}")
+endif()
+if(NOT output MATCHES "data folder ${WORK_DIR}/xdg/orvane")
+  message(FATAL_ERROR "the installed extension did not use the application's data folder: ${output}")
+endif()
+if(NOT EXISTS ${WORK_DIR}/today.png)
+  message(FATAL_ERROR "no picture of the installed extension")
 endif()

@@ -52,7 +52,8 @@ endmacro()
 #   [NO_UNITY]
 #   [NO_UNITY_SOURCES <sources compiled on their own>...]
 #   [RECURSE]
-#   [NOT_IN_PROGRAM])
+#   [NOT_IN_PROGRAM]
+#   [EXCLUDE <sources of the folder left out>...])
 #
 # TEST_MAIN serves a library whose classes register at start-up: its test
 # main calls the library's start-up function, then fnd::testing::runAllTests.
@@ -66,12 +67,15 @@ endmacro()
 # RECURSE takes the sources of the nested folders too, except those of a nested
 # folder with a CMakeLists.txt of its own: that folder is a library of its own.
 #
+# EXCLUDE leaves sources of the folder out of the library (a program's main.cpp beside the
+# library it links).
+#
 # NOT_IN_PROGRAM keeps a development tool out of the libraries the program links
 # (ORVANE_APP_LIBRARIES); only tests and benchmarks link it. scripts/check-layers
 # refuses any other library that links or includes it.
 function(orvane_library target)
   cmake_parse_arguments(ARG "RECURSE;NO_UNITY;NOT_IN_PROGRAM" "LABEL;TEST_MAIN"
-                        "DEPS;PRIVATE_DEPS;TEST_DEPS;NO_UNITY_SOURCES" ${ARGN})
+                        "DEPS;PRIVATE_DEPS;TEST_DEPS;NO_UNITY_SOURCES;EXCLUDE" ${ARGN})
   if(ARG_RECURSE)
     set(glob GLOB_RECURSE)
   else()
@@ -87,6 +91,9 @@ function(orvane_library target)
       list(FILTER all_sources EXCLUDE REGEX "^${nested_folder}/")
     endforeach()
   endif()
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM all_sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   set(sources)
   set(tests)
   foreach(file IN LISTS all_sources)

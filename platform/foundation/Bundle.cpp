@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/foundation/ExtensionBundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UnicodeString.h"
@@ -350,8 +351,25 @@ struct Bundle::Cache {
     std::map<std::pair<std::string, std::string>, Value::Dictionary> tables;
 };
 
+namespace {
+
+// An extension program's own bundle, when it named one before the main bundle was first used.
+std::optional<fs::path>& mainBundleFolderOverride() {
+    static std::optional<fs::path> folder;
+    return folder;
+}
+
+}  // namespace
+
+void detail::setMainBundleFolder(const std::filesystem::path& folder) {
+    mainBundleFolderOverride() = folder;
+}
+
 Bundle& Bundle::mainBundle() {
-    static Bundle bundle(locateMainBundle());
+    static Bundle bundle([] {
+        const auto& named = mainBundleFolderOverride();
+        return named ? *named : locateMainBundle();
+    }());
     return bundle;
 }
 

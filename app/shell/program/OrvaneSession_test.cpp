@@ -37,7 +37,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "app/domain/goals/shared/GoalWidgetJSON.h"
 #include "platform/foundation/testing/LoopbackHTTPServer.h"
-#include "app/shell/host/HeadlessHost.h"
+#include "platform/ui/host/headless/HeadlessHost.h"
 #include "app/shell/app/launch/AppDelegate.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/DatabaseUpdater.h"
@@ -1999,7 +1999,7 @@ TEST(OrvaneSessionTest, DISABLED_FirstStartCountingDiskSyncs) {
     fnd::Sandbox::setRoot(data / "data");
     orv::AppDelegate::configureLoggers();
     orv::AppStartup::registerServices();
-    orv::HeadlessHost::Options options;
+    ui::HeadlessHost::Options options;
     options.dataFolder = data / "data";
     options.snapshot = data / "launch.png";
     // No commands: the host renders the first screen and ends with its input.
@@ -2007,7 +2007,7 @@ TEST(OrvaneSessionTest, DISABLED_FirstStartCountingDiskSyncs) {
     ASSERT_EQ(::pipe(input), 0);
     ::close(input[1]);
     std::FILE* answers = std::fopen("/dev/null", "w");
-    ui::setApplicationHost(std::make_shared<orv::HeadlessHost>(options, input[0], answers));
+    ui::setApplicationHost(std::make_shared<ui::HeadlessHost>(options, input[0], answers));
     char name[] = "orvane";
     char* argv[] = {name, nullptr};
     ASSERT_EQ(ui::ApplicationMain(1, argv, [] { return orv::AppDelegate::create(); }), 0);

@@ -23,7 +23,7 @@
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/foundation/prefs/OVUserDefaultsFile.h"
-#include "app/shell/host/HeadlessHost.h"
+#include "platform/ui/host/headless/HeadlessHost.h"
 #include "app/domain/import/ofx/RunningImports.h"
 #include "app/shell/app/launch/AppDelegate.h"
 #include "app/shell/app/launch/CloudServicesConfig.h"
@@ -99,7 +99,7 @@ std::vector<ui::gtk::DesktopFiles::FileType> openableFiles() {
 // place in the window is printed once it is first drawn. The window is a tablet's unless
 // --device (or ORVANE_DEVICE_IDIOM) names the phone: its size then decides between the
 // tablet's full layout and the compact one of its split screen.
-std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Options& options) {
+std::shared_ptr<ui::ApplicationHost> makeWindowHost(const ui::HeadlessHost::Options& options) {
     auto& bundle = fnd::Bundle::mainBundle();
     const bool idiomNamed = options.deviceNamed || std::getenv("ORVANE_DEVICE_IDIOM") != nullptr;
     if (options.pad || (!idiomNamed && !fnd::Device::isPad())) {
@@ -107,7 +107,7 @@ std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Opt
         ui::Environment::setCurrent(ui::Environment::pad());
     }
 
-    auto commands = std::make_shared<orv::HeadlessHost>(options, STDIN_FILENO, stdout);
+    auto commands = std::make_shared<ui::HeadlessHost>(options, STDIN_FILENO, stdout);
     ui::gtk::WindowHost::Options window;
     window.applicationId = bundle.bundleIdentifier();
     window.title = options.title.value_or(
@@ -162,9 +162,9 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string optionError;
-    auto options = orv::HeadlessHost::parseArguments(arguments, optionError);
+    auto options = ui::HeadlessHost::parseArguments(arguments, optionError);
     if (!options) {
-        std::fprintf(stderr, "orvane: %s\n%s\n", optionError.c_str(), orv::HeadlessHost::usage());
+        std::fprintf(stderr, "orvane: %s\n%s\n", optionError.c_str(), ui::HeadlessHost::usage());
         return 2;
     }
     if (!bundleHasThemePackages(fnd::Bundle::mainBundle())) {
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
     orv::AppStartup::registerServices();
     // The host's command words first, so that no program command can take one.
-    orv::HeadlessHost::reserveCommandWords();
+    ui::HeadlessHost::reserveCommandWords();
     orv::ProgramCommands::registerAll();
     orv::registerCloudCommands();
     orv::TestsEnvironmentHandler::handleAppArgs(arguments, processEnvironment());
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
         {windowed ? web::WebAuthenticationForm::desktop : web::WebAuthenticationForm::headless,
          ""});
     ui::setApplicationHost(windowed ? makeWindowHost(*options)
-                                    : std::make_shared<orv::HeadlessHost>(*options, STDIN_FILENO,
+                                    : std::make_shared<ui::HeadlessHost>(*options, STDIN_FILENO,
                                                                           stdout));
     const int status = ui::ApplicationMain(argc, argv, [] { return orv::AppDelegate::create(); });
 

@@ -1,4 +1,4 @@
-#include "app/shell/host/HeadlessHost.h"
+#include "platform/ui/host/headless/HeadlessHost.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -43,7 +43,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
-namespace orv {
+namespace ui {
 namespace {
 
 // "WIDTHxHEIGHT" in whole points, each from 1 to 100000; none for anything else.
@@ -114,7 +114,7 @@ std::shared_ptr<ui::PickerView> pickerIn(const std::shared_ptr<ui::View>& view) 
 
 // A command word and how many arguments it takes; a last argument that "keeps the rest" is
 // the rest of the line after the blanks before it (typed text, a URL, a path, JSON).
-struct HostCommand {
+struct HostOwnCommand {
     const char* name;
     const char* arguments;  // as the usage shows them
     size_t minimum;
@@ -123,7 +123,7 @@ struct HostCommand {
 };
 
 // Every command, in the order `help` lists them.
-constexpr HostCommand kHostCommands[] = {
+constexpr HostOwnCommand kHostCommands[] = {
     {"tap", "ID", 1, 1, false},
     {"swipe", "ID", 1, 1, false},
     {"longpress", "ID", 1, 1, false},
@@ -152,8 +152,8 @@ constexpr HostCommand kHostCommands[] = {
     {"speech-error", "CODE", 1, 1, false},
 };
 
-const HostCommand* hostCommandNamed(const std::string& name) {
-    for (const HostCommand& command : kHostCommands) {
+const HostOwnCommand* hostCommandNamed(const std::string& name) {
+    for (const HostOwnCommand& command : kHostCommands) {
         if (name == command.name) {
             return &command;
         }
@@ -161,7 +161,7 @@ const HostCommand* hostCommandNamed(const std::string& name) {
     return nullptr;
 }
 
-std::string usageOf(const HostCommand& command) {
+std::string usageOf(const HostOwnCommand& command) {
     return *command.arguments ? std::string(command.name) + " " + command.arguments
                               : std::string(command.name);
 }
@@ -346,7 +346,7 @@ HeadlessHost::HeadlessHost(Options options, int inputFd, std::FILE* output)
 
 void HeadlessHost::reserveCommandWords() {
     std::vector<std::string> words;
-    for (const HostCommand& command : kHostCommands) {
+    for (const HostOwnCommand& command : kHostCommands) {
         words.emplace_back(command.name);
     }
     for (const auto& dropped : ui::HostCommands::shared().reserve(words)) {
@@ -462,7 +462,7 @@ std::string HeadlessHost::treeJSON() const {
 
 std::string HeadlessHost::helpText() {
     std::string text = "commands:";
-    for (const HostCommand& command : kHostCommands) {
+    for (const HostOwnCommand& command : kHostCommands) {
         text += (text.back() == ':' ? " " : " | ") + usageOf(command);
     }
     for (const auto& command : ui::HostCommands::shared().commands()) {
@@ -483,7 +483,7 @@ bool HeadlessHost::execute(const std::string& rawLine) {
         answer("ok");
         return true;
     }
-    const HostCommand* known = hostCommandNamed(words[0]);
+    const HostOwnCommand* known = hostCommandNamed(words[0]);
     if (!known) {
         // The program's commands come after the host's own.
         const auto reply = ui::HostCommands::shared().execute(
@@ -919,4 +919,4 @@ std::string HeadlessHost::executeNotificationCommand(const std::vector<std::stri
     return "ok";
 }
 
-}  // namespace orv
+}  // namespace ui

@@ -15,7 +15,7 @@ namespace fnd {
 class ManualClock;
 }
 
-namespace orv {
+namespace ui {
 
 // The program's headless host: the application runs on a virtual clock with
 // no screen; the host settles it after every step, renders the key window to
@@ -129,4 +129,4 @@ private:
     std::shared_ptr<fnd::ManualClock> clock_;
 };
 
-}  // namespace orv
+}  // namespace ui

@@ -1,4 +1,4 @@
-#include "app/shell/host/HeadlessHost.h"
+#include "platform/ui/host/headless/HeadlessHost.h"
 
 #include "platform/spotlight/SearchableIndex.h"
 #include "platform/foundation/Sandbox.h"
@@ -44,7 +44,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
-namespace orv {
+namespace ui {
 namespace {
 
 namespace fs = std::filesystem;
@@ -873,4 +873,4 @@ TEST_F(HeadlessHostTest, SpeechCommandsReachTheRunningRecognition) {
 }
 
 }  // namespace
-}  // namespace orv
+}  // namespace ui
