@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,23 @@ std::string base64Of(const std::string& bytes) {
                                         reinterpret_cast<const unsigned char*>(bytes.data()),
                                         static_cast<int>(bytes.size()));
     out.resize(written > 0 ? static_cast<size_t>(written) : 0);
+    return out;
+}
+
+// The object key as a path of the URL: the identity's ":" and any other reserved character
+// percent-encoded, as the signature's canonical path has them.
+std::string encodedKey(const std::string& key) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : key) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
     return out;
 }
 
@@ -148,16 +166,18 @@ CloudServiceUser::Reply CloudServiceUser::call(const std::string& method,
 
 bool CloudServiceUser::putObject(const std::string& name, const fs::path& file) {
     return curl("aws-sigv4 = \"aws:amz:" + server_.clientConfig("AWS_REGION") + ":s3\"\n" +
-                    customerKeyHeaders_ + "request = \"PUT\"\n" + "upload-file = \"" +
+                    customerKeyHeaders_ + "request = \"PUT\"\n" + "data-binary = \"@" +
                     file.string() + "\"\n" + "url = \"" + server_.url() + "/" +
-                    server_.clientConfig("AWS_S3_BUCKET") + "/" + identityId_ + "/" + name + "\"\n",
+                    server_.clientConfig("AWS_S3_BUCKET") + "/" + encodedKey(identityId_ + "/" + name) +
+                    "\"\n",
                 {}) == 200;
 }
 
 bool CloudServiceUser::getObject(const std::string& name, const fs::path& file) {
     return curl("aws-sigv4 = \"aws:amz:" + server_.clientConfig("AWS_REGION") + ":s3\"\n" +
                     customerKeyHeaders_ + "url = \"" + server_.url() + "/" +
-                    server_.clientConfig("AWS_S3_BUCKET") + "/" + identityId_ + "/" + name + "\"\n",
+                    server_.clientConfig("AWS_S3_BUCKET") + "/" + encodedKey(identityId_ + "/" + name) +
+                    "\"\n",
                 file) == 200;
 }
 
