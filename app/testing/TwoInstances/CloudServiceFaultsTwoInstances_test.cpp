@@ -352,6 +352,71 @@ TEST_F(CloudServiceFaultTest, AKilledSenderStartedAgainSendsWhatIsMissing) {
     expectConverged();
 }
 
+// A restores a backup while B holds expenses it could not send (both of its pulls refused):
+// A's later restore date wins the whole profile on B. B's unsent expenses are in neither
+// ledger, and are in the backup B made before its copy was replaced.
+TEST_F(CloudServiceFaultTest, ARestoreOnOneSideWinsTheWholeProfile) {
+    const std::string kept = typeExpense(*a, "71.00");
+    ASSERT_TRUE(waitUntil([&] { return holds(*b, kept, "71.00") && bothIdle(); }));
+    const std::string backup = okValue(a->send("backup create").answer);
+    ASSERT_FALSE(backup.empty());
+    const std::string afterBackup = typeExpense(*a, "72.00");
+    ASSERT_TRUE(waitUntil([&] { return holds(*b, afterBackup, "72.00") && bothIdle(); }));
+
+    std::set<fs::path> backupsOfB;
+    for (const auto& entry : fs::directory_iterator(b->dataFolder() / "Documents")) {
+        backupsOfB.insert(entry.path());
+    }
+    const std::string refused = arm({{"match", {{"method", "POST"}, {"path", kPullPath}}},
+                                     {"action", "status"},
+                                     {"status", 503},
+                                     {"times", 2}});
+    std::vector<std::string> unsent;
+    for (const char* amount : {"73.00", "74.00"}) {
+        unsent.push_back(typeExpense(*b, amount));
+    }
+    ASSERT_TRUE(waitWithoutClock(*b, [&] {
+        return taken(refused) && !cloudStatusOf(*b).value("running", true);
+    }));
+    ASSERT_EQ(a->send("advance 2").answer, "ok");
+    ASSERT_EQ(a->send("backup restore " + backup).answer, std::string("ok ") + kFirstProfile);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto ledger = ledgerOf(*b);
+        return ledger.contains(kept) && !ledger.contains(afterBackup) &&
+               !ledger.contains(unsent[0]) && !ledger.contains(unsent[1]) && bothIdle();
+    })) << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    // A few more iterations on both: nothing of B's comes back.
+    for (int turn = 0; turn < 3; ++turn) {
+        for (AppInstance* instance : {a.get(), b.get()}) {
+            instance->send("advance 1");
+            instance->send("cloud sync");
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return bothIdle(); }));
+    for (const auto& key : unsent) {
+        EXPECT_FALSE(ledgerOf(*a).contains(key)) << key;
+        EXPECT_FALSE(ledgerOf(*b).contains(key)) << key;
+    }
+    expectConverged();
+
+    // B's backup of its copy, restored with B's switch off, holds the unsent expenses.
+    std::string made;
+    for (const auto& entry : fs::directory_iterator(b->dataFolder() / "Documents")) {
+        if (entry.path().extension() == ".back" && !backupsOfB.contains(entry.path())) {
+            made = entry.path().filename().string();
+        }
+    }
+    ASSERT_FALSE(made.empty()) << "B made no backup before the replace";
+    ASSERT_TRUE(b->start()) << b->error();
+    ASSERT_EQ(b->send("cloud off").answer, "ok");
+    ASSERT_EQ(b->send("backup restore " + made).answer, std::string("ok ") + kFirstProfile);
+    const auto restored = ledgerOf(*b);
+    for (const auto& key : unsent) {
+        EXPECT_TRUE(restored.contains(key)) << key;
+    }
+    EXPECT_EQ(b->quit(), 0);
+}
+
 // With the limit set to two devices, a third device of the user is refused with
 // "Auth/LimitDevicesPerUser": it stores no user and the server lists two devices; the two go on.
 TEST_F(CloudServiceFaultTest, AThirdDevicePastTheLimitIsRefused) {
