@@ -30,79 +30,23 @@
 #include "app/testing/TwoInstances/CloudServiceUser.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchTwoInstances.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using orv::bench::copyDatabase;
+using orv::bench::countOf;
+using orv::bench::firstProfileDatabaseOf;
+using orv::bench::payeesSql;
+using orv::bench::runSqlInOneTransaction;
 using orv::testing::AppInstance;
 using orv::testing::CloudServer;
 
 constexpr int kCloudConvergeEntries = 10'000;
 constexpr const char* kCloudConvergeLogin = "converge-bench";
-constexpr const char* kCloudConvergeProfile = "00000000-0000-0000-0000-000000000001";
-
-fs::path cloudProfileDatabaseOf(const AppInstance& instance) {
-    return instance.dataFolder() / "Documents" / ("." + std::string(kCloudConvergeProfile)) /
-           "database.sql";
-}
-
-int64_t cloudCountOf(const fs::path& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    int64_t count = -1;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            count = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
-bool cloudRunSql(const fs::path& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    bool done = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
-                sqlite3_exec(db, ("BEGIN;\n" + sql + "COMMIT;").c_str(), nullptr, nullptr,
-                             nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return done;
-}
-
-bool cloudCopyDatabase(const fs::path& from, const fs::path& to) {
-    sqlite3* source = nullptr;
-    sqlite3* copy = nullptr;
-    bool done = false;
-    if (sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_open(to.c_str(), &copy) == SQLITE_OK) {
-        sqlite3_busy_timeout(source, 5000);
-        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main")) {
-            done = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-            sqlite3_backup_finish(backup);
-        }
-    }
-    sqlite3_close(copy);
-    sqlite3_close(source);
-    return done;
-}
-
-// The payees and their journal entries, as SQL text, dated from `date` on.
-std::string cloudSeedSql(double date) {
-    std::string sql;
-    for (int i = 0; i < kCloudConvergeEntries; ++i) {
-        const std::string key = fnd::makeUUIDString();
-        sql += "INSERT INTO payee (primaryKey, name, isDeleted) VALUES ('" + key + "', 'Payee " +
-               std::to_string(i) + "', 0);\n";
-        sql += "INSERT INTO sync (itemId, tableName, action, systemDate, syncCount, sourceID) "
-               "VALUES ('" + key + "', 'payee', 1, " + std::to_string(date + i % 50) +
-               ", 1, 'APP');\n";
-    }
-    return sql;
-}
 
 // The engine of the instance is on, has ended an iteration that succeeded and runs none.
 bool cloudIdle(AppInstance& instance) {
@@ -159,7 +103,7 @@ double cloudPlainCopy(const CloudServer& server, const std::string& sql, const f
     }
     std::ifstream in(fetched, std::ios::binary);
     const std::string received((std::istreambuf_iterator<char>(in)), {});
-    if (received.size() != sql.size() || !cloudRunSql(database, received)) {
+    if (received.size() != sql.size() || !runSqlInOneTransaction(database, received)) {
         failure = "the rows did not go in (" + std::to_string(received.size()) + " bytes)";
         return 0;
     }
@@ -193,11 +137,13 @@ void BM_CloudConverge(benchmark::State& state) {
         fs::remove_all(b.dataFolder() / "Library" / "Keychains");
         bool paired = a.start() && b.start();
         for (AppInstance* instance : {&a, &b}) {
-            paired = paired &&
-                     instance->send(std::string("cloud signin ") + kCloudConvergeLogin).answer == "ok" &&
-                     instance->send("cloud on").answer == "ok";
+            paired =
+                paired &&
+                instance->send(std::string("cloud signin ") + kCloudConvergeLogin).answer == "ok" &&
+                instance->send("cloud on").answer == "ok";
         }
-        if (!paired || !cloudStepBoth(a, b, [&] { return cloudIdle(a) && cloudIdle(b); }, 120)) {
+        if (!paired || !cloudStepBoth(
+                           a, b, [&] { return cloudIdle(a) && cloudIdle(b); }, 120)) {
             state.SkipWithError("the pair did not settle");
             break;
         }
@@ -206,14 +152,15 @@ void BM_CloudConverge(benchmark::State& state) {
             state.SkipWithError("A did not stop");
             break;
         }
-        const std::string sql = cloudSeedSql(static_cast<double>(::time(nullptr)) + 86'400);
-        if (!cloudRunSql(cloudProfileDatabaseOf(a), sql)) {
+        const std::string sql =
+            payeesSql(kCloudConvergeEntries, static_cast<double>(::time(nullptr)) + 86'400);
+        if (!runSqlInOneTransaction(firstProfileDatabaseOf(a), sql)) {
             state.SkipWithError("the payees could not be written");
             break;
         }
-        const int64_t before = cloudCountOf(cloudProfileDatabaseOf(b), "SELECT COUNT(*) FROM payee");
+        const int64_t before = countOf(firstProfileDatabaseOf(b), "SELECT COUNT(*) FROM payee");
         const fs::path floorDatabase = folder.path() / "floor.sql";
-        if (!cloudCopyDatabase(cloudProfileDatabaseOf(b), floorDatabase)) {
+        if (!copyDatabase(firstProfileDatabaseOf(b), floorDatabase)) {
             state.SkipWithError("B's database could not be copied");
             break;
         }
@@ -234,12 +181,12 @@ void BM_CloudConverge(benchmark::State& state) {
         const bool converged = cloudStepBoth(
             a, b,
             [&] {
-                return cloudCountOf(cloudProfileDatabaseOf(b), "SELECT COUNT(*) FROM payee") >=
+                return countOf(firstProfileDatabaseOf(b), "SELECT COUNT(*) FROM payee") >=
                        before + kCloudConvergeEntries;
             },
             3600);
         const double seconds = orv::bench::secondsFrom(start);
-        received = cloudCountOf(cloudProfileDatabaseOf(b), "SELECT COUNT(*) FROM payee") - before;
+        received = countOf(firstProfileDatabaseOf(b), "SELECT COUNT(*) FROM payee") - before;
         a.quit();
         b.quit();
         if (!converged) {
@@ -249,17 +196,12 @@ void BM_CloudConverge(benchmark::State& state) {
         channelSeconds += seconds;
         state.SetIterationTime(seconds);
     }
-    if (state.iterations() == 0 || channelSeconds <= 0) {
-        return;
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["entries"] = static_cast<double>(received);
-    state.counters["channel_s"] = channelSeconds / iterations;
-    state.counters["copy_s"] = floorSeconds / iterations;
-    state.counters["ratio"] = floorSeconds > 0 ? channelSeconds / floorSeconds : 0;
+    orv::bench::reportConvergence(state, received, channelSeconds, floorSeconds);
 }
 BENCHMARK(BM_CloudConverge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-ORVANE_BENCH_MAIN(cloud_converge_bench) { return orv::bench::runBenchmarks(argc, argv); }
+ORVANE_BENCH_MAIN(cloud_converge_bench) {
+    return orv::bench::runBenchmarks(argc, argv);
+}

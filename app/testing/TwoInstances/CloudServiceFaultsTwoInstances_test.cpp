@@ -148,8 +148,10 @@ protected:
 
     // The user's id on the server (its identity id), as the instance's store keeps it.
     std::string userIdOf(AppInstance& instance) {
-        const auto rows = storeRows(instance.dataFolder(), "SELECT userId FROM `user` WHERE "
-                                                           "cognitoUserId = '" + login_ + "'");
+        const auto rows = storeRows(instance.dataFolder(),
+                                    "SELECT userId FROM `user` WHERE "
+                                    "cognitoUserId = '" +
+                                        login_ + "'");
         return rows.size() == 1 ? rows[0] : std::string();
     }
 
@@ -173,7 +175,8 @@ protected:
     static std::vector<std::string> attachedFileList(const AppInstance& instance) {
         std::vector<std::string> list;
         std::error_code error;
-        const fs::path objects = profileDatabase(instance, kFirstProfile).parent_path() / "ObjectsData";
+        const fs::path objects =
+            profileDatabase(instance, kFirstProfile).parent_path() / "ObjectsData";
         for (const auto& entry : fs::recursive_directory_iterator(objects, error)) {
             if (entry.is_regular_file() && entry.path().extension() != ".ppng") {
                 list.push_back(entry.path().lexically_relative(objects).string());
@@ -182,16 +185,16 @@ protected:
         std::sort(list.begin(), list.end());
         return list;
     }
-    static size_t attachedFiles(const AppInstance& instance) { return attachedFileList(instance).size(); }
+    static size_t attachedFiles(const AppInstance& instance) {
+        return attachedFileList(instance).size();
+    }
     // B holds what A typed and both are idle: an expense A typed and every attached picture.
     bool bHoldsAllOfA(const std::string& key, const std::string& amount) {
         return holds(*b, key, amount) && attachedFileList(*b) == attachedFileList(*a) && bothIdle();
     }
 
     // The path glob of the user's objects in the bucket.
-    static std::string objectsGlob() {
-        return "/" + server_->clientConfig("AWS_S3_BUCKET") + "/*";
-    }
+    static std::string objectsGlob() { return "/" + server_->clientConfig("AWS_S3_BUCKET") + "/*"; }
 
     // Quits both and expects their ledgers equal with no entry lost.
     void expectConverged() {
@@ -224,7 +227,8 @@ double logSecondOf(const std::string& line) {
     int hours = 0;
     int minutes = 0;
     double seconds = 0;
-    if (line.size() < 26 || std::sscanf(line.c_str() + 11, "%d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+    if (line.size() < 26 ||
+        std::sscanf(line.c_str() + 11, "%d:%d:%lf", &hours, &minutes, &seconds) != 3) {
         return -1;
     }
     return hours * 3600.0 + minutes * 60 + seconds;
@@ -232,16 +236,18 @@ double logSecondOf(const std::string& line) {
 
 // For every failed iteration in the instance's log (a line with one of `failures`), the
 // virtual seconds until the engine's next iteration started.
-std::vector<double> retryGaps(const AppInstance& instance, const std::vector<std::string>& failures) {
+std::vector<double> retryGaps(const AppInstance& instance,
+                              const std::vector<std::string>& failures) {
     std::vector<double> gaps;
     double failedAt = -1;
     for (const auto& line : logLines(instance)) {
-        const bool failed = std::any_of(failures.begin(), failures.end(), [&](const std::string& text) {
-            return line.find(text) != std::string::npos;
-        });
+        const bool failed = std::any_of(
+            failures.begin(), failures.end(),
+            [&](const std::string& text) { return line.find(text) != std::string::npos; });
         if (failed) {
             failedAt = logSecondOf(line);
-        } else if (failedAt >= 0 && line.find("OVCSyncManager: Start data sync loop") != std::string::npos) {
+        } else if (failedAt >= 0 &&
+                   line.find("OVCSyncManager: Start data sync loop") != std::string::npos) {
             gaps.push_back(logSecondOf(line) - failedAt);
             failedAt = -1;
         }
@@ -261,22 +267,25 @@ TEST_F(CloudServiceFaultTest, RefusedPullsAndPushesAreRetriedTenSecondsLater) {
     int amount = 10;
     for (const Case& each : cases) {
         SCOPED_TRACE(std::string(each.path) + " " + std::to_string(each.status));
-        const std::string fault = arm({{"match", {{"method", "POST"}, {"path", each.path}}},
-                                       {"action", "status"},
-                                       {"status", each.status},
-                                       {"body", each.status == 429 ? R"({"message":"Too Many Requests"})"
-                                                                   : R"({"message":"Service Unavailable"})"}});
+        const std::string fault =
+            arm({{"match", {{"method", "POST"}, {"path", each.path}}},
+                 {"action", "status"},
+                 {"status", each.status},
+                 {"body", each.status == 429 ? R"({"message":"Too Many Requests"})"
+                                             : R"({"message":"Service Unavailable"})"}});
         const std::string amountText = std::to_string(++amount) + ".00";
         const std::string key = typeExpense(*a, amountText);
         ASSERT_TRUE(waitWithoutClock(*a, [&] {
             return taken(fault) && cloudStatusOf(*a).value("status", 0) == 6;
         })) << cloudStatusOf(*a).dump();
         EXPECT_FALSE(holds(*b, key, amountText));
-        EXPECT_TRUE(waitUntil([&] { return holds(*b, key, amountText) && bothIdle(); }, 60, a.get()))
+        EXPECT_TRUE(
+            waitUntil([&] { return holds(*b, key, amountText) && bothIdle(); }, 60, a.get()))
             << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
     }
     expectConverged();
-    const auto gaps = retryGaps(*a, {"OVCSyncManager: Fail pull changes", "OVCSyncManager: Fail push local changes"});
+    const auto gaps = retryGaps(
+        *a, {"OVCSyncManager: Fail pull changes", "OVCSyncManager: Fail push local changes"});
     ASSERT_EQ(gaps.size(), 4u) << ::testing::PrintToString(gaps);
     for (const double gap : gaps) {
         EXPECT_GE(gap, 9.999) << "the retry came early";
@@ -299,9 +308,11 @@ TEST_F(CloudServiceFaultTest, ALostPushReplyAndARefusedDownloadAreSentAndFetched
                                      {"body", "<Error><Code>AccessDenied</Code></Error>"}});
     attachPicture(*a, key);
     ASSERT_TRUE(waitWithoutClock(*a, [&] { return taken(dropped); }));
-    EXPECT_TRUE(waitUntil([&] { return taken(refused) && attachedFiles(*b) > 0 && bHoldsAllOfA(key, "21.00"); }, 90))
+    EXPECT_TRUE(waitUntil(
+        [&] { return taken(refused) && attachedFiles(*b) > 0 && bHoldsAllOfA(key, "21.00"); }, 90))
         << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump()
-        << ::testing::PrintToString(attachedFileList(*a)) << ::testing::PrintToString(attachedFileList(*b));
+        << ::testing::PrintToString(attachedFileList(*a))
+        << ::testing::PrintToString(attachedFileList(*b));
     expectConverged();
 }
 
@@ -318,7 +329,9 @@ TEST_F(CloudServiceFaultTest, AKilledSenderStartedAgainSendsWhatIsMissing) {
     };
     const Case cases[] = {
         {"during the upload",
-         {{"match", {{"method", "PUT"}, {"path", objectsGlob()}}}, {"action", "delay"}, {"ms", 4000}},
+         {{"match", {{"method", "PUT"}, {"path", objectsGlob()}}},
+          {"action", "delay"},
+          {"ms", 4000}},
          false},
         {"after the upload, before the push",
          {{"match", {{"method", "POST"}, {"path", kPushPath}}},
@@ -342,7 +355,8 @@ TEST_F(CloudServiceFaultTest, AKilledSenderStartedAgainSendsWhatIsMissing) {
         ASSERT_TRUE(waitWithoutClock(*a, [&] { return taken(fault); }));
         a->kill9();
         if (each.pushServed) {
-            ASSERT_TRUE(waitWithoutClock(*b, [&] { return server().requestsTo(kPushPath, mark) > 0; }));
+            ASSERT_TRUE(
+                waitWithoutClock(*b, [&] { return server().requestsTo(kPushPath, mark) > 0; }));
         }
         ASSERT_TRUE(a->start()) << a->error();
         EXPECT_TRUE(waitUntil([&] { return bHoldsAllOfA(key, amountText); }, 90))
@@ -375,16 +389,16 @@ TEST_F(CloudServiceFaultTest, ARestoreOnOneSideWinsTheWholeProfile) {
     for (const char* amount : {"73.00", "74.00"}) {
         unsent.push_back(typeExpense(*b, amount));
     }
-    ASSERT_TRUE(waitWithoutClock(*b, [&] {
-        return taken(refused) && !cloudStatusOf(*b).value("running", true);
-    }));
+    ASSERT_TRUE(waitWithoutClock(
+        *b, [&] { return taken(refused) && !cloudStatusOf(*b).value("running", true); }));
     ASSERT_EQ(a->send("advance 2").answer, "ok");
     ASSERT_EQ(a->send("backup restore " + backup).answer, std::string("ok ") + kFirstProfile);
     EXPECT_TRUE(waitUntil([&] {
         const auto ledger = ledgerOf(*b);
         return ledger.contains(kept) && !ledger.contains(afterBackup) &&
                !ledger.contains(unsent[0]) && !ledger.contains(unsent[1]) && bothIdle();
-    })) << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    })) << cloudStatusOf(*a).dump()
+        << cloudStatusOf(*b).dump();
     // A few more iterations on both: nothing of B's comes back.
     for (int turn = 0; turn < 3; ++turn) {
         for (AppInstance* instance : {a.get(), b.get()}) {
@@ -426,8 +440,10 @@ TEST_F(CloudServiceFaultTest, AThirdDevicePastTheLimitIsRefused) {
     const std::string refused = third.send("cloud signin " + login_).answer;
     EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
     EXPECT_EQ(third.quit(), 0);
-    EXPECT_TRUE(storeRows(third.dataFolder(), "SELECT userId FROM `user` WHERE loggedIn = 1").empty());
-    EXPECT_TRUE(logged(third, "Auth/LimitDevicesPerUser") || refused.find("device") != std::string::npos)
+    EXPECT_TRUE(
+        storeRows(third.dataFolder(), "SELECT userId FROM `user` WHERE loggedIn = 1").empty());
+    EXPECT_TRUE(logged(third, "Auth/LimitDevicesPerUser") ||
+                refused.find("device") != std::string::npos)
         << refused;
     EXPECT_EQ(devicesOnServer(server(), userId_).size(), 2u);
     const std::string key = typeExpense(*a, "51.00");
@@ -442,7 +458,9 @@ TEST_F(CloudServiceFaultTest, ARemovedDeviceAndADeletedUserAreSignedOut) {
     const std::string key = typeExpense(*a, "61.00");
     ASSERT_TRUE(waitUntil([&] { return holds(*b, key, "61.00") && bothIdle(); }));
     const std::string& userId = userId_;
-    ASSERT_EQ(server().control("POST", "/sync/users/" + userId + "/devices/" + deviceOfB_ + "/remove").status,
+    ASSERT_EQ(server()
+                  .control("POST", "/sync/users/" + userId + "/devices/" + deviceOfB_ + "/remove")
+                  .status,
               200);
     const auto signedOut = [](AppInstance& instance) {
         const auto status = cloudStatusOf(instance);
@@ -458,8 +476,9 @@ TEST_F(CloudServiceFaultTest, ARemovedDeviceAndADeletedUserAreSignedOut) {
     EXPECT_TRUE(logged(*a, "OVCSyncManager: Log out because detect UserDeleted error"));
     expectConverged();
     for (AppInstance* instance : {a.get(), b.get()}) {
-        EXPECT_EQ(storeRows(instance->dataFolder(), "SELECT COUNT(*) FROM `user` WHERE loggedIn = 1"),
-                  std::vector<std::string>{"0"})
+        EXPECT_EQ(
+            storeRows(instance->dataFolder(), "SELECT COUNT(*) FROM `user` WHERE loggedIn = 1"),
+            std::vector<std::string>{"0"})
             << instance->name();
     }
 }

@@ -31,8 +31,7 @@ namespace orv::testing {
 inline std::vector<std::string> storeRows(const std::filesystem::path& dataFolder,
                                           const std::string& sql) {
     std::vector<std::string> rows;
-    const auto found =
-        readRows(dataFolder / "Documents" / ".ovc" / "syncStore.db", sql);
+    const auto found = readRows(dataFolder / "Documents" / ".ovc" / "syncStore.db", sql);
     if (!found) {
         ADD_FAILURE() << "the store of " << dataFolder << " does not answer " << sql;
         return rows;
@@ -40,7 +39,8 @@ inline std::vector<std::string> storeRows(const std::filesystem::path& dataFolde
     for (const auto& columns : *found) {
         std::string row;
         for (size_t column = 0; column < columns.size(); ++column) {
-            row += (column ? "|" : "") + (columns[column] == "NULL" ? std::string() : columns[column]);
+            row +=
+                (column ? "|" : "") + (columns[column] == "NULL" ? std::string() : columns[column]);
         }
         rows.push_back(row);
     }
@@ -54,19 +54,6 @@ inline nlohmann::json cloudStatusOf(AppInstance& instance) {
         return nlohmann::json();
     }
     return nlohmann::json::parse(reply.answer.substr(3), nullptr, false);
-}
-
-// The live transactions of the open profile, key → amount, as `txn list` shows them.
-inline std::map<std::string, std::string> ledgerOf(AppInstance& instance) {
-    std::map<std::string, std::string> ledger;
-    for (const auto& line : instance.send("txn list").lines) {
-        const auto first = line.find('\t');
-        const auto second = line.find('\t', first + 1);
-        if (first != std::string::npos && second != std::string::npos) {
-            ledger[line.substr(0, first)] = line.substr(first + 1, second - first - 1);
-        }
-    }
-    return ledger;
 }
 
 inline bool holds(AppInstance& instance, const std::string& key, const std::string& amount) {

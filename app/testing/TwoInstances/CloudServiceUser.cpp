@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,23 +27,6 @@ std::string base64Of(const std::string& bytes) {
     return out;
 }
 
-// The object key as a path of the URL: the identity's ":" and any other reserved character
-// percent-encoded, as the signature's canonical path has them.
-std::string encodedKey(const std::string& key) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : key) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string commandOutput(const std::string& command) {
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -59,9 +41,7 @@ std::string commandOutput(const std::string& command) {
 
 // A file only its owner reads, with `text` in it.
 void writePrivately(const fs::path& file, const std::string& text) {
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    }
+    { std::ofstream out(file, std::ios::binary | std::ios::trunc); }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
@@ -95,7 +75,8 @@ std::string CloudServiceUser::identityCall(const std::string& operation, const s
 bool CloudServiceUser::signIn(const std::string& login) {
     const nlohmann::json logins = {{server_.clientConfig("CLOUD_SERVICES_TEST_LOGINS"), login}};
     const auto id = nlohmann::json::parse(
-        identityCall("GetId", nlohmann::json{{"IdentityPoolId", server_.clientConfig("AWS_IDENTITY_POOL_ID")},
+        identityCall("GetId", nlohmann::json{{"IdentityPoolId",
+                                              server_.clientConfig("AWS_IDENTITY_POOL_ID")},
                                              {"Logins", logins}}
                                   .dump()),
         nullptr, false);
@@ -121,8 +102,8 @@ bool CloudServiceUser::signIn(const std::string& login) {
     EVP_Digest(keyBytes.data(), keyBytes.size(), digest, &length, EVP_md5(), nullptr);
     customerKeyHeaders_ =
         "header = \"x-amz-server-side-encryption-customer-algorithm: AES256\"\n"
-        "header = \"x-amz-server-side-encryption-customer-key: " + base64Of(keyBytes) + "\"\n" +
-        "header = \"x-amz-server-side-encryption-customer-key-MD5: " +
+        "header = \"x-amz-server-side-encryption-customer-key: " +
+        base64Of(keyBytes) + "\"\n" + "header = \"x-amz-server-side-encryption-customer-key-MD5: " +
         base64Of(std::string(reinterpret_cast<char*>(digest), length)) + "\"\n";
     return !accessKeyId_.empty();
 }
@@ -145,11 +126,11 @@ CloudServiceUser::Reply CloudServiceUser::call(const std::string& method,
                                                const std::string& body) {
     const fs::path bodyFile = folder_ / "call.json";
     const fs::path answer = folder_ / "call.out";
-    std::string options = "aws-sigv4 = \"aws:amz:" + server_.clientConfig("AWS_REGION") +
-                          ":execute-api\"\n" + "request = \"" + method + "\"\n" +
-                          "header = \"Content-Type: application/json\"\n" +
-                          "header = \"X-App-Version: 2.4\"\n" + "header = \"X-App-Platform: iOS\"\n" +
-                          "url = \"" + server_.url() + "/api" + pathAndQuery + "\"\n";
+    std::string options =
+        "aws-sigv4 = \"aws:amz:" + server_.clientConfig("AWS_REGION") + ":execute-api\"\n" +
+        "request = \"" + method + "\"\n" + "header = \"Content-Type: application/json\"\n" +
+        "header = \"X-App-Version: 2.4\"\n" + "header = \"X-App-Platform: iOS\"\n" + "url = \"" +
+        server_.url() + "/api" + pathAndQuery + "\"\n";
     if (!body.empty()) {
         writePrivately(bodyFile, body);
         options += "data-binary = \"@" + bodyFile.string() + "\"\n";
@@ -168,16 +149,16 @@ bool CloudServiceUser::putObject(const std::string& name, const fs::path& file) 
     return curl("aws-sigv4 = \"aws:amz:" + server_.clientConfig("AWS_REGION") + ":s3\"\n" +
                     customerKeyHeaders_ + "request = \"PUT\"\n" + "data-binary = \"@" +
                     file.string() + "\"\n" + "url = \"" + server_.url() + "/" +
-                    server_.clientConfig("AWS_S3_BUCKET") + "/" + encodedKey(identityId_ + "/" + name) +
-                    "\"\n",
+                    server_.clientConfig("AWS_S3_BUCKET") + "/" +
+                    percentEncoded(identityId_ + "/" + name, true) + "\"\n",
                 {}) == 200;
 }
 
 bool CloudServiceUser::getObject(const std::string& name, const fs::path& file) {
     return curl("aws-sigv4 = \"aws:amz:" + server_.clientConfig("AWS_REGION") + ":s3\"\n" +
                     customerKeyHeaders_ + "url = \"" + server_.url() + "/" +
-                    server_.clientConfig("AWS_S3_BUCKET") + "/" + encodedKey(identityId_ + "/" + name) +
-                    "\"\n",
+                    server_.clientConfig("AWS_S3_BUCKET") + "/" +
+                    percentEncoded(identityId_ + "/" + name, true) + "\"\n",
                 file) == 200;
 }
 
