@@ -32,6 +32,7 @@
 #include "app/testing/TwoInstances/CloudServer.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchTwoInstances.h"
 #include "platform/cloudkit/Container.h"
 #include "platform/cloudkit/Database.h"
 #include "platform/cloudkit/testing/ScriptedTransport.h"
@@ -42,33 +43,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orv::bench::copyDatabase;
+using orv::bench::countOf;
+using orv::bench::firstProfileDatabaseOf;
+using orv::bench::payeesSql;
+using orv::bench::runSqlInOneTransaction;
 using orv::testing::AppInstance;
 using orv::testing::CloudServer;
 
 constexpr int kConvergeEntries = 10'000;
 constexpr const char* kConvergeAccount = "converge-bench";
-constexpr const char* kFirstProfile = "00000000-0000-0000-0000-000000000001";
-
-fs::path profileDatabaseOf(const AppInstance& instance) {
-    return instance.dataFolder() / "Documents" / ("." + std::string(kFirstProfile)) /
-           "database.sql";
-}
-
-int64_t countOf(const fs::path& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    int64_t count = -1;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            count = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return count;
-}
 
 bool settledAndEmpty(AppInstance& instance) {
     const auto reply = instance.send("icloud status");
@@ -106,47 +90,6 @@ bool stepBoth(AppInstance& a, AppInstance& b, const std::function<bool()>& done,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-// The payees and their journal entries, as SQL text.
-std::string seedSql(double date) {
-    std::string sql;
-    for (int i = 0; i < kConvergeEntries; ++i) {
-        const std::string key = fnd::makeUUIDString();
-        sql += "INSERT INTO payee (primaryKey, name, isDeleted) VALUES ('" + key + "', 'Payee " +
-               std::to_string(i) + "', 0);\n";
-        sql += "INSERT INTO sync (itemId, tableName, action, systemDate, syncCount, sourceID) "
-               "VALUES ('" + key + "', 'payee', 1, " + std::to_string(date + i % 50) +
-               ", 1, 'APP');\n";
-    }
-    return sql;
-}
-
-// A copy of a database another process may be writing, through SQLite's online backup.
-bool copyDatabase(const fs::path& from, const fs::path& to) {
-    sqlite3* source = nullptr;
-    sqlite3* copy = nullptr;
-    bool done = false;
-    if (sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_open(to.c_str(), &copy) == SQLITE_OK) {
-        sqlite3_busy_timeout(source, 5000);
-        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main")) {
-            done = sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-            sqlite3_backup_finish(backup);
-        }
-    }
-    sqlite3_close(copy);
-    sqlite3_close(source);
-    return done;
-}
-
-bool runSql(const fs::path& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    bool done = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
-                sqlite3_exec(db, ("BEGIN;\n" + sql + "COMMIT;").c_str(), nullptr, nullptr,
-                             nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return done;
 }
 
 // A container of the account on the server as the device of `config` reaches it.
@@ -209,7 +152,7 @@ double plainCopy(const CloudServer& server, const fs::path& configA, const fs::p
     }
     std::ifstream in(asset->fileURL(), std::ios::binary);
     const std::string received((std::istreambuf_iterator<char>(in)), {});
-    if (received.size() != sql.size() || !runSql(database, received)) {
+    if (received.size() != sql.size() || !runSqlInOneTransaction(database, received)) {
         failure = "the rows did not go in (" + std::to_string(received.size()) + " bytes)";
         return 0;
     }
@@ -251,15 +194,15 @@ void BM_ICloudConverge(benchmark::State& state) {
             state.SkipWithError("A did not stop");
             break;
         }
-        const std::string sql = seedSql(static_cast<double>(::time(nullptr)) + 86'400);
-        if (!runSql(profileDatabaseOf(a), sql)) {
+        const std::string sql = payeesSql(kConvergeEntries, static_cast<double>(::time(nullptr)) + 86'400);
+        if (!runSqlInOneTransaction(firstProfileDatabaseOf(a), sql)) {
             state.SkipWithError("the payees could not be written");
             break;
         }
         const int64_t before =
-            countOf(profileDatabaseOf(b), "SELECT COUNT(*) FROM payee");
+            countOf(firstProfileDatabaseOf(b), "SELECT COUNT(*) FROM payee");
         const fs::path floorDatabase = folder.path() / "floor.sql";
-        if (!copyDatabase(profileDatabaseOf(b), floorDatabase)) {
+        if (!copyDatabase(firstProfileDatabaseOf(b), floorDatabase)) {
             state.SkipWithError("B's database could not be copied");
             break;
         }
@@ -282,12 +225,12 @@ void BM_ICloudConverge(benchmark::State& state) {
         const bool converged = stepBoth(
             a, b,
             [&] {
-                return countOf(profileDatabaseOf(b), "SELECT COUNT(*) FROM payee") >=
+                return countOf(firstProfileDatabaseOf(b), "SELECT COUNT(*) FROM payee") >=
                        before + kConvergeEntries;
             },
             3600);
         const double seconds = orv::bench::secondsFrom(start);
-        received = countOf(profileDatabaseOf(b), "SELECT COUNT(*) FROM payee") - before;
+        received = countOf(firstProfileDatabaseOf(b), "SELECT COUNT(*) FROM payee") - before;
         a.quit();
         b.quit();
         if (!converged) {
@@ -297,14 +240,7 @@ void BM_ICloudConverge(benchmark::State& state) {
         channelSeconds += seconds;
         state.SetIterationTime(seconds);
     }
-    if (state.iterations() == 0 || channelSeconds <= 0) {
-        return;
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["entries"] = static_cast<double>(received);
-    state.counters["channel_s"] = channelSeconds / iterations;
-    state.counters["copy_s"] = floorSeconds / iterations;
-    state.counters["ratio"] = floorSeconds > 0 ? channelSeconds / floorSeconds : 0;
+    orv::bench::reportConvergence(state, received, channelSeconds, floorSeconds);
 }
 BENCHMARK(BM_ICloudConverge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

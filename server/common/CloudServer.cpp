@@ -580,6 +580,11 @@ HttpResponse CloudServer::dispatch(HttpRequest& request, std::string& faultId,
     if (auto fault = faults_.take(request.method, request.path, spec.service)) {
         faultId = fault->id;
         if (fault->action == "status") {
+            // With "ms", the answer comes that late and the request is never served: a client
+            // can be stopped while its request waits, before the service saw it.
+            if (fault->delayMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+            }
             HttpResponse response;
             response.status = fault->status;
             response.body = fault->body;

@@ -353,6 +353,17 @@ TEST_F(CloudServerTest, FaultsFailTheNextCallsThenStop) {
         return e["path"] == "/api/open" && !e["fault"].is_null() && e["ms"].get<int>() >= 40;
     });
     EXPECT_NE(delayed, logged.end());
+    // "status" with "ms" answers its status that late.
+    test_.control("POST", "/faults",
+                  R"({"match": {"path": "/api/open"}, "action": "status", "status": 503, "ms": 40})");
+    EXPECT_EQ(client->Get("/api/open")->status, 503);
+    const auto late = nlohmann::json::parse(test_.control("GET", "/requests?since=0")->body);
+    EXPECT_NE(std::find_if(late.begin(), late.end(),
+                           [](const nlohmann::json& e) {
+                               return e["path"] == "/api/open" && e["status"] == 503 &&
+                                      e["ms"].get<int>() >= 40;
+                           }),
+              late.end());
 
     // "service": the error the service registered.
     test_.control("POST", "/faults",

@@ -17,7 +17,7 @@ struct Fault {
     std::string method;
     std::string pathGlob;  // fnmatch pattern over the decoded path ('*' crosses '/')
     std::string service;
-    // "status", "delay", "drop" or "service".
+    // "status" (after `delayMs` when set), "delay", "drop" or "service".
     std::string action;
     int status = 500;
     std::string body;

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "server/common/ErrorReplies.h"
 #include "server/common/ServerClock.h"
@@ -35,7 +37,6 @@ json deviceOf(const json& body) {
 }
 
 constexpr const char* kControlUsersPrefix = "/control/v1/sync/users/";
-constexpr const char* kControlDeleteSuffix = "/delete";
 
 }  // namespace sync_account_detail
 
@@ -101,7 +102,7 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                 email = *userName;
             }
         }
-        const std::int64_t limit = context_.settings().devicesLimit;
+        const std::int64_t limit = context_.devicesLimit();
         json user;
         // Read committed, with the user's row locked: the signins of one user's devices take
         // turns (so the device count holds), those of different users do not meet.
@@ -212,18 +213,71 @@ HttpResponse SyncAccountRoutes::removeDevice(HttpRequest& request) {
     });
 }
 
-HttpResponse SyncAccountRoutes::deleteUser(HttpRequest& request) {
+HttpResponse SyncAccountRoutes::userControl(HttpRequest& request) {
     const std::string prefix = sad::kControlUsersPrefix;
-    const std::string suffix = sad::kControlDeleteSuffix;
     const std::string& path = request.path;
-    if (path.size() <= prefix.size() + suffix.size() ||
-        path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    const auto noRoute = [] {
         return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such route");
+    };
+    // ID/delete, ID/devices or ID/devices/DEVICE/remove; an id holds no "/".
+    std::vector<std::string> parts;
+    for (size_t start = prefix.size(); start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
     }
-    const std::string userId =
-        path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
-    const bool found = deleteUserRecords(userId);
-    if (!found) {
+    for (const std::string& part : parts) {
+        if (part.empty()) return noRoute();
+    }
+    const std::string& method = request.method;
+    if (method == "POST" && parts.size() == 2 && parts[1] == "delete") {
+        return deleteUser(parts[0]);
+    }
+    const bool listing = method == "GET" && parts.size() == 2 && parts[1] == "devices";
+    const bool removing = method == "POST" && parts.size() == 4 && parts[1] == "devices" &&
+                          parts[3] == "remove";
+    if (!listing && !removing) return noRoute();
+    json devices = json::array();
+    bool found = false;
+    context_.store().transaction([&](SqlTransaction& tx) {
+        if (removing) {
+            found = tx.exec("UPDATE sync_devices SET removed = 1, push_token = '' WHERE "
+                            "user_id = $1 AND device_id = $2",
+                            {parts[0], parts[2]}) > 0;
+        }
+        for (const SqlRow& row :
+             tx.query("SELECT device_id, name, removed FROM sync_devices WHERE user_id = $1 "
+                      "ORDER BY device_id",
+                      {parts[0]})) {
+            devices.push_back({{"Id", sqlText(row[0])},
+                               {"Name", sqlText(row[1])},
+                               {"Removed", sqlInt(row[2]) != 0}});
+        }
+    });
+    if (removing && !found) {
+        return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such device");
+    }
+    HttpResponse response;
+    response.body = json{{"Devices", devices}}.dump();
+    return response;
+}
+
+HttpResponse SyncAccountRoutes::settingsControl(HttpRequest& request) {
+    const auto body = json::parse(request.body, nullptr, false);
+    const auto limit = body.is_object() ? body.find("devicesLimit") : body.end();
+    if (!body.is_object() || limit == body.end() || !limit->is_number_integer() ||
+        limit->get<std::int64_t>() < 1) {
+        return errorReply(ErrorShape::Gateway, 400, "BadRequestException",
+                          "devicesLimit must be a whole number of at least 1");
+    }
+    context_.setDevicesLimit(limit->get<std::int64_t>());
+    HttpResponse response;
+    response.body = json{{"devicesLimit", context_.devicesLimit()}}.dump();
+    return response;
+}
+
+HttpResponse SyncAccountRoutes::deleteUser(const std::string& userId) {
+    if (!deleteUserRecords(userId)) {
         return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such user");
     }
     HttpResponse response;

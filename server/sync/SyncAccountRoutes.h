@@ -33,9 +33,18 @@ public:
     // DELETE "/sync/devices?Id=...": the device is removed (its later calls are refused) and
     // the others answered.
     HttpResponse removeDevice(HttpRequest& request);
+    // The control endpoint's calls on one user:
     // POST /control/v1/sync/users/ID/delete: the user and what it owns are gone; its later
-    // calls answer "Auth/UserDeleted".
-    HttpResponse deleteUser(HttpRequest& request);
+    //   calls answer "Auth/UserDeleted".
+    // GET /control/v1/sync/users/ID/devices: {"Devices": [{"Id", "Name", "Removed"}]}, every
+    //   device the user ever signed in, by id.
+    // POST /control/v1/sync/users/ID/devices/DEVICE/remove: the device is removed as the
+    //   user's own DELETE "/sync/devices" removes it (its later calls answer
+    //   "Auth/DeviceNotAuthorized").
+    HttpResponse userControl(HttpRequest& request);
+    // POST /control/v1/sync/settings {"devicesLimit": N}: the devices a user may have signed
+    // in at once from now on; answers the limit.
+    HttpResponse settingsControl(HttpRequest& request);
     // Deletes the user and what it owns; answers false when there was no such user.
     bool deleteUserRecords(const std::string& userId);
 
@@ -47,6 +56,7 @@ public:
 
 private:
     nlohmann::json deviceList(SqlTransaction& tx, const std::string& userId) const;
+    HttpResponse deleteUser(const std::string& userId);
 
     SyncContext& context_;
 };

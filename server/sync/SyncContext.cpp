@@ -36,7 +36,11 @@ bool isFileUid(const std::string& uid) { return !uid.empty() && uid != "EMPTY"; 
 
 SyncContext::SyncContext(SqlStore& store, const ServerClock& clock, const SyncSettings& settings,
                          SyncPeers peers)
-    : store_(store), clock_(clock), settings_(settings), peers_(std::move(peers)) {
+    : store_(store),
+      clock_(clock),
+      settings_(settings),
+      devicesLimit_(settings.devicesLimit),
+      peers_(std::move(peers)) {
     sealer_ = std::make_unique<SecretSealer>(peers_.dataDir);
 }
 

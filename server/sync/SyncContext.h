@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -74,6 +75,10 @@ public:
     SqlStore& store() { return store_; }
     const ServerClock& clock() const { return clock_; }
     const SyncSettings& settings() const { return settings_; }
+    // Devices a user may have signed in at once: the settings' limit until the control
+    // endpoint sets another (POST /control/v1/sync/settings), read by every sign-in.
+    std::int64_t devicesLimit() const { return devicesLimit_.load(); }
+    void setDevicesLimit(std::int64_t limit) { devicesLimit_.store(limit); }
     const SyncPeers& peers() const { return peers_; }
 
     // The caller's user must exist and not be deleted ("Sync/UserNotFound",
@@ -111,6 +116,7 @@ private:
     SqlStore& store_;
     const ServerClock& clock_;
     const SyncSettings& settings_;
+    std::atomic<std::int64_t> devicesLimit_;
     SyncPeers peers_;
     std::unique_ptr<SecretSealer> sealer_;
     CloudServer* server_ = nullptr;

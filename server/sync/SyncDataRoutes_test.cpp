@@ -255,6 +255,46 @@ TEST_P(SyncDataTest, DevicesStopAtTheLimitAndARemovedDeviceIsRefused) {
     EXPECT_EQ(signin(alice, "A2").errorType(), "Auth/LimitDevicesPerUser");
 }
 
+// The control endpoint lowers the limit for the sign-ins after it, lists a user's devices and
+// removes one as the user's own removal does.
+TEST_P(SyncDataTest, ControlSetsTheDeviceLimitListsAndRemovesAUsersDevices) {
+    const SyncTestUser alice = client_->login("alice");
+    ASSERT_EQ(signin(alice, "A2").errorType(), "");
+    ASSERT_EQ(signin(alice, "A1").errorType(), "");
+    for (const char* bad : {R"({})", R"({"devicesLimit": 0})", R"({"devicesLimit": "2"})", "[]"}) {
+        EXPECT_EQ(test_.control("POST", "/sync/settings", bad)->status, 400) << bad;
+    }
+    const auto limited = test_.control("POST", "/sync/settings", R"({"devicesLimit": 2})");
+    ASSERT_EQ(limited->status, 200);
+    EXPECT_EQ(json::parse(limited->body)["devicesLimit"], 2);
+    const SyncTestReply third = signin(alice, "A3");
+    EXPECT_EQ(third.errorType(), "Auth/LimitDevicesPerUser");
+    EXPECT_EQ(third.body["Error"]["DevicesLimit"], 2);
+
+    const auto listed = test_.control("GET", "/sync/users/" + alice.identityId + "/devices");
+    ASSERT_EQ(listed->status, 200);
+    const json devices = json::parse(listed->body)["Devices"];
+    ASSERT_EQ(devices.size(), 2u) << listed->body;
+    EXPECT_EQ(devices[0]["Id"], "A1");
+    EXPECT_EQ(devices[1]["Id"], "A2");
+    EXPECT_EQ(devices[0]["Removed"], false);
+    ASSERT_EQ(test_.control("POST", "/sync/users/" + alice.identityId + "/devices/A1/remove")->status,
+              200);
+    EXPECT_EQ(pull(alice, "A1").errorType(), "Auth/DeviceNotAuthorized");
+    EXPECT_EQ(pull(alice, "A2").body["Status"], 0);
+    EXPECT_EQ(json::parse(test_.control("GET", "/sync/users/" + alice.identityId + "/devices")->body)
+                  ["Devices"][0]["Removed"],
+              true);
+    // The room the removed device left takes the third.
+    EXPECT_EQ(signin(alice, "A3").errorType(), "");
+    for (const std::string& path :
+         {"/sync/users/" + alice.identityId + "/devices/ZZ/remove", std::string("/sync/users/nobody/devices/A2/remove"),
+          "/sync/users/" + alice.identityId + "/devices//remove", "/sync/users/" + alice.identityId + "/elsewhere"}) {
+        EXPECT_EQ(test_.control("POST", path)->status, 404) << path;
+    }
+    ASSERT_EQ(test_.control("POST", "/sync/settings", R"({"devicesLimit": 5})")->status, 200);
+}
+
 TEST_P(SyncDataTest, StrangersNeitherPullPushNorShareAnotherUsersProfile) {
     const SyncTestUser alice = client_->login("alice");
     aliceHasAProfile(alice);

@@ -144,8 +144,12 @@ void SyncService::registerWith(CloudServer& server) {
         add("GET", "/share", [&sharing](HttpRequest& r) { return sharing.makeCode(r); });
         add("POST", "/share", [&sharing](HttpRequest& r) { return sharing.acceptCode(r); });
         add("DELETE", "/share", [&sharing](HttpRequest& r) { return sharing.removeMember(r); });
-        server.addControlRoute("POST", "/sync/users/*",
-                               [&accounts](HttpRequest& r) { return accounts.deleteUser(r); });
+        for (const char* method : {"GET", "POST"}) {
+            server.addControlRoute(method, "/sync/users/*",
+                                   [&accounts](HttpRequest& r) { return accounts.userControl(r); });
+        }
+        server.addControlRoute("POST", "/sync/settings",
+                               [&accounts](HttpRequest& r) { return accounts.settingsControl(r); });
     }
     // The control endpoint's "api-error" faults (and "service" faults naming "sync") answer
     // {"Status", "Error"} as an envelope.

@@ -158,13 +158,12 @@ long long CloudServer::requestLogEnd() const {
     return process_ ? process_->requestLogEnd() : 0;
 }
 
-namespace {
-
-std::string percentEncoded(const std::string& text) {
+std::string percentEncoded(const std::string& text, bool keepSlashes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' ||
+            (keepSlashes && c == '/')) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -174,8 +173,6 @@ std::string percentEncoded(const std::string& text) {
     }
     return out;
 }
-
-}  // namespace
 
 fnd::testing::CloudServerProcess::Reply CloudServer::privateDatabaseGet(
     const std::string& call, const std::string& webAuthToken) const {

@@ -9,6 +9,10 @@
 
 namespace orv::testing {
 
+// `text` with every character but letters, digits and "-_.~" (and "/" with `keepSlashes`)
+// percent-encoded, as a URL's query value or path carries it.
+std::string percentEncoded(const std::string& text, bool keepSlashes = false);
+
 // The built `orvane-cloud` for two instances of the program: started on a free port in a
 // temporary folder with test logins, on the store ORVANE_TEST_STORE names ("sqlite", the
 // default: the server's own file; "postgres": a schema of its own, dropped afterwards, on the

@@ -20,6 +20,7 @@
 
 #include "app/testing/TwoInstances/AppInstance.h"
 #include "app/testing/TwoInstances/CloudServer.h"
+#include "app/testing/TwoInstances/CloudServiceInstanceTesting.h"
 #include "app/testing/TwoInstances/ICloudInstanceTesting.h"
 #include "app/testing/TwoInstances/ProfileComparison.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -28,34 +29,6 @@ namespace orv::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The rows a query answers on the engine's store of a program that is not running, each row's
-// columns joined by "|".
-std::vector<std::string> storeRows(const fs::path& dataFolder, const std::string& sql) {
-    std::vector<std::string> rows;
-    const fs::path database = dataFolder / "Documents" / ".ovc" / "syncStore.db";
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << "no store at " << database;
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-    }
-    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
-        std::string row;
-        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            const auto* text = sqlite3_column_text(statement, column);
-            row += (column ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-        }
-        rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
 
 // A server on the store the environment picks, the client configuration of the cloud service
 // and two instances A and B on it, not started.
@@ -135,97 +108,22 @@ TEST_F(CloudServiceTwoInstancesTest, OneUserOnTwoInstancesListsBothDevicesAndAno
               std::vector<std::string>{"1"});
 }
 
-// Two devices of alice on the cloud service. B starts on a copy of A's first start without A's
-// keychain (a device of its own holding the same first profile, as after a restore), both sign
-// in and turn the switch on.
-class CloudServiceConvergeTest : public CloudServicePairTest {
+// Two devices of alice on the cloud service, on a server of their own.
+class CloudServiceConvergeTest : public CloudServicePairFixture {
 protected:
     void SetUp() override {
-        CloudServicePairTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
+        std::string skip, error;
+        server = CloudServer::startForEnvironment(skip, error);
+        if (!skip.empty()) {
+            GTEST_SKIP() << skip;
         }
-        ASSERT_TRUE(a->start()) << a->error();
-        ASSERT_FALSE(okValue(a->send("txn add 1 first").answer).empty());
-        ASSERT_EQ(a->quit(), 0);
-        fs::copy(a->dataFolder(), b->dataFolder(), fs::copy_options::recursive);
-        fs::remove_all(b->dataFolder() / "Library" / "Keychains");
-        for (AppInstance* instance : {a.get(), b.get()}) {
-            ASSERT_TRUE(instance->start()) << instance->error();
-            ASSERT_EQ(instance->send("cloud signin alice").answer, "ok");
-            ASSERT_EQ(instance->send("cloud on").answer, "ok");
-        }
+        ASSERT_TRUE(server) << error;
+        const auto config = server->writeClientConfig("cloud-service");
+        ASSERT_TRUE(config);
+        startPair(*config, "alice");
     }
 
-    void TearDown() override {
-        for (AppInstance* instance : {a.get(), b.get()}) {
-            if (instance && instance->running()) {
-                instance->quit();
-            }
-            if (instance && HasFailure()) {
-                std::cout << "--- " << instance->name() << "\n";
-                for (const auto& line : logLines(*instance)) {
-                    if (line.find("OVC") != std::string::npos || line.find("ERROR") != std::string::npos ||
-                        line.find("WARN") != std::string::npos) {
-                        std::cout << line << "\n";
-                    }
-                }
-            }
-        }
-    }
-
-    static nlohmann::json statusOf(AppInstance& instance) {
-        const auto reply = instance.send("cloud status");
-        if (reply.answer.rfind("ok {", 0) != 0) {
-            return nlohmann::json();
-        }
-        return nlohmann::json::parse(reply.answer.substr(3), nullptr, false);
-    }
-    // The live transactions of the open profile, key → amount, as `txn list` shows them.
-    static std::map<std::string, std::string> ledgerOf(AppInstance& instance) {
-        std::map<std::string, std::string> ledger;
-        for (const auto& line : instance.send("txn list").lines) {
-            const auto first = line.find('\t');
-            const auto second = line.find('\t', first + 1);
-            if (first != std::string::npos && second != std::string::npos) {
-                ledger[line.substr(0, first)] = line.substr(first + 1, second - first - 1);
-            }
-        }
-        return ledger;
-    }
-    bool holds(AppInstance& instance, const std::string& key, const std::string& amount) {
-        const auto ledger = ledgerOf(instance);
-        const auto found = ledger.find(key);
-        return found != ledger.end() && found->second == amount;
-    }
-    // Turns both clocks a second at a time, asking both engines to sync, until `done` holds.
-    bool waitUntil(const std::function<bool()>& done, double wallSeconds = 60) {
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(static_cast<long>(wallSeconds * 1000));
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) {
-                return false;
-            }
-            for (AppInstance* instance : {a.get(), b.get()}) {
-                if (instance->send("advance 1").answer != "ok" ||
-                    instance->send("cloud sync").answer != "ok") {
-                    return false;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    }
-    bool bothIdle() {
-        for (AppInstance* instance : {a.get(), b.get()}) {
-            const auto status = statusOf(*instance);
-            if (!status.is_object() || status.value("running", true) ||
-                status.value("status", 0) != 1) {
-                return false;
-            }
-        }
-        return true;
-    }
+    std::unique_ptr<CloudServer> server;
 };
 
 // An expense typed in A appears in B's register, and the two ledgers end equal with no entry
@@ -235,10 +133,8 @@ TEST_F(CloudServiceConvergeTest, AnExpenseTypedInAReachesBsRegister) {
     const std::string lunch = okValue(added.answer);
     ASSERT_FALSE(lunch.empty()) << added.answer;
     EXPECT_TRUE(waitUntil([&] { return holds(*b, lunch, "12.34") && bothIdle(); }))
-        << statusOf(*a).dump() << statusOf(*b).dump();
-    ASSERT_EQ(a->quit(), 0);
-    ASSERT_EQ(b->quit(), 0);
-    const auto comparison = ProfileComparison::compare(a->dataFolder(), b->dataFolder());
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    const auto comparison = quitAndCompare();
     EXPECT_TRUE(comparison.equal()) << comparison.report();
     EXPECT_TRUE(comparison.lostEntries.empty()) << comparison.report();
 }

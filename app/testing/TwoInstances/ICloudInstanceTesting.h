@@ -83,6 +83,19 @@ inline std::vector<ServerRecord> serverRecordsOf(const CloudServer& server,
     return records;
 }
 
+// The live transactions of the open profile, key → amount, as `txn list` shows them.
+inline std::map<std::string, std::string> ledgerOf(AppInstance& instance) {
+    std::map<std::string, std::string> ledger;
+    for (const auto& line : instance.send("txn list").lines) {
+        const auto first = line.find('\t');
+        const auto second = line.find('\t', first + 1);
+        if (first != std::string::npos && second != std::string::npos) {
+            ledger[line.substr(0, first)] = line.substr(first + 1, second - first - 1);
+        }
+    }
+    return ledger;
+}
+
 // A picture of one pixel, as `attach` takes it.
 inline constexpr unsigned char kOnePixelPng[] = {
     0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,

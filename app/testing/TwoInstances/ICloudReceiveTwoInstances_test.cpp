@@ -43,18 +43,6 @@ protected:
         EXPECT_EQ(added.answer.rfind("ok ", 0), 0u) << instance.name() << ": " << added.answer;
         return okValue(added.answer);
     }
-    // The live transactions of the open profile, key → amount, as `txn list` shows them.
-    static std::map<std::string, std::string> ledgerOf(AppInstance& instance) {
-        std::map<std::string, std::string> ledger;
-        for (const auto& line : instance.send("txn list").lines) {
-            const auto first = line.find('\t');
-            const auto second = line.find('\t', first + 1);
-            if (first != std::string::npos && second != std::string::npos) {
-                ledger[line.substr(0, first)] = line.substr(first + 1, second - first - 1);
-            }
-        }
-        return ledger;
-    }
     // Whether both ledgers hold every key (with the amount, when one is given).
     bool bothHold(const std::map<std::string, std::string>& expected) {
         for (auto* instance : {a.get(), b.get()}) {

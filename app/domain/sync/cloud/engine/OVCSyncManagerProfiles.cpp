@@ -136,6 +136,13 @@ bool OVCSyncManager::isCurrentProfileID(const std::string& profileID) const {
 void OVCSyncManager::handleProfileChanges(const std::shared_ptr<OVCSyncIterationState>& state) {
     OV_LOG_INFO("OVCSyncManager: Start handle profiles changes");
     changeSyncStatusTo(kStatusProfiles);
+    // The current profile's report before this step: a failure an earlier iteration reported
+    // (a refused download of its items) stays on show, but fails this iteration only when this
+    // step reports it again, else the profile's items would never be handled again.
+    const auto& current = state->currentProfileRecord();
+    const std::string currentId = current ? current->profileId().value_or("") : std::string();
+    const auto reportBefore =
+        currentId.empty() ? nullptr : progressTracker_->fetchProfileSyncProgressForProfileId(currentId);
     struct ProfilePair {
         std::shared_ptr<OVCProfileSyncRecord> received;
         std::shared_ptr<OVCProfileSyncRecord> local;
@@ -265,9 +272,9 @@ void OVCSyncManager::handleProfileChanges(const std::shared_ptr<OVCSyncIteration
     for (auto& record : toPush) {
         state->localProfilesChanges().push_back(std::move(record));
     }
-    if (const auto& current = state->currentProfileRecord(); current && current->profileId()) {
-        auto progress = progressTracker_->fetchProfileSyncProgressForProfileId(*current->profileId());
-        if (progress && progress->kind() == OVProfileSyncProgress::kFailed) {
+    if (!currentId.empty()) {
+        auto progress = progressTracker_->fetchProfileSyncProgressForProfileId(currentId);
+        if (progress && progress != reportBefore && progress->kind() == OVProfileSyncProgress::kFailed) {
             state->setLastError(progress->error());
         }
     }

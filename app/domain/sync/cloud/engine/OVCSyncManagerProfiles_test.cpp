@@ -449,5 +449,36 @@ TEST_F(OVCSyncManagerProfilesTest, TheOpenProfileIsTheLastOneOrTheOpenDatabasesK
     EXPECT_FALSE(engine->isCurrentProfile(nullptr));
 }
 
+// A failure an earlier iteration reported for the open profile (a refused download of its
+// items) fails no later iteration's profiles step, so its items are handled again; a failure
+// the step itself reports for the open profile fails the iteration.
+TEST_F(OVCSyncManagerProfilesTest, OnlyAFailureOfThisStepFailsTheIterationForTheOpenProfile) {
+    auto current = std::make_shared<OVCProfileSyncRecord>();
+    current->setProfileId(profileKey);
+    const fnd::Error refused("com.amazonaws.AWSS3ErrorDomain", 403);
+    engine->progressTracker()->setFailedWithError(refused, profileKey);
+    auto later = OVCSyncIterationState::stateWithCurrentProfileRecord(current, {}, {});
+    handleOnTheProcessingQueue(later);
+    EXPECT_FALSE(later->hasError()) << "the earlier failure stopped this iteration";
+    auto shown = engine->progressTracker()->fetchProfileSyncProgressForProfileId(profileKey);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->kind(), OVProfileSyncProgress::kFailed) << "the failure stays on show";
+
+    // A received record of the open profile without its profile fails here and now.
+    auto failing = OVCSyncIterationState::stateWithCurrentProfileRecord(current, {}, {});
+    auto received = std::make_shared<OVCProfileSyncRecord>();
+    received->setProfileId(profileKey);
+    received->setSyncAction(OVCSyncManager::kActionAdd);
+    received->setVersion(1);
+    received->setLocalModificationDate(9000);
+    received->setServerModificationDate(9007);
+    received->setSourceID(engine->sourceID());
+    failing->receivedProfilesChanges().push_back(received);
+    engine->store()->deleteProfileRecordWithProfileID(profileKey);
+    handleOnTheProcessingQueue(failing);
+    ASSERT_TRUE(failing->hasError());
+    EXPECT_EQ(failing->lastError()->code, OVCSyncManager::kErrorNoProfile);
+}
+
 }  // namespace
 }  // namespace orv

@@ -1,0 +1,487 @@
+// Two devices of one user on the cloud service while the server fails them: refused and lost
+// replies, a device killed at each point of its send, a push that meets another's, a refused
+// download, the device limit, a removed device and a deleted user. Every case ends with both
+// ledgers equal and no entry lost. The cases share one server; each signs in a user of its
+// own, so that no case sees another's devices, and deletes it afterwards.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/testing/TwoInstances/AppInstance.h"
+#include "app/testing/TwoInstances/CloudServer.h"
+#include "app/testing/TwoInstances/CloudServiceInstanceTesting.h"
+#include "app/testing/TwoInstances/CloudServiceUser.h"
+#include "app/testing/TwoInstances/ICloudInstanceTesting.h"
+#include "app/testing/TwoInstances/ProfileComparison.h"
+
+namespace orv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kPullPath = "/api/sync/pull";
+constexpr const char* kPushPath = "/api/sync/push";
+
+// The user's devices on the server by id, each with whether it was removed.
+std::vector<std::pair<std::string, bool>> devicesOnServer(CloudServer& server,
+                                                          const std::string& userId) {
+    std::vector<std::pair<std::string, bool>> devices;
+    const auto reply = server.control("GET", "/sync/users/" + userId + "/devices");
+    const auto body = json::parse(reply.body, nullptr);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    if (body.is_object() && body["Devices"].is_array()) {
+        for (const auto& device : body["Devices"]) {
+            devices.emplace_back(device.value("Id", ""), device.value("Removed", false));
+        }
+    }
+    return devices;
+}
+
+class CloudServiceFaultTest : public CloudServicePairFixture {
+protected:
+    static void SetUpTestSuite() {
+        server_ = CloudServer::startForEnvironment(skip_, error_).release();
+        if (server_) {
+            config_ = new fs::path(*server_->writeClientConfig("cloud-service"));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        delete config_;
+        config_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!skip_.empty()) {
+            GTEST_SKIP() << skip_;
+        }
+        ASSERT_TRUE(server_) << error_;
+        ASSERT_TRUE(config_);
+        static int cases = 0;
+        login_ = "alice-" + std::to_string(++cases);
+        startPair(*config_, login_, [&](AppInstance& instance) {
+            userId_ = userIdOf(instance);
+            const auto devices = devicesOnServer(*server_, userId_);
+            for (const auto& device : devices) {
+                if (device.first != deviceOfA_) {
+                    (&instance == a.get() ? deviceOfA_ : deviceOfB_) = device.first;
+                }
+            }
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(deviceOfA_.empty() || deviceOfB_.empty());
+        // Both have joined their first profiles.
+        ASSERT_TRUE(waitUntil([&] { return bothIdle(); }))
+            << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    }
+
+    // The server keys profiles by their ids alone, and every first start makes the same
+    // first profile: the case's user goes with what it owns, so that the next case's user
+    // may take that profile as its own.
+    void TearDown() override {
+        CloudServicePairFixture::TearDown();
+        if (server_) {
+            server_->control("DELETE", "/faults");
+            server_->control("POST", "/sync/settings", R"({"devicesLimit": 5})");
+            if (!userId_.empty()) {
+                server_->control("POST", "/sync/users/" + userId_ + "/delete");
+            }
+        }
+    }
+
+    static CloudServer& server() { return *server_; }
+    static const fs::path& config() { return *config_; }
+
+    // Arms a fault; its id.
+    static std::string arm(const json& fault) {
+        const auto reply = server_->control("POST", "/faults", fault.dump());
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        const auto body = json::parse(reply.body, nullptr);
+        return body.is_object() ? body.value("id", "") : std::string();
+    }
+    // Whether the fault `id` has been used up (a request met it).
+    static bool taken(const std::string& id) {
+        const auto body = json::parse(server_->control("GET", "/faults").body, nullptr);
+        if (!body.is_object()) {
+            return false;
+        }
+        for (const auto& fault : body["faults"]) {
+            if (fault.value("id", "") == id) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Waits (wall time, no clock moved) until `done` holds, asking `instance` a harmless
+    // question meanwhile so that its main loop turns.
+    static bool waitWithoutClock(AppInstance& instance, const std::function<bool()>& done,
+                                 double wallSeconds = 20) {
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(static_cast<long>(wallSeconds * 1000));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            if (instance.running()) {
+                instance.send("cloud status");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    // The user's id on the server (its identity id), as the instance's store keeps it.
+    std::string userIdOf(AppInstance& instance) {
+        const auto rows = storeRows(instance.dataFolder(),
+                                    "SELECT userId FROM `user` WHERE "
+                                    "cognitoUserId = '" +
+                                        login_ + "'");
+        return rows.size() == 1 ? rows[0] : std::string();
+    }
+
+    // A new expense typed in `instance`; its key.
+    static std::string typeExpense(AppInstance& instance, const std::string& amount) {
+        const auto added = instance.send("txn add " + amount + " fault");
+        const std::string key = okValue(added.answer);
+        EXPECT_FALSE(key.empty()) << added.answer;
+        return key;
+    }
+    // A picture attached to the transaction `key` in `instance`.
+    void attachPicture(AppInstance& instance, const std::string& key) {
+        const fs::path picture = folder.path() / ("picture-" + key + ".png");
+        std::ofstream(picture, std::ios::binary)
+            .write(reinterpret_cast<const char*>(kOnePixelPng), sizeof kOnePixelPng);
+        const auto attached = instance.send("attach " + key + " " + picture.string());
+        EXPECT_EQ(attached.answer.rfind("ok", 0), 0u) << attached.answer;
+    }
+    // The attached pictures of the first profile in the instance, without the previews
+    // (".ppng") each device makes for itself.
+    static std::vector<std::string> attachedFileList(const AppInstance& instance) {
+        std::vector<std::string> list;
+        std::error_code error;
+        const fs::path objects =
+            profileDatabase(instance, kFirstProfile).parent_path() / "ObjectsData";
+        for (const auto& entry : fs::recursive_directory_iterator(objects, error)) {
+            if (entry.is_regular_file() && entry.path().extension() != ".ppng") {
+                list.push_back(entry.path().lexically_relative(objects).string());
+            }
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+    static size_t attachedFiles(const AppInstance& instance) {
+        return attachedFileList(instance).size();
+    }
+    // B holds what A typed and both are idle: an expense A typed and every attached picture.
+    bool bHoldsAllOfA(const std::string& key, const std::string& amount) {
+        return holds(*b, key, amount) && attachedFileList(*b) == attachedFileList(*a) && bothIdle();
+    }
+
+    // The path glob of the user's objects in the bucket.
+    static std::string objectsGlob() { return "/" + server_->clientConfig("AWS_S3_BUCKET") + "/*"; }
+
+    // Quits both and expects their ledgers equal with no entry lost.
+    void expectConverged() {
+        const auto comparison = quitAndCompare();
+        EXPECT_TRUE(comparison.equal()) << comparison.report();
+        EXPECT_TRUE(comparison.lostEntries.empty()) << comparison.report();
+    }
+
+    std::string login_;
+    // The user's id on the server (its identity id).
+    std::string userId_;
+    // Each instance's device identifier, as the server lists them.
+    std::string deviceOfA_;
+    std::string deviceOfB_;
+
+private:
+    static CloudServer* server_;
+    static fs::path* config_;
+    static std::string skip_;
+    static std::string error_;
+};
+
+CloudServer* CloudServiceFaultTest::server_ = nullptr;
+fs::path* CloudServiceFaultTest::config_ = nullptr;
+std::string CloudServiceFaultTest::skip_;
+std::string CloudServiceFaultTest::error_;
+
+// Seconds of the day of a log line's time ("2026-12-19 20:37:37.455996+0000 ..."), or -1.
+double logSecondOf(const std::string& line) {
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0;
+    if (line.size() < 26 ||
+        std::sscanf(line.c_str() + 11, "%d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+        return -1;
+    }
+    return hours * 3600.0 + minutes * 60 + seconds;
+}
+
+// For every failed iteration in the instance's log (a line with one of `failures`), the
+// virtual seconds until the engine's next iteration started.
+std::vector<double> retryGaps(const AppInstance& instance,
+                              const std::vector<std::string>& failures) {
+    std::vector<double> gaps;
+    double failedAt = -1;
+    for (const auto& line : logLines(instance)) {
+        const bool failed = std::any_of(
+            failures.begin(), failures.end(),
+            [&](const std::string& text) { return line.find(text) != std::string::npos; });
+        if (failed) {
+            failedAt = logSecondOf(line);
+        } else if (failedAt >= 0 &&
+                   line.find("OVCSyncManager: Start data sync loop") != std::string::npos) {
+            gaps.push_back(logSecondOf(line) - failedAt);
+            failedAt = -1;
+        }
+    }
+    return gaps;
+}
+
+// The gateway's throttling and an unavailable service on the pull and on the push: the failed
+// iteration's retry starts 10 s later on the virtual clock (A's engine is not asked to sync
+// meanwhile), then the expense goes and reaches B.
+TEST_F(CloudServiceFaultTest, RefusedPullsAndPushesAreRetriedTenSecondsLater) {
+    struct Case {
+        const char* path;
+        int status;
+    };
+    const Case cases[] = {{kPullPath, 429}, {kPullPath, 503}, {kPushPath, 429}, {kPushPath, 503}};
+    int amount = 10;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.path) + " " + std::to_string(each.status));
+        const std::string fault =
+            arm({{"match", {{"method", "POST"}, {"path", each.path}}},
+                 {"action", "status"},
+                 {"status", each.status},
+                 {"body", each.status == 429 ? R"({"message":"Too Many Requests"})"
+                                             : R"({"message":"Service Unavailable"})"}});
+        const std::string amountText = std::to_string(++amount) + ".00";
+        const std::string key = typeExpense(*a, amountText);
+        ASSERT_TRUE(waitWithoutClock(*a, [&] {
+            return taken(fault) && cloudStatusOf(*a).value("status", 0) == 6;
+        })) << cloudStatusOf(*a).dump();
+        EXPECT_FALSE(holds(*b, key, amountText));
+        EXPECT_TRUE(
+            waitUntil([&] { return holds(*b, key, amountText) && bothIdle(); }, 60, a.get()))
+            << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    }
+    expectConverged();
+    const auto gaps = retryGaps(
+        *a, {"OVCSyncManager: Fail pull changes", "OVCSyncManager: Fail push local changes"});
+    ASSERT_EQ(gaps.size(), 4u) << ::testing::PrintToString(gaps);
+    for (const double gap : gaps) {
+        EXPECT_GE(gap, 9.999) << "the retry came early";
+        EXPECT_LT(gap, 12) << "the retry came late";
+    }
+}
+
+// A picture is uploaded but the reply of the push that names it is lost ("drop": the server
+// stored the items): A uploads and sends again, which the server takes as the objects' next
+// versions; and B's first download of the picture is refused (403), its next one goes.
+TEST_F(CloudServiceFaultTest, ALostPushReplyAndARefusedDownloadAreSentAndFetchedAgain) {
+    const std::string key = typeExpense(*a, "21.00");
+    ASSERT_TRUE(waitUntil([&] { return bHoldsAllOfA(key, "21.00"); }));
+    const std::string dropped = arm({{"match", {{"method", "POST"}, {"path", kPushPath}}},
+                                     {"action", "drop"},
+                                     {"afterBytes", 0}});
+    const std::string refused = arm({{"match", {{"method", "GET"}, {"path", objectsGlob()}}},
+                                     {"action", "status"},
+                                     {"status", 403},
+                                     {"body", "<Error><Code>AccessDenied</Code></Error>"}});
+    attachPicture(*a, key);
+    ASSERT_TRUE(waitWithoutClock(*a, [&] { return taken(dropped); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return taken(refused) && attachedFiles(*b) > 0 && bHoldsAllOfA(key, "21.00"); }, 90))
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump()
+        << ::testing::PrintToString(attachedFileList(*a))
+        << ::testing::PrintToString(attachedFileList(*b));
+    expectConverged();
+}
+
+// A killed (SIGKILL) while its picture is being uploaded, after the upload while its push is
+// held before the server serves it, and while the server serves the push whose answer it
+// never reads (the page mark unstored): each time, started again, it sends what is missing,
+// and the repeats change nothing.
+TEST_F(CloudServiceFaultTest, AKilledSenderStartedAgainSendsWhatIsMissing) {
+    struct Case {
+        const char* name;
+        json fault;
+        // Whether the server served the push before A died.
+        bool pushServed;
+    };
+    const Case cases[] = {
+        {"during the upload",
+         {{"match", {{"method", "PUT"}, {"path", objectsGlob()}}},
+          {"action", "delay"},
+          {"ms", 4000}},
+         false},
+        {"after the upload, before the push",
+         {{"match", {{"method", "POST"}, {"path", kPushPath}}},
+          {"action", "status"},
+          {"status", 503},
+          {"ms", 4000}},
+         false},
+        {"after the push, before the page mark",
+         {{"match", {{"method", "POST"}, {"path", kPushPath}}}, {"action", "delay"}, {"ms", 1500}},
+         true},
+    };
+    int amount = 30;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string amountText = std::to_string(++amount) + ".00";
+        const std::string key = typeExpense(*a, amountText);
+        ASSERT_TRUE(waitUntil([&] { return bHoldsAllOfA(key, amountText); }));
+        const std::string fault = arm(each.fault);
+        const long long mark = server().requestLogEnd();
+        attachPicture(*a, key);
+        ASSERT_TRUE(waitWithoutClock(*a, [&] { return taken(fault); }));
+        a->kill9();
+        if (each.pushServed) {
+            ASSERT_TRUE(
+                waitWithoutClock(*b, [&] { return server().requestsTo(kPushPath, mark) > 0; }));
+        }
+        ASSERT_TRUE(a->start()) << a->error();
+        EXPECT_TRUE(waitUntil([&] { return bHoldsAllOfA(key, amountText); }, 90))
+            << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    }
+    EXPECT_EQ(attachedFiles(*b), 3u);
+    expectConverged();
+}
+
+// A restores a backup while B holds expenses it could not send (both of its pulls refused):
+// A's later restore date wins the whole profile on B. B's unsent expenses are in neither
+// ledger, and are in the backup B made before its copy was replaced.
+TEST_F(CloudServiceFaultTest, ARestoreOnOneSideWinsTheWholeProfile) {
+    const std::string kept = typeExpense(*a, "71.00");
+    ASSERT_TRUE(waitUntil([&] { return holds(*b, kept, "71.00") && bothIdle(); }));
+    const std::string backup = okValue(a->send("backup create").answer);
+    ASSERT_FALSE(backup.empty());
+    const std::string afterBackup = typeExpense(*a, "72.00");
+    ASSERT_TRUE(waitUntil([&] { return holds(*b, afterBackup, "72.00") && bothIdle(); }));
+
+    std::set<fs::path> backupsOfB;
+    for (const auto& entry : fs::directory_iterator(b->dataFolder() / "Documents")) {
+        backupsOfB.insert(entry.path());
+    }
+    const std::string refused = arm({{"match", {{"method", "POST"}, {"path", kPullPath}}},
+                                     {"action", "status"},
+                                     {"status", 503},
+                                     {"times", 2}});
+    std::vector<std::string> unsent;
+    for (const char* amount : {"73.00", "74.00"}) {
+        unsent.push_back(typeExpense(*b, amount));
+    }
+    ASSERT_TRUE(waitWithoutClock(
+        *b, [&] { return taken(refused) && !cloudStatusOf(*b).value("running", true); }));
+    ASSERT_EQ(a->send("advance 2").answer, "ok");
+    ASSERT_EQ(a->send("backup restore " + backup).answer, std::string("ok ") + kFirstProfile);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto ledger = ledgerOf(*b);
+        return ledger.contains(kept) && !ledger.contains(afterBackup) &&
+               !ledger.contains(unsent[0]) && !ledger.contains(unsent[1]) && bothIdle();
+    })) << cloudStatusOf(*a).dump()
+        << cloudStatusOf(*b).dump();
+    // A few more iterations on both: nothing of B's comes back.
+    for (int turn = 0; turn < 3; ++turn) {
+        for (AppInstance* instance : {a.get(), b.get()}) {
+            instance->send("advance 1");
+            instance->send("cloud sync");
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return bothIdle(); }));
+    for (const auto& key : unsent) {
+        EXPECT_FALSE(ledgerOf(*a).contains(key)) << key;
+        EXPECT_FALSE(ledgerOf(*b).contains(key)) << key;
+    }
+    expectConverged();
+
+    // B's backup of its copy, restored with B's switch off, holds the unsent expenses.
+    std::string made;
+    for (const auto& entry : fs::directory_iterator(b->dataFolder() / "Documents")) {
+        if (entry.path().extension() == ".back" && !backupsOfB.contains(entry.path())) {
+            made = entry.path().filename().string();
+        }
+    }
+    ASSERT_FALSE(made.empty()) << "B made no backup before the replace";
+    ASSERT_TRUE(b->start()) << b->error();
+    ASSERT_EQ(b->send("cloud off").answer, "ok");
+    ASSERT_EQ(b->send("backup restore " + made).answer, std::string("ok ") + kFirstProfile);
+    const auto restored = ledgerOf(*b);
+    for (const auto& key : unsent) {
+        EXPECT_TRUE(restored.contains(key)) << key;
+    }
+    EXPECT_EQ(b->quit(), 0);
+}
+
+// With the limit set to two devices, a third device of the user is refused with
+// "Auth/LimitDevicesPerUser": it stores no user and the server lists two devices; the two go on.
+TEST_F(CloudServiceFaultTest, AThirdDevicePastTheLimitIsRefused) {
+    ASSERT_EQ(server().control("POST", "/sync/settings", R"({"devicesLimit": 2})").status, 200);
+    AppInstance third("C", folder.path() / "c", config());
+    ASSERT_TRUE(third.start()) << third.error();
+    const std::string refused = third.send("cloud signin " + login_).answer;
+    EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
+    EXPECT_EQ(third.quit(), 0);
+    EXPECT_TRUE(
+        storeRows(third.dataFolder(), "SELECT userId FROM `user` WHERE loggedIn = 1").empty());
+    EXPECT_TRUE(logged(third, "Auth/LimitDevicesPerUser") ||
+                refused.find("device") != std::string::npos)
+        << refused;
+    EXPECT_EQ(devicesOnServer(server(), userId_).size(), 2u);
+    const std::string key = typeExpense(*a, "51.00");
+    EXPECT_TRUE(waitUntil([&] { return holds(*b, key, "51.00") && bothIdle(); }));
+    expectConverged();
+}
+
+// B removed from the user's devices is signed out by its next call ("Auth/DeviceNotAuthorized")
+// and its switch goes off; then the user is deleted and A is signed out by its next call
+// ("Auth/UserDeleted"). Both keep their ledgers as they were.
+TEST_F(CloudServiceFaultTest, ARemovedDeviceAndADeletedUserAreSignedOut) {
+    const std::string key = typeExpense(*a, "61.00");
+    ASSERT_TRUE(waitUntil([&] { return holds(*b, key, "61.00") && bothIdle(); }));
+    const std::string& userId = userId_;
+    ASSERT_EQ(server()
+                  .control("POST", "/sync/users/" + userId + "/devices/" + deviceOfB_ + "/remove")
+                  .status,
+              200);
+    const auto signedOut = [](AppInstance& instance) {
+        const auto status = cloudStatusOf(instance);
+        return status.is_object() && !status.value("available", true) &&
+               !status.value("enabled", true);
+    };
+    EXPECT_TRUE(waitUntil([&] { return signedOut(*b); }, 30)) << cloudStatusOf(*b).dump();
+    EXPECT_FALSE(signedOut(*a)) << "A's device is still the user's";
+    EXPECT_TRUE(logged(*b, "OVCSyncManager: Log out because detect DeviceNotAuthorized error"));
+
+    ASSERT_EQ(server().control("POST", "/sync/users/" + userId + "/delete").status, 200);
+    EXPECT_TRUE(waitUntil([&] { return signedOut(*a); }, 30)) << cloudStatusOf(*a).dump();
+    EXPECT_TRUE(logged(*a, "OVCSyncManager: Log out because detect UserDeleted error"));
+    expectConverged();
+    for (AppInstance* instance : {a.get(), b.get()}) {
+        EXPECT_EQ(
+            storeRows(instance->dataFolder(), "SELECT COUNT(*) FROM `user` WHERE loggedIn = 1"),
+            std::vector<std::string>{"0"})
+            << instance->name();
+    }
+}
+
+}  // namespace
+}  // namespace orv::testing
