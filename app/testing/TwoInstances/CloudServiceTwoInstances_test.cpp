@@ -145,14 +145,12 @@ TEST_F(CloudServiceConvergeTest, AnEditInBOfAsExpenseComesBackToA) {
     const std::string lunch = okValue(added.answer);
     ASSERT_FALSE(lunch.empty()) << added.answer;
     ASSERT_TRUE(waitUntil([&] { return holds(*b, lunch, "12.34") && bothIdle(); }))
-        << statusOf(*a).dump() << statusOf(*b).dump();
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
     ASSERT_EQ(b->send("advance 2").answer, "ok");
     ASSERT_EQ(b->send("txn edit " + lunch + " 15").answer, "ok " + lunch);
     EXPECT_TRUE(waitUntil([&] { return holds(*a, lunch, "15.00") && bothIdle(); }))
-        << statusOf(*a).dump() << statusOf(*b).dump();
-    ASSERT_EQ(a->quit(), 0);
-    ASSERT_EQ(b->quit(), 0);
-    const auto comparison = ProfileComparison::compare(a->dataFolder(), b->dataFolder());
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    const auto comparison = quitAndCompare();
     EXPECT_TRUE(comparison.equal()) << comparison.report();
     EXPECT_TRUE(comparison.lostEntries.empty()) << comparison.report();
 }
