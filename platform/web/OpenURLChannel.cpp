@@ -310,6 +310,8 @@ void OpenURLChannel::answer(int connection) {
     std::string url;
     // One byte past the limit tells an oversize URL from one of the limit.
     const bool whole = oud::readUpTo(connection, url, kMaximumURLLength + 1);
+    // Another instance looking whether this one listens sends nothing.
+    if (whole && url.empty()) return;
     if (!whole || !acceptable(url, schemes_)) {
         oud::writeAll(connection, oud::kRefusedReply, std::strlen(oud::kRefusedReply));
         std::fprintf(stderr, "orvane: a link was refused (%s)\n", whole ? loggableURL(url).c_str() : "incomplete");
