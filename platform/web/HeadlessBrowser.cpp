@@ -31,8 +31,10 @@ public:
         if (!follows && browser) browser->close(&view);
     }
     void didFinishNavigation(WebView& view, const Navigation&) override {
-        // A page that refreshes goes on by itself; any other is where the browser stays.
-        if (!view.page().refresh) {
+        // A page that refreshes goes on by itself, up to the hops of one load (a page
+        // refreshing to itself would never end); any other is where the browser stays.
+        const bool goesOn = view.page().refresh && ++refreshes_ <= view.configuration().maximumHops;
+        if (!goesOn) {
             if (auto browser = browser_.lock()) browser->close(&view);
         }
     }
@@ -42,6 +44,7 @@ public:
 
 private:
     std::weak_ptr<HeadlessBrowser> browser_;
+    int refreshes_ = 0;
 };
 
 HeadlessBrowser::HeadlessBrowser(std::vector<std::string> schemes, WebViewConfiguration configuration)

@@ -110,6 +110,19 @@ TEST_F(HeadlessBrowserTest, OnlyLoopbackHttpsIsFollowedAndOnlyDeclaredSchemesRea
     EXPECT_EQ(application->openedURLs().size(), std::size(cases));
 }
 
+TEST_F(HeadlessBrowserTest, APageRefreshingItselfIsLeftAfterTheHopsOfOneLoad) {
+    server.setPage("/again", ScriptedPageServer::html(
+                                 "<html><head><meta http-equiv=\"refresh\" content=\"0\"></head></html>"));
+    application->openURL(server.url("/again"), fnd::Value::Dictionary{}, nullptr);
+    for (int step = 0; step < 400 && browser->openPages() > 0; ++step) {
+        ui::testing::advance(0.1);
+        fnd::RunLoop::main().runUntil([] { return false; }, 0.02);
+    }
+    EXPECT_EQ(browser->openPages(), 0u);
+    EXPECT_EQ(server.requests().size(), static_cast<size_t>(WebViewConfiguration().maximumHops + 1));
+    EXPECT_TRUE(links->opened.empty());
+}
+
 TEST(HeadlessBrowserNames, LoopbackHttpsAddresses) {
     using Check = std::pair<std::string, bool>;
     for (const auto& [url, loopback] :

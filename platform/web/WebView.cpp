@@ -296,8 +296,10 @@ void WebView::finish(const std::string& url, WebPage page) {
     }
     showPage();
     setProgress(1.0);
-    if (auto delegate = navigationDelegate()) delegate->didFinishNavigation(*this, load->navigation);
+    // Before the delegate hears of the page: a load it starts from there ends this page's
+    // refresh.
     scheduleRefresh();
+    if (auto delegate = navigationDelegate()) delegate->didFinishNavigation(*this, load->navigation);
 }
 
 void WebView::failProvisional(const fnd::Error& error) {

@@ -69,10 +69,17 @@ public:
         handler(policy ? policy(index) : NavigationActionPolicy::allow);
     }
     void didStartProvisionalNavigation(WebView&, const Navigation&) override { calls.push_back("start"); }
-    void didFinishNavigation(WebView&, const Navigation&) override {
+    void didFinishNavigation(WebView& view, const Navigation&) override {
         calls.push_back("finish");
         ended = true;
+        if (onFinish) {
+            auto once = std::move(onFinish);
+            onFinish = nullptr;
+            once(view);
+        }
     }
+    // Runs once, from the next didFinishNavigation.
+    std::function<void(WebView&)> onFinish;
     void didFailProvisionalNavigation(WebView&, const Navigation&, const fnd::Error& error) override {
         calls.push_back("fail-provisional " + error.domain + " " + std::to_string(error.code));
         ended = true;
@@ -305,6 +312,36 @@ TEST_F(WebViewTest, EachScriptGivesTheDelegatesCallsInOrderWithTypesAndFrames) {
     }
     // Nothing the pages led to went to the desktop.
     EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty());
+}
+
+TEST_F(WebViewTest, ARefreshBelongsToThePageThatAskedForIt) {
+    server.setPage("/wait", ScriptedPageServer::html(
+                                "<html><head><meta http-equiv=\"refresh\" content=\"1;url=/after\"></head></html>"));
+    server.setPage("/other", ScriptedPageServer::html(page("Other", "")));
+    struct Case {
+        std::string name;
+        bool fromTheDelegate;  // the next load starts inside didFinishNavigation
+    };
+    for (const Case& c : {Case{"a load after the page finished", false}, Case{"a load the delegate starts", true}}) {
+        SCOPED_TRACE(c.name);
+        const size_t before = server.requests().size();
+        if (c.fromTheDelegate) {
+            delegate->onFinish = [this](WebView& shown) {
+                shown.loadRequest(fnd::URLRequest::requestWithURL(server.url("/other")));
+            };
+        }
+        load("/wait");
+        ASSERT_TRUE(awaitEnd());
+        if (!c.fromTheDelegate) load("/other");
+        ASSERT_TRUE(fnd::RunLoop::main().runUntil([this] { return view->title() == "Other"; }, 10));
+        ui::testing::advance(1.5);
+        fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
+        const auto all = server.requests();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  (std::vector<std::string>{"/wait", "/other"}));
+        EXPECT_EQ(view->URL(), server.url("/other"));
+        delegate->ended = false;
+    }
 }
 
 TEST_F(WebViewTest, ThePageShowsItsTitleAndOneRowPerLinkInTheTreeDump) {

@@ -4,14 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,49 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct LinkProgramRun {
-    int status = -1;
-    std::string output;
-};
-
-// Feeds `input`, closes it and collects the output until the program ends.
-LinkProgramRun finishLinkProgram(const fnd::testing::PipedProgram& program, const std::string& input) {
-    LinkProgramRun run;
-    if (program.pid < 0) return run;
-    [[maybe_unused]] auto written = ::write(program.input, input.data(), input.size());
-    ::close(program.input);
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(program.output, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        run.output.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(program.output);
-    int status = 0;
-    ::waitpid(program.pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-// Everything the data folder's logs hold.
-std::string logsOf(const fs::path& data) {
-    std::string all;
-    for (const auto& entry : fs::recursive_directory_iterator(data)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".log") continue;
-        std::ifstream file(entry.path());
-        std::stringstream content;
-        content << file.rdbuf();
-        all += content.str();
-    }
-    return all;
-}
-
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+using orv::testing::finishRun;
+using orv::testing::occurrencesInLogs;
 
 mode_t linkModeOf(const fs::path& path) {
     struct stat status {};
@@ -99,8 +54,8 @@ protected:
         arguments.insert(arguments.end(), more.begin(), more.end());
         return fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment);
     }
-    LinkProgramRun openURL(const fs::path& data, const std::string& url) {
-        return finishLinkProgram(start(data, {"--open-url", url}), "quit\n");
+    orv::testing::ProgramRun openURL(const fs::path& data, const std::string& url) {
+        return finishRun(start(data, {"--open-url", url}), "quit\n");
     }
 
     fnd::testing::TemporaryFolder folder;
@@ -146,14 +101,13 @@ TEST_F(OpenURLSessionTest, ALinkReachesTheRunningInstanceOnceAndForeignOnesAreRe
         EXPECT_EQ(run.output.find("Orvane "), std::string::npos) << run.output;
     }
 
-    const auto ended = finishLinkProgram(running, "quit\n");
+    const auto ended = finishRun(running, "quit\n");
     ASSERT_EQ(ended.status, 0) << ended.output;
-    const std::string logs = logsOf(data);
-    EXPECT_EQ(countOf(logs, "link handed over: orvane-saltedge://localhost"), 1u) << logs;
-    EXPECT_EQ(countOf(logs, "AppDelegate openURL: options:"), 1u);
+    EXPECT_EQ(occurrencesInLogs(data, "link handed over: orvane-saltedge://localhost"), 1u);
+    EXPECT_EQ(occurrencesInLogs(data, "AppDelegate openURL: options:"), 1u);
     // Nothing of a link beyond its scheme and host reaches the log.
-    EXPECT_EQ(logs.find("connection_id"), std::string::npos);
-    EXPECT_EQ(logs.find("phish"), std::string::npos);
+    EXPECT_EQ(occurrencesInLogs(data, "connection_id"), 0u);
+    EXPECT_EQ(occurrencesInLogs(data, "phish"), 0u);
     // The socket goes with the instance.
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
 }
@@ -163,14 +117,13 @@ TEST_F(OpenURLSessionTest, WithNoInstanceTheLinkStartsTheProgramWhichOpensItOnce
     const auto run = openURL(data, kSaltEdgeCallback);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Orvane "), std::string::npos) << run.output;
-    const std::string logs = logsOf(data);
-    EXPECT_EQ(countOf(logs, "link to open at launch: orvane-saltedge://localhost"), 1u) << logs;
-    EXPECT_EQ(countOf(logs, "AppDelegate openURL: options:"), 1u) << logs;
-    EXPECT_EQ(logs.find("connection_id"), std::string::npos);
+    EXPECT_EQ(occurrencesInLogs(data, "link to open at launch: orvane-saltedge://localhost"), 1u);
+    EXPECT_EQ(occurrencesInLogs(data, "AppDelegate openURL: options:"), 1u);
+    EXPECT_EQ(occurrencesInLogs(data, "connection_id"), 0u);
 
     // Refused before anything starts: no data folder is made for it.
     const fs::path other = folder.path() / "other";
-    const auto refused = finishLinkProgram(
+    const auto refused = finishRun(
         fnd::testing::startPipedProgram(ORVANE_BINARY, {"--data", other.string(), "--open-url", "https://x"},
                                         environment),
         "quit\n");
