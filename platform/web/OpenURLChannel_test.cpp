@@ -68,11 +68,12 @@ protected:
                                       error);
     }
 
+    // Before the scope, which runs the deliveries still queued as the test ends.
+    std::vector<std::string> delivered;
     ui::testing::EnvironmentScope environment;
     fs::path runtime;
     std::string previousRuntime;
     fs::path dataFolder;
-    std::vector<std::string> delivered;
 };
 
 // Run by the test below in a process of its own: sends what the parent expects, in order.

@@ -249,20 +249,40 @@ TEST_F(WebViewTest, EachScriptGivesTheDelegatesCallsInOrderWithTypesAndFrames) {
          },
          {"decide other /start main", "start", "finish", "decide other /after main", "start", "finish"},
          {"/start", "/after"}},
-        {"back to the first page",
+        {"back to the first page and forward again",
          {{"/one", ScriptedPageServer::html(page("One", "<a id=\"two\" href=\"/two\">Two</a>"))},
           {"/two", ScriptedPageServer::html(page("Two", ""))}},
          "/one", 0, nullptr,
          [](WebViewTest& test) {
+             EXPECT_FALSE(test.view->canGoBack());
+             EXPECT_FALSE(test.view->goBack());
              ui::testing::tap("web.link.two");
              ASSERT_TRUE(test.awaitEnd());
              EXPECT_TRUE(test.view->canGoBack());
              EXPECT_FALSE(test.view->canGoForward());
              ASSERT_TRUE(test.view->goBack());
+             ASSERT_TRUE(test.awaitEnd());
+             EXPECT_EQ(test.view->title(), "One");
+             EXPECT_FALSE(test.view->canGoBack());
+             EXPECT_TRUE(test.view->canGoForward());
+             ASSERT_TRUE(test.view->goForward());
          },
          {"decide other /one main", "start", "finish", "decide link /two main", "start", "finish",
-          "decide back-forward /one main", "start", "finish"},
-         {"/one", "/two", "/one"}},
+          "decide back-forward /one main", "start", "finish", "decide back-forward /two main", "start",
+          "finish"},
+         {"/one", "/two", "/one", "/two"}},
+        {"a reload keeps the page's place in the list",
+         {{"/one", ScriptedPageServer::html(page("One", ""))}},
+         "/one", 0, nullptr,
+         [](WebViewTest& test) {
+             ASSERT_TRUE(test.view->reload());
+             ASSERT_TRUE(test.awaitEnd());
+             EXPECT_FALSE(test.view->canGoBack());
+             ASSERT_TRUE(test.view->reload());
+         },
+         {"decide other /one main", "start", "finish", "decide reload /one main", "start", "finish",
+          "decide reload /one main", "start", "finish"},
+         {"/one", "/one", "/one"}},
         {"a page that is not there still finishes",
          {}, "/missing", 0, nullptr, nullptr,
          {"decide other /missing main", "start", "finish"}, {"/missing"}},
