@@ -121,6 +121,8 @@ TEST_F(URLSessionFixture, ASessionThatFollowsNoRedirectAnswersTheRedirectItself)
     ASSERT_TRUE(response);
     EXPECT_EQ(response->statusCode, 302);
     EXPECT_EQ(response->valueForHTTPHeaderField("location").value_or(""), "/to?x=1");
+    // The redirect's own fields, its content type among them (a caller reads the page itself).
+    EXPECT_EQ(response->valueForHTTPHeaderField("content-type").value_or(""), "text/html");
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/from", "/to?x=1", "/from"}));
 }
 

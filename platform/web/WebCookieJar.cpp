@@ -1,5 +1,6 @@
 #include "platform/web/WebCookieJar.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace web {
@@ -47,12 +48,26 @@ std::optional<WebURLParts> webURLParts(const std::string& url) {
 }
 
 std::string resolveWebLocation(const std::string& base, const std::string& location) {
-    if (location.find("://") != std::string::npos) return location;
+    // A scheme (a letter, then letters, digits, "+", "-" or ".", then ":") makes it absolute,
+    // with or without "//" after it ("mailto:", "orvane-saltedge://").
+    const size_t colon = location.find(':');
+    if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(location[0])) &&
+        std::all_of(location.begin(), location.begin() + static_cast<std::ptrdiff_t>(colon), [](unsigned char c) {
+            return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+        })) {
+        return location;
+    }
     const auto parts = webURLParts(base);
     if (!parts) return location;
     if (location.compare(0, 2, "//") == 0) return parts->scheme + ":" + location;
     if (!location.empty() && location[0] == '/') {
         return parts->scheme + "://" + parts->authority + location;
+    }
+    const std::string basePath = parts->pathAndQuery.substr(0, parts->pathAndQuery.find('#'));
+    if (location.empty()) return parts->scheme + "://" + parts->authority + basePath;
+    if (location[0] == '#') return parts->scheme + "://" + parts->authority + basePath + location;
+    if (location[0] == '?') {
+        return parts->scheme + "://" + parts->authority + basePath.substr(0, basePath.find('?')) + location;
     }
     // A relative path: beside the base's last segment.
     const std::string path = parts->pathAndQuery.substr(0, parts->pathAndQuery.find_first_of("?#"));

@@ -88,38 +88,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int status = -1;
-    std::string output;
-};
-
-// Feeds `input` to a started program, closes it, and collects what the program prints until
-// it ends, with its exit status.
-ProgramRun finishRun(const fnd::testing::PipedProgram& program, const std::string& input) {
-    ProgramRun run;
-    if (program.pid < 0) {
-        return run;
-    }
-    // The commands are short: the pipe takes them whole before the program reads.
-    [[maybe_unused]] auto written = ::write(program.input, input.data(), input.size());
-    ::close(program.input);
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(program.output, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        run.output.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(program.output);
-    int status = 0;
-    ::waitpid(program.pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using orv::testing::finishRun;
+using orv::testing::ProgramRun;
 
 // Whether a fresh data folder starts with the first-run guide (only the guide's own tests);
 // the others start on the tabs.
@@ -179,23 +149,7 @@ std::vector<fs::path> filesNamed(const fs::path& folder, const std::string& name
     return found;
 }
 
-// How often `text` occurs in the log files of the data folder.
-size_t occurrencesInLogs(const fs::path& folder, const std::string& text) {
-    size_t count = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".log") {
-            continue;
-        }
-        std::ifstream file(entry.path());
-        std::stringstream content;
-        content << file.rdbuf();
-        const std::string all = content.str();
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
-            ++count;
-        }
-    }
-    return count;
-}
+using orv::testing::occurrencesInLogs;
 
 TEST(OrvaneSessionTest, AFreshFolderGetsTheDefaultProfileAndShowsTheTabBar) {
     fnd::testing::TemporaryFolder folder;

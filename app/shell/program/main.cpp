@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,11 @@
 #include "platform/ui/Environment.h"
 #include "platform/ui/StandInSharing.h"
 #include "platform/ui/host/gtk/WindowHost.h"
+#include "platform/aws/ServiceConfiguration.h"
+#include "platform/web/HeadlessBrowser.h"
+#include "platform/web/OpenURLChannel.h"
 #include "platform/web/WebAuthenticationSession.h"
+#include "platform/web/WebViewConfiguration.h"
 
 extern char** environ;
 
@@ -145,6 +150,30 @@ bool bundleHasThemePackages(const fnd::Bundle& bundle) {
     return false;
 }
 
+// `--open-url URL`, the desktop's scheme handler: the URL goes to the instance running on the
+// data folder. Answers the exit status when that is all this start does (0 delivered, 2 a URL
+// the program does not take); none when no instance runs, and this start becomes it.
+std::optional<int> handOverLink(const std::filesystem::path& root, const std::string& url,
+                                const std::vector<std::string>& schemes) {
+    if (!web::OpenURLChannel::acceptable(url, schemes)) {
+        std::fprintf(stderr, "orvane: --open-url: %s is no link this program takes (at most %zu bytes, "
+                             "of a scheme it declares)\n",
+                     web::loggableURL(url).c_str(), web::OpenURLChannel::kMaximumURLLength);
+        return 2;
+    }
+    std::string error;
+    switch (web::OpenURLChannel::send(root, url, &error)) {
+        case web::OpenURLChannel::SendResult::delivered:
+            return 0;
+        case web::OpenURLChannel::SendResult::refused:
+            std::fprintf(stderr, "orvane: --open-url: %s\n", error.c_str());
+            return 2;
+        case web::OpenURLChannel::SendResult::noInstance:
+            break;
+    }
+    return std::nullopt;
+}
+
 // How long the exit waits for the background queues to finish their work.
 constexpr double kBackgroundWorkAtExitSeconds = 30.0;
 
@@ -172,6 +201,12 @@ int main(int argc, char** argv) {
     }
 
     const auto root = dataFolder(argc, argv);
+    const auto urlSchemes = web::bundleURLSchemes(fnd::Bundle::mainBundle());
+    if (options->openURL) {
+        if (const auto status = handOverLink(root, *options->openURL, urlSchemes)) {
+            return *status;
+        }
+    }
     fnd::Sandbox::setRoot(root);
 
     orv::AppDelegate::configureLoggers();
@@ -219,6 +254,33 @@ int main(int argc, char** argv) {
     ui::setApplicationHost(windowed ? makeWindowHost(*options)
                                     : std::make_shared<ui::HeadlessHost>(*options, STDIN_FILENO,
                                                                           stdout));
+    // Web views hand their pages to the desktop's browser from a window; headless, they read
+    // them, and pages the application opens at a loopback https address are followed as a
+    // browser would, trusting the configured authority only.
+    web::WebViewConfiguration webViews;
+    webViews.form = windowed ? web::WebViewForm::window : web::WebViewForm::headless;
+    webViews.trustedCertificatesFile = aws::CloudServices::value(aws::CloudServices::kCAFileKey);
+    web::WebViewConfiguration::setHostDefault(webViews);
+    std::shared_ptr<web::HeadlessBrowser> headlessBrowser;
+    if (!windowed) {
+        headlessBrowser = web::HeadlessBrowser::install(urlSchemes, webViews);
+    }
+    // Links the desktop hands to this data folder's instance, and the one this start came with.
+    std::string linksError;
+    auto links = web::OpenURLChannel::listen(
+        root, urlSchemes,
+        [](const std::string& url) {
+            OV_LOG_INFO("AppDelegate: link handed over: " + web::loggableURL(url));
+            web::openURLInApplication(url);
+        },
+        &linksError);
+    if (!links) {
+        OV_LOG_WARN("AppDelegate: links from the desktop do not reach this instance: " + linksError);
+    }
+    if (options->openURL) {
+        OV_LOG_INFO("AppDelegate: link to open at launch: " + web::loggableURL(*options->openURL));
+        web::openURLInApplication(*options->openURL);
+    }
     const int status = ui::ApplicationMain(argc, argv, [] { return orv::AppDelegate::create(); });
 
     // The open profile's maintenance runs on its load queue and may ask the main thread for

@@ -38,12 +38,14 @@
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/host/gtk/testing/DesktopDialogs.h"
 #include "platform/ui/host/gtk/testing/VirtualDisplay.h"
+#include "platform/web/WebView.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 #include "platform/ui/testing/PrinterOptionsRecorder.h"
 
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace ui::gtk {
 namespace {
@@ -53,17 +55,45 @@ using ui::input::findView;
 
 // One private X server and session bus for the whole program, set up before GTK first looks
 // for a display (it does so once a process).
+// The desktop's folders are the program's own: its https and http handler is a recording
+// stand-in for the browser, a script writing each URL it is given to `browserOpened`.
 struct WindowWorld {
     std::unique_ptr<testing::VirtualDisplay> display;
     std::unique_ptr<testing::SessionBus> bus;
     std::string whyNoDisplay;
     std::string whyNoBus;
+    std::filesystem::path desktop;
+    std::filesystem::path browserOpened;
+
+    void registerRecordingBrowser() {
+        desktop = std::filesystem::temp_directory_path() / ("window-desktop-" + std::to_string(::getpid()));
+        browserOpened = desktop / "opened.txt";
+        std::filesystem::create_directories(desktop / "data" / "applications");
+        std::filesystem::create_directories(desktop / "config");
+        const auto script = desktop / "recording-browser";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << browserOpened.string() << "'\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        std::ofstream(desktop / "data" / "applications" / "recording-browser.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Recording browser\nExec=" << script.string()
+            << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n";
+        std::ofstream(desktop / "config" / "mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n"
+               "x-scheme-handler/http=recording-browser.desktop\n";
+        ::setenv("XDG_DATA_HOME", (desktop / "data").c_str(), 1);
+        // The system's folders stay after it: GTK's settings schemas are there.
+        const char* system = std::getenv("XDG_DATA_DIRS");
+        const std::string dataDirs = (desktop / "data").string() + ":" +
+                                     (system && *system ? system : "/usr/local/share:/usr/share");
+        ::setenv("XDG_DATA_DIRS", dataDirs.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (desktop / "config").c_str(), 1);
+    }
 
     static WindowWorld& shared() {
         static WindowWorld* world = [] {
             auto* made = new WindowWorld;
             made->display = testing::VirtualDisplay::start(1024, 768, made->whyNoDisplay);
             made->bus = testing::SessionBus::start(made->whyNoBus);
+            made->registerRecordingBrowser();
             if (made->display) {
                 ::setenv("DISPLAY", made->display->name().c_str(), 1);
             }
@@ -934,6 +964,62 @@ TEST_F(WindowNotificationTest, AnEarlierReminderAddedWhileShownIsNotifiedFirst) 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].summary, "Rent is due");
     center->reset();
+}
+
+
+// A web view of the window form hands its page to the desktop's browser through the host's
+// default program (the recording stand-in) and shows a panel whose Cancel, clicked in the
+// window, ends the load as cancelled; nothing of the page is fetched by the view.
+class WindowWebPanelDelegate : public web::NavigationDelegate {
+public:
+    void didStartProvisionalNavigation(web::WebView&, const web::Navigation&) override { ++started; }
+    void didFailProvisionalNavigation(web::WebView&, const web::Navigation&, const fnd::Error& error) override {
+        failures.push_back(error.code);
+    }
+    int started = 0;
+    std::vector<int64_t> failures;
+};
+
+TEST_F(WindowHostTest, AWebViewHandsItsPageToTheDesktopsBrowserAndItsCancelEndsTheLoad) {
+    const auto opened = [] {
+        std::ifstream in(WindowWorld::shared().browserOpened);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    web::WebViewConfiguration configuration;
+    configuration.form = web::WebViewForm::window;
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 400));
+    auto view = create<web::WebView>(fnd::Rect(0, 0, 320, 400), configuration);
+    auto delegate = std::make_shared<WindowWebPanelDelegate>();
+    view->setNavigationDelegate(delegate);
+    window->addSubview(view);
+    window->makeKeyAndVisible();
+    const std::string page = "https://127.0.0.1:9/connect?country=XF";
+    std::string handed;
+    bool cancelled = false;
+    runShowing("Web view test", [&](WindowHost&, const Shown& shown) {
+        fnd::DispatchQueue::main().async([&] { view->loadRequest(fnd::URLRequest::requestWithURL(page)); });
+        for (int i = 0; i < 200 && opened().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        handed = opened();
+        fnd::Rect cancel;
+        waitOnMain([&] {
+            auto button = findView("web.panel.cancel");
+            if (button) cancel = button->convertRectToView(button->bounds(), nullptr);
+            return button != nullptr;
+        });
+        const int x = shown.x + static_cast<int>((cancel.origin.x + cancel.size.width / 2) * shown.scale);
+        const int y = shown.y + static_cast<int>((cancel.origin.y + cancel.size.height / 2) * shown.scale);
+        xdotool({"mousemove", "--window", shown.windowId, std::to_string(x), std::to_string(y), "click", "1"});
+        cancelled = waitOnMain([&] { return !view->isLoading(); });
+    });
+    EXPECT_EQ(handed, page + "\n");
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(delegate->started, 1);
+    EXPECT_EQ(delegate->failures, (std::vector<int64_t>{fnd::URLSession::kErrorCancelled}));
+    EXPECT_EQ(Application::sharedApplication()->openedURLs().size(), 1u);
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ void HeadlessHost::signalArrived() {
 const char* HeadlessHost::usage() {
     return "usage: orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked] [--headless] "
            "[--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ] [--cloud-config FILE] "
-           "[--title TEXT]";
+           "[--title TEXT] [--open-url URL]";
 }
 
 namespace {
@@ -331,6 +331,11 @@ std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
             options.cloudConfig = arguments[++i];
         } else if (argument == "--title" && hasValue && !arguments[i + 1].empty()) {
             options.title = arguments[++i];
+        } else if (argument == "--open-url" && hasValue) {
+            options.openURL = arguments[++i];
+        } else if (argument == "--open-url") {
+            // The desktop entry's "--open-url %u" started without a link (from the menu): a
+            // plain start.
         } else {
             error = "unknown or incomplete option \"" + argument + "\"";
             return std::nullopt;

@@ -53,11 +53,14 @@ public:
         // The window's title in place of the bundle's display name (--title TEXT), so that two
         // windows on one desktop can be told apart.
         std::optional<std::string> title;
+        // A link to hand to the running instance of the data folder (--open-url URL), which
+        // this start becomes when none runs.
+        std::optional<std::string> openURL;
     };
 
     // The options of `orvane [--data DIR] [--device phone|pad] [--size WxH] [--locked]
     // [--headless] [--snapshot FILE.png] [--clock-start YYYY-MM-DDTHH:MM:SSZ]
-    // [--cloud-config FILE] [--title TEXT]`; none with
+    // [--cloud-config FILE] [--title TEXT] [--open-url URL]`; none with
     // `error` set for anything else.
     static std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
                                                  std::string& error);

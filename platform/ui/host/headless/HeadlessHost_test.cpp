@@ -1,4 +1,9 @@
 #include "platform/ui/host/headless/HeadlessHost.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URLSession.h"
+#include "platform/ui/ViewController.h"
+#include "platform/web/WebView.h"
+#include "platform/web/testing/ScriptedPageServer.h"
 
 #include "platform/spotlight/SearchableIndex.h"
 #include "platform/foundation/Sandbox.h"
@@ -205,6 +210,14 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
                   ->cloudConfig.value_or(""),
               "c.json");
     EXPECT_EQ(HeadlessHost::parseArguments({"--title", "Orvane B"}, error)->title, "Orvane B");
+    EXPECT_EQ(HeadlessHost::parseArguments({"--data", "d", "--open-url", "orvane-saltedge://localhost?a=1"},
+                                           error)
+                  ->openURL.value_or(""),
+              "orvane-saltedge://localhost?a=1");
+    // The desktop entry started from the menu gives the option without a link: a plain start.
+    auto fromMenu = HeadlessHost::parseArguments({"--open-url"}, error);
+    ASSERT_TRUE(fromMenu);
+    EXPECT_FALSE(fromMenu->openURL);
 }
 
 // The virtual clock's start is a whole UTC moment written one way; anything else, a date that
@@ -870,6 +883,64 @@ TEST_F(HeadlessHostTest, SpeechCommandsReachTheRunningRecognition) {
     EXPECT_EQ(run("speech-error 203"), "ok\n");
     EXPECT_EQ(heard.back(), "kAFAssistantErrorDomain 203");
     ui::SpeechScript::reset();
+}
+
+
+// A screen holding a web view, driven as a person at the host would: the tree shows the page's
+// title and links, and a tapped link leads through a redirect to the provider's callback,
+// which the navigation delegate sees for the main frame (and the view never fetches).
+class HostWebScreenDelegate : public web::NavigationDelegate {
+public:
+    void decidePolicyForNavigationAction(web::WebView&, const web::NavigationAction& action,
+                                         web::NavigationActionDecisionHandler handler) override {
+        actions.push_back(action);
+        const bool callback = action.request.url.rfind("orvane-saltedge:", 0) == 0;
+        handler(callback ? web::NavigationActionPolicy::cancel : web::NavigationActionPolicy::allow);
+    }
+    void didFinishNavigation(web::WebView&, const web::Navigation&) override { ++finished; }
+    std::vector<web::NavigationAction> actions;
+    int finished = 0;
+};
+
+TEST_F(HeadlessHostTest, AWebViewScreenIsReadAndTappedThroughTheHost) {
+    web::testing::ScriptedPageServer pages;
+    ASSERT_TRUE(pages.running()) << pages.startError();
+    pages.setPage("/connect", web::testing::ScriptedPageServer::html(
+                                  "<html><head><title>Connect a bank</title></head><body>"
+                                  "<a id=\"continue\" href=\"/continue\">Continue</a>"
+                                  "<a href=\"/help\">Help</a></body></html>"));
+    pages.setPage("/continue",
+                  web::testing::ScriptedPageServer::redirect("orvane-saltedge://localhost?connection_id=1"));
+    web::WebViewConfiguration configuration;
+    configuration.trustedCertificatesFile = pages.caFile();
+    auto screen = ui::create<ui::ViewController>();
+    auto webView = ui::create<web::WebView>(screen->view()->bounds(), configuration);
+    auto navigation = std::make_shared<HostWebScreenDelegate>();
+    webView->setNavigationDelegate(navigation);
+    screen->view()->addSubview(webView);
+    window_->setRootViewController(screen);
+    host_.settle();
+
+    webView->loadRequest(fnd::URLRequest::requestWithURL(pages.url("/connect")));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return navigation->finished == 1; }, 10));
+    const std::string tree = run("tree");
+    EXPECT_NE(tree.find("Connect a bank"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"id\":\"web.link.continue\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Continue"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"id\":\"web.link.2\""), std::string::npos) << tree;
+
+    EXPECT_EQ(run("tap web.link.continue"), "ok\n");
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return navigation->actions.size() == 3; }, 10));
+    const web::NavigationAction& tapped = navigation->actions[1];
+    EXPECT_EQ(tapped.navigationType, web::NavigationType::linkActivated);
+    EXPECT_TRUE(tapped.isMainFrame());
+    const web::NavigationAction& callback = navigation->actions[2];
+    EXPECT_EQ(callback.request.url, "orvane-saltedge://localhost?connection_id=1");
+    EXPECT_EQ(callback.navigationType, web::NavigationType::other);
+    EXPECT_TRUE(callback.isMainFrame());
+    host_.settle();
+    EXPECT_FALSE(webView->isLoading());
+    EXPECT_EQ(pages.requests(), (std::vector<std::string>{"/connect", "/continue"}));
 }
 
 }  // namespace
