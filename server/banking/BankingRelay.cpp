@@ -222,7 +222,9 @@ std::string BankingRelay::connectionShow(const std::string& identity, const std:
         } else {
             data = context_.connectionJson(tx, before);
         }
-    });
+        // Two fetches at once each move the attempt one stage: on PostgreSQL the second meets
+        // a conflict and runs again (SQLite runs writers one at a time).
+    }, SqlStore::Isolation::Serializable);
     return json{{"data", data}}.dump();
 }
 
@@ -360,7 +362,7 @@ std::string BankingRelay::mark(const std::string& identity, const std::string& p
                     {std::int64_t{duplicated ? 1 : 0}, body.dump(), now, id});
             data.push_back({{"id", std::to_string(id)}, {"duplicated", duplicated}});
         }
-    });
+    }, SqlStore::Isolation::Serializable);
     return json{{"data", data}}.dump();
 }
 

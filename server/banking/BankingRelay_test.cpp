@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <functional>
+#include <sstream>
+
 #include "server/banking/testing/BankingTestRelay.h"
 #include "server/store/SqlStore.h"
 
@@ -160,6 +164,246 @@ TEST_P(BankingRelayTest, OneUsersDayThroughTheRelay) {
                           .at(0)[0]);
     });
     EXPECT_EQ(rows, 0);
+}
+
+
+json twelveBankDocument() {
+    json posted = json::array();
+    json pending = json::array();
+    for (int i = 1; i <= 12; ++i) {
+        posted.push_back({{"day", -20 + i}, {"amount", -1.0 * i}, {"description", "Posted " + std::to_string(i)}});
+        pending.push_back({{"day", 0}, {"amount", -0.5 * i}, {"description", "Pending " + std::to_string(i)}});
+    }
+    return {{"banks",
+             {{{"record", {{"id", "901"}, {"code", "paging_xf"}, {"name", "Paging Bank"}}},
+               {"pageSize", 5},
+               {"accounts", {{{"name", "Paged"}, {"balance", 1.0}, {"posted", posted}, {"pending", pending}}}}}}}};
+}
+
+// Paging as Salt Edge pages: ids ascend, "from_id" starts a page at that id, and "next_id" is
+// the first id of the next page, absent on the last.
+TEST_P(BankingRelayTest, PagesStartAtTheirCursorAndNameTheNextPagesFirstId) {
+    ASSERT_EQ(control("POST", "/fixtures", {{"name", "paging"}, {"document", twelveBankDocument()}})->status, 200);
+    const SyncTestUser alice = login("alice");
+    const std::string connection = connect(alice, "paging_xf");
+    showUntilDone(alice, "Saltedge", connection);
+    const std::string account = accountIds(alice, "Saltedge", connection).at(0);
+    for (const char* call : {"Transactions/List", "Transactions/Pending"}) {
+        // The ids by position (1 to 12), read page by page.
+        std::vector<std::string> ids = {""};
+        std::string next;
+        do {
+            auto [pageIds, nextId] = page(alice, call, connection, account, next);
+            ids.insert(ids.end(), pageIds.begin(), pageIds.end());
+            next = nextId;
+        } while (!next.empty());
+        ASSERT_EQ(ids.size(), 13u) << call;
+        for (size_t i = 2; i < ids.size(); ++i) EXPECT_LT(std::stoll(ids[i - 1]), std::stoll(ids[i])) << call;
+        const struct {
+            int from;  // 0: no cursor
+            std::vector<int> page;
+            int next;  // 0: none
+        } cases[] = {
+            {0, {1, 2, 3, 4, 5}, 6}, {6, {6, 7, 8, 9, 10}, 11}, {11, {11, 12}, 0},
+            {10, {10, 11, 12}, 0},   {12, {12}, 0},
+        };
+        for (const auto& c : cases) {
+            auto [got, nextId] = page(alice, call, connection, account, c.from == 0 ? "" : ids[c.from]);
+            std::vector<std::string> want;
+            for (int position : c.page) want.push_back(ids[position]);
+            EXPECT_EQ(got, want) << call << " from " << c.from;
+            EXPECT_EQ(nextId, c.next == 0 ? "" : ids[c.next]) << call << " from " << c.from;
+        }
+        const auto appended = control("POST", "/transactions",
+                                      {{"identity", alice.identityId},
+                                       {"connection_id", connection},
+                                       {"account_id", account},
+                                       {"pending", std::string(call) == "Transactions/Pending"},
+                                       {"transactions", {{{"amount", -13.0}, {"description", "Thirteenth"}}}}});
+        ASSERT_EQ(appended->status, 200) << appended->body;
+        auto [afterAppend, none] = page(alice, call, connection, account, ids[12]);
+        EXPECT_EQ(afterAppend, (std::vector<std::string>{ids[12], json::parse(appended->body)["ids"][0]}))
+            << call;
+        EXPECT_EQ(none, "");
+    }
+    // A cursor that is no id answers Salt Edge's error inside the list.
+    const RelayReply bad = provider(alice, "Saltedge", "Transactions/List",
+                                    {{"connection_id", connection}, {"account_id", account}, {"from_id", "1e3"}});
+    EXPECT_EQ(bad.body["Status"], 0);
+    EXPECT_EQ(bad.response()["error"]["class"], "WrongRequestFormat");
+}
+
+TEST_P(BankingRelayTest, TheBankListPagesByRecordIdUpToAThousandAPage) {
+    const SyncTestUser alice = login("alice");
+    const auto list = [&](const json& parameters) {
+        return provider(alice, "Saltedge", "Providers/List", parameters, false);
+    };
+    const RelayReply first = list({{"include_fake_providers", false}, {"per_page", 4}});
+    ASSERT_EQ(first.response()["data"].size(), 4u) << first.text;
+    EXPECT_EQ(first.response()["data"][0]["code"], "fakebank_three_xf");
+    const std::string next = first.response()["meta"]["next_id"];
+    EXPECT_EQ(list({{"per_page", 4}, {"from_id", next}}).response()["data"][0]["id"], next);
+    // Partners banks are the other provider's.
+    for (const json& bank : list({{"per_page", 1000}}).response()["data"]) {
+        EXPECT_EQ(bank["code"].get<std::string>().rfind("partnerbank", 0), std::string::npos);
+    }
+    EXPECT_EQ(list({{"per_page", 1001}}).response()["error"]["class"], "ValueOutOfRange");
+    EXPECT_EQ(list({{"per_page", 5}, {"from_date", "2020-13-01"}}).response()["error"]["class"],
+              "WrongRequestFormat");
+    EXPECT_TRUE(list({{"from_date", "2099-01-01"}}).response()["data"].empty());
+}
+
+
+// What python3's json reads of each reply: [Status or null, ErrorType, ProviderError class].
+std::vector<json> pythonReadings(const std::filesystem::path& folder, const std::vector<std::string>& texts) {
+    const auto file = folder / "replies.jsonl";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (const std::string& text : texts) out << text << "\n";
+    }
+    const std::string script =
+        "import json,sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8'):\n"
+        "    r = json.loads(line)\n"
+        "    e = r.get('Error') if isinstance(r.get('Error'), dict) else {}\n"
+        "    p = e.get('ProviderError') if isinstance(e.get('ProviderError'), dict) else {}\n"
+        "    print(json.dumps([r.get('Status'), e.get('ErrorType', ''), p.get('class', ''), r.get('message', '')]))\n";
+    const auto out = testing::runCommand("python3 -c " + testing::shellQuote(script) + " " +
+                                         testing::shellQuote(file.string()));
+    std::vector<json> readings;
+    std::istringstream lines(out.out);
+    for (std::string line; std::getline(lines, line);) readings.push_back(json::parse(line, nullptr, false));
+    return readings;
+}
+
+// Every call for its owner, another identity, no signature and an identity without a customer.
+// Another identity's ids answer byte for byte as unknown ids do, and change nothing.
+TEST_P(BankingRelayTest, EveryCallAnswersItsOwnerAloneAndPython3ReadsTheReplies) {
+    const SyncTestUser alice = login("alice");
+    const SyncTestUser bob = login("bob");
+    const SyncTestUser carol = login("carol");
+    const std::string connection = connect(alice, "fakebank_three_xf");
+    showUntilDone(alice, "Saltedge", connection);
+    connect(bob, "fakebank_three_xf");
+    const std::string account = accountIds(alice, "Saltedge", connection).at(0);
+    const std::string transaction =
+        page(alice, "Transactions/List", connection, account).first.at(0);
+    const std::string unknown = "987654321";
+
+    struct Call {
+        std::string name;
+        std::function<RelayReply(const SyncTestUser*, bool unknownIds)> run;
+        bool takesIds;        // answers for another identity exactly as for unknown ids
+        bool needsCustomer;   // answers CustomerNotFound without a customer
+    };
+    const auto envelope = [&](const char* api, bool one, std::function<json(bool)> parameters) {
+        return [=, this](const SyncTestUser* user, bool unknownIds) {
+            json body = {{"Provider", "Saltedge"}, {"APIRequest", api}};
+            if (parameters) body["Parameters"] = parameters(unknownIds);
+            return call(user, "POST", one ? "/ob/request-to-provider/a" : "/ob/request-to-provider", body);
+        };
+    };
+    const auto ids = [&](bool unknownIds) {
+        return json{{"connection_id", unknownIds ? unknown : connection},
+                    {"account_id", unknownIds ? unknown : account}};
+    };
+    const std::vector<Call> calls = {
+        {"Providers/List", envelope("Providers/List", false, [](bool) { return json{{"per_page", 2}}; }), false, false},
+        {"Providers/ListFile", envelope("Providers/ListFile", false, nullptr), false, false},
+        {"Providers/MigrationFile", envelope("Providers/MigrationFile", false, nullptr), false, false},
+        {"Providers/Show", envelope("Providers/Show", true, [](bool) { return json{{"provider_code", "fakebank_three_xf"}}; }), false, false},
+        {"Connection/Show", envelope("Connection/Show", true, ids), true, true},
+        {"Accounts/List", envelope("Accounts/List", true, ids), true, true},
+        {"Transactions/List", envelope("Transactions/List", true, ids), true, true},
+        {"Transactions/Pending", envelope("Transactions/Pending", true, ids), true, true},
+        {"Transactions/Duplicated", envelope("Transactions/Duplicated", true, ids), true, true},
+        {"Transaction/Duplicate", envelope("Transaction/Duplicate", true, [&](bool u) {
+             return json{{"transaction_ids", {u ? unknown : transaction}}}; }), true, true},
+        {"Transaction/Unduplicate", envelope("Transaction/Unduplicate", true, [&](bool u) {
+             return json{{"transaction_ids", {u ? unknown : transaction}}}; }), true, true},
+        {"GET /ob/connections", [&](const SyncTestUser* user, bool) {
+             return call(user, "GET", "/ob/connections?Provider=Saltedge"); }, false, true},
+        {"GET /ob/used", [&](const SyncTestUser* user, bool) {
+             return call(user, "GET", "/ob/used?Provider=Saltedge"); }, false, false},
+        {"/ob/session-refresh", [&](const SyncTestUser* user, bool u) {
+             return refreshSession(*user, "/ob/session-refresh", u ? unknown : connection); }, true, true},
+        {"/ob/session-reconnect", [&](const SyncTestUser* user, bool u) {
+             return refreshSession(*user, "/ob/session-reconnect", u ? unknown : connection); }, true, true},
+        {"DELETE /ob/connections", [&](const SyncTestUser* user, bool u) {
+             return call(user, "DELETE", "/ob/connections?ConnectionId=" + (u ? unknown : connection) +
+                                             "&Provider=Saltedge"); }, true, true},
+    };
+    std::vector<std::string> texts;
+    std::vector<json> expected;
+    const auto keep = [&](const RelayReply& reply) {
+        texts.push_back(reply.text);
+        expected.push_back(json{reply.body.value("Status", json()), reply.errorType(),
+                                reply.providerErrorClass(), reply.body.value("message", "")});
+    };
+    for (const Call& c : calls) {
+        // Unsigned: the gateway refuses before the relay reads anything.
+        const RelayReply unsigned_ = c.run(nullptr, false);
+        EXPECT_EQ(unsigned_.status, 403) << c.name;
+        EXPECT_EQ(unsigned_.body.value("message", ""), "Missing Authentication Token") << c.name;
+        keep(unsigned_);
+        const RelayReply stranger = c.run(&carol, false);
+        if (c.needsCustomer) {
+            EXPECT_EQ(stranger.errorType(), "ObBase/CustomerNotFound") << c.name << stranger.text;
+        } else {
+            EXPECT_EQ(stranger.body["Status"], 0) << c.name << stranger.text;
+        }
+        keep(stranger);
+        if (!c.takesIds) continue;
+        const RelayReply other = c.run(&bob, false);
+        const RelayReply unknownIds = c.run(&bob, true);
+        EXPECT_EQ(other.text, unknownIds.text) << c.name;
+        EXPECT_NE(other.body["Status"], 0) << c.name << other.text;
+        keep(other);
+    }
+    // Nothing of alice's changed: her transaction is not flagged and her connection is there.
+    EXPECT_EQ(provider(alice, "Saltedge", "Transactions/List", ids(false)).response()["data"][0]["duplicated"], false);
+    // A refresh is possible again (the success just now put the next one an hour away).
+    ASSERT_EQ(control("POST", "/connection", {{"identity", alice.identityId}, {"connection_id", connection},
+                                             {"nextRefreshSeconds", 0}})->status, 200);
+    for (const Call& c : calls) {
+        if (c.name == "DELETE /ob/connections") continue;
+        const RelayReply own = c.run(&alice, false);
+        EXPECT_EQ(own.body["Status"], 0) << c.name << own.text;
+        keep(own);
+    }
+    const std::vector<json> readings = pythonReadings(test_.dataDir(), texts);
+    ASSERT_EQ(readings.size(), expected.size());
+    for (size_t i = 0; i < readings.size(); ++i) EXPECT_EQ(readings[i], expected[i]) << texts[i];
+}
+
+TEST_P(BankingRelayTest, AMarkingListWithOneForeignIdMarksNone) {
+    const SyncTestUser alice = login("alice");
+    const SyncTestUser bob = login("bob");
+    const std::string mine = connect(alice, "fakebank_three_xf");
+    const std::string theirs = connect(bob, "fakebank_three_xf");
+    const std::string myAccount = accountIds(alice, "Saltedge", mine).at(0);
+    const std::string theirAccount = accountIds(bob, "Saltedge", theirs).at(0);
+    const auto myIds = page(alice, "Transactions/List", mine, myAccount).first;
+    const std::string theirId = page(bob, "Transactions/List", theirs, theirAccount).first.at(0);
+    const RelayReply refused = provider(alice, "Saltedge", "Transaction/Duplicate",
+                                        {{"transaction_ids", {myIds[0], theirId, myIds[1]}}});
+    EXPECT_EQ(refused.providerErrorClass(), "TransactionNotFound") << refused.text;
+    EXPECT_TRUE(page(alice, "Transactions/Duplicated", mine, myAccount).first.empty());
+    EXPECT_TRUE(page(bob, "Transactions/Duplicated", theirs, theirAccount).first.empty());
+    // A pending transaction is not one Salt Edge flags.
+    const std::string pendingId = page(alice, "Transactions/Pending", mine, myAccount).first.at(0);
+    EXPECT_EQ(provider(alice, "Saltedge", "Transaction/Duplicate", {{"transaction_ids", {pendingId}}})
+                  .providerErrorClass(),
+              "TransactionNotFound");
+    // The other provider's customer holds none of them either.
+    EXPECT_EQ(provider(alice, "SaltedgePartners", "Transaction/Duplicate", {{"transaction_ids", {myIds[0]}}})
+                  .errorType(),
+              "ObBase/CustomerNotFound");
+    EXPECT_EQ(provider(alice, "Saltedge", "Transaction/Duplicate", {{"transaction_ids", {myIds[0], myIds[1]}}})
+                  .body["Status"],
+              0);
+    EXPECT_EQ(page(alice, "Transactions/Duplicated", mine, myAccount).first,
+              (std::vector<std::string>{myIds[0], myIds[1]}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BankingRelayTest, ::testing::Values("sqlite", "postgresql"));
