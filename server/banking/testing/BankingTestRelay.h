@@ -162,7 +162,7 @@ protected:
     PageReply page(const std::string& url) {
         const std::string out = runCommand("curl -sS --max-time 10 --cacert " +
                                            shellQuote(test_.caFile()) +
-                                           " -w '\\n%{http_code}\\n%{redirect_url}' " + shellQuote(url) + " 2>&1")
+                                           " -w '\\n%{http_code}\\n%header{location}' " + shellQuote(url) + " 2>&1")
                                     .out;
         PageReply reply;
         const size_t second = out.rfind('\n');
