@@ -242,6 +242,22 @@ TEST_P(BankingConnectServerTest, ThePageScriptsLeadBackToTheApp) {
     EXPECT_EQ(showUntilDone(alice, "Saltedge", id)["provider_code"], "fakebank_consent_xf");
 }
 
+// Fetches that arrive together each move the attempt one stage: none is lost to another.
+TEST_P(BankingConnectServerTest, FetchesAtOnceEachMoveTheAttemptOneStage) {
+    const SyncTestUser alice = login("alice");
+    const std::string id = connect(alice, "fakebank_three_xf");
+    std::vector<std::future<int>> fetches;
+    for (int i = 0; i < 4; ++i) {
+        fetches.push_back(std::async(std::launch::async, [&] {
+            return provider(alice, "Saltedge", "Connection/Show", {{"connection_id", id}}).body.value("Status", -1);
+        }));
+    }
+    for (auto& fetch : fetches) EXPECT_EQ(fetch.get(), 0);
+    const json data = provider(alice, "Saltedge", "Connection/Show", {{"connection_id", id}}).response()["data"];
+    EXPECT_EQ(lastStage(data), "finish");
+    EXPECT_TRUE(data["last_attempt"]["success_at"].is_string());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, BankingConnectServerTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace
