@@ -94,8 +94,9 @@ namespace bcp = banking_connect_detail;
 using nlohmann::json;
 
 bool BankingConnect::acceptableReturnTo(const std::string& returnTo) {
+    // No blank, control or non-ASCII character, and no fragment (the callback's query goes last).
     for (const unsigned char ch : returnTo) {
-        if (ch <= 0x20 || ch >= 0x7f) return false;
+        if (ch <= 0x20 || ch >= 0x7f || ch == '#') return false;
     }
     const size_t colon = returnTo.find("://");
     if (colon == std::string::npos || colon == 0) return false;

@@ -65,6 +65,16 @@ BankingContext::BankingContext(SqlStore& store, const ServerClock& clock,
                                std::filesystem::path dataDir, PushService* push)
     : store_(store), clock_(clock), dataDir_(std::move(dataDir)), push_(push) {}
 
+void BankingContext::readArmedFaults() {
+    bool armed = false;
+    store_.transaction(
+        [&](SqlTransaction& tx) {
+            armed = !tx.query("SELECT 1 FROM banking_faults WHERE remaining > 0 LIMIT 1").empty();
+        },
+        SqlStore::Isolation::ReadOnly);
+    if (armed) noteFaultsArmed();
+}
+
 std::int64_t BankingContext::now() const { return clock_.nowSeconds(); }
 
 std::string BankingContext::serverUrl() const {
@@ -183,6 +193,7 @@ json BankingContext::connectionJson(SqlTransaction& tx, const BankingConnection&
 
 std::optional<json> BankingContext::takeFault(const std::string& identity, const std::string& kind,
                                               const std::function<bool(const json&)>& matches) {
+    if (!faultsArmed_.load()) return std::nullopt;
     // Read first, beside other readers: a call without an armed fault writes nothing.
     SqlRows rows;
     store_.transaction(

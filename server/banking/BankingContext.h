@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -105,6 +106,10 @@ public:
     // of its own (a refusal the fault causes must not roll its use back); answers its body.
     std::optional<nlohmann::json> takeFault(const std::string& identity, const std::string& kind,
                                             const std::function<bool(const nlohmann::json&)>& matches);
+    // Whether any fault was armed since the store was opened: until one is, calls do not look.
+    void noteFaultsArmed() { faultsArmed_.store(true); }
+    // Notes the faults a store kept from an earlier run (after the migrations).
+    void readArmedFaults();
 
     // The identity whose cloud user has `email` (compared without regard to case).
     static std::optional<std::string> identityOfEmail(SqlTransaction& tx, const std::string& email);
@@ -117,6 +122,7 @@ private:
     std::filesystem::path dataDir_;
     PushService* push_ = nullptr;
     CloudServer* server_ = nullptr;
+    std::atomic<bool> faultsArmed_{false};
 };
 
 // Dates as Salt Edge writes them: "2026-12-19T20:10:00Z" and "2026-12-19" (UTC).

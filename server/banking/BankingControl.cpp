@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <mutex>
 #include <set>
 
 #include "server/banking/BankingConnect.h"
@@ -77,6 +78,10 @@ HttpResponse BankingControl::handle(HttpRequest& request) {
         json body = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
         if (!body.is_object()) return bcc::problem(400, "the body must be a JSON object");
         const std::string folderName = "fixtures";
+        // One fixture change at a time: a document written, the folder read, the document
+        // taken back when the folder is refused.
+        std::unique_lock<std::mutex> fixtures(fixturesMutex_, std::defer_lock);
+        if (path.rfind("/fixtures", 0) == 0) fixtures.lock();
         if (path == "/fixtures" && request.method == "POST") {
             // With a document: written into the folder under its name, then the folder is read
             // again; a malformed document is refused before anything is written.
@@ -185,7 +190,12 @@ HttpResponse BankingControl::handle(HttpRequest& request) {
                 body["id"] = std::to_string(posted);
                 body["status"] = "posted";
                 body["updated_at"] = bankingTimeText(now);
-                tx.exec("DELETE FROM banking_transactions WHERE transaction_id = $1", {id});
+                // Taken by the delete: of two posts of one transaction at once, the second
+                // finds it gone.
+                if (tx.exec("DELETE FROM banking_transactions WHERE transaction_id = $1 AND pending = 1",
+                            {id}) == 0) {
+                    throw bcc::ControlError{404, "the user has no such pending transaction"};
+                }
                 tx.exec("INSERT INTO banking_transactions (transaction_id, account_id, "
                         "connection_id, pending, duplicated, body, created_at, updated_at) VALUES "
                         "($1, $2, $3, 0, 0, $4, $5, $5)",
@@ -262,6 +272,7 @@ HttpResponse BankingControl::handle(HttpRequest& request) {
             const std::int64_t times = body.value("times", std::int64_t{1});
             if (times < 1) return bcc::problem(400, "\"times\" must be 1 or more");
             std::int64_t id = 0;
+            context_.noteFaultsArmed();
             context_.store().transaction([&](SqlTransaction& tx) {
                 id = BankingContext::nextId(tx);
                 tx.exec("INSERT INTO banking_faults (fault_id, identity_id, kind, body, remaining) "

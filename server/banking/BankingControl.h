@@ -6,6 +6,7 @@
 // refresh set, duplicate flags, faults armed and removed, webhooks fired, sessions expired.
 
 #include <functional>
+#include <mutex>
 
 #include "server/common/HttpExchange.h"
 
@@ -34,6 +35,7 @@ private:
     BankingContext& context_;
     BankingConnect& connect_;
     std::function<void()> reload_;
+    std::mutex fixturesMutex_;
 };
 
 }  // namespace orvc

@@ -48,6 +48,7 @@ namespace bfi = banking_files_detail;
 using nlohmann::json;
 
 void BankingFiles::rebuild() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     json sources = {{kSaltedge, json::array()}, {kSaltedgePartners, json::array()}};
     json migrations = json::array();
     context_.store().transaction(
@@ -81,9 +82,23 @@ void BankingFiles::rebuild() {
     migrationFile_ = migration.string();
 }
 
-std::string BankingFiles::bankListURL() { return issue(bankList_, "application/zip"); }
+std::string BankingFiles::bankListURL() {
+    std::string path;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        path = bankList_;
+    }
+    return issue(path, "application/zip");
+}
 
-std::string BankingFiles::migrationFileURL() { return issue(migrationFile_, "application/json"); }
+std::string BankingFiles::migrationFileURL() {
+    std::string path;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        path = migrationFile_;
+    }
+    return issue(path, "application/json");
+}
 
 std::string BankingFiles::issue(const std::string& path, const std::string& contentType) {
     const std::string token = hexLower(randomBytes(32));

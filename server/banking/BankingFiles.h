@@ -7,6 +7,7 @@
 // The path served is the one the token's row holds, never one the request names.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "server/common/HttpExchange.h"
@@ -33,6 +34,8 @@ private:
     std::string issue(const std::string& path, const std::string& contentType);
 
     BankingContext& context_;
+    // The current files: rebuilt by a control call while relay calls hand out tokens for them.
+    std::mutex mutex_;
     std::string bankList_;
     std::string migrationFile_;
 };

@@ -109,6 +109,7 @@ TEST(BankingConnectTest, OnlyTheAppsOwnSchemeOnLocalhostIsAWayBack) {
         {"orvane se://localhost", false},
         {"orvane-se://localhost/a b", false},
         {"orvane-se://localhost/\n", false},
+        {"orvane-se://localhost#part", false},
         {"", false},
     };
     for (const auto& c : cases) {

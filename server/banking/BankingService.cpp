@@ -23,6 +23,7 @@ BankingService::BankingService(SqlStore& store, const ServerClock& clock,
       control_(std::make_unique<BankingControl>(*context_, *connect_,
                                                 [this] { reloadFixtures(); })) {
     Migrator(store).migrate("banking", bankingMigrations(), clock.nowSeconds());
+    context_->readArmedFaults();
     const auto folder = dataDir / "banking" / "fixtures";
     if (!std::filesystem::exists(folder)) BankingFixtures::writeShipped(folder, false);
     reloadFixtures();
