@@ -244,7 +244,8 @@ TEST_P(BankingRelayTest, TheBankListPagesByRecordIdUpToAThousandAPage) {
     const std::string next = first.response()["meta"]["next_id"];
     EXPECT_EQ(list({{"per_page", 4}, {"from_id", next}}).response()["data"][0]["id"], next);
     // Partners banks are the other provider's.
-    for (const json& bank : list({{"per_page", 1000}}).response()["data"]) {
+    const RelayReply all = list({{"per_page", 1000}});
+    for (const json& bank : all.response()["data"]) {
         EXPECT_EQ(bank["code"].get<std::string>().rfind("partnerbank", 0), std::string::npos);
     }
     EXPECT_EQ(list({{"per_page", 1001}}).response()["error"]["class"], "ValueOutOfRange");
