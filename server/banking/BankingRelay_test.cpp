@@ -327,9 +327,9 @@ TEST_P(BankingRelayTest, EveryCallAnswersItsOwnerAloneAndPython3ReadsTheReplies)
         {"GET /ob/used", [&](const SyncTestUser* user, bool) {
              return call(user, "GET", "/ob/used?Provider=Saltedge"); }, false, false},
         {"/ob/session-refresh", [&](const SyncTestUser* user, bool u) {
-             return refreshSession(*user, "/ob/session-refresh", u ? unknown : connection); }, true, true},
+             return refreshSession(user, "/ob/session-refresh", u ? unknown : connection); }, true, true},
         {"/ob/session-reconnect", [&](const SyncTestUser* user, bool u) {
-             return refreshSession(*user, "/ob/session-reconnect", u ? unknown : connection); }, true, true},
+             return refreshSession(user, "/ob/session-reconnect", u ? unknown : connection); }, true, true},
         {"DELETE /ob/connections", [&](const SyncTestUser* user, bool u) {
              return call(user, "DELETE", "/ob/connections?ConnectionId=" + (u ? unknown : connection) +
                                              "&Provider=Saltedge"); }, true, true},

@@ -144,7 +144,13 @@ protected:
     RelayReply refreshSession(const SyncTestUser& user, const std::string& path,
                               const std::string& connectionId,
                               const std::string& returnTo = "orvane-se://localhost") {
-        return call(&user, "POST", path,
+        return refreshSession(&user, path, connectionId, returnTo);
+    }
+    // The same, unsigned for no user.
+    RelayReply refreshSession(const SyncTestUser* user, const std::string& path,
+                              const std::string& connectionId,
+                              const std::string& returnTo = "orvane-se://localhost") {
+        return call(user, "POST", path,
                     {{"Parameters",
                       {{"connection_id", connectionId},
                        {"attempt", {{"return_to", returnTo}, {"locale", "en"}}},
