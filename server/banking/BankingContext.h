@@ -108,6 +108,7 @@ public:
                                             const std::function<bool(const nlohmann::json&)>& matches);
     // Whether any fault was armed since the store was opened: until one is, calls do not look.
     void noteFaultsArmed() { faultsArmed_.store(true); }
+    bool faultsArmed() const { return faultsArmed_.load(); }
     // Notes the faults a store kept from an earlier run (after the migrations).
     void readArmedFaults();
 

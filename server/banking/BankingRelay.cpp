@@ -272,15 +272,21 @@ std::string BankingRelay::transactionsList(const std::string& identity,
         [&](SqlTransaction& tx) {
             items.clear();
             nextId.clear();
-            BankingContext::requireCustomer(tx, identity, provider);
-            const BankingConnection connection =
-                BankingContext::requireConnection(tx, identity, provider, connectionText);
             const auto accountId = bankingIdOf(accountText);
-            const SqlRows account =
-                accountId ? tx.query("SELECT page_size FROM banking_accounts WHERE account_id = $1 "
-                                     "AND connection_id = $2",
-                                     {*accountId, connection.id})
-                          : SqlRows{};
+            const auto connectionId = bankingIdOf(connectionText);
+            // The caller's own account of its own connection in one look; only a call that
+            // misses is taken apart to say what it missed.
+            SqlRows account =
+                accountId && connectionId
+                    ? tx.query("SELECT a.page_size FROM banking_accounts a JOIN banking_connections c "
+                               "ON c.connection_id = a.connection_id WHERE a.account_id = $1 AND "
+                               "c.connection_id = $2 AND c.identity_id = $3 AND c.provider = $4",
+                               {*accountId, *connectionId, identity, provider})
+                    : SqlRows{};
+            if (account.empty()) {
+                BankingContext::requireCustomer(tx, identity, provider);
+                BankingContext::requireConnection(tx, identity, provider, connectionText);
+            }
             accountFound = !account.empty();
             if (!accountFound) return;
             pageSize = sqlInt(account[0][0]);
@@ -296,7 +302,8 @@ std::string BankingRelay::transactionsList(const std::string& identity,
                 }
                 items.push_back(sqlText(row[1]));
             }
-            if (fromId > 0) {
+            // Which page this is matters only to an armed fault.
+            if (fromId > 0 && context_.faultsArmed()) {
                 before = sqlInt(tx.query("SELECT COUNT(*) FROM banking_transactions WHERE "
                                          "account_id = $1 AND pending = $2" + filter +
                                              " AND transaction_id < $3",
