@@ -8,6 +8,7 @@
 #include "server/banking/BankingConnections.h"
 #include "server/banking/BankingContext.h"
 #include "server/banking/BankingRelay.h"
+#include "server/common/HtmlReplies.h"
 #include "server/store/Digest.h"
 #include "server/store/SqlStore.h"
 #include "server/sync/SyncEnvelope.h"
@@ -24,49 +25,13 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    for (const char ch : text) {
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += ch;
-        }
-    }
-    return out;
-}
-
-std::string withQuery(const std::string& address, const std::string& name, const std::string& value) {
-    const char separator = address.find('?') == std::string::npos ? '?' : '&';
-    return address + separator + name + "=" + percentEncode(value, false);
-}
-
-HttpResponse redirect(const std::string& location) {
-    HttpResponse reply;
-    reply.status = 302;
-    reply.contentType = "text/html";
-    reply.headers.emplace("Location", location);
-    reply.headers.emplace("Cache-Control", "no-store");
-    reply.body = "<html><body><a id=\"redirect\" href=\"" + escapeHtml(location) +
-                 "\">Continue</a></body></html>\n";
-    return reply;
-}
-
-HttpResponse page(int status, const std::string& title, const std::string& body) {
-    HttpResponse reply;
-    reply.status = status;
-    reply.contentType = "text/html; charset=utf-8";
-    reply.headers.emplace("Cache-Control", "no-store");
-    reply.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(title) +
-                 "</title></head><body>\n" + body + "</body></html>\n";
-    return reply;
-}
-
 HttpResponse expiredPage() {
-    return page(404, "Connect", "<p id=\"expired\">This page has expired. Start again from the app.</p>\n");
+    return htmlPage(404, "Connect", "<p id=\"expired\">This page has expired. Start again from the app.</p>");
+}
+
+// The browser's way back to the app with the callback's one query value.
+HttpResponse backToApp(const std::string& returnTo, const std::string& name, const std::string& value) {
+    return redirectTo(withQuery(returnTo, {{name, value}}));
 }
 
 const char* kindText(BankingConnect::Kind kind) {
@@ -211,11 +176,11 @@ HttpResponse BankingConnect::start(HttpRequest& request) {
     });
     if (!found) return bcp::expiredPage();
     if (script.empty()) {
-        return bcp::redirect(bcp::withQuery(found->returnTo, "error_class", "ProviderNotFound"));
+        return bcp::backToApp(found->returnTo, "error_class", "ProviderNotFound");
     }
     const std::string pageScript = json::parse(script).value("page", "redirect");
     if (pageScript.rfind("error:", 0) == 0) {
-        return bcp::redirect(bcp::withQuery(found->returnTo, "error_class", pageScript.substr(6)));
+        return bcp::backToApp(found->returnTo, "error_class", pageScript.substr(6));
     }
     if (pageScript != "consent") return callback(*found);
     const std::string pageToken = hexLower(randomBytes(32));
@@ -225,13 +190,12 @@ HttpResponse BankingConnect::start(HttpRequest& request) {
     });
     const json record = json::parse(script)["record"];
     const std::string query = "?token=" + pageToken;
-    return bcp::page(
+    return htmlPage(
         200, "Connect " + record.value("name", ""),
-        "<h1>" + bcp::escapeHtml(record.value("name", "")) + "</h1>\n"
         "<p>The app asks to read your accounts and transactions.</p>\n"
         "<p><a id=\"privacy\" href=\"/connect/dashboard_privacy_policy" + query +
             "\">Privacy policy</a></p>\n"
-        "<p><a id=\"bank\" target=\"_blank\" href=\"" + bcp::escapeHtml(record.value("home_url", "")) +
+        "<p><a id=\"bank\" target=\"_blank\" href=\"" + htmlEscape(record.value("home_url", "")) +
             "\">The bank's site</a></p>\n"
         "<p><a id=\"continue\" href=\"/connect/continue" + query + "\">Continue</a></p>\n");
 }
@@ -247,9 +211,9 @@ HttpResponse BankingConnect::privacy(HttpRequest& request) {
         },
         SqlStore::Isolation::ReadOnly);
     if (rows.empty()) return bcp::expiredPage();
-    return bcp::page(200, "Privacy policy",
-                     "<h1>Privacy policy</h1>\n<p>Your data is read only to show it in the app.</p>\n"
-                     "<p><a id=\"close\" href=\"" + bcp::escapeHtml(sqlText(rows[0][0])) +
+    return htmlPage(200, "Privacy policy",
+                     "<p>Your data is read only to show it in the app.</p>\n"
+                     "<p><a id=\"close\" href=\"" + htmlEscape(sqlText(rows[0][0])) +
                          "\">Close</a></p>\n");
 }
 
@@ -305,9 +269,9 @@ HttpResponse BankingConnect::callback(const Session& s) {
             now);
     });
     if (!connectionId) {
-        return bcp::redirect(bcp::withQuery(s.returnTo, "error_class", "ConnectionNotFound"));
+        return bcp::backToApp(s.returnTo, "error_class", "ConnectionNotFound");
     }
-    return bcp::redirect(bcp::withQuery(s.returnTo, "connection_id", std::to_string(*connectionId)));
+    return bcp::backToApp(s.returnTo, "connection_id", std::to_string(*connectionId));
 }
 
 std::int64_t BankingConnect::expireSessions(const std::string& identity) {

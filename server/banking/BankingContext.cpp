@@ -46,6 +46,15 @@ BankingConnection connectionOfRow(const SqlRow& row) {
     return c;
 }
 
+std::string utcText(std::int64_t seconds, const char* format) {
+    const std::time_t at = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&at, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
+}
+
 }  // namespace banking_context_detail
 
 namespace bcd = banking_context_detail;
@@ -241,23 +250,9 @@ std::vector<std::string> BankingContext::pushTokensOf(SqlTransaction& tx,
     return tokens;
 }
 
-std::string bankingTimeText(std::int64_t seconds) {
-    const std::time_t at = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&at, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
+std::string bankingTimeText(std::int64_t seconds) { return bcd::utcText(seconds, "%Y-%m-%dT%H:%M:%SZ"); }
 
-std::string bankingDayText(std::int64_t seconds) {
-    const std::time_t at = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&at, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
-}
+std::string bankingDayText(std::int64_t seconds) { return bcd::utcText(seconds, "%Y-%m-%d"); }
 
 std::optional<std::int64_t> bankingDayOf(const std::string& text) {
     std::tm tm{};

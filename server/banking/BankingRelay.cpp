@@ -57,6 +57,22 @@ const std::set<std::string>& callsOfOne() {
     return calls;
 }
 
+// The "from_id" cursor of a list call: 0 without one, nothing when it is no id.
+std::optional<std::int64_t> fromIdOf(const json& parameters) {
+    if (!parameters.contains("from_id")) return 0;
+    return parameters["from_id"].is_string() ? bankingIdOf(parameters["from_id"].get<std::string>())
+                                             : std::nullopt;
+}
+
+// The "Provider" of a bookkeeping call's query.
+std::string providerOfQuery(const HttpRequest& request) {
+    const std::string provider = request.queryValue("Provider").value_or("");
+    if (!isBankingProvider(provider)) {
+        throw BankingRefusal("ObBase/ProviderNotSupported", "The provider is not served");
+    }
+    return provider;
+}
+
 struct Envelope {
     std::string provider;
     std::string call;
@@ -151,14 +167,9 @@ std::string BankingRelay::providersList(const std::string& provider, const json&
     if (perPage < 1 || perPage > kMaxPerPage) {
         return brd::listError("ValueOutOfRange", "per_page must lie between 1 and 1000");
     }
-    std::int64_t fromId = 0;
-    if (parameters.contains("from_id")) {
-        const auto id = parameters["from_id"].is_string()
-                            ? bankingIdOf(parameters["from_id"].get<std::string>())
-                            : std::nullopt;
-        if (!id) return brd::listError("WrongRequestFormat", "from_id must be an id");
-        fromId = *id;
-    }
+    const auto cursor = brd::fromIdOf(parameters);
+    if (!cursor) return brd::listError("WrongRequestFormat", "from_id must be an id");
+    const std::int64_t fromId = *cursor;
     std::string fromDay;
     if (parameters.contains("from_date")) {
         if (!parameters["from_date"].is_string() ||
@@ -253,14 +264,9 @@ std::string BankingRelay::transactionsList(const std::string& identity,
                                            const json& parameters) {
     const std::string connectionText = brd::parameterText(parameters, "connection_id");
     const std::string accountText = brd::parameterText(parameters, "account_id");
-    std::int64_t fromId = 0;
-    if (parameters.contains("from_id")) {
-        const auto id = parameters["from_id"].is_string()
-                            ? bankingIdOf(parameters["from_id"].get<std::string>())
-                            : std::nullopt;
-        if (!id) return brd::listError("WrongRequestFormat", "from_id must be an id");
-        fromId = *id;
-    }
+    const auto cursor = brd::fromIdOf(parameters);
+    if (!cursor) return brd::listError("WrongRequestFormat", "from_id must be an id");
+    const std::int64_t fromId = *cursor;
     const bool pending = call == "Transactions/Pending";
     const bool duplicatedOnly = call == "Transactions/Duplicated";
     std::vector<std::string> items;
@@ -376,10 +382,7 @@ std::string BankingRelay::mark(const std::string& identity, const std::string& p
 HttpResponse BankingRelay::connections(HttpRequest& request) {
     return bankingGuarded([&] {
         const std::string identity = bankingIdentityOf(request);
-        const std::string provider = request.queryValue("Provider").value_or("");
-        if (!isBankingProvider(provider)) {
-            throw BankingRefusal("ObBase/ProviderNotSupported", "The provider is not served");
-        }
+        const std::string provider = brd::providerOfQuery(request);
         if (context_.takeFault(identity, "customer-not-found", [](const json& f) {
                 return f.value("call", std::string("/ob/connections")) == "/ob/connections";
             })) {
@@ -408,10 +411,7 @@ HttpResponse BankingRelay::connections(HttpRequest& request) {
 HttpResponse BankingRelay::deleteConnection(HttpRequest& request) {
     return bankingGuarded([&] {
         const std::string identity = bankingIdentityOf(request);
-        const std::string provider = request.queryValue("Provider").value_or("");
-        if (!isBankingProvider(provider)) {
-            throw BankingRefusal("ObBase/ProviderNotSupported", "The provider is not served");
-        }
+        const std::string provider = brd::providerOfQuery(request);
         const std::string id = request.queryValue("ConnectionId").value_or("");
         context_.store().transaction([&](SqlTransaction& tx) {
             BankingContext::requireCustomer(tx, identity, provider);
@@ -425,10 +425,7 @@ HttpResponse BankingRelay::deleteConnection(HttpRequest& request) {
 HttpResponse BankingRelay::used(HttpRequest& request) {
     return bankingGuarded([&] {
         const std::string identity = bankingIdentityOf(request);
-        const std::string provider = request.queryValue("Provider").value_or("");
-        if (!isBankingProvider(provider)) {
-            throw BankingRefusal("ObBase/ProviderNotSupported", "The provider is not served");
-        }
+        const std::string provider = brd::providerOfQuery(request);
         bool known = false;
         context_.store().transaction(
             [&](SqlTransaction& tx) {

@@ -28,16 +28,9 @@ namespace orvc::testing {
 
 inline constexpr const char* kBankingPool = "local-1:00000000-0000-4000-8000-0000000000b1";
 
-struct RelayReply {
-    int status = 0;
+// A reply of the relay: the envelope as the sync tests read it, and the text it came as.
+struct RelayReply : SyncTestReply {
     std::string text;
-    nlohmann::json body;
-    const nlohmann::json& response() const { return body["Response"]; }
-    std::string errorType() const {
-        return body.is_object() && body.contains("Error") && body["Error"].is_object()
-                   ? body["Error"].value("ErrorType", "")
-                   : "";
-    }
     std::string providerErrorClass() const {
         if (errorType() != "ObBase/ProviderError") return "";
         return body["Error"].contains("ProviderError") ? body["Error"]["ProviderError"].value("class", "")
