@@ -1,7 +1,7 @@
 #pragma once
 
 // What the relay's parts share: the store, the server's clock and address, the data folder,
-// push delivery, and the small pieces every route uses (ids, dates, the caller's customer and
+// push delivery, and the small helpers every route uses (ids, dates, the caller's customer and
 // connections, refusals and the relay's reply shapes).
 
 #include <nlohmann/json_fwd.hpp>

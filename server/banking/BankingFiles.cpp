@@ -88,7 +88,7 @@ std::string BankingFiles::bankListURL() {
         const std::lock_guard<std::mutex> lock(mutex_);
         path = bankList_;
     }
-    return issue(path, "application/zip");
+    return grant(path, "application/zip");
 }
 
 std::string BankingFiles::migrationFileURL() {
@@ -97,10 +97,10 @@ std::string BankingFiles::migrationFileURL() {
         const std::lock_guard<std::mutex> lock(mutex_);
         path = migrationFile_;
     }
-    return issue(path, "application/json");
+    return grant(path, "application/json");
 }
 
-std::string BankingFiles::issue(const std::string& path, const std::string& contentType) {
+std::string BankingFiles::grant(const std::string& path, const std::string& contentType) {
     const std::string token = hexLower(randomBytes(32));
     const std::int64_t now = context_.now();
     context_.store().transaction([&](SqlTransaction& tx) {

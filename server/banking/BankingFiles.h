@@ -31,7 +31,7 @@ public:
     HttpResponse serve(HttpRequest& request);
 
 private:
-    std::string issue(const std::string& path, const std::string& contentType);
+    std::string grant(const std::string& path, const std::string& contentType);
 
     BankingContext& context_;
     // The current files: rebuilt by a control call while relay calls hand out tokens for them.
