@@ -22,6 +22,7 @@
 
 #include "bench/BenchHttpsConnection.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchTestLogin.h"
 #include "server/common/CloudServer.h"
 #include "server/identity/IdentityService.h"
 #include "server/identity/UserPoolService.h"
@@ -95,28 +96,19 @@ bool identitySignIn(BenchHttpsConnection& connection, const std::string& url, co
 }
 
 void identityBench(benchmark::State& state, const std::string& backend) {
-    const std::string postgres = std::getenv("ORVANE_TEST_POSTGRES_URI") ? std::getenv("ORVANE_TEST_POSTGRES_URI") : "";
-    if (backend == "postgresql" && postgres.empty()) {
+    const orv::bench::BenchStoreUri storeUri(backend);
+    if (!storeUri.available()) {
         state.SkipWithError("ORVANE_TEST_POSTGRES_URI is not set");
         return;
     }
     const auto folder = std::filesystem::temp_directory_path() /
                         ("orvane-identity-bench-" + orvc::hexLower(orvc::randomBytes(6)));
-    std::string schema;
-    std::string storeUri;
-    if (backend == "postgresql") {
-        schema = "orvc_bench_" + orvc::hexLower(orvc::randomBytes(5));
-        orvc::PostgresStore admin(postgres);
-        admin.transaction([&](orvc::SqlTransaction& tx) { tx.execScript("CREATE SCHEMA " + schema); });
-        storeUri = postgres + (postgres.find('?') == std::string::npos ? "?" : "&") +
-                   "options=-csearch_path%3D" + schema;
-    }
     {
         orvc::ServerOptions options;
         options.dataDir = folder;
         options.workers = 32;
         orvc::CloudServer server(options);
-        const auto store = orvc::SqlStore::open(storeUri, folder);
+        const auto store = orvc::SqlStore::open(storeUri.uri(), folder);
         orvc::IdentityPoolSettings settings;
         settings.poolId = kIdentityBenchPool;
         orvc::IdentityService identity(*store, server.clock(), settings, folder);
@@ -187,10 +179,6 @@ void identityBench(benchmark::State& state, const std::string& backend) {
         }
         server.stop();
         server.wait();
-    }
-    if (!schema.empty()) {
-        orvc::PostgresStore admin(postgres);
-        admin.transaction([&](orvc::SqlTransaction& tx) { tx.execScript("DROP SCHEMA " + schema + " CASCADE"); });
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -15,6 +15,7 @@
 
 #include "bench/BenchHttpsConnection.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchTestLogin.h"
 #include "server/common/CloudServer.h"
 #include "server/identity/IdentityService.h"
 #include "server/store/AtomicFile.h"
@@ -49,18 +50,7 @@ void BM_SignedRequestVersusHealth(benchmark::State& state) {
             orvc::readWholeFile(server.controlTokenFile()).value().substr(0, 64);
 
         // Credentials of a test login, as a client gets them.
-        BenchHttpsConnection setup(ca);
-        setup.setHeaders({"Content-Type: application/x-amz-json-1.1",
-                          "X-Amz-Target: AWSCognitoIdentityService.GetId"});
-        const nlohmann::json logins = {{"test.orvane-cloud", "bench"}};
-        std::string body = nlohmann::json{{"IdentityPoolId", kBenchPool}, {"Logins", logins}}.dump();
-        setup.perform(url + "/", &body);
-        const std::string id = nlohmann::json::parse(setup.reply())["IdentityId"];
-        setup.setHeaders({"Content-Type: application/x-amz-json-1.1",
-                          "X-Amz-Target: AWSCognitoIdentityService.GetCredentialsForIdentity"});
-        body = nlohmann::json{{"IdentityId", id}, {"Logins", logins}}.dump();
-        setup.perform(url + "/", &body);
-        const auto credentials = nlohmann::json::parse(setup.reply())["Credentials"];
+        const auto credentials = orv::bench::testLoginCredentials(url, ca, kBenchPool, "bench");
 
         BenchHttpsConnection whoami(ca);
         const std::string user = credentials["AccessKeyId"].get<std::string>() + ":" +

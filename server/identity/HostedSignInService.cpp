@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "server/common/HtmlReplies.h"
 #include "server/identity/UserPoolService.h"
 #include "server/store/Digest.h"
 #include "server/store/SqlStore.h"
@@ -21,57 +22,10 @@ std::string lowerText(std::string value) {
     return value;
 }
 
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
-HttpResponse htmlPage(int status, const std::string& title, const std::string& content) {
-    HttpResponse response;
-    response.status = status;
-    response.contentType = "text/html; charset=utf-8";
-    response.headers.emplace("Cache-Control", "no-store");
-    response.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
-                    htmlEscape(title) + "</title></head>\n<body>\n<h1>" + htmlEscape(title) +
-                    "</h1>\n" + content + "\n</body></html>\n";
-    return response;
-}
-
 HttpResponse errorPage(int status, const std::string& error, const std::string& description) {
     return htmlPage(status, "Sign-in error",
                     "<p id=\"error\" data-error=\"" + htmlEscape(error) + "\">" +
                         htmlEscape(description) + "</p>");
-}
-
-HttpResponse redirectTo(const std::string& location) {
-    HttpResponse response;
-    response.status = 302;
-    response.contentType = "text/html; charset=utf-8";
-    response.headers.emplace("Location", location);
-    response.headers.emplace("Cache-Control", "no-store");
-    return response;
-}
-
-// `uri` with the pairs added to its query, each name and value encoded.
-std::string withQuery(const std::string& uri,
-                      const std::vector<std::pair<std::string, std::string>>& pairs) {
-    std::string out = uri;
-    char separator = uri.find('?') == std::string::npos ? '?' : '&';
-    for (const auto& [name, value] : pairs) {
-        out += separator + percentEncode(name, false) + "=" + percentEncode(value, false);
-        separator = '&';
-    }
-    return out;
 }
 
 // The redirect back to the client with `pairs` and the state it sent, when it sent one.
@@ -380,7 +334,7 @@ HttpResponse HostedSignInService::authorize(HttpRequest& request) {
                  pending.scope, pending.provider, pending.codeChallenge, now + kRequestSeconds});
     });
     if (!code.empty()) return hsd::redirectBack(redirectUri, pending.state, {{"code", code}});
-    return hsd::redirectTo("/fake/" + pending.provider + "?request_token=" + requestToken);
+    return redirectTo("/fake/" + pending.provider + "?request_token=" + requestToken);
 }
 
 HttpResponse HostedSignInService::providerPage(HttpRequest& request) {
@@ -408,18 +362,18 @@ HttpResponse HostedSignInService::providerPage(HttpRequest& request) {
     }
     std::string form = "<form id=\"sign-in\" method=\"post\" action=\"/fake/" + provider +
                        "\">\n<input type=\"hidden\" name=\"request_token\" value=\"" +
-                       hsd::htmlEscape(requestToken) + "\">\n";
+                       htmlEscape(requestToken) + "\">\n";
     for (size_t i = 0; i < identities.size(); ++i) {
         const auto& identity = identities[i];
         form += "<label><input type=\"radio\" name=\"identity\" value=\"" + std::to_string(i) +
                 "\" data-answer=\"" + hsd::answerName(identity.answer) + "\"" +
-                (i == 0 ? " checked" : "") + "> " + hsd::htmlEscape(identity.name) + " &lt;" +
-                hsd::htmlEscape(identity.email) + "&gt;</label><br>\n";
+                (i == 0 ? " checked" : "") + "> " + htmlEscape(identity.name) + " &lt;" +
+                htmlEscape(identity.email) + "&gt;</label><br>\n";
     }
     if (identities.empty()) form += "<p>No identity is set up for this provider.</p>\n";
     else form += "<button type=\"submit\" name=\"action\" value=\"approve\">Approve</button>\n";
     form += "<button type=\"submit\" name=\"action\" value=\"cancel\">Cancel</button>\n</form>";
-    return hsd::htmlPage(200, "Sign in with " + provider, form);
+    return htmlPage(200, "Sign in with " + provider, form);
 }
 
 HttpResponse HostedSignInService::providerAnswer(HttpRequest& request) {
@@ -728,7 +682,7 @@ HttpResponse HostedSignInService::logout(HttpRequest& request) {
             tx.exec("DELETE FROM hosted_sessions WHERE cookie_digest = $1", {hsd::digestOf(cookie)});
         });
     }
-    HttpResponse response = hsd::redirectTo(logoutUri);
+    HttpResponse response = redirectTo(logoutUri);
     response.headers.emplace("Set-Cookie", hsd::sessionCookie("", 0));
     return response;
 }

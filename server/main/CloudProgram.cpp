@@ -13,6 +13,7 @@
 #include <ostream>
 #include <thread>
 
+#include "server/banking/BankingService.h"
 #include "server/clouddb/ClouddbService.h"
 #include "server/common/CloudServer.h"
 #include "server/identity/HostedSignInService.h"
@@ -292,6 +293,9 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
         // A user the control endpoint deletes takes its cloud user with it.
         userPoolService.onUserDeleted(
             [&syncService](const std::string& identityId) { syncService.deleteUser(identityId); });
+        // The online-banking relay; its webhooks reach the devices signed in to the sync service.
+        BankingService banking(*store, server.clock(), dataDir, &pushService);
+        banking.registerWith(server);
         PushServiceSink pushSink(pushService);
         ClouddbService clouddb(*store,
                                {ids.icloudContainer, loadOrMakeCloudKitApiToken(dataDir), dataDir},
