@@ -181,6 +181,16 @@ HttpResponse IdentityService::getCredentials(const std::string& bodyText) {
     const std::string requested = body.value("IdentityId", "");
     if (requested.empty()) return idd::awsError("InvalidParameterException", "IdentityId is required");
     std::optional<HttpResponse> error;
+    // An identity that is gone (its user deleted) is told before its logins are read: the
+    // logins of a deleted user are no longer valid either, and the client must learn that the
+    // identity itself no longer exists.
+    bool known = false;
+    store_.transaction(
+        [&](SqlTransaction& tx) {
+            known = !tx.query("SELECT 1 FROM identities WHERE identity_id = $1", {requested}).empty();
+        },
+        SqlStore::Isolation::ReadOnly);
+    if (!known) return idd::awsError("ResourceNotFoundException", "Identity not found.");
     const auto logins = readLogins(bodyText, error);
     if (!logins) return *error;
 
@@ -307,6 +317,14 @@ std::optional<std::string> IdentityService::userNameOf(const std::string& provid
                                                        const std::string& subject) const {
     for (const auto& candidate : providers_) {
         if (candidate->name() == provider) return candidate->userNameFor(subject);
+    }
+    return std::nullopt;
+}
+
+std::optional<LoginAccount> IdentityService::accountOf(const std::string& provider,
+                                                      const std::string& subject) const {
+    for (const auto& candidate : providers_) {
+        if (candidate->name() == provider) return candidate->accountFor(subject);
     }
     return std::nullopt;
 }

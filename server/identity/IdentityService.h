@@ -64,6 +64,9 @@ public:
     // The user name the provider knows a subject by, or nothing.
     std::optional<std::string> userNameOf(const std::string& provider,
                                           const std::string& subject) const;
+    // The account the provider keeps for a subject, or nothing.
+    std::optional<LoginAccount> accountOf(const std::string& provider,
+                                          const std::string& subject) const;
     // Removes the identity of a login with its logins and credentials; answers its id, or
     // nothing when the login has none.
     std::optional<std::string> deleteIdentityOfLogin(const std::string& provider,

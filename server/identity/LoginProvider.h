@@ -4,8 +4,22 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvc {
+
+// What a provider holds of a subject's account, for the routes that answer with it.
+struct LoginAccount {
+    // The provider's own user name (a federated user of the user pool: "<ProviderType>_<id>").
+    std::string userName;
+    std::string name;
+    std::string email;
+    // The provider's text: "true" or "false".
+    std::string emailVerified;
+    std::string phoneNumber;
+    // The two-factor settings on ("SOFTWARE_TOKEN_MFA").
+    std::vector<std::string> mfa;
+};
 
 class LoginProvider {
 public:
@@ -17,6 +31,10 @@ public:
     // The user name a subject signs in with, for routes that need it; nothing when the
     // provider has none.
     virtual std::optional<std::string> userNameFor(const std::string& /*subject*/) const {
+        return std::nullopt;
+    }
+    // The subject's account; nothing when the provider keeps none.
+    virtual std::optional<LoginAccount> accountFor(const std::string& /*subject*/) const {
         return std::nullopt;
     }
 };

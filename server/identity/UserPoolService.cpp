@@ -426,6 +426,28 @@ std::optional<std::string> UserPoolService::userNameOfSubject(const std::string&
     return userName;
 }
 
+std::optional<LoginAccount> UserPoolService::accountOfSubject(const std::string& sub) const {
+    std::optional<LoginAccount> account;
+    store_.transaction(
+        [&](SqlTransaction& tx) {
+            account.reset();
+            const auto rows = tx.query(
+                "SELECT user_name, attributes, mfa_enabled FROM user_pool_users WHERE sub = $1", {sub});
+            if (rows.empty()) return;
+            const json attributes = json::parse(sqlText(rows[0][1]));
+            LoginAccount found;
+            found.userName = sqlText(rows[0][0]);
+            found.name = upd::attr(attributes, "name");
+            found.email = upd::attr(attributes, "email");
+            found.emailVerified = upd::attr(attributes, "email_verified") == "true" ? "true" : "false";
+            found.phoneNumber = upd::attr(attributes, "phone_number");
+            if (sqlInt(rows[0][2]) != 0) found.mfa.push_back("SOFTWARE_TOKEN_MFA");
+            account = std::move(found);
+        },
+        SqlStore::Isolation::ReadOnly);
+    return account;
+}
+
 json UserPoolService::issueTokens(SqlTransaction& tx, const std::string& userName,
                                   const std::string& clientId, const std::string& sessionId,
                                   std::int64_t authTime, bool withRefresh,

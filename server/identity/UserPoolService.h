@@ -102,6 +102,8 @@ public:
     std::optional<std::string> subjectOfIdToken(const std::string& token) const;
     // The user name of a subject (a federated user's: its e-mail), or nothing.
     std::optional<std::string> userNameOfSubject(const std::string& sub) const;
+    // The account of a subject: its user name, attributes and two-factor settings.
+    std::optional<LoginAccount> accountOfSubject(const std::string& sub) const;
     // "cognito-idp.<region>.amazonaws.com/<poolId>"
     std::string providerName() const;
     std::string issuer() const;
@@ -196,6 +198,9 @@ public:
     }
     std::optional<std::string> userNameFor(const std::string& subject) const override {
         return pool_.userNameOfSubject(subject);
+    }
+    std::optional<LoginAccount> accountFor(const std::string& subject) const override {
+        return pool_.accountOfSubject(subject);
     }
 
 private:

@@ -86,7 +86,15 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
         if (who.identityId.empty() || who.provider.empty()) {
             throw SyncRefusal("Auth/NotAuthorized", "Signing in needs the credentials of a login");
         }
-        if (syncTextOf(body, "CognitoUserId") != who.subject) {
+        // The user pool's account of the login, when the login is one of the pool's: the
+        // client names it by its `sub` or by its user name (a federated user's
+        // "<ProviderType>_<id>").
+        std::optional<LoginAccount> account;
+        if (const IdentityService* identity = context_.peers().identity) {
+            account = identity->accountOf(who.provider, who.subject);
+        }
+        const std::string claimed = syncTextOf(body, "CognitoUserId");
+        if (claimed != who.subject && !(account && !account->userName.empty() && claimed == account->userName)) {
             throw SyncRefusal("Auth/NotAuthorized", "CognitoUserId is not the caller's login");
         }
         const json device = sad::deviceOf(body);
@@ -167,6 +175,14 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                                          {who.identityId});
             user = userJson(row.at(0), true);
         });
+        if (account) {
+            // The pool's attributes are the account's own: what the user typed there.
+            if (!account->name.empty()) user["name"] = account->name;
+            if (!account->email.empty()) user["email"] = account->email;
+            user["email_verified"] = account->emailVerified;
+            if (!account->phoneNumber.empty()) user["phone_number"] = account->phoneNumber;
+            user["mfa"] = account->mfa;
+        }
         return syncEnvelope({{"User", user}});
     });
 }

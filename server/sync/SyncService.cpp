@@ -99,6 +99,9 @@ int compareVersions(const std::string& a, const std::string& b) {
 SyncService::SyncService(SqlStore& store, const ServerClock& clock, SyncSettings settings,
                          SyncPeers peers)
     : store_(store), clock_(clock), settings_(std::move(settings)) {
+    const RateLimit hourly{kVerifyEmailPerHour / 3600.0, kVerifyEmailPerHour};
+    verifyEmailLimiter_.setLimit(kVerifyEmailIdentityGroup, hourly);
+    verifyEmailLimiter_.setLimit(kVerifyEmailAddressGroup, hourly);
     Migrator(store_).migrate("sync", syncMigrations(), clock_.nowSeconds());
     if (peers.complete()) {
         context_ = std::make_unique<SyncContext>(store_, clock_, settings_, std::move(peers));
@@ -196,14 +199,30 @@ HttpResponse SyncService::verifyEmail(HttpRequest& request) {
     if (!email || email->empty()) {
         return syncBadRequest("Missing required request parameters: [Email]");
     }
+    // Otherwise the route would list which addresses have accounts.
+    const std::string key = ssd::lowerAscii(*email);
+    const std::int64_t now = clock_.nowMillis();
+    const std::string who = request.caller.known() ? request.caller.identityId : request.peer;
+    int retryAfter = verifyEmailLimiter_.take(who, kVerifyEmailIdentityGroup, now);
+    if (retryAfter == 0) retryAfter = verifyEmailLimiter_.take(key, kVerifyEmailAddressGroup, now);
+    if (retryAfter != 0) {
+        return errorReply(ErrorShape::ApiGateway, 429, "TooManyRequestsException",
+                          api_gateway::kTooManyRequests, retryAfter);
+    }
     SqlRows rows;
     store_.transaction([&](SqlTransaction& tx) {
         rows = tx.query("SELECT email, provider FROM sync_users WHERE email_key = $1 AND deleted = 0",
-                        {ssd::lowerAscii(*email)});
+                        {key});
     });
     if (rows.empty()) return syncEnvelope(nlohmann::json::object());
-    return syncErrorEnvelope("Auth/UserExist", "A user with this email already exists",
-                              {{"Email", sqlText(rows[0][0])}, {"Provider", sqlText(rows[0][1])}});
+    // The older envelope, without "Status": the clients read it as an answer (status 1), not
+    // as a failed call, and tell the user the address is taken.
+    HttpResponse taken;
+    taken.body = nlohmann::json{{"Error", 1},
+                                {"ErrorType", "Auth/UserExist"},
+                                {"Message", "A user with this email already exists"}}
+                     .dump();
+    return taken;
 }
 
 HttpResponse SyncService::subscribe(HttpRequest& request) {

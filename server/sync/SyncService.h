@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "server/common/CloudServer.h"
+#include "server/common/RateLimiter.h"
 #include "server/store/Migrator.h"
 #include "server/sync/SyncContext.h"
 
@@ -71,6 +72,11 @@ public:
     // there was no such user or the data routes are not served.
     bool deleteUser(const std::string& userId);
 
+    // Questions "/sync/verify-email" takes an hour from one identity and about one address.
+    static constexpr double kVerifyEmailPerHour = 20;
+    static constexpr const char* kVerifyEmailIdentityGroup = "verify-email-identity";
+    static constexpr const char* kVerifyEmailAddressGroup = "verify-email-address";
+
 private:
     HttpResponse verifyEmail(HttpRequest& request);
     HttpResponse subscribe(HttpRequest& request);
@@ -81,6 +87,8 @@ private:
     SqlStore& store_;
     const ServerClock& clock_;
     SyncSettings settings_;
+    // "/sync/verify-email": 20 questions an hour per identity and per address.
+    RateLimiter verifyEmailLimiter_;
     std::unique_ptr<SyncContext> context_;
     std::unique_ptr<SyncAccountRoutes> accounts_;
     std::unique_ptr<SyncExchangeRoutes> exchange_;

@@ -115,16 +115,39 @@ protected:
     json credentials_;
 };
 
+// Twenty questions an hour from one identity, and twenty about one address whoever asks: the
+// route cannot be walked to list the addresses that have accounts.
+TEST_P(SyncServiceTest, TheAddressCheckIsLimitedPerIdentityAndPerAddress) {
+    for (int i = 0; i < 20; ++i) {
+        const Reply reply = call("GET", "/api/sync/verify-email?Email=a" + std::to_string(i) + "%40example.com");
+        ASSERT_EQ(reply.status, 200) << i;
+        ASSERT_EQ(reply.body["Status"], 0) << i;
+    }
+    const Reply limited = call("GET", "/api/sync/verify-email?Email=fresh%40example.com");
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.body["message"], "Too Many Requests");
+
+    // Many identities asking about one address meet that address's limit.
+    for (int i = 0; i < 20; ++i) {
+        const json other = newCredentials();
+        ASSERT_EQ(call("GET", "/api/sync/verify-email?Email=Same%40example.com", {}, &other).status, 200) << i;
+    }
+    const json late = newCredentials();
+    EXPECT_EQ(call("GET", "/api/sync/verify-email?Email=same%40EXAMPLE.com", {}, &late).status, 429)
+        << "the address is counted whatever its case";
+    EXPECT_EQ(call("GET", "/api/sync/verify-email?Email=else%40example.com", {}, &late).status, 200);
+}
+
 TEST_P(SyncServiceTest, RoutesAnswerTheirEnvelopes) {
     EXPECT_EQ(call("GET", "/api/sync/verify-email?Email=new%40example.com").body,
               json::parse(R"({"Status":0,"Response":{},"Error":null})"));
     ASSERT_EQ(syncService_->addUser("other-identity", "Taken@Example.com", "Google"),
               AddUserResult::Added);
     // An address is one user's whatever its case.
-    EXPECT_EQ(call("GET", "/api/sync/verify-email?Email=taken%40example.COM").body["Error"],
-              json::parse(R"({"ErrorType":"Auth/UserExist",
-                              "Message":"A user with this email already exists",
-                              "Email":"Taken@Example.com","Provider":"Google"})"));
+    // A taken address in the older envelope, without "Status", which names nobody.
+    EXPECT_EQ(call("GET", "/api/sync/verify-email?Email=taken%40example.COM").body,
+              json::parse(R"({"Error":1,"ErrorType":"Auth/UserExist",
+                              "Message":"A user with this email already exists"})"));
     EXPECT_EQ(syncService_->addUser("third-identity", "TAKEN@example.com", "Apple"),
               AddUserResult::EmailTaken);
     const Reply missing = call("GET", "/api/sync/verify-email");

@@ -57,25 +57,26 @@ TEST(CloudServiceSessionTest, WithoutTheCloudServicesTheCommandsSaySo) {
     const fs::path data = folder.path() / "data";
     orv::testing::seedFirstRunGuideShown(data);
     const auto lines = cloudSessionLines({"--headless", "--data", data.string()},
-                                         "cloud status\ncloud on\ncloud signin alice\nquit\n");
+                                         "cloud status\ncloud on\ncloud signin alice@example.com password-1\nquit\n");
     EXPECT_EQ(lineStarting(lines, "error", 0), "error: the cloud service is not configured");
     EXPECT_EQ(lineStarting(lines, "error", 1), "error: the cloud service is not configured");
     EXPECT_EQ(lineStarting(lines, "error", 2), "error: the cloud service is not configured");
 }
 
-TEST(CloudServiceSessionTest, ATestLoginSignsInListsTheDeviceAndSignsOut) {
+TEST(CloudServiceSessionTest, AUserSignsInWithThePasswordListsTheDeviceAndSignsOut) {
     fnd::testing::CloudServerProcess server({"--allow-test-logins"});
     ASSERT_FALSE(server.url().empty()) << server.startError();
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     orv::testing::seedFirstRunGuideShown(data);
-    ASSERT_EQ(server.clientConfig("CLOUD_SERVICES_TEST_LOGINS"), "test.orvane-cloud");
     const fs::path config = orv::testing::writeCloudConfig(server, folder.path());
+    const std::string alice = orv::testing::makeCloudUser(server, "alice");
+    const std::string bob = orv::testing::makeCloudUser(server, "bob");
 
     const auto lines = cloudSessionLines(
         {"--headless", "--data", data.string(), "--cloud-config", config.string()},
-        "cloud status\ncloud off\ncloud signin Not/A/Name\ncloud signin alice\ncloud status\n"
-        "cloud devices\ncloud signout\ncloud status\ncloud signin bob\nquit\n");
+        "cloud status\ncloud off\ncloud signin alice@example.com wrong-password\n" + alice +
+            "\ncloud status\ncloud devices\ncloud signout\ncloud status\n" + bob + "\nquit\n");
     const auto answers = orv::testing::cloudSessionAnswers(lines);
     ASSERT_EQ(answers.size(), 10u) << ::testing::PrintToString(lines);  // and the quit
     const auto before = statusOf(answers[0]);
@@ -121,8 +122,8 @@ TEST(CloudServiceSessionTest, TheSharingCommandsCheckTheirWordsAndPassTheRefusal
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     orv::testing::seedFirstRunGuideShown(data);
-    ASSERT_EQ(server.clientConfig("CLOUD_SERVICES_TEST_LOGINS"), "test.orvane-cloud");
     const fs::path config = orv::testing::writeCloudConfig(server, folder.path());
+    const std::string alice = orv::testing::makeCloudUser(server, "alice");
     const std::string first = "00000000-0000-0000-0000-000000000001";
     const std::string chosen = "5E000000-0000-4000-8000-00000000C0DE";
     struct Step {
@@ -135,7 +136,7 @@ TEST(CloudServiceSessionTest, TheSharingCommandsCheckTheirWordsAndPassTheRefusal
         {"cloud accept 12345678 " + chosen, "error: No user is signed in", false},
         {"cloud share", "error: usage: cloud share PROFILE", false},
         {"cloud accept 12345678", "error: usage: cloud accept CODE PROFILE", false},
-        {"cloud signin alice", "ok", false},
+        {alice, "ok", false},
         {"cloud share 5E000000-0000-4000-8000-000000000000", "error: no profile 5E000000-0000-4000-8000-000000000000", false},
         // The first profile was never pushed: the service owns no such profile of alice's.
         {"cloud share " + first, "error: ", true},
@@ -163,6 +164,53 @@ TEST(CloudServiceSessionTest, TheSharingCommandsCheckTheirWordsAndPassTheRefusal
     // No code was ever made, and the unknown one counts against alice.
     EXPECT_EQ(cloudStoreAnswer(server, "SELECT COUNT(*) FROM sync_share_codes"), "0");
     EXPECT_EQ(cloudStoreAnswer(server, "SELECT COUNT(*) FROM sync_share_failures"), "1");
+}
+
+// A data folder signed in through the account session, opened again locked: once protected data
+// comes the session resumes and the More tab's account row names the user. The user deleted on
+// the server (its identity with it), the next start meets the identity pool's ResourceNotFound:
+// the row shows the signed-out state and the sync service is none.
+TEST(CloudServiceSessionTest, ALockedLaunchResumesAndADeletedUserIsSignedOutAtTheNextStart) {
+    fnd::testing::CloudServerProcess server;
+    ASSERT_FALSE(server.url().empty()) << server.startError();
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    orv::testing::seedFirstRunGuideShown(data);
+    const fs::path config = orv::testing::writeCloudConfig(server, folder.path());
+    const std::string alice = orv::testing::makeCloudUser(server, "alice");
+    const std::vector<std::string> start = {"--headless", "--data", data.string(), "--cloud-config",
+                                            config.string()};
+    const auto first = orv::testing::cloudSessionAnswers(cloudSessionLines(start, alice + "\ncloud on\nquit\n"));
+    ASSERT_GE(first.size(), 2u);
+    ASSERT_EQ(first[0], "ok");
+    ASSERT_EQ(first[1], "ok");
+
+    auto locked = start;
+    locked.push_back("--locked");
+    const auto resumed = cloudSessionLines(locked, "protected-data on\ncloud status\ntap tab.4\ntree\nquit\n");
+    std::string tree;
+    for (const auto& line : resumed) {
+        if (line.rfind("{", 0) == 0 && line.find("more.account") != std::string::npos) tree = line;
+    }
+    ASSERT_FALSE(tree.empty()) << ::testing::PrintToString(resumed);
+    // The row's title label (the tree quotes a label's text).
+    const std::string row = tree.substr(tree.find("more.account"), 1200);
+    EXPECT_NE(row.find(R"("text":"\"alice\"")"), std::string::npos) << "the account row names the user: " << row;
+
+    ASSERT_EQ(server.control("DELETE", "/identity/users/alice@example.com").status, 200);
+    const auto goneLines = cloudSessionLines(start, "cloud sync\ncloud sync\ncloud status\ntap tab.4\ntree\nquit\n");
+    const auto gone = orv::testing::cloudSessionAnswers(goneLines);
+    ASSERT_GE(gone.size(), 3u);
+    const auto status = statusOf(gone[2]);
+    EXPECT_EQ(status["available"], false) << gone[2];
+    EXPECT_EQ(status["enabled"], false) << "the sync service is none";
+    std::string after;
+    for (const auto& line : goneLines) {
+        if (line.rfind("{", 0) == 0 && line.find("more.account") != std::string::npos) after = line;
+    }
+    ASSERT_FALSE(after.empty());
+    const std::string signedOut = after.substr(after.find("more.account"), 1200);
+    EXPECT_EQ(signedOut.find(R"("text":"\"alice\"")"), std::string::npos) << "signed out: " << signedOut;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "app/shell/program/CloudServiceShellHooks.h"
 
+#include <utility>
+
 #include <mutex>
 
 #include "app/core/settings/InterfaceLanguage.h"
+#include "app/domain/account/session/OVCAuth.h"
 #include "app/domain/account/syncswitch/OVCloudSyncManager.h"
 #include "app/domain/banking/core/OBKeychainManager.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
@@ -14,8 +17,10 @@
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/domain/sync/cloud/engine/OVDeviceInfoManager.h"
 #include "app/domain/sync/cloud/engine/OVKestrixUserIdHelper.h"
-#include "app/domain/sync/cloud/engine/TestLoginAccountSession.h"
+#include "app/features/more/support/MoreHooks.h"
+#include "app/kit/services/BadgeHooks.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
+#include "app/shell/app/lock/AuthApplicationDelegate.h"
 #include "app/shell/app/launch/CommonAppDelegate.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/aws/ServiceConfiguration.h"
@@ -24,11 +29,35 @@
 namespace orv {
 namespace cloud_service_shell {
 
+// What the More tab, the badges and the lock screen read of the account session.
+class SessionReadings : public MoreAccountSession, public BadgeAccountSessionHook, public AuthCloudSession {
+public:
+    explicit SessionReadings(std::shared_ptr<OVCAuth> session) : session_(std::move(session)) {}
+    bool isLoggedIn() const override { return session_->isLoggedIn(); }
+    std::string userName() const override {
+        const auto user = session_->user();
+        return user ? user->name().value_or("") : std::string();
+    }
+    std::string email() const override {
+        const auto user = session_->user();
+        return user ? user->email().value_or("") : std::string();
+    }
+    bool isEmailVerified() const override {
+        const auto user = session_->user();
+        return user && user->isEmailVerified();
+    }
+    bool needsReLogIn() const override { return session_->needsReLogIn(); }
+
+private:
+    std::shared_ptr<OVCAuth> session_;
+};
+
 struct Wiring {
     std::mutex mutex;
     bool started = false;
     std::shared_ptr<OVCSyncManager> engine;
-    std::shared_ptr<TestLoginAccountSession> session;
+    std::shared_ptr<OVCAuth> session;
+    std::shared_ptr<SessionReadings> readings;
     std::shared_ptr<OVCDeviceManager> devices;
     std::unique_ptr<OVDeviceInfoManager> deviceInfo;
     std::string deviceId;
@@ -94,8 +123,9 @@ void startCloudServiceSync() {
             return;
         }
         auto engine = OVCSyncManager::sharedInstance();
-        engine->setKestrixUserIdHelper(
-            std::make_shared<OVKestrixUserIdHelper>(fnd::UbiquitousKeyValueStore::defaultStore()));
+        // One maker-side id helper for the engine and the account session.
+        auto helper = std::make_shared<OVKestrixUserIdHelper>(fnd::UbiquitousKeyValueStore::defaultStore());
+        engine->setKestrixUserIdHelper(helper);
         engine->setCloudSyncManager(OVCloudSyncManager::sharedInstance());
         // The alert about data of a newer format, through the application delegate.
         engine->setErrorAlertPresenter([](const fnd::Error& error) {
@@ -107,11 +137,16 @@ void startCloudServiceSync() {
         engine->setObProvidersLogic(nullptr);
         // The engine's own pull, received changes and push.
         engine->setIterationSteps(std::make_shared<OVCSyncEngineSteps>());
-        if (TestLoginAccountSession::testLoginProvider()) {
-            shared.session = TestLoginAccountSession::make(engine);
-            CloudAccountSession::setShared(shared.session);
-            engine->setOvcAuth(shared.session);
-        }
+        // The account session over the cloud service's user pool and credentials; the
+        // interface client's delegate reaches it as the registered session (deleted users).
+        shared.session = OVCAuth::sharedInstance();
+        shared.session->setKestrixUserIdHelper(helper);
+        shared.session->setSyncManager(engine);
+        CloudAccountSession::setShared(shared.session);
+        engine->setOvcAuth(shared.session);
+        shared.readings = std::make_shared<css::SessionReadings>(shared.session);
+        MoreHooks::shared().accountSession = shared.readings;
+        BadgeHooks::shared().accountSession = shared.readings;
         shared.deviceInfo = std::make_unique<OVDeviceInfoManager>(OBKeychainManager::sharedManager());
         shared.deviceId = shared.deviceInfo->deviceId();
         shared.devices = std::make_shared<OVCDeviceManager>(
@@ -135,10 +170,16 @@ std::shared_ptr<OVCSyncManager> cloudServiceEngine() {
     return shared.engine;
 }
 
-std::shared_ptr<TestLoginAccountSession> cloudServiceSession() {
+std::shared_ptr<OVCAuth> cloudServiceSession() {
     auto& shared = css::wiring();
     std::lock_guard lock(shared.mutex);
     return shared.session;
+}
+
+std::shared_ptr<AuthCloudSession> cloudServiceSessionReadings() {
+    auto& shared = css::wiring();
+    std::lock_guard lock(shared.mutex);
+    return shared.readings;
 }
 
 std::shared_ptr<OVCDeviceManager> cloudServiceDevices() {

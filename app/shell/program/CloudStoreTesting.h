@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,13 +93,32 @@ inline std::filesystem::path writeCloudConfig(const fnd::testing::CloudServerPro
     nlohmann::json settings = nlohmann::json::object();
     for (const char* key : {"AWS_REGION", "AWS_IDENTITY_POOL_ID", "AWS_USER_POOL_ID",
                             "AWS_USER_POOL_APP_CLIENT_ID", "AWS_ENDPOINT_URL", "AWS_PINPOINT_APP_ID",
-                            "AWS_S3_BUCKET", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE",
-                            "CLOUD_SERVICES_TEST_LOGINS"}) {
+                            "AWS_S3_BUCKET", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE"}) {
         settings[key] = server.clientConfig(key);
     }
     const std::filesystem::path config = folder / "C.json";
     std::ofstream(config) << settings.dump();
     return config;
+}
+
+// The password this run's users are made with: random, never written into the program.
+inline const std::string& cloudTestPassword() {
+    static const std::string password = [] {
+        std::random_device device;
+        std::string made = "Pw-";
+        for (int i = 0; i < 24; ++i) made.push_back("abcdefghijklmnopqrstuvwxyz0123456789"[device() % 36]);
+        return made;
+    }();
+    return password;
+}
+
+// Makes NAME@example.com a confirmed user of the server's pool (through its control endpoint),
+// with cloudTestPassword(); the host line that signs that user in.
+inline std::string makeCloudUser(const fnd::testing::CloudServerProcess& server, const std::string& name) {
+    const nlohmann::json body = {{"attributes", {{"email", name + "@example.com"}, {"name", name}}},
+                                 {"password", cloudTestPassword()}};
+    EXPECT_EQ(server.control("POST", "/identity/users", body.dump()).status, 200) << name;
+    return "cloud signin " + name + "@example.com " + cloudTestPassword();
 }
 
 }  // namespace orv::testing

@@ -4,6 +4,7 @@
 
 #include "app/core/journal/JournalHooks.h"
 #include "app/core/settings/AppWideSettings.h"
+#include "app/domain/account/session/OVCAuth.h"
 #include "app/domain/account/syncswitch/OVCloudSyncManager.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/domain/sync/icloud/CKContainerDefaultOrvaneContainer.h"
@@ -28,7 +29,25 @@ void ICloudSyncHook::initialSubscriptionsAndSync(
     startCloudServiceSync();
 }
 
-void ICloudSyncHook::interceptDidFinishLaunching() {}
+// After analytics has started: the account session resumes now, or once protected data is
+// available.
+void ICloudSyncHook::interceptDidFinishLaunching() {
+    if (auto session = cloudServiceSession()) {
+        session->interceptApplicationDidFinishLaunching();
+    }
+}
+
+void ICloudSyncHook::interceptOpenURL(const std::string& /*url*/,
+                                      const std::optional<std::string>& /*sourceApplication*/,
+                                      const fnd::Value& /*annotation*/) {
+    if (auto session = cloudServiceSession()) {
+        session->interceptApplicationOpenURL();
+    }
+}
+
+std::shared_ptr<AuthCloudSession> ICloudSyncHook::authSession() {
+    return cloudServiceSessionReadings();
+}
 
 void ICloudSyncHook::startCloudKitSync() {
     if (CloudKitSyncManager::sharedInstance()) {

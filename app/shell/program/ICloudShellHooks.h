@@ -35,6 +35,10 @@ public:
     void handleRemoteNotification(const fnd::Value& notification) override;
     int64_t serviceType() const override;
     void registerForRemoteNotifications() override;
+    // The account session's (none while the cloud services are not configured).
+    std::shared_ptr<AuthCloudSession> authSession() override;
+    void interceptOpenURL(const std::string& url, const std::optional<std::string>& sourceApplication,
+                          const fnd::Value& annotation) override;
 
 private:
     std::function<std::string()> deviceID_;

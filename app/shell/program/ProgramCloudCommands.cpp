@@ -14,6 +14,7 @@
 #include "app/core/model/UserAccount.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
+#include "app/domain/account/session/OVCAuth.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/domain/sync/cloud/api/OVAPIProtocols.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
@@ -24,7 +25,6 @@
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgress.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgressTracker.h"
-#include "app/domain/sync/cloud/engine/TestLoginAccountSession.h"
 #include "app/domain/sync/cloud/store/OVCDevice.h"
 #include "app/domain/sync/cloud/store/OVCUser.h"
 #include "app/shell/program/CloudServiceShellHooks.h"
@@ -94,16 +94,12 @@ std::shared_ptr<UserAccountSyncLogic> profileStore() {
     return list ? std::dynamic_pointer_cast<UserAccountSyncLogic>(list->accountLogic()) : nullptr;
 }
 
-// Runs `start` on the test-login session and waits for its answer.
-std::string withSession(
-    const Call& call,
-    const std::function<void(TestLoginAccountSession&, TestLoginAccountSession::Completion)>& start) {
+// Runs `start` on the account session and waits for its answer.
+std::string withSession(const Call& call,
+                        const std::function<void(OVCAuth&, OVCAuth::Completion)>& start) {
     auto session = cloudServiceSession();
-    if (!cloudServiceEngine()) {
+    if (!cloudServiceEngine() || !session) {
         return kNotConfigured;
-    }
-    if (!session) {
-        return "error: the cloud service takes no test logins";
     }
     auto answer = std::make_shared<Answer>();
     start(*session, [answer](bool ok, const std::optional<fnd::Error>& error) {
@@ -112,16 +108,17 @@ std::string withSession(
     return answerText(call, answer);
 }
 
+// As the sign-in screen does: the user pool's sign-in with the password, then "/sync/signin".
+// A sign-in that asks for an authenticator code is not answered here.
 std::string signIn(const Call& call) {
-    return withSession(call, [&](TestLoginAccountSession& session, auto done) {
-        session.signIn(call.arguments[0], std::move(done));
+    return withSession(call, [&](OVCAuth& session, auto done) {
+        session.signInWithEmail(call.arguments[0], call.arguments[1], nullptr, std::move(done));
     });
 }
 
+// The server's sign-out first; a refused one keeps the device signed in.
 std::string signOut(const Call& call) {
-    return withSession(call, [](TestLoginAccountSession& session, auto done) {
-        session.signOut(std::move(done));
-    });
+    return withSession(call, [](OVCAuth& session, auto done) { session.signOut(std::move(done)); });
 }
 
 // Through the sync-service switch, as the sync settings turn the service on or off.
@@ -356,7 +353,7 @@ void registerCloudCommands() {
     }
     registered = true;
     const ui::HostCommand commands[] = {
-        cc::command("cloud signin", "NAME", 1, 1, cc::signIn),
+        cc::command("cloud signin", "EMAIL PASSWORD", 2, 2, cc::signIn),
         cc::command("cloud signout", "", 0, 0, cc::signOut),
         cc::command("cloud on", "", 0, 0, cc::cloudOn),
         cc::command("cloud off", "", 0, 0, cc::cloudOff),

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/shell/program/ProgramTestData.h"
+#include "app/testing/TwoInstances/CloudServer.h"
 
 namespace orv::testing {
 namespace {
@@ -85,7 +86,8 @@ AppInstance::Reply AppInstance::send(const std::string& command, double patience
         reply.answer = "error: no answer";
         return reply;
     }
-    const std::string line = command + "\n";
+    // The harness's users sign in by name; the program is given their address and password.
+    const std::string line = CloudServer::expandSignIn(command) + "\n";
     if (::write(program_.input, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         reply.answer = "error: no answer";
         return reply;

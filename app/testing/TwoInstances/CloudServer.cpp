@@ -105,6 +105,44 @@ CloudServer::CloudServer(Store store) : store_(store) {
     }
     process_ = std::make_unique<fnd::testing::CloudServerProcess>(arguments);
     startError_ = process_->startError();
+    if (!startError_.empty()) {
+        return;
+    }
+    for (const char* name : kUserNames) {
+        const std::string body = std::string(R"({"attributes":{"email":")") + userEmail(name) +
+                                 R"(","name":")" + name + R"("},"password":")" + userPassword() + R"("})";
+        if (process_->control("POST", "/identity/users", body).status != 200) {
+            startError_ = std::string("the user ") + name + " could not be made";
+            return;
+        }
+    }
+}
+
+const std::string& CloudServer::userPassword() {
+    static const std::string password = [] {
+        unsigned char bytes[18] = {};
+        RAND_bytes(bytes, sizeof bytes);
+        std::string made = "Pw-";
+        for (unsigned char b : bytes) {
+            made.push_back("abcdefghijklmnopqrstuvwxyz0123456789"[b % 36]);
+        }
+        return made;
+    }();
+    return password;
+}
+
+std::string CloudServer::expandSignIn(const std::string& command) {
+    const std::string prefix = "cloud signin ";
+    if (command.rfind(prefix, 0) != 0) {
+        return command;
+    }
+    const std::string name = command.substr(prefix.size());
+    for (const char* known : kUserNames) {
+        if (name == known) {
+            return prefix + userEmail(name) + " " + userPassword();
+        }
+    }
+    return command;
 }
 
 CloudServer::~CloudServer() {

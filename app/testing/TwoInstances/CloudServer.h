@@ -33,6 +33,16 @@ public:
     // environment names no store it knows or the server did not start.
     static std::unique_ptr<CloudServer> startForEnvironment(std::string& skip, std::string& error);
 
+    // The users every server starts with (confirmed in its user pool through the control
+    // endpoint): "alice" and "bob", as NAME@example.com with userPassword().
+    static constexpr const char* kUserNames[] = {"alice", "bob"};
+    static std::string userEmail(const std::string& name) { return name + "@example.com"; }
+    // Random, made once a process: no program or file holds it.
+    static const std::string& userPassword();
+    // `cloud signin NAME` for a harness user becomes `cloud signin EMAIL PASSWORD`; any other
+    // line is left as it is.
+    static std::string expandSignIn(const std::string& command);
+
     explicit CloudServer(Store store);
     ~CloudServer();
     CloudServer(const CloudServer&) = delete;

@@ -98,9 +98,9 @@ TEST_F(CloudServiceTwoInstancesTest, OneUserOnTwoInstancesListsBothDevicesAndAno
     ASSERT_EQ(a->quit(), 0);
     ASSERT_EQ(b->quit(), 0);
 
-    const std::string users = "SELECT cognitoUserId, loggedIn FROM `user` ORDER BY cognitoUserId";
-    EXPECT_EQ(storeRows(a->dataFolder(), users), std::vector<std::string>{"alice|1"});
-    EXPECT_EQ(storeRows(b->dataFolder(), users), std::vector<std::string>{"bob|1"})
+    const std::string users = "SELECT email, loggedIn FROM `user` ORDER BY email";
+    EXPECT_EQ(storeRows(a->dataFolder(), users), std::vector<std::string>{"alice@example.com|1"});
+    EXPECT_EQ(storeRows(b->dataFolder(), users), std::vector<std::string>{"bob@example.com|1"})
         << "alice's rows went when bob signed in";
     EXPECT_EQ(storeRows(a->dataFolder(), "SELECT COUNT(*) FROM `device`"),
               std::vector<std::string>{"2"});

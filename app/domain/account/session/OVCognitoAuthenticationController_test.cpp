@@ -399,7 +399,10 @@ TEST(AuthenticationControllerOnServer, RegistersPairsSignsInWithACodeAndNamesThe
     const json signedUp = json::parse(signin, nullptr, false);
     ASSERT_TRUE(signedUp.is_object()) << signin;
     EXPECT_EQ(signedUp["Status"], 0) << signin;
-    EXPECT_EQ(signedUp["Response"]["User"]["email"], "pat@example.com") << signin;
+    // The user pool's attributes, as the user typed them.
+    EXPECT_EQ(signedUp["Response"]["User"]["email"], "Pat@Example.com") << signin;
+    EXPECT_EQ(signedUp["Response"]["User"]["name"], "Pat") << signin;
+    EXPECT_EQ(signedUp["Response"]["User"]["mfa"], json::array({"SOFTWARE_TOKEN_MFA"})) << signin;
 
     // Ended tokens: the next renewal asks for the password while no flow runs.
     ASSERT_EQ(server.control("POST", "/identity/users/pat@example.com/expire-tokens").status, 200);

@@ -9,6 +9,7 @@
 #include "platform/aws/CognitoIdentityUserPool.h"
 #include "platform/aws/S3TransferUtility.h"
 #include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/Keychain.h"
 
 namespace orv {
 
@@ -45,8 +46,11 @@ OVOrvaneCloudService::Stack OVOrvaneCloudService::build() const {
         kRegistryKey);
     stack.userPool = aws::CognitoIdentityUserPool::CognitoIdentityUserPoolForKey(kRegistryKey);
     auto identityProviderManager = std::make_shared<OVIdentityProviderManager>(stack.userPool);
+    // The identity id is kept in the data folder's keychain, as the user pool's tokens are: a
+    // signed-in user is known by it from the first moment of the next launch.
     stack.credentialsProvider = std::make_shared<aws::CognitoCredentialsProvider>(
-        settings.identityPoolRegion(), settings.identityPoolId(), identityProviderManager);
+        settings.identityPoolRegion(), settings.identityPoolId(), identityProviderManager,
+        aws::ServiceEndpoint::cloudServices(), fnd::Keychain::defaultKeychain());
 
     // The interface's endpoint; its authority is the cloud services' one.
     aws::ServiceEndpoint endpoint{settings.endpointURL(),
