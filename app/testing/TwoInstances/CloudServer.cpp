@@ -109,13 +109,21 @@ CloudServer::CloudServer(Store store) : store_(store) {
         return;
     }
     for (const char* name : kUserNames) {
-        const std::string body = std::string(R"({"attributes":{"email":")") + userEmail(name) +
-                                 R"(","name":")" + name + R"("},"password":")" + userPassword() + R"("})";
-        if (process_->control("POST", "/identity/users", body).status != 200) {
+        if (!makeUser(name)) {
             startError_ = std::string("the user ") + name + " could not be made";
             return;
         }
     }
+}
+
+bool CloudServer::makeUser(const std::string& name) {
+    if (!process_) {
+        return false;
+    }
+    const std::string body = std::string(R"({"attributes":{"email":")") + userEmail(name) +
+                             R"(","name":")" + name + R"("},"password":")" + userPassword() +
+                             R"("})";
+    return process_->control("POST", "/identity/users", body).status == 200;
 }
 
 const std::string& CloudServer::userPassword() {
@@ -137,12 +145,10 @@ std::string CloudServer::expandSignIn(const std::string& command) {
         return command;
     }
     const std::string name = command.substr(prefix.size());
-    for (const char* known : kUserNames) {
-        if (name == known) {
-            return prefix + userEmail(name) + " " + userPassword();
-        }
+    if (name.empty() || name.find_first_of("@ ") != std::string::npos) {
+        return command;
     }
-    return command;
+    return prefix + userEmail(name) + " " + userPassword();
 }
 
 CloudServer::~CloudServer() {

@@ -39,9 +39,12 @@ public:
     static std::string userEmail(const std::string& name) { return name + "@example.com"; }
     // Random, made once a process: no program or file holds it.
     static const std::string& userPassword();
-    // `cloud signin NAME` for a harness user becomes `cloud signin EMAIL PASSWORD`; any other
-    // line is left as it is.
+    // `cloud signin NAME` for a harness user (a bare name: no "@", no password) becomes
+    // `cloud signin EMAIL PASSWORD`; any other line is left as it is.
     static std::string expandSignIn(const std::string& command);
+    // Makes one more harness user, NAME@example.com with userPassword(), confirmed in the
+    // server's user pool; whether the server took it.
+    bool makeUser(const std::string& name);
 
     explicit CloudServer(Store store);
     ~CloudServer();

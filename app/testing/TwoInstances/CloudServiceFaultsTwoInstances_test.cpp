@@ -75,6 +75,7 @@ protected:
         ASSERT_TRUE(config_);
         static int cases = 0;
         login_ = "alice-" + std::to_string(++cases);
+        ASSERT_TRUE(server_->makeUser(login_));
         startPair(*config_, login_, [&](AppInstance& instance) {
             userId_ = userIdOf(instance);
             const auto devices = devicesOnServer(*server_, userId_);
@@ -149,9 +150,8 @@ protected:
     // The user's id on the server (its identity id), as the instance's store keeps it.
     std::string userIdOf(AppInstance& instance) {
         const auto rows = storeRows(instance.dataFolder(),
-                                    "SELECT userId FROM `user` WHERE "
-                                    "cognitoUserId = '" +
-                                        login_ + "'");
+                                    "SELECT userId FROM `user` WHERE email = '" +
+                                        CloudServer::userEmail(login_) + "'");
         return rows.size() == 1 ? rows[0] : std::string();
     }
 

@@ -85,8 +85,8 @@ protected:
 
     // A starts on a new folder and types an expense, B starts on a copy of that first start
     // without A's keychain (a device of its own holding the same first profile, as after a
-    // restore); both sign in as `login` with the test logins, A first, and turn the switch on.
-    // `signedIn` is called after each has signed in.
+    // restore); both sign in as the harness user `login` (its e-mail and password), A first,
+    // and turn the switch on. `signedIn` is called after each has signed in.
     void startPair(const std::filesystem::path& config, const std::string& login,
                    const std::function<void(AppInstance&)>& signedIn = {}) {
         a = std::make_unique<AppInstance>("A", folder.path() / "a", config);
