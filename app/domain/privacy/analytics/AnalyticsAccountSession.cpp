@@ -10,12 +10,21 @@ class CloudSessionForAnalytics : public AnalyticsAccountSession {
 public:
     explicit CloudSessionForAnalytics(std::shared_ptr<CloudAccountSession> session)
         : session_(std::move(session)) {}
-    bool isLoggedIn() const override { return session_ && session_->isLoggedIn(); }
+    bool isLoggedIn() const override {
+        const auto session = current();
+        return session && session->isLoggedIn();
+    }
     std::optional<std::string> cognitoUserId() const override {
-        return isLoggedIn() ? session_->userId() : std::nullopt;
+        const auto session = current();
+        return session && session->isLoggedIn() ? session->userId() : std::nullopt;
     }
 
 private:
+    // The given session, else the one registered when asked.
+    std::shared_ptr<CloudAccountSession> current() const {
+        return session_ ? session_ : CloudAccountSession::shared();
+    }
+
     std::shared_ptr<CloudAccountSession> session_;
 };
 

@@ -23,7 +23,8 @@ public:
     virtual bool salesAndPromotions() const { return false; }
 
     // The session of the cloud engine as analytics reads it: signed-in state and user id; no
-    // e-mail address or mailing choices (none are known there).
+    // e-mail address or mailing choices (none are known there). Without a session, the one
+    // registered (CloudAccountSession::shared) when asked.
     static std::shared_ptr<AnalyticsAccountSession> overCloudAccountSession(
         std::shared_ptr<CloudAccountSession> session);
 };

@@ -25,8 +25,15 @@ std::shared_ptr<AnalyticsManager> AnalyticsManager::sharedManager() {
 }
 
 void AnalyticsManager::startAnalyticSystems(SystemList systems) {
-    std::lock_guard lock(mutex_);
-    analyticSystems_ = std::move(systems);
+    {
+        std::lock_guard lock(mutex_);
+        analyticSystems_ = std::move(systems);
+    }
+    // Switched on in an earlier launch: the systems are configured and their sessions started
+    // now, so that this launch's sources reach them.
+    if (isAnalyticSystemsEnabled()) {
+        changeStateToAnalyticSystems(true);
+    }
 }
 
 AnalyticsManager::SystemList AnalyticsManager::analyticSystems() const {
@@ -92,7 +99,14 @@ void AnalyticsManager::setDataSource(const SourcePtr& source) {
 }
 
 bool AnalyticsManager::isAnalyticSystemsEnabled() const {
-    return SettingsStores::get(AppWideSettings::kAnalyticsEnabled);
+    int enabled = enabled_.load(std::memory_order_acquire);
+    if (enabled < 0) {
+        enabled = SettingsStores::get(AppWideSettings::kAnalyticsEnabled) ? 1 : 0;
+        int unread = -1;
+        // A change stored meanwhile wins over this read.
+        if (!enabled_.compare_exchange_strong(unread, enabled)) enabled = unread;
+    }
+    return enabled == 1;
 }
 
 bool AnalyticsManager::isConfigured() const {
@@ -107,6 +121,7 @@ void AnalyticsManager::changeState(bool enabled) {
         changeStateToAnalyticSystems(true);
     }
     SettingsStores::set(AppWideSettings::kAnalyticsEnabled, enabled);
+    enabled_.store(enabled ? 1 : 0, std::memory_order_release);
     fnd::NotificationCenter::defaultCenter().post(
         std::string(notifications::kAnalyticsSystemChangeStateNotification), shared_from_this());
     const auto systems = analyticSystems();

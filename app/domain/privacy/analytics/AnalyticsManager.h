@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +31,8 @@ public:
 
     AnalyticsManager() = default;
 
-    // The systems every fan-out reaches (replacing earlier ones).
+    // The systems every fan-out reaches (replacing earlier ones); while analytics is on (the
+    // choice of an earlier launch) they are configured and their sessions started at once.
     void startAnalyticSystems(SystemList systems);
     SystemList analyticSystems() const;
     std::vector<SourcePtr> dataSources() const;
@@ -76,6 +78,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    // The stored choice, read once and then kept with each change (-1: not read yet): the
+    // check every dropped call makes costs no settings lookup.
+    mutable std::atomic<int> enabled_{-1};
     SystemList analyticSystems_;
     std::vector<SourcePtr> dataSources_;
     bool isConfigured_ = false;

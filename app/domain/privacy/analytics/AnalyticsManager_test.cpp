@@ -59,7 +59,7 @@ TEST_F(AnalyticsManagerTest, SwitchingOnStartsSystemsFirstAndConfiguresThemOnce)
     bool storedBeforeNotice = false;
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
         std::string(notifications::kAnalyticsSystemChangeStateNotification),
-        [&](const fnd::Notification&) { storedBeforeNotice = manager->isAnalyticSystemsEnabled(); });
+        [&](const fnd::Notification&) { storedBeforeNotice = AnalyticsManager().isAnalyticSystemsEnabled(); });
     manager->enableAnalyticSystems();
     fnd::NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_TRUE(storedBeforeNotice);
@@ -75,9 +75,14 @@ TEST_F(AnalyticsManagerTest, SwitchingOnStartsSystemsFirstAndConfiguresThemOnce)
                      "B:sendData:2:SyncType", "A:sendData:3:AnalitycsDisabled,StartDate",
                      "B:sendData:3:AnalitycsDisabled,StartDate"}),
               log.lines());
-    // The choice outlives the process.
+    // The choice outlives the process, and the next launch starts the systems it is given.
     OVUserDefaults::resetStandardUserDefaults();
-    EXPECT_TRUE(AnalyticsManager().isAnalyticSystemsEnabled());
+    auto next = std::make_shared<AnalyticsManager>();
+    EXPECT_TRUE(next->isAnalyticSystemsEnabled());
+    log.clear();
+    next->startAnalyticSystems({a});
+    EXPECT_EQ((Lines{"A:configure", "A:startSession"}), log.lines());
+    EXPECT_TRUE(next->isConfigured());
 }
 
 TEST_F(AnalyticsManagerTest, SwitchingOffSendsTheOptOutBeforeTheSessionsEnd) {
@@ -165,7 +170,7 @@ TEST_F(AnalyticsManagerTest, AFlowScopedSourceIsReleasedAfterItsLastEventReached
               log.lines());
     EXPECT_EQ(nullptr, manager->getDataSourceWithType(5));
     source.reset();
-    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(testing::releasedSoon(weak));
 }
 
 // Sources registered and removed from several threads while reports come in: one source a

@@ -357,15 +357,12 @@ std::optional<aws::PinpointEndpointRequest> OVAWSAnalyticsSystem::createEmailEnd
 }
 
 void OVAWSAnalyticsSystem::updateEndpointProfileEmail(bool creating) {
-    const auto pinpoint = awsPinpoint();
-    const auto auth = ovcAuth();
-    if (!pinpoint || !auth || !auth->isLoggedIn()) {
-        return;
-    }
+    // None without a client, a profile or a signed-in user.
     const auto request = createEmailEndpointRequest(creating);
     if (!request) {
         return;
     }
+    const auto pinpoint = awsPinpoint();
     const auto device = pinpoint->targetingClient().currentEndpointProfile();
     const auto task =
         pinpoint->service().updateEndpoint(device.applicationId, *request->userId, *request);
@@ -378,15 +375,11 @@ void OVAWSAnalyticsSystem::updateEndpointProfileEmail(bool creating) {
 }
 
 void OVAWSAnalyticsSystem::sendConfirmEmailEvent(bool creating) {
-    const auto pinpoint = awsPinpoint();
-    const auto auth = ovcAuth();
-    if (!pinpoint || !auth || !auth->isLoggedIn()) {
-        return;
-    }
     const auto request = createEmailEndpointRequest(creating);
     if (!request) {
         return;
     }
+    const auto pinpoint = awsPinpoint();
     const auto created = pinpoint->analyticsClient().createEvent("_userauth.sign_up");
     aws::PinpointServiceEvent event;
     event.eventType = created->eventType();

@@ -278,7 +278,7 @@ TEST_F(ConnectBankTest, TheAttemptEndsOnceEveryCreatedAccountsFirstLoadEnded) {
     EXPECT_EQ("transactionsLoadingFailed", held->attributeForEvent("", "Action").value_or(""));
     EXPECT_EQ(nullptr, manager->getDataSourceWithType(5));
     held.reset();
-    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(testing::releasedSoon(weak));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -155,6 +156,16 @@ public:
 inline void offMainThread(const std::function<void()>& fn) {
     std::thread thread(fn);
     thread.join();
+}
+
+// Whether the object is released within two seconds (a cache refill queued on the global queue
+// holds its source until it ran).
+template <typename T>
+bool releasedSoon(const std::weak_ptr<T>& weak) {
+    for (int i = 0; i < 200 && !weak.expired(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return weak.expired();
 }
 
 // A fresh data folder and app-wide settings for each test.
