@@ -132,7 +132,7 @@ TEST_P(AnalyticsServiceTest, AnEndpointIsMergedOnUpdateAndAnsweredWhole) {
                          {"User", {{"UserId", "user-7"}}}};
     EXPECT_EQ(202, call(a, "PUT", endpointPath("device-1"), second.dump()).status);
 
-    const auto got = call(a, "GET", endpointPath("device-1"));
+    auto got = call(a, "GET", endpointPath("device-1"));
     ASSERT_EQ(200, got.status);
     EXPECT_EQ("device-1", got.body["Id"]);
     EXPECT_EQ(kAnalyticsApp, got.body["ApplicationId"]);
@@ -241,7 +241,7 @@ TEST_P(AnalyticsServiceTest, ConcurrentUpdatesOfOneEndpointKeepEveryAttribute) {
     std::thread second(writer, std::cref(b), "b");
     first.join();
     second.join();
-    const auto got = call(a, "GET", endpointPath("shared"));
+    auto got = call(a, "GET", endpointPath("shared"));
     ASSERT_EQ(200, got.status);
     EXPECT_EQ(2u * kEach, got.body["Attributes"].size());
     EXPECT_EQ(2u * kEach + 1, logLines().size());
