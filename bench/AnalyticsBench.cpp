@@ -58,7 +58,8 @@ void BM_AnalyticsOffVersusEmptyVirtual(benchmark::State& state) {
     orv::OVUserDefaults::resetStandardUserDefaults();
     auto manager = std::make_shared<orv::AnalyticsManager>();
     manager->startAnalyticSystems({std::make_shared<BenchNothingSystem>()});
-    auto source = std::make_shared<orv::OVAnalyticSystemDataSource>();
+    const std::shared_ptr<orv::OVAnalyticSystemDataSourceProtocol> source =
+        std::make_shared<orv::OVAnalyticSystemDataSource>();
     const std::vector<std::string> keys = {"SyncType"};
     const std::string event = "usageGoal";
     std::unique_ptr<BenchEmptyCall> empty = std::make_unique<BenchEmptyCall>();

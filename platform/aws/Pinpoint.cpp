@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <unordered_map>
 #include <cinttypes>
 #include <ctime>
 #include <fstream>
@@ -298,6 +299,8 @@ struct PinpointClientState {
     PinpointEndpointProfile profile;
     // The stored events in their order, with their ids.
     std::vector<std::pair<std::string, nlohmann::json>> events;
+    // Each stored event's line as written, so that a rewrite writes text, not JSON again.
+    std::unordered_map<std::string, std::string> eventLines;
     std::optional<Task<int64_t>> submission;
 
     void loadEvents() {
@@ -306,6 +309,7 @@ struct PinpointClientState {
             // A line cut by a crash is not an event.
             auto event = nlohmann::json::parse(line, nullptr, false);
             if (event.is_object() && event.contains("id") && event["id"].is_string()) {
+                eventLines[event["id"].get<std::string>()] = line;
                 events.emplace_back(event["id"].get<std::string>(), std::move(event));
             }
         }
@@ -317,14 +321,27 @@ struct PinpointClientState {
         const auto temporary = eventsFile.string() + ".tmp";
         {
             std::ofstream out(temporary, std::ios::trunc);
-            for (const auto& [id, event] : events) out << event.dump() << '\n';
+            for (const auto& [id, event] : events) {
+                const auto line = eventLines.find(id);
+                out << (line != eventLines.end() ? line->second : event.dump()) << '\n';
+            }
         }
         std::filesystem::rename(temporary, eventsFile, ignored);
     }
-    void appendEventLocked(const nlohmann::json& event) {
+    void appendEventLocked(const std::string& id, const nlohmann::json& event) {
         std::error_code ignored;
         std::filesystem::create_directories(eventsFile.parent_path(), ignored);
-        std::ofstream(eventsFile, std::ios::app) << event.dump() << '\n';
+        const std::string line = event.dump();
+        eventLines[id] = line;
+        std::ofstream(eventsFile, std::ios::app) << line << '\n';
+    }
+    // Drops the oldest events past the bound (their lines too).
+    void dropOldestLocked(size_t keep) {
+        if (events.size() <= keep) return;
+        const auto end = events.begin() + static_cast<std::ptrdiff_t>(events.size() - keep);
+        for (auto it = events.begin(); it != end; ++it) eventLines.erase(it->first);
+        events.erase(events.begin(), end);
+        rewriteEventsLocked();
     }
 
     void loadProfile() {
@@ -391,16 +408,13 @@ struct PinpointClientState {
             {
                 std::lock_guard lock(mutex);
                 current = currentProfileLocked();
+                auto& batch = request.batchItem[current.endpointId];
+                batch.endpoint = Pinpoint::endpointRequestFromProfile(current);
+                // The oldest events not yet tried in this submission, in their order.
                 for (const auto& [id, event] : events) {
                     if (ids.size() == pd::kEventsPerCall) break;
                     if (tried.count(id)) continue;
                     ids.push_back(id);
-                }
-                if (ids.empty()) return accepted;
-                auto& batch = request.batchItem[current.endpointId];
-                batch.endpoint = Pinpoint::endpointRequestFromProfile(current);
-                for (const auto& [id, event] : events) {
-                    if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
                     PinpointServiceEvent out;
                     out.eventType = event.value("type", "");
                     out.timestamp = Pinpoint::isoTimestamp(event.value("timestamp", int64_t{0}));
@@ -425,6 +439,7 @@ struct PinpointClientState {
                     }
                     batch.events[id] = std::move(out);
                 }
+                if (ids.empty()) return accepted;
             }
             tried.insert(ids.begin(), ids.end());
             const auto task = service->putEvents(configuration.appId, request);
@@ -443,6 +458,7 @@ struct PinpointClientState {
             if (!done.empty()) {
                 std::lock_guard lock(mutex);
                 std::erase_if(events, [&](const auto& e) { return done.count(e.first) > 0; });
+                for (const auto& id : done) eventLines.erase(id);
                 rewriteEventsLocked();
             }
             accepted += static_cast<int64_t>(done.size());
@@ -489,12 +505,9 @@ Task<bool> PinpointAnalyticsClient::recordEvent(const std::shared_ptr<PinpointEv
     auto stored = pd::storedEventJson(id, *event);
     shared_->events.emplace_back(id, stored);
     if (shared_->events.size() > shared_->configuration.maxStoredEvents) {
-        const size_t excess = shared_->events.size() - shared_->configuration.maxStoredEvents;
-        shared_->events.erase(shared_->events.begin(),
-                              shared_->events.begin() + static_cast<std::ptrdiff_t>(excess));
-        shared_->rewriteEventsLocked();
+        shared_->dropOldestLocked(shared_->configuration.maxStoredEvents);
     } else {
-        shared_->appendEventLocked(stored);
+        shared_->appendEventLocked(id, stored);
     }
     return Task<bool>::completed(true);
 }
@@ -581,12 +594,7 @@ Pinpoint::Pinpoint(PinpointConfiguration configuration)
     state.profileFile = profileFolder / "endpoint.json";
     std::lock_guard lock(state.mutex);
     state.loadEvents();
-    if (state.events.size() > c.maxStoredEvents) {
-        state.events.erase(state.events.begin(),
-                           state.events.begin() +
-                               static_cast<std::ptrdiff_t>(state.events.size() - c.maxStoredEvents));
-        state.rewriteEventsLocked();
-    }
+    state.dropOldestLocked(c.maxStoredEvents);
     state.loadProfile();
 }
 
