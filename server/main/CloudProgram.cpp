@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "server/banking/BankingService.h"
+#include "server/analytics/AnalyticsService.h"
 #include "server/clouddb/ClouddbService.h"
 #include "server/common/CloudServer.h"
 #include "server/identity/HostedSignInService.h"
@@ -301,6 +302,9 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
                                {ids.icloudContainer, loadOrMakeCloudKitApiToken(dataDir), dataDir},
                                &server.clock(), &pushSink);
         clouddb.registerWith(server);
+        AnalyticsService analytics(*store, server.clock(),
+                                   {ids.pinpointAppId, dataDir});
+        analytics.registerWith(server);
 
         server.start();
         writeFileAtomically(dataDir / "listen.json",

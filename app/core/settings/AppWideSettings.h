@@ -54,6 +54,10 @@ struct Notification;
         inner("LastBackup").synchronizedBeforeRead().atRunTimeNames())                             \
     /* The base address of the exchange-rate interface (CurrencyLogic) */                          \
     KEY(kExchangeRatesBaseURL, std::optional<std::string>, inner("ExchangeRatesBaseURL"))          \
+    /* The user's analytics choice (AnalyticsManager): off while absent */                        \
+    KEY(kAnalyticsEnabled, bool, inner("FlurryStateKey").byDefault(false))                        \
+    /* Seconds since 1970 of the last successful analytics upload (OVAWSAnalyticsSystem) */      \
+    KEY(kAnalyticsLastSendDataDate, fnd::Value, inner("OVAWSAnalyticsSystemLastSendDataDate"))   \
     /* The theme in use (ThemeManager) */                                                          \
     KEY(kCurrentTheme, std::optional<std::string>, inner(OVUserDefaults::kCurrentThemeKey))        \
     /* Failed password attempts, "PasswordAttempts#<profile key>" (PasswordAttemptLimiter) */      \

@@ -85,6 +85,7 @@
 #include "app/core/storage/DatabaseMigrationsFrom80.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/shell/app/launch/ShellHooks.h"
+#include "app/shell/program/AnalyticsShellHooks.h"
 #include "app/shell/program/ICloudShellHooks.h"
 #include "app/shell/program/SyncSwitchShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
@@ -448,6 +449,8 @@ void AppStartup::registerServices() {
     registerICloudShellHooks();
     // The sync-service switch answers the hooks that ask for the active service or sharing.
     registerSyncSwitchShellHooks();
+    // Analytics: silent until the user switches it on.
+    registerAnalyticsShellHooks();
     registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();

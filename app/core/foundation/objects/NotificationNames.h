@@ -21,6 +21,8 @@ private:
 
 namespace notifications {
 
+inline constexpr NotificationName kAnalyticsSystemChangeStateNotification{
+    "AnalyticsSystemChangeStateNotification"};
 inline constexpr NotificationName kBackupListChangedNotification{"BackupListChangedNotification"};
 inline constexpr NotificationName kBadgeManagerDidChangedNotification{
     "BadgeManagerDidChangedNotification"};
@@ -50,6 +52,8 @@ inline constexpr NotificationName kOBREplaceCustomerNotification{"OBREplaceCusto
 inline constexpr NotificationName kOVCAPIClientDeprecatedApiNotification{
     "OVCAPIClientDeprecatedApiNotification"};
 inline constexpr NotificationName kOVCAuthChangedNotification{"OVCAuthChangedNotification"};
+inline constexpr NotificationName kOVOBLoginsDataDidChangeNotification{
+    "OVOBLoginsDataDidChangeNotification"};
 inline constexpr NotificationName kOVCAuthNeedsReloginNotification{
     "OVCAuthNeedsReloginNotification"};
 inline constexpr NotificationName kOVCloudSyncManagerServiceTypeChangedNotification{

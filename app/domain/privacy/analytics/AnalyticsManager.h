@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/domain/privacy/analytics/AnalyticSystemProtocol.h"
+#include "app/domain/privacy/analytics/OVAnalyticSystemDataSourceProtocol.h"
+#include "platform/foundation/Object.h"
+
+namespace orv {
+
+// The one entry through which the application reports usage. It keeps the analytic systems and
+// the data sources (one a type), owns the user's on/off choice ("FlurryStateKey"; absent reads
+// as off: nothing leaves the device before the user switched analytics on) and passes events
+// and attribute changes to every system while the choice is on; while it is off everything is
+// dropped at the door. Both lists are guarded by one lock and the systems are called from a
+// copy taken under it, outside the lock: sources register and report from any thread.
+class AnalyticsManager : public OVAnalyticSystemDataSourceUpdateProtocol, public fnd::Object {
+public:
+    using SystemList = std::vector<std::shared_ptr<AnalyticSystemProtocol>>;
+    using SourcePtr = std::shared_ptr<OVAnalyticSystemDataSourceProtocol>;
+
+    // Made on first use, once a process.
+    static std::shared_ptr<AnalyticsManager> sharedManager();
+
+    AnalyticsManager() = default;
+
+    // The systems every fan-out reaches (replacing earlier ones); while analytics is on (the
+    // choice of an earlier launch) they are configured and their sessions started at once.
+    void startAnalyticSystems(SystemList systems);
+    SystemList analyticSystems() const;
+    std::vector<SourcePtr> dataSources() const;
+
+    // Replaces the source of the same type, wires it and, while on, sends its keys in full to
+    // every system that never uploaded. A missing source is ignored.
+    void addDataSource(const SourcePtr& source);
+    SourcePtr getDataSourceWithType(int64_t type) const;
+    void removeDataSourceWithType(int64_t type);
+    void setDataSource(const SourcePtr& source);
+
+    bool isAnalyticSystemsEnabled() const;
+    void enableAnalyticSystems() { changeState(true); }
+    void disableAnalyticSystems() { changeState(false); }
+    // Runs every step whatever the stored state (one change at a time).
+    void changeState(bool enabled);
+    void changeStateToAnalyticSystems(bool enabled);
+    bool isConfigured() const;
+
+    void submitEvents();
+    void amplifyUsed();
+    void signUp();
+    void signIn();
+    void signInFail();
+    void confirmEmail();
+    void signUpEmail();
+    void maillistSettingsChanged();
+    // One report-opened event with the report's name (none for 0, 2 and 7).
+    void openReport(int64_t reportType, const std::string& fromSource);
+    // The name a report type is sent under; `sends` false for the types that send nothing.
+    static std::optional<std::string> reportNameForType(int64_t reportType, bool& sends);
+
+    void sendDataForDataSource(const SourcePtr& source,
+                               const std::shared_ptr<AnalyticSystemProtocol>& system,
+                               const std::vector<std::string>& keys);
+    // Runs `block` once a system, in order, while analytics is on.
+    void sendEventWithBlock(const std::function<void(AnalyticSystemProtocol&)>& block);
+
+    void analyticSystemDataSource(const SourcePtr& source,
+                                  const std::vector<std::string>& dataDidChangeForKeys) override;
+    void analyticSystemDataSource(const SourcePtr& source, const std::string& eventOccurred,
+                                  const std::vector<std::string>& attributesKeys) override;
+
+private:
+    mutable std::mutex mutex_;
+    // The stored choice, read once and then kept with each change (-1: not read yet): the
+    // check every dropped call makes costs no settings lookup.
+    mutable std::atomic<int> enabled_{-1};
+    SystemList analyticSystems_;
+    std::vector<SourcePtr> dataSources_;
+    bool isConfigured_ = false;
+    // One change of state at a time: its six steps are not interleaved with another's.
+    std::mutex stateMutex_;
+};
+
+}  // namespace orv

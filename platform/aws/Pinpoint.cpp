@@ -1,0 +1,632 @@
+#include "platform/aws/Pinpoint.h"
+
+#include <sys/utsname.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <unordered_map>
+#include <cinttypes>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+
+#include "platform/aws/SigV4Signer.h"
+#include "platform/aws/SignedRequest.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TimeZone.h"
+#include "platform/foundation/UUID.h"
+
+namespace aws {
+
+namespace pinpoint_detail {
+
+using nlohmann::json;
+
+constexpr size_t kEventsPerCall = 100;
+// How long one call of a submission may take before it counts as failed.
+constexpr double kCallSeconds = 60;
+
+int64_t nowMillis() { return static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970() * 1000); }
+
+void putText(json& object, const char* key, const std::string& value) {
+    if (!value.empty()) object[key] = value;
+}
+std::string textOf(const json& object, const char* key) {
+    return object.contains(key) && object[key].is_string() ? object[key].get<std::string>() : "";
+}
+
+json demographicJson(const PinpointDemographic& d) {
+    json out = json::object();
+    putText(out, "AppVersion", d.appVersion);
+    putText(out, "Locale", d.locale);
+    putText(out, "Make", d.make);
+    putText(out, "Model", d.model);
+    putText(out, "Platform", d.platform);
+    putText(out, "PlatformVersion", d.platformVersion);
+    putText(out, "Timezone", d.timezone);
+    return out;
+}
+PinpointDemographic demographicOf(const json& j) {
+    return {textOf(j, "AppVersion"), textOf(j, "Locale"),         textOf(j, "Make"),
+            textOf(j, "Model"),      textOf(j, "Platform"),       textOf(j, "PlatformVersion"),
+            textOf(j, "Timezone")};
+}
+json locationJson(const PinpointLocation& l) {
+    json out = json::object();
+    putText(out, "City", l.city);
+    putText(out, "Country", l.country);
+    if (l.latitude) out["Latitude"] = *l.latitude;
+    if (l.longitude) out["Longitude"] = *l.longitude;
+    putText(out, "PostalCode", l.postalCode);
+    putText(out, "Region", l.region);
+    return out;
+}
+PinpointLocation locationOf(const json& j) {
+    PinpointLocation l{textOf(j, "City"), textOf(j, "Country"), std::nullopt, std::nullopt,
+                       textOf(j, "PostalCode"), textOf(j, "Region")};
+    if (j.contains("Latitude") && j["Latitude"].is_number()) l.latitude = j["Latitude"].get<double>();
+    if (j.contains("Longitude") && j["Longitude"].is_number()) l.longitude = j["Longitude"].get<double>();
+    return l;
+}
+
+json endpointJson(const PinpointEndpointRequest& e) {
+    json out = json::object();
+    putText(out, "Address", e.address);
+    if (!e.attributes.empty()) out["Attributes"] = e.attributes;
+    putText(out, "ChannelType", e.channelType);
+    if (e.demographic) out["Demographic"] = demographicJson(*e.demographic);
+    putText(out, "EffectiveDate", e.effectiveDate);
+    putText(out, "EndpointStatus", e.endpointStatus);
+    if (e.location) out["Location"] = locationJson(*e.location);
+    if (!e.metrics.empty()) out["Metrics"] = e.metrics;
+    putText(out, "OptOut", e.optOut);
+    putText(out, "RequestId", e.requestId);
+    if (e.userId) {
+        out["User"] = e.userId->empty() ? json{{"UserId", nullptr}} : json{{"UserId", *e.userId}};
+    }
+    return out;
+}
+PinpointEndpointRequest endpointOf(const json& j) {
+    PinpointEndpointRequest e;
+    e.address = textOf(j, "Address");
+    if (j.contains("Attributes") && j["Attributes"].is_object()) {
+        for (const auto& [key, values] : j["Attributes"].items()) {
+            if (!values.is_array()) continue;
+            for (const auto& value : values) {
+                if (value.is_string()) e.attributes[key].push_back(value.get<std::string>());
+            }
+        }
+    }
+    e.channelType = textOf(j, "ChannelType");
+    if (j.contains("Demographic") && j["Demographic"].is_object()) e.demographic = demographicOf(j["Demographic"]);
+    e.effectiveDate = textOf(j, "EffectiveDate");
+    e.endpointStatus = textOf(j, "EndpointStatus");
+    if (j.contains("Location") && j["Location"].is_object()) e.location = locationOf(j["Location"]);
+    if (j.contains("Metrics") && j["Metrics"].is_object()) {
+        for (const auto& [key, value] : j["Metrics"].items()) {
+            if (value.is_number()) e.metrics[key] = value.get<double>();
+        }
+    }
+    e.optOut = textOf(j, "OptOut");
+    e.requestId = textOf(j, "RequestId");
+    if (j.contains("User") && j["User"].is_object()) e.userId = textOf(j["User"], "UserId");
+    return e;
+}
+
+json eventJson(const PinpointServiceEvent& e) {
+    json out = {{"EventType", e.eventType}, {"Timestamp", e.timestamp}};
+    if (!e.attributes.empty()) out["Attributes"] = e.attributes;
+    if (!e.metrics.empty()) out["Metrics"] = e.metrics;
+    if (e.session) {
+        json session = {{"Id", e.session->id}, {"StartTimestamp", e.session->startTimestamp}};
+        if (e.session->stopTimestamp) session["StopTimestamp"] = *e.session->stopTimestamp;
+        if (e.session->duration) session["Duration"] = *e.session->duration;
+        out["Session"] = session;
+    }
+    return out;
+}
+
+fnd::Error serviceError(int64_t status, const std::string& body) {
+    const json reply = json::parse(body, nullptr, false);
+    std::string message = reply.is_object() ? textOf(reply, "Message") : "";
+    if (message.empty() && reply.is_object()) message = textOf(reply, "message");
+    return fnd::Error(PinpointService::kErrorDomain, status,
+                      {{fnd::kLocalizedDescriptionKey,
+                        fnd::Value("the analytics service answered " + std::to_string(status) +
+                                   (message.empty() ? "" : ": " + message))}});
+}
+
+// The store's text form of an event.
+json storedEventJson(const std::string& id, const PinpointEvent& event) {
+    json session = {{"id", event.session().sessionId}, {"start", event.session().startTime}};
+    if (event.session().stopTime) session["stop"] = *event.session().stopTime;
+    return {{"id", id},
+            {"type", event.eventType()},
+            {"timestamp", event.eventTimestamp()},
+            {"attributes", event.allAttributes()},
+            {"metrics", event.allMetrics()},
+            {"session", session}};
+}
+
+std::string platformVersion() {
+    struct utsname name {};
+    return ::uname(&name) == 0 ? name.release : "";
+}
+
+}  // namespace pinpoint_detail
+
+namespace pd = pinpoint_detail;
+
+// ---- The interface's calls.
+
+PinpointService::PinpointService(std::shared_ptr<ServiceConfiguration> configuration)
+    : configuration_(std::move(configuration)),
+      session_(configuration_ && configuration_->endpoint().isConfigured()
+                   ? configuration_->endpoint().makeSession()
+                   : nullptr) {}
+
+ServiceEndpoint PinpointService::cloudServicesEndpoint() {
+    ServiceEndpoint endpoint = ServiceEndpoint::cloudServices();
+    if (endpoint.isConfigured()) endpoint.url += "/pinpoint";
+    return endpoint;
+}
+
+fnd::URLRequest PinpointService::getEndpointRequest(const std::string& applicationId,
+                                                    const std::string& endpointId) const {
+    return fnd::URLRequest::requestWithURL(configuration_->endpoint().url + "/v1/apps/" +
+                                               awsPercentEncode(applicationId) + "/endpoints/" +
+                                               awsPercentEncode(endpointId),
+                                           "GET");
+}
+
+fnd::URLRequest PinpointService::updateEndpointRequest(const std::string& applicationId,
+                                                       const std::string& endpointId,
+                                                       const PinpointEndpointRequest& body) const {
+    auto request = getEndpointRequest(applicationId, endpointId);
+    request.httpMethod = "PUT";
+    request.setValue("application/json", "Content-Type");
+    request.httpBody = fnd::Data::fromString(pd::endpointJson(body).dump());
+    return request;
+}
+
+fnd::URLRequest PinpointService::putEventsRequest(const std::string& applicationId,
+                                                  const PinpointEventsRequest& body) const {
+    auto request = fnd::URLRequest::requestWithURL(
+        configuration_->endpoint().url + "/v1/apps/" + awsPercentEncode(applicationId) + "/events",
+        "POST");
+    request.setValue("application/json", "Content-Type");
+    nlohmann::json items = nlohmann::json::object();
+    for (const auto& [endpointId, batch] : body.batchItem) {
+        nlohmann::json events = nlohmann::json::object();
+        for (const auto& [eventId, event] : batch.events) events[eventId] = pd::eventJson(event);
+        items[endpointId] = {{"Endpoint", pd::endpointJson(batch.endpoint)}, {"Events", events}};
+    }
+    request.httpBody = fnd::Data::fromString(nlohmann::json{{"BatchItem", items}}.dump());
+    return request;
+}
+
+template <typename T>
+Task<T> PinpointService::send(fnd::URLRequest request,
+                              std::function<T(const std::string& body)> read) {
+    if (!session_ || !configuration_->credentialsProvider()) {
+        return Task<T>::faulted(notConfiguredError(kErrorDomain, 0));
+    }
+    TaskCompletionSource<T> source;
+    sendSignedRequest(configuration_, session_, kSigningService, std::move(request), nullptr,
+                      [source, read = std::move(read)](
+                          const std::optional<fnd::Data>& data,
+                          const std::optional<fnd::HTTPURLResponse>& reply,
+                          const std::optional<fnd::Error>& error) mutable {
+                          if (!reply) {
+                              source.setError(error.value_or(fnd::Error(kErrorDomain, 0)));
+                              return;
+                          }
+                          const std::string body = data ? data->toString() : "";
+                          if (reply->statusCode >= 300) {
+                              source.setError(pd::serviceError(reply->statusCode, body));
+                              return;
+                          }
+                          source.setResult(read(body));
+                      });
+    return source.task();
+}
+
+Task<PinpointEndpointResponse> PinpointService::getEndpoint(const std::string& applicationId,
+                                                            const std::string& endpointId) {
+    return send<PinpointEndpointResponse>(
+        getEndpointRequest(applicationId, endpointId), [](const std::string& body) {
+            const auto json = nlohmann::json::parse(body, nullptr, false);
+            PinpointEndpointResponse response;
+            if (!json.is_object()) return response;
+            response.id = pd::textOf(json, "Id");
+            response.applicationId = pd::textOf(json, "ApplicationId");
+            response.creationDate = pd::textOf(json, "CreationDate");
+            response.endpoint = pd::endpointOf(json);
+            return response;
+        });
+}
+
+Task<bool> PinpointService::updateEndpoint(const std::string& applicationId,
+                                           const std::string& endpointId,
+                                           const PinpointEndpointRequest& request) {
+    return send<bool>(updateEndpointRequest(applicationId, endpointId, request),
+                      [](const std::string&) { return true; });
+}
+
+Task<PinpointEventsResponse> PinpointService::putEvents(const std::string& applicationId,
+                                                        const PinpointEventsRequest& request) {
+    return send<PinpointEventsResponse>(
+        putEventsRequest(applicationId, request), [](const std::string& body) {
+            PinpointEventsResponse response;
+            const auto json = nlohmann::json::parse(body, nullptr, false);
+            if (!json.is_object() || !json.contains("EventsResponse")) return response;
+            const auto& results = json["EventsResponse"].value("Results", nlohmann::json::object());
+            for (const auto& [endpointId, item] : results.items()) {
+                PinpointItemResponse out;
+                if (item.contains("EndpointItemResponse")) {
+                    out.endpointStatusCode =
+                        item["EndpointItemResponse"].value("StatusCode", int64_t{0});
+                }
+                if (item.contains("EventsItemResponse")) {
+                    for (const auto& [eventId, event] : item["EventsItemResponse"].items()) {
+                        out.eventStatusCodes[eventId] = event.value("StatusCode", int64_t{0});
+                    }
+                }
+                response.results[endpointId] = std::move(out);
+            }
+            return response;
+        });
+}
+
+// ---- The clients' shared state.
+
+struct PinpointClientState {
+    PinpointConfiguration configuration;
+    std::unique_ptr<PinpointService> service;
+    std::unique_ptr<PinpointService> targetingService;
+    std::filesystem::path eventsFile;
+    std::filesystem::path profileFile;
+
+    mutable std::mutex mutex;
+    PinpointSession session;
+    PinpointEndpointProfile profile;
+    // The stored events in their order, with their ids.
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    // Each stored event's line as written, so that a rewrite writes text, not JSON again.
+    std::unordered_map<std::string, std::string> eventLines;
+    std::optional<Task<int64_t>> submission;
+
+    void loadEvents() {
+        std::ifstream in(eventsFile);
+        for (std::string line; std::getline(in, line);) {
+            // A line cut by a crash is not an event.
+            auto event = nlohmann::json::parse(line, nullptr, false);
+            if (event.is_object() && event.contains("id") && event["id"].is_string()) {
+                eventLines[event["id"].get<std::string>()] = line;
+                events.emplace_back(event["id"].get<std::string>(), std::move(event));
+            }
+        }
+    }
+    // The whole store again, through a temporary file: the store is the old or the new one.
+    void rewriteEventsLocked() {
+        std::error_code ignored;
+        std::filesystem::create_directories(eventsFile.parent_path(), ignored);
+        const auto temporary = eventsFile.string() + ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            for (const auto& [id, event] : events) {
+                const auto line = eventLines.find(id);
+                out << (line != eventLines.end() ? line->second : event.dump()) << '\n';
+            }
+        }
+        std::filesystem::rename(temporary, eventsFile, ignored);
+    }
+    void appendEventLocked(const std::string& id, const nlohmann::json& event) {
+        std::error_code ignored;
+        std::filesystem::create_directories(eventsFile.parent_path(), ignored);
+        const std::string line = event.dump();
+        eventLines[id] = line;
+        std::ofstream(eventsFile, std::ios::app) << line << '\n';
+    }
+    // Drops the oldest events past the bound (their lines too).
+    void dropOldestLocked(size_t keep) {
+        if (events.size() <= keep) return;
+        const auto end = events.begin() + static_cast<std::ptrdiff_t>(events.size() - keep);
+        for (auto it = events.begin(); it != end; ++it) eventLines.erase(it->first);
+        events.erase(events.begin(), end);
+        rewriteEventsLocked();
+    }
+
+    void loadProfile() {
+        std::ifstream in(profileFile);
+        const auto json = nlohmann::json::parse(in, nullptr, false);
+        if (json.is_object() && pd::textOf(json, "endpointId").size() > 0) {
+            profile.endpointId = pd::textOf(json, "endpointId");
+            profile.effectiveDate = json.value("effectiveDate", int64_t{0});
+            if (json.contains("attributes") && json["attributes"].is_object()) {
+                profile.attributes = pd::endpointOf({{"Attributes", json["attributes"]}}).attributes;
+            }
+            if (json.contains("userId") && json["userId"].is_string()) {
+                profile.userId = json["userId"].get<std::string>();
+            }
+            return;
+        }
+        // A new installation: a random endpoint id, effective from now.
+        profile.endpointId = fnd::makeUUIDString();
+        std::transform(profile.endpointId.begin(), profile.endpointId.end(),
+                       profile.endpointId.begin(), ::tolower);
+        profile.effectiveDate = pd::nowMillis();
+        saveProfileLocked();
+    }
+    void saveProfileLocked() {
+        nlohmann::json json = {{"endpointId", profile.endpointId},
+                               {"effectiveDate", profile.effectiveDate},
+                               {"attributes", profile.attributes}};
+        if (profile.userId) json["userId"] = *profile.userId;
+        std::error_code ignored;
+        std::filesystem::create_directories(profileFile.parent_path(), ignored);
+        const auto temporary = profileFile.string() + ".tmp";
+        std::ofstream(temporary, std::ios::trunc) << json.dump();
+        std::filesystem::rename(temporary, profileFile, ignored);
+    }
+
+    PinpointEndpointProfile currentProfileLocked() const {
+        PinpointEndpointProfile current = profile;
+        current.applicationId = configuration.appId;
+        current.channelType = "CUSTOM";
+        const bool optedOut =
+            configuration.isApplicationLevelOptOut && configuration.isApplicationLevelOptOut();
+        current.optOut = optedOut ? "ALL" : "NONE";
+        const fnd::Value& version =
+            fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString");
+        current.demographic.appVersion = version.string() ? *version.string() : "";
+        current.demographic.locale = fnd::Locale::currentLocale().localeIdentifier();
+        current.demographic.make = "Orvane";
+        current.demographic.model = fnd::Device::isPad() ? "pad" : "phone";
+        current.demographic.platform = "Linux";
+        current.demographic.platformVersion = pd::platformVersion();
+        current.demographic.timezone = fnd::TimeZone::defaultTimeZone().name();
+        return current;
+    }
+
+    // One submission: batches of up to 100, oldest first, until the store is empty or a batch
+    // got nothing accepted.
+    int64_t submitAll(std::optional<fnd::Error>& failure) {
+        int64_t accepted = 0;
+        std::set<std::string> tried;
+        for (;;) {
+            PinpointEventsRequest request;
+            std::vector<std::string> ids;
+            PinpointEndpointProfile current;
+            {
+                std::lock_guard lock(mutex);
+                current = currentProfileLocked();
+                auto& batch = request.batchItem[current.endpointId];
+                batch.endpoint = Pinpoint::endpointRequestFromProfile(current);
+                // The oldest events not yet tried in this submission, in their order.
+                for (const auto& [id, event] : events) {
+                    if (ids.size() == pd::kEventsPerCall) break;
+                    if (tried.count(id)) continue;
+                    ids.push_back(id);
+                    PinpointServiceEvent out;
+                    out.eventType = event.value("type", "");
+                    out.timestamp = Pinpoint::isoTimestamp(event.value("timestamp", int64_t{0}));
+                    for (const auto& [key, value] : event["attributes"].items()) {
+                        if (value.is_string()) out.attributes[key] = value.get<std::string>();
+                    }
+                    for (const auto& [key, value] : event["metrics"].items()) {
+                        if (value.is_number()) out.metrics[key] = value.get<double>();
+                    }
+                    const auto& session = event["session"];
+                    if (session.is_object() && !pd::textOf(session, "id").empty()) {
+                        PinpointServiceSession s;
+                        s.id = pd::textOf(session, "id");
+                        const int64_t start = session.value("start", int64_t{0});
+                        s.startTimestamp = Pinpoint::isoTimestamp(start);
+                        if (session.contains("stop")) {
+                            const int64_t stop = session["stop"].get<int64_t>();
+                            s.stopTimestamp = Pinpoint::isoTimestamp(stop);
+                            s.duration = (stop - start) / 1000;
+                        }
+                        out.session = s;
+                    }
+                    batch.events[id] = std::move(out);
+                }
+                if (ids.empty()) return accepted;
+            }
+            tried.insert(ids.begin(), ids.end());
+            const auto task = service->putEvents(configuration.appId, request);
+            const auto reply =
+                task.waitUntilFinished(pd::kCallSeconds) ? task.result() : std::nullopt;
+            if (!reply) {
+                failure = task.error().value_or(fnd::Error(PinpointService::kErrorDomain, 0));
+                return accepted;
+            }
+            std::set<std::string> done;
+            for (const auto& [endpointId, item] : reply->results) {
+                for (const auto& [eventId, status] : item.eventStatusCodes) {
+                    if (status == 202) done.insert(eventId);
+                }
+            }
+            if (!done.empty()) {
+                std::lock_guard lock(mutex);
+                std::erase_if(events, [&](const auto& e) { return done.count(e.first) > 0; });
+                for (const auto& id : done) eventLines.erase(id);
+                rewriteEventsLocked();
+            }
+            accepted += static_cast<int64_t>(done.size());
+        }
+    }
+};
+
+// ---- Session client.
+
+Task<bool> PinpointSessionClient::startSession() {
+    std::lock_guard lock(shared_->mutex);
+    shared_->session = {fnd::makeUUIDString(), pd::nowMillis(), std::nullopt};
+    return Task<bool>::completed(true);
+}
+
+Task<bool> PinpointSessionClient::stopSession() {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->session.sessionId.empty() && !shared_->session.stopTime) {
+        shared_->session.stopTime = pd::nowMillis();
+    }
+    return Task<bool>::completed(true);
+}
+
+PinpointSession PinpointSessionClient::currentSession() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->session;
+}
+
+// ---- Analytics client.
+
+std::shared_ptr<PinpointEvent> PinpointAnalyticsClient::createEvent(const std::string& eventType) {
+    std::lock_guard lock(shared_->mutex);
+    return std::make_shared<PinpointEvent>(eventType, pd::nowMillis(), shared_->session);
+}
+
+Task<bool> PinpointAnalyticsClient::recordEvent(const std::shared_ptr<PinpointEvent>& event) {
+    if (!event || event->eventType().empty()) {
+        return Task<bool>::faulted(fnd::Error(PinpointService::kErrorDomain, 0,
+                                              {{fnd::kLocalizedDescriptionKey,
+                                                fnd::Value("an event needs a type")}}));
+    }
+    std::lock_guard lock(shared_->mutex);
+    const std::string id = fnd::makeUUIDString();
+    auto stored = pd::storedEventJson(id, *event);
+    shared_->events.emplace_back(id, stored);
+    if (shared_->events.size() > shared_->configuration.maxStoredEvents) {
+        shared_->dropOldestLocked(shared_->configuration.maxStoredEvents);
+    } else {
+        shared_->appendEventLocked(id, stored);
+    }
+    return Task<bool>::completed(true);
+}
+
+Task<int64_t> PinpointAnalyticsClient::submitEvents() {
+    TaskCompletionSource<int64_t> source;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->submission && !shared_->submission->isCompleted()) {
+            return *shared_->submission;
+        }
+        shared_->submission = source.task();
+    }
+    fnd::DispatchQueue::global().async([shared = shared_, source]() mutable {
+        std::optional<fnd::Error> failure;
+        const int64_t accepted = shared->submitAll(failure);
+        if (failure && accepted == 0) {
+            source.setError(*failure);
+        } else {
+            source.setResult(accepted);
+        }
+    });
+    return source.task();
+}
+
+size_t PinpointAnalyticsClient::storedEventCount() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->events.size();
+}
+
+// ---- Targeting client.
+
+PinpointEndpointProfile PinpointTargetingClient::currentEndpointProfile() {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->currentProfileLocked();
+}
+
+void PinpointTargetingClient::addAttribute(const std::vector<std::string>& values,
+                                           const std::string& key) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->profile.attributes[key] = values;
+    shared_->saveProfileLocked();
+}
+
+void PinpointTargetingClient::setUserId(const std::optional<std::string>& userId) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->profile.userId = userId;
+    shared_->saveProfileLocked();
+}
+
+Task<bool> PinpointTargetingClient::updateEndpointProfile() {
+    PinpointEndpointProfile current;
+    {
+        std::lock_guard lock(shared_->mutex);
+        current = shared_->currentProfileLocked();
+    }
+    auto request = Pinpoint::endpointRequestFromProfile(current);
+    // An endpoint without a user says so, so that a user who signed out is cleared.
+    if (!request.userId) request.userId = "";
+    return shared_->targetingService->updateEndpoint(current.applicationId, current.endpointId,
+                                                     request);
+}
+
+// ---- Pinpoint.
+
+Pinpoint::Pinpoint(PinpointConfiguration configuration)
+    : shared_(std::make_shared<PinpointClientState>()),
+      sessionClient_(shared_),
+      analyticsClient_(shared_),
+      targetingClient_(shared_) {
+    auto& state = *shared_;
+    state.configuration = std::move(configuration);
+    auto& c = state.configuration;
+    state.service = std::make_unique<PinpointService>(c.serviceConfiguration);
+    state.targetingService = std::make_unique<PinpointService>(
+        c.targetingServiceConfiguration ? c.targetingServiceConfiguration : c.serviceConfiguration);
+    const auto eventsFolder = c.eventStoreFolder.empty()
+                                  ? fnd::Sandbox::caches() / "Pinpoint" / c.appId
+                                  : c.eventStoreFolder;
+    const auto profileFolder = c.profileFolder.empty()
+                                   ? fnd::Sandbox::applicationSupport() / "Pinpoint" / c.appId
+                                   : c.profileFolder;
+    state.eventsFile = eventsFolder / "events.jsonl";
+    state.profileFile = profileFolder / "endpoint.json";
+    std::lock_guard lock(state.mutex);
+    state.loadEvents();
+    state.dropOldestLocked(c.maxStoredEvents);
+    state.loadProfile();
+}
+
+Pinpoint::~Pinpoint() = default;
+
+const PinpointConfiguration& Pinpoint::configuration() const { return shared_->configuration; }
+
+PinpointService& Pinpoint::service() { return *shared_->service; }
+
+PinpointEndpointRequest Pinpoint::endpointRequestFromProfile(const PinpointEndpointProfile& profile) {
+    PinpointEndpointRequest request;
+    request.attributes = profile.attributes;
+    request.channelType = profile.channelType;
+    request.demographic = profile.demographic;
+    request.effectiveDate = isoTimestamp(profile.effectiveDate);
+    request.endpointStatus = "ACTIVE";
+    request.location = profile.location;
+    request.metrics = profile.metrics;
+    request.optOut = profile.optOut;
+    request.userId = profile.userId;
+    return request;
+}
+
+std::string Pinpoint::isoTimestamp(int64_t millis) {
+    const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+    std::tm tm{};
+    ::gmtime_r(&seconds, &tm);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(millis % 1000));
+    return text;
+}
+
+}  // namespace aws
