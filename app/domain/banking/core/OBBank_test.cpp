@@ -1,0 +1,185 @@
+#include "app/domain/banking/core/OBBank.h"
+
+#include <gtest/gtest.h>
+
+#include "app/domain/banking/core/OBBankRecord.h"
+
+namespace orv {
+namespace {
+
+using banking::OBBank;
+
+// A provider's record as the provider libraries make one.
+class FakeBankRecord : public fnd::Object, public OBBankRecord {
+public:
+    FakeBankRecord(bool oauth, std::optional<std::string> mode,
+                   std::optional<std::string> instruction)
+        : oauth_(oauth), mode_(std::move(mode)), instruction_(std::move(instruction)) {}
+    bool isOAuth() const override { return oauth_; }
+    std::optional<std::string> instruction() const override { return instruction_; }
+    std::optional<std::string> mode() const override { return mode_; }
+
+private:
+    bool oauth_;
+    std::optional<std::string> mode_;
+    std::optional<std::string> instruction_;
+};
+
+// Registers a minimal Salt Edge record maker for one test, as the Salt Edge library does: the
+// bank's mode copied, not OAuth by itself, no instruction.
+class SaltedgeRecordScope {
+public:
+    SaltedgeRecordScope() {
+        OBBank::setSaltedgeRecordFactory([](const OBBank& bank) -> fnd::ObjectPtr {
+            return std::make_shared<FakeBankRecord>(bank.mode() == "oauth", bank.mode(),
+                                                    std::nullopt);
+        });
+    }
+    ~SaltedgeRecordScope() { OBBank::setSaltedgeRecordFactory(nullptr); }
+};
+
+TEST(OBBank, SourcesHaveTheirNames) {
+    const struct {
+        OBBankSource source;
+        const char *shortKey, *name, *string;
+    } rows[] = {{1, "Saltedge", "Salt Edge", "Saltedge"},
+                {2, "SaltedgePartners", "Salt Edge Partners", "Saltedge Partner"},
+                {3, "Plaid", "Plaid", "Plaid"},
+                {0, "", "None", "None"},
+                {7, "", "None", "None"}};
+    for (const auto& row : rows) {
+        const auto bank = OBBank::bankWithBankCode(std::string("c"), std::string("n"), row.source);
+        EXPECT_EQ(OBBankHelper::shortSourceKeyWithBankSource(row.source), row.shortKey);
+        EXPECT_EQ(bank->sourceName(), row.name);
+        EXPECT_EQ(bank->sourceString(), row.string);
+    }
+}
+
+TEST(OBBank, EqualBySourceAndExactCode) {
+    const auto a = OBBank::bankWithBankCode(std::string("bank_x"), std::string("Bank X"), 1);
+    EXPECT_TRUE(a->isEqual(*OBBank::bankWithBankCode(std::string("bank_x"),
+                                                     std::string("Other name"), 1)));
+    EXPECT_FALSE(a->isEqual(*OBBank::bankWithBankCode(std::string("bank_x"),
+                                                      std::string("Bank X"), 2)));
+    EXPECT_FALSE(a->isEqual(*OBBank::bankWithBankCode(std::string("BANK_X"),
+                                                      std::string("Bank X"), 1)));
+    EXPECT_FALSE(a->isEqual(fnd::Object()));
+}
+
+TEST(OBBank, OnlySaltedgeBanksGetTheRegisteredRecord) {
+    EXPECT_FALSE(OBBank::bankWithBankCode(std::string("c"), std::string("n"), 1)->bankObject());
+    SaltedgeRecordScope scope;
+    EXPECT_TRUE(OBBank::bankWithBankCode(std::string("c"), std::string("n"), 1)->bankObject());
+    EXPECT_TRUE(OBBank::bankWithBankCode(std::string("c"), std::string("n"), 2)->bankObject());
+    EXPECT_FALSE(OBBank::bankWithBankCode(std::string("c"), std::string("n"), 3)->bankObject());
+}
+
+TEST(OBBank, OAuthAndInstructionFollowTheSourceAndRecord) {
+    const struct {
+        OBBankSource source;
+        std::shared_ptr<FakeBankRecord> record;
+        bool cachedOAuth;
+        bool oauth;
+        std::optional<std::string> instruction;
+    } rows[] = {
+        // No record: the kept values.
+        {1, nullptr, true, true, "kept"},
+        {3, nullptr, false, false, "kept"},
+        // Salt Edge: the record's flag when it has a mode, else the kept one.
+        {1, std::make_shared<FakeBankRecord>(true, "oauth", "Use the app"), false, true,
+         "Use the app"},
+        {2, std::make_shared<FakeBankRecord>(false, "web", std::nullopt), true, false,
+         std::nullopt},
+        {2, std::make_shared<FakeBankRecord>(false, std::nullopt, "Text"), true, true, "Text"},
+        {1, std::make_shared<FakeBankRecord>(false, "", "Text"), true, true, "Text"},
+        // Plaid: the record's flag; no instruction.
+        {3, std::make_shared<FakeBankRecord>(true, std::nullopt, "ignored"), false, true,
+         std::nullopt},
+        // Any other source with a record: neither.
+        {0, std::make_shared<FakeBankRecord>(true, "oauth", "ignored"), true, false,
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        OBBank bank;
+        bank.setSource(row.source);
+        bank.setBankObject(row.record);
+        bank.setCachedIsOAuth(row.cachedOAuth);
+        bank.setCachedInstruction(std::string("kept"));
+        SCOPED_TRACE(::testing::Message() << "source " << row.source);
+        EXPECT_EQ(bank.isOAuth(), row.oauth);
+        EXPECT_EQ(bank.instruction(), row.instruction);
+    }
+}
+
+TEST(OBBank, DictionaryFormWritesEveryKeyItShouldAndReadsItBack) {
+    SaltedgeRecordScope scope;
+    OBBank full;
+    full.setName(std::string("Bank"));
+    full.setBankCode(std::string("bank_xf"));
+    full.setSource(1);
+    full.setCountryCode(std::string("XF"));
+    full.setMode(std::string("oauth"));
+    full.setInteractiveHTML(std::string("<p/>"));
+    full.setBankObject(std::make_shared<FakeBankRecord>(true, "oauth", "Open the app"));
+    const fnd::Value form = full.bankDictionary();
+    EXPECT_EQ(form, fnd::Value::dictionary({{"name", "Bank"},
+                                            {"bankCode", "bank_xf"},
+                                            {"source", 1},
+                                            {"interactiveHTML", "<p/>"},
+                                            {"countryCode", "XF"},
+                                            {"isOAuth", true},
+                                            {"mode", "oauth"},
+                                            {"instruction", "Open the app"}}));
+    EXPECT_TRUE(form["source"].isInteger());
+    EXPECT_TRUE(form["isOAuth"].isBool());
+
+    const auto back = OBBank::bankWithDictionary(form);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name(), "Bank");
+    EXPECT_EQ(back->bankCode(), "bank_xf");
+    EXPECT_EQ(back->bankSource(), 1);
+    EXPECT_EQ(back->countryCode(), "XF");
+    EXPECT_EQ(back->mode(), "oauth");
+    EXPECT_EQ(back->interactiveHTML(), "<p/>");
+    EXPECT_TRUE(back->isOAuth());
+    // The minimal record answers the instruction now, and it has none.
+    EXPECT_EQ(back->instruction(), std::nullopt);
+    EXPECT_EQ(back->cachedInstruction(), "Open the app");
+
+    // Absent texts are left out; source and the OAuth flag are always written.
+    OBBank bare;
+    EXPECT_EQ(bare.bankDictionary(), fnd::Value::dictionary({{"source", 0}, {"isOAuth", false}}));
+}
+
+TEST(OBBank, DictionariesThatMakeNoBank) {
+    for (const fnd::Value& form :
+         {fnd::Value(), fnd::Value("bank"), fnd::Value(fnd::Value::Array{}),
+          fnd::Value::dictionary({{"name", "No code"}, {"source", 1}}),
+          fnd::Value::dictionary({{"bankCode", "no_name"}, {"source", 1}}),
+          fnd::Value::dictionary({{"name", 5}, {"bankCode", "c"}})}) {
+        EXPECT_FALSE(OBBank::bankWithDictionary(form)) << form.description();
+    }
+}
+
+TEST(OBBank, JsonFormKeepsNameCodeAndSource) {
+    SaltedgeRecordScope scope;
+    const auto bank = OBBank::bankWithBankCode(std::string("ins_3"), std::string("Plains"), 3);
+    bank->setCountryCode(std::string("US"));
+    const fnd::Value json = bank->jsonObject();
+    EXPECT_EQ(json, fnd::Value::dictionary(
+                        {{"name", "Plains"}, {"bankCode", "ins_3"}, {"source", 3}}));
+    const auto back = OBBank::objectWithJSONObject(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name(), "Plains");
+    EXPECT_EQ(back->bankCode(), "ins_3");
+    EXPECT_EQ(back->bankSource(), 3);
+    EXPECT_FALSE(back->bankObject());
+    EXPECT_FALSE(OBBank::objectWithJSONObject(fnd::Value(fnd::Value::Dictionary{})));
+    // A Salt Edge bank read back gets its record.
+    EXPECT_TRUE(OBBank::objectWithJSONObject(
+                    fnd::Value::dictionary({{"name", "S"}, {"bankCode", "s"}, {"source", 2}}))
+                    ->bankObject());
+}
+
+}  // namespace
+}  // namespace orv
