@@ -17,7 +17,7 @@
 namespace orv {
 namespace {
 
-using banking::OBBank;
+using CachedBank = banking::OBBank;
 using fnd::testing::atOffset;
 
 class OBBankCacheTest : public fnd::testing::SandboxTest {
@@ -31,8 +31,8 @@ protected:
         store_.reset();
         SandboxTest::TearDown();
     }
-    std::shared_ptr<OBBank> bank(const std::string& code, OBBankSource source = 1) {
-        auto made = OBBank::bankWithBankCode(code, "Bank " + code, source);
+    std::shared_ptr<CachedBank> bank(const std::string& code, OBBankSource source = 1) {
+        auto made = CachedBank::bankWithBankCode(code, "Bank " + code, source);
         made->setCountryCode(std::string("DE"));
         return made;
     }
@@ -67,7 +67,7 @@ TEST_F(OBBankCacheTest, TheListIsWrittenAsAPropertyListAndReadBackAfterARestart)
         auto oauth = bank("b2");
         oauth->setMode(std::string("oauth"));
         oauth->setCachedIsOAuth(true);
-        const std::vector<std::shared_ptr<OBBank>> banks{bank("b1"), oauth, bank("b3")};
+        const std::vector<std::shared_ptr<CachedBank>> banks{bank("b1"), oauth, bank("b3")};
         cache.cacheBankArray(banks);
         // The same objects, not banks rebuilt from the file.
         const auto cached = cache.cachedBanks();
@@ -169,8 +169,8 @@ TEST_F(OBBankCacheTest, AFailedWriteLeavesTheListDueForAnUpdate) {
 
 TEST_F(OBBankCacheTest, ReadersAndAWriterShareOneCache) {
     OBBankCache cache(1, *store_);
-    std::vector<std::shared_ptr<OBBank>> a{bank("a1"), bank("a2")};
-    std::vector<std::shared_ptr<OBBank>> b{bank("b1"), bank("b2"), bank("b3")};
+    std::vector<std::shared_ptr<CachedBank>> a{bank("a1"), bank("a2")};
+    std::vector<std::shared_ptr<CachedBank>> b{bank("b1"), bank("b2"), bank("b3")};
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (int i = 0; i < 20; ++i) {

@@ -7,7 +7,7 @@
 namespace orv {
 namespace {
 
-using banking::OBBank;
+using Bank = banking::OBBank;
 
 // A provider's record as the provider libraries make one.
 class FakeBankRecord : public fnd::Object, public OBBankRecord {
@@ -30,12 +30,12 @@ private:
 class SaltedgeRecordScope {
 public:
     SaltedgeRecordScope() {
-        OBBank::setSaltedgeRecordFactory([](const OBBank& bank) -> fnd::ObjectPtr {
+        Bank::setSaltedgeRecordFactory([](const Bank& bank) -> fnd::ObjectPtr {
             return std::make_shared<FakeBankRecord>(bank.mode() == "oauth", bank.mode(),
                                                     std::nullopt);
         });
     }
-    ~SaltedgeRecordScope() { OBBank::setSaltedgeRecordFactory(nullptr); }
+    ~SaltedgeRecordScope() { Bank::setSaltedgeRecordFactory(nullptr); }
 };
 
 TEST(OBBank, SourcesHaveTheirNames) {
@@ -48,7 +48,7 @@ TEST(OBBank, SourcesHaveTheirNames) {
                 {0, "", "None", "None"},
                 {7, "", "None", "None"}};
     for (const auto& row : rows) {
-        const auto bank = OBBank::bankWithBankCode(std::string("c"), std::string("n"), row.source);
+        const auto bank = Bank::bankWithBankCode(std::string("c"), std::string("n"), row.source);
         EXPECT_EQ(OBBankHelper::shortSourceKeyWithBankSource(row.source), row.shortKey);
         EXPECT_EQ(bank->sourceName(), row.name);
         EXPECT_EQ(bank->sourceString(), row.string);
@@ -56,22 +56,22 @@ TEST(OBBank, SourcesHaveTheirNames) {
 }
 
 TEST(OBBank, EqualBySourceAndExactCode) {
-    const auto a = OBBank::bankWithBankCode(std::string("bank_x"), std::string("Bank X"), 1);
-    EXPECT_TRUE(a->isEqual(*OBBank::bankWithBankCode(std::string("bank_x"),
+    const auto a = Bank::bankWithBankCode(std::string("bank_x"), std::string("Bank X"), 1);
+    EXPECT_TRUE(a->isEqual(*Bank::bankWithBankCode(std::string("bank_x"),
                                                      std::string("Other name"), 1)));
-    EXPECT_FALSE(a->isEqual(*OBBank::bankWithBankCode(std::string("bank_x"),
+    EXPECT_FALSE(a->isEqual(*Bank::bankWithBankCode(std::string("bank_x"),
                                                       std::string("Bank X"), 2)));
-    EXPECT_FALSE(a->isEqual(*OBBank::bankWithBankCode(std::string("BANK_X"),
+    EXPECT_FALSE(a->isEqual(*Bank::bankWithBankCode(std::string("BANK_X"),
                                                       std::string("Bank X"), 1)));
     EXPECT_FALSE(a->isEqual(fnd::Object()));
 }
 
 TEST(OBBank, OnlySaltedgeBanksGetTheRegisteredRecord) {
-    EXPECT_FALSE(OBBank::bankWithBankCode(std::string("c"), std::string("n"), 1)->bankObject());
+    EXPECT_FALSE(Bank::bankWithBankCode(std::string("c"), std::string("n"), 1)->bankObject());
     SaltedgeRecordScope scope;
-    EXPECT_TRUE(OBBank::bankWithBankCode(std::string("c"), std::string("n"), 1)->bankObject());
-    EXPECT_TRUE(OBBank::bankWithBankCode(std::string("c"), std::string("n"), 2)->bankObject());
-    EXPECT_FALSE(OBBank::bankWithBankCode(std::string("c"), std::string("n"), 3)->bankObject());
+    EXPECT_TRUE(Bank::bankWithBankCode(std::string("c"), std::string("n"), 1)->bankObject());
+    EXPECT_TRUE(Bank::bankWithBankCode(std::string("c"), std::string("n"), 2)->bankObject());
+    EXPECT_FALSE(Bank::bankWithBankCode(std::string("c"), std::string("n"), 3)->bankObject());
 }
 
 TEST(OBBank, OAuthAndInstructionFollowTheSourceAndRecord) {
@@ -100,7 +100,7 @@ TEST(OBBank, OAuthAndInstructionFollowTheSourceAndRecord) {
          std::nullopt},
     };
     for (const auto& row : rows) {
-        OBBank bank;
+        Bank bank;
         bank.setSource(row.source);
         bank.setBankObject(row.record);
         bank.setCachedIsOAuth(row.cachedOAuth);
@@ -113,7 +113,7 @@ TEST(OBBank, OAuthAndInstructionFollowTheSourceAndRecord) {
 
 TEST(OBBank, DictionaryFormWritesEveryKeyItShouldAndReadsItBack) {
     SaltedgeRecordScope scope;
-    OBBank full;
+    Bank full;
     full.setName(std::string("Bank"));
     full.setBankCode(std::string("bank_xf"));
     full.setSource(1);
@@ -133,7 +133,7 @@ TEST(OBBank, DictionaryFormWritesEveryKeyItShouldAndReadsItBack) {
     EXPECT_TRUE(form["source"].isInteger());
     EXPECT_TRUE(form["isOAuth"].isBool());
 
-    const auto back = OBBank::bankWithDictionary(form);
+    const auto back = Bank::bankWithDictionary(form);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->name(), "Bank");
     EXPECT_EQ(back->bankCode(), "bank_xf");
@@ -147,7 +147,7 @@ TEST(OBBank, DictionaryFormWritesEveryKeyItShouldAndReadsItBack) {
     EXPECT_EQ(back->cachedInstruction(), "Open the app");
 
     // Absent texts are left out; source and the OAuth flag are always written.
-    OBBank bare;
+    Bank bare;
     EXPECT_EQ(bare.bankDictionary(), fnd::Value::dictionary({{"source", 0}, {"isOAuth", false}}));
 }
 
@@ -157,26 +157,26 @@ TEST(OBBank, DictionariesThatMakeNoBank) {
           fnd::Value::dictionary({{"name", "No code"}, {"source", 1}}),
           fnd::Value::dictionary({{"bankCode", "no_name"}, {"source", 1}}),
           fnd::Value::dictionary({{"name", 5}, {"bankCode", "c"}})}) {
-        EXPECT_FALSE(OBBank::bankWithDictionary(form)) << form.description();
+        EXPECT_FALSE(Bank::bankWithDictionary(form)) << form.description();
     }
 }
 
 TEST(OBBank, JsonFormKeepsNameCodeAndSource) {
     SaltedgeRecordScope scope;
-    const auto bank = OBBank::bankWithBankCode(std::string("ins_3"), std::string("Plains"), 3);
+    const auto bank = Bank::bankWithBankCode(std::string("ins_3"), std::string("Plains"), 3);
     bank->setCountryCode(std::string("US"));
     const fnd::Value json = bank->jsonObject();
     EXPECT_EQ(json, fnd::Value::dictionary(
                         {{"name", "Plains"}, {"bankCode", "ins_3"}, {"source", 3}}));
-    const auto back = OBBank::objectWithJSONObject(json);
+    const auto back = Bank::objectWithJSONObject(json);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->name(), "Plains");
     EXPECT_EQ(back->bankCode(), "ins_3");
     EXPECT_EQ(back->bankSource(), 3);
     EXPECT_FALSE(back->bankObject());
-    EXPECT_FALSE(OBBank::objectWithJSONObject(fnd::Value(fnd::Value::Dictionary{})));
+    EXPECT_FALSE(Bank::objectWithJSONObject(fnd::Value(fnd::Value::Dictionary{})));
     // A Salt Edge bank read back gets its record.
-    EXPECT_TRUE(OBBank::objectWithJSONObject(
+    EXPECT_TRUE(Bank::objectWithJSONObject(
                     fnd::Value::dictionary({{"name", "S"}, {"bankCode", "s"}, {"source", 2}}))
                     ->bankObject());
 }
