@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/core/foundation/mapping/OVObjectMapping.h"
 #include "app/core/model/archive/AnyCoder.h"
 #include "app/core/services/LocalizationServiceFacade.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
@@ -185,6 +186,11 @@ std::shared_ptr<OBAccount> OBAccount::objectWithJSONObject(const fnd::Value& jso
         }
     }
     return account;
+}
+
+OVObjectMapping OBAccount::jsonObjectMapping() const {
+    // The form is written from the key table above; the mapping only names the class.
+    return OVObjectMapping::mappingForClass(fnd::ClassRegistry::shared().classOf<OBAccount>());
 }
 
 fnd::Value OBAccount::jsonObject() const {

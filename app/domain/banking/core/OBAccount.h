@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/mapping/OVJSONMappingProtocol.h"
 #include "app/core/model/OnlineBankAccount.h"
 #include "app/core/model/archive/AnyCoding.h"
 #include "app/domain/banking/core/OBBank.h"
@@ -16,7 +17,10 @@ namespace orv::banking {
 
 // One bank account of a connected bank, bound to a ledger account and stored with it: in the
 // account row, the account's JSON and its archive. (The ledger reads it through `orv::OBAccount`.)
-class OBAccount final : public fnd::Object, public orv::OBAccount, public AnyCoding {
+class OBAccount final : public fnd::Object,
+                        public orv::OBAccount,
+                        public AnyCoding,
+                        public OVJSONMappingProtocol {
 public:
     // The Salt Edge and the Plaid account types that become online accounts.
     static const std::vector<std::string>& supportedAccounts();
@@ -32,7 +36,9 @@ public:
 
     // The JSON form (keys equal property names; the bank nested under "bank").
     static std::shared_ptr<OBAccount> objectWithJSONObject(const fnd::Value& json);
-    fnd::Value jsonObject() const;
+    // The ledger nests it in the ledger account's form under "onlineAccount".
+    fnd::Value jsonObject() const override;
+    OVObjectMapping jsonObjectMapping() const override;
 
     std::string className() const override { return "OBAccount"; }
     void encodeWithAnyCoder(AnyCoder& coder) const override;
