@@ -6,7 +6,12 @@
 #include <functional>
 
 #include "app/core/foundation/mapping/OVObjectMapping.h"
+#include "app/core/model/Currency.h"
+#include "app/core/model/ModelEnvironment.h"
+#include "app/core/model/RoundingMethods.h"
 #include "app/core/model/archive/AnyCoder.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/core/services/LocalizationServiceFacade.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -324,6 +329,32 @@ bool OBAccount::isEqualTo(const OBAccount& other) const {
 bool OBAccount::isEqual(const fnd::Object& other) const {
     const auto* account = dynamic_cast<const OBAccount*>(&other);
     return account != nullptr && isEqualTo(*account);
+}
+
+std::string OBAccount::balanceString() const {
+    std::lock_guard lock(balanceStringMutex_);
+    if (cachedBalanceString_) {
+        return *cachedBalanceString_;
+    }
+    std::shared_ptr<Currency> currency;
+    if (const auto provider = ModelEnvironment::openDatabaseProvider()) {
+        if (const auto currencies = provider->getLogic<CurrencyLogic>()) {
+            if (currencyCode_) {
+                currency =
+                    std::dynamic_pointer_cast<Currency>(currencies->getObject(*currencyCode_, true));
+            }
+            if (!currency) {
+                currency = currencies->getDefaultCurrency();
+            }
+        }
+    }
+    cachedBalanceString_ = RoundingMethods::bankingRoundingString(balance_, currency.get(), true);
+    return *cachedBalanceString_;
+}
+
+std::optional<std::string> OBAccount::cachedBalanceString() const {
+    std::lock_guard lock(balanceStringMutex_);
+    return cachedBalanceString_;
 }
 
 std::string OBAccount::localizedTypeKey(const std::string& type) {

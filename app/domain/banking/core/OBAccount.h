@@ -118,6 +118,11 @@ public:
     // The account belongs to another signed-in member: it has an owner and a signed-in user
     // whose id differs.
     bool isRestrictionsApply() const;
+    // The bank's balance in the currency of `currencyCode` (else the open profile's default),
+    // banking-rounded with the fraction shown. Made once, under the object's lock, by whichever
+    // thread asks first; later changes of the balance or currency do not change it.
+    std::string balanceString() const;
+    std::optional<std::string> cachedBalanceString() const;
     bool needShowActivityIndicator() const { return isLoading(); }
     bool needShowUpdateButton() const { return canUpdateOnlineTransactions(); }
 
@@ -150,6 +155,8 @@ private:
     bool showRunningBalance_ = false;
     std::optional<std::string> loginId_;
     std::optional<std::string> accountOwnerUserId_;
+    mutable std::mutex balanceStringMutex_;
+    mutable std::optional<std::string> cachedBalanceString_;
 };
 
 }  // namespace orv::banking

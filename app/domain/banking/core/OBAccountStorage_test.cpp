@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/core/model/Balance.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelJSONMapping.h"
+#include "app/core/model/RoundingMethods.h"
 #include "app/core/model/archive/AnyCoder.h"
 #include "app/domain/banking/core/OBAccount.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
@@ -114,6 +117,47 @@ TEST_F(OBAccountStorageTest, TheLedgerAccountsJsonAndArchiveKeepTheBoundAccount)
     const auto fromArchive = unarchived->objectAs<Balance>();
     ASSERT_TRUE(fromArchive);
     expectSameStoredFields(fromArchive->onlineAccount(), storedFixture());
+}
+
+TEST_F(OBAccountStorageTest, TheBalanceTextIsMadeOnceInTheAccountsCurrency) {
+    ASSERT_EQ(exec("INSERT OR REPLACE INTO `currency` (`key`, `name`, `symbol`, `rate`, "
+                   "`isDefault`, `isFavorite`) VALUES ('EUR', 'Euro', 'EUR', 1, 1, 1), "
+                   "('JPY', 'Yen', 'JPY', 150, 0, 0)"),
+              SQLITE_DONE);
+    auto currencies = provider->getLogic<CurrencyLogic>();
+    const auto yen = std::dynamic_pointer_cast<Currency>(currencies->getObject("JPY", true));
+    const auto euro = std::dynamic_pointer_cast<Currency>(currencies->getObject("EUR", true));
+    ASSERT_TRUE(yen && euro);
+    const struct {
+        std::optional<std::string> code;
+        std::shared_ptr<Currency> shownIn;
+    } rows[] = {{"JPY", yen}, {"XAU", euro}, {std::nullopt, euro}};
+    for (const auto& row : rows) {
+        auto account = StoredAccount::accountWithValues(storedFixture());
+        account->setCurrencyCode(row.code);
+        account->setBalance(1234.567);
+        EXPECT_EQ(account->cachedBalanceString(), std::nullopt);
+        // Many threads ask at once: all get the one text made.
+        std::vector<std::string> seen(6);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            threads.emplace_back([&, i] { seen[i] = account->balanceString(); });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        const std::string expected =
+            RoundingMethods::bankingRoundingString(1234.567, row.shownIn.get(), true);
+        for (const auto& text : seen) {
+            EXPECT_EQ(text, expected);
+        }
+        // Kept for the object's life.
+        account->setBalance(1);
+        account->setCurrencyCode(std::string("EUR"));
+        EXPECT_EQ(account->balanceString(), expected);
+    }
+    EXPECT_NE(RoundingMethods::bankingRoundingString(1234.567, yen.get(), true),
+              RoundingMethods::bankingRoundingString(1234.567, euro.get(), true));
 }
 
 }  // namespace
