@@ -3,6 +3,13 @@
 #include <mutex>
 
 #include "app/domain/banking/core/OBBankRecord.h"
+#include "platform/foundation/Font.h"
+#include "platform/foundation/TextAttributes.h"
+#include "platform/foundation/TextMeasurer.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/graphics/Path.h"
 
 namespace orv::banking {
 
@@ -143,6 +150,74 @@ std::optional<std::string> OBBank::instruction() const {
         return record->instruction();
     }
     return std::nullopt;
+}
+
+namespace bank_detail {
+
+struct RegisteredTint {
+    std::mutex mutex;
+    // The platform's default tint until the shell sets its theme's.
+    cg::Color color = cg::Color(0, 122.0 / 255, 1, 1);
+};
+
+RegisteredTint& registeredTint() {
+    static RegisteredTint registered;
+    return registered;
+}
+
+}  // namespace bank_detail
+
+void OBBank::setTintColor(const cg::Color& color) {
+    std::lock_guard lock(registeredTint().mutex);
+    registeredTint().color = color;
+}
+
+cg::Color OBBank::tintColor() {
+    std::lock_guard lock(registeredTint().mutex);
+    return registeredTint().color;
+}
+
+std::shared_ptr<cg::Image> OBBank::countryCodeImageWithSize(fnd::Size size,
+                                                           const std::string& text,
+                                                           const cg::Color& color) {
+    cg::ImageContextScope scope(size, false, 0);
+    if (!scope) {
+        return nullptr;
+    }
+    cg::Context& context = scope.context();
+    context.setStrokeColor(color);
+    context.stroke(cg::Path::roundedRect(fnd::Rect{0, 0, size.width, size.height}, 4));
+    const fnd::Font font = fnd::Font::systemFontOfSize(15);
+    fnd::TextAttributes attributes;
+    attributes.font = font;
+    attributes.foregroundColor = color.rgba();
+    fnd::ParagraphStyle centred;
+    centred.alignment = fnd::TextAlignment::Center;
+    attributes.paragraphStyle = centred;
+    const double textHeight = fnd::TextMeasurer::shared()->sizeOfString(text, font).height;
+    context.drawText(text,
+                     fnd::Rect{0, (size.height - textHeight) / 2, size.width, textHeight},
+                     attributes);
+    return scope.image();
+}
+
+std::shared_ptr<cg::Image> OBBank::image() const {
+    std::lock_guard lock(imageMutex_);
+    if (!cachedImage_) {
+        cachedImage_ = countryCodeImageWithSize(fnd::Size{kBadgeWidth, kBadgeHeight},
+                                                countryCode_.value_or(""), tintColor());
+    }
+    return cachedImage_;
+}
+
+std::shared_ptr<cg::Image> OBBank::imageForWhiteInterface() const {
+    std::lock_guard lock(imageMutex_);
+    if (!cachedBlackImage_) {
+        cachedBlackImage_ = countryCodeImageWithSize(fnd::Size{kBadgeWidth, kBadgeHeight},
+                                                     countryCode_.value_or(""),
+                                                     cg::Color::black());
+    }
+    return cachedBlackImage_;
 }
 
 bool OBBank::isEqual(const fnd::Object& other) const {

@@ -2,13 +2,20 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/core/model/OnlineBankAccount.h"
 #include "app/domain/banking/core/OBBankHelper.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Color.h"
+
+namespace cg {
+class Image;
+}
 
 namespace orv::banking {
 
@@ -73,6 +80,23 @@ public:
     bool isOAuth() const;
     std::optional<std::string> instruction() const;
 
+    // The logo for dark and for light interfaces: the country-code badge (there are no
+    // country assets), 45 × 30 points, in the tint colour and in black. Each is made once, under
+    // the bank's lock, by whichever thread asks first; every caller gets that picture.
+    std::shared_ptr<cg::Image> image() const;
+    std::shared_ptr<cg::Image> imageForWhiteInterface() const;
+    // The outline of the whole size with corner radius 4 stroked in `color`, and the text
+    // centred in the system font of size 15, in a band of its height whose top lies at
+    // (height − text height) / 2. At the main screen's scale, not opaque.
+    static std::shared_ptr<cg::Image> countryCodeImageWithSize(fnd::Size size,
+                                                              const std::string& text,
+                                                              const cg::Color& color);
+    // The interface's tint colour that `image` draws in (the shell sets its theme's).
+    static void setTintColor(const cg::Color& color);
+    static cg::Color tintColor();
+    static constexpr double kBadgeWidth = 45;
+    static constexpr double kBadgeHeight = 30;
+
     bool isEqual(const fnd::Object& other) const override;
     std::string description() const override;
 
@@ -87,6 +111,9 @@ private:
     std::optional<std::string> interactiveHTML_;
     bool cachedIsOAuth_ = false;
     std::optional<std::string> cachedInstruction_;
+    mutable std::mutex imageMutex_;
+    mutable std::shared_ptr<cg::Image> cachedImage_;
+    mutable std::shared_ptr<cg::Image> cachedBlackImage_;
 };
 
 }  // namespace orv::banking

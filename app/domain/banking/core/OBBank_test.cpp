@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/domain/banking/core/OBBankRecord.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/PangoTextMeasurer.h"
 
 namespace orv {
 namespace {
@@ -179,6 +183,102 @@ TEST(OBBank, JsonFormKeepsNameCodeAndSource) {
     EXPECT_TRUE(Bank::objectWithJSONObject(
                     fnd::Value::dictionary({{"name", "S"}, {"bankCode", "s"}, {"source", 2}}))
                     ->bankObject());
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+using BadgeBank = banking::OBBank;
+
+// The box of the pixels that carry ink inside the outline (a margin of `inset` pixels left out).
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+Ink inkInside(const cg::Image& image, int inset) {
+    Ink ink;
+    for (int y = inset; y < image.pixelHeight() - inset; ++y) {
+        for (int x = inset; x < image.pixelWidth() - inset; ++x) {
+            if (image.pixelAt(x, y).alpha > 60) {
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+        }
+    }
+    return ink;
+}
+
+class BankBadgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fnd::TextMeasurer::shared();
+        fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    }
+    void TearDown() override { fnd::TextMeasurer::setShared(previous_); }
+    std::shared_ptr<const fnd::TextMeasurer> previous_;
+};
+
+TEST_F(BankBadgeTest, TheBadgeHasARoundedOutlineAndCentredText) {
+    const cg::Color red(1, 0, 0, 1);
+    for (const char* code : {"DE", "W", "GBR"}) {
+        SCOPED_TRACE(code);
+        const auto image = BadgeBank::countryCodeImageWithSize(fnd::Size{45, 30}, code, red);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->pixelWidth(), 45);
+        ASSERT_EQ(image->pixelHeight(), 30);
+        // The outline: the middle of each edge is painted red; the corners are rounded away; the
+        // space between outline and text is clear.
+        for (auto [x, y] : {std::pair{0, 15}, {44, 15}, {22, 0}, {22, 29}}) {
+            const auto pixel = image->pixelAt(x, y);
+            EXPECT_GT(pixel.alpha, 60) << x << "," << y;
+            EXPECT_GT(pixel.red, 200);
+            EXPECT_LT(pixel.green, 60);
+        }
+        EXPECT_LT(image->pixelAt(0, 0).alpha, 60);
+        EXPECT_LT(image->pixelAt(44, 29).alpha, 60);
+        EXPECT_EQ(image->pixelAt(3, 3).alpha, 0);
+        // The text's ink is centred horizontally within a pixel, and lies in the band of the
+        // text's height at (height − text height) / 2.
+        const Ink ink = inkInside(*image, 2);
+        ASSERT_GE(ink.right, ink.left);
+        EXPECT_NEAR((ink.left + ink.right + 1) / 2.0, 22.5, 1.0);
+        const double textHeight =
+            fnd::TextMeasurer::shared()->sizeOfString(code, fnd::Font::systemFontOfSize(15)).height;
+        EXPECT_GE(ink.top, std::floor((30 - textHeight) / 2) - 1);
+        EXPECT_LE(ink.bottom, std::ceil((30 + textHeight) / 2) + 1);
+    }
+}
+
+TEST_F(BankBadgeTest, LogosAreTheBadgeInTintAndInBlackMadeOnce) {
+    BadgeBank::setTintColor(cg::Color(0, 0, 1, 1));
+    const auto bank = BadgeBank::bankWithBankCode(std::string("c"), std::string("n"), 3);
+    bank->setCountryCode(std::string("US"));
+    std::vector<std::shared_ptr<cg::Image>> seen(6);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = bank->image(); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    ASSERT_TRUE(seen[0]);
+    for (const auto& image : seen) {
+        EXPECT_EQ(image.get(), seen[0].get());
+    }
+    EXPECT_GT(seen[0]->pixelAt(0, 15).blue, 200);
+    const auto black = bank->imageForWhiteInterface();
+    ASSERT_TRUE(black);
+    EXPECT_NE(black.get(), seen[0].get());
+    EXPECT_EQ(bank->imageForWhiteInterface().get(), black.get());
+    const auto edge = black->pixelAt(0, 15);
+    EXPECT_GT(edge.alpha, 60);
+    EXPECT_LT(edge.blue, 60);
+    BadgeBank::setTintColor(cg::Color(0, 122.0 / 255, 1, 1));
 }
 
 }  // namespace
