@@ -8,6 +8,7 @@
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/archive/AnyCoder.h"
 #include "app/domain/banking/core/OBAccount.h"
+#include "app/domain/banking/core/testing/OnlineAccountTestValues.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
@@ -17,52 +18,10 @@ namespace {
 
 using StoredAccount = banking::OBAccount;
 
-OBAccountValues storedFixture() {
-    // The shape an online account has after a Salt Edge connection and a first import.
-    OBAccountValues values;
-    values.identifier = "11874563";
-    values.name = "Current account";
-    values.type = "checking";
-    values.bankName = "Fake Bank Simple";
-    values.bankCode = "fakebank_simple_xf";
-    values.source = 1;
-    values.createdDate = fnd::Date(1672531200);
-    values.accountName = "Main EUR";
-    values.needEnterCode = false;
-    values.isFinished = true;
-    values.customerHash = "c0ffee";
-    values.loadedSum = 2012.7;
-    values.loadDate = fnd::Date(1710072930);
-    values.isCalculated = true;
-    values.pendingSum = -45.99;
-    values.showRunningBalance = true;
-    values.loginId = "1044";
-    values.accountOwnerUserId = "eu-west-1:7d1f";
-    return values;
-}
-
 void expectSameStoredFields(const fnd::ObjectPtr& bound, const OBAccountValues& values) {
     const auto account = std::dynamic_pointer_cast<StoredAccount>(bound);
     ASSERT_TRUE(account);
-    const OBAccountValues read = valuesOfAccount(*account);
-    EXPECT_EQ(read.identifier, values.identifier);
-    EXPECT_EQ(read.name, values.name);
-    EXPECT_EQ(read.type, values.type);
-    EXPECT_EQ(read.bankName, values.bankName);
-    EXPECT_EQ(read.bankCode, values.bankCode);
-    EXPECT_EQ(read.source, values.source);
-    EXPECT_EQ(read.createdDate, values.createdDate);
-    EXPECT_EQ(read.accountName, values.accountName);
-    EXPECT_EQ(read.needEnterCode, values.needEnterCode);
-    EXPECT_EQ(read.isFinished, values.isFinished);
-    EXPECT_EQ(read.customerHash, values.customerHash);
-    EXPECT_DOUBLE_EQ(read.loadedSum, values.loadedSum);
-    EXPECT_EQ(read.loadDate, values.loadDate);
-    EXPECT_EQ(read.isCalculated, values.isCalculated);
-    EXPECT_DOUBLE_EQ(read.pendingSum, values.pendingSum);
-    EXPECT_EQ(read.showRunningBalance, values.showRunningBalance);
-    EXPECT_EQ(read.loginId, values.loginId);
-    EXPECT_EQ(read.accountOwnerUserId, values.accountOwnerUserId);
+    testing::expectStoredFieldsEqual(*account, values);
 }
 
 class OBAccountStorageTest : public testing::LedgerTest {
@@ -85,7 +44,7 @@ TEST_F(OBAccountStorageTest, ABoundAccountKeepsEveryStoredFieldThroughARestart) 
     ASSERT_TRUE(accounts);
     auto balance = Balance::create();
     balance->setName("Bank");
-    const auto bound = OnlineBankingHooks::shared()->accountWithValues(storedFixture());
+    const auto bound = OnlineBankingHooks::shared()->accountWithValues(testing::fullValues());
     ASSERT_TRUE(bound);
     balance->setOnlineAccount(bound);
     ASSERT_TRUE(accounts->addObject(balance).ok());
@@ -96,19 +55,19 @@ TEST_F(OBAccountStorageTest, ABoundAccountKeepsEveryStoredFieldThroughARestart) 
     auto reopened = provider->getLogic<BalanceLogic>();
     auto read = std::dynamic_pointer_cast<Balance>(reopened->getObject(balance->primaryKey(), true));
     ASSERT_TRUE(read);
-    expectSameStoredFields(read->onlineAccount(), storedFixture());
+    expectSameStoredFields(read->onlineAccount(), testing::fullValues());
 }
 
 TEST_F(OBAccountStorageTest, TheLedgerAccountsJsonAndArchiveKeepTheBoundAccount) {
     auto balance = Balance::create();
     balance->setName("Bank");
-    balance->setOnlineAccount(StoredAccount::accountWithValues(storedFixture()));
+    balance->setOnlineAccount(StoredAccount::accountWithValues(testing::fullValues()));
 
     const fnd::Value json = balance->jsonObject();
-    EXPECT_EQ(json["onlineAccount"]["bank"]["bankCode"], fnd::Value("fakebank_simple_xf"));
+    EXPECT_EQ(json["onlineAccount"]["bank"]["bankCode"], fnd::Value("harbour_xf"));
     auto fromJSON = ModelJSONMapping::objectWithJSONObject<Balance>(json);
     ASSERT_TRUE(fromJSON);
-    expectSameStoredFields(fromJSON->onlineAccount(), storedFixture());
+    expectSameStoredFields(fromJSON->onlineAccount(), testing::fullValues());
 
     const auto data = AnyCoder::archivedDataWithRootObject(fnd::ArchiveValue(balance));
     ASSERT_TRUE(data.ok());
@@ -116,7 +75,7 @@ TEST_F(OBAccountStorageTest, TheLedgerAccountsJsonAndArchiveKeepTheBoundAccount)
     ASSERT_TRUE(unarchived.ok());
     const auto fromArchive = unarchived->objectAs<Balance>();
     ASSERT_TRUE(fromArchive);
-    expectSameStoredFields(fromArchive->onlineAccount(), storedFixture());
+    expectSameStoredFields(fromArchive->onlineAccount(), testing::fullValues());
 }
 
 TEST_F(OBAccountStorageTest, TheBalanceTextIsMadeOnceInTheAccountsCurrency) {
@@ -133,7 +92,7 @@ TEST_F(OBAccountStorageTest, TheBalanceTextIsMadeOnceInTheAccountsCurrency) {
         std::shared_ptr<Currency> shownIn;
     } rows[] = {{"JPY", yen}, {"XAU", euro}, {std::nullopt, euro}};
     for (const auto& row : rows) {
-        auto account = StoredAccount::accountWithValues(storedFixture());
+        auto account = StoredAccount::accountWithValues(testing::fullValues());
         account->setCurrencyCode(row.code);
         account->setBalance(1234.567);
         EXPECT_EQ(account->cachedBalanceString(), std::nullopt);

@@ -4,57 +4,15 @@
 
 #include "app/core/model/archive/AnyCoder.h"
 #include "app/core/settings/InterfaceLanguage.h"
+#include "app/domain/banking/core/testing/OnlineAccountTestValues.h"
 #include "app/domain/sync/cloud/api/CloudAccountSession.h"
 
 namespace orv {
 namespace {
 
 using Account = banking::OBAccount;
-
-OBAccountValues fullValues() {
-    OBAccountValues values;
-    values.identifier = "acc-1";
-    values.name = "Everyday";
-    values.type = "checking";
-    values.bankName = "Harbour Bank";
-    values.bankCode = "harbour_xf";
-    values.source = 1;
-    values.createdDate = fnd::Date(1700000000);
-    values.accountName = "Everyday plus";
-    values.needEnterCode = true;
-    values.isFinished = true;
-    values.customerHash = "hash-9";
-    values.loadedSum = 1234.56;
-    values.loadDate = fnd::Date(1710000000);
-    values.isCalculated = true;
-    values.pendingSum = -12.5;
-    values.showRunningBalance = true;
-    values.loginId = "login-3";
-    values.accountOwnerUserId = "user-7";
-    return values;
-}
-
-void expectStoredFieldsEqual(const orv::OBAccount& a, const OBAccountValues& values) {
-    const OBAccountValues read = valuesOfAccount(a);
-    EXPECT_EQ(read.identifier, values.identifier);
-    EXPECT_EQ(read.name, values.name);
-    EXPECT_EQ(read.type, values.type);
-    EXPECT_EQ(read.bankName, values.bankName);
-    EXPECT_EQ(read.bankCode, values.bankCode);
-    EXPECT_EQ(read.source, values.source);
-    EXPECT_EQ(read.createdDate, values.createdDate);
-    EXPECT_EQ(read.accountName, values.accountName);
-    EXPECT_EQ(read.needEnterCode, values.needEnterCode);
-    EXPECT_EQ(read.isFinished, values.isFinished);
-    EXPECT_EQ(read.customerHash, values.customerHash);
-    EXPECT_EQ(read.loadedSum, values.loadedSum);
-    EXPECT_EQ(read.loadDate, values.loadDate);
-    EXPECT_EQ(read.isCalculated, values.isCalculated);
-    EXPECT_EQ(read.pendingSum, values.pendingSum);
-    EXPECT_EQ(read.showRunningBalance, values.showRunningBalance);
-    EXPECT_EQ(read.loginId, values.loginId);
-    EXPECT_EQ(read.accountOwnerUserId, values.accountOwnerUserId);
-}
+using testing::expectStoredFieldsEqual;
+using testing::fullValues;
 
 TEST(OBAccount, TheStoredFormFactoryNeedsTheFiveIdentifyingTexts) {
     using Field = std::string OBAccountValues::*;
