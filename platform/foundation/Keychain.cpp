@@ -28,6 +28,7 @@ constexpr const char* kPassword = "v_Data";  // a plain password, as earlier ver
 constexpr const char* kSealed = "v_Sealed";  // nonce (12), ciphertext, tag (16)
 constexpr const char* kAccessible = "pdmn";
 constexpr const char* kSynchronizable = "sync";
+constexpr const char* kAccessGroup = "agrp";
 constexpr size_t kKeyBytes = 32;
 constexpr size_t kNonceBytes = 12;
 constexpr size_t kTagBytes = 16;
@@ -77,6 +78,10 @@ bool matches(const Value& item, const KeychainQuery& query) {
         return false;
     }
     if (query.synchronizable && itemSynchronizable(item) != *query.synchronizable) {
+        return false;
+    }
+    if (query.accessGroup &&
+        (!hasEntry(item, kAccessGroup) || stringEntry(item, kAccessGroup) != *query.accessGroup)) {
         return false;
     }
     return true;
@@ -286,6 +291,9 @@ Value newItem(const KeychainQuery& query, const std::string& label,
     }
     if (query.synchronizable) {
         item[kSynchronizable] = Value(*query.synchronizable);
+    }
+    if (query.accessGroup) {
+        item[kAccessGroup] = Value(*query.accessGroup);
     }
     return Value(std::move(item));
 }
@@ -546,6 +554,9 @@ Result<std::vector<KeychainItemAttributes>> Keychain::attributesForQuery(
         attributes.label = stringEntry(item, kLabel);
         attributes.accessibility = itemAccessibility(item);
         attributes.synchronizable = itemSynchronizable(item);
+        if (hasEntry(item, kAccessGroup)) {
+            attributes.accessGroup = stringEntry(item, kAccessGroup);
+        }
         listed.push_back(std::move(attributes));
     }
     return listed;

@@ -21,6 +21,8 @@ struct KeychainQuery {
     // Whether the item is meant to follow the user's account to other devices. Stored and
     // matched; items are never shared between devices here.
     std::optional<bool> synchronizable;
+    // The group of applications that share the item. Stored and matched; one application here.
+    std::optional<std::string> accessGroup;
 };
 
 // What a listing tells of one item (never its secret).
@@ -31,6 +33,7 @@ struct KeychainItemAttributes {
     std::string label;
     std::string accessibility;
     bool synchronizable = false;
+    std::optional<std::string> accessGroup;
 };
 
 // The platform keychain's generic passwords, kept in one file of the data folder

@@ -244,6 +244,26 @@ TEST_F(KeychainTest, SynchronizableIsStoredAndMatched) {
     EXPECT_EQ(keychain.passwordForQuery(onlyShared), "local");
 }
 
+TEST_F(KeychainTest, AccessGroupIsStoredListedAndMatched) {
+    Keychain keychain = Keychain::defaultKeychain();
+    KeychainQuery grouped{"cloud", "token"};
+    grouped.accessGroup = "com.example.group";
+    ASSERT_TRUE(keychain.addItem("grouped", grouped).ok());
+    ASSERT_TRUE(keychain.addItem("plain", {"cloud", "other"}).ok());
+    const auto all = keychain.attributesForQuery({"cloud"});
+    ASSERT_EQ(all->size(), 2u);
+    EXPECT_EQ((*all)[0].accessGroup, "com.example.group");
+    EXPECT_EQ((*all)[1].accessGroup, std::nullopt);
+    KeychainQuery inGroup{"cloud"};
+    inGroup.accessGroup = "com.example.group";
+    ASSERT_EQ(keychain.attributesForQuery(inGroup)->size(), 1u);
+    inGroup.accessGroup = "com.example.elsewhere";
+    EXPECT_TRUE(keychain.attributesForQuery(inGroup)->empty());
+    EXPECT_FALSE(keychain.copyPassword(inGroup).ok());
+    // Read back after a restart: the group is part of the stored item.
+    EXPECT_EQ(Keychain(keychain.filePath()).passwordForQuery(grouped), "grouped");
+}
+
 TEST_F(KeychainTest, AWriterKilledMidwayLeavesAWholeKeychain) {
     Keychain keychain = Keychain::defaultKeychain();
     ASSERT_TRUE(keychain.setPassword("v0", {"profile", "alice"}).ok());

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/domain/account/federated/FederatedSignInSetup.h"
+#include "app/domain/banking/core/OBAccount.h"
 #include "app/domain/banking/core/OVCategoryLogic.h"
 #include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
 #include "app/core/foundation/dates/FormattersService.h"
@@ -324,6 +325,8 @@ void registerStorageServices() {
     CategoryProfileServices::registerWithProfileDatabases();
     TransactionProfileServices::registerWithProfileDatabases();
     OVCategoryLogic::registerAsDefaultCategorySource();
+    // Online banking's accounts: the archive class and the ledger's stored-form factory.
+    banking::OBAccount::registerClass();
 }
 
 // Registers what lower layers reach of the shell: the locale service every

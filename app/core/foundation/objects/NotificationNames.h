@@ -49,6 +49,8 @@ inline constexpr NotificationName kGoalsSectionHintHiddenDidChangeNotification{
 inline constexpr NotificationName kLastUserAccountLoadedNotification{
     "LastUserAccountLoadedNotification"};
 inline constexpr NotificationName kOBREplaceCustomerNotification{"OBREplaceCustomerNotification"};
+inline constexpr NotificationName kOVOBLoginsDataDidChangeNotification{
+    "OVOBLoginsDataDidChangeNotification"};
 inline constexpr NotificationName kOVCAPIClientDeprecatedApiNotification{
     "OVCAPIClientDeprecatedApiNotification"};
 inline constexpr NotificationName kOVCAuthChangedNotification{"OVCAuthChangedNotification"};

@@ -135,5 +135,21 @@ TEST(OVOnlineBankingLogFormatterTest, FiltersToContextTwoThenWritesTheSystemLine
     }
 }
 
+TEST(OVOnlineBankingLogFormatterTest, ShortAndEmptyTextsKeepTheLineShape) {
+    auto system = std::make_shared<OVSystemLogFormatter>();
+    OVOnlineBankingLogFormatter formatter(system);
+    const struct {
+        const char* text;
+        uint64_t flag;
+        const char* tail;
+    } rows[] = {{"a", 2, " WARN: a"}, {"", 4, " INFO: "}, {"", 1, " ERROR: "}};
+    for (const auto& row : rows) {
+        const LogMessage message(row.text, row.flag, 2);
+        const auto line = formatter.formatLogMessage(message);
+        ASSERT_TRUE(line) << row.tail;
+        EXPECT_EQ(*line, system->systemInfoForLogMessage(message) + row.tail);
+    }
+}
+
 }  // namespace
 }  // namespace orv
