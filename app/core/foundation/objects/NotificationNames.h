@@ -54,8 +54,6 @@ inline constexpr NotificationName kOVOBLoginsDataDidChangeNotification{
 inline constexpr NotificationName kOVCAPIClientDeprecatedApiNotification{
     "OVCAPIClientDeprecatedApiNotification"};
 inline constexpr NotificationName kOVCAuthChangedNotification{"OVCAuthChangedNotification"};
-inline constexpr NotificationName kOVOBLoginsDataDidChangeNotification{
-    "OVOBLoginsDataDidChangeNotification"};
 inline constexpr NotificationName kOVCAuthNeedsReloginNotification{
     "OVCAuthNeedsReloginNotification"};
 inline constexpr NotificationName kOVCloudSyncManagerServiceTypeChangedNotification{
