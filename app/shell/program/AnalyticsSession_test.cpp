@@ -73,8 +73,9 @@ TEST(AnalyticsSessionTest, SilentOnAFreshFolderThenUploadsOnceSwitchedOn) {
     EXPECT_TRUE(analyticsLogOf(server).empty()) << ::testing::PrintToString(lines);
 
     setAppWideBool(data, "FlurryStateKey", true);
+    const std::string signIn = orv::testing::makeCloudUser(server, "alice");
     lines = orv::testing::cloudSessionLines(
-        arguments, "cloud signin alice\nadvance 1\n" + tabsAndReport(4) +
+        arguments, signIn + "\nadvance 1\n" + tabsAndReport(4) +
                        "resign\nbackground\nadvance 2\nforeground\nactive\nquit\n");
     lines = orv::testing::cloudSessionLines(
         arguments, tabsAndReport(1) + "resign\nbackground\nadvance 2\nquit\n");

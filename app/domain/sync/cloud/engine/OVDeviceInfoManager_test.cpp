@@ -103,8 +103,9 @@ TEST_F(DeviceIdentityTest, TheKeychainManagerRefusesWhatItCannotStore) {
     EXPECT_TRUE(keychain.storeString(std::string("one"), std::string("Id"), true));
     EXPECT_TRUE(keychain.storeString(std::string("two"), std::string("Id"), true));
     EXPECT_EQ(keychain.getStringByIdentifier(std::string("Id"), true), "two");
-    // A synchronised item is found by a plain read too; a plain one is not found as synchronised.
-    EXPECT_EQ(keychain.getStringByIdentifier(std::string("Id"), false), "two");
+    // Reads find only items of their own kind: a plain read no synchronised one, and a
+    // synchronised read no plain one.
+    EXPECT_FALSE(keychain.getStringByIdentifier(std::string("Id"), false));
     EXPECT_TRUE(keychain.storeString(std::string("plain"), std::string("Other"), false));
     EXPECT_FALSE(keychain.getStringByIdentifier(std::string("Other"), true));
 }
