@@ -112,6 +112,39 @@ TEST_F(OpenURLSessionTest, ALinkReachesTheRunningInstanceOnceAndForeignOnesAreRe
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
 }
 
+// The Today extension's link to a new transaction reaches the running program of its data
+// folder, which opens the new-transaction screen.
+TEST_F(OpenURLSessionTest, TheTodayExtensionsLinkOpensTheNewTransactionScreenOfTheRunningProgram) {
+    const fs::path data = folder.path() / "data";
+    auto running = start(data);
+    ASSERT_GE(running.pid, 0);
+    const fs::path socket = web::OpenURLChannel::socketPath(data);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(fs::symlink_status(socket)) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(fs::exists(fs::symlink_status(socket))) << socket;
+
+    std::vector<std::string> todayEnvironment = environment;
+    todayEnvironment.push_back(std::string("ORVANE_PROGRAM=") + ORVANE_BINARY);
+    const auto today = finishRun(
+        fnd::testing::startPipedProgram(ORVANE_TODAY_BINARY,
+                                        {"--data", data.string(), "--headless"}, todayEnvironment),
+        "widget-open orvane-today://tw_new_transaction\nquit\n");
+    ASSERT_EQ(today.status, 0) << today.output;
+
+    // The extension hands the link on and does not wait: the program has it within seconds.
+    const auto opened = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (occurrencesInLogs(data, "AppDelegate openURL: options:") == 0 &&
+           std::chrono::steady_clock::now() < opened) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto ended = finishRun(running, "advance 1\ntree\nquit\n");
+    ASSERT_EQ(ended.status, 0) << ended.output;
+    EXPECT_EQ(occurrencesInLogs(data, "AppDelegate openURL: options:"), 1u);
+    EXPECT_NE(ended.output.find("\"id\":\"addFlow.cancel\""), std::string::npos) << ended.output;
+}
+
 TEST_F(OpenURLSessionTest, WithNoInstanceTheLinkStartsTheProgramWhichOpensItOnceLaunched) {
     const fs::path data = folder.path() / "data";
     const auto run = openURL(data, kSaltEdgeCallback);
