@@ -126,6 +126,10 @@ void BM_CloudConverge(benchmark::State& state) {
             state.SkipWithError("the server wrote no client configuration");
             break;
         }
+        if (!server.makeUser(kCloudConvergeLogin)) {
+            state.SkipWithError("the server made no user");
+            break;
+        }
         AppInstance a("A", folder.path() / "a", *config);
         AppInstance b("B", folder.path() / "b", *config);
         // B is a copy of A's first start: both hold the first profile with one ledger.
