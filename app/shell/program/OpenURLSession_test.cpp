@@ -54,6 +54,16 @@ protected:
         arguments.insert(arguments.end(), more.begin(), more.end());
         return fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment);
     }
+    // The running instance's socket for `data`, once it listens (or after a minute).
+    static fs::path listeningSocket(const fs::path& data) {
+        const fs::path socket = web::OpenURLChannel::socketPath(data);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(fs::symlink_status(socket)) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return socket;
+    }
     orv::testing::ProgramRun openURL(const fs::path& data, const std::string& url) {
         return finishRun(start(data, {"--open-url", url}), "quit\n");
     }
@@ -70,11 +80,7 @@ TEST_F(OpenURLSessionTest, ALinkReachesTheRunningInstanceOnceAndForeignOnesAreRe
     const fs::path data = folder.path() / "data";
     auto running = start(data);
     ASSERT_GE(running.pid, 0);
-    const fs::path socket = web::OpenURLChannel::socketPath(data);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(fs::symlink_status(socket)) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const fs::path socket = listeningSocket(data);
     ASSERT_TRUE(fs::exists(fs::symlink_status(socket))) << socket;
     EXPECT_EQ(linkModeOf(runtime / "orvane"), 0700u);
     EXPECT_EQ(linkModeOf(socket), 0600u);
@@ -118,11 +124,7 @@ TEST_F(OpenURLSessionTest, TheTodayExtensionsLinkOpensTheNewTransactionScreenOfT
     const fs::path data = folder.path() / "data";
     auto running = start(data);
     ASSERT_GE(running.pid, 0);
-    const fs::path socket = web::OpenURLChannel::socketPath(data);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(fs::symlink_status(socket)) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const fs::path socket = listeningSocket(data);
     ASSERT_TRUE(fs::exists(fs::symlink_status(socket))) << socket;
 
     std::vector<std::string> todayEnvironment = environment;
