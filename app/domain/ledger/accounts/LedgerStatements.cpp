@@ -117,6 +117,21 @@ std::optional<double> firstDouble(const std::shared_ptr<BaseProvider>& provider,
     return value;
 }
 
+std::optional<double> firstCachedDouble(const std::shared_ptr<BaseProvider>& provider,
+                                        std::string_view sql,
+                                        const std::vector<fnd::Value>& values) {
+    if (!provider) {
+        return std::nullopt;
+    }
+    std::optional<double> value;
+    CachedStatement statement(*provider, sql);
+    if (statement && statement.get()->bindValues(values) == SQLITE_OK &&
+        statement.step() == SQLITE_ROW) {
+        value = statementColumnDouble(statement.get(), 0);
+    }
+    return value;
+}
+
 namespace {
 
 fnd::Status inLevel(const std::shared_ptr<BaseProvider>& provider, bool whole,

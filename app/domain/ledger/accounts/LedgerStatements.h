@@ -35,6 +35,10 @@ std::optional<std::string> firstText(const std::shared_ptr<BaseProvider>& provid
                                      const std::vector<fnd::Value>& values = {});
 std::optional<double> firstDouble(const std::shared_ptr<BaseProvider>& provider,
                                   std::string_view sql, const std::vector<fnd::Value>& values = {});
+// The same from the connection's statement cache, for fixed texts (values bound) read often.
+std::optional<double> firstCachedDouble(const std::shared_ptr<BaseProvider>& provider,
+                                        std::string_view sql,
+                                        const std::vector<fnd::Value>& values = {});
 // Runs `work` in a savepoint: released when it succeeds, else rolled back. A savepoint that
 // cannot begin, or a release that fails, answers an error of `domain` (code -1).
 fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,

@@ -1,8 +1,6 @@
 // TransactionLogic: opening balances, the date bounds of an account and online banking's
 // balance adjustments.
 
-#include <sqlite3.h>
-
 #include <cmath>
 #include <map>
 #include <optional>
@@ -125,16 +123,8 @@ namespace opening = opening_transactions;
 std::optional<fnd::Date> TransactionLogic::firstDateOf(const std::string& sql,
                                                        const std::vector<fnd::Value>& values) {
     // Fixed texts with bound values, as for firstTransactionOf: prepared once a connection.
-    auto owner = provider();
-    if (!owner) {
-        return std::nullopt;
-    }
-    std::optional<double> seconds;
-    CachedStatement statement(*owner, sql);
-    if (statement && statement.get()->bindValues(values) == SQLITE_OK &&
-        statement.step() == SQLITE_ROW) {
-        seconds = statementColumnDouble(statement.get(), 0);
-    }
+    const std::optional<double> seconds =
+        ledger_statements::firstCachedDouble(provider(), sql, values);
     if (!seconds || *seconds == 0 || !std::isfinite(*seconds)) {
         return std::nullopt;
     }
