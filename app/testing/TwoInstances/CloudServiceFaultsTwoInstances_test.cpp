@@ -366,6 +366,129 @@ TEST_F(CloudServiceFaultTest, AKilledSenderStartedAgainSendsWhatIsMissing) {
     expectConverged();
 }
 
+// A's push waits at the server while B pulls and pushes: A's push carries a chain token that
+// moved, is refused with "Sync/ChainGuard", and A's next iteration starts at once (its clock
+// standing still), takes B's expense and sends its own again.
+TEST_F(CloudServiceFaultTest, APushThatLostTheRaceStartsTheNextIterationAtOnce) {
+    const long long mark = server().requestLogEnd();
+    const std::string held = arm(
+        {{"match", {{"method", "POST"}, {"path", kPushPath}}}, {"action", "delay"}, {"ms", 4000}});
+    const std::string fromA = typeExpense(*a, "41.00");
+    ASSERT_EQ(a->send("cloud sync").answer, "ok");
+    ASSERT_TRUE(waitWithoutClock(*a, [&] { return taken(held); }));
+    const std::string fromB = typeExpense(*b, "42.00");
+    ASSERT_EQ(b->send("cloud sync").answer, "ok");
+    // B's iteration ends, its push stored, while A's push waits.
+    ASSERT_TRUE(waitWithoutClock(*b, [&] {
+        const auto status = cloudStatusOf(*b);
+        return status.value("status", 0) == 1 && !status.value("running", true);
+    }));
+    EXPECT_TRUE(waitWithoutClock(
+        *a, [&] { return holds(*a, fromB, "42.00"); }, 30))
+        << cloudStatusOf(*a).dump();
+    EXPECT_TRUE(logged(*a, "OVCSyncManager: ChainGuard error. Perform push again."))
+        << server().control("GET", "/requests?since=" + std::to_string(mark)).body;
+    EXPECT_TRUE(waitUntil([&] { return holds(*b, fromA, "41.00") && bothIdle(); }))
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    expectConverged();
+}
+
+// A third device of the user, outside the program, takes the account A made and its opening
+// transaction from the server and pushes them again one push each, the transaction first, as
+// a device that sent them in that order would: B, which had not pulled meanwhile, receives the
+// transaction before its account, holds it, and applies it right after the account.
+TEST_F(CloudServiceFaultTest, ATransactionPushedBeforeItsAccountWaitsForIt) {
+    const auto added = a->send("account add Savings");
+    const std::string account = okValue(added.answer);
+    ASSERT_FALSE(account.empty()) << added.answer;
+    const long long mark = server().requestLogEnd();
+    // A pushes the two; B is left alone, so it pulls nothing yet.
+    ASSERT_EQ(a->send("cloud sync").answer, "ok");
+    ASSERT_TRUE(waitWithoutClock(*a,
+                                 [&] {
+                                     const auto status = cloudStatusOf(*a);
+                                     return server().requestsTo(kPushPath, mark) > 0 &&
+                                            status.value("status", 0) == 1 &&
+                                            !status.value("running", true) &&
+                                            !status.value("needsSynchronize", true);
+                                 }))
+        << "A's latest journal entries: "
+        << ::testing::PrintToString(
+               readRows(profileDatabase(*a, kFirstProfile),
+                        "SELECT rowid, itemId, tableName, action, systemDate, sourceID "
+                        "FROM sync ORDER BY rowid DESC LIMIT 6")
+                   .value_or(std::vector<std::vector<std::string>>{}));
+
+    CloudServiceUser third(server(), folder.path() / "third");
+    ASSERT_TRUE(third.signIn(login_));
+    const json device = {{"Id", "FFFFFFFF-0000-4000-8000-000000000003"},
+                         {"Name", "Third"},
+                         {"Type", "Linux x86_64"}};
+    const auto signedIn = third.call(
+        "POST", "/sync/signin",
+        json{{"CognitoUserId", login_}, {"KestrixUserId", ""}, {"Device", device}}.dump());
+    ASSERT_EQ(json::parse(signedIn.body, nullptr, false).value("Status", -1), 0) << signedIn.body;
+    // The profile's items and chain token as the server holds them.
+    const auto pull = [&] {
+        const auto reply = third.call(
+            "POST", "/sync/pull",
+            json{{"Profile",
+                  {{"ProfileId", kFirstProfile}, {"LastReceivedObjectServerModificationDate", 0}}},
+                 {"Profiles", json::object()},
+                 {"Users", json::object()},
+                 {"Device", device}}
+                .dump());
+        const auto body = json::parse(reply.body, nullptr);
+        EXPECT_TRUE(body.is_object() && body.value("Status", -1) == 0) << reply.body;
+        return body.is_object() ? body["Response"] : json();
+    };
+    const json pulled = pull();
+    json accountItem;
+    json openingItem;
+    for (const auto& item : pulled["Items"]) {
+        if (item.value("ObjectId", "") == account) {
+            accountItem = item;
+        } else if (item.value("Object", "").find(account) != std::string::npos) {
+            openingItem = item;
+        }
+    }
+    ASSERT_TRUE(accountItem.is_object() && openingItem.is_object()) << pulled.dump();
+    const auto pushAgain = [&](const json& item) {
+        json sent;
+        for (const char* field :
+             {"ObjectUID", "DataType", "ObjectId", "Object", "LocalModificationDate",
+              "LocalRestoreDate", "SyncAction", "Version"}) {
+            sent[field] = item[field];
+        }
+        const json token = pull()["SyncStates"][kFirstProfile]["ChainToken"];
+        const auto reply = third.call("POST", "/sync/push",
+                                      json{{"ProfileId", kFirstProfile},
+                                           {"ProfileChainToken", token},
+                                           {"Items", json::array({sent})},
+                                           {"Profiles", json::array()},
+                                           {"Device", device}}
+                                          .dump());
+        EXPECT_EQ(json::parse(reply.body, nullptr, false).value("Status", -1), 0) << reply.body;
+    };
+    pushAgain(openingItem);
+    pushAgain(accountItem);
+    const json order = pull()["Items"];
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[order.size() - 2].value("ObjectId", ""), openingItem.value("ObjectId", ""))
+        << "the server hands the transaction out first";
+
+    // B's journal takes both once both are applied.
+    const auto journaled = [&](const std::string& key) {
+        const auto rows = readRows(profileDatabase(*b, kFirstProfile),
+                                   "SELECT COUNT(*) FROM sync WHERE itemId = '" + key + "'");
+        return rows && rows->size() == 1 && (*rows)[0][0] != "0";
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        return journaled(account) && journaled(openingItem.value("ObjectId", "")) && bothIdle();
+    })) << cloudStatusOf(*b).dump();
+    expectConverged();
+}
+
 // A restores a backup while B holds expenses it could not send (both of its pulls refused):
 // A's later restore date wins the whole profile on B. B's unsent expenses are in neither
 // ledger, and are in the backup B made before its copy was replaced.
@@ -481,6 +604,43 @@ TEST_F(CloudServiceFaultTest, ARemovedDeviceAndADeletedUserAreSignedOut) {
             std::vector<std::string>{"0"})
             << instance->name();
     }
+}
+
+// The seconds of the latest journal entry of an item in the instance's first profile, "" when
+// it cannot be read.
+std::string journalSecondOf(const AppInstance& instance, const std::string& key) {
+    const auto rows =
+        readRows(profileDatabase(instance, kFirstProfile),
+                 "SELECT CAST(MAX(systemDate) AS INTEGER) FROM sync WHERE itemId = '" + key + "'");
+    return rows && rows->size() == 1 ? (*rows)[0][0] : std::string();
+}
+
+// One transaction edited on both sides in one second (both clocks set to it): both end with the
+// edit of the device whose identifier is greater.
+TEST_F(CloudServiceFaultTest, EditsOfOneSecondOnBothSidesEndAsTheGreaterDevicesEdit) {
+    std::string first;
+    for (const auto& [key, amount] : ledgerOf(*a)) {
+        if (amount == "1.00") {
+            first = key;
+        }
+    }
+    ASSERT_FALSE(first.empty()) << ::testing::PrintToString(ledgerOf(*a));
+    long long second = static_cast<long long>(::time(nullptr)) + 3600;
+    bool sameSecond = false;
+    for (int attempt = 0; attempt < 3 && !sameSecond; ++attempt, second += 30) {
+        ASSERT_EQ(a->send("clock set " + std::to_string(second)).answer, "ok");
+        ASSERT_EQ(b->send("clock set " + std::to_string(second)).answer, "ok");
+        ASSERT_EQ(a->send("txn edit " + first + " 10.00").answer, "ok " + first);
+        ASSERT_EQ(b->send("txn edit " + first + " 20.00").answer, "ok " + first);
+        sameSecond = journalSecondOf(*a, first) == journalSecondOf(*b, first);
+    }
+    ASSERT_TRUE(sameSecond);
+    const std::string winner = deviceOfA_ > deviceOfB_ ? "10.00" : "20.00";
+    EXPECT_TRUE(waitUntil([&] {
+        return holds(*a, first, winner) && holds(*b, first, winner) && bothIdle();
+    })) << ledgerOf(*a)[first]
+        << " " << ledgerOf(*b)[first] << " " << winner;
+    expectConverged();
 }
 
 }  // namespace
