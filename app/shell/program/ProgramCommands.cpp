@@ -338,8 +338,11 @@ std::string addAccount(const Call& call) {
     }
     auto account = Balance::create();
     account->setBalanceType(0);
+    // The kind's picture, as the account editor gives a new account: an empty name would be
+    // stored here while the record the channels send carries the kind's picture.
+    const std::string image = account->defaultImageName().value_or("");
     const fnd::Status saved =
-        balances->saveObject(account, name, "", "", currency, 0, 0, true, false, false);
+        balances->saveObject(account, name, image, "", currency, 0, 0, true, false, false);
     call.settle();
     if (!saved) {
         return "error: the account could not be saved: " + saved.error().localizedDescription();

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -24,7 +25,6 @@
 #include "app/testing/TwoInstances/AppInstance.h"
 #include "app/testing/TwoInstances/CloudServer.h"
 #include "app/testing/TwoInstances/CloudServiceInstanceTesting.h"
-#include "app/testing/TwoInstances/CloudServiceUser.h"
 #include "app/testing/TwoInstances/ICloudInstanceTesting.h"
 #include "app/testing/TwoInstances/ProfileComparison.h"
 
@@ -373,16 +373,24 @@ TEST_F(CloudServiceFaultTest, APushThatLostTheRaceStartsTheNextIterationAtOnce) 
     const long long mark = server().requestLogEnd();
     const std::string held = arm(
         {{"match", {{"method", "POST"}, {"path", kPushPath}}}, {"action", "delay"}, {"ms", 4000}});
-    const std::string fromA = typeExpense(*a, "41.00");
-    ASSERT_EQ(a->send("cloud sync").answer, "ok");
-    ASSERT_TRUE(waitWithoutClock(*a, [&] { return taken(held); }));
+    // The host answers a command once the program has settled, so A's commands return only
+    // after its held push: they run beside the test, which meanwhile talks to B alone.
+    std::string fromA;
+    std::string syncedA;
+    std::atomic<bool> aAnswered{false};
+    std::jthread sender([&] {
+        fromA = typeExpense(*a, "41.00");
+        syncedA = a->send("cloud sync").answer;
+        aAnswered = true;
+    });
+    ASSERT_TRUE(waitWithoutClock(*b, [&] { return taken(held); }));
     const std::string fromB = typeExpense(*b, "42.00");
     ASSERT_EQ(b->send("cloud sync").answer, "ok");
-    // B's iteration ends, its push stored, while A's push waits.
-    ASSERT_TRUE(waitWithoutClock(*b, [&] {
-        const auto status = cloudStatusOf(*b);
-        return status.value("status", 0) == 1 && !status.value("running", true);
-    }));
+    // B's push is stored (a held request enters the log only once answered) while A's waits.
+    EXPECT_FALSE(aAnswered.load()) << "A's push was not held while B pushed";
+    EXPECT_GE(server().requestsTo(kPushPath, mark), 1);
+    sender.join();
+    ASSERT_EQ(syncedA, "ok");
     EXPECT_TRUE(waitWithoutClock(
         *a, [&] { return holds(*a, fromB, "42.00"); }, 30))
         << cloudStatusOf(*a).dump();
@@ -393,98 +401,38 @@ TEST_F(CloudServiceFaultTest, APushThatLostTheRaceStartsTheNextIterationAtOnce) 
     expectConverged();
 }
 
-// A third device of the user, outside the program, takes the account A made and its opening
-// transaction from the server and pushes them again one push each, the transaction first, as
-// a device that sent them in that order would: B, which had not pulled meanwhile, receives the
-// transaction before its account, holds it, and applies it right after the account.
+// A new account's opening transaction is journaled before the account itself, so A's push
+// carries the transaction first and B's pull hands it out before its account: B holds it until
+// the account is applied, and ends with both journaled and its ledger equal to A's.
 TEST_F(CloudServiceFaultTest, ATransactionPushedBeforeItsAccountWaitsForIt) {
+    // The account's addition sets off A's sync as the host settles: the mark comes first.
+    const long long mark = server().requestLogEnd();
     const auto added = a->send("account add Savings");
     const std::string account = okValue(added.answer);
     ASSERT_FALSE(account.empty()) << added.answer;
-    const long long mark = server().requestLogEnd();
-    // A pushes the two; B is left alone, so it pulls nothing yet.
     ASSERT_EQ(a->send("cloud sync").answer, "ok");
-    ASSERT_TRUE(waitWithoutClock(*a,
-                                 [&] {
-                                     const auto status = cloudStatusOf(*a);
-                                     return server().requestsTo(kPushPath, mark) > 0 &&
-                                            status.value("status", 0) == 1 &&
-                                            !status.value("running", true) &&
-                                            !status.value("needsSynchronize", true);
-                                 }))
-        << "A's latest journal entries: "
-        << ::testing::PrintToString(
-               readRows(profileDatabase(*a, kFirstProfile),
-                        "SELECT rowid, itemId, tableName, action, systemDate, sourceID "
-                        "FROM sync ORDER BY rowid DESC LIMIT 6")
-                   .value_or(std::vector<std::vector<std::string>>{}));
+    ASSERT_GE(server().requestsTo(kPushPath, mark), 1);
 
-    CloudServiceUser third(server(), folder.path() / "third");
-    ASSERT_TRUE(third.signIn(login_));
-    const json device = {{"Id", "FFFFFFFF-0000-4000-8000-000000000003"},
-                         {"Name", "Third"},
-                         {"Type", "Linux x86_64"}};
-    const auto signedIn = third.call(
-        "POST", "/sync/signin",
-        json{{"CognitoUserId", login_}, {"KestrixUserId", ""}, {"Device", device}}.dump());
-    ASSERT_EQ(json::parse(signedIn.body, nullptr, false).value("Status", -1), 0) << signedIn.body;
-    // The profile's items and chain token as the server holds them.
-    const auto pull = [&] {
-        const auto reply = third.call(
-            "POST", "/sync/pull",
-            json{{"Profile",
-                  {{"ProfileId", kFirstProfile}, {"LastReceivedObjectServerModificationDate", 0}}},
-                 {"Profiles", json::object()},
-                 {"Users", json::object()},
-                 {"Device", device}}
-                .dump());
-        const auto body = json::parse(reply.body, nullptr);
-        EXPECT_TRUE(body.is_object() && body.value("Status", -1) == 0) << reply.body;
-        return body.is_object() ? body["Response"] : json();
+    // The order A sent them in: the latest journal entry of each, the transaction's first.
+    const auto journalRow = [&](AppInstance& instance, const std::string& key) {
+        const auto rows = readRows(profileDatabase(instance, kFirstProfile),
+                                   "SELECT COALESCE(MAX(rowid), -1) FROM sync WHERE itemId = '" +
+                                       key + "'");
+        return rows && rows->size() == 1 ? std::atoll((*rows)[0][0].c_str()) : -1LL;
     };
-    const json pulled = pull();
-    json accountItem;
-    json openingItem;
-    for (const auto& item : pulled["Items"]) {
-        if (item.value("ObjectId", "") == account) {
-            accountItem = item;
-        } else if (item.value("Object", "").find(account) != std::string::npos) {
-            openingItem = item;
-        }
-    }
-    ASSERT_TRUE(accountItem.is_object() && openingItem.is_object()) << pulled.dump();
-    const auto pushAgain = [&](const json& item) {
-        json sent;
-        for (const char* field :
-             {"ObjectUID", "DataType", "ObjectId", "Object", "LocalModificationDate",
-              "LocalRestoreDate", "SyncAction", "Version"}) {
-            sent[field] = item[field];
-        }
-        const json token = pull()["SyncStates"][kFirstProfile]["ChainToken"];
-        const auto reply = third.call("POST", "/sync/push",
-                                      json{{"ProfileId", kFirstProfile},
-                                           {"ProfileChainToken", token},
-                                           {"Items", json::array({sent})},
-                                           {"Profiles", json::array()},
-                                           {"Device", device}}
-                                          .dump());
-        EXPECT_EQ(json::parse(reply.body, nullptr, false).value("Status", -1), 0) << reply.body;
-    };
-    pushAgain(openingItem);
-    pushAgain(accountItem);
-    const json order = pull()["Items"];
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order[order.size() - 2].value("ObjectId", ""), openingItem.value("ObjectId", ""))
-        << "the server hands the transaction out first";
+    const auto opening = readRows(profileDatabase(*a, kFirstProfile),
+                                  "SELECT primaryKey FROM transactions WHERE cashFlowPrimaryKey = '" +
+                                      account + "' OR secondCashFlowPrimaryKey = '" + account + "'");
+    ASSERT_TRUE(opening && opening->size() == 1)
+        << ::testing::PrintToString(opening.value_or(std::vector<std::vector<std::string>>{}));
+    const std::string openingKey = (*opening)[0][0];
+    ASSERT_GE(journalRow(*a, openingKey), 0);
+    ASSERT_LT(journalRow(*a, openingKey), journalRow(*a, account))
+        << "the opening transaction is journaled before its account";
 
-    // B's journal takes both once both are applied.
-    const auto journaled = [&](const std::string& key) {
-        const auto rows = readRows(profileDatabase(*b, kFirstProfile),
-                                   "SELECT COUNT(*) FROM sync WHERE itemId = '" + key + "'");
-        return rows && rows->size() == 1 && (*rows)[0][0] != "0";
-    };
     EXPECT_TRUE(waitUntil([&] {
-        return journaled(account) && journaled(openingItem.value("ObjectId", "")) && bothIdle();
+        return journalRow(*b, account) >= 0 && journalRow(*b, openingKey) >= 0 &&
+               holds(*b, openingKey, ledgerOf(*a)[openingKey]) && bothIdle();
     })) << cloudStatusOf(*b).dump();
     expectConverged();
 }
@@ -615,8 +563,9 @@ std::string journalSecondOf(const AppInstance& instance, const std::string& key)
     return rows && rows->size() == 1 ? (*rows)[0][0] : std::string();
 }
 
-// One transaction edited on both sides in one second (both clocks set to it): both end with the
-// edit of the device whose identifier is greater.
+// One transaction edited on both sides in one second (both clocks set to it), each edit made
+// before either device could take the other's (their pulls refused meanwhile): both end with
+// the edit of the device whose identifier is greater.
 TEST_F(CloudServiceFaultTest, EditsOfOneSecondOnBothSidesEndAsTheGreaterDevicesEdit) {
     std::string first;
     for (const auto& [key, amount] : ledgerOf(*a)) {
@@ -625,7 +574,15 @@ TEST_F(CloudServiceFaultTest, EditsOfOneSecondOnBothSidesEndAsTheGreaterDevicesE
         }
     }
     ASSERT_FALSE(first.empty()) << ::testing::PrintToString(ledgerOf(*a));
-    long long second = static_cast<long long>(::time(nullptr)) + 3600;
+    // Until both have edited, neither pulls the other's edit; a refused pull also ends the
+    // iteration before its push.
+    arm({{"match", {{"method", "POST"}, {"path", kPullPath}}},
+         {"action", "status"},
+         {"status", 503},
+         {"times", 1000},
+         {"body", R"({"message":"Service Unavailable"})"}});
+    // Near the server's time: a signature more than 15 minutes off is refused.
+    long long second = static_cast<long long>(::time(nullptr)) + 120;
     bool sameSecond = false;
     for (int attempt = 0; attempt < 3 && !sameSecond; ++attempt, second += 30) {
         ASSERT_EQ(a->send("clock set " + std::to_string(second)).answer, "ok");
@@ -635,6 +592,7 @@ TEST_F(CloudServiceFaultTest, EditsOfOneSecondOnBothSidesEndAsTheGreaterDevicesE
         sameSecond = journalSecondOf(*a, first) == journalSecondOf(*b, first);
     }
     ASSERT_TRUE(sameSecond);
+    server().control("DELETE", "/faults");
     const std::string winner = deviceOfA_ > deviceOfB_ ? "10.00" : "20.00";
     EXPECT_TRUE(waitUntil([&] {
         return holds(*a, first, winner) && holds(*b, first, winner) && bothIdle();

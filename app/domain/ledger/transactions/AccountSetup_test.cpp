@@ -148,6 +148,10 @@ TEST_F(AccountSetupTest, TheEditorTurnsTypedBalancesIntoOpeningsAndAdjustments) 
     EXPECT_DOUBLE_EQ(systemSum(7, "CARD"), 250);
     EXPECT_DOUBLE_EQ(systemSum(7, "CARD", "secondSum"), 1000);
     EXPECT_EQ(count("SELECT `indexNumber` FROM `balance` WHERE `primaryKey` = 'CARD'"), 0);
+    // The given picture is the row's, as it is the record's the channels send.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `balance` WHERE `primaryKey` = 'CARD' AND "
+                    "`imageName` = '470'"),
+              1);
     EXPECT_TRUE(card->useReconcile() && card->defaultCleared());
     EXPECT_DOUBLE_EQ(card->clearedSum(), 250);
 
