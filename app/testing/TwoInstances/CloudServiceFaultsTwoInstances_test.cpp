@@ -25,8 +25,13 @@
 #include "app/testing/TwoInstances/AppInstance.h"
 #include "app/testing/TwoInstances/CloudServer.h"
 #include "app/testing/TwoInstances/CloudServiceInstanceTesting.h"
+#include "app/testing/TwoInstances/CloudServiceUser.h"
 #include "app/testing/TwoInstances/ICloudInstanceTesting.h"
 #include "app/testing/TwoInstances/ProfileComparison.h"
+#include "platform/aws/CognitoIdentityUserPool.h"
+#include "platform/aws/Region.h"
+#include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/Keychain.h"
 
 namespace orv::testing {
 namespace {
@@ -50,6 +55,74 @@ std::vector<std::pair<std::string, bool>> devicesOnServer(CloudServer& server,
         }
     }
     return devices;
+}
+
+// Answers the user pool's password prompt once with the given login; a second prompt and any
+// code prompt are cancelled.
+class PasswordOnce : public aws::CognitoIdentityInteractiveAuthenticationDelegate,
+                     public aws::CognitoIdentityPasswordAuthentication,
+                     public aws::CognitoIdentityMultiFactorAuthentication,
+                     public std::enable_shared_from_this<PasswordOnce> {
+public:
+    PasswordOnce(std::string username, std::string password)
+        : username_(std::move(username)), password_(std::move(password)) {}
+    std::shared_ptr<aws::CognitoIdentityPasswordAuthentication> startPasswordAuthentication()
+        override {
+        return shared_from_this();
+    }
+    std::shared_ptr<aws::CognitoIdentityMultiFactorAuthentication>
+    startMultiFactorAuthentication() override {
+        return shared_from_this();
+    }
+    void getPasswordAuthenticationDetails(
+        const aws::CognitoIdentityPasswordAuthenticationInput& /*input*/,
+        aws::TaskCompletionSource<aws::CognitoIdentityPasswordAuthenticationDetails> source)
+        override {
+        if (asked_.exchange(true)) {
+            source.setCancelled();
+            return;
+        }
+        source.setResult({username_, password_});
+    }
+    void didCompletePasswordAuthenticationStepWithError(
+        const std::optional<fnd::Error>& /*error*/) override {}
+    void getMultiFactorAuthenticationCode(
+        aws::TaskCompletionSource<aws::CognitoIdentityMfaCodeDetails> source) override {
+        source.setCancelled();
+    }
+    void didCompleteMultifactorAuthenticationStepWithError(
+        const std::optional<fnd::Error>& /*error*/) override {}
+
+private:
+    std::string username_;
+    std::string password_;
+    std::atomic<bool> asked_{false};
+};
+
+// The user pool's id token of a harness user, under the identity pool's name for the pool:
+// the login a device outside the program signs in to the identity pool with. The pool's
+// tokens are kept in a keychain of `folder`.
+std::optional<std::pair<std::string, std::string>> poolLogin(const CloudServer& server,
+                                                             const std::string& email,
+                                                             const std::string& password,
+                                                             const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    auto pool = std::make_shared<aws::CognitoIdentityUserPool>(
+        aws::regionTypeFromString(server.clientConfig("AWS_REGION")),
+        aws::CognitoIdentityUserPoolConfiguration{
+            server.clientConfig("AWS_USER_POOL_APP_CLIENT_ID"),
+            server.clientConfig("AWS_USER_POOL_APP_CLIENT_SECRET"),
+            server.clientConfig("AWS_USER_POOL_ID")},
+        aws::ServiceEndpoint{server.url(), server.caFile()},
+        fnd::Keychain(folder / "pool-keychain.plist"));
+    const auto prompts = std::make_shared<PasswordOnce>(email, password);
+    pool->setDelegate(prompts);
+    const auto session = pool->getUser(email)->getSession();
+    if (!session.waitUntilFinished(30) || !session.result() || session.result()->idToken.empty()) {
+        return std::nullopt;
+    }
+    return std::make_pair(pool->identityProviderName(), session.result()->idToken);
 }
 
 class CloudServiceFaultTest : public CloudServicePairFixture {
@@ -151,6 +224,14 @@ protected:
     std::string userIdOf(AppInstance& instance) {
         const auto rows = storeRows(instance.dataFolder(),
                                     "SELECT userId FROM `user` WHERE email = '" +
+                                        CloudServer::userEmail(login_) + "'");
+        return rows.size() == 1 ? rows[0] : std::string();
+    }
+
+    // The user's name in the user pool, as the instance's store keeps it.
+    std::string cognitoUserIdOf(AppInstance& instance) {
+        const auto rows = storeRows(instance.dataFolder(),
+                                    "SELECT cognitoUserId FROM `user` WHERE email = '" +
                                         CloudServer::userEmail(login_) + "'");
         return rows.size() == 1 ? rows[0] : std::string();
     }
@@ -401,39 +482,107 @@ TEST_F(CloudServiceFaultTest, APushThatLostTheRaceStartsTheNextIterationAtOnce) 
     expectConverged();
 }
 
-// A new account's opening transaction is journaled before the account itself, so A's push
-// carries the transaction first and B's pull hands it out before its account: B holds it until
-// the account is applied, and ends with both journaled and its ledger equal to A's.
+// A third device of the user, outside the program, takes the account A made and its opening
+// transaction from the server and pushes them again one push each, the transaction first, as
+// a device that sent them in that order would: B, which had not pulled meanwhile, receives the
+// transaction before its account, holds it, and applies it right after the account.
 TEST_F(CloudServiceFaultTest, ATransactionPushedBeforeItsAccountWaitsForIt) {
     // The account's addition sets off A's sync as the host settles: the mark comes first.
     const long long mark = server().requestLogEnd();
     const auto added = a->send("account add Savings");
     const std::string account = okValue(added.answer);
     ASSERT_FALSE(account.empty()) << added.answer;
+    // A pushes the two; B is left alone, so it pulls nothing yet.
     ASSERT_EQ(a->send("cloud sync").answer, "ok");
-    ASSERT_GE(server().requestsTo(kPushPath, mark), 1);
+    ASSERT_TRUE(waitWithoutClock(*a,
+                                 [&] {
+                                     const auto status = cloudStatusOf(*a);
+                                     return server().requestsTo(kPushPath, mark) > 0 &&
+                                            status.value("status", 0) == 1 &&
+                                            !status.value("running", true) &&
+                                            !status.value("needsSynchronize", true);
+                                 }))
+        << "A's latest journal entries: "
+        << ::testing::PrintToString(
+               readRows(profileDatabase(*a, kFirstProfile),
+                        "SELECT rowid, itemId, tableName, action, systemDate, sourceID "
+                        "FROM sync ORDER BY rowid DESC LIMIT 6")
+                   .value_or(std::vector<std::vector<std::string>>{}));
 
-    // The order A sent them in: the latest journal entry of each, the transaction's first.
-    const auto journalRow = [&](AppInstance& instance, const std::string& key) {
-        const auto rows = readRows(profileDatabase(instance, kFirstProfile),
-                                   "SELECT COALESCE(MAX(rowid), -1) FROM sync WHERE itemId = '" +
-                                       key + "'");
-        return rows && rows->size() == 1 ? std::atoll((*rows)[0][0].c_str()) : -1LL;
+    CloudServiceUser third(server(), folder.path() / "third");
+    const auto login = poolLogin(server(), CloudServer::userEmail(login_),
+                                 CloudServer::userPassword(), folder.path() / "third");
+    ASSERT_TRUE(login) << "the user pool did not sign the user in";
+    ASSERT_TRUE(third.signInWithLogin(login->first, login->second));
+    const json device = {{"Id", "FFFFFFFF-0000-4000-8000-000000000003"},
+                         {"Name", "Third"},
+                         {"Type", "Linux x86_64"}};
+    const auto signedIn = third.call(
+        "POST", "/sync/signin",
+        json{{"CognitoUserId", cognitoUserIdOf(*a)}, {"KestrixUserId", ""}, {"Device", device}}
+            .dump());
+    ASSERT_EQ(json::parse(signedIn.body, nullptr, false).value("Status", -1), 0) << signedIn.body;
+    // The profile's items and chain token as the server holds them.
+    const auto pull = [&] {
+        const auto reply = third.call(
+            "POST", "/sync/pull",
+            json{{"Profile",
+                  {{"ProfileId", kFirstProfile}, {"LastReceivedObjectServerModificationDate", 0}}},
+                 {"Profiles", json::object()},
+                 {"Users", json::object()},
+                 {"Device", device}}
+                .dump());
+        const auto body = json::parse(reply.body, nullptr);
+        EXPECT_TRUE(body.is_object() && body.value("Status", -1) == 0) << reply.body;
+        return body.is_object() ? body["Response"] : json();
     };
-    const auto opening = readRows(profileDatabase(*a, kFirstProfile),
-                                  "SELECT primaryKey FROM transactions WHERE cashFlowPrimaryKey = '" +
-                                      account + "' OR secondCashFlowPrimaryKey = '" + account + "'");
-    ASSERT_TRUE(opening && opening->size() == 1)
-        << ::testing::PrintToString(opening.value_or(std::vector<std::vector<std::string>>{}));
-    const std::string openingKey = (*opening)[0][0];
-    ASSERT_GE(journalRow(*a, openingKey), 0);
-    ASSERT_LT(journalRow(*a, openingKey), journalRow(*a, account))
-        << "the opening transaction is journaled before its account";
-
+    const json pulled = pull();
+    json accountItem;
+    json openingItem;
+    for (const auto& item : pulled["Items"]) {
+        if (item.value("ObjectId", "") == account) {
+            accountItem = item;
+        } else if (item.value("Object", "").find(account) != std::string::npos) {
+            openingItem = item;
+        }
+    }
+    ASSERT_TRUE(accountItem.is_object() && openingItem.is_object()) << pulled.dump();
+    const auto pushAgain = [&](const json& item) {
+        json sent;
+        for (const char* field :
+             {"ObjectUID", "DataType", "ObjectId", "Object", "LocalModificationDate",
+              "LocalRestoreDate", "SyncAction", "Version"}) {
+            sent[field] = item[field];
+        }
+        const json token = pull()["SyncStates"][kFirstProfile]["ChainToken"];
+        const auto reply = third.call("POST", "/sync/push",
+                                      json{{"ProfileId", kFirstProfile},
+                                           {"ProfileChainToken", token},
+                                           {"Items", json::array({sent})},
+                                           {"Profiles", json::array()},
+                                           {"Device", device}}
+                                          .dump());
+        EXPECT_EQ(json::parse(reply.body, nullptr, false).value("Status", -1), 0) << reply.body;
+    };
+    pushAgain(openingItem);
+    pushAgain(accountItem);
+    // B's journal takes both once both are applied.
+    const auto journaled = [&](const std::string& key) {
+        const auto rows = readRows(profileDatabase(*b, kFirstProfile),
+                                   "SELECT COUNT(*) FROM sync WHERE itemId = '" + key + "'");
+        return rows && rows->size() == 1 && (*rows)[0][0] != "0";
+    };
     EXPECT_TRUE(waitUntil([&] {
-        return journalRow(*b, account) >= 0 && journalRow(*b, openingKey) >= 0 &&
-               holds(*b, openingKey, ledgerOf(*a)[openingKey]) && bothIdle();
+        return journaled(account) && journaled(openingItem.value("ObjectId", "")) && bothIdle();
     })) << cloudStatusOf(*b).dump();
+    // B held the transaction: it came first, before the account it names.
+    bool held = false;
+    for (const auto& line : logLines(*b)) {
+        held = held || (line.find("Skip handle object type: 'transactions' id: '" +
+                                  openingItem.value("ObjectId", "") + "'") != std::string::npos &&
+                        line.find("unresolved dependencies: (balance." + account) != std::string::npos);
+    }
+    EXPECT_TRUE(held) << "B never held the transaction for its account";
     expectConverged();
 }
 

@@ -73,7 +73,11 @@ std::string CloudServiceUser::identityCall(const std::string& operation, const s
 }
 
 bool CloudServiceUser::signIn(const std::string& login) {
-    const nlohmann::json logins = {{server_.clientConfig("CLOUD_SERVICES_TEST_LOGINS"), login}};
+    return signInWithLogin(server_.clientConfig("CLOUD_SERVICES_TEST_LOGINS"), login);
+}
+
+bool CloudServiceUser::signInWithLogin(const std::string& provider, const std::string& token) {
+    const nlohmann::json logins = {{provider, token}};
     const auto id = nlohmann::json::parse(
         identityCall("GetId", nlohmann::json{{"IdentityPoolId",
                                               server_.clientConfig("AWS_IDENTITY_POOL_ID")},

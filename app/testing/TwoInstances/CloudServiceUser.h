@@ -21,9 +21,12 @@ public:
 
     CloudServiceUser(const CloudServer& server, std::filesystem::path folder);
 
-    // Asks the identity pool for the login's identity and credentials; false when it did not
-    // answer them.
+    // Asks the identity pool for the test login's identity and credentials; false when it did
+    // not answer them.
     bool signIn(const std::string& login);
+    // The same for a login of another provider: `token` under the identity pool's name
+    // `provider` for it (a user pool's id token under its provider name).
+    bool signInWithLogin(const std::string& provider, const std::string& token);
     const std::string& identityId() const { return identityId_; }
 
     // METHOD "/api" + `pathAndQuery` with the JSON text `body` (none when empty): the HTTP
