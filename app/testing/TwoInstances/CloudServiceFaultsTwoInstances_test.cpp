@@ -146,6 +146,9 @@ protected:
         }
         ASSERT_TRUE(server_) << error_;
         ASSERT_TRUE(config_);
+        if (!startsWithPair_) {
+            return;
+        }
         static int cases = 0;
         login_ = "alice-" + std::to_string(++cases);
         ASSERT_TRUE(server_->makeUser(login_));
@@ -221,10 +224,11 @@ protected:
     }
 
     // The user's id on the server (its identity id), as the instance's store keeps it.
-    std::string userIdOf(AppInstance& instance) {
+    std::string userIdOf(AppInstance& instance) { return userIdOf(instance, login_); }
+    static std::string userIdOf(AppInstance& instance, const std::string& login) {
         const auto rows = storeRows(instance.dataFolder(),
                                     "SELECT userId FROM `user` WHERE email = '" +
-                                        CloudServer::userEmail(login_) + "'");
+                                        CloudServer::userEmail(login) + "'");
         return rows.size() == 1 ? rows[0] : std::string();
     }
 
@@ -284,6 +288,9 @@ protected:
         EXPECT_TRUE(comparison.lostEntries.empty()) << comparison.report();
     }
 
+    // Whether each case starts with A and B signed in as one user of their own (else the case
+    // starts its instances itself).
+    bool startsWithPair_ = true;
     std::string login_;
     // The user's id on the server (its identity id).
     std::string userId_;
@@ -748,6 +755,86 @@ TEST_F(CloudServiceFaultTest, EditsOfOneSecondOnBothSidesEndAsTheGreaterDevicesE
     })) << ledgerOf(*a)[first]
         << " " << ledgerOf(*b)[first] << " " << winner;
     expectConverged();
+}
+
+
+// Alice shares a profile with bob and then takes him off it: bob keeps the copy he had, his
+// later expense stays on his device, and nothing of it reaches alice or the server; alice's
+// later expense no longer reaches bob.
+class CloudServiceFaultShareTest : public CloudServiceFaultTest {
+protected:
+    CloudServiceFaultShareTest() { startsWithPair_ = false; }
+
+    void TearDown() override {
+        CloudServiceFaultTest::TearDown();
+        if (!bobId_.empty()) {
+            server().control("POST", "/sync/users/" + bobId_ + "/delete");
+        }
+    }
+
+    // Starts `instance` on its own new folder signed in as `login`, its engine on.
+    static void startSignedIn(AppInstance& instance, const std::string& login) {
+        ASSERT_TRUE(instance.start()) << instance.error();
+        ASSERT_EQ(instance.send("cloud signin " + login).answer, "ok");
+        ASSERT_EQ(instance.send("cloud on").answer, "ok");
+    }
+
+    std::string bobId_;
+};
+
+TEST_F(CloudServiceFaultShareTest, ARevokedMemberKeepsItsCopyAndItsLaterEditsStayLocal) {
+    static int cases = 0;
+    login_ = "alice-share-" + std::to_string(++cases);
+    const std::string bob = "bob-share-" + std::to_string(cases);
+    ASSERT_TRUE(server().makeUser(login_));
+    ASSERT_TRUE(server().makeUser(bob));
+    a = std::make_unique<AppInstance>("A", folder.path() / "a", config());
+    b = std::make_unique<AppInstance>("B", folder.path() / "b", config());
+    startSignedIn(*a, login_);
+    ASSERT_FALSE(HasFatalFailure());
+    userId_ = userIdOf(*a);
+    const std::string shared = okValue(a->send("profile add Household").answer);
+    ASSERT_FALSE(shared.empty());
+    ASSERT_EQ(a->send("profile open " + shared).answer, "ok " + shared);
+    const std::string before = typeExpense(*a, "5.00");
+    startSignedIn(*b, bob);
+    ASSERT_FALSE(HasFatalFailure());
+    bobId_ = userIdOf(*b, bob);
+    ASSERT_TRUE(waitUntil([&] { return bothIdle(); }))
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+
+    const std::string code = okValue(a->send("cloud share " + shared).answer);
+    ASSERT_FALSE(code.empty());
+    ASSERT_EQ(b->send("cloud accept " + code + " " + shared).answer, "ok");
+    ASSERT_TRUE(waitUntil([&] {
+        return b->send("profile open " + shared).answer == "ok " + shared &&
+               holds(*b, before, "5.00") && bothIdle();
+    })) << cloudStatusOf(*b).dump();
+
+    // A takes bob off once its pull has told it he joined.
+    std::string excluded;
+    ASSERT_TRUE(waitUntil([&] {
+        excluded = a->send("cloud exclude " + bobId_ + " " + shared).answer;
+        return excluded == "ok";
+    })) << excluded;
+    ASSERT_TRUE(waitUntil([&] { return bothIdle(); }))
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    const long long mark = server().requestLogEnd();
+    const std::string ofBob = typeExpense(*b, "7.00");
+    const std::string ofAlice = typeExpense(*a, "9.00");
+    // Some turns of both engines, each asked to sync at every step.
+    int turns = 0;
+    EXPECT_TRUE(waitUntil([&] { return ++turns > 15 && bothIdle(); }))
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    EXPECT_GE(server().requestsTo(kPushPath, mark), 1) << "bob's engine pushed nothing";
+
+    ASSERT_EQ(b->send("profile open " + shared).answer, "ok " + shared);
+    EXPECT_TRUE(holds(*b, before, "5.00")) << "bob lost his copy";
+    EXPECT_TRUE(holds(*b, ofBob, "7.00")) << "bob lost his own later expense";
+    EXPECT_FALSE(holds(*b, ofAlice, "9.00")) << "alice's later expense reached bob";
+    ASSERT_EQ(a->send("profile open " + shared).answer, "ok " + shared);
+    EXPECT_TRUE(holds(*a, ofAlice, "9.00"));
+    EXPECT_FALSE(holds(*a, ofBob, "7.00")) << "bob's later expense reached alice";
 }
 
 }  // namespace
