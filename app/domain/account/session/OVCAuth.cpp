@@ -1070,7 +1070,10 @@ void OVCAuth::updateUserAttributes(const std::vector<aws::CognitoIdentityUserAtt
                 return;
             }
             std::vector<OVCCodeDeliveryDetails> list;
-            for (const auto& details : *task.result()) list.push_back(oad::deliveryOf(details));
+            // The task answers a copy of its result: kept here for the loop (a range over the
+            // copy's contents alone would outlive the copy).
+            const auto result = task.result();
+            for (const auto& details : *result) list.push_back(oad::deliveryOf(details));
             reply(list, std::nullopt);
         });
 }

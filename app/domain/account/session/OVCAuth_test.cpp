@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -522,6 +524,161 @@ TEST_P(OVCAuthOnServerTest, AccountOperationsSendWhatChangedAndStoreWhatTheyLear
     ASSERT_TRUE(refused.error);
     EXPECT_NE(refused.error->localizedDescription().find("pat@example.com"), std::string::npos)
         << describe(refused);
+}
+
+// The code of the server's latest message to `destination` (its outbox), "" when none.
+std::string lastCodeSentTo(const fnd::testing::CloudServerProcess& server, const std::string& destination) {
+    std::string file;
+    for (unsigned char c : destination) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' || c == '_' || c == '-' || c == '+' ||
+            (c == '.' && !file.empty())) {
+            file.push_back(static_cast<char>(c));
+        } else if (c >= 'A' && c <= 'Z') {
+            file.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            file += escaped;
+        }
+    }
+    std::ifstream in(std::filesystem::path(server.dataFolder()) / "data" / "outbox" / (file + ".jsonl"));
+    std::string code;
+    for (std::string line; std::getline(in, line);) {
+        const auto entry = json::parse(line, nullptr, false);
+        if (entry.is_object()) code = entry.value("code", "");
+    }
+    return code;
+}
+
+// Waits for a delivery completion on the main queue.
+struct DeliveryBox {
+    std::optional<OVCCodeDeliveryDetails> details;
+    std::optional<fnd::Error> error;
+    bool arrived = false;
+    OVCAuth::DeliveryCompletion completion() {
+        return [this](const std::optional<OVCCodeDeliveryDetails>& d, const std::optional<fnd::Error>& e) {
+            details = d;
+            error = e;
+            arrived = true;
+        };
+    }
+    bool wait() { return fnd::testing::runMainUntil([&] { return arrived; }, 30); }
+};
+
+// The operations that go by a code the user is sent: a forgotten password reset by the e-mailed
+// code (a wrong code refused, the old password refused after), a changed password (the next
+// sign-in takes only the new one), the e-mail
+// and phone-number verifications marking the stored record, and an authenticator paired by its
+// secret's code turning two-factor sign-in on.
+TEST_P(OVCAuthOnServerTest, CodesTheUserIsSentResetVerifyAndPair) {
+    createUser("noa@example.com", "Noa", "password-1");
+
+    DeliveryBox forgot;
+    session_->requestForgotPasswordForUserEmail("noa@example.com", forgot.completion());
+    ASSERT_TRUE(forgot.wait());
+    ASSERT_TRUE(forgot.details) << (forgot.error ? forgot.error->localizedDescription() : "no details");
+    EXPECT_EQ(forgot.details->deliveryMedium, 2);
+    const std::string resetCode = lastCodeSentTo(*server_, "noa@example.com");
+    ASSERT_FALSE(resetCode.empty());
+    OutcomeBox wrongReset;
+    session_->confirmForgotPasswordForUserEmail("noa@example.com", resetCode == "000000" ? "111111" : "000000",
+                                                "password-2", wrongReset.completion());
+    EXPECT_FALSE(wrongReset.wait().success);
+    OutcomeBox reset;
+    session_->confirmForgotPasswordForUserEmail("noa@example.com", resetCode, "password-2", reset.completion());
+    const Outcome resetDone = reset.wait();
+    ASSERT_TRUE(resetDone.success) << describe(resetDone);
+    EXPECT_FALSE(signIn("noa@example.com", "password-1").success);
+    ASSERT_TRUE(signIn("noa@example.com", "password-2").success);
+
+    OutcomeBox changed;
+    session_->changePassword("password-2", "password-3", changed.completion());
+    const Outcome changeDone = changed.wait();
+    ASSERT_TRUE(changeDone.success) << describe(changeDone);
+    // The change ends the user's sessions on the server: the device signs in again with it.
+    OutcomeBox local;
+    session_->localSignOut(local.completion());
+    ASSERT_TRUE(local.wait().success);
+    EXPECT_FALSE(signIn("noa@example.com", "password-2").success);
+    ASSERT_TRUE(signIn("noa@example.com", "password-3").success);
+
+    DeliveryBox emailCode;
+    session_->requestEmailVerificationCode(emailCode.completion());
+    ASSERT_TRUE(emailCode.wait());
+    ASSERT_TRUE(emailCode.details) << (emailCode.error ? emailCode.error->localizedDescription() : "no details");
+    OutcomeBox emailVerified;
+    session_->verifyEmailCode(lastCodeSentTo(*server_, "noa@example.com"), emailVerified.completion());
+    const Outcome emailDone = emailVerified.wait();
+    ASSERT_TRUE(emailDone.success) << describe(emailDone);
+    ASSERT_TRUE(storedUser(session_->userId()));
+    EXPECT_TRUE(storedUser(session_->userId())->isEmailVerified());
+
+    std::optional<std::vector<OVCCodeDeliveryDetails>> phoneList;
+    bool phoneSet = false;
+    session_->updateUserAttributes({{"phone_number", "+15550100"}},
+                                   [&](const std::optional<std::vector<OVCCodeDeliveryDetails>>& list,
+                                       const std::optional<fnd::Error>&) {
+                                       phoneList = list;
+                                       phoneSet = true;
+                                   });
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return phoneSet; }, 30));
+    // A new number is sent its code at once, and the list says where it went.
+    ASSERT_TRUE(phoneList);
+    ASSERT_EQ(phoneList->size(), 1u);
+    EXPECT_EQ(phoneList->front().deliveryMedium, 1);
+    EXPECT_EQ(phoneList->front().attributeName, "phone_number");
+    DeliveryBox phoneCode;
+    session_->requestPhoneNumberVerificationCode(phoneCode.completion());
+    ASSERT_TRUE(phoneCode.wait());
+    ASSERT_TRUE(phoneCode.details) << (phoneCode.error ? phoneCode.error->localizedDescription() : "no details");
+    EXPECT_EQ(phoneCode.details->deliveryMedium, 1);
+    const std::string smsCode = lastCodeSentTo(*server_, "+15550100");
+    ASSERT_FALSE(smsCode.empty());
+    OutcomeBox wrongPhone;
+    session_->verifyPhoneNumberCode(smsCode == "000000" ? "111111" : "000000", wrongPhone.completion());
+    EXPECT_FALSE(wrongPhone.wait().success);
+    EXPECT_FALSE(storedUser(session_->userId())->isPhoneNumberVerified());
+    OutcomeBox phoneVerified;
+    session_->verifyPhoneNumberCode(smsCode, phoneVerified.completion());
+    const Outcome phoneDone = phoneVerified.wait();
+    ASSERT_TRUE(phoneDone.success) << describe(phoneDone);
+    EXPECT_TRUE(storedUser(session_->userId())->isPhoneNumberVerified());
+
+    bool associated = false;
+    std::optional<std::string> secret;
+    std::optional<std::string> link;
+    session_->mfaAssociateSoftwareToken([&](bool ok, const std::optional<fnd::Error>&, const std::optional<std::string>& s,
+                                            const std::optional<std::string>& l) {
+        if (ok) {
+            secret = s;
+            link = l;
+        }
+        associated = true;
+    });
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return associated; }, 30));
+    ASSERT_TRUE(secret && !secret->empty());
+    ASSERT_TRUE(link);
+    EXPECT_EQ(*link, "otpauth://totp/Orvane:noa%40example.com?secret=" + *secret + "&issuer=Orvane");
+    const long long now = json::parse(server_->control("GET", "/health").body)["time"].get<long long>();
+    OutcomeBox paired;
+    session_->mfaVerifySoftwareToken(totpCode(*secret, now), paired.completion());
+    const Outcome pairDone = paired.wait();
+    ASSERT_TRUE(pairDone.success) << describe(pairDone);
+    OutcomeBox on;
+    session_->setMFAEnabled(true, on.completion());
+    ASSERT_TRUE(on.wait().success);
+    EXPECT_TRUE(storedUser(session_->userId())->isMFAEnabled());
+
+    // The next sign-in asks for the authenticator's code, with the changed password.
+    OutcomeBox signedOut;
+    session_->signOut(signedOut.completion());
+    ASSERT_TRUE(signedOut.wait().success);
+    std::optional<OVCCodeDeliveryDetails> asked;
+    OutcomeBox again;
+    session_->signInWithEmail("noa@example.com", "password-3",
+                              [&](const OVCCodeDeliveryDetails& details) { asked = details; }, again.completion());
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return asked.has_value(); }, 60));
+    EXPECT_EQ(asked->destination, "Authenticator");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OVCAuthOnServerTest, ::testing::Values("sqlite", "postgresql"));
