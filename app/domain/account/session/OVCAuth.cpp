@@ -150,7 +150,12 @@ std::shared_ptr<OVCAuth> OVCAuth::self() {
 void OVCAuth::mirrorControllerState() {
     std::lock_guard lock(mutex_);
     state_ = authenticationController_->authenticationState();
-    controllerUserId_ = authenticationController_->userId();
+    const std::string id = authenticationController_->userId();
+    if (id != controllerUserId_) {
+        controllerUserId_ = id;
+        controllerUserKey_ = std::make_shared<const std::optional<std::string>>(
+            id.empty() ? std::nullopt : std::optional<std::string>(id));
+    }
 }
 
 void OVCAuth::stateChanged(unsigned newState) {
@@ -202,20 +207,33 @@ std::optional<std::string> OVCAuth::userId() const {
 }
 
 bool OVCAuth::isLoggedIn() const {
-    if (!isCognitoLoggedIn()) return false;
+    // user() answers none outside the two signed-in states.
     const auto current = user();
     return current && current->isLoggedIn();
 }
 
 std::shared_ptr<OVCUser> OVCAuth::user() const {
-    if (!isCognitoLoggedIn()) return nullptr;
-    const auto id = userId();
+    // The state, the id and the engine in one reading: screens ask this on every redraw.
+    std::shared_ptr<const std::optional<std::string>> key;
+    std::shared_ptr<OVCSyncManager> engine;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != OVCognitoAuthenticationStateSignedIn &&
+            state_ != OVCognitoAuthenticationStateNeedsReLogIn) {
+            return nullptr;
+        }
+        key = controllerUserKey_;
+        engine = syncManager_.lock();
+    }
+    const std::optional<std::string>& id = *key;
+    // The engine, held here, keeps its store.
+    OVCSyncLocalStore* local = engine ? engine->store().get() : nullptr;
     std::shared_ptr<OVCUser> found;
     if (id) {
-        found = fetchUserFromStore(id);
+        found = local ? local->fetchUserWithUserID(id, true) : nullptr;
     } else {
         OV_LOG_WARN("OVCAuth: User identity id empty. Fetch last user");
-        found = fetchLastUserFromStore();
+        found = local ? local->fetchLastUser() : nullptr;
     }
     if (found) return found;
     OV_LOG_INFO("OVCAuth: Create new user");

@@ -221,6 +221,9 @@ private:
     mutable std::mutex mutex_;
     unsigned state_ = 0;
     std::string controllerUserId_;
+    // The same id as the store's key (none while empty), shared by the readers of user().
+    std::shared_ptr<const std::optional<std::string>> controllerUserKey_ =
+        std::make_shared<const std::optional<std::string>>();
     std::shared_ptr<OVKestrixUserIdHelper> kestrixUserIdHelper_;
     std::weak_ptr<OVCSyncManager> syncManager_;
 
