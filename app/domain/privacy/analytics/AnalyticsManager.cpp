@@ -98,14 +98,11 @@ void AnalyticsManager::setDataSource(const SourcePtr& source) {
     source->updateCache();
 }
 
-bool AnalyticsManager::isAnalyticSystemsEnabled() const {
-    int enabled = enabled_.load(std::memory_order_acquire);
-    if (enabled < 0) {
-        enabled = SettingsStores::get(AppWideSettings::kAnalyticsEnabled) ? 1 : 0;
-        int unread = -1;
-        // A change stored meanwhile wins over this read.
-        if (!enabled_.compare_exchange_strong(unread, enabled)) enabled = unread;
-    }
+bool AnalyticsManager::readStoredChoice() const {
+    int enabled = SettingsStores::get(AppWideSettings::kAnalyticsEnabled) ? 1 : 0;
+    int unread = -1;
+    // A change stored meanwhile wins over this read.
+    if (!enabled_.compare_exchange_strong(unread, enabled)) enabled = unread;
     return enabled == 1;
 }
 
@@ -169,27 +166,35 @@ void AnalyticsManager::sendEventWithBlock(const std::function<void(AnalyticSyste
 }
 
 void AnalyticsManager::submitEvents() {
+    if (!isAnalyticSystemsEnabled()) return;
     sendEventWithBlock([](AnalyticSystemProtocol& system) { system.submitEvents(); });
 }
 void AnalyticsManager::amplifyUsed() {
+    if (!isAnalyticSystemsEnabled()) return;
     sendEventWithBlock([](AnalyticSystemProtocol& system) { system.amplifyUsed(); });
 }
 void AnalyticsManager::signUp() {
+    if (!isAnalyticSystemsEnabled()) return;
     sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signUp(); });
 }
 void AnalyticsManager::signIn() {
+    if (!isAnalyticSystemsEnabled()) return;
     sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signIn(); });
 }
 void AnalyticsManager::signInFail() {
+    if (!isAnalyticSystemsEnabled()) return;
     sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signInFail(); });
 }
 void AnalyticsManager::confirmEmail() {
+    if (!isAnalyticSystemsEnabled()) return;
     sendEventWithBlock([](AnalyticSystemProtocol& system) { system.confirmEmail(); });
 }
 void AnalyticsManager::signUpEmail() {
+    if (!isAnalyticSystemsEnabled()) return;
     sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signUpEmail(); });
 }
 void AnalyticsManager::maillistSettingsChanged() {
+    if (!isAnalyticSystemsEnabled()) return;
     sendEventWithBlock([](AnalyticSystemProtocol& system) { system.maillistSettingsChanged(); });
 }
 

@@ -44,7 +44,11 @@ public:
     void removeDataSourceWithType(int64_t type);
     void setDataSource(const SourcePtr& source);
 
-    bool isAnalyticSystemsEnabled() const;
+    // The kept choice, read from the settings the first time: every dropped call asks this.
+    bool isAnalyticSystemsEnabled() const {
+        const int enabled = enabled_.load(std::memory_order_acquire);
+        return enabled < 0 ? readStoredChoice() : enabled == 1;
+    }
     void enableAnalyticSystems() { changeState(true); }
     void disableAnalyticSystems() { changeState(false); }
     // Runs every step whatever the stored state (one change at a time).
@@ -77,6 +81,10 @@ public:
                                   const std::vector<std::string>& attributesKeys) override;
 
 private:
+    // Reads the stored choice once and keeps it (a change stored meanwhile wins); out of the
+    // way of the check's fast path.
+    [[gnu::cold, gnu::noinline]] bool readStoredChoice() const;
+
     mutable std::mutex mutex_;
     // The stored choice, read once and then kept with each change (-1: not read yet): the
     // check every dropped call makes costs no settings lookup.
