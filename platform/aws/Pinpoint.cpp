@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <unordered_set>
 #include <unordered_map>
 #include <cinttypes>
 #include <ctime>
@@ -292,6 +293,10 @@ struct PinpointClientState {
     std::unique_ptr<PinpointService> service;
     std::unique_ptr<PinpointService> targetingService;
     std::filesystem::path eventsFile;
+    // The ids of events the service accepted since the store was last written whole, one a
+    // line: a submission appends each batch's here instead of rewriting the store, and writes
+    // the store once at its end (a store loaded with this file beside it leaves them out).
+    std::filesystem::path sentFile;
     std::filesystem::path profileFile;
 
     mutable std::mutex mutex;
@@ -304,15 +309,24 @@ struct PinpointClientState {
     std::optional<Task<int64_t>> submission;
 
     void loadEvents() {
+        std::set<std::string> sent;
+        {
+            std::ifstream in(sentFile);
+            // A cut last id names no event: that event is sent again.
+            for (std::string line; std::getline(in, line);) sent.insert(line);
+        }
         std::ifstream in(eventsFile);
         for (std::string line; std::getline(in, line);) {
             // A line cut by a crash is not an event.
             auto event = nlohmann::json::parse(line, nullptr, false);
             if (event.is_object() && event.contains("id") && event["id"].is_string()) {
-                eventLines[event["id"].get<std::string>()] = line;
-                events.emplace_back(event["id"].get<std::string>(), std::move(event));
+                const std::string id = event["id"].get<std::string>();
+                if (sent.count(id)) continue;
+                eventLines[id] = line;
+                events.emplace_back(id, std::move(event));
             }
         }
+        if (!sent.empty()) rewriteEventsLocked();
     }
     // The whole store again, through a temporary file: the store is the old or the new one.
     void rewriteEventsLocked() {
@@ -327,6 +341,14 @@ struct PinpointClientState {
             }
         }
         std::filesystem::rename(temporary, eventsFile, ignored);
+        // The store no longer holds the accepted events: their list has done its work.
+        if (!ignored) std::filesystem::remove(sentFile, ignored);
+    }
+    // Notes accepted events as sent, after they left the list in memory.
+    void appendSentLocked(const std::unordered_set<std::string>& ids) {
+        std::string lines;
+        for (const auto& id : ids) lines += id + '\n';
+        std::ofstream(sentFile, std::ios::app) << lines;
     }
     void appendEventLocked(const std::string& id, const nlohmann::json& event) {
         std::error_code ignored;
@@ -400,7 +422,17 @@ struct PinpointClientState {
     // got nothing accepted.
     int64_t submitAll(std::optional<fnd::Error>& failure) {
         int64_t accepted = 0;
-        std::set<std::string> tried;
+        // The store is written whole once the submission ends, however it ends.
+        struct WriteStoreAtEnd {
+            PinpointClientState& state;
+            const int64_t& accepted;
+            ~WriteStoreAtEnd() {
+                if (accepted == 0) return;
+                std::lock_guard lock(state.mutex);
+                state.rewriteEventsLocked();
+            }
+        } writeStoreAtEnd{*this, accepted};
+        std::unordered_set<std::string> tried;
         for (;;) {
             PinpointEventsRequest request;
             std::vector<std::string> ids;
@@ -449,7 +481,7 @@ struct PinpointClientState {
                 failure = task.error().value_or(fnd::Error(PinpointService::kErrorDomain, 0));
                 return accepted;
             }
-            std::set<std::string> done;
+            std::unordered_set<std::string> done;
             for (const auto& [endpointId, item] : reply->results) {
                 for (const auto& [eventId, status] : item.eventStatusCodes) {
                     if (status == 202) done.insert(eventId);
@@ -459,7 +491,7 @@ struct PinpointClientState {
                 std::lock_guard lock(mutex);
                 std::erase_if(events, [&](const auto& e) { return done.count(e.first) > 0; });
                 for (const auto& id : done) eventLines.erase(id);
-                rewriteEventsLocked();
+                appendSentLocked(done);
             }
             accepted += static_cast<int64_t>(done.size());
         }
@@ -591,6 +623,7 @@ Pinpoint::Pinpoint(PinpointConfiguration configuration)
                                    ? fnd::Sandbox::applicationSupport() / "Pinpoint" / c.appId
                                    : c.profileFolder;
     state.eventsFile = eventsFolder / "events.jsonl";
+    state.sentFile = eventsFolder / "events.sent";
     state.profileFile = profileFolder / "endpoint.json";
     std::lock_guard lock(state.mutex);
     state.loadEvents();

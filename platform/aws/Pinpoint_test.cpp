@@ -171,6 +171,39 @@ TEST(PinpointEventStore, KeepsTheNewestAndSkipsACutLine) {
     EXPECT_EQ(5u, reopened.analyticsClient().storedEventCount());
 }
 
+// A submission killed between a batch the service accepted and the store's rewrite leaves the
+// accepted ids beside the store: the next start leaves those events out (a cut last id is no
+// event's) and writes the store whole.
+TEST(PinpointEventStore, EventsAcceptedBeforeACrashAreNotSentAgain) {
+    fnd::testing::TemporaryFolder folder;
+    PinpointConfiguration configuration;
+    configuration.appId = "app";
+    configuration.eventStoreFolder = folder.path() / "caches";
+    configuration.profileFolder = folder.path() / "support";
+    {
+        Pinpoint pinpoint(configuration);
+        for (int i = 0; i < 5; ++i) {
+            pinpoint.analyticsClient().recordEvent(pinpoint.analyticsClient().createEvent("E" + std::to_string(i)));
+        }
+    }
+    const auto store = folder.path() / "caches" / "events.jsonl";
+    std::vector<std::string> ids;
+    {
+        std::ifstream in(store);
+        for (std::string line; std::getline(in, line);) ids.push_back(json::parse(line)["id"]);
+    }
+    ASSERT_EQ(ids.size(), 5u);
+    const auto sent = folder.path() / "caches" / "events.sent";
+    std::ofstream(sent) << ids[0] << '\n' << ids[3] << '\n' << ids[4].substr(0, 5);
+    Pinpoint reopened(configuration);
+    EXPECT_EQ(3u, reopened.analyticsClient().storedEventCount());
+    EXPECT_FALSE(std::filesystem::exists(sent));
+    std::vector<std::string> kept;
+    std::ifstream in(store);
+    for (std::string line; std::getline(in, line);) kept.push_back(json::parse(line)["type"]);
+    EXPECT_EQ((std::vector<std::string>{"E1", "E2", "E4"}), kept);
+}
+
 fnd::Date pinpointFixedTime() {
     std::tm parts{};
     parts.tm_year = 2026 - 1900;
