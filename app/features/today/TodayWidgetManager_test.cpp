@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/today/TodayContract.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
 namespace orv {
 namespace {
 
@@ -62,6 +66,79 @@ TEST(TodayWidgetRules, AmountsBeyondTheCalculatorOrNotFiniteAreRefused) {
     for (double amount : {-12.5, 25.0, 0.0, 1e12, -1e12}) {
         EXPECT_FALSE(TodayWidgetManager::amountRefusal(amount)) << amount;
     }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+class TodayWidgetLinks : public fnd::testing::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        suite = TodayWidgetManager::suite();
+        ASSERT_TRUE(suite);
+        TodayWidgetManager::setLinkMatcher([this](const std::string& resource) {
+            matched.push_back(resource);
+            return resource == "//tw_all_transactions" || resource.starts_with("//tw_new_transaction");
+        });
+    }
+    void TearDown() override {
+        TodayWidgetManager::setLinkMatcher({});
+        SandboxTest::TearDown();
+    }
+    // The suite's pending link as another process reads it from the file.
+    std::optional<std::string> storedLink() const {
+        fnd::UserDefaults other(suite->path());
+        return other.stringForKey(TodayContract::kUrlStringKey);
+    }
+    void storeLink(const std::string& host) {
+        suite->setObject(fnd::Value(host), TodayContract::kUrlStringKey);
+        ASSERT_TRUE(suite->synchronize());
+    }
+
+    std::shared_ptr<fnd::UserDefaults> suite;
+    std::vector<std::string> matched;
+};
+
+// Without a link the suite's pending one is matched once, with "//" before it, and removed.
+TEST_F(TodayWidgetLinks, ThePendingLinkOfTheSuiteIsOpenedOnce) {
+    storeLink("tw_all_transactions");
+    EXPECT_TRUE(TodayWidgetManager::openURLString(std::nullopt));
+    EXPECT_EQ(matched, std::vector<std::string>{"//tw_all_transactions"});
+    EXPECT_EQ(storedLink(), std::nullopt);
+    EXPECT_FALSE(TodayWidgetManager::openURLString(std::nullopt));
+    EXPECT_EQ(matched.size(), 1u);
+}
+
+// A link's resource specifier is matched and the pending link is dropped either way; a text
+// without a scheme's colon, or a host the shell does not know, opens nothing.
+TEST_F(TodayWidgetLinks, ALinkClearsThePendingOneAndIsMatchedByItsResource) {
+    struct Case {
+        const char* url;
+        bool opened;
+        std::vector<std::string> matched;
+    };
+    const Case cases[] = {
+        {"orvane-today://tw_new_transaction_CAT-1", true, {"//tw_new_transaction_CAT-1"}},
+        {"any:tw_all_transactions", false, {"tw_all_transactions"}},
+        {"orvane-today://elsewhere", false, {"//elsewhere"}},
+        {"no scheme here", false, {}},
+        {"orvane-today:", false, {}},
+    };
+    for (const auto& c : cases) {
+        storeLink("tw_edit_transaction");
+        matched.clear();
+        EXPECT_EQ(TodayWidgetManager::openURL(c.url), c.opened) << c.url;
+        EXPECT_EQ(matched, c.matched) << c.url;
+        if (!c.matched.empty()) {
+            EXPECT_EQ(storedLink(), std::nullopt) << c.url;
+        }
+    }
+    TodayWidgetManager::setLinkMatcher({});
+    EXPECT_FALSE(TodayWidgetManager::openURL("orvane-today://tw_all_transactions"));
 }
 
 }  // namespace

@@ -474,6 +474,8 @@ TEST_F(TodayBridgeSessionTest, AnApplyKilledHalfwayIsFinishedOnceByTheNextStart)
         ASSERT_EQ(program.finish(), 0);
     }
     using Action = orv::TodayTransactionAction;
+    // A move applied twice would move a second copy: only a pending occurrence is acted on.
+    orv::TodayWidgetLogic::perform(Action::later(3), item("Tomorrow", 1), nullptr);
     orv::TodayWidgetLogic::perform(Action::paid(), item("Today", 0), nullptr);
     orv::TodayWidgetLogic::perform(Action::remove(false), item("Later", 8), nullptr);
     const auto category = firstCategory();
@@ -507,10 +509,45 @@ TEST_F(TodayBridgeSessionTest, AnApplyKilledHalfwayIsFinishedOnceByTheNextStart)
     EXPECT_EQ(todayCount(database, "`isDeleted` = 0 AND `transactionClassType` = 0 AND "
                                    "`planPrimaryKey` = '" + planKeys["Today"] + "'"),
               "1");
+    EXPECT_EQ(todayCount(database, "`isDeleted` = 0 AND `transactionClassType` = 1 AND "
+                                   "`planPrimaryKey` = '" + planKeys["Tomorrow"] + "'"),
+              "1");
     // One row per quick add, however often its claim was answered.
     for (const auto& id : ids) {
         EXPECT_EQ(todayCount(database, "`primaryKey` = '" + id + "'"), "1") << id;
     }
+}
+
+// Two widgets' stale lists act on one occurrence: once it is paid, a later delete or move of
+// it is no longer for a pending occurrence and is skipped.
+TEST_F(TodayBridgeSessionTest, AnActionOnAnOccurrenceNoLongerPendingIsSkipped) {
+    {
+        RunningProgram program(data);
+        ASSERT_EQ(program.send(""), "ok");
+        ASSERT_EQ(program.send("resign"), "ok");
+        ASSERT_EQ(program.finish(), 0);
+    }
+    const auto today = item("Today", 0);
+    using Action = orv::TodayTransactionAction;
+    ASSERT_TRUE(orv::TodayWidgetLogic::saveAction(1, today, 0));
+    ASSERT_TRUE(orv::TodayWidgetLogic::saveAction(3, today, 0));
+    ASSERT_TRUE(orv::TodayWidgetLogic::saveAction(2, today, 3));
+    ASSERT_TRUE(orv::TodayWidgetLogic::saveAction(3, today, 1));
+    RunningProgram program(data);
+    ASSERT_EQ(program.send(""), "ok");
+    ASSERT_EQ(program.send("active"), "ok");
+    EXPECT_EQ(program.finish(), 0);
+    EXPECT_EQ(requestFiles(), std::vector<std::string>{});
+    // Paid once and still there; not moved; the plan goes on next month.
+    EXPECT_EQ(todayCount(database, "`isDeleted` = 0 AND `transactionClassType` = 0 AND "
+                                   "`planPrimaryKey` = '" + planKeys["Today"] + "'"),
+              "1");
+    EXPECT_EQ(todayCount(database, "`isDeleted` = 0 AND `transactionClassType` = 1 AND "
+                                   "`planPrimaryKey` = '" + planKeys["Today"] + "'"),
+              "0");
+    EXPECT_EQ(todayCount(database, "`isDeleted` = 0 AND `primaryKey` = '" + planKeys["Today"] + "'"),
+              "1");
+    (void)Action::paid();
 }
 
 // The extension keeps appending while the program applies, activation after activation:
