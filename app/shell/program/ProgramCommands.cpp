@@ -387,6 +387,25 @@ OpenTransaction openTransaction(const std::string& key, bool shared) {
     return found;
 }
 
+// An expense of `amount` on `account` in one line of `category` (none: no category), of the
+// class, at `date`; the call's argument at `noteIndex`, when given, is its note.
+std::shared_ptr<Transaction> makeExpense(const std::shared_ptr<Balance>& account, int32_t classType,
+                                         fnd::Date date, const std::shared_ptr<Categories>& category,
+                                         double amount, const Call& call, size_t noteIndex) {
+    auto expense = Transaction::create();
+    expense->setTransactionTypeIdentifier(Transaction::kExpense);
+    expense->setTransactionClassType(classType);
+    expense->setCashFlow(account);
+    expense->setDate(date);
+    expense->setSplitArray({});
+    expense->addCategories(category)->setSum(amount);
+    expense->setSum(amount);
+    if (call.arguments.size() > noteIndex) {
+        expense->setDescription(call.arguments[noteIndex]);
+    }
+    return expense;
+}
+
 std::string addTransaction(const Call& call) {
     auto provider = openProfile();
     if (!provider) {
@@ -402,17 +421,8 @@ std::string addTransaction(const Call& call) {
     if (!logic || cash.empty()) {
         return "error: the profile has no cash account";
     }
-    auto expense = Transaction::create();
-    expense->setTransactionTypeIdentifier(Transaction::kExpense);
-    expense->setTransactionClassType(Transaction::kClassRegistered);
-    expense->setCashFlow(cash.front());
-    expense->setDate(fnd::Date::now());
-    expense->setSplitArray({});
-    expense->addCategories(nullptr)->setSum(*amount);
-    expense->setSum(*amount);
-    if (call.arguments.size() > 1) {
-        expense->setDescription(call.arguments[1]);
-    }
+    auto expense = makeExpense(cash.front(), Transaction::kClassRegistered, fnd::Date::now(), nullptr,
+                               *amount, call, 1);
     if (!logic->saveTransactionEditValue(nullptr, expense)) {
         return "error: the transaction was refused";
     }
@@ -527,18 +537,8 @@ std::string addPlan(const Call& call) {
     const fnd::Date today = fnd::Calendar::currentCalendar()->startOfDayForDate(fnd::Date::now());
     const fnd::Date first = OVDatePeriods::dateByAddingDays(today, static_cast<int32_t>(days))
                                 .addingTimeInterval(12 * 3600);
-    auto plan = Transaction::create();
-    plan->setTransactionTypeIdentifier(Transaction::kExpense);
-    plan->setTransactionClassType(Transaction::kClassPlanned);
-    plan->setCashFlow(cash.front());
-    plan->setDate(first);
+    auto plan = makeExpense(cash.front(), Transaction::kClassPlanned, first, category, *amount, call, 2);
     plan->setPeriodicity(Periodicity::create());
-    plan->setSplitArray({});
-    plan->addCategories(category)->setSum(*amount);
-    plan->setSum(*amount);
-    if (call.arguments.size() > 2) {
-        plan->setDescription(call.arguments[2]);
-    }
     if (!logic->saveTransaction(plan, nullptr)) {
         return "error: the plan was refused";
     }

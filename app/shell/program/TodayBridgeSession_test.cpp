@@ -23,6 +23,7 @@
 #include "app/shared/today/TodayEntries.h"
 #include "app/shared/today/TodayFiles.h"
 #include "app/shell/program/ProgramTestData.h"
+#include "app/shell/program/testing/SessionDatabase.h"
 #include "extensions/today/logic/TodayWidgetAddLogic.h"
 #include "extensions/today/logic/TodayWidgetLogic.h"
 #include "platform/foundation/Calendar.h"
@@ -39,40 +40,9 @@ namespace {
 namespace fs = std::filesystem;
 using orv::TodayContract;
 
-using TodayRows = std::vector<std::vector<std::string>>;
-
-TodayRows todayQuery(const fs::path& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    TodayRows rows;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const auto* text = sqlite3_column_text(statement, i);
-                row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-            }
-            rows.push_back(std::move(row));
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
-
-void todayExecute(const fs::path& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << sql << ": " << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
+using TodayRows = orv::testing::Rows;
+using orv::testing::execute;
+using orv::testing::query;
 
 // The program running on a data folder, answering one command at a time.
 class RunningProgram {
@@ -168,11 +138,11 @@ protected:
             ASSERT_EQ(first.finish(), 0);
         }
         const TodayRows profiles =
-            todayQuery(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
+            query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
         ASSERT_EQ(profiles.size(), 1u);
         key = profiles[0][0];
         database = data / "Documents" / ("." + key) / "database.sql";
-        const TodayRows wallet = todayQuery(
+        const TodayRows wallet = query(
             database, "SELECT `primaryKey`, `currencyKey` FROM `balance` WHERE `balanceType` = 0");
         ASSERT_EQ(wallet.size(), 1u);
         walletKey = wallet[0][0];
@@ -181,7 +151,7 @@ protected:
             const std::string name = card ? "Card" + std::to_string(i - 5) : "Cash" + std::to_string(i + 1);
             const std::string image = i == 1 ? kShortPicture : i == 2 ? kCustomPicture : "";
             accountKeys[name] = "0000000" + std::to_string(i) + "-0000-4000-8000-000000000000";
-            todayExecute(database,
+            execute(database,
                          "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, `indexNumber`, "
                          "`currencyKey`, `imageName`) VALUES ('" + accountKeys[name] + "', '" + name +
                              "', " + (card ? "1" : "0") + ", " + std::to_string(i) + ", '" +
@@ -273,7 +243,7 @@ protected:
     std::map<std::string, std::string> storedSums(const std::vector<std::string>& keys) const {
         std::map<std::string, std::string> sums;
         for (const auto& each : keys) {
-            for (const auto& row : todayQuery(database, "SELECT `sum` FROM `transactions` WHERE "
+            for (const auto& row : query(database, "SELECT `sum` FROM `transactions` WHERE "
                                                         "`isDeleted` = 0 AND `primaryKey` = '" +
                                                             each + "'")) {
                 sums[each] = row[0];
@@ -342,7 +312,7 @@ TEST_F(TodayBridgeSessionTest, TheWidgetsRequestsReachTheLedgerThroughTheSharedF
         accounts.push_back(each->name + (each->balanceType == 1 ? " card" : ""));
     }
     const std::string walletName =
-        todayQuery(database, "SELECT `name` FROM `balance` WHERE `primaryKey` = '" + walletKey + "'")[0][0];
+        query(database, "SELECT `name` FROM `balance` WHERE `primaryKey` = '" + walletKey + "'")[0][0];
     EXPECT_EQ(accounts, (std::vector<std::string>{walletName, "Cash2", "Cash3", "Cash4", "Cash5",
                                                   "Card1 card", "Card2 card", "Cash6", "Card3 card"}));
     // Pictures: the 22-character file name is copied, cut to the circle; the 21 is not.
@@ -406,7 +376,7 @@ TEST_F(TodayBridgeSessionTest, TheWidgetsRequestsReachTheLedgerThroughTheSharedF
     EXPECT_NE(listedText.find(ids[0] + "\t-12.50\t"), std::string::npos) << listedText;
     EXPECT_NE(listedText.find(ids[1] + "\t25.00\t"), std::string::npos) << listedText;
     // Today's occurrence is paid: a registered row of that plan at its date.
-    EXPECT_EQ(todayQuery(database, "SELECT COUNT(*) FROM `transactions` WHERE `isDeleted` = 0 AND "
+    EXPECT_EQ(query(database, "SELECT COUNT(*) FROM `transactions` WHERE `isDeleted` = 0 AND "
                                    "`transactionClassType` = 0 AND `planPrimaryKey` = '" +
                                        planKeys["Today"] + "'"),
               (TodayRows{{"1"}}));
@@ -460,7 +430,7 @@ TEST_F(TodayBridgeSessionTest, TheWidgetsRequestsReachTheLedgerThroughTheSharedF
 namespace {
 
 std::string todayCount(const fs::path& database, const std::string& where) {
-    const TodayRows rows = todayQuery(database, "SELECT COUNT(*) FROM `transactions` WHERE " + where);
+    const TodayRows rows = query(database, "SELECT COUNT(*) FROM `transactions` WHERE " + where);
     return rows.empty() ? "" : rows[0][0];
 }
 
@@ -578,7 +548,7 @@ TEST_F(TodayBridgeSessionTest, EntriesAppendedDuringAnApplyAreNotLost) {
     ASSERT_EQ(program.send("active"), "ok");
     EXPECT_EQ(program.finish(), 0);
     EXPECT_EQ(requestFiles(), std::vector<std::string>{});
-    const TodayRows sums = todayQuery(
+    const TodayRows sums = query(
         database, "SELECT `sum` FROM `transactions` WHERE `isDeleted` = 0 AND `transactionClassType` = 0 "
                   "AND `cashFlowPrimaryKey` = '" + walletKey + "' AND `sum` >= 1 ORDER BY `sum`");
     ASSERT_EQ(sums.size(), size_t(kEntries));
@@ -637,7 +607,7 @@ TEST_F(TodayBridgeSessionTest, TheSwitchScreenTurnsTheWidgetsListOff) {
     EXPECT_FALSE(notifications().empty());
     ASSERT_EQ(program.send("active"), "ok");
     const std::string name =
-        todayQuery(data / "Documents" / ".accounts.sql", "SELECT `name` FROM `account`")[0][0];
+        query(data / "Documents" / ".accounts.sql", "SELECT `name` FROM `account`")[0][0];
     for (const std::string id : {std::string("tab.4"), std::string("more.profile"),
                                  "profiles.editor." + name, std::string("profile.todayWidget"),
                                  std::string("todayWidget.planned")}) {

@@ -1,12 +1,13 @@
 #include "extensions/today/logic/TodayWidgetAddLogic.h"
 
+#include "extensions/today/logic/TodayRequestRecording.h"
+
 #include <mutex>
 
 #include "app/shared/today/TodayContract.h"
 #include "app/shared/today/TodayEntries.h"
 #include "app/shared/today/TodayFiles.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
@@ -231,37 +232,23 @@ bool TodayWidgetAddLogic::saveTransactionWithCategory(const TodayCategory& categ
     entry.amount = amount;
     entry.date = fnd::Date::now();
     entry.id = fnd::makeUUIDString();
-    const fs::path folder = TodayFiles::profileFolder(container, accountPK());
-    if (auto appended =
-            TodayFiles::appendRequest(folder, TodayContract::kAddActionsFile, entry.toValue());
-        !appended) {
-        TodayFiles::warn("the quick add could not be recorded: " +
-                         appended.error().localizedDescription());
-        return false;
-    }
-    // The category's ring shows the amount at once; the application's next save replaces the
-    // list with the ledger's own figures. A list that cannot be read now stays as it is.
-    const fs::path list = container / TodayContract::kCategoryFile;
-    std::error_code error;
-    if (!fs::exists(list, error)) {
-        return true;
-    }
-    auto read = fnd::PropertyList::readFile(list);
-    if (!read || !read->array()) {
-        TodayFiles::warn(list.string() + " cannot be read: left as it is");
-        return true;
-    }
-    fnd::Value::Array entries = *read->array();
-    for (auto& value : entries) {
-        if (value.isDictionary() && value["primaryKey"].stringOr("") == category.primaryKey) {
-            auto dictionary = *value.dictionary();
-            dictionary["fact"] = fnd::Value::real(value["fact"].doubleValue() + amount);
-            value = fnd::Value(std::move(dictionary));
-            break;
-        }
-    }
-    TodayFiles::writeArray(entries, list);
-    return true;
+    // The category's ring shows the amount at once.
+    return recordTodayRequest(
+        TodayFiles::profileFolder(container, accountPK()), TodayContract::kAddActionsFile,
+        entry.toValue(), container / TodayContract::kCategoryFile,
+        [&](const fnd::Value::Array& list) {
+            fnd::Value::Array entries = list;
+            for (auto& value : entries) {
+                if (value.isDictionary() &&
+                    value["primaryKey"].stringOr("") == category.primaryKey) {
+                    auto dictionary = *value.dictionary();
+                    dictionary["fact"] = fnd::Value::real(value["fact"].doubleValue() + amount);
+                    value = fnd::Value(std::move(dictionary));
+                    break;
+                }
+            }
+            return entries;
+        });
 }
 
 bool TodayWidgetAddLogic::isFileDataAvailableAtURL(const std::filesystem::path& file) {

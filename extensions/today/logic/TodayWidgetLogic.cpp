@@ -6,12 +6,12 @@
 #include "app/shared/today/TodayContract.h"
 #include "app/shared/today/TodayEntries.h"
 #include "app/shared/today/TodayFiles.h"
+#include "extensions/today/logic/TodayRequestRecording.h"
 #include "extensions/today/logic/TodayWidgetAddLogic.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateComponents.h"
 #include "platform/foundation/Device.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
@@ -164,51 +164,36 @@ bool TodayWidgetLogic::saveAction(int64_t type, const TodayTransaction& transact
     action.date = transaction.date.timeIntervalSince1970();
     action.param = param;
     action.id = fnd::makeUUIDString();
-    const fs::path folder = TodayFiles::profileFolder(root, accountPK());
-    if (auto appended = TodayFiles::appendRequest(folder, TodayContract::kActionsFile,
-                                                  action.toValue());
-        !appended) {
-        TodayFiles::warn("the action could not be recorded: " +
-                         appended.error().localizedDescription());
-        return false;
-    }
-    // The widget shows the change at once; the application's next save replaces the list. A
-    // list that cannot be read now stays as it is.
-    const fs::path list = root / TodayContract::kNotificationsFile;
-    std::error_code error;
-    if (!fs::exists(list, error)) {
-        return true;
-    }
-    auto read = fnd::PropertyList::readFile(list);
-    if (!read || !read->array()) {
-        TodayFiles::warn(list.string() + " cannot be read: left as it is");
-        return true;
-    }
     const double acted = action.date;
     const bool laterGoToo = type == TodayActionEntry::kDelete && param == 1;
-    fnd::Value::Array kept;
-    for (const auto& entry : *read->array()) {
-        const std::string plan = entry.isDictionary() ? entry["planpk"].stringOr("") : "";
-        if (!entry.isDictionary() || plan != action.pk) {
-            kept.push_back(entry);
-            continue;
-        }
-        const double date = today_logic::entryDate(entry);
-        if (date != acted) {
-            if (!laterGoToo || date < acted) {
-                kept.push_back(entry);
+    return recordTodayRequest(
+        TodayFiles::profileFolder(root, accountPK()), TodayContract::kActionsFile,
+        action.toValue(), root / TodayContract::kNotificationsFile,
+        [&](const fnd::Value::Array& list) {
+            fnd::Value::Array kept;
+            for (const auto& entry : list) {
+                const std::string plan = entry.isDictionary() ? entry["planpk"].stringOr("") : "";
+                if (!entry.isDictionary() || plan != action.pk) {
+                    kept.push_back(entry);
+                    continue;
+                }
+                // Dates compare exactly: the widget wrote the action's from this entry's.
+                const double date = today_logic::entryDate(entry);
+                if (date != acted) {
+                    if (!laterGoToo || date < acted) {
+                        kept.push_back(entry);
+                    }
+                    continue;
+                }
+                if (type == TodayActionEntry::kReschedule) {
+                    auto moved = *entry.dictionary();
+                    moved["date"] = fnd::Value::real(
+                        today_logic::startOfDayAfter(param).timeIntervalSince1970());
+                    kept.push_back(fnd::Value(std::move(moved)));
+                }
             }
-            continue;
-        }
-        if (type == TodayActionEntry::kReschedule) {
-            auto moved = *entry.dictionary();
-            moved["date"] =
-                fnd::Value::real(today_logic::startOfDayAfter(param).timeIntervalSince1970());
-            kept.push_back(fnd::Value(std::move(moved)));
-        }
-    }
-    TodayFiles::writeArray(kept, list);
-    return true;
+            return kept;
+        });
 }
 
 cg::ImagePtr TodayWidgetLogic::image(const std::string& name, fnd::Size size) {
