@@ -334,9 +334,18 @@ void applyClaimedQuickAdds(DatabaseProvider& provider, const fs::path& folder) {
             userKey = user->primaryKey();
         }
     }
+    // An entry without its moment of saving is dated now.
+    fnd::Value::Array entries = std::move(claimed).value();
+    for (auto& value : entries) {
+        if (value.isDictionary() && !value.find("date")) {
+            auto dictionary = *value.dictionary();
+            dictionary["date"] = fnd::Value(fnd::Date::now());
+            value = fnd::Value(std::move(dictionary));
+        }
+    }
     fnd::Value::Array rejected;
     for (const auto& entry :
-         decodeTodayEntries<TodayAddActionEntry>(*claimed, TodayContract::kAddActionsFile)) {
+         decodeTodayEntries<TodayAddActionEntry>(entries, TodayContract::kAddActionsFile)) {
         const auto result = applyQuickAdd(provider, entry, userKey);
         if (result.outcome == QuickAddOutcome::Failed) {
             // The ledger could not store it now: the claim stays for the next apply.

@@ -415,6 +415,14 @@ TEST_F(TodayBridgeSessionTest, TheWidgetsRequestsReachTheLedgerThroughTheSharedF
     EXPECT_TRUE(movedSeen) << ::testing::PrintToString(plans);
     const auto& tomorrow = datesOf[planKeys["Tomorrow"]];
     EXPECT_TRUE(std::find(tomorrow.begin(), tomorrow.end(), localDay(todayDayAt(1, 12))) == tomorrow.end());
+    // The info action's link opens the edit screen of the occurrence it named (yesterday's 40);
+    // the suite keeps the occurrence.
+    ASSERT_EQ(program.send("open orvane-today://tw_edit_transaction"), "ok");
+    ASSERT_EQ(program.send("advance 1"), "ok");
+    const std::string editor = program.send("tree");
+    EXPECT_NE(editor.find("\"id\":\"editor.save\""), std::string::npos);
+    EXPECT_NE(editor.find("40.00"), std::string::npos);
+    EXPECT_EQ(suite()->stringForKey(TodayContract::kEditTransactionPlanPkKey), planKeys["Yesterday"]);
     EXPECT_EQ(program.finish(), 0);
 
     // A second activation finds nothing to apply twice.
@@ -574,6 +582,14 @@ TEST_F(TodayBridgeSessionTest, ARefusedQuickAddIsKeptAndAlertedOnce) {
     ASSERT_TRUE(orv::TodayWidgetAddLogic::saveTransactionWithCategory(*gone, *account, 7));
     ASSERT_TRUE(orv::TodayWidgetAddLogic::saveTransactionWithCategory(*category, *account, 2e12));
     ASSERT_TRUE(orv::TodayWidgetAddLogic::saveTransactionWithCategory(*category, *account, 9.25));
+    // An entry without its moment of saving is dated when it is applied, not dropped.
+    const std::string undated = "D47ED000-0000-4000-8000-000000000000";
+    ASSERT_TRUE(orv::TodayFiles::appendRequest(
+        container / key, TodayContract::kAddActionsFile,
+        fnd::Value::dictionary({{"categoryPK", fnd::Value(category->primaryKey)},
+                                {"balancePK", fnd::Value(account->primaryKey)},
+                                {"amount", fnd::Value::real(3.5)},
+                                {"id", fnd::Value(undated)}})));
     const auto ids = addedIds();
 
     // Applied while the program starts; shown when it next becomes active.
@@ -585,7 +601,9 @@ TEST_F(TodayBridgeSessionTest, ARefusedQuickAddIsKeptAndAlertedOnce) {
     EXPECT_NE(tree.find("could not be saved"), std::string::npos) << tree.substr(0, 2000);
     EXPECT_NE(tree.find("7.00 ?"), std::string::npos);
     EXPECT_NE(tree.find("2000000000000.00 " + category->name), std::string::npos);
-    EXPECT_EQ(storedSums(ids), (std::map<std::string, std::string>{{ids[2], "9.25"}}));
+    auto keys = ids;
+    keys.push_back(undated);
+    EXPECT_EQ(storedSums(keys), (std::map<std::string, std::string>{{ids[2], "9.25"}, {undated, "3.5"}}));
     EXPECT_EQ(program.finish(), 0);
     EXPECT_TRUE(orv::TodayFiles::readArray(container / key / "addActions.rejected.xml").empty());
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "extensions/today/logic/testing/TodayLogicTestSupport.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/today/ExtensionContext.h"
 
 namespace orv {
 namespace {
@@ -162,6 +164,44 @@ TEST_F(TodayWidgetAddLogicTest, SuiteSettingsHaveTheirDefaults) {
     EXPECT_TRUE(TodayWidgetAddLogic::needShowMoreBalance());
     EXPECT_EQ(TodayWidgetAddLogic::lastUpdateDate(), fnd::Date(1766170800));
     EXPECT_EQ(TodayWidgetAddLogic::getUrlScheme(), "orvane-today://");
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The links the widget's context opens: the new-transaction screen (with the category chosen)
+// and the edit screen of an occurrence; without a context nothing is opened.
+TEST_F(TodayWidgetAddLogicTest, LinksGoThroughTheWidgetsContext) {
+    std::FILE* recorded = std::tmpfile();
+    ASSERT_TRUE(recorded);
+    nc::ExtensionContext::Host host;
+    host.recordLinks = true;
+    host.output = recorded;
+    nc::ExtensionContext context(host);
+    const auto food = TodayCategory::categoryWithPrimaryKey("C1", "Food", "food", std::nullopt, 0, 0);
+    TodayWidgetAddLogic::addNewTransaction(&context);
+    TodayWidgetAddLogic::addNewTransaction(&context, *food);
+    TodayTransaction rent;
+    rent.planPrimaryKey = "P1";
+    rent.date = fnd::Date(1766170800.5);
+    TodayWidgetLogic::perform(TodayTransactionAction::info(), rent, &context);
+    TodayWidgetAddLogic::addNewTransaction(nullptr);
+    TodayWidgetLogic::perform(TodayTransactionAction::info(), rent, nullptr);
+    std::rewind(recorded);
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, recorded)) {
+        text += buffer;
+    }
+    std::fclose(recorded);
+    EXPECT_EQ(text,
+              "open-url orvane-today://tw_new_transaction\n"
+              "open-url orvane-today://tw_new_transaction_C1\n"
+              "open-url orvane-today://tw_edit_transaction\n");
+    EXPECT_EQ(suite->doubleForKey(TodayContract::kEditTransactionDateKey), 1766170800.5);
 }
 
 }  // namespace
