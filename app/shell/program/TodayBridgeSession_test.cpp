@@ -616,6 +616,27 @@ TEST_F(TodayBridgeSessionTest, ARefusedQuickAddIsKeptAndAlertedOnce) {
     EXPECT_EQ(again.finish(), 0);
 }
 
+// A profile that never set the switch follows its transactions count: above 0 lists the
+// plans, 0 lists none (while the quick-add lists are written all the same).
+TEST_F(TodayBridgeSessionTest, ASwitchNeverSetFollowsTheProfilesTransactionsCount) {
+    const fs::path settings = data / "Documents" / ("." + key) / "SettingsData.plist";
+    for (const int64_t count : {3, 0}) {
+        SCOPED_TRACE(count);
+        auto stored = fnd::PropertyList::readFile(settings);
+        ASSERT_TRUE(stored && stored->dictionary());
+        auto values = *stored->dictionary();
+        values["twTransactionsCount"] = fnd::Value::integer(count);
+        ASSERT_TRUE(fnd::PropertyList::writeFile(fnd::Value(std::move(values)), settings));
+        RunningProgram program(data);
+        ASSERT_EQ(program.send(""), "ok");
+        ASSERT_EQ(program.send("resign"), "ok");
+        EXPECT_EQ(program.finish(), 0);
+        EXPECT_EQ(notifications().empty(), count == 0);
+        EXPECT_EQ(suite()->integerForKey(TodayContract::kShowTransactionsCountKey), count > 0 ? 3 : -1);
+        EXPECT_EQ(orv::TodayWidgetAddLogic::getBalanceArray().size(), 9u);
+    }
+}
+
 // The profile screen's Today row opens the switch screen; switched off, the next save empties
 // the widget's list and hides its rows, while the quick-add lists are still written.
 TEST_F(TodayBridgeSessionTest, TheSwitchScreenTurnsTheWidgetsListOff) {
