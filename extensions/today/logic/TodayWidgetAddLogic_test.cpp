@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "extensions/today/logic/testing/TodayLogicTestSupport.h"
 #include "platform/foundation/FileManager.h"
@@ -202,6 +204,48 @@ TEST_F(TodayWidgetAddLogicTest, LinksGoThroughTheWidgetsContext) {
               "open-url orvane-today://tw_new_transaction_C1\n"
               "open-url orvane-today://tw_edit_transaction\n");
     EXPECT_EQ(suite->doubleForKey(TodayContract::kEditTransactionDateKey), 1766170800.5);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The widget loads its lists on the host's update queue while the main thread records quick
+// adds: the cached lookups and the appends under the folder's lock lose no entry.
+TEST_F(TodayWidgetAddLogicTest, LoadingBesideRecordingLosesNothing) {
+    suite->setObject(fnd::Value("PROFILE"), TodayContract::kAccountPkKey);
+    writeCategories({{"Food", "food", 0, 100, "C1", std::nullopt}});
+    TodayWidgetAddLogic::resetCachedValues();
+    const auto food = TodayCategory::categoryWithPrimaryKey("C1", "Food", "food", std::nullopt, 100, 0);
+    const auto wallet = TodayBalance::balanceWithPrimaryKey("B1", "Wallet", "wallet", "$", 2);
+    std::atomic<bool> done{false};
+    std::atomic<int> loads{0};
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < 3; ++i) {
+        loaders.emplace_back([&] {
+            while (!done) {
+                TodayWidgetAddLogic::getCategoryArray();
+                TodayWidgetAddLogic::getBalanceArray();
+                TodayWidgetLogic::transactions();
+                TodayWidgetAddLogic::currentTheme();
+                ++loads;
+            }
+        });
+    }
+    constexpr int kAdds = 30;
+    for (int i = 0; i < kAdds; ++i) {
+        EXPECT_TRUE(TodayWidgetAddLogic::saveTransactionWithCategory(*food, *wallet, 1));
+    }
+    done = true;
+    for (auto& each : loaders) {
+        each.join();
+    }
+    EXPECT_GT(loads.load(), 0);
+    EXPECT_EQ(TodayFiles::readArray(container / "PROFILE" / TodayContract::kAddActionsFile).size(),
+              size_t(kAdds));
+    EXPECT_EQ(TodayWidgetAddLogic::getCategoryArray()[0]->factSum, kAdds);
 }
 
 }  // namespace
