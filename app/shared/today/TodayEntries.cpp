@@ -232,7 +232,8 @@ const std::vector<EntryField<TodayAccountEntry>>& accountFields() {
 const std::vector<EntryField<TodayActionEntry>>& actionFields() {
     using E = TodayActionEntry;
     static const std::vector<EntryField<E>> fields = {
-        {"type", &E::type}, {"pk", &E::pk}, {"date", &E::date}, {"param", &E::param}};
+        {"type", &E::type}, {"pk", &E::pk}, {"date", &E::date}, {"param", &E::param},
+        {"id", &E::id, false}};
     return fields;
 }
 
@@ -241,7 +242,8 @@ const std::vector<EntryField<TodayAddActionEntry>>& addActionFields() {
     static const std::vector<EntryField<E>> fields = {{"categoryPK", &E::categoryPK},
                                                       {"balancePK", &E::balancePK},
                                                       {"amount", &E::amount},
-                                                      {"date", &E::date}};
+                                                      {"date", &E::date},
+                                                      {"id", &E::id, false}};
     return fields;
 }
 

@@ -77,6 +77,8 @@ struct TodayActionEntry {
     std::string pk;
     double date = 0;
     int64_t param = 0;
+    // A UUID the extension gives each entry; "" in entries written without one.
+    std::string id;
 
     fnd::Value toValue() const;
     static std::optional<TodayActionEntry> fromValue(const fnd::Value& value,
@@ -91,6 +93,9 @@ struct TodayAddActionEntry {
     std::string balancePK;
     double amount = 0;
     fnd::Date date;
+    // A UUID the extension gives each entry, which the application's transaction takes as its
+    // key; "" in entries written without one.
+    std::string id;
 
     fnd::Value toValue() const;
     static std::optional<TodayAddActionEntry> fromValue(const fnd::Value& value,

@@ -38,15 +38,19 @@ std::vector<TodayAccountEntry> sampleAccounts() {
 }
 
 std::vector<TodayActionEntry> sampleActions() {
-    return {{TodayActionEntry::kPaid, "PLAN-1", kOccurrence, 0},
-            {TodayActionEntry::kReschedule, "PLAN-1", kLaterOccurrence, 7},
-            {TodayActionEntry::kDelete, "PLAN-2", 1.0e-300, 1}};
+    // Entries of older extensions carry no "id".
+    return {{TodayActionEntry::kPaid, "PLAN-1", kOccurrence, 0,
+             "0B8F3A52-8C1D-4F6E-9A0B-2C3D4E5F6071"},
+            {TodayActionEntry::kReschedule, "PLAN-1", kLaterOccurrence, 7,
+             "5C6D7E8F-9A0B-4C1D-8E2F-3A4B5C6D7E8F"},
+            {TodayActionEntry::kDelete, "PLAN-2", 1.0e-300, 1, ""}};
 }
 
 std::vector<TodayAddActionEntry> sampleAddActions() {
     // Property-list dates carry whole seconds.
-    return {{"CAT-1", "ACC-1", -12.345678901234567, fnd::Date(1766170800)},
-            {"CAT-2", "ACC-2", 1e21, fnd::Date(0)}};
+    return {{"CAT-1", "ACC-1", -12.345678901234567, fnd::Date(1766170800),
+             "9D8C7B6A-5F4E-4D3C-AB2A-190817161514"},
+            {"CAT-2", "ACC-2", 1e21, fnd::Date(0), ""}};
 }
 
 // Every key of every file with its property-list type, as both sides must write it.
@@ -73,11 +77,12 @@ std::vector<ContractFileCase> contractFiles() {
           {"balanceType", "integer"}}},
         {TodayContract::kActionsFile,
          encodeTodayEntries(sampleActions()),
-         {{"type", "integer"}, {"pk", "string"}, {"date", "real"}, {"param", "integer"}}},
+         {{"type", "integer"}, {"pk", "string"}, {"date", "real"}, {"param", "integer"},
+          {"id", "string"}}},
         {TodayContract::kAddActionsFile,
          encodeTodayEntries(sampleAddActions()),
          {{"categoryPK", "string"}, {"balancePK", "string"}, {"amount", "real"},
-          {"date", "date"}}},
+          {"date", "date"}, {"id", "string"}}},
     };
 }
 

@@ -3,6 +3,7 @@
 // prepare a data folder as the program would.
 
 #include "app/shell/program/AppStartup.h"
+#include "app/shell/program/TodayShellHooks.h"
 
 #include <chrono>
 #include <filesystem>
@@ -546,6 +547,8 @@ void AppStartup::registerServices() {
     // The AR report host: the shell's hook and the report screens' AR entry.
     registerARHost();
     registerGoalWidgets();
+    // The Today widget's bridge, after the profile screens it adds its row to.
+    registerTodayShellHooks();
 }
 
 }  // namespace orv

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,10 @@
 #include <vector>
 
 #include "app/core/model/Balance.h"
+#include "app/core/model/Categories.h"
 #include "app/core/model/Currency.h"
+#include "app/core/model/Periodicity.h"
+#include "app/core/foundation/dates/OVDatePeriods.h"
 #include "app/core/model/ImageAttachment.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
@@ -32,6 +37,7 @@
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/domain/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/transactions/AttachmentLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/domain/sync/icloud/ArrayFile.h"
@@ -41,6 +47,7 @@
 #include "app/features/lists/guides/CurrencyViewController.h"
 #include "app/shell/app/lock/AuthApplicationDelegate.h"
 #include "app/shell/app/lock/PINLogic.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -383,6 +390,25 @@ OpenTransaction openTransaction(const std::string& key, bool shared) {
     return found;
 }
 
+// An expense of `amount` on `account` in one line of `category` (none: no category), of the
+// class, at `date`; the call's argument at `noteIndex`, when given, is its note.
+std::shared_ptr<Transaction> makeExpense(const std::shared_ptr<Balance>& account, int32_t classType,
+                                         fnd::Date date, const std::shared_ptr<Categories>& category,
+                                         double amount, const Call& call, size_t noteIndex) {
+    auto expense = Transaction::create();
+    expense->setTransactionTypeIdentifier(Transaction::kExpense);
+    expense->setTransactionClassType(classType);
+    expense->setCashFlow(account);
+    expense->setDate(date);
+    expense->setSplitArray({});
+    expense->addCategories(category)->setSum(amount);
+    expense->setSum(amount);
+    if (call.arguments.size() > noteIndex) {
+        expense->setDescription(call.arguments[noteIndex]);
+    }
+    return expense;
+}
+
 std::string addTransaction(const Call& call) {
     auto provider = openProfile();
     if (!provider) {
@@ -398,17 +424,8 @@ std::string addTransaction(const Call& call) {
     if (!logic || cash.empty()) {
         return "error: the profile has no cash account";
     }
-    auto expense = Transaction::create();
-    expense->setTransactionTypeIdentifier(Transaction::kExpense);
-    expense->setTransactionClassType(Transaction::kClassRegistered);
-    expense->setCashFlow(cash.front());
-    expense->setDate(fnd::Date::now());
-    expense->setSplitArray({});
-    expense->addCategories(nullptr)->setSum(*amount);
-    expense->setSum(*amount);
-    if (call.arguments.size() > 1) {
-        expense->setDescription(call.arguments[1]);
-    }
+    auto expense = makeExpense(cash.front(), Transaction::kClassRegistered, fnd::Date::now(), nullptr,
+                               *amount, call, 1);
     if (!logic->saveTransactionEditValue(nullptr, expense)) {
         return "error: the transaction was refused";
     }
@@ -480,6 +497,101 @@ std::string listTransactions(const Call& call) {
     }
     provider->sqlite_finalize(keep);
     return "ok " + std::to_string(count);
+}
+
+// MARK: Plans
+
+// A monthly expense plan of the open profile: the first cash account, the first expense
+// category that takes transactions, AMOUNT, the first occurrence DAYS days from today (before
+// it when negative) at 12:00 local time, saved as the editor saves a plan, so its occurrences
+// get reminders. Answered with its key.
+std::string addPlan(const Call& call) {
+    auto provider = openProfile();
+    if (!provider) {
+        return kNoProfileOpen;
+    }
+    const auto amount = parseAmount(call.arguments[0]);
+    if (!amount) {
+        return "error: not an amount: " + call.arguments[0];
+    }
+    const std::string& daysText = call.arguments[1];
+    char* end = nullptr;
+    const long days = std::strtol(daysText.c_str(), &end, 10);
+    if (daysText.empty() || *end != '\0' || days < -3650 || days > 3650) {
+        return "error: not a number of days: " + daysText;
+    }
+    auto balances = provider->getLogic<BalanceLogic>();
+    auto categories = provider->getLogic<CategoryLogic>();
+    auto logic = provider->getLogic<TransactionLogic>();
+    const auto cash = balances ? balances->arrayCashAssets() : BalanceLogic::AccountList{};
+    if (!logic || !categories || cash.empty()) {
+        return "error: the profile has no cash account";
+    }
+    std::shared_ptr<Categories> category;
+    for (const auto& each : categories->arrayOutcomeCategory()) {
+        if (each && !each->hasSubcategoriesStrong()) {
+            category = each;
+            break;
+        }
+    }
+    if (!category) {
+        return "error: the profile has no expense category";
+    }
+    const fnd::Date today = fnd::Calendar::currentCalendar()->startOfDayForDate(fnd::Date::now());
+    const fnd::Date first = OVDatePeriods::dateByAddingDays(today, static_cast<int32_t>(days))
+                                .addingTimeInterval(12 * 3600);
+    auto plan = makeExpense(cash.front(), Transaction::kClassPlanned, first, category, *amount, call, 2);
+    plan->setPeriodicity(Periodicity::create());
+    if (!logic->saveTransaction(plan, nullptr)) {
+        return "error: the plan was refused";
+    }
+    call.settle();
+    const std::string key = plan->primaryKey();
+    return storedTransaction(*provider, key) ? "ok " + key : "error: the plan could not be saved";
+}
+
+// The occurrences the reminders cover (the overdue ones, then those of the next three months),
+// a line each: the key the reminder carries (the plan's for an occurrence of a series), the
+// date (local time) and the amount.
+std::string listPlans(const Call& call) {
+    auto provider = openProfile();
+    auto logic = provider ? provider->getLogic<TransactionLogic>() : nullptr;
+    if (!logic) {
+        return kNoProfileOpen;
+    }
+    const fnd::Date now = fnd::Date::now();
+    auto occurrences = logic->arrayAllOverdue();
+    const auto planned = logic->arrayPlannedTransaction(
+        now, OVDatePeriods::dateByAddingMonths(now, 3).value_or(now));
+    occurrences.insert(occurrences.end(), planned.begin(), planned.end());
+    struct Line {
+        double date;
+        std::string key;
+        double amount;
+    };
+    std::vector<Line> lines;
+    for (const auto& occurrence : occurrences) {
+        if (!occurrence || !occurrence->date()) {
+            continue;
+        }
+        const auto& planKey = occurrence->planPrimaryKey();
+        const bool ofSeries = !occurrence->isDetached() && occurrence->periodicity() &&
+                              !occurrence->periodicity()->isOnce() && planKey && !planKey->empty();
+        lines.push_back({occurrence->date()->timeIntervalSince1970(),
+                         ofSeries ? *planKey : occurrence->primaryKey(), occurrence->sum()});
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+        return a.date != b.date ? a.date < b.date : a.key < b.key;
+    });
+    for (const auto& line : lines) {
+        const std::time_t seconds = static_cast<std::time_t>(std::floor(line.date));
+        std::tm local{};
+        ::localtime_r(&seconds, &local);
+        char date[32];
+        std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+        call.print(line.key + "\t" + date + "\t" + amountText(line.amount));
+    }
+    return "ok " + std::to_string(lines.size());
 }
 
 // MARK: Attachments
@@ -712,6 +824,8 @@ void ProgramCommands::registerAll() {
         command("txn edit", "KEY AMOUNT", 2, 2, false, editTransaction),
         command("txn delete", "KEY", 1, 1, false, deleteTransaction),
         command("txn list", "", 0, 0, false, listTransactions),
+        command("plan add", "AMOUNT DAYS [NOTE]", 2, 3, true, addPlan),
+        command("plan list", "", 0, 0, false, listPlans),
         command("attach", "KEY FILE", 2, 2, true, attachFile),
         command("backup create", "", 0, 0, false, createBackup),
         command("backup restore", "NAME", 1, 1, true, restoreBackup),

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell/program/ProgramTestData.h"
+#include "app/shell/program/testing/SessionDatabase.h"
 #include "platform/foundation/testing/PipedProgram.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/graphics/Image.h"
@@ -24,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Rows = std::vector<std::vector<std::string>>;
+using orv::testing::Rows;
+using orv::testing::execute;
+using orv::testing::query;
 
 // Feeds the command lines to the program on `data` (headless), closes its input and collects
 // every line it prints until it ends; the exit status in `status`.
@@ -62,42 +65,6 @@ std::vector<std::string> afterLaunch(const std::vector<std::string>& printed) {
         }
     }
     return {};
-}
-
-Rows query(const fs::path& database, const std::string& sql) {
-    Rows rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << "cannot open " << database;
-        sqlite3_close(db);
-        return rows;
-    }
-    char* message = nullptr;
-    const int result = sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int count, char** values, char**) {
-            auto& all = *static_cast<Rows*>(out);
-            all.emplace_back();
-            for (int i = 0; i < count; ++i) {
-                all.back().push_back(values[i] ? values[i] : "NULL");
-            }
-            return 0;
-        },
-        &rows, &message);
-    EXPECT_EQ(result, SQLITE_OK) << sql << ": " << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-    return rows;
-}
-
-void execute(const fs::path& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << sql << ": " << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
 }
 
 fs::path profileList(const fs::path& data) {

@@ -366,6 +366,10 @@ private:
 
 public:
     // ---- Links, files, activities and quick actions (AppDelegateLinks.cpp).
+    // Navigates for a Today widget link's resource specifier ("//tw_new_transaction",
+    // "//tw_new_transaction_KEY", "//tw_edit_transaction", "//tw_all_transactions"); false for
+    // any other text.
+    bool openTodayWidgetResource(const std::string& resource);
     // The three transfer-file extensions of the older editions (compared exactly).
     static constexpr const char* kTransferFileExtensions[] = {"orvlite", "orvclassic",
                                                               "orvtransfer"};

@@ -107,7 +107,11 @@ bool AppDelegate::applicationOpenURLOptions(ui::Application& application, const 
                 return true;
             }
         }
-        openTodayWidgetURL(url);
+        if (hooks.todayWidgetLink) {
+            hooks.todayWidgetLink(url);
+        } else {
+            openTodayWidgetURL(url);
+        }
     }
     if (hooks.cloudSync) {
         const fnd::Value* annotation =
@@ -355,7 +359,10 @@ void AppDelegate::openTodayWidgetURL(const std::string& url) {
     if (colon == std::string::npos) {
         return;
     }
-    const std::string resource = url.substr(colon + 1);
+    openTodayWidgetResource(url.substr(colon + 1));
+}
+
+bool AppDelegate::openTodayWidgetResource(const std::string& resource) {
     const std::string newTransaction = kTodayNewTransaction;
     if (resource == newTransaction) {
         goto_newTransaction();
@@ -366,7 +373,10 @@ void AppDelegate::openTodayWidgetURL(const std::string& url) {
         goto_editTransaction();
     } else if (resource == kTodayAllTransactions) {
         goto_allTransactions();
+    } else {
+        return false;
     }
+    return true;
 }
 
 // ---- Continued activities.

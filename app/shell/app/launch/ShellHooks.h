@@ -261,6 +261,10 @@ struct ShellHooks {
     // Remote notifications: the sync pushes and token, the bank webhooks.
     std::shared_ptr<RemotePushHook> remotePushes;
     std::shared_ptr<OnlineBankingPushHook> onlineBankingPushes;
+    // A link that is no other subsystem's, handed to the Today widget's bridge (which clears
+    // the widget's pending link, then has openTodayWidgetResource match it). Empty: matched
+    // by openTodayWidgetURL alone.
+    std::function<void(const std::string& url)> todayWidgetLink;
 
     static ShellHooks& shared();
     // Forgets every registration (between tests).
