@@ -281,6 +281,7 @@ void OVCAuth::cleanUpSignInHelpers() {
     startMFAHandler_ = nullptr;
     multiFactorAuthenticationCompletionHandler_ = nullptr;
     mfaStarted_ = false;
+    pendingMFASession_.clear();
 }
 
 void OVCAuth::cleanLastCognitoSessions() {
@@ -365,8 +366,9 @@ void OVCAuth::authenticationControllerStartPasswordAuthentication(OVCognitoAuthe
                         });
 }
 
-void OVCAuth::authenticationControllerStartMultiFactorAuthentication(OVCognitoAuthenticationController&) {
+void OVCAuth::authenticationControllerStartMultiFactorAuthentication(OVCognitoAuthenticationController& controller) {
     mfaStarted_ = true;
+    pendingMFASession_ = controller.multiFactorAuthenticationSession();
     if (!startMFAHandler_) return;
     OVCCodeDeliveryDetails details;
     details.deliveryMedium = 0;
@@ -1070,7 +1072,10 @@ void OVCAuth::updateUserAttributes(const std::vector<aws::CognitoIdentityUserAtt
                 return;
             }
             std::vector<OVCCodeDeliveryDetails> list;
-            for (const auto& details : *task.result()) list.push_back(oad::deliveryOf(details));
+            // The task hands out a copy: keep it for the loop (a loop over the copy's contents
+            // would read a destroyed temporary).
+            const auto delivered = task.result();
+            for (const auto& details : *delivered) list.push_back(oad::deliveryOf(details));
             reply(list, std::nullopt);
         });
 }
