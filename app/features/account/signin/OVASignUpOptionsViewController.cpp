@@ -30,6 +30,9 @@ void OVASignUpOptionsViewController::registerLayout() {
         auto terms = add(context.make<ui::Button>(), "termsOfService");
         auto privacy = add(context.make<ui::Button>(), "privacyPolicy");
         auto label = add(context.make<OVLinkLabel>(), "terms");
+        // The providers' own colours: the style gives them a white title and no picture.
+        facebook->setBackgroundColor(cg::Color(59 / 255.0, 89 / 255.0, 152 / 255.0));
+        google->setBackgroundColor(cg::Color(219 / 255.0, 68 / 255.0, 55 / 255.0));
         if (owner) {
             owner->titleLabel = title;
             owner->emailTextField = email;
