@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "app/core/foundation/mapping/GeneralErrors.h"
 #include "app/features/account/signin/kit/testing/SignInServerFixture.h"
 
@@ -17,6 +21,13 @@ using AuthenticationServiceOnServerTest = testing::SignInServerTest;
 
 TEST_P(AuthenticationServiceOnServerTest, AnEmailSignInSignsTheAccountIn) {
     createUser("pat@example.com", "password-1");
+    // A retry before any sign-in signs in with empty texts: a failure without an address.
+    ResultBox early;
+    service_->retrySignIn(early.handler());
+    const auto none = early.next();
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->type(), OVASignInResult::kFailed);
+    EXPECT_FALSE(none->email());
     const auto wrong = signIn("pat@example.com", "password-2");
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->type(), OVASignInResult::kFailed);
@@ -27,6 +38,32 @@ TEST_P(AuthenticationServiceOnServerTest, AnEmailSignInSignsTheAccountIn) {
     EXPECT_EQ(right->type(), OVASignInResult::kSignedIn);
     EXPECT_TRUE(session_->isLoggedIn());
     EXPECT_EQ(service_->credentials()->password(), "password-1");
+    // No authenticator, no recovery key; nor for an identity without a login.
+    std::string refused;
+    EXPECT_FALSE(requestRecoveryKey(&refused));
+    EXPECT_EQ(refused, "Auth/NotAuthorized");
+    signOutHere();
+    refused.clear();
+    EXPECT_FALSE(requestRecoveryKey(&refused));
+    EXPECT_EQ(refused, "Auth/NotAuthorized");
+}
+
+// The session's handlers hold the service weakly: with the service gone, a failure is dropped
+// and a success still delivered.
+TEST_P(AuthenticationServiceOnServerTest, AGoneServiceDropsAFailureButDeliversASuccess) {
+    createUser("pat@example.com", "password-1");
+    ResultBox failed;
+    service_->signInWithCredentials(OVASignInCredentials("pat@example.com", "wrong"), failed.handler());
+    service_.reset();
+    fnd::testing::runMainUntil([] { return false; }, 3);
+    EXPECT_EQ(failed.count(), 0u);
+    service_ = OVAAuthenticationService::initWithAPIClient(cloud_->apiClient(), session_);
+    ResultBox succeeded;
+    service_->signInWithCredentials(OVASignInCredentials("pat@example.com", "password-1"), succeeded.handler());
+    service_.reset();
+    const auto done = succeeded.next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->type(), OVASignInResult::kSignedIn);
 }
 
 // The authenticator's code is asked for (type 2); the code then signs in through its own call.
@@ -142,6 +179,29 @@ TEST_P(AuthenticationServiceOnServerTest, AUsedRecoveryKeyIsRefused) {
     EXPECT_FALSE(replayed.success);
     ASSERT_TRUE(replayed.error);
     EXPECT_EQ(replayed.error->code, -1);
+}
+
+// Two tries with the right key at once (a double tap, two devices): one turns the
+// authenticator off, the other is refused.
+TEST_P(AuthenticationServiceOnServerTest, TwoTriesAtOnceTakeTheKeyOnce) {
+    createUser("mia@example.com", "password-1", kSecret);
+    const std::string key = recoveryKeyOf("mia@example.com", "password-1");
+    signInUpToTheCode("mia@example.com", "password-1");
+    std::mutex mutex;
+    std::vector<bool> outcomes;
+    for (int i = 0; i < 2; ++i) {
+        service_->turnOffMFAWithRecoveryCode(key, [&](bool success, const std::optional<fnd::Error>&) {
+            std::lock_guard lock(mutex);
+            outcomes.push_back(success);
+        });
+    }
+    ASSERT_TRUE(fnd::testing::runMainUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return outcomes.size() == 2;
+        },
+        60));
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), true), 1);
 }
 
 // Past five refused tries within the hour the sixth is answered with the hourly limit (-4,

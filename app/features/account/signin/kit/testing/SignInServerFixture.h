@@ -17,6 +17,7 @@
 #include "app/core/services/OVAppSessionSettings.h"
 #include "app/domain/account/session/OVCAuth.h"
 #include "app/domain/sync/cloud/api/OVAPIClientDelegateImpl.h"
+#include "app/domain/sync/cloud/api/OVAPIError.h"
 #include "app/domain/sync/cloud/api/OVAPIRequest.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
 #include "app/domain/sync/cloud/api/OVCDeviceParameters.h"
@@ -212,17 +213,24 @@ public:
         service_->confirmSignInWithMFACode(totpCodeAt(kSecret, serverNow()), confirmed.handler());
         const auto signedIn = confirmed.next();
         EXPECT_EQ(signedIn ? signedIn->type() : 99u, OVASignInResult::kSignedIn);
-        std::string key;
+        const std::string key = requestRecoveryKey().value_or("");
+        signOutHere();
+        return key;
+    }
+    // GET "/sync/mfa/recoverycode" as the session stands: the key, or the error type.
+    std::optional<std::string> requestRecoveryKey(std::string* errorType = nullptr) {
+        std::optional<std::string> key;
         std::atomic<bool> done{false};
         cloud_->apiClient()->sendRequest(
             std::make_shared<RecoveryCodeRequest>(), [&](const std::shared_ptr<OVAPIResponse>& response) {
                 if (response && !response->isFailed() && response->status() == 0 && response->responseJSON()) {
-                    key = response->responseJSON()->stringForKey("RecoveryCode").value_or("");
+                    key = response->responseJSON()->stringForKey("RecoveryCode");
+                } else if (errorType && response && response->apiError()) {
+                    *errorType = response->apiError()->type();
                 }
                 done = true;
             });
         EXPECT_TRUE(fnd::testing::runMainUntil([&] { return done.load(); }, 30));
-        signOutHere();
         return key;
     }
     // A password sign-in that stops at the code: the session then holds its challenge.
