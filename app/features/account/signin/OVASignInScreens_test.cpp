@@ -14,6 +14,7 @@
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/AnimationLog.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -165,14 +166,20 @@ TEST_P(ScreensOnServerTest, TheProviderChoicesEmailButtonLeadsToTheSignUpOptions
     screen->setViewModel(model);
     show(screen);
     EXPECT_FALSE(ui::testing::findView("providerOptions.email")) << "behind more";
+    ui::AnimationLog::shared().clear();
     ASSERT_TRUE(ui::testing::tap("providerOptions.showMore"));
     ui::testing::runUntilIdle();
+    ASSERT_EQ(ui::AnimationLog::shared().entries().size(), 1u);
+    EXPECT_EQ(ui::AnimationLog::shared().entries()[0].duration, 0.5);
+    EXPECT_FALSE(ui::testing::findView("providerOptions.showMore")) << "hidden once the fade ended";
     ASSERT_TRUE(ui::testing::tap("providerOptions.email"));
     ui::testing::runUntilIdle();
     EXPECT_EQ(coordinator_->calls, std::vector<std::string>{"signUp"});
     EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
     ASSERT_TRUE(ui::testing::tap("providerOptions.hideMore"));
     ui::testing::runUntilIdle();
+    ASSERT_EQ(ui::AnimationLog::shared().entries().size(), 2u);
+    EXPECT_EQ(ui::AnimationLog::shared().entries()[1].duration, 0.5);
     EXPECT_FALSE(ui::testing::findView("providerOptions.email"));
     EXPECT_TRUE(ui::testing::findView("providerOptions.showMore"));
 }
