@@ -224,6 +224,24 @@ TEST_P(AuthenticationServiceOnServerTest, TheSixthRefusedTryMeetsTheHourlyLimit)
     EXPECT_EQ(limited.error->localizedDescription(), "");
 }
 
+// Twenty refusals from one source address in the hour, spread over addresses that each stay
+// under their own limit (unknown ones count against themselves): the next try from there meets
+// the limit too.
+TEST_P(AuthenticationServiceOnServerTest, TwentyRefusalsFromOneSourceMeetTheLimit) {
+    for (int address = 0; address < 4; ++address) {
+        service_->setCredentials(OVASignInCredentials("nobody" + std::to_string(address) + "@example.com", ""));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const Done refused = turnOff("000000000000");
+            ASSERT_TRUE(refused.error);
+            EXPECT_EQ(refused.error->code, -1) << address << " " << attempt;
+        }
+    }
+    service_->setCredentials(OVASignInCredentials("someone.else@example.com", ""));
+    const Done limited = turnOff("000000000000");
+    ASSERT_TRUE(limited.error);
+    EXPECT_EQ(limited.error->code, -4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, AuthenticationServiceOnServerTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace
