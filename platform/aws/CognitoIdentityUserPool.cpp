@@ -704,6 +704,7 @@ void CognitoIdentityUser::askCode(std::shared_ptr<Flow> flow, std::string sessio
                 flow->source.setResult(tokens);
             });
     });
+    flow->code->didStartMultiFactorAuthenticationChallenge(session);
     flow->code->getMultiFactorAuthenticationCode(details);
 }
 

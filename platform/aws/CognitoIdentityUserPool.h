@@ -96,6 +96,9 @@ public:
         TaskCompletionSource<CognitoIdentityMfaCodeDetails> source) = 0;
     virtual void didCompleteMultifactorAuthenticationStepWithError(
         const std::optional<fnd::Error>& error) = 0;
+    // The pool's code challenge ("Session") the code is asked for, before each request for
+    // it; it proves the password step to calls that rescue the sign-in. Not for the log.
+    virtual void didStartMultiFactorAuthenticationChallenge(const std::string& /*session*/) {}
 };
 
 // Asked for the handlers of a sign-in's prompts.

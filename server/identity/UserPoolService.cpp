@@ -1250,6 +1250,26 @@ HttpResponse UserPoolService::setUserMfaPreference(const json& body) {
     return upd::poolReply(json::object());
 }
 
+std::optional<PendingCodeChallenge> UserPoolService::pendingCodeChallenge(
+    SqlTransaction& tx, const std::string& session) const {
+    if (session.empty()) return std::nullopt;
+    const auto rows = tx.query(
+        "SELECT user_name, expires_at FROM user_pool_challenges WHERE challenge_id = $1 AND "
+        "kind = 'mfa'",
+        {hexLower(sha256(session))});
+    const std::int64_t expiresAt = rows.empty() ? 0 : sqlInt(rows[0][1]);
+    if (rows.empty() || expiresAt <= clock_.nowSeconds()) return std::nullopt;
+    // A challenge lives kChallengeSeconds from the password step that made it.
+    return PendingCodeChallenge{sqlText(rows[0][0]), expiresAt - kChallengeSeconds};
+}
+
+void UserPoolService::turnOffAuthenticator(SqlTransaction& tx, const std::string& userName) {
+    tx.exec("UPDATE user_pool_users SET mfa_enabled = 0, mfa_secret = NULL, pending_secret = NULL, "
+            "mfa_device = '', updated_at = $1 WHERE user_name = $2",
+            {clock_.nowSeconds(), userName});
+    tx.exec("DELETE FROM user_pool_challenges WHERE user_name = $1 AND kind = 'mfa'", {userName});
+}
+
 HttpResponse UserPoolService::globalSignOut(const json& body) {
     std::optional<HttpResponse> error;
     const auto userName = accessTokenUser(body, error);

@@ -55,6 +55,13 @@ struct UserPoolPolicy {
     static UserPoolPolicy fromSettingsJson(const std::string& text);
 };
 
+// A code challenge the pool is waiting on: the password step of a sign-in went right and the
+// authenticator's code is still to come.
+struct PendingCodeChallenge {
+    std::string userName;
+    std::int64_t startedAt = 0;  // seconds, the server's clock
+};
+
 struct UserPoolSettings {
     std::string poolId;    // "<region>_<id>"
     std::string region = "local-1";
@@ -110,6 +117,18 @@ public:
     const UserPoolTokens& tokens() const { return tokens_; }
     // Makes a user (the control endpoint's POST); answers its sub, or an error reply.
     std::string createUser(const ControlUser& user, std::optional<HttpResponse>& error);
+
+    // For the interface's two-factor routes, inside their transaction:
+    // the user name a sign-in name (the user name or its current e-mail) belongs to;
+    std::optional<std::string> userNameOfSignInName(SqlTransaction& tx, const std::string& name) const {
+        return findUserName(tx, name);
+    }
+    // the code challenge of a sign-in's "Session", while the pool still waits on it;
+    std::optional<PendingCodeChallenge> pendingCodeChallenge(SqlTransaction& tx,
+                                                             const std::string& session) const;
+    // turns the user's authenticator off (preference off, secret removed) and ends the code
+    // challenges waiting for it.
+    void turnOffAuthenticator(SqlTransaction& tx, const std::string& userName);
 
 private:
     // The hosted sign-in makes and signs in the pool's federated users.

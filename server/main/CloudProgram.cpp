@@ -286,6 +286,7 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
         syncPeers.push = &pushService;
         syncPeers.dataDir = dataDir;
         syncPeers.identity = &identityService;
+        syncPeers.userPool = &userPoolService;
         SyncService syncService(*store, server.clock(),
                                 settings ? SyncSettings::fromSettingsJson(*settings)
                                          : SyncSettings{},

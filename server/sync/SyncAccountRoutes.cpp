@@ -110,12 +110,13 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                 email = *userName;
             }
         }
-        const std::int64_t limit = context_.devicesLimit();
+        std::int64_t limit = context_.devicesLimit();
         json user;
         // Read committed, with the user's row locked: the signins of one user's devices take
         // turns (so the device count holds), those of different users do not meet.
         context_.store().transaction([&](SqlTransaction& tx) {
             const std::int64_t now = context_.clock().nowSeconds();
+            limit = context_.devicesLimit();
             // Made when new; an address another user has leaves it unmade.
             tx.exec("INSERT INTO sync_users (user_id, identity_id, email, email_key, provider, "
                     "created_at, cognito_user_id, name) VALUES ($1, $1, $2, $3, $4, $5, $6, $7) "
@@ -143,6 +144,10 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                 {who.identityId, deviceId});
             const bool active = !known.empty() && sqlInt(known[0][0]) == 0;
             if (!active) {
+                // The control endpoint may have set this user a limit of its own.
+                const SqlRows own =
+                    tx.query("SELECT devices_limit FROM sync_users WHERE user_id = $1", {who.identityId});
+                if (!own.empty() && sqlInt(own[0][0]) > 0) limit = sqlInt(own[0][0]);
                 const SqlRows count = tx.query(
                     "SELECT COUNT(*) FROM sync_devices WHERE user_id = $1 AND removed = 0",
                     {who.identityId});
@@ -249,6 +254,9 @@ HttpResponse SyncAccountRoutes::userControl(HttpRequest& request) {
     if (method == "POST" && parts.size() == 2 && parts[1] == "delete") {
         return deleteUser(parts[0]);
     }
+    if (method == "PUT" && parts.size() == 2 && parts[1] == "device-limit") {
+        return setUserDevicesLimit(parts[0], request.body);
+    }
     const bool listing = method == "GET" && parts.size() == 2 && parts[1] == "devices";
     const bool removing = method == "POST" && parts.size() == 4 && parts[1] == "devices" &&
                           parts[3] == "remove";
@@ -289,6 +297,26 @@ HttpResponse SyncAccountRoutes::settingsControl(HttpRequest& request) {
     context_.setDevicesLimit(limit->get<std::int64_t>());
     HttpResponse response;
     response.body = json{{"devicesLimit", context_.devicesLimit()}}.dump();
+    return response;
+}
+
+HttpResponse SyncAccountRoutes::setUserDevicesLimit(const std::string& userId,
+                                                   const std::string& bodyText) {
+    const auto body = json::parse(bodyText, nullptr, false);
+    const auto limit = body.is_object() ? body.find("devicesLimit") : body.end();
+    if (!body.is_object() || limit == body.end() || !limit->is_number_integer() ||
+        limit->get<std::int64_t>() < 1) {
+        return errorReply(ErrorShape::Gateway, 400, "BadRequestException",
+                          "devicesLimit must be a whole number of at least 1");
+    }
+    bool found = false;
+    context_.store().transaction([&](SqlTransaction& tx) {
+        found = tx.exec("UPDATE sync_users SET devices_limit = $1 WHERE user_id = $2 AND deleted = 0",
+                        {limit->get<std::int64_t>(), userId}) > 0;
+    });
+    if (!found) return errorReply(ErrorShape::Gateway, 404, "NotFoundException", "no such user");
+    HttpResponse response;
+    response.body = json{{"devicesLimit", limit->get<std::int64_t>()}}.dump();
     return response;
 }
 

@@ -41,6 +41,8 @@ public:
     // POST /control/v1/sync/users/ID/devices/DEVICE/remove: the device is removed as the
     //   user's own DELETE "/sync/devices" removes it (its later calls answer
     //   "Auth/DeviceNotAuthorized").
+    // PUT /control/v1/sync/users/ID/device-limit {"devicesLimit": N}: this user's own limit of
+    //   devices signed in at once (the settings' limit otherwise).
     HttpResponse userControl(HttpRequest& request);
     // POST /control/v1/sync/settings {"devicesLimit": N}: the devices a user may have signed
     // in at once from now on; answers the limit.
@@ -57,6 +59,7 @@ public:
 private:
     nlohmann::json deviceList(SqlTransaction& tx, const std::string& userId) const;
     HttpResponse deleteUser(const std::string& userId);
+    HttpResponse setUserDevicesLimit(const std::string& userId, const std::string& bodyText);
 
     SyncContext& context_;
 };

@@ -30,6 +30,7 @@ struct SyncSettings;
 
 // The services the data routes reach besides the store.
 class IdentityService;
+class UserPoolService;
 
 struct SyncPeers {
     ObjectService* objects = nullptr;
@@ -39,6 +40,9 @@ struct SyncPeers {
     std::filesystem::path dataDir;
     // The identity pool, which names the user of a login (optional).
     const IdentityService* identity = nullptr;
+    // The user pool, whose authenticators the two-factor routes turn off (optional: without
+    // it those routes are not served).
+    UserPoolService* userPool = nullptr;
 
     bool complete() const { return objects != nullptr && !bucket.empty() && !dataDir.empty(); }
 };

@@ -14,6 +14,7 @@
 #include "server/sync/SyncEnvelope.h"
 #include "server/sync/SyncExchangeRoutes.h"
 #include "server/sync/SyncSharingRoutes.h"
+#include "server/sync/SyncTwoFactorRoutes.h"
 
 namespace orvc {
 
@@ -66,6 +67,10 @@ SyncSettings SyncSettings::fromSettingsJson(const std::string& text) {
     settings.devicesLimit = ssd::positiveSetting(sync, "devicesLimit", settings.devicesLimit);
     settings.usersPerProfileLimit =
         ssd::positiveSetting(sync, "usersPerProfileLimit", settings.usersPerProfileLimit);
+    settings.mfaDisableFailuresPerUser =
+        ssd::positiveSetting(sync, "mfaDisableFailuresPerUser", settings.mfaDisableFailuresPerUser);
+    settings.mfaDisableFailuresPerSource = ssd::positiveSetting(
+        sync, "mfaDisableFailuresPerSource", settings.mfaDisableFailuresPerSource);
     return settings;
 }
 
@@ -108,6 +113,9 @@ SyncService::SyncService(SqlStore& store, const ServerClock& clock, SyncSettings
         accounts_ = std::make_unique<SyncAccountRoutes>(*context_);
         exchange_ = std::make_unique<SyncExchangeRoutes>(*context_);
         sharing_ = std::make_unique<SyncSharingRoutes>(*context_);
+        if (context_->peers().userPool != nullptr) {
+            twoFactor_ = std::make_unique<SyncTwoFactorRoutes>(*context_, *context_->peers().userPool);
+        }
     }
 }
 
@@ -147,7 +155,13 @@ void SyncService::registerWith(CloudServer& server) {
         add("GET", "/share", [&sharing](HttpRequest& r) { return sharing.makeCode(r); });
         add("POST", "/share", [&sharing](HttpRequest& r) { return sharing.acceptCode(r); });
         add("DELETE", "/share", [&sharing](HttpRequest& r) { return sharing.removeMember(r); });
-        for (const char* method : {"GET", "POST"}) {
+        if (twoFactor_) {
+            SyncTwoFactorRoutes& twoFactor = *twoFactor_;
+            add("GET", "/mfa/recoverycode",
+                [&twoFactor](HttpRequest& r) { return twoFactor.recoveryCode(r); });
+            add("POST", "/mfa/disable", [&twoFactor](HttpRequest& r) { return twoFactor.disable(r); });
+        }
+        for (const char* method : {"GET", "POST", "PUT"}) {
             server.addControlRoute(method, "/sync/users/*",
                                    [&accounts](HttpRequest& r) { return accounts.userControl(r); });
         }

@@ -6,8 +6,8 @@
 // "sync" settings of DIR/orvane-cloud.json. Routes: GET "/api/test/error-deprecated-api",
 // GET "/api/sync/verify-email", POST "/api/notifications/subscribe", and, with the services
 // they reach (SyncPeers), the "/sync" data routes: signin, signout, pull, push,
-// encryption-keys, share and devices (SyncAccountRoutes, SyncExchangeRoutes,
-// SyncSharingRoutes). Every data route acts for the caller its signature names, never for an
+// encryption-keys, share, devices and, with the user pool, mfa/recoverycode and mfa/disable
+// (SyncAccountRoutes, SyncExchangeRoutes, SyncSharingRoutes, SyncTwoFactorRoutes). Every data route acts for the caller its signature names, never for an
 // id the request sends. The control endpoint's fault action "api-error" makes the next matching
 // call answer an error envelope; POST /control/v1/sync/users/ID/delete deletes a user.
 
@@ -28,6 +28,7 @@ class SqlStore;
 class SyncAccountRoutes;
 class SyncExchangeRoutes;
 class SyncSharingRoutes;
+class SyncTwoFactorRoutes;
 
 const std::vector<Migration>& syncMigrations();
 
@@ -39,9 +40,14 @@ struct SyncSettings {
     std::int64_t devicesLimit = 5;
     // Users of one profile, its owner included.
     std::int64_t usersPerProfileLimit = 5;
+    // Refused tries to turn two-factor sign-in off, in an hour, past which a user's or a
+    // source address's tries are refused unread.
+    std::int64_t mfaDisableFailuresPerUser = 5;
+    std::int64_t mfaDisableFailuresPerSource = 20;
 
     // The "sync" object of DIR/orvane-cloud.json ({"sync": {"minimumAppVersion": "1.2",
-    // "platforms": ["iOS", "iPadOS"], "devicesLimit": 5, "usersPerProfileLimit": 5}}); throws
+    // "platforms": ["iOS", "iPadOS"], "devicesLimit": 5, "usersPerProfileLimit": 5,
+    // "mfaDisableFailuresPerUser": 5, "mfaDisableFailuresPerSource": 20}}); throws
     // std::invalid_argument when it is malformed.
     static SyncSettings fromSettingsJson(const std::string& text);
 };
@@ -93,6 +99,7 @@ private:
     std::unique_ptr<SyncAccountRoutes> accounts_;
     std::unique_ptr<SyncExchangeRoutes> exchange_;
     std::unique_ptr<SyncSharingRoutes> sharing_;
+    std::unique_ptr<SyncTwoFactorRoutes> twoFactor_;
 };
 
 }  // namespace orvc

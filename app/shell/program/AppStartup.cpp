@@ -120,6 +120,9 @@
 #include "platform/ui/HostCommands.h"
 #include "app/features/more/screens/MoreScreens.h"
 #include "app/features/more/support/MoreSupport.h"
+#include "app/features/more/support/MoreSupportConfiguration.h"
+#include "app/features/account/signin/OVAAuthenticationScreens.h"
+#include "app/features/account/signin/OVATermsAndPrivacyPages.h"
 #include "platform/ui/UIClasses.h"
 #include "app/domain/goals/GoalWidgetsService.h"
 #include "platform/ui/Application.h"
@@ -544,6 +547,11 @@ void AppStartup::registerServices() {
     MoreScreens::registerServices();
     // The family-sync introduction, for the flow that will present it (none does yet).
     FamilySyncScreens::registerServices();
+    // The newer sign-in screens, for the flow that will embed them (none does yet), with the
+    // More menu's terms and privacy pages as their links.
+    registerAuthenticationScreens();
+    OVATermsAndPrivacyPages::setProviders(&MoreSupportConfiguration::termsPageURL,
+                                          &MoreSupportConfiguration::privacyPageURL);
     // The AR report host: the shell's hook and the report screens' AR entry.
     registerARHost();
     registerGoalWidgets();

@@ -299,6 +299,7 @@ void OVCAuth::cleanUpSignInHelpers() {
     startMFAHandler_ = nullptr;
     multiFactorAuthenticationCompletionHandler_ = nullptr;
     mfaStarted_ = false;
+    pendingMFASession_.clear();
 }
 
 void OVCAuth::cleanLastCognitoSessions() {
@@ -383,8 +384,9 @@ void OVCAuth::authenticationControllerStartPasswordAuthentication(OVCognitoAuthe
                         });
 }
 
-void OVCAuth::authenticationControllerStartMultiFactorAuthentication(OVCognitoAuthenticationController&) {
+void OVCAuth::authenticationControllerStartMultiFactorAuthentication(OVCognitoAuthenticationController& controller) {
     mfaStarted_ = true;
+    pendingMFASession_ = controller.multiFactorAuthenticationSession();
     if (!startMFAHandler_) return;
     OVCCodeDeliveryDetails details;
     details.deliveryMedium = 0;

@@ -88,6 +88,10 @@ public:
 
     // MARK: State
 
+    // The interface client of the cloud service the session sends through (the shared one in
+    // the program), as that service holds it at the call.
+    std::shared_ptr<OVAPIClientProtocol> apiClient() const;
+
     const std::shared_ptr<OVCognitoAuthenticationController>& authenticationController() const {
         return authenticationController_;
     }
@@ -115,6 +119,10 @@ public:
     bool isInitialized() const { return initialized_; }
     bool isResumeSessionCompletionHandlerCalled() const { return resumeCompletionCalled_; }
     bool isMFAStarted() const { return mfaStarted_; }
+    // The user pool's code challenge of the e-mail sign-in now waiting for a code ("" when
+    // none waits): it proves that sign-in's password step to the two-factor disable request.
+    // Main thread; cleared with the sign-in helpers. Never logged.
+    const std::string& pendingMFASession() const { return pendingMFASession_; }
 
     // MARK: Sign-in and sign-out
 
@@ -195,7 +203,6 @@ private:
             std::shared_ptr<aws::CognitoCredentialsProvider> credentialsProvider,
             OVOrvaneCloudService* service);
     std::shared_ptr<OVCAuth> self();
-    std::shared_ptr<OVAPIClientProtocol> apiClient() const;
     std::shared_ptr<OVCSyncLocalStore> store() const;
     // Copies the controller's state and user id for the readers on other threads.
     void mirrorControllerState();
@@ -235,6 +242,7 @@ private:
     Completion multiFactorAuthenticationCompletionHandler_;
     StartMFAHandler startMFAHandler_;
     bool mfaStarted_ = false;
+    std::string pendingMFASession_;
 };
 
 }  // namespace orv

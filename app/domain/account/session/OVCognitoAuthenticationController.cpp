@@ -320,6 +320,11 @@ void OVCognitoAuthenticationController::didCompletePasswordAuthenticationStepWit
     });
 }
 
+void OVCognitoAuthenticationController::didStartMultiFactorAuthenticationChallenge(
+    const std::string& session) {
+    ad::onMain([&] { mfaSession_ = session; });
+}
+
 void OVCognitoAuthenticationController::didCompleteMultifactorAuthenticationStepWithError(
     const std::optional<fnd::Error>& error) {
     ad::onMain([&] {

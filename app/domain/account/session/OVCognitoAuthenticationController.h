@@ -111,6 +111,9 @@ public:
     void getMultiFactorAuthenticationCode(
         aws::TaskCompletionSource<aws::CognitoIdentityMfaCodeDetails> source) override;
     void didCompleteMultifactorAuthenticationStepWithError(const std::optional<fnd::Error>& error) override;
+    void didStartMultiFactorAuthenticationChallenge(const std::string& session) override;
+    // The code challenge of the sign-in now asking for a code; "" when none asks.
+    const std::string& multiFactorAuthenticationSession() const { return mfaSession_; }
 
     // Internal, open for the tests.
     void initializeAuthenticationState();
@@ -138,6 +141,7 @@ private:
     StepHandler passwordHandler_;
     std::optional<aws::TaskCompletionSource<aws::CognitoIdentityMfaCodeDetails>> codeSource_;
     StepHandler codeHandler_;
+    std::string mfaSession_;
     std::map<int, StateObserver> observers_;
     int nextObserver_ = 1;
     std::optional<fnd::NotificationObserverToken> protectedDataObserver_;

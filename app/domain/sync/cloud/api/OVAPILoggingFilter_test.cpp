@@ -52,10 +52,13 @@ TEST(OVAPILoggingFilter, MaskingByTheClientsExceptList) {
         {R"([{"Name":"n"},[{"phone_number":"1"}],3,"t"])", R"([{"Name":#},[{"phone_number":#}],3,"t"])"},
         {R"({"Profile":["{\"a\":1}"]})", R"({"Profile":["{\"a\":1}"]})"},
         {R"({})", R"({})"},
+        // A sign-in's code challenge proves its password step: never logged.
+        {R"({"Email":"a@b.c","RecoveryCode":"K","Session":"s"})",
+         R"({"Email":#,"RecoveryCode":#,"Session":#})"},
     };
     OVAPILoggingFilter filter;
     const auto& keys = OVAPIClient::defaultExceptLoggedKeys();
-    EXPECT_EQ(keys.size(), 24u);
+    EXPECT_EQ(keys.size(), 25u);
     for (const Case& c : cases) {
         EXPECT_EQ(text(filter.filteredLogInfo(parse(c.input), keys)),
                   text(parse(masked(c.expected))))

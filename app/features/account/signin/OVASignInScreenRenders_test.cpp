@@ -1,0 +1,94 @@
+// The newer flow's screens rendered on a phone at 3x and a tablet at 2x: they keep their own
+// look, so the light and the dark theme give the same picture.
+
+#include <gtest/gtest.h>
+
+#include "app/features/account/signin/OVAAuthenticationScreens.h"
+#include "app/features/account/signin/OVAProviderOptionsViewController.h"
+#include "app/features/account/signin/OVASignInViewController.h"
+#include "app/features/account/signin/OVASignUpOptionsViewController.h"
+#include "app/kit/uikit/controllers/ControllerRegistry.h"
+#include "app/kit/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
+#include "platform/ui/testing/TreeDump.h"
+
+namespace orv {
+namespace {
+
+class SignInScreenRenderTest : public testing::UIKitTest {
+protected:
+    SignInScreenRenderTest() : testing::UIKitTest(Measurer::Drawing) {}
+
+    // The screen of `className` with a model and nothing typed, in a window of the device.
+    std::shared_ptr<ui::Window> show(const std::string& className, const ui::Environment& environment) {
+        setEnvironment(environment);
+        registerAuthenticationScreens();
+        auto screen = ControllerRegistry::instantiate(std::string("OVAAuthentication/") + className);
+        EXPECT_TRUE(screen) << className;
+        if (auto provider = std::dynamic_pointer_cast<OVAProviderOptionsViewController>(screen)) {
+            provider->setViewModel(std::make_shared<OVAProviderOptionsViewModel>(nullptr));
+        } else if (auto signIn = std::dynamic_pointer_cast<OVASignInViewController>(screen)) {
+            auto model = std::make_shared<OVASignInViewModel>(nullptr);
+            model->setEmail("pat@example.com");
+            signIn->setViewModel(model);
+        } else if (auto signUp = std::dynamic_pointer_cast<OVASignUpOptionsViewController>(screen)) {
+            signUp->setViewModel(std::make_shared<OVASignUpOptionsViewModel>(nullptr));
+        }
+        auto window = ui::create<ui::Window>(fnd::Rect(0, 0, environment.screenSize.width, environment.screenSize.height));
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        ui::testing::runUntilIdle();
+        return window;
+    }
+    void renderBothThemes(const std::string& className, const ui::Environment& environment, double scale,
+                          const std::string& golden) {
+        const auto path = cg::testing::sourcePath("app/features/account/signin/testing/goldens/" + golden + ".png");
+        for (const auto look : {testing::LookTheme::Light, testing::LookTheme::Dark}) {
+            theme().setTheme("look", testing::lookTheme(look));
+            theme().switchToTheme("look");
+            auto window = show(className, environment);
+            auto image = ui::Renderer::imageOfView(*window, scale);
+            ASSERT_NE(image, nullptr);
+            EXPECT_TRUE(cg::testing::matchesGolden(*image, path))
+                << golden << (look == testing::LookTheme::Dark ? " (dark theme)" : " (light theme)");
+            window->setRootViewController(nullptr);
+        }
+    }
+};
+
+TEST_F(SignInScreenRenderTest, TheProviderChoice) {
+    renderBothThemes(OVAProviderOptionsViewController::kClassName, ui::Environment::phone(), 3, "ProviderOptionsPhone");
+    renderBothThemes(OVAProviderOptionsViewController::kClassName, ui::Environment::pad(), 2, "ProviderOptionsPad");
+    const auto window = show(OVAProviderOptionsViewController::kClassName, ui::Environment::phone());
+    const std::string dump = ui::testing::dumpTree(*window);
+    for (const char* shown : {"Continue with Apple", "More sign-in options", "Orvane", "providerOptions.apple"}) {
+        EXPECT_NE(dump.find(shown), std::string::npos) << shown << "\n" << dump;
+    }
+}
+
+TEST_F(SignInScreenRenderTest, TheSignInScreen) {
+    renderBothThemes(OVASignInViewController::kClassName, ui::Environment::phone(), 3, "SignInPhone");
+    renderBothThemes(OVASignInViewController::kClassName, ui::Environment::pad(), 2, "SignInPad");
+    const auto window = show(OVASignInViewController::kClassName, ui::Environment::phone());
+    const std::string dump = ui::testing::dumpTree(*window);
+    for (const char* shown : {"Orvane account", "pat@example.com", "Sign in", "signIn.password", "Terms of use"}) {
+        EXPECT_NE(dump.find(shown), std::string::npos) << shown << "\n" << dump;
+    }
+}
+
+TEST_F(SignInScreenRenderTest, TheSignUpOptions) {
+    renderBothThemes(OVASignUpOptionsViewController::kClassName, ui::Environment::phone(), 3, "SignUpOptionsPhone");
+    renderBothThemes(OVASignUpOptionsViewController::kClassName, ui::Environment::pad(), 2, "SignUpOptionsPad");
+    const auto window = show(OVASignUpOptionsViewController::kClassName, ui::Environment::phone());
+    const std::string dump = ui::testing::dumpTree(*window);
+    for (const char* shown : {"Sign up with E-mail", "Sign up with Google", "Already have an account?", "signUpOptions.email"}) {
+        EXPECT_NE(dump.find(shown), std::string::npos) << shown << "\n" << dump;
+    }
+}
+
+}  // namespace
+}  // namespace orv
