@@ -195,7 +195,8 @@ AnalyticsService::AnalyticsService(SqlStore& store, const ServerClock& clock,
       settings_(std::move(settings)),
       log_(settings_.dataDir / "logs" / "analytics.jsonl") {
     Migrator(store_).migrate("analytics", analyticsMigrations(), clock_.nowSeconds());
-    consent_ = std::make_unique<ConsentLog>(store_, clock_, settings_.dataDir);
+    consent_ = std::make_unique<ConsentLog>(store_, clock_, settings_.dataDir,
+                                            settings_.consentRecordsPerMinute);
 }
 
 AnalyticsService::~AnalyticsService() = default;

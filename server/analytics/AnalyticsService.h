@@ -65,6 +65,8 @@ std::string maskedAddress(const std::string& address);
 struct AnalyticsSettings {
     std::string applicationId;  // config.json's "pinpointAppId"
     std::filesystem::path dataDir;
+    // The consent log's records a minute per peer (benchmarks raise it).
+    int consentRecordsPerMinute = 60;
 };
 
 class AnalyticsService {

@@ -48,10 +48,10 @@ HttpResponse answer(int status, const json& body) {
 namespace cld = consent_log_detail;
 
 ConsentLog::ConsentLog(SqlStore& store, const ServerClock& clock,
-                       const std::filesystem::path& dataDir)
+                       const std::filesystem::path& dataDir, int recordsPerMinute)
     : store_(store), clock_(clock), lines_(dataDir / "logs" / "consent.jsonl") {
     // 60 a minute: one a second, the whole minute's worth at once.
-    limiter_.setLimit(cld::kRateGroup, {kRecordsPerMinute / 60.0, double(kRecordsPerMinute)});
+    limiter_.setLimit(cld::kRateGroup, {recordsPerMinute / 60.0, double(recordsPerMinute)});
 }
 
 void ConsentLog::registerWith(CloudServer& server) {

@@ -34,7 +34,8 @@ public:
         "CancelRequest", "Copy_viaEmail", "Restriction_viaEmail", "Objection_viaEmail"};
 
     // The store's tables are the analytics service's (it migrates them).
-    ConsentLog(SqlStore& store, const ServerClock& clock, const std::filesystem::path& dataDir);
+    ConsentLog(SqlStore& store, const ServerClock& clock, const std::filesystem::path& dataDir,
+               int recordsPerMinute = kRecordsPerMinute);
 
     void registerWith(CloudServer& server);
 

@@ -7,6 +7,7 @@
 #include "app/features/privacy/consent/GDPRManager.h"
 #include "app/features/privacy/consent/OVDataProtectionScreens.h"
 #include "app/core/settings/InterfaceLanguage.h"
+#include "app/features/privacy/consent/testing/AnalyticsSettingTesting.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/SandboxFolder.h"
@@ -26,8 +27,6 @@ namespace {
 class AnalyticsSettingsScreenTest : public testing::UIKitTest {
 protected:
     void SetUp() override {
-        sandbox_.setUpFolder();
-        OVUserDefaults::resetStandardUserDefaults();
         AnalyticsSettingsViewModel::Dependencies dependencies;
         dependencies.isAnalyticsEnabled = [this] { return enabled; };
         dependencies.setAnalyticsEnabled = [this](bool on) {
@@ -36,28 +35,16 @@ protected:
             fnd::NotificationCenter::defaultCenter().post(
                 notifications::kAnalyticsSystemChangeStateNotification);
         };
-        model = std::make_shared<AnalyticsSettingsViewModel>(dependencies);
-        const auto size = ui::Environment::current().screenSize;
-        window = ui::create<ui::Window>(fnd::Rect(0, 0, size.width, size.height));
-        auto root = ui::create<ui::ViewController>();
-        navigation = ui::create<ui::NavigationController>(root);
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        screen = ui::create<AnalyticsSettingsViewController>();
-        screen->setViewModel(model);
-        navigation->pushViewController(screen, false);
-        ui::testing::runUntilIdle();
+        pushed.setUp(ui::Environment::current().screenSize, dependencies);
+        model = pushed.model;
+        navigation = pushed.navigation;
+        screen = pushed.screen;
     }
     void TearDown() override {
-        if (navigation->presentedViewController()) {
-            navigation->dismissViewControllerAnimated(false, nullptr);
-        }
-        ui::testing::runUntilIdle();
         screen.reset();
         model.reset();
-        window.reset();
-        OVUserDefaults::resetStandardUserDefaults();
-        sandbox_.tearDownFolder();
+        navigation.reset();
+        pushed.tearDown();
     }
 
     bool switchShown() {
@@ -74,11 +61,10 @@ protected:
             ui::testing::topPresentedViewController());
     }
 
-    fnd::testing::SandboxFolder sandbox_;
+    testing::PushedAnalyticsSetting pushed;
     bool enabled = false;
     int changes = 0;
     std::shared_ptr<AnalyticsSettingsViewModel> model;
-    std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<AnalyticsSettingsViewController> screen;
 };

@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewCell.h"
 
 namespace orv {
 
@@ -134,7 +135,12 @@ void OVDataProtectionItemViewController::showRequestSheet() {
     sheet->addAction(OVAlertAction::actionWithTitle(
         dpsd::text("CancelButtonTitle"), OVAlertAction::Cancel,
         [](const OVAlertAction&) { OV_LOG_DEBUG("Cancel did press"); }));
-    UIViewControllerOVAlertModel::presentAlert(*this, sheet);
+    // On a tablet the sheet points at the request row.
+    if (auto row = cellOfRow<ui::TableViewCell>("purpose.request")) {
+        UIViewControllerOVAlertModel::presentAlert(*this, sheet, std::static_pointer_cast<ui::View>(row));
+    } else {
+        UIViewControllerOVAlertModel::presentAlert(*this, sheet);
+    }
 }
 
 void OVDataProtectionItemViewController::baseViewModelUIDelegateStartActivity() {
