@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -150,13 +151,28 @@ TEST_P(ConsentLogTest, ABodyOfAnotherFormIsAnsweredUnsuccessfulAndKeepsNothing) 
 }
 
 TEST_P(ConsentLogTest, APeerSendsSixtyRecordsAMinuteAndTheRefusedOnesAreNotKept) {
-    for (int i = 0; i < ConsentLog::kRecordsPerMinute; ++i) {
-        ASSERT_EQ(post(consentRecord().dump()).body["successful"], true) << i;
+    // The bucket holds a minute's worth and refills one a second: while the records go out,
+    // as many more are taken as whole seconds pass.
+    const auto started = std::chrono::steady_clock::now();
+    size_t accepted = 0;
+    ConsentReply refused;
+    for (int i = 0; i < 200; ++i) {
+        const ConsentReply reply = post(consentRecord().dump());
+        if (reply.status == 429) {
+            refused = reply;
+            break;
+        }
+        ASSERT_EQ(reply.body["successful"], true) << i;
+        ++accepted;
     }
-    const ConsentReply refused = post(consentRecord().dump());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
     EXPECT_EQ(refused.status, 429);
-    EXPECT_EQ(rows().size(), size_t(ConsentLog::kRecordsPerMinute));
-    EXPECT_EQ(lines().size(), size_t(ConsentLog::kRecordsPerMinute));
+    EXPECT_GE(accepted, size_t(ConsentLog::kRecordsPerMinute));
+    EXPECT_LE(accepted, size_t(ConsentLog::kRecordsPerMinute + seconds + 1));
+    EXPECT_EQ(rows().size(), accepted);
+    EXPECT_EQ(lines().size(), accepted);
     // A minute later the bucket is full again.
     ASSERT_TRUE(test_.control("POST", "/clock", json{{"offsetSeconds", 61}}.dump()));
     EXPECT_EQ(post(consentRecord().dump()).body["successful"], true);

@@ -61,6 +61,16 @@ std::string joined(const std::vector<std::string>& lines) {
     return all;
 }
 
+// The "on" attribute of the switch `id` in a host's tree (its node's attributes follow its
+// id; "" when it does not show).
+std::string switchState(const std::string& tree, const std::string& id) {
+    const auto at = tree.find("\"id\":\"" + id + "\"");
+    if (at == std::string::npos) return {};
+    const auto on = tree.find("\"on\":\"", at);
+    if (on == std::string::npos) return {};
+    return tree.substr(on + 6, tree.find('"', on + 6) - (on + 6));
+}
+
 // Through the guide's pages to its end (the consent page last), then a moment for the log.
 const std::string kThroughTheGuide =
     "tap guide.start\ntap guide.start\ntap guide.start\ntap guide.start\ntap guide.start\n"
@@ -121,6 +131,37 @@ TEST_F(ConsentSessionTest, ARecordTheLogsRouteFailedGoesAtTheNextLaunch) {
     ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(std::to_string(log[0]["actionDate"].get<long long>()), date);
     EXPECT_EQ(appWideValue(data, "Online Banking_Accept_isSentToServer"), "True");
+}
+
+// More > Settings > the mailing row of a signed-in user shows the server's flags (tips on and
+// sales off for a new user); switching sales on and leaving the screen sends the flags to
+// "/notifications/subscribe", and the next visit reads sales on from the server.
+TEST_F(ConsentSessionTest, ASignedInUsersMailingChoiceReachesTheServerWhenTheScreenIsLeft) {
+    ASSERT_FALSE(server.url().empty()) << server.startError();
+    orv::testing::seedFirstRunGuideShown(data);
+    // A user whose address is verified: the settings show the mailing row to such a user only.
+    const nlohmann::json user = {
+        {"attributes",
+         {{"email", "mia@example.com"}, {"name", "mia"}, {"email_verified", "true"}}},
+        {"password", orv::testing::cloudTestPassword()}};
+    ASSERT_EQ(server.control("POST", "/identity/users", user.dump()).status, 200);
+    const std::string signIn = "cloud signin mia@example.com " + orv::testing::cloudTestPassword();
+    const std::string toMailing = "tap tab.4\nadvance 1\ntap more.settings\nadvance 1\n"
+                                  "tap settings.maillist\nadvance 2\n";
+    const long long before = server.requestLogEnd();
+    auto lines = orv::testing::cloudSessionLines(
+        arguments, signIn + "\nadvance 2\n" + toMailing + "tree\ntap maillist.sales\nadvance 1\n"
+                   "tap nav.back\nadvance 2\nquit\n");
+    const std::string all = joined(lines);
+    EXPECT_EQ(switchState(all, "maillist.tips"), "YES") << all.substr(0, 2000);
+    EXPECT_EQ(switchState(all, "maillist.sales"), "NO");
+    // The sign-in's own reading of the flags, the check on opening and the update on leaving.
+    EXPECT_EQ(server.requestsTo("/api/notifications/subscribe", before), 3) << all.substr(0, 2000);
+
+    const long long later = server.requestLogEnd();
+    lines = orv::testing::cloudSessionLines(arguments, toMailing + "tree\nquit\n");
+    EXPECT_GE(server.requestsTo("/api/notifications/subscribe", later), 1);
+    EXPECT_EQ(switchState(joined(lines), "maillist.sales"), "YES");
 }
 
 }  // namespace
