@@ -68,6 +68,16 @@ std::shared_ptr<OVDataProtectionCoordinator> AnalyticsSettingsViewModel::dataPro
     return coordinator_;
 }
 
+std::shared_ptr<GDPRCoordinator> AnalyticsSettingsViewModel::gdprCoordinator() {
+    if (!gdprCoordinator_) {
+        auto screen = analyticsUiDelegate_.lock();
+        auto navigation = screen ? screen->analyticsSettingsViewModelNavigationController() : nullptr;
+        if (!navigation) return nullptr;
+        gdprCoordinator_ = std::make_shared<GDPRCoordinator>(navigation);
+    }
+    return gdprCoordinator_;
+}
+
 void AnalyticsSettingsViewModel::dataProtectionCoordinatorAcceptedConsentWithType(int64_t) {
     enableAnalytics(true);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/features/privacy/consent/GDPRCoordinator.h"
 #include "app/features/privacy/consent/OVDataProtectionCoordinator.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -55,6 +56,9 @@ public:
 
     // Made on first use with the screen's navigation controller; the model is its delegate.
     std::shared_ptr<OVDataProtectionCoordinator> dataProtectionCoordinator();
+    // The purpose request flow, made on first request with the screen's navigation controller
+    // (nothing of the setting asks for it).
+    std::shared_ptr<GDPRCoordinator> gdprCoordinator();
 
     void dataProtectionCoordinatorAcceptedConsentWithType(int64_t type) override;
     void dataProtectionCoordinatorCancelledConsentWithType(int64_t type) override;
@@ -63,6 +67,7 @@ private:
     Dependencies dependencies_;
     std::weak_ptr<AnalyticsSettingsViewModelUIDelegate> analyticsUiDelegate_;
     std::shared_ptr<OVDataProtectionCoordinator> coordinator_;
+    std::shared_ptr<GDPRCoordinator> gdprCoordinator_;
     fnd::NotificationObserverToken observer_;
 };
 
