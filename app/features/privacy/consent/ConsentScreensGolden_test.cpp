@@ -60,6 +60,16 @@ TEST_P(ConsentScreensLookTest, TheAnalyticsSettingAndItsConsentDialog) {
     EXPECT_TRUE(matches("ConsentDialog"));
 }
 
+TEST_P(ConsentScreensLookTest, ThePurposesListAndAPurposeScreen) {
+    auto coordinator = std::make_shared<OVDataProtectionCoordinator>(pushed.navigation);
+    coordinator->start();
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(matches("DataProtectionList"));
+    coordinator->dataProtectionItemsViewModelDidSelectItem(1);
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(matches("PurposeScreen"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, ConsentScreensLookTest,
                          ::testing::Values(ConsentLook{"phone-light", false, testing::LookTheme::Light},
                                            ConsentLook{"phone-dark", false, testing::LookTheme::Dark},

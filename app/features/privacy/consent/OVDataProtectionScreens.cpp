@@ -43,10 +43,14 @@ void OVDataProtectionItemsViewController::loadContent() {
         });
         const char* detailKey = dpsd::kPurposeRows[row].second;
         item.detail = [detailKey] { return dpsd::text(detailKey); };
+        // A title-and-detail cell whose detail takes the lines it needs.
+        item.cell = ui::create<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "PurposeCell");
+        item.cell->detailTextLabel()->setNumberOfLines(0);
         item.accessibilityIdentifier = "dataProtection.row." + std::to_string(row);
         purposes.rows.push_back(std::move(item));
     }
     setSections({header, purposes});
+    setRowHeight(88);
     const auto close = connections().guarded([this] {
         if (viewModel_) viewModel_->close();
     });
@@ -72,12 +76,10 @@ void OVDataProtectionItemsViewController::relabel() {
 // MARK: one purpose
 
 void OVDataProtectionItemViewController::loadContent() {
-    TableSection section;
-    section.headerHeight = 15;
+    // The purpose's description, all of its lines, above the two rows.
+    TableSection section = TableSection::textSection(
+        viewModel_ ? viewModel_->infoText() : std::string(), 150, 15, "purpose.info");
     section.footerHeight = 1;
-    TableRow info = TableRow::actionRow({}, {});
-    info.makeTitle = [this] { return viewModel_ ? viewModel_->infoText() : std::string(); };
-    info.accessibilityIdentifier = "purpose.info";
     TableRow privacy = TableRow::actionRow("PrivacyTitle", [] {
         const std::string page = aws::CloudServices::value("PrivacyPageURL");
         if (auto application = ui::Application::sharedApplication(); application && !page.empty()) {
@@ -88,7 +90,7 @@ void OVDataProtectionItemViewController::loadContent() {
     TableRow request = TableRow::actionRow("SendRequestButtonTitle",
                                            connections().guarded([this] { showRequestSheet(); }));
     request.accessibilityIdentifier = "purpose.request";
-    section.rows = {info, privacy, request};
+    section.rows = {privacy, request};
     setSections({section});
     const auto close = connections().guarded([this] {
         if (viewModel_) viewModel_->close();
