@@ -58,6 +58,7 @@ SalesAndPromotionsRequestViewController::viewModel() {
 void SalesAndPromotionsRequestViewController::loadContent() {
     view()->setBackgroundColor(cg::Color::white());
     content_ = ui::create<ui::View>(view()->bounds());
+    content_->setBackgroundColor(cg::Color::white());
     titleLabel_ = ui::create<ui::Label>(fnd::Rect());
     titleLabel_->setTextAlignment(fnd::TextAlignment::Center);
     titleLabel_->setNumberOfLines(0);
@@ -66,7 +67,9 @@ void SalesAndPromotionsRequestViewController::loadContent() {
     iconBackground_->setBackgroundColor(cg::Color(197 / 255.0, 224 / 255.0, 252 / 255.0, 1));
     iconBackground_->layer()->setMasksToBounds(true);
     iconLabel_ = ui::create<ui::Label>(fnd::Rect());
-    iconLabel_->setText("\U0001F381");
+    // A star: the bundled fonts draw it (they have no picture characters).
+    iconLabel_->setText("\u2605");
+    iconLabel_->setTextColor(cg::Color(0.2, 0.45, 0.9, 1));
     iconLabel_->setTextAlignment(fnd::TextAlignment::Center);
     iconBackground_->addSubview(iconLabel_);
     mainTextLabel_ = ui::create<ui::Label>(fnd::Rect());
