@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "server/analytics/ConsentLog.h"
 #include "server/common/ErrorReplies.h"
 #include "server/common/ServerClock.h"
 #include "server/store/Digest.h"
@@ -172,7 +173,11 @@ void AnalyticsLog::write(const AnalyticsLogEntry& entry) {
                            {"endpoint", entry.endpointId}, {"operation", entry.operation},
                            {"attributes", entry.attributes}, {"events", entry.eventTypes}};
     if (!entry.address.empty()) line["address"] = maskedAddress(entry.address);
-    const std::string text = line.dump() + "\n";
+    writeLine(line.dump());
+}
+
+void AnalyticsLog::writeLine(const std::string& line) {
+    const std::string text = line + "\n";
     std::lock_guard lock(mutex_);
     // One write a line under O_APPEND: a reader never sees half a line from this process.
     size_t written = 0;
@@ -190,7 +195,11 @@ AnalyticsService::AnalyticsService(SqlStore& store, const ServerClock& clock,
       settings_(std::move(settings)),
       log_(settings_.dataDir / "logs" / "analytics.jsonl") {
     Migrator(store_).migrate("analytics", analyticsMigrations(), clock_.nowSeconds());
+    consent_ = std::make_unique<ConsentLog>(store_, clock_, settings_.dataDir,
+                                            settings_.consentRecordsPerMinute);
 }
+
+AnalyticsService::~AnalyticsService() = default;
 
 void AnalyticsService::registerWith(CloudServer& server) {
     const RouteSpec spec{"analytics", "analytics", ErrorShape::Gateway, "mobiletargeting"};
@@ -199,6 +208,7 @@ void AnalyticsService::registerWith(CloudServer& server) {
         server.addRoute(method, prefix, spec,
                         [this](HttpRequest& request) { return dispatch(request); });
     }
+    consent_->registerWith(server);
 }
 
 HttpResponse AnalyticsService::dispatch(HttpRequest& request) {

@@ -13,6 +13,7 @@
 // types, never values; an address that is an e-mail address is written masked.
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 
 namespace orvc {
 
+class ConsentLog;
 class SqlStore;
 
 const std::vector<Migration>& analyticsMigrations();
@@ -37,7 +39,8 @@ struct AnalyticsLogEntry {
     std::string address;  // masked
 };
 
-// Appends one JSON line a call; lines are written whole, one writer at a time.
+// Appends one JSON line a call (also the consent log's file); lines are written whole, one
+// writer at a time.
 class AnalyticsLog {
 public:
     explicit AnalyticsLog(std::filesystem::path file);
@@ -46,6 +49,8 @@ public:
     AnalyticsLog& operator=(const AnalyticsLog&) = delete;
 
     void write(const AnalyticsLogEntry& entry);
+    // Appends `line` and a line end, whole.
+    void writeLine(const std::string& line);
     const std::filesystem::path& file() const { return file_; }
 
 private:
@@ -60,6 +65,8 @@ std::string maskedAddress(const std::string& address);
 struct AnalyticsSettings {
     std::string applicationId;  // config.json's "pinpointAppId"
     std::filesystem::path dataDir;
+    // The consent log's records a minute per peer (benchmarks raise it).
+    int consentRecordsPerMinute = 60;
 };
 
 class AnalyticsService {
@@ -69,11 +76,14 @@ public:
 
     // Migrates the service's tables and opens the log; throws StoreTooNew, SqlError or
     // std::runtime_error.
+    // The consent log (ConsentLog) comes with it, on the same store and data folder.
     AnalyticsService(SqlStore& store, const ServerClock& clock, AnalyticsSettings settings);
+    ~AnalyticsService();
 
     void registerWith(CloudServer& server);
 
     AnalyticsLog& log() { return log_; }
+    ConsentLog& consentLog() { return *consent_; }
 
 private:
     HttpResponse dispatch(HttpRequest& request);
@@ -85,6 +95,7 @@ private:
     const ServerClock& clock_;
     AnalyticsSettings settings_;
     AnalyticsLog log_;
+    std::unique_ptr<ConsentLog> consent_;
 };
 
 }  // namespace orvc

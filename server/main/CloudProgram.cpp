@@ -177,6 +177,8 @@ std::string clientConfigJson(const ServerIds& ids, const std::string& region,
         {"ICLOUD_CONTAINER_IDENTIFIER", ids.icloudContainer},
         {"PUSH_CERTIFICATE_ID_FOR_SERVER", ids.pushCertificateId},
         {"CLOUD_SERVICES_URL", url},
+        // The consent log's base: its path "/user-consent" is joined to it.
+        {"ConsentLogBaseURL", url + "/api/v1"},
         {"CLOUD_SERVICES_CA_FILE", std::filesystem::absolute(caFile).string()},
         {"CLOUD_SERVICES_TEST_LOGINS", allowTestLogins ? TestLoginProvider::kName : ""},
         {"CLOUDKIT_API_TOKEN", cloudKitApiToken}};

@@ -122,16 +122,17 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
           "AWS_USER_POOL_APP_CLIENT_SECRET", "AWS_WEB_DOMAIN", "AWS_ENDPOINT_URL",
           "AWS_PINPOINT_APP_ID", "AWS_S3_BUCKET", "ICLOUD_CONTAINER_IDENTIFIER",
           "PUSH_CERTIFICATE_ID_FOR_SERVER", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE",
-          "CLOUD_SERVICES_TEST_LOGINS", "CLOUDKIT_API_TOKEN"}) {
+          "CLOUD_SERVICES_TEST_LOGINS", "CLOUDKIT_API_TOKEN", "ConsentLogBaseURL"}) {
         EXPECT_TRUE(config.contains(key)) << key;
     }
-    EXPECT_EQ(config.size(), 15u);
+    EXPECT_EQ(config.size(), 16u);
     // The hosted sign-in's domain is the server's own origin, without the scheme.
     EXPECT_EQ("https://" + config["AWS_WEB_DOMAIN"].get<std::string>(), url);
     EXPECT_EQ(config["AWS_REGION"], "local-1");
     EXPECT_EQ(config["AWS_USER_POOL_APP_CLIENT_SECRET"], "");
     EXPECT_EQ(config["AWS_ENDPOINT_URL"], url + "/api");
     EXPECT_EQ(config["CLOUD_SERVICES_URL"], url);
+    EXPECT_EQ(config["ConsentLogBaseURL"], url + "/api/v1");
     EXPECT_EQ(config["CLOUD_SERVICES_TEST_LOGINS"], "test.orvane-cloud");
     const std::string ca = config["CLOUD_SERVICES_CA_FILE"];
     EXPECT_TRUE(std::filesystem::path(ca).is_absolute());

@@ -13,8 +13,8 @@ class ViewController;
 namespace orv {
 
 // What the start-up prompts ask of subsystems that come later than the shell: the first-run
-// guide and the version check of the More menu, and the cloud account session for the e-mail
-// reminder. Each is registered by its owner's start-up function; until then it is null and the
+// guide and the version check of the More menu, the cloud account session for the e-mail
+// reminder, and the request for sales and promotions. Each is registered by its owner's start-up function; until then it is null and the
 // prompt it serves never shows. Tests register fakes.
 
 // Told when the first-run guide has finished.
@@ -53,6 +53,9 @@ struct PromotionHooks {
     // The version checker's checkForUpdatesIfNeeded (main thread).
     std::function<void()> checkForUpdatesIfNeeded;
     std::shared_ptr<VerifyEmailSessionHook> accountSession;
+    // Presents the full-screen request for e-mails about sales and promotions (the privacy
+    // library's page); the manager asks for it while SettingsHandler::needShowSalesAndPromotions.
+    std::function<void()> showSalesAndPromotions;
 
     // Registration happens at start-up on the main thread, before the launch.
     static PromotionHooks& shared();

@@ -86,6 +86,11 @@
     KEY(kSyncHintHidden, bool, inner("SyncHintHiddenKey").byDefault(false))                        \
     KEY(kTipsAndRecommendationsEnabled, bool,                                                      \
         inner("TipsAndRecommendationsEnabledKey").byDefault(true))                                 \
+    KEY(kSalesAndPromotionsEnabled, bool,                                                          \
+        inner("SalesAndPromotionsEnabledKey").byDefault(false))                                    \
+    KEY(kSalesAndPromotionsRequestShown, bool,                                                     \
+        inner("SalesAndPromotionsRequestShown").byDefault(false))                                  \
+    KEY(kGdprRestrictiCloud, bool, inner("gdprRestrictiCloud").byDefault(false))                   \
                                                                                                    \
     /* Online banking and planned-transaction clean-up */                                          \
     KEY(kCurrentOBProvider, Text, inner("CurrentOBProvider"))                                      \

@@ -218,6 +218,26 @@ public:
     static void setIsTipsAndRecommendationsEnabled(bool enabled) {
         SettingsStores::set(Keys::kTipsAndRecommendationsEnabled, enabled);
     }
+    // The signed-out consent to e-mails about sales and promotions; only the user's choice
+    // changes it.
+    static bool isSalesAndPromotionsEnabled() {
+        return SettingsStores::get(Keys::kSalesAndPromotionsEnabled);
+    }
+    static void setIsSalesAndPromotionsEnabled(bool enabled) {
+        SettingsStores::set(Keys::kSalesAndPromotionsEnabled, enabled);
+    }
+    // The start-up request for sales and promotions is due until it was shown once.
+    static bool needShowSalesAndPromotions() {
+        return !SettingsStores::get(Keys::kSalesAndPromotionsRequestShown);
+    }
+    static void setSalesAndPromotionsShowed() {
+        SettingsStores::set(Keys::kSalesAndPromotionsRequestShown, true);
+    }
+    // The user's iCloud data is restricted (after a successful restriction, until lifted).
+    static bool isiCloudDataRestricted() { return SettingsStores::get(Keys::kGdprRestrictiCloud); }
+    static void setiCloudDataRestricted(bool restricted) {
+        SettingsStores::set(Keys::kGdprRestrictiCloud, restricted);
+    }
 
     // MARK: Online banking and planned-transaction clean-up
 

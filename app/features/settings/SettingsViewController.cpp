@@ -5,7 +5,7 @@
 #include "app/features/settings/ProfileEditingScreen.h"
 #include "app/features/settings/SettingsListSupport.h"
 #include "app/kit/services/SettingsScreenHooks.h"
-#include "app/features/settings/ViewModelScreen.h"
+#include "app/kit/services/ViewModelScreen.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/kit/services/NavigationScreens.h"
 #include "app/kit/services/ProfilePasswordCheck.h"

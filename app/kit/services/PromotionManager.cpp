@@ -163,6 +163,13 @@ void PromotionManager::showPromotionsIfNeeded() {
         }
     }
 
+    // The request for e-mails about sales and promotions, until it was shown once.
+    if (const auto& showSales = PromotionHooks::shared().showSalesAndPromotions;
+        showSales && SettingsHandler::needShowSalesAndPromotions()) {
+        showSales();
+        return;
+    }
+
     checkForUpdates();
 }
 

@@ -16,7 +16,8 @@ class OVUserActionsHandler;
 
 // Decides, each time it is asked after a profile opened, which one of the start-up prompts to
 // show, in a fixed order: the first-run guide, the offer to take over the older edition's data,
-// what's new of a new version; otherwise it starts the version check. It also turns some user
+// what's new of a new version, the request for sales and promotions (until it was shown once);
+// otherwise it starts the version check. It also turns some user
 // actions (a saved transaction, a visit to the More tab) into the cloud account's e-mail
 // reminder. One manager for the process, made during launch; main thread only.
 class PromotionManager : public PromptsHook,

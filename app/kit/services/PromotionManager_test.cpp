@@ -259,6 +259,26 @@ TEST_F(PromotionManagerTest, OneCallShowsTheFirstPromptThatApplies) {
     }
 }
 
+// The request for sales and promotions comes after what's new, in a call that shows nothing
+// earlier, until it was shown once; then the version check runs again.
+TEST_F(PromotionManagerTest, TheSalesRequestFollowsWhatsNewUntilItWasShown) {
+    int requests = 0;
+    PromotionHooks::shared().showSalesAndPromotions = [&requests] { ++requests; };
+    forgetPromptSettings();
+    AppWideSettings::setFirstRunGuideNeedShow(false);
+    AppWideSettings::setLastWhatsNewAppVersion(std::string("3.0"));
+    makeManager();
+    EXPECT_EQ(showAndSee(), "whatsnew");
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(showAndSee(), "nothing");
+    EXPECT_EQ(requests, 1);
+    // Shown (the page marks it when it appears): the next start checks the version.
+    SettingsHandler::setSalesAndPromotionsShowed();
+    EXPECT_EQ(showAndSee(), "check");
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(SettingsHandler::isSalesAndPromotionsEnabled());
+}
+
 // A fresh installation with the older edition: the guide, then the offer; its cancel records
 // the answer, and nothing at all follows in this process, not even the version check.
 TEST_F(PromotionManagerTest, TheOfferFollowsTheGuideAndItsCancelEndsThePromptsForTheProcess) {

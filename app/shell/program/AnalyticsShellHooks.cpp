@@ -13,6 +13,7 @@
 #include "app/domain/privacy/analytics/OVAnalyticsSystemsDataSourceFactory.h"
 #include "app/domain/privacy/analytics/OVAnalyticsSystemsFactory.h"
 #include "app/domain/privacy/analytics/WidgetsAnalyticSystemDataSource.h"
+#include "app/features/privacy/consent/GDPRManager.h"
 #include "app/features/reports/ReportScreensHooks.h"
 #include "app/kit/services/PlannerReportHooks.h"
 #include "app/shell/app/launch/ShellHooks.h"
@@ -63,8 +64,14 @@ public:
     }
 
     void setDeviceId(const std::string& deviceId) override {
-        std::lock_guard lock(mutex_);
-        deviceId_ = deviceId;
+        {
+            std::lock_guard lock(mutex_);
+            deviceId_ = deviceId;
+        }
+        // The consent manager reports this device; what it kept unsent goes now.
+        auto& consents = GDPRManager::sharedManager();
+        consents.setDeviceId(deviceId);
+        consents.sendUnsentRecords();
     }
 
     void submitEvents() override { AnalyticsManager::sharedManager()->submitEvents(); }

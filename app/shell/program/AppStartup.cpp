@@ -88,6 +88,7 @@
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/shell/app/launch/ShellHooks.h"
 #include "app/shell/program/AnalyticsShellHooks.h"
+#include "app/shell/program/ConsentShellHooks.h"
 #include "app/shell/program/ICloudShellHooks.h"
 #include "app/shell/program/SyncSwitchShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
@@ -458,6 +459,7 @@ void AppStartup::registerServices() {
     registerSyncSwitchShellHooks();
     // Analytics: silent until the user switches it on.
     registerAnalyticsShellHooks();
+    registerConsentShellHooks();
     registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();

@@ -2746,9 +2746,10 @@ TEST(OrvaneSessionTest, TheDesktopEditionNoticeComesTenDaysAfterTheFirstAnswerAn
         auto read = fnd::PropertyList::readFile(settings);
         return read.ok() ? read.value()[key] : fnd::Value();
     };
-    // The guide was seen; the links service is the loopback one.
+    // The guide and the sales request were seen; the links service is the loopback one.
     edit([&](fnd::Value& values) {
         values["firstRunGuideShowed"] = fnd::Value(true);
+        values["SalesAndPromotionsRequestShown"] = fnd::Value(true);
         values["LinksServiceBaseURL"] = fnd::Value(links.baseURL());
     });
     // Ten days earlier than they were written.
@@ -2944,8 +2945,9 @@ TEST(OrvaneSessionTest, TheGuideShowsOnceAndTheMoreTabOpensItsScreens) {
     const fs::path data = folder.path() / "data";
     gFreshFoldersShowTheGuide = true;
     std::string paging = "advance 1\ntree\n";
-    // Six pages at most (the permission page shows while notifications are still to be asked).
-    for (int page = 0; page < 6; ++page) {
+    // Seven pages at most (the permission page shows while notifications are still to be asked,
+    // the consent page while a purpose is not accepted).
+    for (int page = 0; page < 7; ++page) {
         paging += "tap guide.start\nadvance 1\n";
     }
     auto first = runProgram({"--data", data.string()}, paging + "tree\nquit\n");

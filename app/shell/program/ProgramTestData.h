@@ -21,8 +21,10 @@ inline std::filesystem::path settingsFileIn(const std::filesystem::path& data) {
     return data / "Library" / "Application Support" / "com.kestrix.Orvane" / ".userDefaults.plist";
 }
 
-// App-wide settings in the data folder that say the first-run help guide was already shown, so
-// that a test of other screens starts on the tabs instead of on the guide.
+// App-wide settings in the data folder that say the first-run help guide and the start-up
+// request for sales and promotions were already shown and the consent to the one purpose active
+// by default (online banking) was given, so that a test of other screens starts on the tabs
+// instead of on a prompt.
 // seedFirstRunGuideShown does it only for a folder that does not exist yet.
 inline void writeFirstRunGuideShown(const std::filesystem::path& data) {
     std::error_code error;
@@ -34,6 +36,9 @@ inline void writeFirstRunGuideShown(const std::filesystem::path& data) {
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\">\n<dict>\n"
            "\t<key>firstRunGuideShowed</key>\n\t<true/>\n"
+           "\t<key>SalesAndPromotionsRequestShown</key>\n\t<true/>\n"
+           "\t<key>Online Banking_Accept_Version</key>\n\t<integer>1</integer>\n"
+           "\t<key>Online Banking_Accept_isSentToServer</key>\n\t<true/>\n"
            "</dict>\n</plist>\n";
 }
 

@@ -37,7 +37,8 @@ std::string switchesReadByPython(const fs::path& file) {
         file.string() + "'");
 }
 
-// The settings file an older build leaves: the guide shown and both sync switches on.
+// The settings file an older build leaves: the start-up prompts shown and both sync switches
+// on.
 void writeBothSwitchesOn(const fs::path& data) {
     const fs::path file = orv::testing::settingsFileIn(data);
     fs::create_directories(file.parent_path());
@@ -46,6 +47,7 @@ void writeBothSwitchesOn(const fs::path& data) {
                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                            "<plist version=\"1.0\">\n<dict>\n"
                            "\t<key>firstRunGuideShowed</key>\n\t<true/>\n"
+                           "\t<key>SalesAndPromotionsRequestShown</key>\n\t<true/>\n"
                            "\t<key>useiCloud</key>\n\t<true/>\n"
                            "\t<key>OVCSync_enabled</key>\n\t<true/>\n"
                            "</dict>\n</plist>\n";

@@ -17,7 +17,7 @@
 #include "app/features/settings/ProfileEditingScreen.h"
 #include "app/kit/services/SettingsScreenHooks.h"
 #include "app/features/settings/SettingsViewController.h"
-#include "app/features/settings/ViewModelScreen.h"
+#include "app/kit/services/ViewModelScreen.h"
 #include "app/kit/services/BadgeHooks.h"
 #include "app/kit/services/ProfilePasswordCheck.h"
 #include "app/core/storage/AccountDataProvider.h"

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "app/core/foundation/mapping/OVJSONSerialization.h"
@@ -16,10 +17,13 @@ namespace orv {
 
 namespace {
 
-// An information-list key: capitals, digits and underscores.
+// An information-list key: letters, digits and underscores ("CLOUD_SERVICES_URL",
+// "ConsentLogBaseURL"), starting with a letter.
 bool isSettingKey(const std::string& key) {
+    constexpr const char* kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     return !key.empty() && key.size() <= 64 &&
-           key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos;
+           std::string_view(kLetters).find(key[0]) != std::string_view::npos &&
+           key.find_first_not_of(std::string(kLetters) + "0123456789_") == std::string::npos;
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ protected:
                    "AWS_ENDPOINT_URL": "https://127.0.0.1:4443/api",
                    "CLOUD_SERVICES_URL": "https://127.0.0.1:4443",
                    "CLOUD_SERVICES_CA_FILE": ")" + caFile + R"(",
-                   "CLOUD_SERVICES_TEST_LOGINS": ""})";
+                   "CLOUD_SERVICES_TEST_LOGINS": "",
+                   "ConsentLogBaseURL": "https://127.0.0.1:4443/api/v1"})";
     }
 
     fnd::testing::TemporaryFolder folder_;
@@ -59,6 +60,7 @@ TEST_F(CloudServicesConfigTest, StoresTheKeysAndKeepsACopyOfTheAuthority) {
     EXPECT_EQ(settings.stringForKey("CLOUD_SERVICES_CA_FILE"), copy.string());
     EXPECT_EQ(settings.stringForKey("AWS_IDENTITY_POOL_ID"), "local-1:pool");
     EXPECT_EQ(settings.stringForKey("CLOUD_SERVICES_TEST_LOGINS"), "");
+    EXPECT_EQ(settings.stringForKey("ConsentLogBaseURL"), "https://127.0.0.1:4443/api/v1");
 }
 
 TEST_F(CloudServicesConfigTest, RefusesFilesItCannotUseAndStoresNothing) {
@@ -71,6 +73,7 @@ TEST_F(CloudServicesConfigTest, RefusesFilesItCannotUseAndStoresNothing) {
         {"not an object", "[]"},
         {"a number for a text", R"({"CLOUD_SERVICES_URL": "https://h:1", "AWS_REGION": 1})"},
         {"a key that is no setting", R"({"CLOUD_SERVICES_URL": "https://h:1", "x y": ""})"},
+        {"a key starting with a digit", R"({"CLOUD_SERVICES_URL": "https://h:1", "1URL": ""})"},
         {"no address", R"({"AWS_REGION": "local-1"})"},
         {"an address without TLS", R"({"CLOUD_SERVICES_URL": "http://127.0.0.1:80"})"},
         {"a missing authority", config((folder_.path() / "none.pem").string())},
