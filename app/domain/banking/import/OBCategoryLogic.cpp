@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <utility>
@@ -13,8 +14,10 @@
 #include "app/domain/banking/import/OnlineCategoryMatchLogic.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/domain/ledger/transactions/OBTransaction.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/core/foundation/log/OVLog.h"
+#include "app/core/model/Balance.h"
 #include "app/core/model/Categories.h"
 #include "app/core/model/ModelEnvironment.h"
 #include "app/core/model/OnlineBankAccount.h"
@@ -394,6 +397,303 @@ std::string OBCategoryLogic::clearMEMO(const std::string& text) {
         }
     }
     return cleared;
+}
+
+// MARK: - Loaded transactions
+
+std::shared_ptr<Transaction> OBCategoryLogic::storedFormOf(const OBTransaction& loaded,
+                                                         bool* anotherBankTransaction) {
+    if (anotherBankTransaction) {
+        *anotherBankTransaction = false;
+    }
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    const auto& transaction = loaded.transaction();
+    if (!transactions || !transaction) {
+        return nullptr;
+    }
+    const std::string importId = transaction->importId().value_or("");
+    const int32_t importType = transaction->importType();
+    auto record = std::dynamic_pointer_cast<OBCategoryObject>(loaded.importCategory());
+    const std::string providerId = record ? record->transactionId() : std::string();
+    if (!providerId.empty()) {
+        // The same bank transaction, whatever import id it was stored under: a live one first.
+        std::vector<std::string> keys;
+        {
+            CachedStatement statement(
+                *owner, "SELECT primaryKey FROM onlineCategories WHERE accountId = ? AND "
+                        "transactionId = ? ORDER BY rowid");
+            if (statement && statement.get()->bindValues({fnd::Value(record->accountId()),
+                                                          fnd::Value(providerId)}) == SQLITE_OK) {
+                while (statement.step() == SQLITE_ROW) {
+                    keys.push_back(statementColumnString(statement.get(), 0));
+                }
+            }
+        }
+        std::shared_ptr<Transaction> deleted;
+        for (const std::string& key : keys) {
+            if (auto stored = transactions->getTransactionByImportId(key, importType, nullptr, "")) {
+                if (!stored->isDeleted()) {
+                    return stored;
+                }
+                deleted = deleted ? deleted : stored;
+            }
+        }
+        if (deleted) {
+            return deleted;
+        }
+    }
+    auto stored = transactions->getTransactionByImportId(importId, importType, nullptr, "");
+    if (stored && !providerId.empty()) {
+        auto storedRecord = getRecord(importId);
+        if (storedRecord && !storedRecord->transactionId().empty() &&
+            storedRecord->transactionId() != providerId) {
+            if (anotherBankTransaction) {
+                *anotherBankTransaction = true;
+            }
+            return nullptr;
+        }
+    }
+    return stored;
+}
+
+std::string OBCategoryLogic::nextFreeImportId(const std::string& importId,
+                                              const std::unordered_set<std::string>* takenInLoad) {
+    int64_t highest = 0;
+    auto consider = [&](const std::string& key) {
+        if (key.size() <= importId.size() || key.compare(0, importId.size(), importId) != 0) {
+            return;
+        }
+        const std::string suffix = key.substr(importId.size());
+        if (suffix.size() > 18 || suffix.find_first_not_of("0123456789") != std::string::npos) {
+            return;
+        }
+        highest = std::max<int64_t>(highest, std::stoll(suffix));
+    };
+    if (auto owner = provider()) {
+        // Keys are compared as bytes: the prefix is a range of the primary key, no pattern.
+        CachedStatement statement(
+            *owner, "SELECT primaryKey FROM onlineCategories WHERE substr(primaryKey, 1, ?) = ? "
+                    "UNION SELECT importId FROM transactions WHERE substr(importId, 1, ?) = ?");
+        const fnd::Value length(int64_t(importId.size()));
+        if (statement && statement.get()->bindValues({length, fnd::Value(importId), length,
+                                                      fnd::Value(importId)}) == SQLITE_OK) {
+            while (statement.step() == SQLITE_ROW) {
+                consider(statementColumnString(statement.get(), 0));
+            }
+        }
+    }
+    if (takenInLoad) {
+        for (const std::string& key : *takenInLoad) {
+            consider(key);
+        }
+    }
+    return importId + std::to_string(highest + 1);
+}
+
+bool OBCategoryLogic::detectTransactionType(OBTransaction& loaded,
+                                            const std::shared_ptr<Balance>& account,
+                                            bool checkDuplicate, bool strongAdd,
+                                            const std::unordered_set<std::string>* takenInLoad) {
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    const auto transaction = loaded.transaction();
+    auto record = std::dynamic_pointer_cast<OBCategoryObject>(loaded.importCategory());
+    if (!transactions || !transaction || !account) {
+        return false;
+    }
+    const std::string accountKey = account->primaryKey();
+
+    // 1. Imported before.
+    bool anotherBankTransaction = false;
+    auto stored = storedFormOf(loaded, &anotherBankTransaction);
+    if (anotherBankTransaction) {
+        const std::string freeId = nextFreeImportId(transaction->importId().value_or(""), takenInLoad);
+        transaction->setImportId(freeId);
+        if (record) {
+            record->setPrimaryKey(freeId);
+        }
+    }
+    if (stored && !strongAdd) {
+        if (!stored->isDeleted()) {
+            return false;
+        }
+        auto storedRecord = getRecord(stored->importId().value_or(""));
+        if (storedRecord && storedRecord->isDeleted()) {
+            return false;
+        }
+    }
+
+    // 2. to 4. Default type, counterpart, the provider's transfer mark.
+    const bool income = loaded.isIncome();
+    int32_t type = income ? Transaction::kIncome : Transaction::kExpense;
+    std::shared_ptr<Transaction> counterpart;
+    if (auto found = transactions->getTransactionByOnlineTransfer(loaded, account)) {
+        counterpart = std::dynamic_pointer_cast<Transaction>(found->copyObject());
+    }
+    if (counterpart) {
+        const bool firstSide =
+            income || counterpart->transactionTypeIdentifier() != Transaction::kTransfer;
+        const std::string side =
+            firstSide ? (!counterpart->cashFlowPrimaryKey().empty()
+                             ? counterpart->cashFlowPrimaryKey()
+                             : counterpart->obCashFlowPrimaryKey())
+                      : (!counterpart->secondCashFlowPrimaryKey().empty()
+                             ? counterpart->secondCashFlowPrimaryKey()
+                             : counterpart->obSecondCashFlowPrimaryKey());
+        if (side == accountKey) {
+            counterpart.reset();
+        }
+    }
+    const bool transferMode = loaded.mode() == std::optional<std::string>("transfer");
+
+    // 5. and 6. The user's match beats the transfer guess.
+    const std::string text = record ? record->category().value_or("") : std::string();
+    const bool userMatch = findFromOnlineCategoryMatchWith(text, income).has_value();
+    if ((counterpart || transferMode) && !userMatch) {
+        type = Transaction::kTransfer;
+    } else if (auto category = findCategoryByOnlineCategory(record, income, transaction->importType());
+               category && category->isIncome() == income && transaction->splitArray().empty()) {
+        transaction->addCategories(category)->setSum(transaction->sum());
+    }
+
+    bool saveCounterpart = false;
+    const double amount = transaction->sum();
+    if (type != Transaction::kTransfer) {
+        // 7. Income or expense.
+        if (transaction->splitArray().empty()) {
+            transaction->addCategories(nullptr)->setSum(amount);
+        }
+        transaction->setCashFlow(account);
+    } else if (income) {
+        // 8. Money in: from the counterpart's account into this one.
+        transaction->setSum(0);
+        transaction->setSecondSum(amount);
+        transaction->setSecondCashFlow(account);
+        if (counterpart) {
+            const bool hasFirst = !counterpart->cashFlowPrimaryKey().empty();
+            if (hasFirst || !counterpart->obCashFlowPrimaryKey().empty()) {
+                transaction->setObCashFlowPrimaryKey(hasFirst ? counterpart->cashFlowPrimaryKey()
+                                                              : counterpart->obCashFlowPrimaryKey());
+                transaction->setObSum(hasFirst ? counterpart->sum() : counterpart->obSum());
+            }
+            if (counterpart->secondCashFlowPrimaryKey().empty() &&
+                counterpart->obSecondCashFlowPrimaryKey().empty()) {
+                counterpart->setTransactionTypeIdentifier(Transaction::kTransfer);
+                counterpart->setObSecondCashFlow(account);
+                counterpart->setObSecondSum(amount);
+                counterpart->setSecondCashFlowPrimaryKey(std::string());
+                counterpart->setSecondSum(0);
+                saveCounterpart = true;
+            }
+        }
+    } else {
+        // 9. Money out: from this account to the counterpart's.
+        transaction->setCashFlow(account);
+        if (counterpart) {
+            const bool isTransfer =
+                counterpart->transactionTypeIdentifier() == Transaction::kTransfer;
+            std::string link;
+            double linkSum = 0;
+            if (isTransfer) {
+                const bool hasSecond = !counterpart->secondCashFlowPrimaryKey().empty();
+                link = hasSecond ? counterpart->secondCashFlowPrimaryKey()
+                                 : counterpart->obSecondCashFlowPrimaryKey();
+                linkSum = hasSecond ? counterpart->secondSum() : counterpart->obSecondSum();
+            } else {
+                link = counterpart->cashFlowPrimaryKey();
+                linkSum = counterpart->sum();
+            }
+            if (!link.empty()) {
+                transaction->setObSecondCashFlowPrimaryKey(link);
+                transaction->setObSecondSum(linkSum);
+            }
+            if (!isTransfer || (counterpart->cashFlowPrimaryKey().empty() &&
+                                counterpart->obCashFlowPrimaryKey().empty())) {
+                counterpart->setTransactionTypeIdentifier(Transaction::kTransfer);
+                counterpart->setObCashFlow(account);
+                counterpart->setObSum(amount);
+                counterpart->setCashFlowPrimaryKey(std::string());
+                counterpart->setSecondCashFlowPrimaryKey(link);
+                counterpart->setSecondSum(amount);
+                saveCounterpart = true;
+            }
+        }
+    }
+    // 10. The type as decided.
+    transaction->setTransactionTypeIdentifier(type);
+
+    // 11. and 12. Likely duplicates entered by hand or from a statement.
+    const auto duplicates = checkDuplicate
+                                ? transactions->getDuplicateTransactionsForTransaction(loaded, account)
+                                : TransactionLogic::TransactionList{};
+    if (duplicates.size() == 1 && duplicates.front()) {
+        const auto& duplicate = duplicates.front();
+        bool receives = false;
+        if (type == Transaction::kTransfer) {
+            receives = income ? (!duplicate->cashFlowPrimaryKey().empty() ||
+                                 !duplicate->obCashFlowPrimaryKey().empty())
+                              : (!duplicate->secondCashFlowPrimaryKey().empty() ||
+                                 !duplicate->obSecondCashFlowPrimaryKey().empty());
+        } else {
+            receives = duplicate->firstCategoryInSplit() != nullptr;
+        }
+        if (receives && record) {
+            (void)setOnlineCategoryForDuplicateTransaction(record, duplicate);
+        }
+    }
+    // 13. The counterpart is saved only for a transaction that is imported.
+    if (duplicates.empty() && saveCounterpart) {
+        (void)transactions->editObject(counterpart, WriteOptions{.perform = false});
+    }
+    return duplicates.empty();
+}
+
+fnd::Status OBCategoryLogic::setOnlineCategoryForDuplicateTransaction(
+    const std::shared_ptr<OBCategoryObject>& loadedRecord,
+    const std::shared_ptr<Transaction>& transaction) {
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    if (!loadedRecord || !transaction || !transactions) {
+        return {};
+    }
+    const std::string importId = transaction->importId().value_or("");
+    if (!importId.empty() && getRecord(importId)) {
+        return {};
+    }
+    const std::string key = importId.empty() ? BaseObject::generateNewPrimaryKey() : importId;
+    auto record = OBCategoryObject::create(key, loadedRecord->category(),
+                                           loadedRecord->importDescription(), std::string(),
+                                           std::string());
+    return ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
+        if (fnd::Status status = addOnlineCategory(record); !status.ok()) {
+            return status;
+        }
+        if (!importId.empty()) {
+            return {};
+        }
+        transaction->setImportId(key);
+        fnd::Status status = transactions->editObject(transaction, WriteOptions{});
+        if (!status.ok()) {
+            transaction->setImportId(std::nullopt);
+        }
+        return status;
+    });
+}
+
+fnd::Status OBCategoryLogic::handleOldTransaction(const OBTransaction& loaded,
+                                                  const std::shared_ptr<Balance>& account) {
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions || !account) {
+        return {};
+    }
+    const auto duplicates = transactions->getDuplicateTransactionsForTransaction(loaded, account);
+    if (duplicates.size() != 1) {
+        return {};
+    }
+    return setOnlineCategoryForDuplicateTransaction(
+        std::dynamic_pointer_cast<OBCategoryObject>(loaded.importCategory()), duplicates.front());
 }
 
 // MARK: - Impersonal copy

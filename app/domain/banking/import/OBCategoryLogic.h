@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/domain/banking/import/BankRecordLogic.h"
 
 namespace orv {
 
+class Balance;
 class Categories;
 class OBCategoryObject;
 class OBTransaction;
@@ -84,6 +86,40 @@ public:
     // Forgets the match of the transaction's provider text and flow (journaled, observers not
     // told); nothing without a record or a match.
     fnd::Status deleteOnlineCategoryMatch(const std::shared_ptr<Transaction>& transaction);
+
+    // MARK: Loaded transactions
+
+    // Decides how a loaded transaction enters the account and prepares it: its type (income,
+    // expense or transfer), its first account, the transfer's counterpart on another account,
+    // the category of its split line; answers whether it is to be imported. Not imported: a
+    // bank transaction stored before (unless `strongAdd`; a stored form the user deleted is
+    // imported again unless its bank view is marked deleted too), or, with `checkDuplicate`,
+    // one with likely duplicates entered by hand or from a statement (a unique one receives
+    // the bank's view). The counterpart is saved only when no duplicate was found.
+    //
+    // The stored form is found by the provider's account and transaction ids first; a stored
+    // transaction of the same import id whose bank view carries another provider transaction
+    // id is another bank transaction: the loaded one takes the next free suffix of the import
+    // id (past the stored ones and `takenInLoad`), for itself and its bank view.
+    bool detectTransactionType(OBTransaction& loaded, const std::shared_ptr<Balance>& account,
+                               bool checkDuplicate, bool strongAdd,
+                               const std::unordered_set<std::string>* takenInLoad = nullptr);
+    // A loaded transaction older than the account's entries by hand: only its bank view goes to
+    // a unique likely duplicate.
+    fnd::Status handleOldTransaction(const OBTransaction& loaded,
+                                     const std::shared_ptr<Balance>& account);
+    // Gives a ledger transaction the bank's view of a loaded one, unless it has one: under its
+    // import id, or a new key that becomes its import id (both saved together).
+    fnd::Status setOnlineCategoryForDuplicateTransaction(
+        const std::shared_ptr<OBCategoryObject>& loadedRecord,
+        const std::shared_ptr<Transaction>& transaction);
+    // The stored form of a loaded transaction (the rules above), or none; `anotherBankTransaction`
+    // says that the import id is taken by another bank transaction.
+    std::shared_ptr<Transaction> storedFormOf(const OBTransaction& loaded,
+                                              bool* anotherBankTransaction = nullptr);
+    // The import id with the smallest decimal suffix above those stored and those taken.
+    std::string nextFreeImportId(const std::string& importId,
+                                 const std::unordered_set<std::string>* takenInLoad);
 
     // The text for word matching: line breaks, tabs, "/", control characters and punctuation
     // become blanks; letter case and length of the rest are kept.
