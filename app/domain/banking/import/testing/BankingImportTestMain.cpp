@@ -1,4 +1,5 @@
-#include "app/domain/banking/import/OBCategoryLogic.h"
+#include "app/domain/banking/core/OBAccount.h"
+#include "app/domain/banking/import/BankingImportRegistration.h"
 #include "app/domain/ledger/accounts/AccountLogicRegistry.h"
 #include "app/domain/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
-    orv::OBCategoryLogic::registerLogic();
+    orv::banking::OBAccount::registerClass();
+    orv::registerBankingImport();
     return fnd::testing::runAllTests(argc, argv);
 }
