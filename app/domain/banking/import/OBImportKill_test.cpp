@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,10 +62,19 @@ std::string pythonRows(const std::filesystem::path& database, const std::string&
 // point: runs to its end, answering whether the import committed).
 TEST(BankImportKillChild, DISABLED_ImportUntilKilled) {
     const std::filesystem::path root = fnd::testing::childEnvironment("ORV_KILL_ROOT");
-    testing::ProfileOfFolder opened(root, fnd::testing::childEnvironment("ORV_KILL_KEY"));
-    ASSERT_TRUE(opened.provider);
-    testing::useDefaultCurrency(*opened.provider);
-    auto bank = opened.provider->getLogic<BalanceLogic>()->sharedAccount("bank");
+    // Beside another process the profile may be busy a moment while that one opens it.
+    std::optional<testing::ProfileOfFolder> opened;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        opened.emplace(root, fnd::testing::childEnvironment("ORV_KILL_KEY"));
+        if (opened->provider) {
+            break;
+        }
+        opened.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    ASSERT_TRUE(opened && opened->provider);
+    testing::useDefaultCurrency(*opened->provider);
+    auto bank = opened->provider->getLogic<BalanceLogic>()->sharedAccount("bank");
     ASSERT_TRUE(bank);
     const std::string point = fnd::testing::childEnvironment("ORV_KILL_POINT");
     const int count = std::atoi(fnd::testing::childEnvironment("ORV_KILL_COUNT").c_str());
@@ -73,7 +84,7 @@ TEST(BankImportKillChild, DISABLED_ImportUntilKilled) {
         }
         return true;
     });
-    const fnd::Status status = OBImportTransactionsLogic(opened.provider)
+    const fnd::Status status = OBImportTransactionsLogic(opened->provider)
                                    .importAndRecordLoad(killLoad(), bank, -46, 0, nullptr,
                                                         "kill-profile", std::string("cursor-2"),
                                                         std::nullopt);

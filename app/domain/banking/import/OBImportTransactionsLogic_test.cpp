@@ -61,6 +61,11 @@ TEST_F(OBImportTest, LoadsOfOneAccount) {
           {{purchase("x", 10, 0), Builder("x").sum(10).date(kFirstDay).category("groceries")
                                       .providerIds("prov-bank", "t-second")},
            -20, "x:10:food;x1:10:food;"}}},
+        {"a later load with only the second identical purchase of a day",
+         {{{purchase("z", 10, 0)}, -10, "z:10:food;"},
+          {{Builder("z").sum(10).date(kFirstDay).category("groceries").providerIds("prov-bank",
+                                                                                    "t-z-second")},
+           -20, "z:10:food;z1:10:food;"}}},
         {"the same id twice in one load",
          {{{purchase("y", 10, 0), purchase("y", 10, 0).providerIds("prov-bank", "t-y2"),
             purchase("y", 10, 0).providerIds("prov-bank", "t-y3")},
