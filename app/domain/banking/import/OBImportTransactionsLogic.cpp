@@ -600,8 +600,10 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
                                  : rounded);
         online->setShowRunningBalance(true);
         online->setLoadDate(fnd::Date::now());
-        OV_OB_LOG_INFO("ImportTransactionsLogic: Add first loadDate for account '" +
-                       bimp::text(online->identifier()) + "' bank '" + bank->bankCode() + "'");
+        OV_OB_LOG_INFO("ImportTransactionsLogic: Add first loadDate = '" +
+                       std::to_string(bimp::wholeSeconds(*online->loadDate())) +
+                       "' for account '" + bimp::text(online->identifier()) + "' bank '" +
+                       bank->bankCode() + "'");
     }
     if (bimp::cancelled(operation)) {
         return bimp::error(kErrorCancelled);
@@ -665,7 +667,8 @@ fnd::Status OBImportTransactionsLogic::importTransactions(
     OV_OB_LOG_INFO("ImportTransactionsLogic: Old loaded transactions count = " +
                    std::to_string(transactions.size() - fresh.size()) +
                    ", new transactions = " + std::to_string(fresh.size()) + ". (account id = " +
-                   bimp::text(online->identifier()) + ")");
+                   bimp::text(online->identifier()) + "). Manual transaction start date = " +
+                   (start ? std::to_string(bimp::wholeSeconds(*start)) : std::string("(null)")));
     OV_OB_LOG_INFO("ImportTransactionsLogic: Start import transactions (" +
                    std::to_string(fresh.size()) + ") for account '" +
                    bimp::text(online->identifier()) + "' (" + bimp::text(online->type()) +
