@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/domain/banking/import/BankingFaultPoints.h"
+#include "app/domain/import/ofx/OfxFileLogic.h"
 #include "app/domain/banking/import/testing/BankAccountImportTestSupport.h"
 #include "app/core/model/SplitTransaction.h"
 #include "platform/foundation/OperationQueue.h"
@@ -389,6 +390,47 @@ TEST_F(OBImportTest, AUsersChangeOnTheAccountIsAbsorbedByTheAdjustment) {
     hook(bank, 90);
     EXPECT_NEAR(recountedSum(bank), 90, 1e-9);
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE transactionType = 8 AND isDeleted = 0"), 1);
+}
+
+TEST_F(OBImportTest, ICloudHearsOfTheImportAndTheOpeningBalanceMovesBeforeOlderBankTransactions) {
+    struct Sent {
+        int64_t count;
+        std::string lastItem;
+    };
+    std::vector<Sent> sent;
+    const OfxImportHooks saved = OfxImportHooks::shared();
+    OfxImportHooks hooks;
+    hooks.sendImportDate = [&](fnd::Date, int64_t count, const std::string& last) {
+        sent.push_back({count, last});
+    };
+    OfxImportHooks::setShared(hooks);
+    // Two bank transactions, the earlier one older than the account's opening balance.
+    ASSERT_TRUE(load({Builder("late").sum(3).date(kFirstDay), Builder("early").sum(2).date(500)},
+                     -5)
+                    .ok());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().count, 2);
+    EXPECT_EQ(sent.front().lastItem,
+              text("SELECT primaryKey FROM transactions WHERE importId = 'early'"));
+    EXPECT_EQ(count("SELECT CAST(date AS INTEGER) FROM transactions WHERE transactionType = 7 AND "
+                    "cashFlowPrimaryKey = 'bank'"),
+              498);
+    EXPECT_NE(journalOf("transactions").find(
+                  text("SELECT primaryKey FROM transactions WHERE transactionType = 7 AND "
+                       "cashFlowPrimaryKey = 'bank'") + ":2;"),
+              std::string::npos);
+    // Bank transactions all older than a hand entry: nothing imported, nothing sent, the
+    // account still brought to the bank's balance.
+    auto mine = transaction(Transaction::kExpense, 1);
+    mine->setCashFlow(bank);
+    mine->setDate(fnd::Date(kFirstDay + 30 * kDay));
+    mine->addCategories(food)->setSum(1);
+    ASSERT_TRUE(transactions->addWithRegisteredObject(mine, false).ok());
+    ASSERT_TRUE(load({purchase("older", 7, 3)}, -20).ok());
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importId = 'older'"), 0);
+    EXPECT_NEAR(recountedSum(bank), -20, 1e-9);
+    OfxImportHooks::setShared(saved);
 }
 
 }  // namespace
