@@ -11,6 +11,8 @@
 
 namespace orv {
 
+class BaseObject;
+
 // The bank of a bound bank account, as online banking keeps it.
 class OBBank {
 public:
@@ -84,32 +86,6 @@ struct OBAccountValues {
 // The stored fields of a bank account (what the `balance` row keeps of it).
 OBAccountValues valuesOfAccount(const OBAccount& account);
 
-// The provider's category record of an online-banking import (table `onlineCategories`, keyed
-// by the transaction's import id).
-class OBCategoryObject : public fnd::Object {
-public:
-    OBCategoryObject() = default;
-    OBCategoryObject(std::string primaryKey, std::string accountId, std::string transactionId,
-                     std::string category)
-        : primaryKey_(std::move(primaryKey)),
-          accountId_(std::move(accountId)),
-          transactionId_(std::move(transactionId)),
-          category_(std::move(category)) {}
-
-    const std::string& primaryKey() const { return primaryKey_; }
-    const std::string& accountId() const { return accountId_; }
-    const std::string& transactionId() const { return transactionId_; }
-    const std::string& category() const { return category_; }
-
-    std::string className() const override { return "OBCategoryObject"; }
-
-private:
-    std::string primaryKey_;
-    std::string accountId_;
-    std::string transactionId_;
-    std::string category_;
-};
-
 // Online banking's services to the ledger, registered by online banking at start-up (tests
 // register fakes). Without a registration no bank account is made and no connection is known.
 class OnlineBankingHooks {
@@ -120,8 +96,9 @@ public:
     virtual fnd::ObjectPtr accountWithValues(const OBAccountValues& values) const = 0;
     // The id of the stored provider connection to the bank, or none.
     virtual std::optional<std::string> connectionWithBank(const OBBank& bank) const = 0;
-    // The provider's category record of the import id (its store's `getObject:`), or none.
-    virtual std::shared_ptr<OBCategoryObject> onlineCategory(
+    // The provider's category record of the import id (an OBCategoryObject of online banking,
+    // read by its store's `getObject`), or none.
+    virtual std::shared_ptr<BaseObject> onlineCategory(
         const std::string& /*importId*/) const {
         return nullptr;
     }

@@ -15,6 +15,7 @@
 #include "app/domain/banking/core/OBAccount.h"
 #include "app/domain/banking/core/OVCategoryLogic.h"
 #include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/domain/banking/import/BankingImportRegistration.h"
 #include "app/core/foundation/dates/FormattersService.h"
 #include "app/core/foundation/dates/LocaleManager.h"
 #include "app/core/foundation/files/OVFilesUtils.h"
@@ -332,6 +333,8 @@ void registerStorageServices() {
     OVCategoryLogic::registerAsDefaultCategorySource();
     // Online banking's accounts: the archive class and the ledger's stored-form factory.
     banking::OBAccount::registerClass();
+    // The import of loaded bank transactions: its records, logics and the ledger's hooks.
+    registerBankingImport();
 }
 
 // Registers what lower layers reach of the shell: the locale service every

@@ -15,6 +15,26 @@ namespace orv {
 namespace ov_category_file {
 
 constexpr const char* kLoadError = "OVCategoryLogic: load OV categories json error: ";
+constexpr const char* kMappingError = "OVCategoryLogic: online categorization read JSON error: ";
+
+// The texts of a list under the key; a missing list, or one holding anything but texts, counts
+// as empty.
+std::vector<std::string> namesOf(const fnd::Value& record, std::string_view key) {
+    const fnd::Value* value = record.find(key);
+    const fnd::Value::Array* list = value ? value->array() : nullptr;
+    if (!list) {
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const fnd::Value& element : *list) {
+        const std::string* name = element.string();
+        if (!name) {
+            return {};
+        }
+        names.push_back(*name);
+    }
+    return names;
+}
 
 // The text under the key, or none when it is missing or not a text.
 const std::string* textOf(const fnd::Value& record, std::string_view key) {
@@ -61,8 +81,58 @@ void OVCategoryLogic::registerAsDefaultCategorySource() {
     DefaultCategorySource::setShared(shared());
 }
 
-OVCategoryLogic::OVCategoryLogic(std::optional<std::filesystem::path> path)
-    : path_(std::move(path)) {}
+OVCategoryLogic::OVCategoryLogic(std::optional<std::filesystem::path> path,
+                                 std::optional<std::filesystem::path> mappingPath)
+    : path_(std::move(path)), mappingPath_(std::move(mappingPath)) {}
+
+std::optional<std::filesystem::path> OVCategoryLogic::mappingFilePath() const {
+    if (mappingPath_) {
+        return mappingPath_;
+    }
+    return fnd::Bundle::mainBundle().pathForResource(kFileNameCategory, "json");
+}
+
+std::unordered_map<std::string, std::string> OVCategoryLogic::getOnlineCategoriesToCategories()
+    const {
+    std::unordered_map<std::string, std::string> mapping;
+    const std::optional<std::filesystem::path> path = mappingFilePath();
+    if (!path || !fnd::FileManager::defaultManager().fileExists(*path)) {
+        return mapping;
+    }
+    auto fail = [](const std::string& why) {
+        OV_LOG_ERROR(std::string(ovfile::kMappingError) + why);
+        return std::unordered_map<std::string, std::string>();
+    };
+    fnd::Result<fnd::Data> data = fnd::FileManager::defaultManager().contentsOfFile(*path);
+    if (!data.ok()) {
+        return fail(data.error().localizedDescription());
+    }
+    fnd::Result<fnd::Value> root = OVJSONSerialization::JSONObjectWithData(
+        data.value(), OVJSONSerialization::kReadingAllowFragments);
+    if (!root.ok()) {
+        return fail(root.error().localizedDescription());
+    }
+    const fnd::Value::Array* records = root.value().array();
+    if (!records) {
+        return mapping;
+    }
+    for (const fnd::Value& record : *records) {
+        if (!record.isDictionary()) {
+            continue;
+        }
+        const std::string* primaryKey = ovfile::textOf(record, "primaryKey");
+        for (const char* list : {"plaidCategories", "saltedgeCategories"}) {
+            for (const std::string& name : ovfile::namesOf(record, list)) {
+                if (primaryKey) {
+                    mapping[name] = *primaryKey;
+                } else {
+                    mapping.erase(name);
+                }
+            }
+        }
+    }
+    return mapping;
+}
 
 std::optional<std::filesystem::path> OVCategoryLogic::filePath() const {
     if (path_) {

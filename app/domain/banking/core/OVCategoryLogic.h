@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ struct OVCategory {
 // "iconName", "isIncome" and "parentPrimaryKey". A record that lacks a key or holds one of the
 // wrong type makes the whole list empty (and logs); the list is built once per process, so the
 // names are in the language of the first call. It is the source of a new profile's default
-// category tree (registerAsDefaultCategorySource, at start-up).
+// category tree (registerAsDefaultCategorySource, at start-up), and the reader of the mapping
+// of provider categories to default categories ("categorization.json").
 class OVCategoryLogic : public DefaultCategorySource {
 public:
     static constexpr const char* kFileNameCategoryOV = "OVCategories";
@@ -41,8 +43,18 @@ public:
     static std::shared_ptr<OVCategoryLogic> shared();
     static void registerAsDefaultCategorySource();
 
-    // Reads the file at `path` instead of the bundle's (tests).
-    explicit OVCategoryLogic(std::optional<std::filesystem::path> path = std::nullopt);
+    // Reads the files at `path` and `mappingPath` instead of the bundle's (tests).
+    explicit OVCategoryLogic(std::optional<std::filesystem::path> path = std::nullopt,
+                             std::optional<std::filesystem::path> mappingPath = std::nullopt);
+
+    // The mapping file ("categorization.json"), read anew at every call: provider category name
+    // (Salt Edge or Plaid, compared exactly) to the primary key of a default category. The file
+    // is an array of objects with "primaryKey", "saltedgeCategories" and "plaidCategories"; in
+    // file order each object's Plaid names and then its Salt Edge names take its key, or lose
+    // their entry when the object has no key (a later name wins). A missing file or a root that
+    // is not an array answers an empty map silently; a file that cannot be read or parsed
+    // answers an empty map and logs.
+    std::unordered_map<std::string, std::string> getOnlineCategoriesToCategories() const;
 
     // The records of the file, in file order; empty when it is missing or any record is bad.
     std::vector<OVCategory> loadOVCategories() const;
@@ -55,8 +67,10 @@ public:
 
 private:
     std::optional<std::filesystem::path> filePath() const;
+    std::optional<std::filesystem::path> mappingFilePath() const;
 
     std::optional<std::filesystem::path> path_;
+    std::optional<std::filesystem::path> mappingPath_;
     std::mutex mutex_;
     std::vector<std::shared_ptr<Categories>> categoriesCache_;
     std::vector<OVCategory> ovCategories_;

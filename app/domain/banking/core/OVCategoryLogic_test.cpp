@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/mapping/OVJSONSerialization.h"
 #include "app/core/foundation/text/OVTextServices.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "app/domain/ledger/accounts/ClassTypeLogic.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/budgets/CategoryProfileServices.h"
@@ -216,6 +219,122 @@ TEST_F(OVCategoryFileTest, EmptyIconNameTakesTheIconOfItsFlow) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].imageName, "482");
     EXPECT_EQ(records[1].imageName, "455");
+}
+
+// MARK: - The mapping of provider categories
+
+TEST(OVCategoryMapping, ShippedMappingNamesEveryDefaultCategoryOnce) {
+    OVCategoryLogic reader;
+    std::map<std::string, bool> incomeOf;
+    for (const OVCategory& record : reader.loadOVCategories()) {
+        incomeOf[record.primaryKey] = record.isIncome;
+    }
+    const auto mapping = reader.getOnlineCategoriesToCategories();
+    ASSERT_FALSE(mapping.empty());
+    std::set<std::string> mapped;
+    for (const auto& [name, key] : mapping) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(incomeOf.count(key), 1u) << "not a default category";
+        mapped.insert(key);
+    }
+    EXPECT_EQ(mapped.size(), incomeOf.size()) << "a default category no provider name reaches";
+
+    // Independent of the reader: the file's names stand once in it, so no element overrides
+    // another, and every element is a default category.
+    fnd::Result<fnd::Data> data = fnd::FileManager::defaultManager().contentsOfFile(
+        *fnd::Bundle::mainBundle().pathForResource("categorization", "json"));
+    ASSERT_TRUE(data.ok());
+    fnd::Result<fnd::Value> root = OVJSONSerialization::JSONObjectWithData(data.value());
+    ASSERT_TRUE(root.ok());
+    ASSERT_TRUE(root.value().array());
+    size_t names = 0;
+    std::set<std::string> elements;
+    for (const fnd::Value& element : *root.value().array()) {
+        const std::string* key = element.find("primaryKey")->string();
+        ASSERT_TRUE(key);
+        EXPECT_TRUE(elements.insert(*key).second) << *key;
+        for (const char* list : {"saltedgeCategories", "plaidCategories"}) {
+            names += element.find(list)->array()->size();
+        }
+    }
+    EXPECT_EQ(elements.size(), incomeOf.size());
+    EXPECT_EQ(names, mapping.size());
+
+    // The categories the banking relay's fixture banks send, with the flow of the money they
+    // describe (a transfer is a transaction type, not a category: it stays unmapped).
+    const std::vector<std::pair<std::string, bool>> relayCategories = {
+        {"salary", true},       {"interest", true},     {"refunds", true},
+        {"groceries", false},   {"restaurants", false}, {"books", false},
+        {"electronics", false}, {"flights", false},     {"gasoline_fuel", false},
+        {"hotels", false},      {"public_transport", false}, {"rent", false},
+        {"utilities", false},
+        {"FOOD_AND_DRINK_GROCERIES", false}, {"INCOME_WAGES", true},
+        {"RENT_AND_UTILITIES_RENT", false},  {"TRAVEL_FLIGHTS", false}};
+    for (const auto& [name, income] : relayCategories) {
+        SCOPED_TRACE(name);
+        auto found = mapping.find(name);
+        ASSERT_NE(found, mapping.end());
+        EXPECT_EQ(incomeOf[found->second], income);
+    }
+    EXPECT_EQ(mapping.count("transfer"), 0u);
+}
+
+TEST_F(OVCategoryFileTest, MappingElementsApplyInFileOrder) {
+    struct Case {
+        std::string label, text;
+        std::map<std::string, std::string> expected;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"Plaid then Salt Edge names",
+         R"([{"primaryKey":"a","plaidCategories":["P"],"saltedgeCategories":["s"]}])",
+         {{"P", "a"}, {"s", "a"}}, false},
+        {"a later element wins",
+         R"([{"primaryKey":"a","saltedgeCategories":["s"]},{"primaryKey":"b","saltedgeCategories":["s"]}])",
+         {{"s", "b"}}, false},
+        {"the Salt Edge list of one element comes after its Plaid list",
+         R"([{"primaryKey":"a","plaidCategories":["x"],"saltedgeCategories":["x"]},)"
+         R"({"primaryKey":"b","saltedgeCategories":["x"],"plaidCategories":["y"]}])",
+         {{"x", "b"}, {"y", "b"}}, false},
+        {"an element without a key removes its names",
+         R"([{"primaryKey":"a","saltedgeCategories":["s","t"]},{"saltedgeCategories":["s"]}])",
+         {{"t", "a"}}, false},
+        {"a key that is not a text removes too",
+         R"([{"primaryKey":"a","saltedgeCategories":["s"]},{"primaryKey":7,"plaidCategories":["s"]}])",
+         {}, false},
+        {"a list holding a number counts as empty",
+         R"([{"primaryKey":"a","saltedgeCategories":["s",1],"plaidCategories":["P"]}])",
+         {{"P", "a"}}, false},
+        {"a list that is no array counts as empty",
+         R"([{"primaryKey":"a","saltedgeCategories":"s"}])", {}, false},
+        {"elements that are not objects are skipped, other keys ignored",
+         R"([1,"x",{"primaryKey":"a","extra":true,"plaidCategories":["P"]}])", {{"P", "a"}},
+         false},
+        {"names compare exactly", R"([{"primaryKey":"a","saltedgeCategories":["Food ","food"]}])",
+         {{"Food ", "a"}, {"food", "a"}}, false},
+        {"a root that is no array", R"({"primaryKey":"a"})", {}, false},
+        {"a fragment", R"("text")", {}, false},
+        {"not JSON", "[{", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::ScopedLogRecorder log;
+        OVCategoryLogic reader(std::nullopt, write(c.text));
+        const auto mapping = reader.getOnlineCategoriesToCategories();
+        const std::map<std::string, std::string> sorted(mapping.begin(), mapping.end());
+        EXPECT_EQ(sorted, c.expected);
+        const auto texts = log.recorder->texts();
+        EXPECT_EQ(!texts.empty(), c.logged);
+        if (c.logged) {
+            EXPECT_EQ(texts.front().rfind(
+                          "OVCategoryLogic: online categorization read JSON error: ", 0),
+                      0u);
+        }
+    }
+    testing::ScopedLogRecorder log;
+    OVCategoryLogic missing(std::nullopt, fnd::Sandbox::temporary() / "absent.json");
+    EXPECT_TRUE(missing.getOnlineCategoriesToCategories().empty());
+    EXPECT_TRUE(log.recorder->texts().empty());
 }
 
 // MARK: - A new profile

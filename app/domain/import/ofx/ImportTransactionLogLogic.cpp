@@ -1,5 +1,6 @@
 #include "app/domain/import/ofx/ImportTransactionLogLogic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -41,7 +42,9 @@ constexpr const char* kDuplicates =
     "d.isDeleted = 0 AND d.transactionType < 7 AND d.date >= t.date - ?3 AND d.date <= t.date + "
     "?3 AND ((d.cashFlowPrimaryKey = t.cashFlowPrimaryKey AND d.sum = t.sum) OR "
     "(IFNULL(t.secondCashFlowPrimaryKey, '') <> '' AND d.secondCashFlowPrimaryKey = "
-    "t.secondCashFlowPrimaryKey AND d.secondSum = t.secondSum))) "
+    "t.secondCashFlowPrimaryKey AND d.secondSum = t.secondSum)) AND NOT EXISTS (SELECT 1 FROM "
+    "importedTransactionLog AS s WHERE s.transactionPrimaryKey = d.primaryKey AND "
+    "s.balancePrimaryKey = ?1 AND CAST(s.importedDate AS INTEGER) = ?2)) "
     "LIMIT 1";
 
 // ?1 the account, ?2 its last import date (whole seconds). Driven by the log's records of the
@@ -52,7 +55,9 @@ constexpr const char* kLastImported =
     "l.importedDate >= ?2 AND l.importedDate < ?2 + 1 AND t.transactionClassType = 3 AND "
     "t.importType IN (1, 2) AND t.importId <> '' AND t.isDeleted = 0 AND "
     "(t.cashFlowPrimaryKey = l.balancePrimaryKey OR t.secondCashFlowPrimaryKey = "
-    "l.balancePrimaryKey) ORDER BY t.date DESC, t.rowid DESC";
+    "l.balancePrimaryKey) ORDER BY t.date DESC, t.rowid DESC LIMIT ?3 OFFSET ?4";
+// The register reads the last import in pages of this size until a short page.
+constexpr int64_t kLastImportedPage = 100;
 // ?1 the account, ?2 the amount, ?3 and ?4 the window's ends, ?5 the transaction's key.
 constexpr const char* kDuplicatesOfOne =
     "SELECT * FROM transactions WHERE isDeleted = 0 AND transactionType < 7 AND "
@@ -173,16 +178,18 @@ ImportTransactionLogLogic::TransactionList ImportTransactionLogLogic::transactio
     return found;
 }
 
-ImportTransactionLogLogic::TransactionList ImportTransactionLogLogic::lastImportedTransactionsArray(
-    const std::shared_ptr<Balance>& account) {
+ImportTransactionLogLogic::TransactionList
+ImportTransactionLogLogic::lastImportedTransactionsForBalance(const std::shared_ptr<Balance>& account,
+                                                              int64_t limit, int64_t offset) {
     auto owner = provider();
-    if (!owner || !account || !account->ofxLastUpdateDate()) {
+    if (!owner || !account || !account->ofxLastUpdateDate() || limit <= 0) {
         return {};
     }
     TransactionList found = transactionsOf(
         import_log_rows::kLastImported,
         {fnd::Value(account->primaryKey()),
-         fnd::Value(import_log_rows::wholeSeconds(account->ofxLastUpdateDate()))});
+         fnd::Value(import_log_rows::wholeSeconds(account->ofxLastUpdateDate())),
+         fnd::Value(limit), fnd::Value(std::max<int64_t>(offset, 0))});
     auto lines = owner->getLogic<OfxLogic>();
     auto csvLines = owner->getLogic<CsvLogic>();
     for (const auto& transaction : found) {
@@ -198,6 +205,39 @@ ImportTransactionLogLogic::TransactionList ImportTransactionLogLogic::lastImport
         }
     }
     return found;
+}
+
+ImportTransactionLogLogic::TransactionList ImportTransactionLogLogic::lastImportedTransactionsArray(
+    const std::shared_ptr<Balance>& account) {
+    TransactionList all;
+    for (int64_t offset = 0;; offset += import_log_rows::kLastImportedPage) {
+        TransactionList page =
+            lastImportedTransactionsForBalance(account, import_log_rows::kLastImportedPage, offset);
+        const bool shortPage = static_cast<int64_t>(page.size()) < import_log_rows::kLastImportedPage;
+        all.insert(all.end(), page.begin(), page.end());
+        if (shortPage) {
+            break;
+        }
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const std::shared_ptr<Transaction>& a, const std::shared_ptr<Transaction>& b) {
+                         const double left = a->date() ? a->date()->timeIntervalSince1970() : 0;
+                         const double right = b->date() ? b->date()->timeIntervalSince1970() : 0;
+                         return left > right;
+                     });
+    return all;
+}
+
+void ImportTransactionLogLogic::reloadObject(const fnd::ObjectPtr& object) {
+    auto record = std::dynamic_pointer_cast<ImportTransactionLog>(object);
+    if (!record) {
+        return;
+    }
+    if (auto read = readFirst(import_log_rows::kByKey, record->primaryKey())) {
+        record->setTransactionPrimaryKey(read->transactionPrimaryKey());
+        record->setBalancePrimaryKey(read->balancePrimaryKey());
+        record->setImportedDate(read->importedDate());
+    }
 }
 
 ImportTransactionLogLogic::TransactionList ImportTransactionLogLogic::getDuplicatesForTransaction(

@@ -45,7 +45,7 @@ public:
     // Whether a transaction the account's last import logged (the account's last import date;
     // imported, OFX or CSV, live) has a likely duplicate: another live transaction of an
     // ordinary type with the same first account and amount, or the same second account and
-    // second amount, dated within kDuplicateWindow either way.
+    // second amount, dated within kDuplicateWindow either way, and not of the same import.
     bool hasLastImportedTransactionsDuplicatesForCashFlow(const std::shared_ptr<Balance>& account);
 
     using TransactionList = std::vector<std::shared_ptr<Transaction>>;
@@ -53,7 +53,13 @@ public:
     // last import date; imported, OFX or CSV, with an import id, live, naming the account on
     // either side), newest first, each with the payee of its OFX line or the texts of its CSV
     // line. None when the account has no last import.
+    // Read in pages of 100 until a short page.
     TransactionList lastImportedTransactionsArray(const std::shared_ptr<Balance>& account);
+    // One page of them (newest first, then by row), `limit` from `offset`.
+    TransactionList lastImportedTransactionsForBalance(const std::shared_ptr<Balance>& account,
+                                                       int64_t limit, int64_t offset);
+    // Reads the record's fields from its row again.
+    void reloadObject(const fnd::ObjectPtr& object) override;
     // The likely duplicates of the transaction on the account (as above, not of the import
     // that brought the transaction), in the order they were stored.
     TransactionList getDuplicatesForTransaction(const Transaction& transaction,

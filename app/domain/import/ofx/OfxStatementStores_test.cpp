@@ -276,5 +276,52 @@ TEST_F(StatementStoresTest, TheLastImportIsListedNewestFirstWithItsDuplicates) {
               (std::vector<std::string>{"i1", "old", "h1"}));
 }
 
+// Twins of one import are the import's own lines, not duplicates: for the account status as for
+// the register's list.
+TEST_F(StatementStoresTest, LinesOfOneImportAreNoDuplicatesOfEachOther) {
+    const fnd::Date imported(1704110400);
+    wallet->setOfxLastUpdateDate(imported);
+    addImported("twin1", 40, 1704000000, imported);
+    addImported("twin2", 40, 1704000000 + 60, imported);
+    EXPECT_FALSE(log->hasLastImportedTransactionsDuplicatesForCashFlow(wallet));
+    EXPECT_TRUE(log->duplicateTransactionArray(wallet).empty());
+    // A hand-entered one of the same day is a twin of both, listed once after the first.
+    auto hand = transaction(Transaction::kExpense, 40);
+    hand->setPrimaryKey("hand");
+    hand->setCashFlow(wallet);
+    hand->setDate(fnd::Date(1704000000 + 120));
+    ASSERT_TRUE(transactions->addObject(hand).ok());
+    EXPECT_TRUE(log->hasLastImportedTransactionsDuplicatesForCashFlow(wallet));
+    EXPECT_EQ(keysOf(log->duplicateTransactionArray(wallet)),
+              (std::vector<std::string>{"twin2", "hand", "twin1"}));
+}
+
+// The last import is read in pages of 100 until a short page: 100 lines read a second, empty
+// page; 101 a short second one; every line stands once, newest first.
+TEST_F(StatementStoresTest, TheLastImportIsReadInPagesUntilAShortPage) {
+    const fnd::Date imported(1704110400);
+    wallet->setOfxLastUpdateDate(imported);
+    for (int i = 0; i < 101; ++i) {
+        addImported("p" + std::to_string(1000 + i), 1 + i, 1704000000 + i * 60.0, imported);
+        if (i == 99 || i == 100) {
+            const auto all = log->lastImportedTransactionsArray(wallet);
+            ASSERT_EQ(all.size(), size_t(i + 1));
+            EXPECT_EQ(all.front()->primaryKey(), "p" + std::to_string(1000 + i));
+            EXPECT_EQ(all.back()->primaryKey(), "p1000");
+        }
+    }
+    EXPECT_EQ(log->lastImportedTransactionsForBalance(wallet, 100, 100).size(), 1u);
+    EXPECT_EQ(keysOf(log->lastImportedTransactionsForBalance(wallet, 2, 1)),
+              (std::vector<std::string>{"p1099", "p1098"}));
+    EXPECT_TRUE(log->lastImportedTransactionsForBalance(wallet, 0, 0).empty());
+    // A record read again takes its row's fields.
+    auto record = log->getObjectByTransactionPrimaryKey("p1000");
+    ASSERT_TRUE(record);
+    exec("UPDATE importedTransactionLog SET balancePrimaryKey = 'moved' WHERE primaryKey = '" +
+         record->primaryKey() + "'");
+    log->reloadObject(record);
+    EXPECT_EQ(record->balancePrimaryKey(), "moved");
+}
+
 }  // namespace
 }  // namespace orv

@@ -1,3 +1,4 @@
+#include "app/domain/banking/core/OBCategoryObject.h"
 #include "app/domain/ledger/accounts/AccountLogicRegistry.h"
 #include "app/domain/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/core/model/ModelClasses.h"
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
+    orv::OBCategoryObject::registerClass();
     return fnd::testing::runAllTests(argc, argv);
 }

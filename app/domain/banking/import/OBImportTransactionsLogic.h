@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Result.h"
+
+namespace fnd {
+class Operation;
+}
+
+namespace orv {
+
+class Balance;
+class BaseProvider;
+class OBTransaction;
+
+// Turns the transactions a provider loaded for one online account into ledger transactions of
+// the bound ledger account, then brings the account to the bank's balance through its one
+// balance adjustment. Stateless: made for one call on the import queue of the open profile.
+//
+// One account's import (credit limit, older transactions, pending forms, adjustments, every
+// transaction with its bank view and journal entries, the opening-balance move, the first-load
+// fields, the adjustment, the sums and the account save) is one whole savepoint: a failed write
+// or a cancellation rolls all of it back, puts the account's fields back and answers the error;
+// observers, the iCloud import record and the journal sends follow the commit. The load's
+// cursors and date are stored only after that commit (importAndRecordLoad).
+class OBImportTransactionsLogic {
+public:
+    static constexpr const char* kErrorDomain = "OBImportTransactionsLogic";
+    static constexpr int64_t kErrorCancelled = 1;
+    static constexpr int64_t kErrorNoProfile = 2;
+    static constexpr int64_t kErrorFaultPoint = 3;
+
+    explicit OBImportTransactionsLogic(std::shared_ptr<BaseProvider> provider);
+
+    // Registers the ledger's call after a user's change on a bound account
+    // (TransactionWriteHooks::updateBalanceAdjustment).
+    static void registerHooks();
+
+    // One account's load (see above). `operation` may be null.
+    fnd::Status importTransactions(const std::vector<std::shared_ptr<OBTransaction>>& transactions,
+                                   const std::shared_ptr<Balance>& balance, double loadedBalance,
+                                   double limitSum, const std::string& infoString,
+                                   const fnd::Operation* operation);
+    // The same, then the load bookkeeping of `profileKey` only when the import committed.
+    fnd::Status importAndRecordLoad(const std::vector<std::shared_ptr<OBTransaction>>& transactions,
+                                    const std::shared_ptr<Balance>& balance, double loadedBalance,
+                                    double limitSum, const fnd::Operation* operation,
+                                    const std::string& profileKey,
+                                    const std::optional<std::string>& fromId,
+                                    const std::optional<std::string>& pendingFromId);
+    // One loaded transaction: type detection (unless it is a pending form the user edited),
+    // its bank view, the ledger row. Answers whether it was imported; an error when a write
+    // failed.
+    fnd::Result<bool> importTransaction(OBTransaction& loaded, const std::shared_ptr<Balance>& balance,
+                                        const std::optional<fnd::Date>& importedDate,
+                                        bool needCheckDublicate, bool strongAdd,
+                                        const std::unordered_set<std::string>* takenInLoad = nullptr);
+    // The last load date, next id and pending next id of the account (a none id removes it).
+    void updateDataAboutLoadingWithBalance(const std::shared_ptr<Balance>& balance,
+                                           const std::string& profileKey,
+                                           const std::optional<std::string>& fromId,
+                                           const std::optional<std::string>& pendingFromId);
+
+    // The adjustment recomputed from scratch: the account ends at `loadedBalance`.
+    fnd::Status updateBalanceAdjastmentForBalance(const std::shared_ptr<Balance>& balance,
+                                                  double loadedBalance);
+    // The hidden adjustments go; the one adjustment stays with sum 0.
+    fnd::Status deleteBalanceAdjastmentsForBalance(const std::shared_ptr<Balance>& balance);
+    // Creates or updates the adjustment: the difference to `loadedBalance`, dated one second
+    // before the first bank transaction after the manual start date (else now); nothing within
+    // 2^-52.
+    fnd::Status updateBalanceAdjastmentForBalance(
+        const std::shared_ptr<Balance>& balance, double loadedBalance,
+        const std::optional<fnd::Date>& lastManualTransactionDate);
+
+    // The loaded transactions dated at or after the start date (whole seconds), in order.
+    static std::vector<std::shared_ptr<OBTransaction>> extractNewTransactionsWithStartDate(
+        const std::optional<fnd::Date>& startDate,
+        const std::vector<std::shared_ptr<OBTransaction>>& transactions);
+    // Older ones hand their bank view to a unique likely duplicate only.
+    fnd::Status handleOldLoadedTransactionsForBalance(
+        const std::shared_ptr<Balance>& balance, const std::optional<fnd::Date>& startDate,
+        const std::vector<std::shared_ptr<OBTransaction>>& transactions);
+    // A credit card without a limit takes the bank's.
+    fnd::Status updateBalanceCreditLimitAfterLoad(const std::shared_ptr<Balance>& balance,
+                                                  double limit);
+
+    // Plaid: a posted transaction takes what its stored pending form carried, which goes.
+    fnd::Status updatePendingPlaidTransaction(OBTransaction& loaded,
+                                              const std::shared_ptr<Balance>& balance);
+    // Plaid: the stored transaction of the provider id takes the new amount (its split lines
+    // absorbing the change), description, date and check number.
+    fnd::Status updatePlaidTransaction(OBTransaction& loaded, const std::shared_ptr<Balance>& balance);
+    // Plaid: the stored transaction of the provider id goes.
+    fnd::Status deleteTransaction(OBTransaction& loaded, const std::shared_ptr<Balance>& balance);
+
+    // Import ids made unique within a load: in date order (equal dates keep their order), the
+    // second and later of an id take "<id>1", "<id>2", ... (counted under the unsuffixed id),
+    // their bank views too. Sorts the list.
+    static void sortAndSuffixImportIds(std::vector<std::shared_ptr<OBTransaction>>& transactions);
+
+private:
+    fnd::Status importInSavepoint(const std::vector<std::shared_ptr<OBTransaction>>& transactions,
+                                  const std::shared_ptr<Balance>& balance, double loadedBalance,
+                                  double limitSum, const fnd::Operation* operation,
+                                  bool& openingMoved, std::optional<fnd::Date>& importDate,
+                                  std::vector<std::shared_ptr<OBTransaction>>& newTransactions);
+
+    std::shared_ptr<BaseProvider> provider_;
+};
+
+}  // namespace orv
