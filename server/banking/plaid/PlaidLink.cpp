@@ -295,7 +295,8 @@ HttpResponse PlaidLink::done(HttpRequest& request) {
             const SqlRows rows = tx.query(
                 "SELECT template FROM plaid_institutions WHERE institution_id = $1", {in->id});
             if (rows.empty()) return;
-            for (const json& a : json::parse(sqlText(rows[0][0]))["accounts"]) {
+            const json templ = json::parse(sqlText(rows[0][0]));
+            for (const json& a : templ["accounts"]) {
                 ids.push_back(PlaidItems::newId());
                 accounts.push_back({{"_id", ids.back()}, {"name", a["name"]}, {"mask", a.value("mask", json())},
                                     {"type", a["type"]}, {"subtype", a.value("subtype", json())}});
