@@ -56,7 +56,7 @@ protected:
     static std::string hrefOf(const std::string& body, const std::string& id) {
         const size_t at = body.find("id=\"" + id + "\" href=\"");
         if (at == std::string::npos) return "";
-        const size_t start = at + id.size() + 11;
+        const size_t start = at + id.size() + 12;
         std::string href = body.substr(start, body.find('"', start) - start);
         for (size_t amp; (amp = href.find("&amp;")) != std::string::npos;) href.replace(amp, 5, "&");
         return href;
