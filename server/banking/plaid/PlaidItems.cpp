@@ -326,12 +326,16 @@ void PlaidItems::modifyTransaction(SqlTransaction& tx, const std::string& itemId
 
 void PlaidItems::removeTransaction(SqlTransaction& tx, const std::string& itemId,
                                    const std::string& transactionId) {
-    const std::int64_t changed = tx.exec(
-        "UPDATE plaid_transactions SET removed = 1, changed_seq = (SELECT head + 1 FROM plaid_items "
-        "WHERE item_id = $1) WHERE transaction_id = $2 AND item_id = $1 AND removed = 0",
-        {itemId, transactionId});
-    if (changed == 0) throw PlaidError::itemNotFound();
-    nextNumber(tx, itemId);
+    if (tx.query("SELECT 1 FROM plaid_transactions WHERE transaction_id = $1 AND item_id = $2 AND removed = 0",
+                 {transactionId, itemId})
+            .empty()) {
+        throw PlaidError::itemNotFound();
+    }
+    // The number is taken first: the item's row lock orders the changes of writers beside
+    // each other, so no two share a number and none lands below a head already read.
+    const std::int64_t number = nextNumber(tx, itemId);
+    tx.exec("UPDATE plaid_transactions SET removed = 1, changed_seq = $1 WHERE transaction_id = $2",
+            {number, transactionId});
 }
 
 std::string PlaidItems::postPending(SqlTransaction& tx, const std::string& itemId,

@@ -249,8 +249,11 @@ HttpResponse PlaidRelay::exchange(HttpRequest& request) {
                 throw PlaidError("INVALID_INPUT", "INVALID_PUBLIC_TOKEN",
                                  "the public token is not valid");
             }
-            tx.exec("UPDATE plaid_public_tokens SET used = 1 WHERE token_digest = $1",
-                    {hexLower(sha256(token))});
+            // Spent once: of two exchanges at once, the second finds it used.
+            if (tx.exec("UPDATE plaid_public_tokens SET used = 1 WHERE token_digest = $1 AND used = 0",
+                        {hexLower(sha256(token))}) != 1) {
+                throw PlaidError("INVALID_INPUT", "INVALID_PUBLIC_TOKEN", "the public token is not valid");
+            }
             PlaidItems::ensureUser(tx, identity, now);
             if (!isNull(rows[0][2])) {
                 itemId = sqlText(rows[0][2]);

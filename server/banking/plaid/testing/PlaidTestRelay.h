@@ -104,7 +104,8 @@ protected:
     }
     // Plaid's error code of a failed reply ("" for a success).
     static std::string plaidCode(const RelayReply& reply) {
-        if (reply.body.value("Status", -1) != 1 || !reply.body["Error"].is_object() ||
+        if (!reply.body.is_object() || reply.body.value("Status", -1) != 1 || !reply.body.contains("Error") ||
+            !reply.body["Error"].is_object() ||
             !reply.body["Error"].contains("ProviderError")) {
             return "";
         }
