@@ -99,7 +99,7 @@ TEST_P(PlaidRelayTest, EveryCallAnswersItsOwnerAloneAndPython3ReadsTheReplies) {
         const RelayReply unknown = plaid(bob, c.name, c.parameters(true));
         EXPECT_EQ(plaidCode(foreign), "ITEM_NOT_FOUND") << foreign.text;
         EXPECT_EQ(withoutRequestId(foreign.body), withoutRequestId(unknown.body));
-        EXPECT_EQ(foreign.response()["error_type"], "ITEM_ERROR");
+        EXPECT_EQ(foreign.response().value("error_type", ""), "ITEM_ERROR");
         keep(foreign, {1, "ObBase/ProviderError", "ITEM_NOT_FOUND"});
         const RelayReply nobody = plaid(carol, c.name, c.parameters(false));
         EXPECT_EQ(plaidCode(nobody), "ITEM_NOT_FOUND") << nobody.text;

@@ -138,6 +138,24 @@ TEST_P(PlaidSyncTest, FirstSyncInThreePagesThenEachChangeOnceFromTheCursor) {
     EXPECT_TRUE(loop(alice, item, now.next).added.empty());
 }
 
+// What a transaction is counts from the loop's first cursor, not from the page it falls on:
+// one made after the cursor and changed again is added, on whichever page it comes.
+TEST_P(PlaidSyncTest, AChangeCountsFromTheLoopsStartOnEveryPage) {
+    const SyncTestUser alice = login("alice");
+    const std::string item = connectItem(alice, "ins_orv_maple");
+    const std::string start = loop(alice, item, "").cursor;
+    const json made = plaidControl("/transactions", alice,
+                                   {{"item_id", item}, {"transactions", {{{"amount", 1.0}}, {{"amount", 2.0}}, {{"amount", 3.0}}}}});
+    const std::vector<std::string> ids = made["ids"].get<std::vector<std::string>>();
+    const std::string old = loop(alice, item, "").added.front();
+    plaidControl("/modify", alice, {{"item_id", item}, {"transaction_id", ids[0]}, {"changes", {{"amount", 1.25}}}});
+    plaidControl("/modify", alice, {{"item_id", item}, {"transaction_id", old}, {"changes", {{"name", "RENAMED"}}}});
+    const Loop pages = loop(alice, item, start, 2);
+    EXPECT_EQ(pages.sizes, (std::vector<size_t>{2, 2}));
+    EXPECT_EQ(pages.added, (std::vector<std::string>{ids[1], ids[2], ids[0]}));
+    EXPECT_EQ(pages.modified, std::vector<std::string>{old});
+}
+
 // A change after page 1 of a three-page loop: page 2 answers the mutation error, and the loop
 // started again from its first cursor brings every change once.
 TEST_P(PlaidSyncTest, AChangeDuringPaginationFailsTheLoopAndItsRestartBringsEachChangeOnce) {
