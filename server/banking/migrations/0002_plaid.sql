@@ -17,7 +17,8 @@ CREATE TABLE plaid_items (
     item_id TEXT PRIMARY KEY,
     identity_id TEXT NOT NULL,
     institution_id TEXT NOT NULL,
-    template TEXT NOT NULL,
+    page_size BIGINT NOT NULL,
+    link TEXT NOT NULL,
     webhook TEXT,
     error_type TEXT,
     error_code TEXT,
@@ -73,11 +74,3 @@ CREATE TABLE plaid_oauth_states (
     approved BIGINT NOT NULL DEFAULT 0,
     expires_at BIGINT NOT NULL
 );
-CREATE TABLE plaid_calls (
-    call_id BIGINT PRIMARY KEY,
-    identity_id TEXT NOT NULL,
-    item_id TEXT NOT NULL,
-    call TEXT NOT NULL,
-    at BIGINT NOT NULL
-);
-CREATE INDEX plaid_calls_item ON plaid_calls (item_id, call_id);

@@ -5,6 +5,7 @@
 #include "server/banking/BankingContext.h"
 #include "server/banking/plaid/PlaidFixtures.h"
 #include "server/banking/plaid/PlaidItems.h"
+#include "server/banking/plaid/PlaidRelay.h"
 #include "server/store/AtomicFile.h"
 #include "server/store/SqlStore.h"
 
@@ -283,12 +284,7 @@ HttpResponse PlaidControl::handle(HttpRequest& request, const std::string& path)
                         accounts.push_back(a);
                     }
                     reply["accounts"] = accounts;
-                    json calls = json::array();
-                    for (const SqlRow& row : tx.query("SELECT call FROM plaid_calls WHERE item_id = $1 ORDER BY call_id",
-                                                      {first.itemId})) {
-                        calls.push_back(sqlText(row[0]));
-                    }
-                    reply["calls"] = calls;
+                    reply["calls"] = relay_.callsOf(identity, first.itemId);
                 },
                 SqlStore::Isolation::ReadOnly);
         } else {

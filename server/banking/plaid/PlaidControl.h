@@ -13,19 +13,21 @@
 namespace orvc {
 
 class BankingContext;
+class PlaidRelay;
 
 class PlaidControl {
 public:
     // `reload` reads the Plaid fixture folder again and installs it (std::invalid_argument for
     // a malformed folder, which then changes nothing).
-    PlaidControl(BankingContext& context, std::function<void()> reload)
-        : context_(context), reload_(std::move(reload)) {}
+    PlaidControl(BankingContext& context, PlaidRelay& relay, std::function<void()> reload)
+        : context_(context), relay_(relay), reload_(std::move(reload)) {}
 
     // `path` is the part after "/control/v1/banking/plaid".
     HttpResponse handle(HttpRequest& request, const std::string& path);
 
 private:
     BankingContext& context_;
+    PlaidRelay& relay_;
     std::function<void()> reload_;
     std::mutex fixturesMutex_;
 };

@@ -16,7 +16,7 @@ using nlohmann::json;
 constexpr std::int64_t kDay = 24 * 60 * 60;
 
 constexpr const char* kItemColumns =
-    "item_id, identity_id, institution_id, template, webhook, error_type, error_code, "
+    "item_id, identity_id, institution_id, page_size, link, webhook, error_type, error_code, "
     "consent_required, stale_balances, head";
 
 std::optional<std::string> optionalText(const SqlValue& value) {
@@ -29,13 +29,14 @@ PlaidItem itemOfRow(const SqlRow& row) {
     item.itemId = sqlText(row[0]);
     item.identity = sqlText(row[1]);
     item.institutionId = sqlText(row[2]);
-    item.templateJson = json::parse(sqlText(row[3]), nullptr, false);
-    item.webhook = optionalText(row[4]);
-    item.errorType = optionalText(row[5]);
-    item.errorCode = optionalText(row[6]);
-    item.consentRequired = sqlInt(row[7]) != 0;
-    item.staleBalances = sqlInt(row[8]) != 0;
-    item.head = sqlInt(row[9]);
+    item.pageSize = sqlInt(row[3]);
+    item.link = sqlText(row[4]);
+    item.webhook = optionalText(row[5]);
+    item.errorType = optionalText(row[6]);
+    item.errorCode = optionalText(row[7]);
+    item.consentRequired = sqlInt(row[8]) != 0;
+    item.staleBalances = sqlInt(row[9]) != 0;
+    item.head = sqlInt(row[10]);
     return item;
 }
 
@@ -88,10 +89,6 @@ PlaidError PlaidError::itemNotFound() {
 PlaidError PlaidError::invalidField(const std::string& message) {
     return PlaidError("INVALID_REQUEST", "INVALID_FIELD", message);
 }
-
-std::int64_t PlaidItem::pageSize() const { return templateJson.value("pageSize", 100); }
-
-std::string PlaidItem::link() const { return templateJson.value("link", "ok"); }
 
 std::string PlaidItems::newId() {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -185,8 +182,7 @@ std::string PlaidItems::connect(SqlTransaction& tx, const std::string& identity,
     if (rows.empty()) {
         throw PlaidError("INVALID_INPUT", "INVALID_INSTITUTION", "the institution is not known");
     }
-    const std::string templateText = sqlText(rows[0][0]);
-    const json templ = json::parse(templateText);
+    const json templ = json::parse(sqlText(rows[0][0]));
     const std::string itemId = newId();
     std::int64_t number = 0;
     std::int64_t position = 0;
@@ -221,10 +217,13 @@ std::string PlaidItems::connect(SqlTransaction& tx, const std::string& identity,
             transactions.push_back({id, accountId, body["date"], body.dump(), t.value("pending", false), ++number});
         }
     }
-    tx.exec("INSERT INTO plaid_items (item_id, identity_id, institution_id, template, webhook, "
-            "error_type, error_code, consent_required, stale_balances, head, created_at, "
-            "updated_at) VALUES ($1, $2, $3, $4, NULL, NULL, NULL, 0, 0, $5, $6, $6)",
-            {itemId, identity, institutionId, templateText, number, now});
+    // The item keeps what it needs of the template, not the template: a call reads its item
+    // row every time.
+    tx.exec("INSERT INTO plaid_items (item_id, identity_id, institution_id, page_size, link, "
+            "webhook, error_type, error_code, consent_required, stale_balances, head, created_at, "
+            "updated_at) VALUES ($1, $2, $3, $4, $5, NULL, NULL, NULL, 0, 0, $6, $7, $7)",
+            {itemId, identity, institutionId, templ.value("pageSize", std::int64_t(100)),
+             templ.value("link", std::string("ok")), number, now});
     for (const Row& r : transactions) {
         tx.exec("INSERT INTO plaid_transactions (transaction_id, item_id, account_id, day, pending, "
                 "body, created_seq, changed_seq, removed) VALUES ($1, $2, $3, $4, $5, $6, $7, $7, 0)",
@@ -236,7 +235,6 @@ std::string PlaidItems::connect(SqlTransaction& tx, const std::string& identity,
 void PlaidItems::remove(SqlTransaction& tx, const std::string& itemId) {
     tx.exec("DELETE FROM plaid_transactions WHERE item_id = $1", {itemId});
     tx.exec("DELETE FROM plaid_accounts WHERE item_id = $1", {itemId});
-    tx.exec("DELETE FROM plaid_calls WHERE item_id = $1", {itemId});
     tx.exec("DELETE FROM plaid_items WHERE item_id = $1", {itemId});
 }
 
@@ -368,17 +366,6 @@ std::vector<json> PlaidItems::liveTransactions(SqlTransaction& tx, const std::st
     std::vector<json> out;
     for (const SqlRow& row : rows) out.push_back(json::parse(sqlText(row[0])));
     return out;
-}
-
-void PlaidItems::noteCall(SqlTransaction& tx, const std::string& identity, const std::string& itemId,
-                          const std::string& call, std::int64_t now) {
-    // Only calls of the identity's own items: another's answer as unknown and leave no trace.
-    if (tx.query("SELECT 1 FROM plaid_items WHERE item_id = $1 AND identity_id = $2",
-                 {itemId, identity}).empty()) {
-        return;
-    }
-    tx.exec("INSERT INTO plaid_calls (call_id, identity_id, item_id, call, at) VALUES ($1, $2, $3, $4, $5)",
-            {BankingContext::nextId(tx), identity, itemId, call, now});
 }
 
 std::size_t plaidSendWebhook(BankingContext& context, const std::string& identity,

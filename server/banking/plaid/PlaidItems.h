@@ -40,15 +40,14 @@ struct PlaidItem {
     std::string itemId;
     std::string identity;
     std::string institutionId;
-    nlohmann::json templateJson;  // the institution's template as copied
+    std::int64_t pageSize = 100;  // the institution's list page, as copied
+    std::string link = "ok";      // the institution's Link script, as copied
     std::optional<std::string> webhook;
     std::optional<std::string> errorType;
     std::optional<std::string> errorCode;
     bool consentRequired = false;
     bool staleBalances = false;
     std::int64_t head = 0;
-    std::int64_t pageSize() const;
-    std::string link() const;
 };
 
 class PlaidItems {
@@ -101,9 +100,6 @@ public:
                                         std::int64_t now);
     // A new id of the kind Plaid hands out (letters and digits).
     static std::string newId();
-    // Records a received call of an item (the tests' oracle).
-    static void noteCall(SqlTransaction& tx, const std::string& identity, const std::string& itemId,
-                         const std::string& call, std::int64_t now);
 
 private:
     static std::int64_t nextNumber(SqlTransaction& tx, const std::string& itemId);

@@ -184,6 +184,17 @@ std::optional<PlaidCursor> PlaidRelay::unseal(const std::string& text) const {
     return cursor;
 }
 
+std::vector<std::string> PlaidRelay::callsOf(const std::string& identity, const std::string& itemId) const {
+    const std::lock_guard<std::mutex> lock(callsMutex_);
+    std::vector<std::string> calls;
+    const auto found = calls_.find(itemId);
+    if (found == calls_.end()) return calls;
+    for (const auto& [caller, call] : found->second) {
+        if (caller == identity) calls.push_back(call);
+    }
+    return calls;
+}
+
 std::optional<std::string> PlaidRelay::linkTokenFault(const std::string& identity) {
     const auto fault = context_.takeFault(identity, "plaid-link-error", [](const json&) { return true; });
     if (!fault) return std::nullopt;
@@ -285,10 +296,11 @@ HttpResponse PlaidRelay::oneCall(HttpRequest& request) {
         const json& p = e.parameters;
         const std::int64_t now = context_.now();
         if (p.contains("item_id") && p["item_id"].is_string()) {
-            // Received calls of the caller's own items are kept for the control endpoint.
-            context_.store().transaction([&](SqlTransaction& tx) {
-                PlaidItems::noteCall(tx, identity, p["item_id"], e.call, now);
-            });
+            // Received calls are kept for the control endpoint, which shows each identity its own.
+            const std::lock_guard<std::mutex> lock(callsMutex_);
+            auto& kept = calls_[p["item_id"].get<std::string>()];
+            if (kept.size() >= kKeptCalls) kept.erase(kept.begin());
+            kept.emplace_back(identity, e.call);
         }
         if (e.call == "Accounts/List" || e.call == "Balances/List") {
             return bankingReply(accountsCall(identity, e.call, p));
@@ -408,7 +420,7 @@ std::string PlaidRelay::transactionsList(const std::string& identity, const json
             {itemId, start, end});
         std::vector<std::string> page;
         std::int64_t total = 0;
-        const std::int64_t size = item.pageSize();
+        const std::int64_t size = item.pageSize;
         for (const SqlRow& row : rows) {
             if (std::find(visible.begin(), visible.end(), sqlText(row[0])) == visible.end()) continue;
             if (total >= offset && total < offset + size) page.push_back(sqlText(row[1]));
@@ -484,9 +496,10 @@ std::string PlaidRelay::sync(const std::string& identity, const json& p) {
             served = c;
             const SqlRows rows = tx.query(
                 "SELECT t.body, t.created_seq, t.removed, t.changed_seq, t.transaction_id, t.account_id "
-                "FROM plaid_transactions t JOIN plaid_accounts a ON a.account_id = t.account_id "
-                "WHERE t.item_id = $1 AND a.hidden = 0 AND t.changed_seq > $2 AND t.changed_seq <= $3 "
-                "AND NOT (t.removed = 1 AND t.created_seq > $4) ORDER BY t.changed_seq LIMIT $5",
+                "FROM plaid_transactions t WHERE t.item_id = $1 AND t.changed_seq > $2 AND "
+                "t.changed_seq <= $3 AND NOT (t.removed = 1 AND t.created_seq > $4) AND t.account_id "
+                "NOT IN (SELECT account_id FROM plaid_accounts WHERE item_id = $1 AND hidden = 1) "
+                "ORDER BY t.changed_seq LIMIT $5",
                 {itemId, c.position, c.head, c.start, count + 1});
             std::vector<std::string> added, modified, removed;
             std::int64_t last = c.position;

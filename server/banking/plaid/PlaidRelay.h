@@ -12,7 +12,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "server/common/HttpExchange.h"
 
@@ -62,6 +66,9 @@ public:
 
     // A new link token of the identity (for `itemId`'s update mode when given); answers the token.
     std::string newLinkToken(const std::string& identity, const std::string& itemId);
+    // The "APIRequest"s the identity sent for the item, in order (the tests' oracle; kept in
+    // memory, the latest 10,000 an item, so that a read call writes nothing to the store).
+    std::vector<std::string> callsOf(const std::string& identity, const std::string& itemId) const;
 
 private:
     std::string sync(const std::string& identity, const nlohmann::json& parameters);
@@ -77,6 +84,9 @@ private:
     BankingFiles& files_;
     PlaidSettings settings_;
     std::string key_;
+    static constexpr size_t kKeptCalls = 10000;
+    mutable std::mutex callsMutex_;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> calls_;  // item → (identity, call)
 };
 
 // {"Status": 1, "Response": {"error_type", "error_code", "error_message"}, "Error": {...}}.

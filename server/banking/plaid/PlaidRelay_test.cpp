@@ -179,6 +179,9 @@ TEST_P(PlaidRelayTest, OneUsersDayFromLinkTokenToRemovedItem) {
     const RelayReply one = plaid(alice, "Balances/List", {{"item_id", item}, {"account_ids", {card["account_id"]}}});
     ASSERT_EQ(one.response()["accounts"].size(), 1u);
     EXPECT_EQ(one.response()["accounts"][0]["account_id"], card["account_id"]);
+    // The oracle's received calls: the owner's, in order; another identity's leave none.
+    plaid(bob, "Accounts/List", {{"item_id", item}});
+    EXPECT_EQ(oracle(alice, item)["calls"], (json{"Accounts/List", "Balances/List"}));
 
     const RelayReply listed = call(&alice, "GET", "/ob/connections?Provider=Plaid");
     ASSERT_EQ(listed.response()["Items"].size(), 1u);

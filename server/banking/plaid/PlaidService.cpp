@@ -15,7 +15,7 @@ PlaidService::PlaidService(BankingContext& context, BankingFiles& files, PlaidSe
       files_(files),
       relay_(std::make_unique<PlaidRelay>(context, files, std::move(settings))),
       link_(std::make_unique<PlaidLink>(context, *relay_)),
-      control_(std::make_unique<PlaidControl>(context, [this] { reloadFixtures(); })) {
+      control_(std::make_unique<PlaidControl>(context, *relay_, [this] { reloadFixtures(); })) {
     const auto folder = context_.dataDir() / "banking" / "fixtures" / "plaid";
     if (!std::filesystem::exists(folder)) PlaidFixtures::writeShipped(folder, false);
     reloadFixtures();
