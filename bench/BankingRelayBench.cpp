@@ -18,6 +18,7 @@
 
 #include "bench/BenchHttpsConnection.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchRelayPages.h"
 #include "bench/BenchTestLogin.h"
 #include "server/banking/BankingService.h"
 #include "server/common/CloudServer.h"
@@ -78,13 +79,7 @@ void bankingRelayBench(benchmark::State& state, const std::string& backend) {
         banking.registerWith(server);
         // The static route: the same bytes the relay sent for page N, kept before the run.
         std::vector<std::string> pages;
-        server.addRoute("GET", "/bench/page/*", {"bench", "bench", orvc::ErrorShape::Gateway, ""},
-                        [&pages](orvc::HttpRequest& request) {
-                            orvc::HttpResponse reply;
-                            const size_t n = std::stoul(request.path.substr(std::string("/bench/page/").size()));
-                            reply.body = pages.at(n);
-                            return reply;
-                        });
+        orv::bench::addStaticPages(server, pages);
         server.start();
         const std::string url = server.url();
         const std::string ca = server.caFile().string();
@@ -136,36 +131,8 @@ void bankingRelayBench(benchmark::State& state, const std::string& backend) {
         if (account.empty() || calls.size() != kBankingTransactions / kBankingPageSize) {
             state.SkipWithError("the relay did not page the account");
         } else {
-            BenchHttpsConnection plain(ca);
-            double relaySeconds = 0;
-            double staticSeconds = 0;
-            size_t bytes = 0;
-            for (auto _ : state) {
-                double elapsed = 0;
-                // The two kinds take turns in blocks, so that a change in the machine's load
-                // during the run falls on both alike.
-                for (int start = 0; start < kBankingPages; start += kBankingBlock) {
-                    auto begin = std::chrono::steady_clock::now();
-                    for (int i = start; i < start + kBankingBlock; ++i) {
-                        relay.perform(url + "/api/ob/request-to-provider/a", &calls[i % calls.size()]);
-                        bytes += relay.reply().size();
-                    }
-                    elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-                    begin = std::chrono::steady_clock::now();
-                    for (int i = start; i < start + kBankingBlock; ++i) {
-                        plain.perform(url + "/bench/page/" + std::to_string(i % calls.size()));
-                    }
-                    staticSeconds +=
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-                }
-                relaySeconds += elapsed;
-                state.SetIterationTime(elapsed);
-            }
-            const double iterations = static_cast<double>(state.iterations());
-            state.counters["relay_ms"] = relaySeconds * 1e3 / kBankingPages / iterations;
-            state.counters["static_ms"] = staticSeconds * 1e3 / kBankingPages / iterations;
-            state.counters["page_kb"] = static_cast<double>(bytes) / 1024.0 / kBankingPages / iterations;
-            state.counters["ratio"] = staticSeconds > 0 ? relaySeconds / staticSeconds : 0;
+            orv::bench::timeAgainstStaticPages(state, relay, url + "/api/ob/request-to-provider/a", calls, url, ca,
+                                               kBankingPages, kBankingBlock);
         }
         server.stop();
         server.wait();

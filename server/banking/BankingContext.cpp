@@ -6,6 +6,7 @@
 
 #include "server/common/CloudServer.h"
 #include "server/common/ServerClock.h"
+#include "server/push/PushService.h"
 #include "server/store/SqlStore.h"
 #include "server/sync/SyncEnvelope.h"
 
@@ -248,6 +249,18 @@ std::vector<std::string> BankingContext::pushTokensOf(SqlTransaction& tx,
     std::vector<std::string> tokens;
     for (const SqlRow& row : rows) tokens.push_back(sqlText(row[0]));
     return tokens;
+}
+
+std::size_t BankingContext::sendWebhook(const std::string& identity, const std::string& payload) {
+    if (push_ == nullptr) return 0;
+    std::vector<std::string> tokens;
+    store_.transaction([&](SqlTransaction& tx) { tokens = pushTokensOf(tx, identity); },
+                       SqlStore::Isolation::ReadOnly);
+    std::size_t sent = 0;
+    for (const std::string& token : tokens) {
+        if (push_->send(token, payload) == PushSendResult::Queued) ++sent;
+    }
+    return sent;
 }
 
 std::string bankingTimeText(std::int64_t seconds) { return bcd::utcText(seconds, "%Y-%m-%dT%H:%M:%SZ"); }

@@ -116,6 +116,9 @@ public:
     static std::optional<std::string> identityOfEmail(SqlTransaction& tx, const std::string& email);
     // The push tokens of the devices the identity signed in with.
     static std::vector<std::string> pushTokensOf(SqlTransaction& tx, const std::string& identity);
+    // Pushes `payload` (a webhook's notification) to every device the identity signed in with;
+    // answers how many were sent.
+    std::size_t sendWebhook(const std::string& identity, const std::string& payload);
 
 private:
     SqlStore& store_;

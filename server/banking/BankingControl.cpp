@@ -54,22 +54,12 @@ using nlohmann::json;
 std::size_t BankingControl::sendWebhook(const std::string& identity, const std::string& insId,
                                         const std::string& accountId, const std::string& type,
                                         const std::string& code) {
-    if (context_.push() == nullptr) return 0;
-    std::vector<std::string> tokens;
-    context_.store().transaction(
-        [&](SqlTransaction& tx) { tokens = BankingContext::pushTokensOf(tx, identity); },
-        SqlStore::Isolation::ReadOnly);
-    const std::string payload = json{{"ovc",
-                                      {{"webhook_type", type},
-                                       {"webhook_code", code},
-                                       {"ins_id", insId},
-                                       {"account_id", accountId}}}}
-                                    .dump();
-    std::size_t sent = 0;
-    for (const std::string& token : tokens) {
-        if (context_.push()->send(token, payload) == PushSendResult::Queued) ++sent;
-    }
-    return sent;
+    return context_.sendWebhook(identity, json{{"ovc",
+                                                {{"webhook_type", type},
+                                                 {"webhook_code", code},
+                                                 {"ins_id", insId},
+                                                 {"account_id", accountId}}}}
+                                              .dump());
 }
 
 HttpResponse BankingControl::handle(HttpRequest& request) {

@@ -19,27 +19,6 @@ protected:
         const RelayReply reply = provider(user, "Saltedge", "Accounts/List", {{"connection_id", connection}});
         return reply.response()["data"].at(0)["id"];
     }
-    // A push device's token, signed in to the sync service as `deviceId` of `user`.
-    std::string deviceOf(const SyncTestUser& user, const std::string& deviceId) {
-        const auto made = test_.client()->Post("/push/v1/devices", "", "application/json");
-        const std::string token = json::parse(made->body)["token"];
-        testing::SyncTestClient(test_, testing::kBankingPool)
-            .call(user, "POST", "/api/sync/signin",
-                  {{"CognitoUserId", user.subject},
-                   {"Device", {{"Id", deviceId}, {"Name", deviceId}, {"Type", "Linux"}, {"PushToken", token}}}});
-        return token;
-    }
-    // The pushes waiting for each device: token → payloads.
-    std::map<std::string, std::vector<json>> waitingPushes() {
-        std::map<std::string, std::vector<json>> pushes;
-        store().transaction([&](SqlTransaction& tx) {
-            pushes.clear();
-            for (const SqlRow& row : tx.query("SELECT token, payload FROM push_pending ORDER BY token, seq")) {
-                pushes[sqlText(row[0])].push_back(json::parse(sqlText(row[1])));
-            }
-        });
-        return pushes;
-    }
 };
 
 // The bank list as python3's zipfile and json read it: its entries, and per entry each bank's

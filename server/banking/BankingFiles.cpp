@@ -51,10 +51,16 @@ void BankingFiles::rebuild() {
     const std::lock_guard<std::mutex> lock(mutex_);
     json sources = {{kSaltedge, json::array()}, {kSaltedgePartners, json::array()}};
     json migrations = json::array();
+    json institutions = json::array();
     context_.store().transaction(
         [&](SqlTransaction& tx) {
             sources = {{kSaltedge, json::array()}, {kSaltedgePartners, json::array()}};
             migrations = json::array();
+            institutions = json::array();
+            for (const SqlRow& row :
+                 tx.query("SELECT record FROM plaid_institutions ORDER BY position")) {
+                institutions.push_back(json::parse(sqlText(row[0])));
+            }
             for (const SqlRow& row : tx.query("SELECT provider, body FROM banking_templates "
                                               "ORDER BY provider, record_id")) {
                 const json bank = json::parse(sqlText(row[1]));
@@ -78,6 +84,10 @@ void BankingFiles::rebuild() {
     const auto migration =
         folder / ("migrations-" + hexLower(sha256(migrationText)).substr(0, 16) + ".json");
     if (!std::filesystem::exists(migration)) writeFileAtomically(migration, migrationText, 0644);
+    const std::string plaid = json{{"Items", institutions}}.dump();
+    const auto plaidList = folder / ("plaid-" + hexLower(sha256(plaid)).substr(0, 16) + ".zip");
+    if (!std::filesystem::exists(plaidList)) bfi::writeZip(plaidList, {{"plaid.txt", plaid}});
+    plaidList_ = plaidList.string();
     bankList_ = list.string();
     migrationFile_ = migration.string();
 }
@@ -87,6 +97,15 @@ std::string BankingFiles::bankListURL() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         path = bankList_;
+    }
+    return grant(path, "application/zip");
+}
+
+std::string BankingFiles::plaidListURL() {
+    std::string path;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        path = plaidList_;
     }
     return grant(path, "application/zip");
 }

@@ -2,7 +2,8 @@
 
 // The relay's downloadable files: the bank-list zip ("v5.txt" with the Salt Edge banks,
 // "providers.txt" with the Partners banks, each {"Items": [provider records]}) and the
-// migration file ({"Items": [items]}), built from the installed fixtures into
+// migration file ({"Items": [items]}), the Plaid institutions zip ("plaid.txt" with
+// {"Items": [institution records]}), built from the installed fixtures into
 // DIR/banking/files/, and the hour-long tokens under which "/ob/files/<token>" serves them.
 // The path served is the one the token's row holds, never one the request names.
 
@@ -27,6 +28,7 @@ public:
     // A new token for the bank list or the migration file; answers the address to fetch.
     std::string bankListURL();
     std::string migrationFileURL();
+    std::string plaidListURL();
     // GET "/ob/files/<token>", unsigned.
     HttpResponse serve(HttpRequest& request);
 
@@ -38,6 +40,7 @@ private:
     std::mutex mutex_;
     std::string bankList_;
     std::string migrationFile_;
+    std::string plaidList_;
 };
 
 }  // namespace orvc

@@ -8,6 +8,8 @@
 #include "server/banking/BankingFiles.h"
 #include "server/banking/BankingFixtures.h"
 #include "server/banking/BankingRelay.h"
+#include "server/banking/plaid/PlaidControl.h"
+#include "server/banking/plaid/PlaidService.h"
 #include "server/store/SqlStore.h"
 
 namespace orvc {
@@ -15,7 +17,8 @@ namespace orvc {
 using nlohmann::json;
 
 BankingService::BankingService(SqlStore& store, const ServerClock& clock,
-                               const std::filesystem::path& dataDir, PushService* push)
+                               const std::filesystem::path& dataDir, PushService* push,
+                               PlaidSettings plaid)
     : context_(std::make_unique<BankingContext>(store, clock, dataDir, push)),
       files_(std::make_unique<BankingFiles>(*context_)),
       relay_(std::make_unique<BankingRelay>(*context_, *files_)),
@@ -27,6 +30,7 @@ BankingService::BankingService(SqlStore& store, const ServerClock& clock,
     const auto folder = dataDir / "banking" / "fixtures";
     if (!std::filesystem::exists(folder)) BankingFixtures::writeShipped(folder, false);
     reloadFixtures();
+    plaid_ = std::make_unique<PlaidService>(*context_, *files_, std::move(plaid));
 }
 
 BankingService::~BankingService() = default;
@@ -78,7 +82,13 @@ void BankingService::registerWith(CloudServer& server) {
     BankingConnect& connect = *connect_;
     relayRoute("POST", "/request-to-provider", [&relay](HttpRequest& r) { return relay.listCall(r); });
     relayRoute("POST", "/request-to-provider/a", [&relay](HttpRequest& r) { return relay.oneCall(r); });
-    relayRoute("GET", "/connections", [&relay](HttpRequest& r) { return relay.connections(r); });
+    PlaidService& plaid = *plaid_;
+    relayRoute("GET", "/connections", [&relay, &plaid](HttpRequest& r) {
+        if (r.queryValue("Provider") == std::optional<std::string>("Plaid")) {
+            return bankingGuarded([&] { return plaid.relay().connections(bankingIdentityOf(r)); });
+        }
+        return relay.connections(r);
+    });
     relayRoute("DELETE", "/connections",
                [&relay](HttpRequest& r) { return relay.deleteConnection(r); });
     relayRoute("GET", "/used", [&relay](HttpRequest& r) { return relay.used(r); });
@@ -106,9 +116,15 @@ void BankingService::registerWith(CloudServer& server) {
     server.addRoute("GET", "/ob/files/*", pageSpec, [&files](HttpRequest& r) { return files.serve(r); });
     BankingControl& control = *control_;
     for (const char* method : {"POST", "DELETE"}) {
-        server.addControlRoute(method, "/banking/*",
-                               [&control](HttpRequest& r) { return control.handle(r); });
+        server.addControlRoute(method, "/banking/*", [&control, &plaid](HttpRequest& r) {
+            const std::string prefix = "/control/v1/banking/plaid/";
+            if (r.path.rfind(prefix, 0) == 0) {
+                return plaid.control().handle(r, r.path.substr(prefix.size() - 1));
+            }
+            return control.handle(r);
+        });
     }
+    plaid.registerWith(server);
 }
 
 }  // namespace orvc

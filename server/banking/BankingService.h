@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "server/banking/plaid/PlaidRelay.h"
 #include "server/common/CloudServer.h"
 #include "server/store/Migrator.h"
 
@@ -20,6 +21,7 @@ class BankingContext;
 class BankingControl;
 class BankingFiles;
 class BankingRelay;
+class PlaidService;
 class PushService;
 class SqlStore;
 struct BankingFixtureSet;
@@ -32,8 +34,10 @@ public:
     // the devices its users signed in with), writes the shipped fixtures into
     // DIR/banking/fixtures/ when that folder is new, installs the folder and builds the files.
     // Throws StoreTooNew, SqlError, or std::invalid_argument for a malformed fixture folder.
+    // `plaid` sets the Plaid side (its sandbox calls, the universal-link scheme); its
+    // institutions come from DIR/banking/fixtures/plaid/ (see plaid/PlaidService.h).
     BankingService(SqlStore& store, const ServerClock& clock, const std::filesystem::path& dataDir,
-                   PushService* push);
+                   PushService* push, PlaidSettings plaid = {});
     ~BankingService();
 
     void registerWith(CloudServer& server);
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<BankingRelay> relay_;
     std::unique_ptr<BankingConnect> connect_;
     std::unique_ptr<BankingControl> control_;
+    std::unique_ptr<PlaidService> plaid_;
 };
 
 }  // namespace orvc

@@ -1,5 +1,8 @@
-# Writes OUTPUT: a source defining bankingShippedFixtures(), the documents FOLDER/*.json by name,
-# so that the program carries the shipped fixture banks with it.
+# Writes OUTPUT: a source defining FUNCTION() (bankingShippedFixtures() by default), the documents
+# FOLDER/*.json by name, so that the program carries the shipped fixture banks with it.
+if(NOT FUNCTION)
+  set(FUNCTION bankingShippedFixtures)
+endif()
 file(GLOB files ${FOLDER}/*.json)
 list(SORT files)
 set(body "")
@@ -12,7 +15,7 @@ file(WRITE ${OUTPUT}.tmp
 "// Made by server/banking/EmbedFixtures.cmake from ${FOLDER}.\n"
 "#include <string>\n#include <utility>\n#include <vector>\n\n"
 "namespace orvc {\n\n"
-"const std::vector<std::pair<std::string, std::string>>& bankingShippedFixtures() {\n"
+"const std::vector<std::pair<std::string, std::string>>& ${FUNCTION}() {\n"
 "    static const std::vector<std::pair<std::string, std::string>> fixtures{\n${body}    };\n"
 "    return fixtures;\n}\n\n}  // namespace orvc\n")
 file(RENAME ${OUTPUT}.tmp ${OUTPUT})

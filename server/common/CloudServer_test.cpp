@@ -432,6 +432,9 @@ TEST_F(CloudServerTest, RequestLogMasksSecretsAndKeepsNoBodies) {
     }
     EXPECT_EQ(maskedQuery("a=1&X-Amz-Security-Token=t&ckWebAuthToken=w&b"),
               "a=1&X-Amz-Security-Token=***&ckWebAuthToken=***&b");
+    // A sign-in's state and the addresses that carry one, by their whole names only.
+    EXPECT_EQ(maskedQuery("state=s&receivedRedirectUri=r&oauth_state_id=o&url=u&statement=1&return_url=2"),
+              "state=***&receivedRedirectUri=***&oauth_state_id=***&url=***&statement=1&return_url=2");
 }
 
 TEST(RequestLog, AnswersEntriesAfterAnIdAndRotatesBySize) {

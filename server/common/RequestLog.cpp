@@ -21,6 +21,10 @@ bool isSecretName(std::string name) {
                              "verifier"}) {
         if (name.find(part) != std::string::npos) return true;
     }
+    // Names that carry a sign-in's state or an address holding one.
+    for (const char* whole : {"receivedredirecturi", "oauth_state_id", "state", "url"}) {
+        if (name == whole) return true;
+    }
     return false;
 }
 

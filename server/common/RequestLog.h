@@ -59,7 +59,8 @@ private:
 // The query with the values of secret parameters replaced by "***": X-Amz-Signature,
 // X-Amz-Security-Token, X-Amz-Credential, ckAPIToken, ckWebAuthToken, and any name holding
 // "token", "secret", "password", "key", "code" (an authorization code, a PKCE challenge) or
-// "verifier".
+// "verifier", and the names "receivedRedirectUri", "oauth_state_id", "state" and "url" (a sign-in's
+// state, or an address that holds one).
 std::string maskedQuery(const std::string& rawQuery);
 
 }  // namespace orvc

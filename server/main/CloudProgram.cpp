@@ -100,6 +100,8 @@ std::optional<ProgramArguments> parseProgramArguments(const std::vector<std::str
             parsed.storeUri = *v;
         } else if (arg == "--allow-test-logins") {
             parsed.allowTestLogins = true;
+        } else if (arg == "--plaid-sandbox") {
+            parsed.plaidSandbox = true;
         } else if (arg == "--print-client-config") {
             parsed.printClientConfig = true;
         } else if (arg == "--icloud-account") {
@@ -181,7 +183,10 @@ std::string clientConfigJson(const ServerIds& ids, const std::string& region,
         {"ConsentLogBaseURL", url + "/api/v1"},
         {"CLOUD_SERVICES_CA_FILE", std::filesystem::absolute(caFile).string()},
         {"CLOUD_SERVICES_TEST_LOGINS", allowTestLogins ? TestLoginProvider::kName : ""},
-        {"CLOUDKIT_API_TOKEN", cloudKitApiToken}};
+        {"CLOUDKIT_API_TOKEN", cloudKitApiToken},
+        // The relay serves the Link pages and takes the OAuth redirect itself.
+        {"PLAID_LINK_HOST", url.compare(0, 8, "https://") == 0 ? url.substr(8) : url},
+        {"PLAID_REDIRECT_URI", url + "/connect/plaid/"}};
     if (icloudAccount) {
         json["ICLOUD_ACCOUNT"] = {{"AccountIdentifier", icloudAccount->first},
                                   {"WebAuthToken", icloudAccount->second}};
@@ -298,7 +303,9 @@ int CloudProgram::run(const std::vector<std::string>& args, std::ostream& out,
         userPoolService.onUserDeleted(
             [&syncService](const std::string& identityId) { syncService.deleteUser(identityId); });
         // The online-banking relay; its webhooks reach the devices signed in to the sync service.
-        BankingService banking(*store, server.clock(), dataDir, &pushService);
+        PlaidSettings plaid;
+        plaid.sandbox = arguments.plaidSandbox;
+        BankingService banking(*store, server.clock(), dataDir, &pushService, plaid);
         banking.registerWith(server);
         PushServiceSink pushSink(pushService);
         ClouddbService clouddb(*store,

@@ -19,6 +19,7 @@ struct ProgramArguments {
     bool listenGiven = false;
     std::string storeUri;  // empty: sqlite:DIR/store.db
     bool allowTestLogins = false;
+    bool plaidSandbox = false;  // --plaid-sandbox: the relay's Plaid sandbox calls
     bool printClientConfig = false;
     std::string icloudAccount;  // --icloud-account NAME (with --print-client-config)
 };
@@ -41,7 +42,8 @@ struct ServerIds {
 
 ServerIds loadOrMakeServerIds(const std::filesystem::path& dataDir, const std::string& region);
 
-// The information-list keys an app instance reads, as one JSON object; with
+// The information-list keys an app instance reads, as one JSON object (the Plaid Link page's
+// host "PLAID_LINK_HOST" and the OAuth redirect address "PLAID_REDIRECT_URI" among them); with
 // `icloudAccount` (AccountIdentifier, WebAuthToken) also "ICLOUD_ACCOUNT".
 std::string clientConfigJson(const ServerIds& ids, const std::string& region,
                              const std::string& url, const std::filesystem::path& caFile,
@@ -53,7 +55,7 @@ class CloudProgram {
 public:
     static constexpr const char* kUsage =
         "usage: orvane-cloud --data DIR [--listen HOST:PORT] [--store URI] "
-        "[--allow-test-logins] [--print-client-config [--icloud-account NAME]]";
+        "[--allow-test-logins] [--plaid-sandbox] [--print-client-config [--icloud-account NAME]]";
 
     // Runs the program; answers its exit status: 0 after SIGTERM or SIGINT (running requests
     // finished, 10 s at most), 1 when it cannot start, 2 for a bad command line. Blocks SIGTERM

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "server/common/CloudServer.h"
@@ -20,6 +21,7 @@
 #include "server/store/Migrator.h"
 #include "server/store/SqlStore.h"
 #include "server/store/testing/StoreFixture.h"
+#include "server/banking/BankingContext.h"
 
 namespace orvc {
 namespace {
@@ -122,10 +124,14 @@ TEST(CloudProgram, ServesIdentitiesSignedCallsAndFaultsThenStopsOnSigterm) {
           "AWS_USER_POOL_APP_CLIENT_SECRET", "AWS_WEB_DOMAIN", "AWS_ENDPOINT_URL",
           "AWS_PINPOINT_APP_ID", "AWS_S3_BUCKET", "ICLOUD_CONTAINER_IDENTIFIER",
           "PUSH_CERTIFICATE_ID_FOR_SERVER", "CLOUD_SERVICES_URL", "CLOUD_SERVICES_CA_FILE",
-          "CLOUD_SERVICES_TEST_LOGINS", "CLOUDKIT_API_TOKEN", "ConsentLogBaseURL"}) {
+          "CLOUD_SERVICES_TEST_LOGINS", "CLOUDKIT_API_TOKEN", "ConsentLogBaseURL", "PLAID_LINK_HOST",
+          "PLAID_REDIRECT_URI"}) {
         EXPECT_TRUE(config.contains(key)) << key;
     }
-    EXPECT_EQ(config.size(), 16u);
+    EXPECT_EQ(config.size(), 18u);
+    // The relay serves the Link pages and takes the OAuth redirect.
+    EXPECT_EQ("https://" + config["PLAID_LINK_HOST"].get<std::string>(), url);
+    EXPECT_EQ(config["PLAID_REDIRECT_URI"], url + "/connect/plaid/");
     // The hosted sign-in's domain is the server's own origin, without the scheme.
     EXPECT_EQ("https://" + config["AWS_WEB_DOMAIN"].get<std::string>(), url);
     EXPECT_EQ(config["AWS_REGION"], "local-1");
@@ -403,6 +409,219 @@ TEST(CloudProgram, AStoreNewerThanTheProgramRefusesToStart) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("newer than this program"), std::string::npos) << result.out;
 }
+
+// A user's day with the Plaid side of orvane-cloud --plaid-sandbox, as a scripted client meets
+// it: a link token, the pages to a public token, the exchange, accounts, a three-page first
+// sync, changes from the cursor, a mutation error and its restart, a list window, ResetLogin
+// and an update-mode token, a webhook on the device, the item removed. A second identity sees
+// none of it, and python3 reads every reply as the program sent it.
+class PlaidProgramDay : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PlaidProgramDay, AScriptedClientThroughAUsersDay) {
+    testing::BackendStore backend(GetParam());
+    if (!backend.available()) GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set";
+    testing::TemporaryFolder folder;
+    const auto data = folder.path() / "data";
+    ProgramProcess program(folder.path(), {"--data", data.string(), "--listen", "127.0.0.1:0", "--store",
+                                           backend.uri(), "--allow-test-logins", "--plaid-sandbox"});
+    const std::string line = program.firstLine();
+    ASSERT_EQ(line.rfind("listening https://127.0.0.1:", 0), 0u) << line << program.err();
+    const std::string url = line.substr(std::string("listening ").size());
+    const json config = json::parse(runCommand(std::string(ORVANE_CLOUD_PROGRAM) + " --data " +
+                                               shellQuote(data.string()) + " --print-client-config").out);
+    const std::string redirect = config["PLAID_REDIRECT_URI"];
+    const std::string ca = config["CLOUD_SERVICES_CA_FILE"];
+    const std::string curl = "curl -sS --max-time 10 --cacert " + shellQuote(ca) + " -w '\\n%{http_code}' ";
+    const std::string token = readWholeFile(data / "control.token").value().substr(0, 64);
+    std::vector<std::string> texts;  // every reply, for python3
+
+    struct User {
+        std::string id, key, secret, session;
+    };
+    const auto signIn = [&](const std::string& subject) {
+        const auto identity = [&](const std::string& operation, const json& body) {
+            return json::parse(bodyOf(runCommand(curl + "-H 'Content-Type: application/x-amz-json-1.1' -H " +
+                                                 shellQuote("X-Amz-Target: AWSCognitoIdentityService." + operation) +
+                                                 " --data-binary " + shellQuote(body.dump()) + " " + shellQuote(url + "/"))
+                                          .out));
+        };
+        const json logins = {{"test.orvane-cloud", subject}};
+        User user;
+        user.id = identity("GetId", {{"IdentityPoolId", config["AWS_IDENTITY_POOL_ID"]}, {"Logins", logins}})["IdentityId"];
+        const json c = identity("GetCredentialsForIdentity", {{"IdentityId", user.id}, {"Logins", logins}})["Credentials"];
+        user.key = c["AccessKeyId"];
+        user.secret = c["SecretKey"];
+        user.session = c["SessionToken"];
+        return user;
+    };
+    const auto signed_ = [&](const User& user, const std::string& method, const std::string& path, const json& body) {
+        std::string command = curl + "-X " + method + " -H 'Content-Type: application/json' -H 'X-App-Version: 2.4' -H 'X-App-Platform: iOS' --aws-sigv4 'aws:amz:local-1:execute-api' --user " +
+                              shellQuote(user.key + ":" + user.secret) + " -H " + shellQuote("x-amz-security-token: " + user.session) + " ";
+        if (!body.is_null()) command += "--data-binary " + shellQuote(body.dump()) + " ";
+        const auto out = runCommand(command + shellQuote(url + "/api" + path)).out;
+        texts.push_back(bodyOf(out));
+        return json::parse(bodyOf(out), nullptr, false);
+    };
+    const auto plaid = [&](const User& user, const std::string& call, const json& parameters) {
+        return signed_(user, "POST", "/ob/plaid/request-to-provider/a", {{"APIRequest", call}, {"Parameters", parameters}});
+    };
+    const auto control = [&](const std::string& path, json body) {
+        const auto out = runCommand(curl + "-H " + shellQuote("Authorization: Bearer " + token) + " --data-binary " +
+                                    shellQuote(body.dump()) + " " + shellQuote(url + "/control/v1/banking/plaid" + path)).out;
+        EXPECT_EQ(statusLine(out), "200") << path << out;
+        return json::parse(bodyOf(out), nullptr, false);
+    };
+    const auto get = [&](const std::string& address) {
+        const auto out = runCommand("curl -sS --max-time 10 --cacert " + shellQuote(ca) +
+                                    " -w '\\n%{http_code}\\n%header{location}' " + shellQuote(address)).out;
+        const size_t second = out.rfind('\n');
+        return std::pair(out.substr(0, out.rfind('\n', second - 1)), out.substr(second + 1));
+    };
+    const auto queryValue = [](const std::string& address, const std::string& name) {
+        const size_t q = address.find('?');
+        for (const auto& [k, v] : parseQuery(q == std::string::npos ? "" : address.substr(q + 1))) {
+            if (k == name) return v;
+        }
+        return std::string();
+    };
+    const User alice = signIn("alice");
+    const User bob = signIn("bob");
+    const json parameters = {{"client_name", "Orvane"}, {"language", "en"}, {"country_codes", {"US", "CA"}},
+                             {"products", {"transactions"}}, {"redirect_uri", redirect}};
+
+    // Link: a token, the pages, the public token exchanged.
+    const std::string link = signed_(alice, "POST", "/ob/plaid/access", {{"Parameters", parameters}})["Response"]["link_token"];
+    const std::string pages = url + "/link/v2/stable/";
+    const std::string linkQuery = "?token=" + percentEncode(link, false) + "&institution_id=ins_orv_harbor";
+    EXPECT_NE(get(pages + "link.html?token=" + percentEncode(link, false)).first.find("id=\"ins-ins_orv_harbor\""), std::string::npos);
+    EXPECT_NE(get(pages + "select" + linkQuery).first.find("SELECT_INSTITUTION"), std::string::npos);
+    EXPECT_NE(get(pages + "credentials" + linkQuery).first.find("SUBMIT_CREDENTIALS"), std::string::npos);
+    const std::string connected = get(pages + "done" + linkQuery).second;
+    ASSERT_EQ(connected.rfind("plaidlink://connected?", 0), 0u) << connected;
+    const json made = signed_(alice, "POST", "/ob/plaid/access/a",
+                              {{"public_token", queryValue(connected, "public_token")}, {"institution_id", "ins_orv_harbor"}});
+    const std::string item = made["Response"]["item_id"];
+    EXPECT_EQ(plaid(alice, "Accounts/List", {{"item_id", item}, {"account_ids", json::array()}})["Response"]["accounts"].size(), 3u);
+
+    // The first sync in three pages, then the day's changes from its cursor.
+    const auto loop = [&](std::string cursor, std::vector<size_t>* sizes) {
+        json changes = {{"added", 0}, {"modified", 0}, {"removed", 0}, {"error", ""}};
+        for (int page = 0; page < 20; ++page) {
+            const json r = plaid(alice, "Transactions/Sync", {{"item_id", item}, {"cursor", cursor}, {"count", 250}});
+            if (r["Status"] != 0) {
+                changes["error"] = r["Response"]["error_code"];
+                return std::pair(changes, cursor);
+            }
+            const json& p = r["Response"];
+            for (const char* kind : {"added", "modified", "removed"}) changes[kind] = changes[kind].get<size_t>() + p[kind].size();
+            if (sizes) sizes->push_back(p["added"].size() + p["modified"].size() + p["removed"].size());
+            cursor = p["next_cursor"];
+            if (!p["has_more"].get<bool>()) break;
+        }
+        return std::pair(changes, cursor);
+    };
+    std::vector<size_t> sizes;
+    const auto [all, c3] = loop("", &sizes);
+    EXPECT_EQ(sizes, (std::vector<size_t>{250, 250, 100}));
+    EXPECT_EQ(all["added"], 600);
+    const json before = control("/item", {{"identity", alice.id}, {"item_id", item}});
+    std::string pending;
+    for (const json& t : before["transactions"]) {
+        if (t["pending"] == true) pending = t["transaction_id"];
+    }
+    control("/transactions", {{"identity", alice.id}, {"item_id", item},
+                              {"transactions", {{{"amount", 1.0}}, {{"amount", 2.0}}, {{"amount", 3.0}}}}});
+    control("/modify", {{"identity", alice.id}, {"item_id", item}, {"transaction_id", before["transactions"][10]["transaction_id"]},
+                        {"changes", {{"name", "RENAMED"}}}});
+    control("/remove-transaction", {{"identity", alice.id}, {"item_id", item}, {"transaction_id", before["transactions"][20]["transaction_id"]}});
+    control("/post-pending", {{"identity", alice.id}, {"item_id", item}, {"transaction_id", pending}});
+    const auto [changes, c4] = loop(c3, nullptr);
+    EXPECT_EQ(changes, (json{{"added", 4}, {"modified", 1}, {"removed", 2}, {"error", ""}}));
+
+    // A change after page 1 of a three-page loop: page 2 fails, the restart brings it all once.
+    control("/generate", {{"identity", alice.id}, {"item_id", item}, {"count", 600}});
+    control("/sync-fault", {{"identity", alice.id}, {"item_id", item}, {"kind", "change"}, {"page", 1}});
+    EXPECT_EQ(loop(c4, nullptr).first["error"], "TRANSACTIONS_SYNC_MUTATION_DURING_PAGINATION");
+    const auto [restarted, c5] = loop(c4, nullptr);
+    EXPECT_EQ(restarted["error"], "");
+
+    // A list window; ResetLogin and the repair through an update-mode token.
+    const std::string today = bankingDayText(std::time(nullptr));
+    const json window = plaid(alice, "Transactions/List", {{"item_id", item}, {"start_date", today}, {"end_date", today},
+                                                          {"offset", 0}, {"account_ids", json::array()}});
+    EXPECT_EQ(window["Status"], 0);
+    const size_t total = window["Response"]["total_transactions"];
+    std::set<std::string> listed;
+    for (size_t offset = 0; offset < total + 100; offset += 100) {
+        const json page = offset == 0 ? window : plaid(alice, "Transactions/List", {{"item_id", item}, {"start_date", today},
+                                                                                   {"end_date", today}, {"offset", offset}});
+        EXPECT_EQ(page["Response"]["transactions"].size(), std::min<size_t>(100, total - std::min(total, offset)));
+        for (const json& t : page["Response"]["transactions"]) listed.insert(t["transaction_id"].get<std::string>());
+    }
+    EXPECT_EQ(listed.size(), total);
+    EXPECT_EQ(plaid(alice, "Sandbox/Item/ResetLogin", {{"item_id", item}})["Status"], 0);
+    EXPECT_EQ(plaid(alice, "Accounts/List", {{"item_id", item}})["Error"]["ProviderError"]["error_code"], "ITEM_LOGIN_REQUIRED");
+    json update = parameters;
+    update["item_id"] = item;
+    const std::string updateToken = plaid(alice, "LinkToken/UpdateMode", update)["Response"]["link_token"];
+    EXPECT_EQ(get(pages + "done?token=" + percentEncode(updateToken, false)).second.rfind("plaidlink://connected?", 0), 0u);
+    EXPECT_EQ(plaid(alice, "Accounts/List", {{"item_id", item}})["Status"], 0);
+
+    // The webhook reaches the device alice signed in with.
+    const json device = json::parse(bodyOf(runCommand(curl + "-X POST " + shellQuote(url + "/push/v1/devices")).out));
+    const json signedIn = signed_(alice, "POST", "/sync/signin",
+            {{"CognitoUserId", "alice"},
+             {"Device", {{"Id", "alice-phone"}, {"Name", "alice-phone"}, {"Type", "Linux"}, {"PushToken", device["token"]}}}});
+    EXPECT_EQ(signedIn["Status"], 0) << signedIn.dump();
+    EXPECT_EQ(signed_(alice, "POST", "/ob/plaid/request-to-provider/a",
+                      {{"APIRequest", "Webhook/Update"}, {"Provider", "Plaid"}, {"Parameters", {{"item_id", item}}}})["Status"], 0);
+    auto stream = std::async(std::launch::async, [&] {
+        return runCommand("curl -sS -N --max-time 3 --cacert " + shellQuote(ca) + " -H " +
+                          shellQuote("Authorization: Bearer " + device["secret"].get<std::string>()) + " " +
+                          shellQuote(url + "/push/v1/stream"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(plaid(alice, "Sandbox/Item/FireWebhook", {{"item_id", item}, {"webhook_code", "SYNC_UPDATES_AVAILABLE"}, {"webhook_type", "ITEM"}})
+                  ["Response"]["webhook_fired"], true);
+    const std::string pushed = stream.get().out;
+    EXPECT_NE(pushed.find("SYNC_UPDATES_AVAILABLE"), std::string::npos) << pushed;
+    EXPECT_NE(pushed.find("ins_orv_harbor"), std::string::npos) << pushed;
+
+    // Bob sees none of it; the item removed leaves the list.
+    EXPECT_EQ(signed_(bob, "GET", "/ob/connections?Provider=Plaid", nullptr)["Error"]["ErrorType"], "ObBase/PlaidUserNotFound");
+    EXPECT_EQ(plaid(bob, "Accounts/List", {{"item_id", item}})["Error"]["ProviderError"]["error_code"], "ITEM_NOT_FOUND");
+    EXPECT_EQ(signed_(alice, "GET", "/ob/connections?Provider=Plaid", nullptr)["Response"]["Items"].size(), 1u);
+    EXPECT_EQ(plaid(alice, "Item/Remove", {{"item_id", item}})["Status"], 0);
+    EXPECT_EQ(plaid(alice, "Accounts/List", {{"item_id", item}})["Error"]["ProviderError"]["error_code"], "ITEM_NOT_FOUND");
+    EXPECT_TRUE(signed_(alice, "GET", "/ob/connections?Provider=Plaid", nullptr)["Response"]["Items"].empty());
+
+    // python3 reads every reply, and agrees on each one's status and Plaid error code.
+    const auto file = folder.path() / "replies.jsonl";
+    std::string lines, expected;
+    for (const std::string& text : texts) {
+        const json r = json::parse(text);
+        lines += text + "\n";
+        const json e = r.value("Error", json());
+        expected += json{r["Status"], e.is_object() && e.contains("ProviderError") ? e["ProviderError"]["error_code"] : json("")}.dump() + "\n";
+    }
+    writeFileAtomically(file, lines, 0600);
+    const std::string script =
+        "import json,sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8'):\n"
+        "    r = json.loads(line)\n"
+        "    e = r.get('Error') if isinstance(r.get('Error'), dict) else {}\n"
+        "    print(json.dumps([r['Status'], e.get('ProviderError', {}).get('error_code', '')], separators=(',', ':')))\n";
+    EXPECT_EQ(runCommand("python3 -c " + shellQuote(script) + " " + shellQuote(file.string())).out, expected);
+
+    // No token the day handed out reached the request log.
+    const std::string log = readWholeFile(data / "logs" / "requests.jsonl").value_or("");
+    for (const std::string& secret : {link, updateToken, queryValue(connected, "public_token")}) {
+        EXPECT_EQ(log.find(secret), std::string::npos);
+    }
+    EXPECT_EQ(program.stopWith(SIGTERM), 0) << program.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PlaidProgramDay, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace
 }  // namespace orvc

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -64,7 +65,8 @@ protected:
         peers.dataDir = test_.dataDir();
         sync_ = std::make_unique<SyncService>(store, clock, SyncSettings{}, peers);
         sync_->registerWith(test_.server());
-        banking_ = std::make_unique<BankingService>(store, clock, test_.dataDir(), push_.get());
+        banking_ = std::make_unique<BankingService>(store, clock, test_.dataDir(), push_.get(),
+                                                    plaidSettings());
         banking_->registerWith(test_.server());
         test_.start();
         client_ = std::make_unique<SyncTestClient>(test_, kBankingPool);
@@ -81,7 +83,31 @@ protected:
         backend_.reset();
     }
 
+    // The Plaid side's settings the relay is made with.
+    virtual PlaidSettings plaidSettings() const { return {}; }
+
     SqlStore& store() { return backend_->store(); }
+    // A push device's token, signed in to the sync service as `deviceId` of `user`.
+    std::string deviceOf(const SyncTestUser& user, const std::string& deviceId) {
+        const auto made = test_.client()->Post("/push/v1/devices", "", "application/json");
+        const std::string token = nlohmann::json::parse(made->body)["token"];
+        SyncTestClient(test_, kBankingPool)
+            .call(user, "POST", "/api/sync/signin",
+                  {{"CognitoUserId", user.subject},
+                   {"Device", {{"Id", deviceId}, {"Name", deviceId}, {"Type", "Linux"}, {"PushToken", token}}}});
+        return token;
+    }
+    // The pushes waiting for each device: token → payloads.
+    std::map<std::string, std::vector<nlohmann::json>> waitingPushes() {
+        std::map<std::string, std::vector<nlohmann::json>> pushes;
+        store().transaction([&](SqlTransaction& tx) {
+            pushes.clear();
+            for (const SqlRow& row : tx.query("SELECT token, payload FROM push_pending ORDER BY token, seq")) {
+                pushes[sqlText(row[0])].push_back(nlohmann::json::parse(sqlText(row[1])));
+            }
+        });
+        return pushes;
+    }
     SyncTestUser login(const std::string& subject) { return client_->login(subject); }
 
     // A signed call of the relay ("/ob/..." under "/api"); an empty user sends it unsigned.
