@@ -159,8 +159,8 @@ void OBConnectionListController::finishLoad(const std::shared_ptr<LoadAnswers>& 
         errors = answers->errors;
     }
     for (const auto& [id, error] : errors) {
-        OVLogServiceFacade::logErrorWithMethodName(
-            "finishLoad", __LINE__,
+        OVLogServiceFacade::obLogErrorWithMethodName(
+            "reloadData()", __LINE__,
             "OBConnectionListController: Failed to load list of connections from service '" + id +
                 "'. Error: " + error.localizedDescription());
     }

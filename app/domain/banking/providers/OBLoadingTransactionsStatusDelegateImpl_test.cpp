@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/foundation/log/testing/LogCapture.h"
 #include "app/core/model/Balance.h"
 #include "app/core/services/LocalizationServiceFacade.h"
 #include "app/domain/banking/core/OBAccount.h"
@@ -102,6 +103,7 @@ protected:
 };
 
 TEST_F(StatusDelegateTest, StatusesShowTheirTextsAndWaitingToEndedIsTheLoadingFlag) {
+    testing::LogCapture log;
     const auto balance = boundAccount("a-1");
     struct StepCase {
         OBLoadTransactionsStatus status;
@@ -134,6 +136,11 @@ TEST_F(StatusDelegateTest, StatusesShowTheirTextsAndWaitingToEndedIsTheLoadingFl
             EXPECT_FALSE(balance->onlineBankingLoadingStatus().has_value());
         }
     }
+    const std::string line = "OB: loadingStatusChanged. Balance = " + balance->primaryKey() + ", account = a-1, ";
+    EXPECT_TRUE(log.contains(line + "status = waiting, error = no"));
+    EXPECT_TRUE(log.contains(line + "status = loadingTranactions, error = no"));
+    EXPECT_TRUE(log.contains(line + "status = ended, error = " +
+                             PE(PE::Case::connectionNotFound).error().localizedDescription()));
     // The error of the first end stays after the successful second one.
     const auto stored = storage_->getErrorForAccount(&online(balance));
     ASSERT_TRUE(stored.has_value());
@@ -221,6 +228,7 @@ TEST_F(StatusDelegateTest, NobodySignedInClaimsWithTheEmptyText) {
 }
 
 TEST_F(StatusDelegateTest, AccountsWithoutOnlineAccountOrIdentifierAreSkippedAndTheRestHandled) {
+    testing::LogCapture log;
     auto unbound = Balance::create();
     unbound->setName("Cash");
     ASSERT_TRUE(accounts_->addObject(unbound).ok());
@@ -240,6 +248,10 @@ TEST_F(StatusDelegateTest, AccountsWithoutOnlineAccountOrIdentifierAreSkippedAnd
     EXPECT_TRUE(handled->onlineBankingIsLoading());
     EXPECT_EQ(storage_->balanceErrors().size(), 1u);
     EXPECT_TRUE(storage_->getErrorForAccount(&online(handled)).has_value());
+    const auto messages = log.messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.find("OB: loadingStatusChanged.") != std::string::npos; }),
+              1);
 
     delegate_->loadingStatusChangedWithBalances({}, OBLoadTransactionsStatus::ended, std::nullopt);
     pass(1);
