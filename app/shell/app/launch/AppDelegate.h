@@ -299,11 +299,12 @@ public:
     // Reminder actions waiting for the lock to go.
     size_t pendingReminderActionCount() const { return pendingReminderActions_.size(); }
     void registeredSettings() override;
-    // OBTransactionsDelegate: the reconnect flows of a push-started load.
-    void needsRefreshConnectionWithRedirectUrl(const std::shared_ptr<OBBank>& bank,
-                                               const std::string& redirectUrl) override;
-    void needsRefreshConnectionWithLinkToken(const std::shared_ptr<OBBank>& bank,
-                                             const std::string& linkToken) override;
+    // OBTransactionsDelegate: the reconnect flows of a push-started load, for the request's
+    // bank.
+    void needsRefreshConnectionWithDataRedirectUrl(const std::shared_ptr<OBLoadTransactionsData>& data,
+                                                   const std::string& redirectUrl) override;
+    void needsRefreshConnectionWithDataLinkToken(const std::shared_ptr<OBLoadTransactionsData>& data,
+                                                 const std::string& linkToken) override;
     // At launch: the notification centre's delegate, the permission prompt flag, the
     // profile databases' permission check.
     void registerNotificationServices();

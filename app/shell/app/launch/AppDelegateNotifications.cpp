@@ -7,6 +7,8 @@
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/files/HexadecimalString.h"
+#include "app/domain/banking/core/OBBank.h"
+#include "app/domain/banking/providers/OBLoadTransactionsData.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/core/model/Balance.h"
@@ -263,17 +265,19 @@ void AppDelegate::handlingWebhooksPlaid(const fnd::Value& webhook) {
         });
 }
 
-void AppDelegate::needsRefreshConnectionWithRedirectUrl(const std::shared_ptr<OBBank>& bank,
-                                                        const std::string& redirectUrl) {
-    if (auto banking = ShellHooks::shared().onlineBankingPushes) {
-        banking->refreshConnectionWithBank(bank, redirectUrl);
+void AppDelegate::needsRefreshConnectionWithDataRedirectUrl(
+    const std::shared_ptr<OBLoadTransactionsData>& data, const std::string& redirectUrl) {
+    auto banking = ShellHooks::shared().onlineBankingPushes;
+    if (banking && data && data->bank()) {
+        banking->refreshConnectionWithBank(data->bank(), redirectUrl);
     }
 }
 
-void AppDelegate::needsRefreshConnectionWithLinkToken(const std::shared_ptr<OBBank>& bank,
-                                                      const std::string& linkToken) {
-    if (auto banking = ShellHooks::shared().onlineBankingPushes) {
-        banking->refreshConnectionWithBankLinkToken(bank, linkToken);
+void AppDelegate::needsRefreshConnectionWithDataLinkToken(
+    const std::shared_ptr<OBLoadTransactionsData>& data, const std::string& linkToken) {
+    auto banking = ShellHooks::shared().onlineBankingPushes;
+    if (banking && data && data->bank()) {
+        banking->refreshConnectionWithBankLinkToken(data->bank(), linkToken);
     }
 }
 

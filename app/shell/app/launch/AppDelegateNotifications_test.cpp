@@ -16,6 +16,8 @@
 #include "app/core/model/Balance.h"
 #include "app/core/model/OnlineBankAccount.h"
 #include "app/core/model/testing/ModelTestSupport.h"
+#include "app/domain/banking/core/OBBank.h"
+#include "app/domain/banking/providers/OBLoadTransactionsData.h"
 #include "app/core/settings/testing/SettingsTestFixture.h"
 #include "app/shell/app/launch/AppDelegate.h"
 #include "app/shell/app/testing/DelegateTestSupport.h"
@@ -506,10 +508,12 @@ TEST_F(AppDelegateNotificationsTest, WebhooksWithoutAnOpenProfileTouchNoAccount)
 // A push-started load that needs the connection renewed takes the user through the bank's
 // reconnect flow.
 TEST_F(AppDelegateNotificationsTest, ReconnectRequestsGoToTheConnectionsCoordinator) {
-    auto bank = std::make_shared<FakeBank>("HB77");
-    delegate_->needsRefreshConnectionWithRedirectUrl(bank, "https://bank.example/back");
-    delegate_->needsRefreshConnectionWithLinkToken(bank, "link-1");
-    delegate_->didFinishLoadTransactionsWithData(bank, std::nullopt);
+    auto request = std::make_shared<OBLoadTransactionsData>(
+        banking::OBBank::bankWithBankCode("HB77", "HB77 Bank", 3),
+        std::vector<std::shared_ptr<Balance>>{}, nullptr, false, nullptr, true);
+    delegate_->needsRefreshConnectionWithDataRedirectUrl(request, "https://bank.example/back");
+    delegate_->needsRefreshConnectionWithDataLinkToken(request, "link-1");
+    delegate_->didFinishLoadTransactionsWithData(request, std::nullopt);
     Strings calls;
     for (const auto& call : banking_->taken()) {
         calls.push_back(call.what);

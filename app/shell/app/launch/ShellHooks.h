@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/domain/banking/providers/OBTransactionsDelegate.h"
 #include "app/kit/services/PromptsHook.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
@@ -201,21 +202,6 @@ public:
     virtual void handleCloudKitNotification(const fnd::Value& payload) = 0;
     // Any other push: the sync engine synchronises.
     virtual void setNeedsSynchronize() = 0;
-};
-
-// Told of online-banking loads started by a push (the application delegate).
-class OBTransactionsDelegate {
-public:
-    virtual ~OBTransactionsDelegate() = default;
-    virtual void didFinishLoadTransactionsWithBalance(const std::shared_ptr<Balance>& /*account*/,
-                                                      const std::optional<fnd::Error>& /*error*/) {}
-    virtual void didFinishLoadTransactionsWithData(const std::shared_ptr<OBBank>& /*bank*/,
-                                                   const std::optional<fnd::Error>& /*error*/) {}
-    // The bank's connection must be renewed through the bank's page or the provider's link.
-    virtual void needsRefreshConnectionWithRedirectUrl(const std::shared_ptr<OBBank>& bank,
-                                                       const std::string& redirectUrl) = 0;
-    virtual void needsRefreshConnectionWithLinkToken(const std::shared_ptr<OBBank>& bank,
-                                                     const std::string& linkToken) = 0;
 };
 
 // What the bank webhooks relayed by the cloud service start in online banking: its providers

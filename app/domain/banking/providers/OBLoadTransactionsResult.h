@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+class OBTransaction;
+
+// One account's loaded transactions and the cursors the next load continues from, kept by a
+// load logic until the import.
+struct OBLoadTransactionsResult {
+    std::string balancePrimaryKey;
+    std::optional<std::vector<std::shared_ptr<OBTransaction>>> obTransactions;
+    std::optional<std::string> nextId;
+    std::optional<std::string> pendingNextId;
+};
+
+}  // namespace orv

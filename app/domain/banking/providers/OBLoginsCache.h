@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/DispatchQueue.h"
+
+namespace orv {
+
+class CloudAccountSession;
+class OBLoginsDataManagerV2;
+
+// The connection ids of one provider for the profile that was open when the cache was made
+// (the configuration makes a new one on every change of the open profile). All access to the
+// map runs on one serial queue: lookups wait for it, changes do not.
+class OBLoginsCache {
+public:
+    static constexpr const char* kQueueLabel = "com.Orvane.SaltedgePartnersConectionsCacheQueue";
+
+    // `ovcAuth`: the account session whose signed-in user a miss is read for (none: the shared
+    // session at the time of the lookup).
+    OBLoginsCache(std::shared_ptr<OBLoginsDataManagerV2> loginsDataManager,
+                  std::shared_ptr<CloudAccountSession> ovcAuth, std::string profilePrimaryKey);
+
+    // The map's id, else the store's for the signed-in user (the empty text when nobody is),
+    // which is then remembered; a miss the store cannot fill is not. None without a bank code.
+    std::optional<std::string> connectionId(const std::optional<std::string>& bankCode);
+    // Sets (none: removes) the map's entry, without waiting; the store is not touched.
+    void updateConnectionId(const std::optional<std::string>& bankCode,
+                            const std::optional<std::string>& connectionId);
+
+    const std::string& profilePrimaryKey() const { return profilePrimaryKey_; }
+    const std::shared_ptr<OBLoginsDataManagerV2>& loginsDataManager() const { return loginsDataManager_; }
+
+private:
+    std::shared_ptr<OBLoginsDataManagerV2> loginsDataManager_;
+    std::shared_ptr<CloudAccountSession> ovcAuth_;
+    std::string profilePrimaryKey_;
+    // Touched on synchronizeDispatchQueue_ only; shared with the changes queued on it.
+    std::shared_ptr<std::map<std::string, std::string>> connectionIds_ =
+        std::make_shared<std::map<std::string, std::string>>();
+    std::shared_ptr<fnd::DispatchQueue> synchronizeDispatchQueue_;
+};
+
+}  // namespace orv
