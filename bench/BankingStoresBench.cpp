@@ -71,11 +71,12 @@ void BM_RemoveProviderConnectionIdsVersusOnePass(benchmark::State& state) {
     // 20,000 keys: the profile's ids of this source, of the other source, of another profile,
     // and settings of other kinds.
     const auto fill = [&] {
+        const std::string user = "u1";
         for (int i = 0; i < 5000; ++i) {
             const std::string bank = bankingBankCode(i);
-            store->setObject(fnd::Value("c"), manager.connectionKey(bank, "P1", "u1"));
+            store->setObject(fnd::Value("c"), manager.connectionKey(bank, "P1", user));
             store->setObject(fnd::Value("c"), "Connection_SaltedgePartners_" + bank + "_P1_u1");
-            store->setObject(fnd::Value("c"), manager.connectionKey(bank, "P2", "u1"));
+            store->setObject(fnd::Value("c"), manager.connectionKey(bank, "P2", user));
             store->setObject(fnd::Value(int64_t{i}), "NI_P1_Saltedge_" + bank);
         }
     };
