@@ -64,36 +64,15 @@ void bankingRelayBench(benchmark::State& state, const std::string& backend) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("orvane-banking-bench-" + orvc::hexLower(orvc::randomBytes(6)));
     {
-        std::filesystem::create_directories(folder / "banking" / "fixtures");
-        orvc::writeFileAtomically(folder / "banking" / "fixtures" / "bench.json", bankingBenchFixture(), 0600);
-        orvc::ServerOptions options;
-        options.dataDir = folder;
-        orvc::CloudServer server(options);
-        const auto store = orvc::SqlStore::open(storeUri.uri(), folder);
-        orvc::IdentityPoolSettings settings;
-        settings.poolId = kBankingBenchPool;
-        settings.allowTestLogins = true;
-        orvc::IdentityService identity(*store, server.clock(), settings, folder);
-        identity.registerWith(server);
-        orvc::BankingService banking(*store, server.clock(), folder, nullptr);
-        banking.registerWith(server);
-        // The static route: the same bytes the relay sent for page N, kept before the run.
-        std::vector<std::string> pages;
-        orv::bench::addStaticPages(server, pages);
-        server.start();
-        const std::string url = server.url();
-        const std::string ca = server.caFile().string();
-
-        const auto credentials = orv::bench::testLoginCredentials(url, ca, kBankingBenchPool, "bench");
-        BenchHttpsConnection relay(ca);
-        relay.signWith(credentials["AccessKeyId"].get<std::string>() + ":" +
-                       credentials["SecretKey"].get<std::string>());
-        relay.setHeaders({"x-amz-security-token: " + credentials["SessionToken"].get<std::string>(),
-                          "Content-Type: application/json"});
+        orv::bench::BenchRelayServer relayServer(folder, storeUri.uri(), kBankingBenchPool,
+                                                 std::filesystem::path("banking") / "fixtures" / "bench.json",
+                                                 bankingBenchFixture());
+        const std::string& url = relayServer.url;
+        const std::string& ca = relayServer.ca;
+        BenchHttpsConnection& relay = *relayServer.relay;
+        std::vector<std::string>& pages = relayServer.pages;
         const auto post = [&](const std::string& path, const nlohmann::json& json) {
-            const std::string text = json.dump();
-            relay.perform(url + "/api/ob" + path, &text);
-            return nlohmann::json::parse(relay.reply(), nullptr, false);
+            return relayServer.post("/api/ob" + path, json);
         };
         // The connection, made as the app makes it: a session, its page, the connection listed.
         const nlohmann::json made =
@@ -134,8 +113,6 @@ void bankingRelayBench(benchmark::State& state, const std::string& backend) {
             orv::bench::timeAgainstStaticPages(state, relay, url + "/api/ob/request-to-provider/a", calls, url, ca,
                                                kBankingPages, kBankingBlock);
         }
-        server.stop();
-        server.wait();
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -67,36 +67,15 @@ void plaidRelayBench(benchmark::State& state, const std::string& backend) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("orvane-plaid-bench-" + orvc::hexLower(orvc::randomBytes(6)));
     {
-        std::filesystem::create_directories(folder / "banking" / "fixtures" / "plaid");
-        orvc::writeFileAtomically(folder / "banking" / "fixtures" / "plaid" / "bench.json", plaidBenchFixture(), 0600);
-        orvc::ServerOptions options;
-        options.dataDir = folder;
-        orvc::CloudServer server(options);
-        const auto store = orvc::SqlStore::open(storeUri.uri(), folder);
-        orvc::IdentityPoolSettings settings;
-        settings.poolId = kPlaidBenchPool;
-        settings.allowTestLogins = true;
-        orvc::IdentityService identity(*store, server.clock(), settings, folder);
-        identity.registerWith(server);
-        orvc::BankingService banking(*store, server.clock(), folder, nullptr);
-        banking.registerWith(server);
-        // The static route: the same bytes the relay sent for page N, kept before the run.
-        std::vector<std::string> pages;
-        orv::bench::addStaticPages(server, pages);
-        server.start();
-        const std::string url = server.url();
-        const std::string ca = server.caFile().string();
-
-        const auto credentials = orv::bench::testLoginCredentials(url, ca, kPlaidBenchPool, "bench");
-        BenchHttpsConnection relay(ca);
-        relay.signWith(credentials["AccessKeyId"].get<std::string>() + ":" +
-                       credentials["SecretKey"].get<std::string>());
-        relay.setHeaders({"x-amz-security-token: " + credentials["SessionToken"].get<std::string>(),
-                          "Content-Type: application/json"});
+        orv::bench::BenchRelayServer relayServer(folder, storeUri.uri(), kPlaidBenchPool,
+                                                 std::filesystem::path("banking") / "fixtures" / "plaid" / "bench.json",
+                                                 plaidBenchFixture());
+        const std::string& url = relayServer.url;
+        const std::string& ca = relayServer.ca;
+        BenchHttpsConnection& relay = *relayServer.relay;
+        std::vector<std::string>& pages = relayServer.pages;
         const auto post = [&](const std::string& path, const nlohmann::json& json) {
-            const std::string text = json.dump();
-            relay.perform(url + "/api/ob/plaid" + path, &text);
-            return nlohmann::json::parse(relay.reply(), nullptr, false);
+            return relayServer.post("/api/ob/plaid" + path, json);
         };
         // The item, made as the app makes it: a link token, the Link page's "done", the exchange.
         const nlohmann::json link =
@@ -136,8 +115,6 @@ void plaidRelayBench(benchmark::State& state, const std::string& backend) {
             orv::bench::timeAgainstStaticPages(state, relay, url + "/api/ob/plaid/request-to-provider/a", calls, url, ca,
                                                kPlaidPages, kPlaidBlock);
         }
-        server.stop();
-        server.wait();
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
