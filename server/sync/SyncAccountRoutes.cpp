@@ -110,7 +110,7 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                 email = *userName;
             }
         }
-        std::int64_t limit = context_.devicesLimit();
+        std::int64_t limit = 0;
         json user;
         // Read committed, with the user's row locked: the signins of one user's devices take
         // turns (so the device count holds), those of different users do not meet.
@@ -129,8 +129,10 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                 throw SyncRefusal("Auth/UserExist", "A user with this email already exists",
                                   json{{"Email", email}, {"Provider", who.provider}}.dump());
             }
-            const SqlRows existing =
-                tx.query("SELECT deleted FROM sync_users WHERE user_id = $1", {who.identityId});
+            // The control endpoint may have set this user a device limit of its own.
+            const SqlRows existing = tx.query(
+                "SELECT deleted, devices_limit FROM sync_users WHERE user_id = $1", {who.identityId});
+            if (sqlInt(existing.at(0)[1]) > 0) limit = sqlInt(existing.at(0)[1]);
             if (sqlInt(existing.at(0)[0]) != 0) {
                 // A deleted user signing in again starts afresh.
                 tx.exec("UPDATE sync_users SET deleted = 0, has_avatar = 0, avatar_data = '', "
@@ -144,10 +146,6 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
                 {who.identityId, deviceId});
             const bool active = !known.empty() && sqlInt(known[0][0]) == 0;
             if (!active) {
-                // The control endpoint may have set this user a limit of its own.
-                const SqlRows own =
-                    tx.query("SELECT devices_limit FROM sync_users WHERE user_id = $1", {who.identityId});
-                if (!own.empty() && sqlInt(own[0][0]) > 0) limit = sqlInt(own[0][0]);
                 const SqlRows count = tx.query(
                     "SELECT COUNT(*) FROM sync_devices WHERE user_id = $1 AND removed = 0",
                     {who.identityId});

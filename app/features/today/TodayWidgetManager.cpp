@@ -182,20 +182,6 @@ void applyAction(TransactionLogic& logic, const TodayActionEntry& action) {
     }
 }
 
-bool isUUID(const std::string& text) {
-    if (text.size() != 36) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // What became of one quick add.
 enum class QuickAddOutcome { Saved, AlreadySaved, Refused, Failed };
 
@@ -214,7 +200,7 @@ QuickAddResult applyQuickAdd(DatabaseProvider& provider, const TodayAddActionEnt
         result.outcome = QuickAddOutcome::Failed;
         return result;
     }
-    const bool keyed = isUUID(entry.id);
+    const bool keyed = fnd::isUUIDString(entry.id);
     if (keyed && transactions->getObjectFromBase(entry.id)) {
         result.outcome = QuickAddOutcome::AlreadySaved;
         return result;
@@ -319,9 +305,7 @@ void applyClaimedActions(DatabaseProvider& provider, const fs::path& folder) {
 
 void applyClaimedQuickAdds(DatabaseProvider& provider, const fs::path& folder) {
     const fs::path file = folder / TodayContract::kAddActionsFile;
-    if (!fnd::ProtectedData::isAvailable()) {
-        OVFilesUtils::fixProtectionAndPermissionAtPath(file);
-    }
+    openUpWhileLocked(file);
     auto claimed = TodayFiles::claimRequests(folder, TodayContract::kAddActionsFile);
     if (!claimed) {
         TodayFiles::warn("the widget's quick adds could not be claimed: " +

@@ -1,6 +1,5 @@
 #include "app/shell/program/AnalyticsShellHooks.h"
 
-#include <mutex>
 
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/core/storage/OVDatabaseProviderObserver.h"
@@ -64,10 +63,6 @@ public:
     }
 
     void setDeviceId(const std::string& deviceId) override {
-        {
-            std::lock_guard lock(mutex_);
-            deviceId_ = deviceId;
-        }
         // The consent manager reports this device; what it kept unsent goes now.
         auto& consents = GDPRManager::sharedManager();
         consents.setDeviceId(deviceId);
@@ -75,11 +70,6 @@ public:
     }
 
     void submitEvents() override { AnalyticsManager::sharedManager()->submitEvents(); }
-
-private:
-    // Kept for the consent manager.
-    std::mutex mutex_;
-    std::string deviceId_;
 };
 
 }  // namespace analytics_hooks_detail

@@ -10,9 +10,9 @@
 #include "app/features/privacy/mailing/MaillistSettingsViewController.h"
 #include "app/features/privacy/mailing/MaillistSettingsViewModel.h"
 #include "app/features/privacy/mailing/SalesAndPromotionsRequestViewController.h"
+#include "app/features/settings/SettingsListSupport.h"
 #include "app/kit/services/SettingsScreenHooks.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/StoryboardSegue.h"
 
 namespace orv {
 
@@ -39,13 +39,6 @@ private:
     std::shared_ptr<GDPRConsentsListView> view_;
 };
 
-template <typename Screen>
-void registerPushSegue(const char* identifier) {
-    ui::Segues::add(identifier, [identifier](const std::shared_ptr<ui::ViewController>& source) {
-        return std::make_shared<ui::StoryboardSegue>(identifier, source, ui::create<Screen>());
-    });
-}
-
 }  // namespace consent_hooks_detail
 
 namespace chd = consent_hooks_detail;
@@ -64,11 +57,11 @@ void registerConsentShellHooks() {
     settings.makeAnalyticsSettingsViewModel = []() -> std::shared_ptr<OVViewModel> {
         return std::make_shared<AnalyticsSettingsViewModel>();
     };
-    chd::registerPushSegue<AnalyticsSettingsViewController>(AnalyticsSettingsViewController::kSegue);
+    registerShowSegue<AnalyticsSettingsViewController>(AnalyticsSettingsViewController::kSegue);
     settings.makeMaillistSettingsViewModel = []() -> std::shared_ptr<OVViewModel> {
         return std::make_shared<MaillistSettingsViewModel>();
     };
-    chd::registerPushSegue<MaillistSettingsViewController>(MaillistSettingsViewController::kSegue);
+    registerShowSegue<MaillistSettingsViewController>(MaillistSettingsViewController::kSegue);
     PromotionHooks::shared().showSalesAndPromotions = [] {
         SalesAndPromotionsRequestViewController::present();
     };

@@ -223,21 +223,22 @@ protected:
         return true;
     }
 
-    // The user's id on the server (its identity id), as the instance's store keeps it.
-    std::string userIdOf(AppInstance& instance) { return userIdOf(instance, login_); }
-    static std::string userIdOf(AppInstance& instance, const std::string& login) {
+    // A column of the user's row in the instance's store ("" when the row is not one).
+    static std::string userColumnOf(AppInstance& instance, const char* column,
+                                    const std::string& login) {
         const auto rows = storeRows(instance.dataFolder(),
-                                    "SELECT userId FROM `user` WHERE email = '" +
+                                    std::string("SELECT ") + column + " FROM `user` WHERE email = '" +
                                         CloudServer::userEmail(login) + "'");
         return rows.size() == 1 ? rows[0] : std::string();
     }
-
+    // The user's id on the server (its identity id), as the instance's store keeps it.
+    std::string userIdOf(AppInstance& instance) { return userIdOf(instance, login_); }
+    static std::string userIdOf(AppInstance& instance, const std::string& login) {
+        return userColumnOf(instance, "userId", login);
+    }
     // The user's name in the user pool, as the instance's store keeps it.
     std::string cognitoUserIdOf(AppInstance& instance) {
-        const auto rows = storeRows(instance.dataFolder(),
-                                    "SELECT cognitoUserId FROM `user` WHERE email = '" +
-                                        CloudServer::userEmail(login_) + "'");
-        return rows.size() == 1 ? rows[0] : std::string();
+        return userColumnOf(instance, "cognitoUserId", login_);
     }
 
     // A new expense typed in `instance`; its key.

@@ -74,3 +74,8 @@ CREATE TABLE plaid_oauth_states (
     approved BIGINT NOT NULL DEFAULT 0,
     expires_at BIGINT NOT NULL
 );
+-- The expiry sweeps and the OAuth states of one Link session, by index.
+CREATE INDEX plaid_link_tokens_expiry ON plaid_link_tokens (expires_at);
+CREATE INDEX plaid_public_tokens_expiry ON plaid_public_tokens (expires_at);
+CREATE INDEX plaid_oauth_states_expiry ON plaid_oauth_states (expires_at);
+CREATE INDEX plaid_oauth_states_link ON plaid_oauth_states (link_digest);

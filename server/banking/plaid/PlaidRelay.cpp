@@ -299,7 +299,7 @@ HttpResponse PlaidRelay::oneCall(HttpRequest& request) {
             // Received calls are kept for the control endpoint, which shows each identity its own.
             const std::lock_guard<std::mutex> lock(callsMutex_);
             auto& kept = calls_[p["item_id"].get<std::string>()];
-            if (kept.size() >= kKeptCalls) kept.erase(kept.begin());
+            if (kept.size() >= kKeptCalls) kept.pop_front();
             kept.emplace_back(identity, e.call);
         }
         if (e.call == "Accounts/List" || e.call == "Balances/List") {
@@ -412,19 +412,26 @@ std::string PlaidRelay::transactionsList(const std::string& identity, const json
         const PlaidItem item = PlaidItems::requireItem(tx, identity, itemId);
         prd::requireHealthy(item);
         const std::vector<json> accounts = PlaidItems::accounts(tx, item, only);
-        std::vector<std::string> visible;
-        for (const json& a : accounts) visible.push_back(a["account_id"]);
-        const SqlRows rows = tx.query(
-            "SELECT account_id, body FROM plaid_transactions WHERE item_id = $1 AND removed = 0 "
-            "AND day >= $2 AND day <= $3 ORDER BY day DESC, created_seq DESC",
-            {itemId, start, end});
+        // The window's count and its page, read by the index of the item's days for the
+        // visible accounts alone.
+        SqlParams params{itemId, start, end};
+        std::string among;
+        for (const json& a : accounts) {
+            params.push_back(a["account_id"].get<std::string>());
+            among += (among.empty() ? "$" : ", $") + std::to_string(params.size());
+        }
         std::vector<std::string> page;
         std::int64_t total = 0;
-        const std::int64_t size = item.pageSize;
-        for (const SqlRow& row : rows) {
-            if (std::find(visible.begin(), visible.end(), sqlText(row[0])) == visible.end()) continue;
-            if (total >= offset && total < offset + size) page.push_back(sqlText(row[1]));
-            ++total;
+        if (!among.empty()) {
+            const std::string window =
+                " FROM plaid_transactions WHERE item_id = $1 AND removed = 0 AND day >= $2 AND "
+                "day <= $3 AND account_id IN (" + among + ")";
+            total = sqlInt(tx.query("SELECT COUNT(*)" + window, params)[0][0]);
+            const SqlRows rows = tx.query(
+                "SELECT body" + window + " ORDER BY day DESC, created_seq DESC LIMIT " +
+                    std::to_string(item.pageSize) + " OFFSET " + std::to_string(offset),
+                params);
+            for (const SqlRow& row : rows) page.push_back(sqlText(row[0]));
         }
         body = "{\"transactions\":" + prd::joined(page) + ",\"total_transactions\":" +
                std::to_string(total) + ",\"accounts\":" + prd::dumpAll(accounts) + ",\"item\":" +

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <deque>
 #include <vector>
 
 #include "server/common/HttpExchange.h"
@@ -86,7 +87,7 @@ private:
     std::string key_;
     static constexpr size_t kKeptCalls = 10000;
     mutable std::mutex callsMutex_;
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>> calls_;  // item → (identity, call)
+    std::map<std::string, std::deque<std::pair<std::string, std::string>>> calls_;  // item → (identity, call)
 };
 
 // {"Status": 1, "Response": {"error_type", "error_code", "error_message"}, "Error": {...}}.

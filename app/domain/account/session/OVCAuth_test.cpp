@@ -526,26 +526,21 @@ TEST_P(OVCAuthOnServerTest, AccountOperationsSendWhatChangedAndStoreWhatTheyLear
         << describe(refused);
 }
 
-// The code of the server's latest message to `destination` (its outbox), "" when none.
+// The code of the server's latest message to `destination` (its outbox), "" when none. Each
+// entry names its destination, so the files are read whatever names the server gives them.
 std::string lastCodeSentTo(const fnd::testing::CloudServerProcess& server, const std::string& destination) {
-    std::string file;
-    for (unsigned char c : destination) {
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' || c == '_' || c == '-' || c == '+' ||
-            (c == '.' && !file.empty())) {
-            file.push_back(static_cast<char>(c));
-        } else if (c >= 'A' && c <= 'Z') {
-            file.push_back(static_cast<char>(c - 'A' + 'a'));
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            file += escaped;
-        }
-    }
-    std::ifstream in(std::filesystem::path(server.dataFolder()) / "data" / "outbox" / (file + ".jsonl"));
     std::string code;
-    for (std::string line; std::getline(in, line);) {
-        const auto entry = json::parse(line, nullptr, false);
-        if (entry.is_object()) code = entry.value("code", "");
+    std::error_code ignored;
+    const auto folder = std::filesystem::path(server.dataFolder()) / "data" / "outbox";
+    // A destination's entries share one file, in the order they were sent: its last one wins.
+    for (const auto& file : std::filesystem::directory_iterator(folder, ignored)) {
+        std::ifstream in(file.path());
+        for (std::string text; std::getline(in, text);) {
+            const auto entry = json::parse(text, nullptr, false);
+            if (entry.is_object() && entry.value("destination", "") == destination) {
+                code = entry.value("code", "");
+            }
+        }
     }
     return code;
 }
