@@ -5,6 +5,8 @@
 // with the object's customer key (SSE-C); and the cloud channel's file store pointed at a
 // running orvane-cloud.
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -18,6 +20,7 @@
 #include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "platform/aws/S3TransferUtility.h"
 #include "platform/aws/testing/AwsTestSupport.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
 
@@ -47,6 +50,21 @@ inline std::shared_ptr<aws::CognitoCredentialsProvider> useCloudFileStore(
                                                     aws::testing::endpointOf(cloud), provider),
         OVOrvaneCloudService::kRegistryKey);
     CloudAccountSession::setShared(std::make_shared<testing::FixedAccountSession>(provider->identityId()));
+    return provider;
+}
+
+// The same for a benchmark: the sandbox in `folder`, the file store on `cloud`; none, with the
+// benchmark skipped, when the server did not start or handed out no credentials.
+inline std::shared_ptr<aws::CognitoCredentialsProvider> startCloudFileStore(
+    benchmark::State& state, const fnd::testing::CloudServerProcess& cloud,
+    const std::filesystem::path& folder) {
+    if (cloud.url().empty()) {
+        state.SkipWithError(("orvane-cloud did not start: " + cloud.startError()).c_str());
+        return nullptr;
+    }
+    fnd::Sandbox::setRoot(folder / "sandbox");
+    auto provider = useCloudFileStore(cloud);
+    if (!provider) state.SkipWithError("no credentials");
     return provider;
 }
 

@@ -44,17 +44,9 @@ double storeBenchSeconds(std::chrono::steady_clock::time_point start) {
 
 void BM_FileStoreVersusDirectClients(benchmark::State& state) {
     fnd::testing::CloudServerProcess cloud;
-    if (cloud.url().empty()) {
-        state.SkipWithError(("orvane-cloud did not start: " + cloud.startError()).c_str());
-        return;
-    }
     fnd::testing::TemporaryFolder folder;
-    fnd::Sandbox::setRoot(folder.path() / "sandbox");
-    auto provider = orv::bench::useCloudFileStore(cloud);
-    if (!provider) {
-        state.SkipWithError("no credentials");
-        return;
-    }
+    auto provider = orv::bench::startCloudFileStore(state, cloud, folder.path());
+    if (!provider) return;
     const std::string bucket = cloud.clientConfig("AWS_S3_BUCKET");
     const std::string prefix = provider->identityId() + "/";
     const auto utility =

@@ -1,4 +1,4 @@
-#include "extensions/today/TodayPlaceholderViewController.h"
+#include "extensions/today/TodayViewController.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,14 +46,14 @@ TEST(TodayExtensionBundle, SharedInfoValuesAreTheApplications) {
     for (const char* key : {"TodayViewEmtyText", "WidgetUnlockToViewDataLabelFormat",
                             "ShowAllTitle", "WidgetMoreTitle", "ResheduleTomorrow",
                             "Reshedule3Days", "ResheduleNextWeek", "DeleteFutureEnteres",
-                            "DeleteCurrentPlanButtonTitle"}) {
+                            "DeleteCurrentPlanButtonTitle", "CancelButtonTitle", "SaveButtonTitle"}) {
         EXPECT_NE(bundle.localizedString(key), key) << key;
     }
 }
 
-// The program itself, headless with its links recorded: the host's commands reach the
-// placeholder and its answers are the host's.
-TEST(TodayExtensionProgram, RunsThePlaceholderUnderTheTodayHost) {
+// The program itself, headless with its links recorded: the host's commands reach the widget
+// and its answers are the host's.
+TEST(TodayExtensionProgram, RunsTheWidgetUnderTheTodayHost) {
     fnd::testing::TemporaryFolder data;
     auto program = fnd::testing::startPipedProgram(
         ORVANE_TODAY_PROGRAM, {"--headless", "--data", data.path().string(), "--record-links"},
@@ -75,16 +75,27 @@ TEST(TodayExtensionProgram, RunsThePlaceholderUnderTheTodayHost) {
         }
         return std::string("(no answer)");
     };
+    // The unlock cover's entry in a tree: hidden or not.
+    const auto coverShows = [](const std::string& tree) {
+        const size_t at = tree.find(R"("id":"today.unlock")");
+        if (at == std::string::npos) {
+            return false;
+        }
+        const size_t end = tree.find("subviews", at);
+        return tree.substr(at, end - at).find("hidden") == std::string::npos;
+    };
     // The launch: the data folder line, then the launch picture's path.
     EXPECT_EQ(send(""), "ok");
     EXPECT_EQ(send("widget-size"), "ok 359x110 of 359x110 compact");
     EXPECT_EQ(send("widget-mode expanded"), "ok expanded");
-    EXPECT_EQ(send("widget-size"), "ok 359x200 of 359x616 expanded");
+    // Nothing shared yet: the strip alone at the smallest height.
+    EXPECT_EQ(send("widget-size"), "ok 359x220 of 359x616 expanded");
+    // Loaded at start, and the application has written no stamp since.
     EXPECT_EQ(send("widget-update"), "ok noData");
+    EXPECT_FALSE(coverShows(send("tree")));
     EXPECT_EQ(send("protected-data off"), "ok");
     const std::string tree = send("tree");
-    EXPECT_NE(tree.find(R"(\"locked\")"), std::string::npos) << tree;
-    EXPECT_NE(tree.find(R"(\"expanded\")"), std::string::npos) << tree;
+    EXPECT_TRUE(coverShows(tree)) << tree;
     EXPECT_NE(tree.find("Show Less"), std::string::npos) << tree;
     std::vector<std::string> printed;
     EXPECT_EQ(send("widget-open orvane-today://tw_new_transaction", &printed), "ok");
@@ -96,6 +107,44 @@ TEST(TodayExtensionProgram, RunsThePlaceholderUnderTheTodayHost) {
     ASSERT_EQ(::waitpid(program.pid, &status, 0), program.pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::close(program.output);
+}
+
+// `--mode expanded` starts the widget as the user left it; another mode word is refused.
+TEST(TodayExtensionProgram, StartsInTheModeAsked) {
+    struct Case {
+        const char* mode;
+        int exitCode;
+        std::string size;
+    };
+    const Case cases[] = {{"expanded", 0, "ok 359x220 of 359x616 expanded"},
+                          {"compact", 0, "ok 359x110 of 359x110 compact"},
+                          {"large", 2, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fnd::testing::TemporaryFolder data;
+        auto program = fnd::testing::startPipedProgram(
+            ORVANE_TODAY_PROGRAM,
+            {"--headless", "--data", data.path().string(), "--record-links", "--mode", c.mode},
+            {"DISPLAY=", "WAYLAND_DISPLAY="}, {"ORVANE_EXTENSION_RESOURCES="});
+        ASSERT_GT(program.pid, 0);
+        fnd::testing::PipedLines lines(program.output);
+        const std::string commands = "widget-size\nquit\n";
+        EXPECT_EQ(::write(program.input, commands.data(), commands.size()),
+                  ssize_t(commands.size()));
+        ::close(program.input);
+        std::string size;
+        while (auto next = lines.next(20)) {
+            if (next->starts_with("ok ")) {
+                size = *next;
+                break;
+            }
+        }
+        EXPECT_EQ(size, c.size);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program.pid, &status, 0), program.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status;
+        ::close(program.output);
+    }
 }
 
 }  // namespace

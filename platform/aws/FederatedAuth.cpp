@@ -799,6 +799,20 @@ void FederatedAuth::fetchAuthSession(SessionCompletion completion) {
     });
 }
 
+void FederatedAuth::fetchLogins(LoginsCompletion completion) {
+    auto state = state_;
+    const auto c = state->config();
+    if (!c) {
+        state->later([completion] { completion(fa::notConfigured()); });
+        return;
+    }
+    fa::freshTokens(state, *c, [c = *c, completion](const fnd::Result<fa::Tokens>& tokens) {
+        if (!tokens.ok()) return completion(tokens.error());
+        completion(std::map<std::string, std::string>{
+            {"cognito-idp." + regionName(c.region) + ".amazonaws.com/" + c.userPoolId, tokens->idToken}});
+    });
+}
+
 void FederatedAuth::fetchUserAttributes(AttributesCompletion completion) {
     using Kind = FederatedAuthErrorKind;
     auto state = state_;

@@ -15,6 +15,7 @@
 // maskSecrets, which blanks authorization codes, tokens, verifiers and cookies.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -167,6 +168,11 @@ public:
     void fetchAuthSession(SessionCompletion completion);
     // The user pool's attributes of the signed-in user, in the order the pool gives them.
     void fetchUserAttributes(AttributesCompletion completion);
+    // The identity pool's logins of the signed-in user ("cognito-idp.<region>.amazonaws.com/
+    // <user pool>" → its id token, renewed when needed), for another client of the identity
+    // pool to speak for this session; a signed-out client gives the signed-out error.
+    using LoginsCompletion = std::function<void(const fnd::Result<std::map<std::string, std::string>>&)>;
+    void fetchLogins(LoginsCompletion completion);
 
     struct State;
 

@@ -440,6 +440,11 @@ std::string Bundle::localizedString(const std::string& key, const std::string& v
         if (isPlainComponent(lang) && isPlainComponent(tableName + ".strings")) {
             const fs::path file = root_ / (lang + ".lproj") / (tableName + ".strings");
             Result<Data> contents = FileManager::defaultManager().contentsOfFile(file);
+            if (!contents && !fs::exists(file)) {
+                // A bundle opened at a localisation folder holds its table unlocalised.
+                contents = FileManager::defaultManager().contentsOfFile(root_ /
+                                                                        (tableName + ".strings"));
+            }
             if (contents) {
                 entries = parseStringsFile(contents->toString()).value_or(Value::Dictionary{});
             }

@@ -4,11 +4,16 @@
 #include <unicode/unistr.h>
 
 #include "platform/foundation/IcuBridge.h"
+#include "platform/foundation/UnicodeString.h"
 
 namespace fnd {
 
 struct CharacterSet::Impl {
     icu::UnicodeSet set;
+    // The members below 0x80, one bit each, so that ASCII text is tested without ICU.
+    uint64_t ascii[2] = {0, 0};
+
+    bool asciiMember(unsigned char c) const { return (ascii[c >> 6] >> (c & 63)) & 1; }
 };
 
 namespace {
@@ -28,6 +33,27 @@ void walk(const icu::UnicodeSet& set, const icu::UnicodeString& text, Visit visi
     }
 }
 
+// Freezes the set and records its ASCII members.
+std::shared_ptr<const CharacterSet::Impl> frozen(std::shared_ptr<CharacterSet::Impl> impl) {
+    impl->set.freeze();
+    for (UChar32 c = 0; c < 0x80; ++c) {
+        if (impl->set.contains(c)) {
+            impl->ascii[c >> 6] |= uint64_t(1) << (c & 63);
+        }
+    }
+    return impl;
+}
+
+// Walks ASCII `text` byte by byte, each byte one UTF-16 unit, as `walk` does.
+template <typename Visit>
+void walkAscii(const CharacterSet::Impl& impl, std::string_view text, Visit visit) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!visit(int32_t(i), int32_t(i + 1), impl.asciiMember(static_cast<unsigned char>(text[i])))) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 CharacterSet::CharacterSet() : CharacterSet(std::make_shared<Impl>()) {}
@@ -41,15 +67,13 @@ CharacterSet CharacterSet::fromPattern(const char* pattern) {
     if (U_FAILURE(status)) {
         impl->set.clear();
     }
-    impl->set.freeze();
-    return CharacterSet(std::move(impl));
+    return CharacterSet(frozen(std::move(impl)));
 }
 
 CharacterSet CharacterSet::characterSetWithCharactersInString(std::string_view characters) {
     auto impl = std::make_shared<Impl>();
     impl->set.addAll(icu_bridge::toUnicode(characters));
-    impl->set.freeze();
-    return CharacterSet(std::move(impl));
+    return CharacterSet(frozen(std::move(impl)));
 }
 
 CharacterSet CharacterSet::whitespaceCharacterSet() {
@@ -98,31 +122,39 @@ CharacterSet CharacterSet::invertedSet() const {
     auto impl = std::make_shared<Impl>();
     impl->set.addAll(impl_->set);  // a copy of a frozen set would stay frozen
     impl->set.complement();
-    impl->set.freeze();
-    return CharacterSet(std::move(impl));
+    return CharacterSet(frozen(std::move(impl)));
 }
 
 CharacterSet CharacterSet::unionWith(const CharacterSet& other) const {
     auto impl = std::make_shared<Impl>();
     impl->set.addAll(impl_->set);
     impl->set.addAll(other.impl_->set);
-    impl->set.freeze();
-    return CharacterSet(std::move(impl));
+    return CharacterSet(frozen(std::move(impl)));
 }
 
 CharacterSet CharacterSet::subtracting(const CharacterSet& other) const {
     auto impl = std::make_shared<Impl>();
     impl->set.addAll(impl_->set);
     impl->set.removeAll(other.impl_->set);
-    impl->set.freeze();
-    return CharacterSet(std::move(impl));
+    return CharacterSet(frozen(std::move(impl)));
 }
 
 bool CharacterSet::characterIsMember(char32_t c) const {
+    if (c < 0x80) {
+        return impl_->asciiMember(static_cast<unsigned char>(c));
+    }
     return impl_->set.contains(UChar32(c));
 }
 
 Range CharacterSet::rangeOfCharacterIn(std::string_view text) const {
+    if (UnicodeString::isAscii(text)) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (impl_->asciiMember(static_cast<unsigned char>(text[i]))) {
+                return {uint64_t(i), 1};
+            }
+        }
+        return {};
+    }
     Range found;
     walk(impl_->set, icu_bridge::toUnicode(text), [&](int32_t start, int32_t end, bool member) {
         if (member) {
@@ -135,6 +167,14 @@ Range CharacterSet::rangeOfCharacterIn(std::string_view text) const {
 }
 
 bool CharacterSet::containsAllOf(std::string_view text) const {
+    if (UnicodeString::isAscii(text)) {
+        for (const char ch : text) {
+            if (!impl_->asciiMember(static_cast<unsigned char>(ch))) {
+                return false;
+            }
+        }
+        return true;
+    }
     bool all = true;
     walk(impl_->set, icu_bridge::toUnicode(text), [&](int32_t, int32_t, bool member) {
         all = member;
@@ -144,6 +184,17 @@ bool CharacterSet::containsAllOf(std::string_view text) const {
 }
 
 std::string CharacterSet::trimming(std::string_view text) const {
+    if (UnicodeString::isAscii(text)) {
+        size_t first = 0;
+        size_t last = text.size();
+        while (first < last && impl_->asciiMember(static_cast<unsigned char>(text[first]))) {
+            ++first;
+        }
+        while (last > first && impl_->asciiMember(static_cast<unsigned char>(text[last - 1]))) {
+            --last;
+        }
+        return std::string(text.substr(first, last - first));
+    }
     icu::UnicodeString u = icu_bridge::toUnicode(text);
     int32_t first = -1;
     int32_t last = -1;
@@ -163,6 +214,19 @@ std::string CharacterSet::trimming(std::string_view text) const {
 }
 
 std::vector<std::string> CharacterSet::componentsOf(std::string_view text) const {
+    if (UnicodeString::isAscii(text)) {
+        std::vector<std::string> segments;
+        size_t segmentStart = 0;
+        walkAscii(*impl_, text, [&](int32_t start, int32_t end, bool member) {
+            if (member) {
+                segments.emplace_back(text.substr(segmentStart, size_t(start) - segmentStart));
+                segmentStart = size_t(end);
+            }
+            return true;
+        });
+        segments.emplace_back(text.substr(segmentStart));
+        return segments;
+    }
     icu::UnicodeString u = icu_bridge::toUnicode(text);
     std::vector<std::string> segments;
     int32_t segmentStart = 0;
@@ -179,6 +243,16 @@ std::vector<std::string> CharacterSet::componentsOf(std::string_view text) const
 }
 
 std::string CharacterSet::removingCharacters(std::string_view text) const {
+    if (UnicodeString::isAscii(text)) {
+        std::string out;
+        out.reserve(text.size());
+        for (const char ch : text) {
+            if (!impl_->asciiMember(static_cast<unsigned char>(ch))) {
+                out.push_back(ch);
+            }
+        }
+        return out;
+    }
     icu::UnicodeString u = icu_bridge::toUnicode(text);
     icu::UnicodeString out;
     walk(impl_->set, u, [&](int32_t start, int32_t end, bool member) {

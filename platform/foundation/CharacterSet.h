@@ -49,8 +49,10 @@ public:
     // `text` without any member character.
     std::string removingCharacters(std::string_view text) const;
 
-private:
+    // Opaque: defined where the set is implemented.
     struct Impl;
+
+private:
     explicit CharacterSet(std::shared_ptr<const Impl> impl);
     // A set from an ICU set pattern such as "[[:Zs:]\\t]".
     static CharacterSet fromPattern(const char* pattern);

@@ -58,3 +58,72 @@ TEST(CharacterSetTest, TextOperationsCountUtf16Units) {
 
 }  // namespace
 }  // namespace fnd
+
+namespace fnd {
+namespace {
+
+// ASCII text takes a path of its own (the set's ASCII members as bits); each operation must
+// answer on it what the converting path answers. The oracle wraps the text in a non-ASCII
+// character, which sends it down the converting path: one the set lacks for the searches,
+// removal and splitting, one it holds for trimming and the all-members test.
+TEST(CharacterSetTest, AsciiTextAnswersAsTheConvertingPathDoes) {
+    struct Case {
+        const char* name;
+        CharacterSet set;
+        const char* outside;  // a non-ASCII character that is not a member
+        const char* inside;   // one that is, or null
+    };
+    const std::vector<Case> cases = {
+        {"whitespace", CharacterSet::whitespaceCharacterSet(), "\xE2\x98\x83", "\xE3\x80\x80"},
+        {"newline", CharacterSet::newlineCharacterSet(), "\xE2\x98\x83", "\xE2\x80\xA8"},
+        {"whitespaceAndNewline", CharacterSet::whitespaceAndNewlineCharacterSet(), "\xE2\x98\x83", "\xE2\x80\xA8"},
+        {"control", CharacterSet::controlCharacterSet(), "\xE2\x98\x83", "\xE2\x80\x8B"},
+        {"uppercase", CharacterSet::uppercaseLetterCharacterSet(), "\xC3\xA9", "\xC3\x89"},
+        {"lowercase", CharacterSet::lowercaseLetterCharacterSet(), "\xC3\x89", "\xC3\xA9"},
+        {"digits", CharacterSet::decimalDigitCharacterSet(), "\xE2\x98\x83", "\xD9\xA3"},
+        {"query", CharacterSet::URLQueryAllowedCharacterSet(), "\xE2\x98\x83", nullptr},
+        {"separator", CharacterSet::characterSetWithCharactersInString(" - "), "\xE2\x98\x83", nullptr},
+        {"notDigits", CharacterSet::decimalDigitCharacterSet().invertedSet(), "\xD9\xA3", "\xE2\x98\x83"},
+        {"empty", CharacterSet(), "\xE2\x98\x83", nullptr},
+    };
+    std::vector<std::string> texts = {"", " ", "  a b  ", "ABC - def", "q1w2 e3\tr4\n", "---", "a?b=c&d"};
+    std::string every;
+    for (int c = 0; c < 0x80; ++c) every.push_back(static_cast<char>(c));
+    texts.push_back(every);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string w = test.outside;
+        ASSERT_FALSE(test.set.containsAnyIn(w));
+        for (size_t i = 0; i < every.size(); ++i) {
+            EXPECT_EQ(test.set.characterIsMember(char32_t(i)),
+                      test.set.containsAnyIn(w + std::string(1, char(i))))
+                << i;
+        }
+        for (const auto& text : texts) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(test.set.removingCharacters(text), [&] {
+                const std::string wrapped = test.set.removingCharacters(w + text + w);
+                return wrapped.substr(w.size(), wrapped.size() - 2 * w.size());
+            }());
+            const Range found = test.set.rangeOfCharacterIn(text);
+            const Range wrapped = test.set.rangeOfCharacterIn(w + text);
+            const Range unwrapped =
+                wrapped.found() ? Range{wrapped.location - 1, wrapped.length} : Range{};
+            EXPECT_EQ(found, unwrapped);
+            auto parts = test.set.componentsOf(w + text + w);
+            ASSERT_FALSE(parts.empty());
+            parts.front() = parts.front().substr(w.size());
+            parts.back() = parts.back().substr(0, parts.back().size() - w.size());
+            EXPECT_EQ(test.set.componentsOf(text), parts);
+            if (test.inside) {
+                const std::string m = test.inside;
+                ASSERT_TRUE(test.set.containsAllOf(m));
+                EXPECT_EQ(test.set.trimming(text), test.set.trimming(m + text + m));
+                EXPECT_EQ(test.set.containsAllOf(text), test.set.containsAllOf(m + text));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fnd

@@ -293,10 +293,18 @@ std::string DateFormatter::dateFormatFromTemplate(const std::string& tmpl, uint6
 
 std::string DateFormatter::localizedStringFromDate(Date date, DateFormatterStyle dateStyle,
                                                    DateFormatterStyle timeStyle) {
-    DateFormatter formatter;
-    formatter.setDateStyle(dateStyle);
-    formatter.setTimeStyle(timeStyle);
-    return formatter.stringFromDate(date);
+    // One formatter a thread and pair of styles, made once: a formatter rebuilds its ICU form
+    // by itself when the process's locale or time zone changed since it was made.
+    thread_local std::map<std::pair<DateFormatterStyle, DateFormatterStyle>,
+                          std::unique_ptr<DateFormatter>>
+        formatters;
+    auto& formatter = formatters[{dateStyle, timeStyle}];
+    if (!formatter) {
+        formatter = std::make_unique<DateFormatter>();
+        formatter->setDateStyle(dateStyle);
+        formatter->setTimeStyle(timeStyle);
+    }
+    return formatter->stringFromDate(date);
 }
 
 }  // namespace fnd

@@ -147,12 +147,19 @@ TEST(DateFormatterTest, UnsetLocaleAndZoneFollowTheProcessDefaults) {
     f.setLocalizedDateFormatFromTemplate("yMMMM");
     EXPECT_EQ(f.locale().localeIdentifier(), "en_US");
     EXPECT_EQ(f.stringFromDate(utc(2024, 2, 29, 23, 30)), "March 2024");
+    EXPECT_EQ(DateFormatter::localizedStringFromDate(
+                  utc(2024, 3, 10, 23, 30), DateFormatterStyle::Short, DateFormatterStyle::None),
+              "3/11/24");
     environment.setZone("America/New_York");
     environment.setLocale("de_DE");
     // The pattern was made for English; the month names follow the locale.
     EXPECT_EQ(f.stringFromDate(utc(2024, 2, 29, 23, 30)), "Februar 2024");
     EXPECT_EQ(DateFormatter::localizedStringFromDate(
                   utc(2024, 3, 10, 12), DateFormatterStyle::Short, DateFormatterStyle::None),
+              "10.03.24");
+    // The same styles again: the zone's change shows too.
+    EXPECT_EQ(DateFormatter::localizedStringFromDate(
+                  utc(2024, 3, 10, 23, 30), DateFormatterStyle::Short, DateFormatterStyle::None),
               "10.03.24");
 }
 

@@ -273,8 +273,8 @@ TEST_F(KeychainTest, AWriterKilledMidwayLeavesAWholeKeychain) {
         if (child == 0) {
             Keychain writer = Keychain::defaultKeychain();
             for (int i = 1;; ++i) {
-                writer.setPassword("v" + std::to_string(i), {"profile", "alice"});
-                writer.setPassword("w" + std::to_string(i), {"profile", "n" + std::to_string(i % 7)});
+                (void)writer.setPassword("v" + std::to_string(i), {"profile", "alice"});
+                (void)writer.setPassword("w" + std::to_string(i), {"profile", "n" + std::to_string(i % 7)});
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * round));

@@ -1,5 +1,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/ArchiveNesting.h"
@@ -362,6 +364,62 @@ TEST(KeyedArchiverTest, TruncatedOrCorruptedBytesNeverCrash) {
                     readA->children.clear();  // may be a cycle
                 }
             }
+        }
+    }
+}
+
+
+// A chain of `length` nodes, the first under the root key.
+Data archivedChain(int length) {
+    std::shared_ptr<CodedNode> head;
+    for (int i = 0; i < length; ++i) {
+        auto link = node("n" + std::to_string(i));
+        link->next = head;
+        head = link;
+    }
+    auto data = KeyedArchiver::archivedDataWithRootObject(ArchiveValue(head));
+    EXPECT_TRUE(data.ok());
+    return data.value();
+}
+
+TEST(KeyedArchiverTest, LimitsRefuseForeignClassesAndOversizedArchivesWhole) {
+    const Data threeNodes = archivedChain(3);
+    const Value goodNode = Value::dictionary(
+        {{"$class", "ArchiveNode"}, {"$values", Value::dictionary({{"name", "ok"}})}});
+    const Value foreignNode = Value::dictionary(
+        {{"$class", "TabledRecord"}, {"$values", Value::dictionary({{"title", "x"}})}});
+    // The foreign object is never referenced: holding it is enough to refuse the archive.
+    const Data unreferencedForeign =
+        archiveOf({{KeyedArchiver::kRootKey, ref(0)}}, {goodNode, foreignNode});
+    const Data noClassName = archiveOf({{KeyedArchiver::kRootKey, ref(0)}},
+                                       {goodNode, Value::dictionary({{"$values", Value()}})});
+    const std::set<std::string, std::less<>> nodesOnly{"ArchiveNode"};
+
+    struct LimitCase {
+        const char* what;
+        Data data;
+        UnarchiveLimits limits;
+        bool reads;
+    };
+    const std::vector<LimitCase> cases = {
+        {"allowed classes only", threeNodes, {nodesOnly, 0, 0}, true},
+        {"no limits", unreferencedForeign, {}, true},
+        {"a foreign class not reached", unreferencedForeign, {nodesOnly, 0, 0}, false},
+        {"an object without class name", noClassName, {nodesOnly, 0, 0}, false},
+        {"bytes at the cap", threeNodes, {std::nullopt, threeNodes.length(), 0}, true},
+        {"one byte over the cap", threeNodes, {std::nullopt, threeNodes.length() - 1, 0}, false},
+        {"objects at the cap", threeNodes, {std::nullopt, 0, 3}, true},
+        {"one object over the cap", threeNodes, {std::nullopt, 0, 2}, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        auto read = KeyedUnarchiver::unarchiveObjectWithData(testCase.data, testCase.limits);
+        EXPECT_EQ(read.ok(), testCase.reads);
+        if (!read.ok()) {
+            EXPECT_EQ(read.error().code, kCoderReadCorruptError);
+            EXPECT_FALSE(KeyedUnarchiver::unarchiverWithData(testCase.data, testCase.limits).ok());
+        } else {
+            EXPECT_NE(read->objectAs<CodedNode>(), nullptr);
         }
     }
 }

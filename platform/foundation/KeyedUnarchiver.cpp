@@ -155,7 +155,45 @@ KeyedUnarchiver& KeyedUnarchiver::operator=(KeyedUnarchiver&& other) noexcept {
 
 KeyedUnarchiver::~KeyedUnarchiver() = default;
 
+namespace {
+
+Error keyedUnarchiveLimitError(const std::string& description) {
+    return Error(kKeyedArchiveErrorDomain, kCoderReadCorruptError,
+                 {{kLocalizedDescriptionKey, description}});
+}
+
+// Every object of the archive, made or not, is checked: a graph that only
+// reaches allowed classes still fails when it carries another one.
+std::optional<Error> keyedUnarchiveLimitFailure(const Value::Array& objects,
+                                                const UnarchiveLimits& limits) {
+    if (limits.maxObjects != 0 && objects.size() > limits.maxObjects) {
+        return keyedUnarchiveLimitError("The archive holds more than " +
+                                        std::to_string(limits.maxObjects) + " objects.");
+    }
+    if (!limits.allowedClassNames) {
+        return std::nullopt;
+    }
+    for (const Value& container : objects) {
+        const std::string* name = container[kClassKey].string();
+        if (name == nullptr || !limits.allowedClassNames->contains(*name)) {
+            return keyedUnarchiveLimitError("The archive holds an object of a class not allowed.");
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<KeyedUnarchiver> KeyedUnarchiver::unarchiverWithData(const Data& data) {
+    return unarchiverWithData(data, UnarchiveLimits{});
+}
+
+Result<KeyedUnarchiver> KeyedUnarchiver::unarchiverWithData(const Data& data,
+                                                            const UnarchiveLimits& limits) {
+    if (limits.maxBytes != 0 && data.length() > limits.maxBytes) {
+        return keyedUnarchiveLimitError("The archive is larger than " +
+                                        std::to_string(limits.maxBytes) + " bytes.");
+    }
     Result<Value> plist = propertyListFromBytes(data);
     if (!plist) {
         return plist.error();
@@ -168,6 +206,9 @@ Result<KeyedUnarchiver> KeyedUnarchiver::unarchiverWithData(const Data& data) {
         return Error(kKeyedArchiveErrorDomain, kCoderReadCorruptError,
                      {{kLocalizedDescriptionKey, "The data isn't in the correct format."}});
     }
+    if (auto failure = keyedUnarchiveLimitFailure(*objects->array(), limits)) {
+        return *failure;
+    }
     state->containers.push_back(top->dictionary());
     state->objects = objects->array();
     state->made.resize(state->objects->size());
@@ -176,10 +217,15 @@ Result<KeyedUnarchiver> KeyedUnarchiver::unarchiverWithData(const Data& data) {
 }
 
 Result<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithData(const Data& data) {
+    return unarchiveObjectWithData(data, UnarchiveLimits{});
+}
+
+Result<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithData(const Data& data,
+                                                              const UnarchiveLimits& limits) {
     if (data.empty()) {
         return ArchiveValue();
     }
-    Result<KeyedUnarchiver> unarchiver = unarchiverWithData(data);
+    Result<KeyedUnarchiver> unarchiver = unarchiverWithData(data, limits);
     if (!unarchiver) {
         return unarchiver.error();
     }

@@ -1,6 +1,7 @@
 #include "platform/foundation/UnicodeString.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -23,6 +24,29 @@ thread_local uint64_t unicodeConvertedBytes = 0;
 icu::UnicodeString countedToUnicode(std::string_view text) {
     unicodeConvertedBytes += text.size();
     return icu_bridge::toUnicode(text);
+}
+
+// Whether every byte is ASCII: then each byte is one UTF-16 unit and one code point, and the
+// operations below need no conversion. ASCII text is counted as read, as a conversion would be.
+bool readAscii(std::string_view text) {
+    if (!UnicodeString::isAscii(text)) {
+        return false;
+    }
+    unicodeConvertedBytes += text.size();
+    return true;
+}
+
+// Whether a locale's case mapping of ASCII letters is the plain one: only Turkish and Azeri map
+// "i" and "I" otherwise.
+bool plainAsciiCase(std::string_view localeIdentifier) {
+    const std::string_view language =
+        localeIdentifier.substr(0, localeIdentifier.find_first_of("_-@."));
+    const auto is = [language](const char* name) {
+        return language.size() == 2 &&
+               std::tolower(static_cast<unsigned char>(language[0])) == name[0] &&
+               std::tolower(static_cast<unsigned char>(language[1])) == name[1];
+    };
+    return !is("tr") && !is("az");
 }
 
 Range clamp(Range range, uint64_t length) {
@@ -77,10 +101,17 @@ bool UnicodeString::isValidUtf8(std::string_view bytes) {
 }
 
 uint64_t UnicodeString::length(std::string_view text) {
+    if (readAscii(text)) {
+        return text.size();
+    }
     return uint64_t(countedToUnicode(text).length());
 }
 
 std::string UnicodeString::substring(std::string_view text, Range range) {
+    if (readAscii(text)) {
+        const Range r = clamp(range, text.size());
+        return std::string(text.substr(r.location, r.length));
+    }
     icu::UnicodeString u = countedToUnicode(text);
     Range r = clamp(range, uint64_t(u.length()));
     return icu_bridge::toUtf8(icu::UnicodeString(u, int32_t(r.location), int32_t(r.length)));
@@ -98,6 +129,13 @@ Range UnicodeString::find(std::string_view text, std::string_view needle, uint64
     if (needle.empty()) {
         return {};
     }
+    if (readAscii(text) && readAscii(needle)) {
+        if (from > text.size()) {
+            return {};
+        }
+        const auto at = text.find(needle, from);
+        return at == std::string_view::npos ? Range{} : Range{at, needle.size()};
+    }
     icu::UnicodeString u = countedToUnicode(text);
     if (from > uint64_t(u.length())) {
         return {};
@@ -112,6 +150,14 @@ Range UnicodeString::find(std::string_view text, std::string_view needle, uint64
 
 std::string UnicodeString::replacing(std::string_view text, Range range,
                                      std::string_view replacement) {
+    if (readAscii(text) && readAscii(replacement)) {
+        const Range r = clamp(range, text.size());
+        std::string out;
+        out.reserve(text.size() - r.length + replacement.size());
+        out.append(text.substr(0, r.location)).append(replacement).append(
+            text.substr(r.location + r.length));
+        return out;
+    }
     icu::UnicodeString u = countedToUnicode(text);
     Range r = clamp(range, uint64_t(u.length()));
     u.replace(int32_t(r.location), int32_t(r.length), countedToUnicode(replacement));
@@ -131,11 +177,25 @@ Range UnicodeString::codePointRangeAt(std::string_view text, uint64_t index) {
 }
 
 std::string UnicodeString::uppercase(std::string_view text, const std::string& localeIdentifier) {
+    if (readAscii(text) && plainAsciiCase(localeIdentifier)) {
+        std::string out(text);
+        for (char& ch : out) {
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        }
+        return out;
+    }
     icu::UnicodeString u = countedToUnicode(text);
     return icu_bridge::toUtf8(u.toUpper(icu_bridge::localeNamed(localeIdentifier)));
 }
 
 std::string UnicodeString::lowercase(std::string_view text, const std::string& localeIdentifier) {
+    if (readAscii(text) && plainAsciiCase(localeIdentifier)) {
+        std::string out(text);
+        for (char& ch : out) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        return out;
+    }
     icu::UnicodeString u = countedToUnicode(text);
     return icu_bridge::toUtf8(u.toLower(icu_bridge::localeNamed(localeIdentifier)));
 }

@@ -51,6 +51,16 @@ public:
     // none for any other character.
     static std::optional<int> decimalDigitValue(char32_t codePoint);
 
+    // Whether every byte of `text` is ASCII: each byte then is one UTF-16 unit and one code
+    // point, which lets text operations skip the conversion.
+    static bool isAscii(std::string_view text) {
+        unsigned char bits = 0;
+        for (const char byte : text) {
+            bits |= static_cast<unsigned char>(byte);
+        }
+        return bits < 0x80;
+    }
+
     // The UTF-8 bytes the operations above have converted to UTF-16 on the calling thread so
     // far: what shows that an algorithm reads its text a bounded number of times.
     static uint64_t convertedBytesOnThisThread();

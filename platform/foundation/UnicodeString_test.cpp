@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -86,6 +88,54 @@ TEST(UnicodeStringTest, NormalizesAndValidates) {
     EXPECT_FALSE(UnicodeString::isValidUtf8("\xC0\xAF"));      // overlong "/"
     EXPECT_FALSE(UnicodeString::isValidUtf8("\xED\xA0\x80"));  // a surrogate
     EXPECT_EQ(UnicodeString::utf8(UnicodeString::utf16(kMixed)), kMixed);
+}
+
+}  // namespace
+}  // namespace fnd
+
+namespace fnd {
+namespace {
+
+// ASCII text takes a path of its own, without ICU; every operation must answer on it what the
+// conversion answers. The oracle is the UTF-16 form (always converted) and, for the case
+// mappings, the same text with a non-ASCII letter after it, which takes the converting path.
+TEST(UnicodeStringTest, AsciiTextAnswersAsTheConvertedTextDoes) {
+    std::vector<std::string> texts = {"", "a", "ABC - def", "q1w2e3r4t5y6", "i I \t\n\x01\x7f~"};
+    std::string every;
+    for (int c = 0; c < 0x80; ++c) every.push_back(static_cast<char>(c));
+    texts.push_back(every);
+    const std::string e = "\xC3\xA9";  // é: the converting path
+    const std::string upperE = "\xC3\x89";
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        const std::u16string units = UnicodeString::utf16(text);
+        EXPECT_EQ(UnicodeString::length(text), units.size());
+        for (const Range range : {Range{0, 0}, Range{1, 3}, Range{2, 100}, Range{200, 1}}) {
+            const uint64_t at = std::min<uint64_t>(range.location, units.size());
+            const uint64_t count = std::min<uint64_t>(range.length, units.size() - at);
+            EXPECT_EQ(UnicodeString::substring(text, range), UnicodeString::utf8(units.substr(at, count)));
+            std::u16string replaced = units;
+            replaced.replace(at, count, u"x-");
+            EXPECT_EQ(UnicodeString::replacing(text, range, "x-"), UnicodeString::utf8(replaced));
+        }
+        for (const char* needle : {"a", "e", "- d", "~", "zz"}) {
+            for (const uint64_t from : {uint64_t(0), uint64_t(2), uint64_t(units.size()), uint64_t(units.size() + 1)}) {
+                const auto found = from > units.size() ? std::u16string::npos
+                                                       : units.find(UnicodeString::utf16(needle), from);
+                const Range expected =
+                    found == std::u16string::npos ? Range{} : Range{found, std::strlen(needle)};
+                EXPECT_EQ(UnicodeString::find(text, needle, from), expected) << needle << " from " << from;
+            }
+        }
+        for (const char* locale : {"", "en_US", "de-DE", "tr_TR", "TR", "az", "lt_LT"}) {
+            SCOPED_TRACE(locale);
+            const std::string upper = UnicodeString::uppercase(text + e, locale);
+            ASSERT_GE(upper.size(), upperE.size());
+            EXPECT_EQ(UnicodeString::uppercase(text, locale), upper.substr(0, upper.size() - upperE.size()));
+            const std::string lower = UnicodeString::lowercase(text + upperE, locale);
+            EXPECT_EQ(UnicodeString::lowercase(text, locale), lower.substr(0, lower.size() - e.size()));
+        }
+    }
 }
 
 }  // namespace

@@ -1130,7 +1130,14 @@ void Context::drawImageInRect(const Image& image, const fnd::Rect& rect,
     }
     Color tint = *templateTint;
     impl_->add({[picture, rect, tint](cairo_t* c) {
-                    // The picture's coverage, painted in the tint.
+                    // The picture's coverage, painted in the tint. The groups are as large
+                    // as the clip, so the clip is first narrowed to the picture's rectangle
+                    // (a point wider, for the filter's edge): without it each tinted picture
+                    // would fill and clear a group the size of the whole canvas.
+                    cairo_save(c);
+                    cairo_rectangle(c, rect.origin.x - 1, rect.origin.y - 1, rect.size.width + 2,
+                                    rect.size.height + 2);
+                    cairo_clip(c);
                     cairo_push_group(c);
                     paintUpright(c, *picture, rect);
                     cairo_pattern_t* coverage = cairo_pop_group(c);
@@ -1145,6 +1152,7 @@ void Context::drawImageInRect(const Image& image, const fnd::Rect& rect,
                         cairo_mask(c, coverage);
                     }
                     cairo_pattern_destroy(coverage);
+                    cairo_restore(c);
                 },
                 shape});
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/UnicodeString.h"
 #include "platform/graphics/PangoText.h"
@@ -14,6 +16,9 @@ struct PangoTextMeasurer::Impl {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
     PangoLayout* layout = nullptr;
+    // The metrics of the fonts measured lately, oldest first.
+    static constexpr size_t kKnownMetricsLimit = 64;
+    std::vector<std::pair<fnd::Font, fnd::FontMetrics>> knownMetrics;
 
     Impl() {
         fontMap = pango_cairo_font_map_new();
@@ -85,6 +90,23 @@ std::optional<uint64_t> PangoTextMeasurer::characterIndexAtPoint(const fnd::Attr
 
 fnd::FontMetrics PangoTextMeasurer::metricsForFont(const fnd::Font& font) const {
     std::lock_guard lock(mutex_);
+    // A font's metrics never change, and every label's size asks for them: they are kept for
+    // the fonts asked for lately (a fitting loop walks through many sizes, so not for all).
+    auto& known = impl_->knownMetrics;
+    for (const auto& [knownFont, metrics] : known) {
+        if (knownFont == font) {
+            return metrics;
+        }
+    }
+    const fnd::FontMetrics out = measureMetrics(font);
+    if (known.size() >= Impl::kKnownMetricsLimit) {
+        known.erase(known.begin());
+    }
+    known.emplace_back(font, out);
+    return out;
+}
+
+fnd::FontMetrics PangoTextMeasurer::measureMetrics(const fnd::Font& font) const {
     pangotext::FontDescription d = pangotext::describe(font);
     PangoFontMetrics* metrics = pango_context_get_metrics(impl_->context, d.get(), nullptr);
     fnd::FontMetrics out;

@@ -31,6 +31,9 @@ public:
                                                   fnd::Point point) const override;
 
 private:
+    // Measures the metrics of `font`; the caller holds the lock.
+    fnd::FontMetrics measureMetrics(const fnd::Font& font) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     mutable std::mutex mutex_;

@@ -30,6 +30,7 @@ namespace nc {
 namespace today_host {
 
 constexpr const char* kRecordLinksOption = "--record-links";
+constexpr const char* kModeOption = "--mode";
 
 std::string sizeText(const fnd::Size& size) {
     const auto whole = [](double value) { return std::to_string(static_cast<long long>(value)); };
@@ -138,6 +139,13 @@ bool TodayHost::applicationDidFinishLaunchingWithOptions(ui::Application& applic
     window_ = ui::create<ui::Window>();
     window_->setRootViewController(root_);
     window_->makeKeyAndVisible();
+    // The widget has offered its modes by now (its view loaded with the window).
+    if (options_.initialMode && *options_.initialMode != context_->widgetActiveDisplayMode()) {
+        const std::string error = changeMode(*options_.initialMode);
+        if (error.rfind("ok", 0) != 0) {
+            std::fprintf(stderr, "today host: %s\n", error.c_str());
+        }
+    }
     return true;
 }
 
@@ -278,9 +286,18 @@ int TodayHost::main(int argc, char** argv, const std::string& extensionName) {
                                           : "extension";
     std::vector<std::string> arguments;
     bool recordLinks = false;
+    std::optional<DisplayMode> initialMode;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == today_host::kRecordLinksOption) {
+        const std::string argument = argv[i];
+        if (argument == today_host::kRecordLinksOption) {
             recordLinks = true;
+        } else if (argument == today_host::kModeOption) {
+            const std::string mode = i + 1 < argc ? argv[++i] : "";
+            if (mode != "compact" && mode != "expanded") {
+                std::fprintf(stderr, "%s: --mode takes compact or expanded\n", program.c_str());
+                return 2;
+            }
+            initialMode = mode == "expanded" ? DisplayMode::expanded : DisplayMode::compact;
         } else {
             arguments.emplace_back(argv[i]);
         }
@@ -311,6 +328,7 @@ int TodayHost::main(int argc, char** argv, const std::string& extensionName) {
     hostOptions.context.program = ExtensionContext::applicationProgram(executable);
     hostOptions.context.recordLinks = recordLinks;
     hostOptions.context.output = stdout;
+    hostOptions.initialMode = initialMode;
 
     ui::HeadlessHost::reserveCommandWords();
     registerCommands();

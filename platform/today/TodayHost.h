@@ -42,6 +42,8 @@ public:
         std::string principalClassName;
         std::string title;
         ExtensionContext::Host context;
+        // The mode the user picks at launch (`--mode compact|expanded`); compact without one.
+        std::optional<DisplayMode> initialMode;
     };
 
     explicit TodayHost(Options options);
@@ -51,7 +53,8 @@ public:
     static std::shared_ptr<TodayHost> current();
     // Adds the widget commands to `ui::HostCommands`.
     static void registerCommands();
-    // An extension program's entry: `PROGRAM [--record-links] [the headless host's options]`
+    // An extension program's entry: `PROGRAM [--record-links] [--mode compact|expanded] [the
+    // headless host's options]`
     // with the bundle of `extensionName` (fnd::ExtensionBundle).
     static int main(int argc, char** argv, const std::string& extensionName);
 

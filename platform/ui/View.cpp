@@ -259,12 +259,10 @@ UserInterfaceLayoutDirection View::effectiveUserInterfaceLayoutDirection() const
 // MARK: tree
 
 std::shared_ptr<Window> View::window() const {
-    for (auto view = self<View>(); view; view = view->superview()) {
-        if (auto window = std::dynamic_pointer_cast<Window>(view)) {
-            return window;
-        }
-    }
-    return nullptr;
+    // A window answers itself (it overrides this), so asking up the tree ends at the first one
+    // without testing each view's type.
+    const auto parent = superview();
+    return parent ? parent->window() : nullptr;
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) {

@@ -69,6 +69,10 @@ public:
         }
         std::string token = text_.substr(pos_, end - pos_);
         pos_ = end + 1;
+        // A spacing may stand in parentheses: "-(1)-".
+        if (token.size() >= 2 && token.front() == '(' && token.back() == ')') {
+            token = token.substr(1, token.size() - 2);
+        }
         auto metric = metrics_.find(token);
         if (metric != metrics_.end()) {
             return metric->second;

@@ -15,8 +15,8 @@ class View;
 // small subset screens use: an orientation ("H:" or "V:", horizontal when
 // left out), the superview's edge "|", views by name in brackets ("[name]"),
 // and between them a spacing "-N-" (a number of points, or a metric's
-// name) or "-" (the standard 8 points). Adjacent views with no connector
-// touch. Examples: "H:|-15-[_button]", "H:[_button]-15-|", "V:|[a]-[b]|".
+// name, also in parentheses: "-(1)-") or "-" (the standard 8 points).
+// Adjacent views with no connector touch. Examples: "H:|-15-[_button]", "H:[_button]-15-|", "V:|[a]-[b]|".
 //
 // Constraints are made, not activated: the caller adds them (to the
 // superview, usually). Horizontal edges are leading and trailing, or left

@@ -49,6 +49,10 @@ TEST_F(VisualFormatTest, EdgeSpacingsPinAViewToItsSuperview) {
          true, 15},
         {"[_button]-|", VisualFormat::Direction::LeadingToTrailing, LayoutAttribute::Trailing,
          false, 192},
+        {"H:|-(15)-[_button]", VisualFormat::Direction::LeadingToTrailing, LayoutAttribute::Leading,
+         true, 15},
+        {"H:[_button]-(15)-|", VisualFormat::Direction::LeftToRight, LayoutAttribute::Right, false,
+         185},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -86,8 +90,8 @@ TEST_F(VisualFormatTest, ChainsViewsAndReadsMetrics) {
 
 TEST_F(VisualFormatTest, RefusesWhatItCannotRead) {
     auto loose = create<View>();
-    for (const char* format :
-         {"H:|-15-[missing]", "H:|-x-[_button]", "H:|-15-[_button", "H:|-15-|", "H:[loose]-15-|"}) {
+    for (const char* format : {"H:|-15-[missing]", "H:|-x-[_button]", "H:|-15-[_button", "H:|-15-|",
+                               "H:[loose]-15-|", "H:|-(x)-[_button]", "H:|-(15-[_button]"}) {
         SCOPED_TRACE(format);
         EXPECT_THROW(
             VisualFormat::constraintsWithVisualFormat(format, VisualFormat::Direction::LeftToRight,

@@ -16,6 +16,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/LocalSocket.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 
@@ -55,52 +56,6 @@ bool sockaddrFor(const std::filesystem::path& path, sockaddr_un& address) {
     return true;
 }
 
-// A folder of the user's alone: made 0700, or an existing one that is a real folder (no link)
-// owned by the user, its mode narrowed to 0700.
-bool ensurePrivateFolder(const std::filesystem::path& folder, std::string* error) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder.parent_path(), ignored);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = "the socket folder cannot be made: " + std::string(std::strerror(errno));
-        return false;
-    }
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
-        if (error) *error = "the socket folder " + folder.string() + " is not a folder of this user";
-        return false;
-    }
-    if ((status.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-        if (error) *error = "the socket folder's mode cannot be narrowed";
-        return false;
-    }
-    return true;
-}
-
-int connectTo(const std::filesystem::path& path) {
-    sockaddr_un address{};
-    if (!sockaddrFor(path, address)) return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
-}
-
-bool writeAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Reads until the peer shuts its side or `limit` bytes came; false on a time-out or error.
 bool readUpTo(int fd, std::string& out, size_t limit) {
     char buffer[1024];
@@ -116,15 +71,6 @@ bool readUpTo(int fd, std::string& out, size_t limit) {
         out.append(buffer, static_cast<size_t>(n));
     }
     return true;
-}
-
-uint64_t fnv1a(const std::string& text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
 }
 
 }  // namespace open_url_detail
@@ -181,19 +127,11 @@ void openURLInApplication(const std::string& url) {
 }
 
 std::filesystem::path OpenURLChannel::socketFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        return std::filesystem::path(runtime) / "orvane";
-    }
-    return std::filesystem::path("/tmp") / ("orvane-" + std::to_string(::geteuid()));
+    return fnd::runtimeSocketFolder();
 }
 
 std::filesystem::path OpenURLChannel::socketPath(const std::filesystem::path& dataFolder) {
-    std::error_code ignored;
-    const auto absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(dataFolder, ignored), ignored);
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.socket",
-                  static_cast<unsigned long long>(oud::fnv1a(absolute.string())));
-    return socketFolder() / name;
+    return socketFolder() / (fnd::dataFolderSocketName(dataFolder) + ".socket");
 }
 
 bool OpenURLChannel::acceptable(const std::string& url, const std::vector<std::string>& schemes) {
@@ -208,13 +146,13 @@ bool OpenURLChannel::acceptable(const std::string& url, const std::vector<std::s
 OpenURLChannel::SendResult OpenURLChannel::send(const std::filesystem::path& dataFolder, const std::string& url,
                                                 std::string* error) {
     const auto path = socketPath(dataFolder);
-    const int fd = oud::connectTo(path);
+    const int fd = fnd::connectToUnixSocket(path);
     if (fd < 0) {
         if (error) *error = "no running instance for this data folder";
         return SendResult::noInstance;
     }
     std::string reply;
-    const bool sent = oud::writeAll(fd, url.data(), url.size()) && ::shutdown(fd, SHUT_WR) == 0 &&
+    const bool sent = fnd::sendAllBytes(fd, url.data(), url.size()) && ::shutdown(fd, SHUT_WR) == 0 &&
                       oud::readUpTo(fd, reply, 64);
     ::close(fd);
     if (sent && reply == oud::kDeliveredReply) return SendResult::delivered;
@@ -226,7 +164,7 @@ std::unique_ptr<OpenURLChannel> OpenURLChannel::listen(const std::filesystem::pa
                                                        std::vector<std::string> schemes, Handler handler,
                                                        std::string* error) {
     const auto path = socketPath(dataFolder);
-    if (!oud::ensurePrivateFolder(path.parent_path(), error)) return nullptr;
+    if (!fnd::ensurePrivateFolder(path.parent_path(), error)) return nullptr;
     sockaddr_un address{};
     if (!oud::sockaddrFor(path, address)) {
         if (error) *error = "the socket path is too long";
@@ -234,7 +172,7 @@ std::unique_ptr<OpenURLChannel> OpenURLChannel::listen(const std::filesystem::pa
     }
     // A socket left by an instance that ended is taken over; one that answers is another
     // instance's.
-    if (const int other = oud::connectTo(path); other >= 0) {
+    if (const int other = fnd::connectToUnixSocket(path); other >= 0) {
         ::close(other);
         if (error) *error = "another instance listens for this data folder";
         return nullptr;
@@ -313,11 +251,11 @@ void OpenURLChannel::answer(int connection) {
     // Another instance looking whether this one listens sends nothing.
     if (whole && url.empty()) return;
     if (!whole || !acceptable(url, schemes_)) {
-        oud::writeAll(connection, oud::kRefusedReply, std::strlen(oud::kRefusedReply));
+        fnd::sendAllBytes(connection, oud::kRefusedReply, std::strlen(oud::kRefusedReply));
         std::fprintf(stderr, "orvane: a link was refused (%s)\n", whole ? loggableURL(url).c_str() : "incomplete");
         return;
     }
-    oud::writeAll(connection, oud::kDeliveredReply, std::strlen(oud::kDeliveredReply));
+    fnd::sendAllBytes(connection, oud::kDeliveredReply, std::strlen(oud::kDeliveredReply));
     fnd::DispatchQueue::main().async([handler = handler_, url] { handler(url); });
 }
 

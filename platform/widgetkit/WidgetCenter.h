@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,11 @@ struct WidgetInfo {
     friend bool operator==(const WidgetInfo&, const WidgetInfo&) = default;
 };
 
-// The device's widget service as the application sees it. There are no widget processes on
-// this platform: a reload request is counted (tests and the host read the counts), and the
-// installed widgets are what a test or the host scripted (none until then). Thread-safe.
+// The device's widget service as the application sees it. A reload request is counted (tests
+// and the host read the counts) and bumps the counter in "Library/WidgetKit/reload.stamp" of
+// the data folder, which a running widget host watches. The installed widgets are those of the
+// data folder's `WidgetConfigurationStore`, unless a test or the host scripted another answer.
+// Thread-safe.
 class WidgetCenter {
 public:
     using ConfigurationsHandler = std::function<void(const fnd::Result<std::vector<WidgetInfo>>&)>;
@@ -34,24 +38,31 @@ public:
     void reloadAllTimelines();
     // Asks the widgets of one kind to rebuild their timelines.
     void reloadTimelines(const std::string& kind);
-    // Hands the installed widgets (or the scripted error) to `handler`, on the calling thread.
+    // Hands the installed widgets (or the scripted answer) to `handler`, on the calling thread.
     void getCurrentConfigurations(const ConfigurationsHandler& handler) const;
 
     // How many reloads were asked since the last reset.
     uint64_t reloadAllTimelinesCount() const;
     std::vector<std::string> reloadedKinds() const;
-    // What getCurrentConfigurations answers from now on.
+    // What getCurrentConfigurations answers from now on, in place of the placed widgets.
     void setCurrentConfigurations(fnd::Result<std::vector<WidgetInfo>> answer);
-    // No reloads counted, no widgets installed.
+    // No reloads counted, nothing scripted.
     void reset();
+
+    // The counter file of the current data folder and the count it holds (0 when missing or
+    // unreadable).
+    static std::filesystem::path reloadStampPath();
+    static uint64_t reloadStamp();
 
 private:
     WidgetCenter() = default;
+    // Adds one to the stamp, under its lock file, so reloads from two processes both count.
+    static void bumpReloadStamp();
 
     mutable std::mutex mutex_;
     uint64_t reloadAllCount_ = 0;
     std::vector<std::string> reloadedKinds_;
-    fnd::Result<std::vector<WidgetInfo>> configurations_ = std::vector<WidgetInfo>{};
+    std::optional<fnd::Result<std::vector<WidgetInfo>>> scripted_;
 };
 
 }  // namespace wk

@@ -121,6 +121,8 @@ json attributeList(const json& attributes, const std::string& sub) {
 }
 
 constexpr const char* kAttributes[] = {"email", "name", "phone_number"};
+// How old the password sign-in behind an access token may be when it turns the authenticator off.
+constexpr std::int64_t kMfaOffSignInSeconds = 5 * 60;
 
 bool settableAttribute(const std::string& name) {
     for (const char* known : kAttributes) {
@@ -601,6 +603,16 @@ void UserPoolService::removeUser(SqlTransaction& tx, const std::string& userName
         tx.exec(std::string("DELETE FROM ") + table + " WHERE user_name = $1", {userName});
     }
     tx.exec("DELETE FROM user_pool_users WHERE user_name = $1", {userName});
+}
+
+bool UserPoolService::removeUserOfSubject(const std::string& sub) {
+    bool removed = false;
+    store_.transaction([&](SqlTransaction& tx) {
+        const auto rows = tx.query("SELECT user_name FROM user_pool_users WHERE sub = $1", {sub});
+        removed = !rows.empty();
+        if (removed) removeUser(tx, sqlText(rows[0][0]));
+    });
+    return removed;
 }
 
 // --- sign-up ---------------------------------------------------------------------------------
@@ -1239,10 +1251,19 @@ HttpResponse UserPoolService::setUserMfaPreference(const json& body) {
         return upd::poolError("InvalidParameter", "SoftwareTokenMfaSettings must be a map");
     }
     const bool enabled = settings->value("Enabled", false);
+    // Turning the authenticator off needs a sign-in with the password of the last five minutes:
+    // a token held on an unlocked device is not enough. The access token carries the moment of
+    // that sign-in (refreshing keeps it).
+    const auto claims = tokens_.verify(upd::text(body, "AccessToken"));
+    const std::int64_t authTime = claims ? claims->value("auth_time", std::int64_t{0}) : 0;
+    const bool recentSignIn = clock_.nowSeconds() - authTime <= upd::kMfaOffSignInSeconds;
     store_.transaction([&](SqlTransaction& tx) {
         const upd::UserRow user = upd::requireUser(tx, *userName);
         if (enabled && user.mfaSecretSealed.empty()) {
             upd::refuse("InvalidParameter", "User has not verified software token mfa");
+        }
+        if (!enabled && user.mfaEnabled && !recentSignIn) {
+            upd::refuse("NotAuthorized", "Sign in again with your password to turn two-factor sign-in off");
         }
         tx.exec("UPDATE user_pool_users SET mfa_enabled = $1 WHERE user_name = $2",
                 {static_cast<std::int64_t>(enabled ? 1 : 0), *userName});

@@ -129,6 +129,9 @@ public:
     // turns the user's authenticator off (preference off, secret removed) and ends the code
     // challenges waiting for it.
     void turnOffAuthenticator(SqlTransaction& tx, const std::string& userName);
+    // Removes the user of a `sub` with its sessions, codes and challenges (the user's own
+    // deletion of its account); false when there was none.
+    bool removeUserOfSubject(const std::string& sub);
 
 private:
     // The hosted sign-in makes and signs in the pool's federated users.

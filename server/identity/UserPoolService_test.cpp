@@ -213,7 +213,10 @@ print(json.dumps({"id": idt, "access": acc}))
     EXPECT_EQ(id["phone_number_verified"], false);
     EXPECT_EQ(id["cognito:username"], "alice@example.com");
     EXPECT_EQ(id["token_use"], "id");
-    EXPECT_EQ(id["exp"].get<std::int64_t>() - id["auth_time"].get<std::int64_t>(), 3600);
+    // An hour from issue; the sign-in a moment before it (its second may have turned).
+    EXPECT_EQ(id["exp"].get<std::int64_t>() - id["iat"].get<std::int64_t>(), 3600);
+    EXPECT_GE(id["iat"].get<std::int64_t>() - id["auth_time"].get<std::int64_t>(), 0);
+    EXPECT_LE(id["iat"].get<std::int64_t>() - id["auth_time"].get<std::int64_t>(), 1);
     const json& access = claims["access"];
     EXPECT_EQ(access["sub"], sub);
     EXPECT_EQ(access["client_id"], kClient);
@@ -468,6 +471,53 @@ TEST_P(UserPoolServiceTest, AnAuthenticatorPairsAndEachCodeCountsOnce) {
     EXPECT_TRUE(signedIn.value("AuthenticationResult", json::object()).contains("IdToken"));
     EXPECT_EQ(fails("RespondToAuthChallenge", next), "NotAuthorizedException")
         << "a session answers once";
+}
+
+
+// Turning the authenticator off takes an access token from a password sign-in of the last five
+// minutes: an older one (renewed or not) is refused and the authenticator stays; a fresh sign-in
+// with the password and a code turns it off. Turning it on, or off while it is off, is not held.
+TEST_P(UserPoolServiceTest, TurningTheAuthenticatorOffNeedsARecentPasswordSignIn) {
+    signUp("lee@example.com", "password-1");
+    const json t = tokens("lee@example.com", "password-1");
+    const json access = {{"AccessToken", t["AccessToken"]}};
+    const json off = {{"AccessToken", t["AccessToken"]}, {"SoftwareTokenMfaSettings", {{"Enabled", false}}}};
+    ok("SetUserMFAPreference", off);  // nothing on yet: nothing to hold
+    const std::string secretCode = ok("AssociateSoftwareToken", access)["SecretCode"];
+    const auto secret = *totp::base32Decode(secretCode);
+    json verify = access;
+    verify["UserCode"] = totp::codeAt(secret, test_.server().clock().nowSeconds());
+    ASSERT_EQ(ok("VerifySoftwareToken", verify)["Status"], "SUCCESS");
+
+    moveClock(301);
+    ok("SetUserMFAPreference", {{"AccessToken", t["AccessToken"]},
+                                {"SoftwareTokenMfaSettings", {{"Enabled", true}}}});
+    EXPECT_EQ(fails("SetUserMFAPreference", off), "NotAuthorizedException");
+    const json renewed = ok("InitiateAuth", {{"AuthFlow", "REFRESH_TOKEN_AUTH"},
+                                             {"ClientId", kClient},
+                                             {"AuthParameters", {{"REFRESH_TOKEN", t["RefreshToken"]}}}})["AuthenticationResult"];
+    EXPECT_EQ(fails("SetUserMFAPreference", {{"AccessToken", renewed["AccessToken"]},
+                                             {"SoftwareTokenMfaSettings", {{"Enabled", false}}}}),
+              "NotAuthorizedException")
+        << "a renewed token keeps the old sign-in's time";
+    EXPECT_EQ(ok("GetUser", access)["UserMFASettingList"], json::array({"SOFTWARE_TOKEN_MFA"}));
+
+    moveClock(30);
+    const Reply challenge = srpSignIn("lee@example.com", "password-1");
+    ASSERT_EQ(challenge.body["ChallengeName"], "SOFTWARE_TOKEN_MFA") << challenge.body.dump();
+    const json fresh = ok("RespondToAuthChallenge",
+                          {{"ChallengeName", "SOFTWARE_TOKEN_MFA"},
+                           {"ClientId", kClient},
+                           {"Session", challenge.body["Session"]},
+                           {"ChallengeResponses",
+                            {{"USERNAME", "lee@example.com"},
+                             {"SOFTWARE_TOKEN_MFA_CODE", totp::codeAt(secret, test_.server().clock().nowSeconds())}}}})
+                           ["AuthenticationResult"];
+    moveClock(299);
+    ok("SetUserMFAPreference", {{"AccessToken", fresh["AccessToken"]},
+                                {"SoftwareTokenMfaSettings", {{"Enabled", false}}}});
+    const json user = ok("GetUser", {{"AccessToken", fresh["AccessToken"]}});
+    EXPECT_TRUE(user.value("UserMFASettingList", json::array()).empty()) << user.dump();
 }
 
 // Two sign-ins answer with the same code at once: exactly one takes it.

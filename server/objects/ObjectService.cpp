@@ -251,6 +251,36 @@ bool ObjectService::hasObject(SqlTransaction& tx, const std::string& bucket,
                 .empty();
 }
 
+std::vector<std::string> ObjectService::removeObjectRows(SqlTransaction& tx,
+                                                       const std::string& bucket,
+                                                       const std::vector<std::string>& keys) {
+    std::vector<std::string> blobIds;
+    for (const std::string& key : keys) {
+        const SqlRows rows = tx.query(
+            "SELECT blob_id FROM objects WHERE bucket = $1 AND object_key = $2", {bucket, key});
+        if (rows.empty()) continue;
+        blobIds.push_back(sqlText(rows[0][0]));
+        tx.exec("DELETE FROM objects WHERE bucket = $1 AND object_key = $2", {bucket, key});
+    }
+    return blobIds;
+}
+
+std::vector<std::string> ObjectService::keysWithPrefix(SqlTransaction& tx,
+                                                       const std::string& bucket,
+                                                       const std::string& prefix) {
+    // substr rather than LIKE: a prefix is data, and LIKE would read its "%" and "_".
+    const SqlRows rows = tx.query(
+        "SELECT object_key FROM objects WHERE bucket = $1 AND substr(object_key, 1, length($2)) = $2",
+        {bucket, prefix});
+    std::vector<std::string> keys;
+    for (const SqlRow& row : rows) keys.push_back(sqlText(row[0]));
+    return keys;
+}
+
+void ObjectService::removeBlobs(const std::vector<std::string>& blobIds) {
+    for (const std::string& blobId : blobIds) blobs_.remove(osd::kBlobService, blobId);
+}
+
 HttpResponse ObjectService::handle(HttpRequest& request) {
     // The route is "/<bucket>/*": the bucket is the path's first part.
     const size_t slash = request.path.find('/', 1);

@@ -47,6 +47,14 @@ public:
     // Whether `bucket` holds `key`, read in the caller's transaction (the other services ask
     // before they name an object in their own rows).
     static bool hasObject(SqlTransaction& tx, const std::string& bucket, const std::string& key);
+    // Removes the objects' rows in the caller's transaction and answers their blobs, which the
+    // caller removes with removeBlobs once the transaction has committed.
+    static std::vector<std::string> removeObjectRows(SqlTransaction& tx, const std::string& bucket,
+                                                     const std::vector<std::string>& keys);
+    // The keys of `bucket` that start with `prefix`, read in the caller's transaction.
+    static std::vector<std::string> keysWithPrefix(SqlTransaction& tx, const std::string& bucket,
+                                                   const std::string& prefix);
+    void removeBlobs(const std::vector<std::string>& blobIds);
 
 private:
     struct StoredObject;

@@ -210,7 +210,7 @@ HttpResponse SyncAccountRoutes::devices(HttpRequest& request) {
             const SyncCaller caller = context_.caller(tx, request, json::object());
             devices = deviceList(tx, caller.userId);
         }, SqlStore::Isolation::ReadOnly);
-        return syncEnvelope({{"Devices", devices}});
+        return syncEnvelope({{"Devices", std::move(devices)}});
     });
 }
 
@@ -223,12 +223,16 @@ HttpResponse SyncAccountRoutes::removeDevice(HttpRequest& request) {
         json devices;
         context_.store().transaction([&](SqlTransaction& tx) {
             const SyncCaller caller = context_.caller(tx, request, json::object());
-            tx.exec("UPDATE sync_devices SET removed = 1, push_token = '' WHERE user_id = $1 AND "
-                    "device_id = $2",
-                    {caller.userId, *id});
+            // Only one of the caller's listed devices: another user's id, an unknown one or a
+            // device already removed is refused, and nothing changes.
+            if (tx.exec("UPDATE sync_devices SET removed = 1, push_token = '' WHERE user_id = $1 AND "
+                        "device_id = $2 AND removed = 0",
+                        {caller.userId, *id}) == 0) {
+                throw SyncRefusal("Sync/DeviceNotFound", "The device is not one of the caller's");
+            }
             devices = deviceList(tx, caller.userId);
         });
-        return syncEnvelope({{"Devices", devices}});
+        return syncEnvelope({{"Devices", std::move(devices)}});
     });
 }
 
@@ -329,32 +333,35 @@ HttpResponse SyncAccountRoutes::deleteUser(const std::string& userId) {
 
 bool SyncAccountRoutes::deleteUserRecords(const std::string& userId) {
     bool found = false;
-    context_.store().transaction(
-        [&](SqlTransaction& tx) {
-            found = !tx.query("SELECT 1 FROM sync_users WHERE user_id = $1 AND deleted = 0",
-                              {userId})
-                         .empty();
-            if (!found) return;
-            // What the user owns goes with it; the profiles it shared leave their members too.
-            const char* owned = "SELECT profile_id FROM sync_profiles WHERE owner_id = $1";
-            for (const char* table : {"sync_items", "sync_members", "sync_keys", "sync_share_codes"}) {
-                tx.exec(std::string("DELETE FROM ") + table + " WHERE profile_id IN (" + owned + ")",
-                        {userId});
-            }
-            tx.exec("DELETE FROM sync_profiles WHERE owner_id = $1", {userId});
-            // Keys it made for profiles still to come; a key of a profile that exists is the
-            // profile's, whoever asked for it first.
-            tx.exec("DELETE FROM sync_keys WHERE made_by = $1 AND profile_id NOT IN "
-                    "(SELECT profile_id FROM sync_profiles)",
-                    {userId});
-            tx.exec("DELETE FROM sync_members WHERE user_id = $1", {userId});
-            tx.exec("DELETE FROM sync_devices WHERE user_id = $1", {userId});
-            tx.exec("DELETE FROM sync_share_failures WHERE user_id = $1", {userId});
-            tx.exec("UPDATE sync_users SET deleted = 1, has_avatar = 0, avatar_data = '', "
-                    "kestrix_user_id = '' WHERE user_id = $1",
-                    {userId});
-        });
+    context_.store().transaction([&](SqlTransaction& tx) { found = deleteUserRecords(tx, userId); });
     return found;
+}
+
+bool SyncAccountRoutes::deleteUserRecords(SqlTransaction& tx, const std::string& userId) {
+    if (tx.query("SELECT 1 FROM sync_users WHERE user_id = $1 AND deleted = 0", {userId}).empty()) {
+        return false;
+    }
+    // What the user owns goes with it; the profiles it shared leave their members too.
+    const char* owned = "SELECT profile_id FROM sync_profiles WHERE owner_id = $1";
+    for (const char* table : {"sync_items", "sync_members", "sync_keys", "sync_share_codes",
+                              "sync_profile_names"}) {
+        tx.exec(std::string("DELETE FROM ") + table + " WHERE profile_id IN (" + owned + ")",
+                {userId});
+    }
+    tx.exec("DELETE FROM sync_profiles WHERE owner_id = $1", {userId});
+    // Keys it made for profiles still to come; a key of a profile that exists is the
+    // profile's, whoever asked for it first.
+    tx.exec("DELETE FROM sync_keys WHERE made_by = $1 AND profile_id NOT IN "
+            "(SELECT profile_id FROM sync_profiles)",
+            {userId});
+    tx.exec("DELETE FROM sync_members WHERE user_id = $1", {userId});
+    tx.exec("DELETE FROM sync_profile_names WHERE user_id = $1", {userId});
+    tx.exec("DELETE FROM sync_devices WHERE user_id = $1", {userId});
+    tx.exec("DELETE FROM sync_share_failures WHERE user_id = $1", {userId});
+    tx.exec("UPDATE sync_users SET deleted = 1, has_avatar = 0, avatar_data = '', "
+            "kestrix_user_id = '' WHERE user_id = $1",
+            {userId});
+    return true;
 }
 
 }  // namespace orvc

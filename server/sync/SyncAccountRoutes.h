@@ -30,8 +30,9 @@ public:
     HttpResponse signout(HttpRequest& request);
     // GET "/sync/devices": {"Devices": [{"Id", "Name", "Type"}]} of the caller.
     HttpResponse devices(HttpRequest& request);
-    // DELETE "/sync/devices?Id=...": the device is removed (its later calls are refused) and
-    // the others answered.
+    // DELETE "/sync/devices?Id=...": the device is removed (its later calls are refused and it
+    // no longer counts toward the device limit) and the others answered; an id that is not one
+    // of the caller's listed devices answers "Sync/DeviceNotFound" and changes nothing.
     HttpResponse removeDevice(HttpRequest& request);
     // The control endpoint's calls on one user:
     // POST /control/v1/sync/users/ID/delete: the user and what it owns are gone; its later
@@ -49,6 +50,8 @@ public:
     HttpResponse settingsControl(HttpRequest& request);
     // Deletes the user and what it owns; answers false when there was no such user.
     bool deleteUserRecords(const std::string& userId);
+    // The same in the caller's transaction.
+    static bool deleteUserRecords(SqlTransaction& tx, const std::string& userId);
 
     // The columns userJson reads, in its order.
     static const char* userColumns();

@@ -91,6 +91,31 @@ bool SyncContext::mayUse(SqlTransaction& tx, const std::string& userId,
                 .empty();
 }
 
+std::optional<std::string> SyncContext::profileNamed(SqlTransaction& tx, const std::string& userId,
+                                                    const std::string& localId) {
+    const SqlRows rows = tx.query(
+        "SELECT profile_id FROM sync_profile_names WHERE user_id = $1 AND local_id = $2",
+        {userId, localId});
+    if (rows.empty()) return std::nullopt;
+    return sqlText(rows[0][0]);
+}
+
+std::string SyncContext::claimProfile(SqlTransaction& tx, const std::string& userId,
+                                      const std::string& localId) {
+    if (auto named = profileNamed(tx, userId, localId)) return *named;
+    constexpr const char* kClaim =
+        "INSERT INTO sync_profile_names (user_id, local_id, profile_id, owned) "
+        "VALUES ($1, $2, $3, 1) ON CONFLICT DO NOTHING";
+    if (tx.exec(kClaim, {userId, localId, localId}) == 1) return localId;
+    // Either this user's name was claimed meanwhile, or another profile has the id.
+    if (auto named = profileNamed(tx, userId, localId)) return *named;
+    const std::string made = scd::uuidText();
+    if (tx.exec(kClaim, {userId, localId, made}) == 0) {
+        throw SqlConflict("the profile's name was claimed meanwhile");
+    }
+    return made;
+}
+
 void SyncContext::lockProfile(SqlTransaction& tx, const std::string& profileId) {
     tx.exec("UPDATE sync_profiles SET chain_token = chain_token WHERE profile_id = $1", {profileId});
 }

@@ -38,8 +38,9 @@ struct SyncPeers {
     PushService* push = nullptr;
     // Holds the key the profiles' file keys are sealed with (DIR/keys/master.key).
     std::filesystem::path dataDir;
-    // The identity pool, which names the user of a login (optional).
-    const IdentityService* identity = nullptr;
+    // The identity pool, which names the user of a login and forgets the identity of a user
+    // who deleted its account (optional).
+    IdentityService* identity = nullptr;
     // The user pool, whose authenticators the two-factor routes turn off (optional: without
     // it those routes are not served).
     UserPoolService* userPool = nullptr;
@@ -93,6 +94,17 @@ public:
                       bool withUser = false) const;
     // Whether the user owns the profile or is one of its members.
     static bool mayUse(SqlTransaction& tx, const std::string& userId, const std::string& profileId);
+
+    // A user's profile ids are its own (every first profile of every device has one id): the
+    // server's id of the profile that `localId` names for the user, its own or one it joined,
+    // if it names one. Requests carry the user's ids; the server's ids never leave it.
+    static std::optional<std::string> profileNamed(SqlTransaction& tx, const std::string& userId,
+                                                   const std::string& localId);
+    // The same, making `localId` name a new profile of the user's own when it names none yet:
+    // the new profile keeps the id on the server where no other profile has it, else it is
+    // given one of its own. Two first claims of one name at once end with one profile.
+    static std::string claimProfile(SqlTransaction& tx, const std::string& userId,
+                                    const std::string& localId);
 
     // Locks the profile's row (when there is one) until the transaction ends: the writers of
     // one profile take turns, those of different profiles never meet.

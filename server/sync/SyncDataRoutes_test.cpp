@@ -12,6 +12,7 @@
 #include "server/objects/ObjectService.h"
 #include "server/push/PushService.h"
 #include "server/store/Digest.h"
+#include "server/store/Migrator.h"
 #include "server/store/SqlStore.h"
 #include "server/store/testing/StoreFixture.h"
 #include "server/sync/SyncService.h"
@@ -56,6 +57,7 @@ protected:
         peers.bucket = kSyncDataBucket;
         peers.push = push_.get();
         peers.dataDir = test_.dataDir();
+        peers.identity = identity_.get();
         sync_ = std::make_unique<SyncService>(store, clock, settings, peers);
         sync_->registerWith(test_.server());
         test_.start();
@@ -255,6 +257,51 @@ TEST_P(SyncDataTest, DevicesStopAtTheLimitAndARemovedDeviceIsRefused) {
     EXPECT_EQ(signin(alice, "A2").errorType(), "Auth/LimitDevicesPerUser");
 }
 
+// A removal names one of the caller's listed devices, or it is refused and changes nothing;
+// the limit counts the listed devices only, so a removed one leaves room at once and takes it
+// again when it signs in again.
+TEST_P(SyncDataTest, ARemovalOfNoneOfTheCallersDevicesIsRefusedAndTheLimitFollowsRemovals) {
+    const SyncTestUser alice = client_->login("alice");
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(test_.control("POST", "/sync/settings", R"({"devicesLimit": 3})")->status, 200);
+    for (const char* id : {"A1", "A2", "A3"}) ASSERT_EQ(signin(alice, id).errorType(), "") << id;
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    ASSERT_EQ(client_->call(alice, "DELETE", "/api/sync/devices?Id=A3").body["Status"], 0);
+    const auto ids = [&](const SyncTestUser& who) {
+        std::vector<std::string> out;
+        const SyncTestReply listed = client_->call(who, "GET", "/api/sync/devices");
+        for (const json& d : listed.response()["Devices"]) out.push_back(d["Id"]);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const SyncTestUser& who;
+        const char* id;
+    };
+    const Case refused[] = {
+        {"another user's device", bob, "A1"},
+        {"an id no one signed in", alice, "ZZ"},
+        {"a device already removed", alice, "A3"},
+        {"the id in another case", alice, "a1"},
+    };
+    for (const Case& c : refused) {
+        const SyncTestReply reply = client_->call(c.who, "DELETE", std::string("/api/sync/devices?Id=") + c.id);
+        EXPECT_EQ(reply.errorType(), "Sync/DeviceNotFound") << c.name;
+        EXPECT_TRUE(reply.response().is_null()) << c.name << ": no list with a refusal";
+    }
+    EXPECT_EQ(ids(alice), (std::vector<std::string>{"A1", "A2"}));
+    EXPECT_EQ(ids(bob), (std::vector<std::string>{"B1"}));
+    EXPECT_EQ(pull(alice, "A1").body["Status"], 0) << "a refused removal leaves the device signed in";
+
+    // Two listed devices under a limit of 3: the removed one signs in again and counts, a
+    // fourth then meets the limit until another removal.
+    EXPECT_EQ(signin(alice, "A3").errorType(), "");
+    EXPECT_EQ(signin(alice, "A4").errorType(), "Auth/LimitDevicesPerUser");
+    ASSERT_EQ(client_->call(alice, "DELETE", "/api/sync/devices?Id=A1").body["Status"], 0);
+    EXPECT_EQ(signin(alice, "A4").errorType(), "");
+    EXPECT_EQ(ids(alice), (std::vector<std::string>{"A2", "A3", "A4"}));
+}
+
 // The control endpoint lowers the limit for the sign-ins after it, lists a user's devices and
 // removes one as the user's own removal does.
 TEST_P(SyncDataTest, ControlSetsTheDeviceLimitListsAndRemovesAUsersDevices) {
@@ -310,17 +357,30 @@ TEST_P(SyncDataTest, StrangersNeitherPullPushNorShareAnotherUsersProfile) {
     for (const json& user : bobsPull.response()["Users"]) userIds.insert(user["UserId"]);
     EXPECT_EQ(userIds, std::set<std::string>{bob.identityId});
 
-    // Bob's records of alice's profile are dropped; items need no token guess to be refused.
-    const SyncTestReply renamed = push(bob, "B1", {{"Profiles", {profileRecord("P-A", "Mine now")}}});
-    EXPECT_EQ(renamed.response()["PushedProfiles"], json::object());
-    for (std::int64_t token : {0, 1, 2}) {
-        const SyncTestReply items = push(bob, "B1", itemsBody("P-A", token, {item("P-A", "x", "stolen")}));
-        EXPECT_EQ(items.body["Status"], 0) << token;
-    }
-    EXPECT_EQ(client_->call(bob, "GET", "/api/sync/share?ProfileId=P-A").errorType(), "Sync/ProfileNotFound");
-    EXPECT_EQ(client_->call(bob, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-A"}}})
-                  .response(),
-              json::object());
+    // Profile ids are each user's own (every device's first profile has the same one): bob's
+    // "P-A" is a profile of his, and nothing he sends under it reaches alice's.
+    const SyncTestReply bobs = push(bob, "B1", {{"Profiles", {profileRecord("P-A", "Mine")}}});
+    EXPECT_TRUE(bobs.response()["PushedProfiles"].contains("P-A")) << bobs.body;
+    EXPECT_EQ(push(bob, "B1", itemsBody("P-A", 0, {item("P-A", "y", "groceries")})).errorType(), "");
+    EXPECT_EQ(push(bob, "B1", itemsBody("P-A", 1, {item("P-A", "x", "stolen")})).errorType(), "");
+    // (His other device: a device's own pushes never come back to it.)
+    ASSERT_EQ(signin(bob, "B2").errorType(), "");
+    const SyncTestReply bobsOwn = pull(bob, "B2", "P-A");
+    ASSERT_EQ(bobsOwn.response()["Profiles"].size(), 1u);
+    EXPECT_EQ(bobsOwn.response()["Profiles"][0]["ProfileId"], "P-A");
+    EXPECT_EQ(json::parse(bobsOwn.response()["Profiles"][0]["Profile"].get<std::string>())["name"], "Mine");
+    EXPECT_FALSE(bobsOwn.response()["Profiles"][0].contains("SharedRoot"));
+    EXPECT_EQ(itemNamesOf(bobsOwn), (std::vector<std::string>{"groceries", "stolen"}));
+    // His key, his code and his share list are his profile's, not alice's.
+    const json alicesKey =
+        client_->call(alice, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-A"}}}).response();
+    const json bobsKey =
+        client_->call(bob, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-A"}}}).response();
+    ASSERT_TRUE(alicesKey.contains("P-A") && bobsKey.contains("P-A")) << alicesKey << bobsKey;
+    EXPECT_NE(alicesKey["P-A"]["KeyId"], bobsKey["P-A"]["KeyId"]);
+    const std::string bobsCode =
+        client_->call(bob, "GET", "/api/sync/share?ProfileId=P-A").response().value("Code", "");
+    ASSERT_EQ(bobsCode.size(), 8u);
     const SyncTestReply unshared = client_->call(
         bob, "DELETE", "/api/sync/share?UniqueId=" + percentEncode(alice.identityId + ".P-A." + bob.identityId, false));
     EXPECT_EQ(unshared.errorType(), "Sync/ShareNotFound") << unshared.body;
@@ -330,6 +390,7 @@ TEST_P(SyncDataTest, StrangersNeitherPullPushNorShareAnotherUsersProfile) {
     ASSERT_EQ(fresh.response()["Profiles"].size(), 1u);
     EXPECT_EQ(json::parse(fresh.response()["Profiles"][0]["Profile"].get<std::string>())["name"], "Home");
     EXPECT_FALSE(fresh.response()["Profiles"][0].contains("SharedRoot"));
+    EXPECT_EQ(fresh.response()["Profiles"][0]["SharedUsers"], json::array());
     EXPECT_EQ(itemNamesOf(fresh), std::vector<std::string>{"rent"});
     EXPECT_EQ(chainTokenOf(fresh, "P-A"), 1);
 }
@@ -360,9 +421,13 @@ TEST_P(SyncDataTest, AnInvitationCodeLetsOneUserInOnceAndForADay) {
     EXPECT_EQ(client_->call(carol, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "LOCAL-2"}})
                   .errorType(),
               "Sync/ShareCodeNotFound");
-    const SyncTestReply bobsPull = pull(bob, "B1", "P-A");
+    // Bob's devices know the profile by the id he accepted it under.
+    const SyncTestReply bobsPull = pull(bob, "B1", "LOCAL-1");
     ASSERT_EQ(bobsPull.response()["Profiles"].size(), 1u);
     const json& shared = bobsPull.response()["Profiles"][0];
+    EXPECT_EQ(shared["ProfileId"], "LOCAL-1");
+    EXPECT_TRUE(bobsPull.response()["SyncStates"].contains("LOCAL-1"));
+    EXPECT_FALSE(bobsPull.response()["SyncStates"].contains("P-A"));
     EXPECT_EQ(json::parse(shared["SharedRoot"].get<std::string>()), (json{{"UserId", alice.identityId}}));
     EXPECT_EQ(shared["SharedUsers"], json::array({bob.identityId}));
     EXPECT_EQ(itemNamesOf(bobsPull), std::vector<std::string>{"rent"});
@@ -408,7 +473,92 @@ TEST_P(SyncDataTest, AnInvitationCodeLetsOneUserInOnceAndForADay) {
     EXPECT_EQ(full.errorType(), "Sync/ShareLimitUsersPerProfile");
     EXPECT_EQ(full.body["Error"]["UsersLimit"], 3);
     // A member cannot hand out codes to the owner's profile.
-    EXPECT_EQ(client_->call(bob, "GET", "/api/sync/share?ProfileId=P-A").errorType(), "Sync/ProfileNotFound");
+    EXPECT_EQ(client_->call(bob, "GET", "/api/sync/share?ProfileId=LOCAL-1").errorType(), "Sync/ProfileNotFound");
+}
+
+// Every device's first profile has one fixed id: two users' first profiles are two profiles,
+// and a shared one reaches a member under the id it chose, beside its own of the same id.
+TEST_P(SyncDataTest, TwoUsersFirstProfilesOfOneIdStayApartWhenOneIsShared) {
+    const std::string first = "00000000-0000-0000-0000-000000000001";
+    const SyncTestUser alice = client_->login("alice");
+    const SyncTestUser bob = client_->login("bob");
+    // Each has a second device: a device's own pushes never come back to it.
+    for (const auto& [user, device] : {std::pair{alice, "A1"}, std::pair{alice, "A2"},
+                                       std::pair{bob, "B1"}, std::pair{bob, "B2"}}) {
+        ASSERT_EQ(signin(user, device).errorType(), "");
+    }
+    for (const auto& [user, device, name, item] : {std::tuple{alice, "A1", "Alice's", "rent"},
+                                                   std::tuple{bob, "B1", "Bob's", "bus"}}) {
+        const SyncTestReply made = push(user, device, {{"Profiles", {profileRecord(first, name)}}});
+        ASSERT_TRUE(made.response()["PushedProfiles"].contains(first)) << made.body;
+        ASSERT_EQ(push(user, device, itemsBody(first, 0, {SyncDataTest::item(first, "i", item)})).errorType(), "");
+    }
+    const auto profileName = [](const json& profile) {
+        return json::parse(profile["Profile"].get<std::string>())["name"].get<std::string>();
+    };
+    const SyncTestReply alicesOwn = pull(alice, "A2", first);
+    ASSERT_EQ(alicesOwn.response()["Profiles"].size(), 1u);
+    EXPECT_EQ(profileName(alicesOwn.response()["Profiles"][0]), "Alice's");
+    EXPECT_EQ(itemNamesOf(alicesOwn), std::vector<std::string>{"rent"});
+
+    // Bob joins alice's first profile under a new id; his own first profile stays his.
+    const std::string code =
+        client_->call(alice, "GET", "/api/sync/share?ProfileId=" + first).response()["Code"];
+    // An id that already names one of his profiles is refused, and the code stays good.
+    const SyncTestReply taken =
+        client_->call(bob, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", first}});
+    EXPECT_EQ(taken.status, 400) << taken.body;
+    EXPECT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", code}}).status, 400);
+    ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "B-SHARED"}})
+                  .body["Status"],
+              0);
+    const SyncTestReply bobsOwn = pull(bob, "B2", first);
+    std::map<std::string, std::string> bobsNames;
+    for (const json& profile : bobsOwn.response()["Profiles"]) bobsNames[profile["ProfileId"]] = profileName(profile);
+    EXPECT_EQ(bobsNames, (std::map<std::string, std::string>{{first, "Bob's"}, {"B-SHARED", "Alice's"}}));
+    EXPECT_EQ(itemNamesOf(bobsOwn), std::vector<std::string>{"bus"});
+    // Bob's copy of his data holds his first profile under his id, and not the one he joined.
+    const json bobsCopy = client_->call(bob, "POST", "/api/sync/dsr", {{"Action", "Copy"}}).response()["Data"];
+    ASSERT_TRUE(bobsCopy.contains(first)) << bobsCopy;
+    EXPECT_EQ(bobsCopy[first]["Name"], "Bob's");
+    EXPECT_FALSE(bobsCopy.contains("B-SHARED"));
+    EXPECT_EQ(bobsCopy.size(), 2u);  // his profile and "Common"
+    const SyncTestReply bobsShared = pull(bob, "B1", "B-SHARED");
+    EXPECT_EQ(itemNamesOf(bobsShared), std::vector<std::string>{"rent"});
+    for (const json& item : bobsShared.response()["Items"]) EXPECT_EQ(item["ProfileId"], "B-SHARED");
+
+    // What bob sends under the shared id reaches alice under hers; under his own id, nobody.
+    ASSERT_EQ(push(bob, "B1", itemsBody("B-SHARED", chainTokenOf(bobsShared, "B-SHARED"),
+                                        {SyncDataTest::item("B-SHARED", "j", "coffee")}))
+                  .errorType(),
+              "");
+    ASSERT_EQ(push(bob, "B1", itemsBody(first, chainTokenOf(bobsOwn, first), {SyncDataTest::item(first, "k", "gym")}))
+                  .errorType(),
+              "");
+    const SyncTestReply alicesLater = pull(alice, "A2", first);
+    EXPECT_EQ(itemNamesOf(alicesLater), (std::vector<std::string>{"rent", "coffee"}));
+    ASSERT_EQ(alicesLater.response()["Profiles"].size(), 1u);
+    EXPECT_EQ(alicesLater.response()["Profiles"][0]["SharedUsers"], json::array({bob.identityId}));
+    // Revoking names bob's membership by alice's id of the profile.
+    ASSERT_EQ(client_->call(alice, "DELETE",
+                            "/api/sync/share?UniqueId=" + percentEncode(alice.identityId + "." + first + "." + bob.identityId, false))
+                  .errorType(),
+              "");
+    const SyncTestReply bobsAfter = pull(bob, "B1", first);
+    ASSERT_EQ(bobsAfter.response()["Profiles"].size(), 1u);
+    EXPECT_EQ(profileName(bobsAfter.response()["Profiles"][0]), "Bob's");
+    // His later pushes under the shared id are dropped: they neither reach alice nor make a
+    // profile of his own.
+    const SyncTestReply dropped = push(bob, "B1", {{"Profiles", {profileRecord("B-SHARED", "Kept")}}});
+    EXPECT_EQ(dropped.response()["PushedProfiles"], json::object()) << dropped.body;
+    EXPECT_EQ(pull(bob, "B1", first).response()["Profiles"].size(), 1u);
+    // Joining again with a new code names the profile anew.
+    const std::string again =
+        client_->call(alice, "GET", "/api/sync/share?ProfileId=" + first).response()["Code"];
+    ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", again}, {"ProfileId", "B-AGAIN"}})
+                  .body["Status"],
+              0);
+    EXPECT_EQ(itemNamesOf(pull(bob, "B2", "B-AGAIN")), (std::vector<std::string>{"rent", "coffee"}));
 }
 
 TEST_P(SyncDataTest, TenFailedCodesAnHourStopTheCallersTries) {
@@ -608,23 +758,29 @@ TEST_P(SyncDataTest, ARemovedMemberGetsAndChangesNothingMore) {
     const SyncTestUser bob = client_->login("bob");
     ASSERT_EQ(signin(bob, "B1").errorType(), "");
     const std::string code = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    // Bob's devices know the profile as "L", alice's as "P-A".
     ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}}).body["Status"], 0);
-    const std::int64_t token = chainTokenOf(pull(bob, "B1", "P-A"), "P-A");
+    const std::int64_t token = chainTokenOf(pull(bob, "B1", "L"), "L");
     // A member pushes items and records of the shared profile.
-    ASSERT_EQ(push(bob, "B1", itemsBody("P-A", token, {item("P-A", "b", "bob's")})).body["Status"], 0);
+    ASSERT_EQ(push(bob, "B1", itemsBody("L", token, {item("L", "b", "bob's")})).body["Status"], 0);
     ASSERT_EQ(signin(alice, "A2").errorType(), "");
-    EXPECT_EQ(itemNamesOf(pull(alice, "A2", "P-A")), (std::vector<std::string>{"rent", "bob's"}));
+    const SyncTestReply withBobs = pull(alice, "A2", "P-A");
+    EXPECT_EQ(itemNamesOf(withBobs), (std::vector<std::string>{"rent", "bob's"}));
+    // An object's uid names its profile by the reader's id: one object, one uid on the server.
+    ASSERT_EQ(withBobs.response()["Items"].size(), 2u);
+    EXPECT_EQ(withBobs.response()["Items"][1]["ObjectUID"], "P-A.payees.b");
+    EXPECT_EQ(withBobs.response()["Items"][1]["ProfileId"], "P-A");
 
     ASSERT_EQ(client_->call(alice, "DELETE",
                             "/api/sync/share?UniqueId=" + percentEncode(alice.identityId + ".P-A." + bob.identityId, false))
                   .body["Status"],
               0);
-    const SyncTestReply removed = pull(bob, "B1", "P-A");
+    const SyncTestReply removed = pull(bob, "B1", "L");
     EXPECT_TRUE(removed.response()["Profiles"].empty());
     EXPECT_TRUE(removed.response()["Items"].empty());
-    EXPECT_FALSE(removed.response()["SyncStates"].contains("P-A"));
-    json late = itemsBody("P-A", token + 1, {item("P-A", "c", "after removal")});
-    late["Profiles"] = {profileRecord("P-A", "Bob's now")};
+    EXPECT_FALSE(removed.response()["SyncStates"].contains("L"));
+    json late = itemsBody("L", token + 1, {item("L", "c", "after removal")});
+    late["Profiles"] = {profileRecord("L", "Bob's now")};
     const SyncTestReply dropped = push(bob, "B1", late);
     EXPECT_EQ(dropped.body["Status"], 0);
     EXPECT_EQ(dropped.response()["PushedProfiles"], json::object());
@@ -636,10 +792,10 @@ TEST_P(SyncDataTest, ARemovedMemberGetsAndChangesNothingMore) {
     // A member leaves by itself, and deleting the shared profile on its device is leaving too.
     const std::string again = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
     ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", again}, {"ProfileId", "L"}}).body["Status"], 0);
-    json deleted = profileRecord("P-A", "Home");
+    json deleted = profileRecord("L", "Home");
     deleted["SyncAction"] = 3;
-    EXPECT_TRUE(push(bob, "B1", {{"Profiles", {deleted}}}).response()["PushedProfiles"].contains("P-A"));
-    EXPECT_TRUE(pull(bob, "B1", "P-A").response()["Profiles"].empty());
+    EXPECT_TRUE(push(bob, "B1", {{"Profiles", {deleted}}}).response()["PushedProfiles"].contains("L"));
+    EXPECT_TRUE(pull(bob, "B1", "L").response()["Profiles"].empty());
     const SyncTestReply kept = pull(alice, "A1", "P-A");
     ASSERT_EQ(kept.response()["Profiles"].size(), 1u);
     EXPECT_EQ(kept.response()["Profiles"][0]["SyncAction"], 1);
@@ -691,14 +847,29 @@ TEST_P(SyncDataTest, KeysAreMadeOncePerProfileForThoseWhoMayUseIt) {
     EXPECT_EQ(client_->call(alice, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-A"}}})
                   .response()["P-A"],
               first["P-A"]);
-    // A key waiting for a profile to come is its asker's alone, and so is the profile.
-    EXPECT_EQ(client_->call(bob, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-NEW"}}}).response(),
-              json::object());
-    EXPECT_EQ(push(bob, "B1", {{"Profiles", {profileRecord("P-NEW", "Bob's")}}}).response()["PushedProfiles"],
-              json::object());
-    EXPECT_TRUE(push(alice, "A1", {{"Profiles", {profileRecord("P-NEW", "Alice's")}}})
-                    .response()["PushedProfiles"]
-                    .contains("P-NEW"));
+    // A key waiting for a profile to come is its asker's alone: bob's "P-NEW" is a profile of
+    // his own, with a key of its own.
+    const json bobs = client_->call(bob, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-NEW"}}}).response();
+    ASSERT_TRUE(bobs.contains("P-NEW")) << bobs;
+    EXPECT_NE(bobs["P-NEW"]["KeyId"], first["P-NEW"]["KeyId"]);
+    EXPECT_NE(bobs["P-NEW"]["KeyData"], first["P-NEW"]["KeyData"]);
+    for (const auto& [user, device, name] : {std::tuple{bob, "B1", "Bob's"}, std::tuple{alice, "A1", "Alice's"}}) {
+        EXPECT_TRUE(push(user, device, {{"Profiles", {profileRecord("P-NEW", name)}}})
+                        .response()["PushedProfiles"]
+                        .contains("P-NEW"))
+            << name;
+    }
+    for (const auto& [user, device, name] : {std::tuple{bob, "B1", "Bob's"}, std::tuple{alice, "A1", "Alice's"}}) {
+        bool found = false;
+        const SyncTestReply pulled = pull(user, device, "P-NEW");
+        for (const json& profile : pulled.response()["Profiles"]) {
+            if (profile["ProfileId"] != "P-NEW") continue;
+            found = true;
+            EXPECT_EQ(json::parse(profile["Profile"].get<std::string>())["name"], name);
+        }
+        EXPECT_TRUE(found) << name << pulled.body;
+    }
+    EXPECT_EQ(client_->call(bob, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-NEW"}}}).response(), bobs);
     // The keys are kept sealed.
     const std::string data = *base64Decode(first["P-A"]["KeyData"].get<std::string>());
     backend_->store().transaction([&](SqlTransaction& tx) {
@@ -707,6 +878,33 @@ TEST_P(SyncDataTest, KeysAreMadeOncePerProfileForThoseWhoMayUseIt) {
         }
     });
     EXPECT_EQ(client_->call(alice, "POST", "/api/sync/encryption-keys", {{"ProfileIds", "P-A"}}).status, 400);
+}
+
+// Two devices of one user making the same new profile at once: one profile of that user's id,
+// both pushes taken, and another user's first claim of the id beside them stays apart.
+TEST_P(SyncDataTest, FirstClaimsOfOneProfileIdAtOnceMakeOneProfile) {
+    const SyncTestUser alice = client_->login("alice");
+    const SyncTestUser bob = client_->login("bob");
+    for (const auto& [user, device] : {std::pair{alice, "A1"}, std::pair{alice, "A2"}, std::pair{bob, "B1"}}) {
+        ASSERT_EQ(signin(user, device).errorType(), "");
+    }
+    std::vector<std::string> types(3);
+    std::vector<std::thread> threads;
+    const std::vector<std::tuple<SyncTestUser, const char*, const char*>> pushes = {
+        {alice, "A1", "Alice's"}, {alice, "A2", "Alice's too"}, {bob, "B1", "Bob's"}};
+    for (size_t i = 0; i < pushes.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const auto& [user, device, name] = pushes[i];
+            types[i] = push(user, device, {{"Profiles", {profileRecord("P-SAME", name)}}}).errorType();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(types, (std::vector<std::string>{"", "", ""}));
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        EXPECT_EQ(sqlInt(tx.query("SELECT COUNT(*) FROM sync_profile_names WHERE local_id = 'P-SAME' AND "
+                                  "user_id = $1", {alice.identityId})[0][0]), 1);
+        EXPECT_EQ(sqlInt(tx.query("SELECT COUNT(*) FROM sync_profiles")[0][0]), 2);
+    });
 }
 
 // Two devices pushing on one chain token at once: one is taken, the other meets the chain guard,
@@ -762,8 +960,193 @@ TEST_P(SyncDataTest, SimultaneousSigninsOfManyUsersAndOfOneUsersDevices) {
     EXPECT_EQ(client_->call(alice, "GET", "/api/sync/devices").response()["Devices"].size(), 5u);
 }
 
+// Alice's profile "P-A" ("Home") with its backup "B-1" and an item's file "F-1", each put under
+// her prefix with the profile's key; answers the key.
+std::string aliceHasAProfileWithFiles(testing::SyncTestClient& client,
+                                      const SyncTestUser& alice, const std::function<SyncTestReply(json)>& pushing,
+                                      const std::string& backup, const std::string& file) {
+    const json keys = client.call(alice, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"P-A"}}}).response();
+    const std::string key = *base64Decode(keys["P-A"]["KeyData"].get<std::string>());
+    const std::string keyId = keys["P-A"]["KeyId"];
+    EXPECT_EQ(client.putObject(alice, alice.identityId + "/B-1", backup, key), 200);
+    EXPECT_EQ(client.putObject(alice, alice.identityId + "/F-1", file, key), 200);
+    json profile = {{"ProfileId", "P-A"},
+                    {"Profile", json{{"name", "Home"}, {"passwordHash", "81dc9bdb52d04dc20036dbd8313ed055"}}.dump()},
+                    {"EncryptedBackupUID", {{"UID", "B-1"}, {"KeyId", keyId}}},
+                    {"LocalModificationDate", 1700000000000},
+                    {"LocalRestoreDate", 1600000000000},
+                    {"SyncAction", 1},
+                    {"Version", 1}};
+    EXPECT_EQ(pushing({{"Profiles", {profile}}}).errorType(), "");
+    json item = {{"ObjectUID", "P-A.attachments.x"}, {"ProfileId", "P-A"}, {"DataType", "attachments"},
+                 {"ObjectId", "x"}, {"Object", json{{"name", "receipt"}}.dump()},
+                 {"EncryptedDataUID", {{"UID", "F-1"}, {"KeyId", keyId}}},
+                 {"LocalModificationDate", 1700000000000}, {"LocalRestoreDate", 1600000000000},
+                 {"SyncAction", 1}, {"Version", 1}};
+    EXPECT_EQ(pushing({{"ProfileId", "P-A"}, {"ProfileChainToken", 0}, {"Items", {item}}}).errorType(), "");
+    return key;
+}
+
+TEST_P(SyncDataTest, TheCopyHoldsTheCallersOwnProfilesWithTheirFilesAndNoPassword) {
+    const SyncTestUser alice = client_->login("alice");
+    ASSERT_EQ(signin(alice, "A1").errorType(), "");
+    const std::string backup = randomBytes(2000);
+    aliceHasAProfileWithFiles(*client_, alice, [&](json body) { return push(alice, "A1", body); },
+                              backup, "date;amount\n2026-01-02;12.50\n");
+    // Bob's profile, shared with alice, is not hers to copy.
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    ASSERT_EQ(push(bob, "B1", {{"Profiles", {profileRecord("P-B", "Bob's")}}}).errorType(), "");
+    const std::string code = client_->call(bob, "GET", "/api/sync/share?ProfileId=P-B").response()["Code"];
+    ASSERT_EQ(client_->call(alice, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}}).body["Status"], 0);
+
+    const SyncTestReply copy = client_->call(alice, "POST", "/api/sync/dsr", {{"Action", "Copy"}});
+    ASSERT_EQ(copy.body["Status"], 0) << copy.body;
+    const json& data = copy.response()["Data"];
+    EXPECT_EQ(data["Common"], (json{{"EncryptedFiles", json::array()}}));
+    ASSERT_EQ(data.size(), 2u) << data;
+    const json& home = data["P-A"];
+    EXPECT_EQ(home["Name"], "Home");
+    EXPECT_EQ(copy.body.dump().find("assword"), std::string::npos) << "no password of any kind";
+    ASSERT_EQ(home["EncryptedFiles"].size(), 2u);
+    std::vector<std::string> uids;
+    for (const json& file : home["EncryptedFiles"]) {
+        uids.push_back(file["FileUID"]);
+        EXPECT_NE(file["URL"].get<std::string>().find("X-Amz-Expires=3600"), std::string::npos);
+    }
+    EXPECT_EQ(uids, (std::vector<std::string>{alice.identityId + "/B-1.back", alice.identityId + "/F-1"}));
+    const json& first = home["EncryptedFiles"][0];
+    EXPECT_EQ(client_->getURL(first["URL"], first["KeyData"], first["KeyMD5"]),
+              (std::pair<int, std::string>{200, backup}));
+    const json& second = home["EncryptedFiles"][1];
+    EXPECT_EQ(client_->getURL(second["URL"], second["KeyData"], second["KeyMD5"]).second,
+              "date;amount\n2026-01-02;12.50\n");
+
+    // The prepared form answers the same profiles and files.
+    const SyncTestReply prepared = client_->call(alice, "POST", "/api/sync/dsr", {{"Action", "Copy_Prepare"}});
+    const std::string requestId = prepared.response()["RequestId"];
+    EXPECT_FALSE(requestId.empty());
+    const SyncTestReply got =
+        client_->call(alice, "POST", "/api/sync/dsr", {{"Action", "Copy_Get"}, {"RequestId", requestId}});
+    ASSERT_EQ(got.body["Status"], 0);
+    EXPECT_EQ(got.response()["RequestId"], requestId);
+    EXPECT_EQ(got.response()["Data"]["P-A"]["EncryptedFiles"][1]["FileUID"], second["FileUID"]);
+    EXPECT_EQ(got.response()["Data"].size(), 2u);
+    struct Refused {
+        json body;
+        int status;
+    } refused[] = {{{{"Action", "Copy_Get"}}, 400}, {{{"Action", "Restrict"}}, 400}, {json::object(), 400}};
+    for (const Refused& r : refused) {
+        EXPECT_EQ(client_->call(alice, "POST", "/api/sync/dsr", r.body).status, r.status) << r.body;
+    }
+    // Bob's copy is his own profile alone.
+    const json bobs = client_->call(bob, "POST", "/api/sync/dsr", {{"Action", "Copy"}}).response()["Data"];
+    EXPECT_EQ(bobs.size(), 2u);
+    EXPECT_TRUE(bobs.contains("P-B"));
+}
+
+TEST_P(SyncDataTest, DeletionRemovesTheCallersDataAndIdentityAndLeavesOtherOwnersProfiles) {
+    const SyncTestUser alice = client_->login("alice");
+    ASSERT_EQ(signin(alice, "A1").errorType(), "");
+    aliceHasAProfileWithFiles(*client_, alice, [&](json body) { return push(alice, "A1", body); },
+                              "backup", "file");
+    // Alice is a member of bob's profile and has put a file into it, which bob's profile keeps.
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    ASSERT_EQ(push(bob, "B1", {{"Profiles", {profileRecord("P-B", "Bob's")}}}).errorType(), "");
+    const std::string code = client_->call(bob, "GET", "/api/sync/share?ProfileId=P-B").response()["Code"];
+    ASSERT_EQ(client_->call(alice, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}}).body["Status"], 0);
+    // (Alice knows bob's profile as "L", the id she accepted it under.)
+    const json keys = client_->call(alice, "POST", "/api/sync/encryption-keys", {{"ProfileIds", {"L"}}}).response();
+    const std::string bobsKey = *base64Decode(keys["L"]["KeyData"].get<std::string>());
+    ASSERT_EQ(client_->putObject(alice, alice.identityId + "/F-SHARED", "kept", bobsKey), 200);
+    const std::int64_t token = chainTokenOf(pull(alice, "A1", "L"), "L");
+    ASSERT_EQ(push(alice, "A1", itemsBody("L", token, {item("L", "y", "shared", "F-SHARED", keys["L"]["KeyId"])}))
+                  .errorType(),
+              "");
+    ASSERT_EQ(client_->call(alice, "POST", "/api/notifications/subscribe", {{"TipsAndRecommendations", true}, {"SalesAndPromotions", true}}).body["Status"], 0);
+    std::int64_t blobsBefore = 0;
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        blobsBefore = sqlInt(tx.query("SELECT COUNT(*) FROM objects")[0][0]);
+    });
+
+    const SyncTestReply deleted = client_->call(alice, "POST", "/api/sync/dsr", {{"Action", "Delete"}});
+    ASSERT_EQ(deleted.body["Status"], 0) << deleted.body;
+
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        const auto count = [&](const std::string& sql, const SqlParams& params) {
+            return sqlInt(tx.query(sql, params)[0][0]);
+        };
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sync_profiles WHERE owner_id = $1", {alice.identityId}), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sync_items WHERE profile_id = 'P-A'", {}), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sync_keys WHERE profile_id = 'P-A'", {}), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sync_members WHERE user_id = $1", {alice.identityId}), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sync_devices WHERE user_id = $1", {alice.identityId}), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sync_users WHERE user_id = $1 AND (email <> '' OR name <> '' "
+                        "OR tips_and_recommendations <> 0 OR sales_and_promotions <> 0 OR deleted = 0)",
+                        {alice.identityId}),
+                  0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM identity_logins WHERE subject = 'alice'", {}), 0);
+        // Her two files of P-A went; the one bob's profile names stays.
+        EXPECT_EQ(count("SELECT COUNT(*) FROM objects", {}), blobsBefore - 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM objects WHERE object_key = $1", {alice.identityId + "/F-SHARED"}), 1);
+    });
+    // Bob's profile stays with its items; alice is no member of it any more.
+    const SyncTestReply bobs = pull(bob, "B1", "P-B");
+    ASSERT_EQ(bobs.body["Status"], 0);
+    EXPECT_EQ(itemNamesOf(bobs), (std::vector<std::string>{"shared"}));
+    EXPECT_EQ(bobs.response()["Profiles"][0]["SharedUsers"].size(), 0u) << bobs.response()["Profiles"][0];
+    // The old credentials sign nothing; a new login of alice is a new identity and a new account.
+    EXPECT_NE(client_->call(alice, "POST", "/api/sync/dsr", {{"Action", "Copy"}}).body.value("Status", -1), 0);
+    const SyncTestUser again = client_->login("alice");
+    EXPECT_NE(again.identityId, alice.identityId);
+    ASSERT_EQ(signin(again, "A1").errorType(), "");
+    EXPECT_EQ(client_->call(again, "POST", "/api/sync/dsr", {{"Action", "Copy"}}).response()["Data"].size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SyncDataTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
+
+// A store written before profile ids were each user's own: every profile keeps its id as its
+// owner's name for it, a key waiting for a profile stays its asker's, and a member names a
+// joined profile by the owner's id, as its devices knew it.
+class SyncEarlierProfileIds : public testing::StoreBackendTest {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, SyncEarlierProfileIds, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(SyncEarlierProfileIds, EveryProfileKeyAndMembershipGetsItsUsersName) {
+    const std::vector<Migration> earlier(syncMigrations().begin(), syncMigrations().begin() + 3);
+    ASSERT_EQ(Migrator(store()).migrate("sync", earlier, 1700000000), 3);
+    store().transaction([&](SqlTransaction& tx) {
+        for (const auto& [profile, owner] : {std::pair{"P-A", "alice"}, std::pair{"P-B", "bob"}}) {
+            tx.exec("INSERT INTO sync_profiles (profile_id, owner_id, server_modification_date) "
+                    "VALUES ($1, $2, 1)",
+                    {std::string(profile), std::string(owner)});
+        }
+        tx.exec("INSERT INTO sync_members (profile_id, user_id, joined_at) VALUES ('P-A', 'bob', 2)");
+        tx.exec("INSERT INTO sync_keys (profile_id, key_id, sealed_key, key_md5, made_by, created_at) "
+                "VALUES ('P-C', 'k', $1, 'm', 'carol', 3)",
+                {SqlBlob{"sealed"}});
+    });
+    ASSERT_EQ(Migrator(store()).migrate("sync", syncMigrations(), 1700000001), 1);
+    std::set<std::vector<std::string>> names;
+    store().transaction([&](SqlTransaction& tx) {
+        for (const SqlRow& row : tx.query("SELECT user_id, local_id, profile_id, owned FROM sync_profile_names")) {
+            names.insert({sqlText(row[0]), sqlText(row[1]), sqlText(row[2]), std::to_string(sqlInt(row[3]))});
+        }
+    });
+    // The server's id of an owned profile is one owner's alone.
+    EXPECT_THROW(store().transaction([](SqlTransaction& tx) {
+                     tx.exec("INSERT INTO sync_profile_names (user_id, local_id, profile_id, owned) "
+                             "VALUES ('dave', 'X', 'P-A', 1)");
+                 }),
+                 SqlError);
+    EXPECT_EQ(names, (std::set<std::vector<std::string>>{{"alice", "P-A", "P-A", "1"},
+                                                         {"bob", "P-B", "P-B", "1"},
+                                                         {"bob", "P-A", "P-A", "0"},
+                                                         {"carol", "P-C", "P-C", "1"}}));
+}
 
 }  // namespace
 }  // namespace orvc

@@ -9,10 +9,11 @@ namespace orvc {
 SyncRefusal::SyncRefusal(std::string type, const std::string& message, std::string fieldsJson)
     : std::runtime_error(message), type_(std::move(type)), fieldsJson_(std::move(fieldsJson)) {}
 
-HttpResponse syncEnvelope(const nlohmann::json& response) {
+HttpResponse syncEnvelope(nlohmann::json response) {
+    // Taken by value and moved in: a reply of a thousand records is not copied on its way out.
     HttpResponse reply;
     reply.body =
-        nlohmann::json{{"Status", 0}, {"Response", response}, {"Error", nullptr}}.dump();
+        nlohmann::json{{"Status", 0}, {"Response", std::move(response)}, {"Error", nullptr}}.dump();
     return reply;
 }
 

@@ -33,7 +33,7 @@ public:
 };
 
 // {"Status": 0, "Response": response, "Error": null}.
-HttpResponse syncEnvelope(const nlohmann::json& response);
+HttpResponse syncEnvelope(nlohmann::json response);
 HttpResponse syncErrorEnvelope(const std::string& type, const std::string& message,
                                const nlohmann::json& fields, std::int64_t status = 1);
 HttpResponse syncBadRequest(const std::string& message);

@@ -18,10 +18,12 @@ namespace sync_exchange_detail {
 
 using nlohmann::json;
 
-// A profile the caller may use: owned, or joined as a member. "$1" is the caller.
+// The profiles the caller may use, owned or joined as a member, each with the caller's name
+// for it. "$1" is the caller.
 constexpr const char* kUsableProfiles =
-    "SELECT profile_id FROM sync_profiles WHERE owner_id = $1 UNION "
-    "SELECT profile_id FROM sync_members WHERE user_id = $1";
+    "SELECT n.profile_id, n.local_id FROM sync_profile_names n JOIN sync_profiles p ON "
+    "p.profile_id = n.profile_id WHERE n.user_id = $1 AND (p.owner_id = $1 OR EXISTS "
+    "(SELECT 1 FROM sync_members x WHERE x.profile_id = n.profile_id AND x.user_id = $1))";
 
 constexpr const char* kProfileColumns =
     "p.profile_id, p.owner_id, p.profile_json, p.backup_uid, p.backup_key_id, "
@@ -69,6 +71,17 @@ std::pair<std::string, std::string> sentFile(const json& object, const char* key
     return {syncTextOf(*found, "UID"), syncTextOf(*found, "KeyId")};
 }
 
+// An object's uid begins with its profile's id ("<profile>.<data type>.<object id>"): the
+// server keeps it with its own id of the profile, so that the owner's and each member's uids
+// of one object are one, and gives it back with the caller's.
+std::string renamedUid(const std::string& uid, const std::string& from, const std::string& to) {
+    if (from == to || uid.size() <= from.size() || uid.compare(0, from.size(), from) != 0 ||
+        uid[from.size()] != '.') {
+        return uid;
+    }
+    return to + uid.substr(from.size());
+}
+
 }  // namespace sync_exchange_detail
 
 namespace sxd = sync_exchange_detail;
@@ -91,13 +104,16 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
             // the token older than the items, which the next push meets as a chain guard.
             // The profiles with their members in one reading: a row a member, or one with a
             // null member for a profile nobody joined.
+            // Rows carry the server's id (column 0) and the caller's (column 13); the reply
+            // speaks only of the caller's.
             std::vector<SqlRow> profiles;
             std::map<std::string, std::vector<std::string>> members;
             for (SqlRow& row : tx.query(std::string("SELECT ") + sxd::kProfileColumns +
-                                            ", m.user_id FROM sync_profiles p LEFT JOIN "
+                                            ", m.user_id, u.local_id FROM sync_profiles p JOIN (" +
+                                            sxd::kUsableProfiles +
+                                            ") u ON u.profile_id = p.profile_id LEFT JOIN "
                                             "sync_members m ON m.profile_id = p.profile_id "
-                                            "WHERE p.profile_id IN (" + sxd::kUsableProfiles +
-                                            ") ORDER BY p.profile_id, m.joined_at, m.user_id",
+                                            "ORDER BY p.profile_id, m.joined_at, m.user_id",
                                         {caller.userId})) {
                 const std::string id = sqlText(row[0]);
                 if (!isNull(row[12])) members[id].push_back(sqlText(row[12]));
@@ -115,8 +131,11 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                 }
                 return found->second;
             };
+            std::map<std::string, std::string> serverIds;  // the caller's id -> the server's
             for (const SqlRow& row : profiles) {
-                const std::string id = sqlText(row[0]);
+                const std::string serverId = sqlText(row[0]);
+                const std::string id = sqlText(row[13]);
+                serverIds[id] = serverId;
                 const std::string owner = sqlText(row[1]);
                 states[id] = {{"ChainToken", sqlInt(row[11])}};
                 // Profiles travel only with a current profile, as its request sends them.
@@ -134,14 +153,14 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                                 {"SyncAction", sqlInt(row[8])},
                                 {"Version", sqlInt(row[9])},
                                 {"ServerModificationDate", serverDate},
-                                {"SharedUsers", members[id]}};
+                                {"SharedUsers", members[serverId]}};
                 // Only a member is told whose the profile is: an owner's own profile is no
                 // shared one on its devices.
                 if (owner != caller.userId) {
                     profile["SharedRoot"] = json{{"UserId", owner}}.dump();
                 }
                 if (const std::string backupUid = sqlText(row[3]); isFileUid(backupUid)) {
-                    const auto& key = keyOf(id);
+                    const auto& key = keyOf(serverId);
                     if (key && key->keyId == sqlText(row[4])) {
                         profile["EncryptedBackupDownloadURL"] =
                             context_.downloadURL(sqlText(row[5]), backupUid, *key);
@@ -185,7 +204,8 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
             json items = json::array();
             bool queued = false;
             const std::string currentId = syncTextOf(current, "ProfileId");
-            if (!currentId.empty() && states.contains(currentId)) {
+            if (const auto named = serverIds.find(currentId); named != serverIds.end()) {
+                const std::string& serverId = named->second;
                 const std::int64_t since =
                     sxd::numberOf(current, "LastReceivedObjectServerModificationDate").value_or(0);
                 // This device's own last changes are left out before the page is counted, so a
@@ -197,12 +217,12 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                         "(i.last_user_id = $3 AND i.last_device_id = $4) "
                         "ORDER BY i.server_modification_date LIMIT " +
                         std::to_string(kItemsPerPull + 1),
-                    {currentId, since, caller.userId, caller.deviceId});
+                    {serverId, since, caller.userId, caller.deviceId});
                 queued = static_cast<std::int64_t>(rows.size()) > kItemsPerPull;
                 for (size_t i = 0; i < rows.size() && static_cast<std::int64_t>(i) < kItemsPerPull; ++i) {
                     const SqlRow& row = rows[i];
                     const std::string dataUid = sqlText(row[4]);
-                    json item = {{"ObjectUID", sqlText(row[0])},
+                    json item = {{"ObjectUID", sxd::renamedUid(sqlText(row[0]), serverId, currentId)},
                                  {"ProfileId", currentId},
                                  {"DataType", sqlText(row[1])},
                                  {"ObjectId", sqlText(row[2])},
@@ -217,7 +237,7 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                                  {"LastModifiedUserName", sqlText(row[14])},
                                  {"LastModifiedDeviceId", sqlText(row[13])}};
                     if (isFileUid(dataUid)) {
-                        const auto& key = keyOf(currentId);
+                        const auto& key = keyOf(serverId);
                         if (key && key->keyId == sqlText(row[5])) {
                             item["EncryptedDataDownloadURL"] =
                                 context_.downloadURL(sqlText(row[6]), dataUid, *key);
@@ -232,7 +252,7 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                      {"Items", std::move(items)},
                      {"ItemsQueued", queued}};
         }, SqlStore::Isolation::ReadOnly);
-        return syncEnvelope(reply);
+        return syncEnvelope(std::move(reply));
     });
 }
 
@@ -260,13 +280,15 @@ HttpResponse SyncExchangeRoutes::push(HttpRequest& request) {
                 }
                 if (body.contains("Profiles")) {
                     for (const json& profile : body["Profiles"]) {
-                        if (profile.is_object() && pushProfile(tx, caller, profile, pushed)) {
-                            changed.push_back(syncTextOf(profile, "ProfileId"));
+                        if (!profile.is_object()) continue;
+                        if (std::string changedId = pushProfile(tx, caller, profile, pushed);
+                            !changedId.empty()) {
+                            changed.push_back(std::move(changedId));
                         }
                     }
                 }
-                if (pushItems(tx, caller, body)) {
-                    changed.push_back(syncTextOf(body, "ProfileId"));
+                if (std::string changedId = pushItems(tx, caller, body); !changedId.empty()) {
+                    changed.push_back(std::move(changedId));
                 }
             });
         context_.notifyDevices(changed, caller);
@@ -320,10 +342,12 @@ std::string SyncExchangeRoutes::fileOwner(SqlTransaction& tx, const SyncCaller& 
     return caller.userId;
 }
 
-bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& caller,
-                                     const json& profile, json& pushed) {
-    const std::string id = syncTextOf(profile, "ProfileId");
-    if (id.empty() || id == "EMPTY") return false;
+std::string SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& caller,
+                                            const json& profile, json& pushed) {
+    // `name` is the caller's id of the profile, `id` the server's.
+    const std::string name = syncTextOf(profile, "ProfileId");
+    if (name.empty() || name == "EMPTY") return {};
+    const std::string id = SyncContext::claimProfile(tx, caller.userId, name);
     SyncContext::lockProfile(tx, id);
     const SqlRows rows = tx.query(
         "SELECT owner_id, backup_uid, backup_owner_id, server_modification_date FROM "
@@ -336,7 +360,7 @@ bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& calle
     if (exists) {
         const std::string owner = sqlText(rows[0][0]);
         if (owner != caller.userId && !SyncContext::mayUse(tx, caller.userId, id)) {
-            return false;  // not the caller's to change (any more): dropped without an error
+            return {};  // not the caller's to change (any more): dropped without an error
         }
         earlierUid = sqlText(rows[0][1]);
         earlierOwner = sqlText(rows[0][2]);
@@ -348,13 +372,13 @@ bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& calle
                     {id, caller.userId});
             tx.exec("UPDATE sync_profiles SET server_modification_date = $1 WHERE profile_id = $2",
                     {now, id});
-            pushed[id] = {{"ServerModificationDate", now}};
-            return true;
+            pushed[name] = {{"ServerModificationDate", now}};
+            return id;
         }
     } else {
         const SqlRows key = tx.query("SELECT made_by FROM sync_keys WHERE profile_id = $1", {id});
         if (!key.empty() && sqlText(key[0][0]) != caller.userId) {
-            return false;  // another user's key waits for this id
+            return {};  // another user's key waits for this id
         }
     }
     const auto [uid, keyId] = sxd::sentFile(profile, "EncryptedBackupUID");
@@ -382,25 +406,31 @@ bool SyncExchangeRoutes::pushProfile(SqlTransaction& tx, const SyncCaller& calle
             throw SqlConflict("the profile was made by another push meanwhile");
         }
     }
-    pushed[id] = {{"ServerModificationDate", now}};
-    return true;
+    pushed[name] = {{"ServerModificationDate", now}};
+    return id;
 }
 
-bool SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& caller, const json& body) {
-    const std::string profileId = syncTextOf(body, "ProfileId");
-    if (profileId.empty() || profileId == "EMPTY" || !body.contains("Items") || body["Items"].empty()) {
-        return false;
+std::string SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& caller,
+                                          const json& body) {
+    const std::string name = syncTextOf(body, "ProfileId");
+    if (name.empty() || name == "EMPTY" || !body.contains("Items") || body["Items"].empty()) {
+        return {};
     }
-    SyncContext::lockProfile(tx, profileId);
-    const SqlRows rows = tx.query(
-        "SELECT chain_token, last_item_date FROM sync_profiles WHERE profile_id = $1", {profileId});
+    const auto named = SyncContext::profileNamed(tx, caller.userId, name);
+    const std::string profileId = named.value_or(std::string());
+    SqlRows rows;
+    if (named) {
+        SyncContext::lockProfile(tx, profileId);
+        rows = tx.query("SELECT chain_token, last_item_date FROM sync_profiles WHERE profile_id = $1",
+                        {profileId});
+    }
     if (rows.empty()) {
         // Items of a profile the server does not hold yet are not dropped: the device sends
         // them again once its profile record arrived.
         throw SyncRefusal("Sync/ProfileNotFound", "The profile of the items is not on the server");
     }
     if (!SyncContext::mayUse(tx, caller.userId, profileId)) {
-        return false;  // a member whose share was removed: dropped without an error
+        return {};  // a member whose share was removed: dropped without an error
     }
     // A token that is absent counts as the first one (a profile no pull has named yet).
     const auto sent = body.find("ProfileChainToken");
@@ -416,7 +446,7 @@ bool SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& caller,
     bool stored = false;
     for (const json& item : body["Items"]) {
         if (!item.is_object()) continue;
-        const std::string objectUid = syncTextOf(item, "ObjectUID");
+        const std::string objectUid = sxd::renamedUid(syncTextOf(item, "ObjectUID"), name, profileId);
         if (objectUid.empty()) continue;
         const SqlRows earlier = tx.query(
             "SELECT data_uid, data_owner_id FROM sync_items WHERE profile_id = $1 AND object_uid = $2",
@@ -450,11 +480,11 @@ bool SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& caller,
                 fields);
         stored = true;
     }
-    if (!stored) return false;
+    if (!stored) return {};
     tx.exec("UPDATE sync_profiles SET chain_token = chain_token + 1, last_item_date = $1 "
             "WHERE profile_id = $2",
             {last, profileId});
-    return true;
+    return profileId;
 }
 
 }  // namespace orvc

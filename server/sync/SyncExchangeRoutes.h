@@ -39,11 +39,11 @@ public:
 
 private:
     void pushUser(SqlTransaction& tx, const SyncCaller& caller, const nlohmann::json& user);
-    // Answers whether the record was taken.
-    bool pushProfile(SqlTransaction& tx, const SyncCaller& caller, const nlohmann::json& profile,
-                     nlohmann::json& pushed);
-    // Answers whether items were stored.
-    bool pushItems(SqlTransaction& tx, const SyncCaller& caller, const nlohmann::json& body);
+    // Answers the server's id of the profile when its record was taken, else "".
+    std::string pushProfile(SqlTransaction& tx, const SyncCaller& caller,
+                            const nlohmann::json& profile, nlohmann::json& pushed);
+    // Answers the server's id of the profile when items were stored, else "".
+    std::string pushItems(SqlTransaction& tx, const SyncCaller& caller, const nlohmann::json& body);
     // The owner of a file a record names: its earlier owner when the record keeps the file it
     // had, else the caller, whose prefix must hold it ("Sync/FileNotFound" otherwise).
     std::string fileOwner(SqlTransaction& tx, const SyncCaller& caller, const std::string& uid,

@@ -13,6 +13,7 @@
 #include "server/sync/SyncAccountRoutes.h"
 #include "server/sync/SyncEnvelope.h"
 #include "server/sync/SyncExchangeRoutes.h"
+#include "server/sync/SyncRightsRoutes.h"
 #include "server/sync/SyncSharingRoutes.h"
 #include "server/sync/SyncTwoFactorRoutes.h"
 
@@ -113,6 +114,7 @@ SyncService::SyncService(SqlStore& store, const ServerClock& clock, SyncSettings
         accounts_ = std::make_unique<SyncAccountRoutes>(*context_);
         exchange_ = std::make_unique<SyncExchangeRoutes>(*context_);
         sharing_ = std::make_unique<SyncSharingRoutes>(*context_);
+        rights_ = std::make_unique<SyncRightsRoutes>(*context_);
         if (context_->peers().userPool != nullptr) {
             twoFactor_ = std::make_unique<SyncTwoFactorRoutes>(*context_, *context_->peers().userPool);
         }
@@ -155,6 +157,8 @@ void SyncService::registerWith(CloudServer& server) {
         add("GET", "/share", [&sharing](HttpRequest& r) { return sharing.makeCode(r); });
         add("POST", "/share", [&sharing](HttpRequest& r) { return sharing.acceptCode(r); });
         add("DELETE", "/share", [&sharing](HttpRequest& r) { return sharing.removeMember(r); });
+        SyncRightsRoutes& rights = *rights_;
+        add("POST", "/dsr", [&rights](HttpRequest& r) { return rights.handle(r); });
         if (twoFactor_) {
             SyncTwoFactorRoutes& twoFactor = *twoFactor_;
             add("GET", "/mfa/recoverycode",

@@ -6,7 +6,7 @@
 // "sync" settings of DIR/orvane-cloud.json. Routes: GET "/api/test/error-deprecated-api",
 // GET "/api/sync/verify-email", POST "/api/notifications/subscribe", and, with the services
 // they reach (SyncPeers), the "/sync" data routes: signin, signout, pull, push,
-// encryption-keys, share, devices and, with the user pool, mfa/recoverycode and mfa/disable
+// encryption-keys, share, devices, dsr and, with the user pool, mfa/recoverycode and mfa/disable
 // (SyncAccountRoutes, SyncExchangeRoutes, SyncSharingRoutes, SyncTwoFactorRoutes). Every data route acts for the caller its signature names, never for an
 // id the request sends. The control endpoint's fault action "api-error" makes the next matching
 // call answer an error envelope; POST /control/v1/sync/users/ID/delete deletes a user.
@@ -27,6 +27,7 @@ namespace orvc {
 class SqlStore;
 class SyncAccountRoutes;
 class SyncExchangeRoutes;
+class SyncRightsRoutes;
 class SyncSharingRoutes;
 class SyncTwoFactorRoutes;
 
@@ -100,6 +101,7 @@ private:
     std::unique_ptr<SyncExchangeRoutes> exchange_;
     std::unique_ptr<SyncSharingRoutes> sharing_;
     std::unique_ptr<SyncTwoFactorRoutes> twoFactor_;
+    std::unique_ptr<SyncRightsRoutes> rights_;
 };
 
 }  // namespace orvc

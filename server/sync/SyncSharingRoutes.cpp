@@ -51,7 +51,10 @@ HttpResponse SyncSharingRoutes::encryptionKeys(HttpRequest& request) {
                 const SyncCaller caller = context_.caller(tx, request, body);
                 for (const json& entry : body["ProfileIds"]) {
                     if (!entry.is_string() || entry.get<std::string>().empty()) continue;
-                    const std::string profileId = entry.get<std::string>();
+                    // The caller's id; a profile still to come is claimed by its first asker.
+                    const std::string name = entry.get<std::string>();
+                    const std::string profileId =
+                        SyncContext::claimProfile(tx, caller.userId, name);
                     const bool exists =
                         !tx.query("SELECT 1 FROM sync_profiles WHERE profile_id = $1", {profileId})
                              .empty();
@@ -63,12 +66,12 @@ HttpResponse SyncSharingRoutes::encryptionKeys(HttpRequest& request) {
                             "SELECT made_by FROM sync_keys WHERE profile_id = $1", {profileId});
                         if (made.empty() || sqlText(made[0][0]) != caller.userId) continue;
                     }
-                    keys[profileId] = {{"KeyId", key.keyId},
+                    keys[name] = {{"KeyId", key.keyId},
                                        {"KeyData", base64Encode(key.key)},
                                        {"KeyMD5", key.md5Base64}};
                 }
             });
-        return syncEnvelope(keys);
+        return syncEnvelope(std::move(keys));
     });
 }
 
@@ -81,14 +84,16 @@ HttpResponse SyncSharingRoutes::makeCode(HttpRequest& request) {
         const std::string code = ssh::newCode();
         context_.store().transaction([&](SqlTransaction& tx) {
             const SyncCaller caller = context_.caller(tx, request, json::object());
-            if (tx.query("SELECT 1 FROM sync_profiles WHERE profile_id = $1 AND owner_id = $2",
-                         {*profileId, caller.userId})
+            const auto named = SyncContext::profileNamed(tx, caller.userId, *profileId);
+            if (!named ||
+                tx.query("SELECT 1 FROM sync_profiles WHERE profile_id = $1 AND owner_id = $2",
+                         {*named, caller.userId})
                     .empty()) {
                 throw SyncRefusal("Sync/ProfileNotFound", "The caller owns no such profile");
             }
             tx.exec("INSERT INTO sync_share_codes (code_digest, profile_id, owner_id, expires_at) "
                     "VALUES ($1, $2, $3, $4)",
-                    {ssh::codeDigest(code), *profileId, caller.userId,
+                    {ssh::codeDigest(code), *named, caller.userId,
                      context_.clock().nowSeconds() + kCodeSeconds});
         });
         return syncEnvelope({{"Code", code}});
@@ -105,8 +110,13 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
     }();
     if (!body.is_object()) return syncBadRequest("Invalid request body");
     const std::string code = syncTextOf(body, "Code");
+    // The id the member's devices will know the profile by.
+    const std::string name = syncTextOf(body, "ProfileId");
+    if (name.empty() || name == "EMPTY") {
+        return syncBadRequest("Missing required request parameters: [ProfileId]");
+    }
     const std::int64_t limit = context_.settings().usersPerProfileLimit;
-    enum class Outcome { Joined, AlreadyIn, NotFound, Full, Throttled };
+    enum class Outcome { Joined, AlreadyIn, NotFound, Full, Throttled, NameTaken };
     Outcome outcome = Outcome::NotFound;
     try {
         context_.store().transaction(
@@ -147,6 +157,11 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
                     outcome = Outcome::AlreadyIn;
                     return;
                 }
+                const auto named = SyncContext::profileNamed(tx, caller.userId, name);
+                if (named && *named != profileId) {
+                    outcome = Outcome::NameTaken;
+                    return;
+                }
                 const SqlRows members = tx.query(
                     "SELECT COUNT(*) FROM sync_members WHERE profile_id = $1", {profileId});
                 // The owner counts as one of the profile's users.
@@ -156,6 +171,13 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
                 }
                 tx.exec("INSERT INTO sync_members (profile_id, user_id, joined_at) VALUES ($1, $2, $3)",
                         {profileId, caller.userId, now});
+                // One name a profile and user: a member joining again names it anew (the
+                // earlier name, if any, is the one it knew before it left).
+                tx.exec("DELETE FROM sync_profile_names WHERE profile_id = $1 AND user_id = $2",
+                        {profileId, caller.userId});
+                tx.exec("INSERT INTO sync_profile_names (user_id, local_id, profile_id, owned) "
+                        "VALUES ($1, $2, $3, 0)",
+                        {caller.userId, name, profileId});
                 tx.exec("UPDATE sync_share_codes SET used_at = $1 WHERE code_digest = $2",
                         {now, ssh::codeDigest(code)});
                 // The owner's devices see the new member in their next pull.
@@ -181,6 +203,8 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
     case Outcome::Throttled:
         return errorReply(ErrorShape::ApiGateway, 429, "TooManyRequestsException",
                           api_gateway::kTooManyRequests, 3600);
+    case Outcome::NameTaken:
+        return syncBadRequest("ProfileId names another profile of the caller");
     case Outcome::NotFound:
         break;
     }
@@ -197,11 +221,14 @@ HttpResponse SyncSharingRoutes::removeMember(HttpRequest& request) {
             throw SyncBadRequest("UniqueId must be OWNER.PROFILE.USER");
         }
         const std::string ownerId = unique.substr(0, first);
-        const std::string profileId = unique.substr(first + 1, last - first - 1);
+        const std::string name = unique.substr(first + 1, last - first - 1);
         const std::string memberId = unique.substr(last + 1);
         context_.store().transaction(
             [&](SqlTransaction& tx) {
                 const SyncCaller caller = context_.caller(tx, request, json::object());
+                // The profile as the caller names it, owner or member.
+                const std::string profileId =
+                    SyncContext::profileNamed(tx, caller.userId, name).value_or(std::string());
                 SyncContext::lockProfile(tx, profileId);
                 const SqlRows profile = tx.query(
                     "SELECT server_modification_date FROM sync_profiles WHERE profile_id = $1 AND "

@@ -720,6 +720,11 @@ bool Backuper::restoreBackupSilentModeFromPath(const fs::path& path,
     return true;
 }
 
+bool Backuper::applyRestoredProfileRecord(const fs::path& folder) {
+    std::error_code ec;
+    return fs::exists(folder / kRestoredRecordMarker, ec) && applyRecordOfFolder(folder);
+}
+
 void Backuper::applyPendingProfileRecords() {
     const fs::path documents = BaseProvider::documentsPath();
     std::error_code ec;

@@ -115,6 +115,9 @@ public:
     // Writes the records of restored profile folders whose marker is still there (a restore
     // killed between the swap and the record); run at start-up.
     static void applyPendingProfileRecords();
+    // Writes the record of one restored folder whose marker is there and removes the marker;
+    // false when there is none or it cannot be written (the marker then stays for the start-up).
+    static bool applyRestoredProfileRecord(const std::filesystem::path& folder);
 
     // MARK: Transfer and sharing files
 

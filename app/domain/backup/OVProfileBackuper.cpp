@@ -904,6 +904,10 @@ std::string OVProfileBackuper::backupFileNameWithSettings(const OVBackupSettings
 
 // MARK: - Checking
 
+std::optional<fnd::Error> OVProfileBackuper::checkStagedDatabase(const fs::path& database) {
+    return checkRestoredDatabase(database);
+}
+
 void OVProfileBackuper::forgetParsedInfos() {
     ParsedInfos::shared().clear();
 }

@@ -101,6 +101,11 @@ public:
                             const std::filesystem::path& profileFolder,
                             fnd::Error* error = nullptr);
     bool restoreBackupWithBackupFileInfo(const BackupFileInfo& info, fnd::Error* error = nullptr);
+    // The restore's checks of a database unpacked into a staging folder, before the folder is
+    // swapped in: its header and SQLite's quick test (rebuilt in place when either fails), then
+    // a schema newer than this build's, a trigger, a view or a foreign table refused. Nothing
+    // when it may be swapped in, else the error the restore gives.
+    static std::optional<fnd::Error> checkStagedDatabase(const std::filesystem::path& database);
     // A file the next restore writes into the restored folder before it is swapped in, so the
     // folder and the file arrive together (or neither does).
     void setFileToAddBeforeSwap(std::string name, std::string bytes) {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/domain/goals/shared/ColorType.h"
+#include "app/shared/goals/ColorType.h"
 #include "platform/graphics/Color.h"
 
 namespace orv {

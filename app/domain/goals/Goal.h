@@ -7,8 +7,8 @@
 
 #include "app/core/model/BaseGuideObject.h"
 #include "app/core/model/ModelFields.h"
-#include "app/domain/goals/shared/GoalPeriodicityType.h"
-#include "app/domain/goals/shared/GoalType.h"
+#include "app/shared/goals/GoalPeriodicityType.h"
+#include "app/shared/goals/GoalType.h"
 #include "platform/foundation/Date.h"
 
 namespace orv {

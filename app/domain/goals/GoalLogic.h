@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/domain/ledger/hooks/GoalLogicHooks.h"
-#include "app/domain/goals/shared/GoalType.h"
+#include "app/shared/goals/GoalType.h"
 #include "app/core/storage/BaseLogic.h"
 
 namespace orv {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/domain/reports/engine/ReportGoal.h"
-#include "app/domain/goals/shared/GoalPeriodicityType.h"
+#include "app/shared/goals/GoalPeriodicityType.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateComponents.h"
 

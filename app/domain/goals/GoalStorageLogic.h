@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/journal/BaseSyncLogic.h"
-#include "app/domain/goals/shared/GoalType.h"
+#include "app/shared/goals/GoalType.h"
 
 namespace orv {
 

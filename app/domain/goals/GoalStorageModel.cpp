@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "app/core/model/archive/AnyCoder.h"
-#include "app/domain/goals/shared/GoalType.h"
+#include "app/shared/goals/GoalType.h"
 
 namespace orv {
 namespace {

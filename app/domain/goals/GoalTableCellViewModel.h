@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/domain/goals/shared/BudgetArcViewModel.h"
-#include "app/domain/goals/shared/ColorType.h"
+#include "app/shared/goals/BudgetArcViewModel.h"
+#include "app/shared/goals/ColorType.h"
 
 namespace orv {
 

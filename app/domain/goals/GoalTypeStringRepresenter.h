@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/domain/goals/shared/GoalType.h"
+#include "app/shared/goals/GoalType.h"
 
 namespace orv {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/domain/goals/shared/GoalWidgetReportModel.h"
+#include "app/shared/goals/GoalWidgetReportModel.h"
 
 namespace fnd {
 class DateFormatter;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/domain/goals/GoalsWidgetOpenUrlHandler.h"
-#include "app/domain/goals/shared/WKGoalsUrlType.h"
+#include "app/shared/goals/WKGoalsUrlType.h"
 #include "app/kit/services/NavigationScreens.h"
 
 namespace ui {

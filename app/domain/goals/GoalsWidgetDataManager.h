@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/domain/goals/shared/GoalWidgetModel.h"
+#include "app/shared/goals/GoalWidgetModel.h"
 
 namespace orv {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/core/foundation/log/OVLogServiceFacade.h"
-#include "app/domain/goals/shared/GoalWidgetJSON.h"
+#include "app/shared/goals/GoalWidgetJSON.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 

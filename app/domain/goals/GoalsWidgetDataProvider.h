@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/domain/goals/shared/GoalWidgetModel.h"
+#include "app/shared/goals/GoalWidgetModel.h"
+#include "app/shared/goals/GoalsWidgetSuiteKeys.h"
 
 namespace fnd {
 class UserDefaults;
@@ -17,14 +18,16 @@ namespace orv {
 // a widget that reloads its timeline reads what was just written.
 class GoalsWidgetDataProvider {
 public:
-    static constexpr const char* kGoalsArrayKey = "goalsArrayKey";
-    static constexpr const char* kDummyGoalModelKey = "dummyGoalModelKey";
-    static constexpr const char* kProfilesPermissionKey = "profilesPermissionKey";
-    static constexpr const char* kCurrentProfileIdKey = "currentProfileIdKey";
-    static constexpr const char* kCurrentLanguageKey = "currentLanguage";
-    static constexpr const char* kCurrentColorThemeKey = "currentColorTheme";
+    static constexpr const char* kGoalsArrayKey = GoalsWidgetSuiteKeys::kGoalsArrayKey;
+    static constexpr const char* kDummyGoalModelKey = GoalsWidgetSuiteKeys::kDummyGoalModelKey;
+    static constexpr const char* kProfilesPermissionKey =
+        GoalsWidgetSuiteKeys::kProfilesPermissionKey;
+    static constexpr const char* kCurrentProfileIdKey = GoalsWidgetSuiteKeys::kCurrentProfileIdKey;
+    static constexpr const char* kCurrentLanguageKey = GoalsWidgetSuiteKeys::kCurrentLanguageKey;
+    static constexpr const char* kCurrentColorThemeKey =
+        GoalsWidgetSuiteKeys::kCurrentColorThemeKey;
     // The information-property-list key naming the suite.
-    static constexpr const char* kSuiteNameInfoKey = "WIDGETS_GROUP_CONTAINER_ID";
+    static constexpr const char* kSuiteNameInfoKey = GoalsWidgetSuiteKeys::kSuiteNameInfoKey;
 
     explicit GoalsWidgetDataProvider(std::shared_ptr<fnd::UserDefaults> commonUserDefaults);
 

@@ -1,7 +1,7 @@
 #include "app/domain/goals/GoalsWidgetOpenUrlHandler.h"
 
 #include "app/core/foundation/text/OVURLQuery.h"
-#include "app/domain/goals/shared/WKGoalsUrlTypeConverter.h"
+#include "app/shared/goals/WKGoalsUrlTypeConverter.h"
 #include "platform/foundation/URLComponents.h"
 
 namespace orv {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/domain/goals/shared/GoalType.h"
+#include "app/shared/goals/GoalType.h"
 
 namespace orv {
 

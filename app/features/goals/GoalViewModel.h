@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/features/goals/GoalViewModelViewDelegate.h"
-#include "app/domain/goals/shared/GoalPeriodicityType.h"
-#include "app/domain/goals/shared/GoalType.h"
+#include "app/shared/goals/GoalPeriodicityType.h"
+#include "app/shared/goals/GoalType.h"
 #include "platform/foundation/Result.h"
 
 namespace orv {

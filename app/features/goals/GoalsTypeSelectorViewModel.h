@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/kit/ledger/editing/TypeSelectorViewModelProtocol.h"
-#include "app/domain/goals/shared/GoalType.h"
+#include "app/shared/goals/GoalType.h"
 
 namespace orv {
 

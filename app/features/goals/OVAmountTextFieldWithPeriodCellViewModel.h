@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/kit/ledger/editing/OVAmountTextFieldCellViewModel.h"
-#include "app/domain/goals/shared/GoalPeriodicityType.h"
+#include "app/shared/goals/GoalPeriodicityType.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <numbers>
 
-#include "app/domain/goals/shared/BudgetArcViewModel.h"
+#include "app/shared/goals/BudgetArcViewModel.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"

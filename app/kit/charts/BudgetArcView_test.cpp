@@ -7,7 +7,7 @@
 
 #include "app/kit/charts/BudgetArcView.h"
 #include "app/kit/charts/testing/ChartColors.h"
-#include "app/domain/goals/shared/BudgetArcViewModel.h"
+#include "app/shared/goals/BudgetArcViewModel.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Renderer.h"
 

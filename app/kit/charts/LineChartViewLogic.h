@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/domain/goals/shared/LineChartViewParameters.h"
+#include "app/shared/goals/LineChartViewParameters.h"
 
 namespace orv {
 

@@ -4,6 +4,8 @@
 
 #include "app/shell/program/AppStartup.h"
 #include "app/shell/program/TodayShellHooks.h"
+#include "app/shell/program/TransferShellHooks.h"
+#include "app/shell/program/WatchShellHooks.h"
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "app/domain/banking/core/OVCategoryLogic.h"
 #include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
 #include "app/domain/banking/import/BankingImportRegistration.h"
+#include "app/domain/banking/saltedge/api/OBSaltedgeModels.h"
 #include "app/core/foundation/dates/FormattersService.h"
 #include "app/core/foundation/dates/LocaleManager.h"
 #include "app/core/foundation/files/OVFilesUtils.h"
@@ -76,6 +79,7 @@
 #include "app/features/editor/voice/EditorVoice.h"
 #include "app/kit/ledger/editing/EditorKit.h"
 #include "app/domain/goals/GoalsRegistration.h"
+#include "app/domain/exchange/peer/PeerExchangeRegistration.h"
 #include "app/core/journal/JournalProfileServices.h"
 #include "app/core/settings/SettingsHandler.h"
 #include "app/core/settings/SettingsLocaleService.h"
@@ -91,6 +95,7 @@
 #include "app/shell/program/AnalyticsShellHooks.h"
 #include "app/shell/program/ConsentShellHooks.h"
 #include "app/shell/program/ICloudShellHooks.h"
+#include "app/shell/program/OnlineBankingShellHooks.h"
 #include "app/shell/program/SyncSwitchShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
 #include "app/shell/app/navigation/NavigationControllerDelegate.h"
@@ -123,8 +128,13 @@
 #include "app/features/more/screens/MoreScreens.h"
 #include "app/features/more/support/MoreSupport.h"
 #include "app/features/more/support/MoreSupportConfiguration.h"
+#include "app/features/account/devices/OVADeviceScreens.h"
+#include "app/features/account/password/OVAPasswordScreens.h"
 #include "app/features/account/signin/OVAAuthenticationScreens.h"
-#include "app/features/account/signin/OVATermsAndPrivacyPages.h"
+#include "app/features/account/verification/OVAVerificationScreens.h"
+#include "app/features/account/twofactor/OVATwoFactorScreens.h"
+#include "app/features/account/flow/OVAAuthenticationCoordinator.h"
+#include "app/features/account/signin/kit/OVATermsAndPrivacyPages.h"
 #include "platform/ui/UIClasses.h"
 #include "app/domain/goals/GoalWidgetsService.h"
 #include "platform/ui/Application.h"
@@ -333,6 +343,8 @@ void registerStorageServices() {
     OVCategoryLogic::registerAsDefaultCategorySource();
     // Online banking's accounts: the archive class and the ledger's stored-form factory.
     banking::OBAccount::registerClass();
+    // Salt Edge's records behind stored banks and the relay's connections.
+    OBSaltedgeModels::registerRecordFactories();
     // The import of loaded bank transactions: its records, logics and the ledger's hooks.
     registerBankingImport();
 }
@@ -452,6 +464,8 @@ void AppStartup::registerServices() {
     registerCsvImport();
     DiagramReportItemLogic::registerLogic();
     registerGoals();
+    // Device-to-device sync: its message class, and a transfer-file logic for every journal.
+    registerPeerExchange();
     registerFoundationServices();
     registerDeviceIdentity();
     registerFederatedSignIn();
@@ -463,6 +477,7 @@ void AppStartup::registerServices() {
     // Analytics: silent until the user switches it on.
     registerAnalyticsShellHooks();
     registerConsentShellHooks();
+    registerOnlineBankingShellHooks();
     registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();
@@ -513,20 +528,15 @@ void AppStartup::registerServices() {
     screens.barChartAnimator = [](NavigationOperation operation) {
         return std::make_shared<BarChartControllerTransitionAnimator>(operation);
     };
-    TransactionEditorScreens::setNavigationDelegateMaker(
-        [](const std::shared_ptr<ui::NavigationController>& navigation)
-            -> std::shared_ptr<ui::NavigationControllerDelegate> {
-            auto delegate = ui::create<NavigationControllerDelegate>();
-            delegate->setNavigationController(navigation);
-            return delegate;
-        });
-    AccountsTab::setNavigationDelegateMaker(
-        [](const std::shared_ptr<ui::NavigationController>& navigation)
-            -> std::shared_ptr<ui::NavigationControllerDelegate> {
-            auto delegate = ui::create<NavigationControllerDelegate>();
-            delegate->setNavigationController(navigation);
-            return delegate;
-        });
+    // The application's push and pop transitions for the navigation controllers the features own.
+    const auto navigationDelegateMaker = [](const std::shared_ptr<ui::NavigationController>& navigation)
+        -> std::shared_ptr<ui::NavigationControllerDelegate> {
+        auto delegate = ui::create<NavigationControllerDelegate>();
+        delegate->setNavigationController(navigation);
+        return delegate;
+    };
+    TransactionEditorScreens::setNavigationDelegateMaker(navigationDelegateMaker);
+    AccountsTab::setNavigationDelegateMaker(navigationDelegateMaker);
     NavigationTransitionScreens::setCurrent(screens);
     LockScreens::registerServices();
     SettingsScreens::registerServices();
@@ -555,6 +565,11 @@ void AppStartup::registerServices() {
     // The newer sign-in screens, for the flow that will embed them (none does yet), with the
     // More menu's terms and privacy pages as their links.
     registerAuthenticationScreens();
+    registerVerificationScreens();
+    registerPasswordScreens();
+    registerDeviceScreens();
+    registerTwoFactorScreens();
+    OVAAuthenticationCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
     OVATermsAndPrivacyPages::setProviders(&MoreSupportConfiguration::termsPageURL,
                                           &MoreSupportConfiguration::privacyPageURL);
     // The AR report host: the shell's hook and the report screens' AR entry.
@@ -562,6 +577,10 @@ void AppStartup::registerServices() {
     registerGoalWidgets();
     // The Today widget's bridge, after the profile screens it adds its row to.
     registerTodayShellHooks();
+    // The watch exchange: the launch starts its data controller.
+    registerWatchShellHooks();
+    // The transfer from older editions: the links of their transfer files reach it.
+    registerTransferShellHooks();
 }
 
 }  // namespace orv

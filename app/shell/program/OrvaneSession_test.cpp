@@ -34,8 +34,9 @@
 
 #include "app/shell/program/AppStartup.h"
 #include "app/shell/program/ProgramTestData.h"
+#include "app/shell/program/testing/ProfileListInChild.h"
 #include "platform/foundation/PropertyList.h"
-#include "app/domain/goals/shared/GoalWidgetJSON.h"
+#include "app/shared/goals/GoalWidgetJSON.h"
 #include "platform/foundation/testing/LoopbackHTTPServer.h"
 #include "platform/ui/host/headless/HeadlessHost.h"
 #include "app/shell/app/launch/AppDelegate.h"
@@ -405,20 +406,7 @@ TEST(OrvaneSessionTest, ALockedStartFinishesOnceOnUnlock) {
     EXPECT_EQ(filesNamed(data, "database.sql").size(), 1u);
 }
 
-// In a child test process of its own (the profile list stays open in the process that opened
-// it): opens the profile list of the data folder named by the environment variable `variable`
-// with the program's services registered, and answers it; none without a folder or a list.
-std::shared_ptr<orv::AccountDataProvider> openProfileListInChild(const char* variable,
-                                                                 fs::path& data) {
-    data = fnd::testing::childEnvironment(variable);
-    if (data.empty()) {
-        return nullptr;
-    }
-    fnd::RunLoop::main().bindCurrentThread();
-    fnd::Sandbox::setRoot(data);
-    orv::AppStartup::registerServices();
-    return orv::AccountDataProvider::initSharedProvider();
-}
+using orv::testing::openProfileListInChild;
 
 // Gives the default profile of the data folder named by ORVANE_PROTECT_DATA (made by a first
 // run) the password "1234", as the profile editor does (see protectDefaultProfile).

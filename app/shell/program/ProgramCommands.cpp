@@ -33,6 +33,8 @@
 #include "app/domain/backup/BackupFileInfo.h"
 #include "app/domain/backup/Backuper.h"
 #include "app/domain/backup/OVProfileBackuper.h"
+#include "app/domain/goals/Goal.h"
+#include "app/domain/goals/GoalLogic.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/domain/ledger/accounts/ProfileStoreHooks.h"
@@ -409,7 +411,23 @@ std::shared_ptr<Transaction> makeExpense(const std::shared_ptr<Balance>& account
     return expense;
 }
 
-std::string addTransaction(const Call& call) {
+// The first expense category that takes transactions (one without subcategories), or none.
+std::shared_ptr<Categories> firstExpenseCategory(DatabaseProvider& provider) {
+    auto categories = provider.getLogic<CategoryLogic>();
+    if (!categories) {
+        return nullptr;
+    }
+    for (const auto& each : categories->arrayOutcomeCategory()) {
+        if (each && !each->hasSubcategoriesStrong()) {
+            return each;
+        }
+    }
+    return nullptr;
+}
+
+// An expense of AMOUNT [NOTE] of the open profile's first cash account, dated now, saved as the
+// quick save saves it; in the first expense category when `categorized`, else in none.
+std::string addExpenseNow(const Call& call, bool categorized) {
     auto provider = openProfile();
     if (!provider) {
         return kNoProfileOpen;
@@ -424,8 +442,12 @@ std::string addTransaction(const Call& call) {
     if (!logic || cash.empty()) {
         return "error: the profile has no cash account";
     }
-    auto expense = makeExpense(cash.front(), Transaction::kClassRegistered, fnd::Date::now(), nullptr,
-                               *amount, call, 1);
+    std::shared_ptr<Categories> category;
+    if (categorized && !(category = firstExpenseCategory(*provider))) {
+        return "error: the profile has no expense category";
+    }
+    auto expense = makeExpense(cash.front(), Transaction::kClassRegistered, fnd::Date::now(),
+                               category, *amount, call, 1);
     if (!logic->saveTransactionEditValue(nullptr, expense)) {
         return "error: the transaction was refused";
     }
@@ -434,6 +456,14 @@ std::string addTransaction(const Call& call) {
     const std::string key = expense->primaryKey();
     return storedTransaction(*provider, key) ? "ok " + key
                                              : "error: the transaction could not be saved";
+}
+
+std::string addTransaction(const Call& call) {
+    return addExpenseNow(call, false);
+}
+
+std::string addCategorizedTransaction(const Call& call) {
+    return addExpenseNow(call, true);
 }
 
 std::string editTransaction(const Call& call) {
@@ -521,19 +551,12 @@ std::string addPlan(const Call& call) {
         return "error: not a number of days: " + daysText;
     }
     auto balances = provider->getLogic<BalanceLogic>();
-    auto categories = provider->getLogic<CategoryLogic>();
     auto logic = provider->getLogic<TransactionLogic>();
     const auto cash = balances ? balances->arrayCashAssets() : BalanceLogic::AccountList{};
-    if (!logic || !categories || cash.empty()) {
+    if (!logic || cash.empty()) {
         return "error: the profile has no cash account";
     }
-    std::shared_ptr<Categories> category;
-    for (const auto& each : categories->arrayOutcomeCategory()) {
-        if (each && !each->hasSubcategoriesStrong()) {
-            category = each;
-            break;
-        }
-    }
+    const auto category = firstExpenseCategory(*provider);
     if (!category) {
         return "error: the profile has no expense category";
     }
@@ -592,6 +615,53 @@ std::string listPlans(const Call& call) {
         call.print(line.key + "\t" + date + "\t" + amountText(line.amount));
     }
     return "ok " + std::to_string(lines.size());
+}
+
+// MARK: Goals
+
+// A goal of the open profile saved as the goal editor saves a new one: the goal logic's new goal
+// of the type with its defaults (a savings goal over the asset accounts; an expense-reduction
+// goal monthly over every expense category), the target AMOUNT, the name when given, added
+// through the goal logic (stored with its journal entry; the widgets' suite is rewritten).
+// Answered with its key.
+std::string addGoal(const Call& call) {
+    const std::string& kind = call.arguments[0];
+    GoalType type;
+    if (kind == "savings") {
+        type = GoalTypeSavings;
+    } else if (kind == "expenses") {
+        type = GoalTypeReduceExpenses;
+    } else {
+        return "error: not a goal type (savings or expenses): " + kind;
+    }
+    auto provider = openProfile();
+    if (!provider) {
+        return kNoProfileOpen;
+    }
+    const auto amount = parseAmount(call.arguments[1]);
+    if (!amount) {
+        return "error: not an amount: " + call.arguments[1];
+    }
+    auto logic = provider->getLogic<GoalLogic>();
+    auto goal = logic ? logic->createGoalWithType(type) : nullptr;
+    if (!goal) {
+        return "error: the profile keeps no goals";
+    }
+    // What the editor's save button asks for: a savings goal follows at least one account.
+    if (type == GoalTypeSavings && goal->balances().empty()) {
+        return "error: the profile has no account a savings goal can follow";
+    }
+    goal->setSum(*amount);
+    if (call.arguments.size() > 2) {
+        goal->setName(trimmedName(call.arguments[2]));
+    }
+    const fnd::Status saved = logic->addGoal(goal);
+    call.settle();
+    if (!saved) {
+        return "error: the goal could not be saved: " + saved.error().localizedDescription();
+    }
+    return logic->getGoal(goal->primaryKey()) ? "ok " + goal->primaryKey()
+                                              : "error: the goal could not be saved";
 }
 
 // MARK: Attachments
@@ -821,11 +891,13 @@ void ProgramCommands::registerAll() {
         command("currency default", "CODE", 1, 1, false, defaultCurrency),
         command("account add", "NAME", 1, 1, true, addAccount),
         command("txn add", "AMOUNT [NOTE]", 1, 2, true, addTransaction),
+        command("txn expense", "AMOUNT [NOTE]", 1, 2, true, addCategorizedTransaction),
         command("txn edit", "KEY AMOUNT", 2, 2, false, editTransaction),
         command("txn delete", "KEY", 1, 1, false, deleteTransaction),
         command("txn list", "", 0, 0, false, listTransactions),
         command("plan add", "AMOUNT DAYS [NOTE]", 2, 3, true, addPlan),
         command("plan list", "", 0, 0, false, listPlans),
+        command("goal add", "savings|expenses AMOUNT [NAME]", 2, 3, true, addGoal),
         command("attach", "KEY FILE", 2, 2, true, attachFile),
         command("backup create", "", 0, 0, false, createBackup),
         command("backup restore", "NAME", 1, 1, true, restoreBackup),

@@ -18,9 +18,15 @@ namespace orv {
 //                          account editor saves one; it becomes the first cash account
 //                          (answered with its key)
 //   txn add AMOUNT [NOTE]  an expense of the open profile's first cash account, dated now
+//   txn expense AMOUNT [NOTE]  the same in the first expense category that takes transactions,
+//                          so the category goals count it
 //   txn edit KEY AMOUNT    the transaction's amount (its one line's)
 //   txn delete KEY         deletes the transaction as its register does
 //   txn list               one "KEY<TAB>AMOUNT<TAB>NOTE" line a live transaction, oldest first
+//   goal add savings|expenses AMOUNT [NAME]  a savings goal over the asset accounts or a
+//                          monthly expense-reduction goal over every expense category, of
+//                          target AMOUNT, as the goal editor saves a new one (answered with its
+//                          key)
 //   attach KEY FILE        attaches the picture FILE (PNG or JPEG) to the transaction
 //   backup create          a backup of the open profile, answered with its file name
 //   backup restore NAME    restores the backup of that file name over its profile (the sync

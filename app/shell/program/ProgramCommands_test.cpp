@@ -112,6 +112,18 @@ protected:
                               kSpareKey + "', 'Spare', 0, 1)");
     }
 
+    // The answers to `commands` while another connection holds the profile's database for
+    // writing (taken back afterwards).
+    std::vector<std::string> answersBesideAnotherWriter(const std::vector<std::string>& commands) {
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const auto answers = afterLaunch(runCommands(data, commands));
+        EXPECT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        return answers;
+    }
+
     // The journal entry of the item: table, action, source.
     std::vector<std::string> journalEntry(const std::string& item) {
         const Rows rows = query(
@@ -212,6 +224,12 @@ TEST_F(ProgramCommandsTest, BadInputIsAnsweredWithOneLineAndChangesNothing) {
         {"profile open NOPE", "error: no profile NOPE"},
         {"backup restore nothing.back", "error: no backup nothing.back"},
         {"txn remove 5", "error: unknown command (try help)"},
+        {"txn expense 0", "error: not an amount: 0"},
+        {"goal add savings", "error: usage: goal add savings|expenses AMOUNT [NAME]"},
+        {"goal add debt 100", "error: not a goal type (savings or expenses): debt"},
+        {"goal add Savings 100", "error: not a goal type (savings or expenses): Savings"},
+        {"goal add savings -100", "error: not an amount: -100"},
+        {"goal add expenses 1e3 Food", "error: not an amount: 1e3"},
     };
     std::vector<std::string> commands;
     for (const auto& each : cases) {
@@ -231,9 +249,80 @@ TEST_F(ProgramCommandsTest, BadInputIsAnsweredWithOneLineAndChangesNothing) {
 
     // A profile without a cash account has nowhere to put an expense.
     execute(database, "UPDATE `balance` SET `balanceType` = 1");
-    const auto noCash = afterLaunch(runCommands(data, {"txn add 5"}));
-    EXPECT_EQ(noCash, std::vector<std::string>{"error: the profile has no cash account"});
+    const auto noCash = afterLaunch(runCommands(data, {"txn add 5", "goal add savings 5"}));
+    EXPECT_EQ(noCash,
+              (std::vector<std::string>{"error: the profile has no cash account",
+                                        "error: the profile has no account a savings goal can follow"}));
     EXPECT_EQ(query(database, countRows), rowsBefore);
+    EXPECT_EQ(query(database, "SELECT COUNT(*) FROM `goal`"), (Rows{{"0"}}));
+}
+
+// A savings goal follows the asset accounts and an expense-reduction goal every expense category
+// monthly, each stored with its journal entry as the goal editor saves it; an expense typed with
+// `txn expense` lands in the first expense category, one of `txn add` in none.
+TEST_F(ProgramCommandsTest, GoalsAreSavedAsTheEditorSavesANewOne) {
+    const auto answers = afterLaunch(runCommands(
+        data, {"goal add savings 250  Holiday ", "goal add expenses 400.5", "txn expense 30 food",
+               "txn add 7"}));
+    ASSERT_EQ(answers.size(), 4u) << ::testing::PrintToString(answers);
+    const std::string savings = okValue(answers[0]);
+    const std::string expenses = okValue(answers[1]);
+    const std::string food = okValue(answers[2]);
+    const std::string plain = okValue(answers[3]);
+    ASSERT_FALSE(savings.empty() || expenses.empty() || food.empty() || plain.empty())
+        << ::testing::PrintToString(answers);
+
+    const Rows currency = query(database, "SELECT `currencyKey` FROM `balance` WHERE "
+                                          "`primaryKey` = '" + wallet + "'");
+    ASSERT_EQ(currency.size(), 1u);
+    // name, type, periodicity (2: month), all categories, target, currency, not completed.
+    const std::string goalColumns =
+        "SELECT `name`, `type`, `periodicityType`, `isAllCategories`, `sum`, `currencyKey`, "
+        "`isCompleted` FROM `goal` WHERE `primaryKey` = '";
+    EXPECT_EQ(query(database, goalColumns + savings + "'"),
+              (Rows{{"Holiday", "0", "0", "0", "250.0", currency[0][0], "0"}}));
+    const Rows spending = query(database, goalColumns + expenses + "'");
+    ASSERT_EQ(spending.size(), 1u);
+    EXPECT_EQ(spending[0][0], "");
+    EXPECT_EQ(spending[0][1], "2");
+    EXPECT_EQ(spending[0][3], "1");
+    EXPECT_EQ(spending[0][4], "400.5");
+    EXPECT_EQ(query(database, "SELECT `balancePrimaryKey` FROM `goal_balance` WHERE "
+                              "`goalPrimaryKey` = '" + savings + "' ORDER BY 1"),
+              (Rows{{std::min<std::string>(wallet, kSpareKey)},
+                    {std::max<std::string>(wallet, kSpareKey)}}));
+    EXPECT_EQ(query(database, "SELECT COUNT(*) FROM `goal_category`"), (Rows{{"0"}}));
+    EXPECT_EQ(journalEntry(savings), (std::vector<std::string>{"goal", "1", "APP"}));
+    EXPECT_EQ(journalEntry(expenses), (std::vector<std::string>{"goal", "1", "APP"}));
+
+    const std::string categoryOf =
+        "SELECT c.`flowType`, (SELECT COUNT(*) FROM `category` AS sub WHERE sub.`parentPrimaryKey` = "
+        "c.`primaryKey`) FROM `splitTransaction` AS s JOIN `category` AS c ON c.`primaryKey` = "
+        "s.`categoryPrimaryKey` WHERE s.`transactionsPrimaryKey` = '";
+    EXPECT_EQ(query(database, categoryOf + food + "'"), (Rows{{"2", "0"}}));
+    EXPECT_EQ(query(database, "SELECT IFNULL(`categoryPrimaryKey`, '') FROM `splitTransaction` "
+                              "WHERE `transactionsPrimaryKey` = '" + plain + "'"),
+              (Rows{{""}}));
+    EXPECT_EQ(journalEntry(food), (std::vector<std::string>{"transactions", "1", "APP"}));
+}
+
+// Another writer holds the database: the goal is refused whole (no goal, no link, no journal
+// entry) and saves once the other writer is done.
+TEST_F(ProgramCommandsTest, AGoalBesideAnotherWriterIsRefusedWhole) {
+    const std::string counts =
+        "SELECT (SELECT COUNT(*) FROM `goal`), (SELECT COUNT(*) FROM `goal_balance`), "
+        "(SELECT COUNT(*) FROM `sync`)";
+    const Rows before = query(database, counts);
+    const auto refused = answersBesideAnotherWriter({"goal add savings 100 blocked"});
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].starts_with("error: the goal could not be saved")) << refused[0];
+    EXPECT_EQ(query(database, counts), before);
+
+    const auto saved = afterLaunch(runCommands(data, {"goal add savings 100 later"}));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(query(database, "SELECT `name` FROM `goal` WHERE `primaryKey` = '" +
+                                  okValue(saved[0]) + "'"),
+              (Rows{{"later"}}));
 }
 
 // Another writer holds the profile's database: the expense is refused whole (no row, no line,
@@ -243,13 +332,8 @@ TEST_F(ProgramCommandsTest, AnExpenseBesideAnotherWriterIsRefusedWhole) {
         "SELECT (SELECT COUNT(*) FROM `transactions`), (SELECT COUNT(*) FROM "
         "`splitTransaction`), (SELECT COUNT(*) FROM `sync`)";
     const Rows before = query(database, counts);
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    const auto refused = afterLaunch(runCommands(data, {"txn add 5 blocked"}));
+    const auto refused = answersBesideAnotherWriter({"txn add 5 blocked"});
     EXPECT_EQ(refused, std::vector<std::string>{"error: the transaction could not be saved"});
-    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
     EXPECT_EQ(query(database, counts), before);
 
     const auto saved = afterLaunch(runCommands(data, {"txn add 5 later"}));

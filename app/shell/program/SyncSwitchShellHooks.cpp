@@ -1,4 +1,5 @@
 #include "app/shell/program/SyncSwitchShellHooks.h"
+#include "app/shell/program/WatchShellHooks.h"
 
 #include <memory>
 
@@ -44,6 +45,7 @@ public:
 class SwitchSettingsEnvironment : public SettingsEnvironment {
 public:
     bool isCurrentProfileShared() override { return syncSwitch()->isCurrentProfileShared(); }
+    void updateApplicationContextIfNeeded() override { updateWatchApplicationContextIfNeeded(); }
 };
 
 }  // namespace sync_switch_shell

@@ -23,6 +23,7 @@
 #include "app/shared/today/TodayEntries.h"
 #include "app/shared/today/TodayFiles.h"
 #include "app/shell/program/ProgramTestData.h"
+#include "app/shell/program/testing/RunningProgram.h"
 #include "app/shell/program/testing/SessionDatabase.h"
 #include "extensions/today/logic/TodayWidgetAddLogic.h"
 #include "extensions/today/logic/TodayWidgetLogic.h"
@@ -44,63 +45,7 @@ using TodayRows = orv::testing::Rows;
 using orv::testing::execute;
 using orv::testing::query;
 
-// The program running on a data folder, answering one command at a time.
-class RunningProgram {
-public:
-    RunningProgram(const fs::path& data, const std::vector<std::string>& environment = {}) {
-        program_ = fnd::testing::startPipedProgram(
-            ORVANE_BINARY, {"--headless", "--data", data.string()}, environment,
-            {"DISPLAY=", "WAYLAND_DISPLAY="});
-        lines_ = fnd::testing::PipedLines(program_.output);
-    }
-    ~RunningProgram() { finish(); }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    // The command's answer ("ok …" or "error: …"), the lines printed before it in `printed`.
-    std::string send(const std::string& command, std::vector<std::string>* printed = nullptr) {
-        const std::string line = command + "\n";
-        if (::write(program_.input, line.data(), line.size()) != ssize_t(line.size())) {
-            return "(not sent)";
-        }
-        while (auto next = lines_.next(120)) {
-            // "ok …", "error: …", or the JSON that `tree` answers with.
-            if (next->starts_with("ok") || next->starts_with("error") || next->starts_with("{")) {
-                return *next;
-            }
-            if (printed && !next->starts_with("delivered ") && !next->starts_with("snapshot ") &&
-                !next->starts_with("Orvane ")) {
-                printed->push_back(*next);
-            }
-        }
-        return "(no answer)";
-    }
-    std::vector<std::string> lines(const std::string& command) {
-        std::vector<std::string> printed;
-        printed.push_back(send(command, &printed));
-        return printed;
-    }
-    // Waits for the program's end; its exit status, or -signal when a signal ended it.
-    int finish() {
-        if (program_.pid <= 0) {
-            return status_;
-        }
-        ::close(program_.input);
-        while (lines_.next(120)) {
-        }
-        ::close(program_.output);
-        int status = 0;
-        ::waitpid(program_.pid, &status, 0);
-        program_.pid = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        return status_;
-    }
-
-private:
-    fnd::testing::PipedProgram program_;
-    fnd::testing::PipedLines lines_;
-    int status_ = -1;
-};
+using orv::testing::RunningProgram;
 
 // A picture file the profile keeps as a custom icon.
 void writePicture(const fs::path& file) {
@@ -647,7 +592,7 @@ TEST_F(TodayBridgeSessionTest, TheSwitchScreenTurnsTheWidgetsListOff) {
     ASSERT_EQ(program.send("active"), "ok");
     const std::string name =
         query(data / "Documents" / ".accounts.sql", "SELECT `name` FROM `account`")[0][0];
-    for (const std::string id : {std::string("tab.4"), std::string("more.profile"),
+    for (const std::string& id : {std::string("tab.4"), std::string("more.profile"),
                                  "profiles.editor." + name, std::string("profile.todayWidget"),
                                  std::string("todayWidget.planned")}) {
         ASSERT_EQ(program.send(std::string("tap ") + id), "ok") << id;

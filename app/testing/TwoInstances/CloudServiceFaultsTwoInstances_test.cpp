@@ -838,5 +838,81 @@ TEST_F(CloudServiceFaultShareTest, ARevokedMemberKeepsItsCopyAndItsLaterEditsSta
     EXPECT_FALSE(holds(*a, ofBob, "7.00")) << "bob's later expense reached alice";
 }
 
+// Every device's first profile has one fixed key. Alice's and bob's first profiles are two
+// profiles on the server: bob's reaches a device of his outside the program with his expense
+// only; alice's, shared with him, arrives on B under the key B chose when accepting, beside
+// his own first profile, and what he types into it reaches alice's.
+TEST_F(CloudServiceFaultShareTest, TwoUsersFirstProfilesStayApartAndAShareArrivesUnderTheMembersKey) {
+    static int cases = 0;
+    login_ = "alice-first-" + std::to_string(++cases);
+    const std::string bob = "bob-first-" + std::to_string(cases);
+    ASSERT_TRUE(server().makeUser(login_));
+    ASSERT_TRUE(server().makeUser(bob));
+    a = std::make_unique<AppInstance>("A", folder.path() / "a", config());
+    b = std::make_unique<AppInstance>("B", folder.path() / "b", config());
+    startSignedIn(*a, login_);
+    ASSERT_FALSE(HasFatalFailure());
+    userId_ = userIdOf(*a);
+    startSignedIn(*b, bob);
+    ASSERT_FALSE(HasFatalFailure());
+    bobId_ = userIdOf(*b, bob);
+    ASSERT_EQ(a->send("profile open " + std::string(kFirstProfile)).answer, std::string("ok ") + kFirstProfile);
+    ASSERT_EQ(b->send("profile open " + std::string(kFirstProfile)).answer, std::string("ok ") + kFirstProfile);
+    const std::string alices = typeExpense(*a, "3.00");
+    const std::string bobs = typeExpense(*b, "4.00");
+    ASSERT_TRUE(waitUntil([&] { return bothIdle(); }))
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+
+    // Bob's first profile as the server holds it, read by another device of his.
+    CloudServiceUser other(server(), folder.path() / "other");
+    const auto login = poolLogin(server(), CloudServer::userEmail(bob), CloudServer::userPassword(),
+                                 folder.path() / "other");
+    ASSERT_TRUE(login) << "the user pool did not sign bob in";
+    ASSERT_TRUE(other.signInWithLogin(login->first, login->second));
+    const json device = {{"Id", "FFFFFFFF-0000-4000-8000-0000000000B2"},
+                         {"Name", "Bob's other"},
+                         {"Type", "Linux x86_64"}};
+    const auto signedIn = other.call(
+        "POST", "/sync/signin",
+        json{{"CognitoUserId", userColumnOf(*b, "cognitoUserId", bob)}, {"KestrixUserId", ""}, {"Device", device}}
+            .dump());
+    ASSERT_EQ(json::parse(signedIn.body, nullptr, false).value("Status", -1), 0) << signedIn.body;
+    const auto reply = other.call(
+        "POST", "/sync/pull",
+        json{{"Profile", {{"ProfileId", kFirstProfile}, {"LastReceivedObjectServerModificationDate", 0}}},
+             {"Profiles", json::object()},
+             {"Users", json::object()},
+             {"Device", device}}
+            .dump());
+    const json pulled = json::parse(reply.body, nullptr, false);
+    ASSERT_TRUE(pulled.is_object() && pulled.value("Status", -1) == 0) << reply.body;
+    std::set<std::string> objectIds;
+    for (const auto& item : pulled["Response"]["Items"]) objectIds.insert(item.value("ObjectId", ""));
+    EXPECT_TRUE(objectIds.contains(bobs)) << "bob's first profile did not reach the server";
+    EXPECT_FALSE(objectIds.contains(alices)) << "alice's expense is in bob's first profile";
+
+    // Alice shares her first profile; B joins it under a key of its own.
+    const std::string onB = "5EB0B0B0-0000-4000-8000-000000000001";
+    const std::string code = okValue(a->send("cloud share " + std::string(kFirstProfile)).answer);
+    ASSERT_FALSE(code.empty());
+    ASSERT_EQ(b->send("cloud accept " + code + " " + onB).answer, "ok");
+    ASSERT_TRUE(waitUntil([&] {
+        return b->send("profile open " + onB).answer == "ok " + onB && holds(*b, alices, "3.00") &&
+               bothIdle();
+    })) << cloudStatusOf(*b).dump();
+    EXPECT_FALSE(holds(*b, bobs, "4.00")) << "bob's own expense is in the shared profile";
+    const std::string ofBob = typeExpense(*b, "6.00");
+    ASSERT_TRUE(waitUntil([&] {
+        return a->send("profile open " + std::string(kFirstProfile)).answer == std::string("ok ") + kFirstProfile &&
+               holds(*a, ofBob, "6.00") && bothIdle();
+    })) << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    EXPECT_FALSE(holds(*a, bobs, "4.00")) << "bob's first profile reached alice's";
+
+    ASSERT_EQ(b->send("profile open " + std::string(kFirstProfile)).answer, std::string("ok ") + kFirstProfile);
+    EXPECT_TRUE(holds(*b, bobs, "4.00")) << "bob lost his first profile's expense";
+    EXPECT_FALSE(holds(*b, alices, "3.00"));
+    EXPECT_FALSE(holds(*b, ofBob, "6.00"));
+}
+
 }  // namespace
 }  // namespace orv::testing

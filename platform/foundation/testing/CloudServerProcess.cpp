@@ -193,4 +193,34 @@ long long CloudServerProcess::requestLogEnd() const {
     return last;
 }
 
+namespace {
+
+// Every outbox entry to `destination`, oldest first. Each entry names its destination, so the
+// files are read whatever names the server gives them; one destination's entries share a file
+// in the order they were sent.
+std::vector<nlohmann::json> outboxEntriesTo(const std::string& dataFolder, const std::string& destination) {
+    std::vector<nlohmann::json> entries;
+    std::error_code ignored;
+    const auto folder = std::filesystem::path(dataFolder) / "data" / "outbox";
+    for (const auto& file : std::filesystem::directory_iterator(folder, ignored)) {
+        std::ifstream in(file.path());
+        for (std::string text; std::getline(in, text);) {
+            auto entry = nlohmann::json::parse(text, nullptr, false);
+            if (entry.is_object() && entry.value("destination", "") == destination) entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::string CloudServerProcess::lastCodeSentTo(const std::string& destination) const {
+    const auto entries = outboxEntriesTo(folder_, destination);
+    return entries.empty() ? std::string() : entries.back().value("code", "");
+}
+
+int CloudServerProcess::messagesSentTo(const std::string& destination) const {
+    return static_cast<int>(outboxEntriesTo(folder_, destination).size());
+}
+
 }  // namespace fnd::testing

@@ -46,6 +46,10 @@ public:
     // `sinceId`; requestLogEnd() answers the last entry's id so far.
     int requestsTo(const std::string& path, long long sinceId) const;
     long long requestLogEnd() const;
+    // The code of the server's latest message to `destination` (its outbox), "" when none.
+    std::string lastCodeSentTo(const std::string& destination) const;
+    // How many messages the server has sent to `destination`.
+    int messagesSentTo(const std::string& destination) const;
 
 private:
     std::string folder_;

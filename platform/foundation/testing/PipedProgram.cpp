@@ -1,6 +1,7 @@
 #include "platform/foundation/testing/PipedProgram.h"
 
 #include <poll.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -68,6 +69,32 @@ PipedProgram startPipedProgram(const std::string& binary, const std::vector<std:
     program.input = toChild[1];
     program.output = fromChild[0];
     return program;
+}
+
+ProgramRun runPipedProgram(const std::string& binary, const std::vector<std::string>& arguments,
+                           const std::string& input) {
+    ProgramRun run;
+    const PipedProgram program = startPipedProgram(binary, arguments, {});
+    if (program.pid < 0) {
+        return run;
+    }
+    [[maybe_unused]] auto written = ::write(program.input, input.data(), input.size());
+    ::close(program.input);
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(program.output, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            break;
+        }
+        run.output.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(program.output);
+    int status = 0;
+    ::waitpid(program.pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 std::string commandOutput(const std::string& command) {

@@ -23,6 +23,17 @@ PipedProgram startPipedProgram(const std::string& binary, const std::vector<std:
                                const std::vector<std::string>& environment,
                                const std::vector<std::string>& dropped = {});
 
+// How a program run to its end ended (its exit status, -1 when it did not exit) and everything
+// it printed on its standard output.
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs `binary` with `arguments` to its end, with `input` on its standard input.
+ProgramRun runPipedProgram(const std::string& binary, const std::vector<std::string>& arguments,
+                           const std::string& input = {});
+
 // What a shell command prints on its standard output, whole (an independent reader's output,
 // for a test to compare with); empty when the command could not be started.
 std::string commandOutput(const std::string& command);

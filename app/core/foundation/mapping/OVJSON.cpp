@@ -16,15 +16,20 @@ fnd::Result<std::shared_ptr<OVJSON>> OVJSON::jsonWithJSONString(const std::strin
     if (text.empty()) {
         return jsonError(kErrorEmptyInput);
     }
-    return jsonWithJSONData(fnd::Data::fromString(text));
+    // Parsed where it lies: a reply's text is not copied on its way to the parser.
+    return jsonWithParsedValue(OVJSONSerialization::JSONObjectWithString(
+        text, OVJSONSerialization::kReadingAllowFragments));
 }
 
 fnd::Result<std::shared_ptr<OVJSON>> OVJSON::jsonWithJSONData(const fnd::Data& data) {
     if (data.empty()) {
         return jsonError(kErrorEmptyInput);
     }
-    auto parsed =
-        OVJSONSerialization::JSONObjectWithData(data, OVJSONSerialization::kReadingAllowFragments);
+    return jsonWithParsedValue(
+        OVJSONSerialization::JSONObjectWithData(data, OVJSONSerialization::kReadingAllowFragments));
+}
+
+fnd::Result<std::shared_ptr<OVJSON>> OVJSON::jsonWithParsedValue(fnd::Result<fnd::Value> parsed) {
     if (!parsed) {
         fnd::Error error = jsonError(kErrorInvalidJSON);
         error.setUnderlyingError(parsed.error());
@@ -84,6 +89,16 @@ std::shared_ptr<OVJSON> OVJSON::jsonForKey(const std::string& key) const {
     const fnd::Value* value = find(key);
     const fnd::Value::Dictionary* dictionary = value ? value->dictionary() : nullptr;
     return dictionary ? std::make_shared<OVJSON>(*dictionary) : nullptr;
+}
+
+std::shared_ptr<OVJSON> OVJSON::sharedJSONForKey(const std::string& key) const {
+    const auto it = storage_->find(key);
+    fnd::Value::Dictionary* dictionary = it == storage_->end() ? nullptr : it->second.dictionary();
+    if (dictionary == nullptr) {
+        return nullptr;
+    }
+    // Owns this wrapper's storage, so the nested dictionary lives as long as either wrapper.
+    return std::make_shared<OVJSON>(std::shared_ptr<fnd::Value::Dictionary>(storage_, dictionary));
 }
 
 std::shared_ptr<OVJSON> OVJSON::wrapperForInitable(const fnd::Value& value) {

@@ -63,6 +63,8 @@ public:
     std::optional<std::string> stringForKey(const std::string& key) const;
     // A wrapper over a copy of the nested dictionary.
     std::shared_ptr<OVJSON> jsonForKey(const std::string& key) const;
+    // A wrapper over the nested dictionary itself (no copy): changes through either are shared.
+    std::shared_ptr<OVJSON> sharedJSONForKey(const std::string& key) const;
 
     // Objects of an initable class made from nested dictionaries.
     template <typename T>
@@ -118,6 +120,7 @@ public:
 
 private:
     const fnd::Value* find(const std::string& key) const;
+    static fnd::Result<std::shared_ptr<OVJSON>> jsonWithParsedValue(fnd::Result<fnd::Value> parsed);
     static const fnd::Value::Array& arrayItems(const fnd::Value& value);
     static std::shared_ptr<OVJSON> wrapperForInitable(const fnd::Value& value);
     // The JSON dictionary of a presentable object, or null.

@@ -55,7 +55,8 @@ Json toJson(const fnd::Value& value) {
 constexpr int kMaxDepth = 512;
 struct TooDeep {};
 
-fnd::Value fromJson(const Json& json, int depth = 0) {
+// Takes the parsed document apart as it goes: its texts move into the values.
+fnd::Value fromJson(Json& json, int depth = 0) {
     if (depth > kMaxDepth) {
         throw TooDeep{};
     }
@@ -74,19 +75,21 @@ fnd::Value fromJson(const Json& json, int depth = 0) {
         case Json::value_t::number_float:
             return fnd::Value(json.get<double>());
         case Json::value_t::string:
-            return fnd::Value(json.get<std::string>());
+            return fnd::Value(std::move(json.get_ref<std::string&>()));
         case Json::value_t::array: {
             fnd::Value::Array array;
             array.reserve(json.size());
-            for (const Json& item : json) {
+            for (Json& item : json) {
                 array.push_back(fromJson(item, depth + 1));
             }
             return fnd::Value(std::move(array));
         }
         case Json::value_t::object: {
+            // The parser's objects hold their keys in the same order, so each goes in at the end.
             fnd::Value::Dictionary dictionary;
             for (auto it = json.begin(); it != json.end(); ++it) {
-                dictionary[it.key()] = fromJson(it.value(), depth + 1);
+                dictionary.emplace_hint(dictionary.end(), it.key(),
+                                        fromJson(it.value(), depth + 1));
             }
             return fnd::Value(std::move(dictionary));
         }

@@ -111,5 +111,31 @@ TEST(OVJSONTest, WrapsTheGivenDictionaryItself) {
     }
 }
 
+// A nested wrapper of either kind reads the nested dictionary; the shared one is that dictionary
+// (and keeps it alive), the other a copy.
+TEST(OVJSONTest, ANestedDictionaryIsWrappedAsACopyOrItself) {
+    auto whole =
+        OVJSON::jsonWithJSONString(R"({"Response":{"data":[1,2],"name":"page"},"Status":0})");
+    ASSERT_TRUE(whole);
+    auto copied = (*whole)->jsonForKey("Response");
+    auto shared = (*whole)->sharedJSONForKey("Response");
+    ASSERT_TRUE(copied);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->stringForKey("name"), "page");
+    EXPECT_EQ(shared->jsonObject(), copied->jsonObject());
+
+    shared->setString("changed", "name");
+    EXPECT_EQ((*whole)->jsonForKey("Response")->stringForKey("name"), "changed");
+    EXPECT_EQ(copied->stringForKey("name"), "page");
+
+    for (const char* key : {"Status", "missing"}) {
+        EXPECT_FALSE((*whole)->sharedJSONForKey(key)) << key;
+        EXPECT_FALSE((*whole)->jsonForKey(key)) << key;
+    }
+    whole->reset();
+    EXPECT_EQ(shared->stringForKey("name"), "changed");
+    EXPECT_EQ(shared->internalStorage()->at("data").count(), 2u);
+}
+
 }  // namespace
 }  // namespace orv

@@ -57,13 +57,32 @@ std::string OVCodeFormatter::codeFromString(const std::string& text) const {
 }
 
 std::string OVCodeFormatter::formattedCodeFromString(const std::string& text) const {
-    std::string code = codeFromString(text);
+    return groupedCode(codeFromString(text));
+}
+
+std::string OVCodeFormatter::groupedCode(std::string code) const {
     if (groupingSize_ == 0) {
         return code;  // no groups to separate
     }
+    const uint64_t length = UnicodeString::length(code);
+    if (length == code.size()) {
+        // One byte a character: the groups are cut by byte in one pass.
+        std::string grouped;
+        grouped.reserve(code.size() + (code.size() / groupingSize_) * groupingSeparator_.size());
+        for (size_t at = 0; at < code.size(); at += groupingSize_) {
+            if (at > 0) {
+                grouped += groupingSeparator_;
+            }
+            grouped.append(code, at, groupingSize_);
+        }
+        return grouped;
+    }
+    return groupedByUnits(std::move(code), length);
+}
+
+std::string OVCodeFormatter::groupedByUnits(std::string code, uint64_t length) const {
     const uint64_t separatorLength = UnicodeString::length(groupingSeparator_);
     uint64_t position = groupingSize_;
-    uint64_t length = UnicodeString::length(code);
     while (position < length) {
         code = UnicodeString::replacing(code, {position, 0}, groupingSeparator_);
         length += separatorLength;
@@ -96,10 +115,16 @@ bool OVCodeFormatter::textField(OVEditableText& field, fnd::Range range,
     if (forcedUppercasedTextInput_) {
         text = UnicodeString::uppercase(text);
     }
-    if (isPartialStringValid(text)) {
-        field.setText(formattedCodeFromString(text));
-        field.sendEditingChanged();
+    // What isPartialStringValid and formattedCodeFromString do, with the code taken once.
+    if (notAllowedCharacterSet_.containsAnyIn(text)) {
+        return false;
     }
+    std::string code = codeFromString(text);
+    if (UnicodeString::length(code) > codeLength_) {
+        return false;
+    }
+    field.setText(groupedCode(std::move(code)));
+    field.sendEditingChanged();
     return false;
 }
 

@@ -68,6 +68,10 @@ public:
     std::string className() const override { return "OVCodeFormatter"; }
 
 private:
+    // `code` (no separators) with the separator after every group.
+    std::string groupedCode(std::string code) const;
+    // The same for a code of characters longer than one byte (`length` in UTF-16 units).
+    std::string groupedByUnits(std::string code, uint64_t length) const;
     fnd::CharacterSet codeCharacterSet_;
     uint64_t codeLength_;
     uint64_t groupingSize_;

@@ -39,6 +39,9 @@ TEST(OVCodeFormatterTest, GroupsCodes) {
              {OVCodeFormatter::mfaCodeFormatter, "", ""},
              {OVCodeFormatter::mfaCodeFormatter, "1234567", "123 - 456 - 7"},  // nothing cut
              {OVCodeFormatter::mfaCodeFormatter, "1 2-3456", "123 - 456"},
+             // Groups count UTF-16 units whatever the bytes.
+             {OVCodeFormatter::mfaCodeFormatter, "\u00e912345", "\u00e912 - 345"},
+             {OVCodeFormatter::mfaCodeFormatter, "\U0001F600" "12345", "\U0001F600" "1 - 234 - 5"},
              {OVCodeFormatter::mfaRecoveryCodeFormatter, "ABCDEFGHIJKL", "ABC - DEF - GHI - JKL"},
              {OVCodeFormatter::inviteCodeFormatter, "12345678", "12 - 34 - 56 - 78"},
              {OVCodeFormatter::сonfirmationCodeFormatter, "123456", "12 - 34 - 56"},

@@ -19,6 +19,7 @@
 #include "app/domain/account/federated/FederatedSignInError.h"
 #include "app/domain/account/federated/FederatedSignInSetup.h"
 #include "app/domain/account/federated/WebAuthenticationSessionPresenter.h"
+#include "app/domain/account/federated/testing/HostedSignInClient.h"
 #include "app/domain/sync/cloud/store/OVCUser.h"
 #include "platform/aws/FederatedAuth.h"
 #include "platform/aws/ServiceConfiguration.h"
@@ -89,33 +90,15 @@ class FederatedSignInCloudTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(server_.url().empty()) << server_.startError();
-        const std::map<std::string, std::string> settings = {
-            {aws::CloudServices::kURLKey, server_.url()},
-            {aws::CloudServices::kCAFileKey, server_.caFile()},
-            {"AWS_REGION", server_.clientConfig("AWS_REGION")},
-            {"AWS_IDENTITY_POOL_ID", server_.clientConfig("AWS_IDENTITY_POOL_ID")},
-            {"AWS_USER_POOL_ID", server_.clientConfig("AWS_USER_POOL_ID")},
-            {"AWS_USER_POOL_APP_CLIENT_ID", server_.clientConfig("AWS_USER_POOL_APP_CLIENT_ID")},
-            {"AWS_ENDPOINT_URL", server_.clientConfig("AWS_ENDPOINT_URL")},
-            {"AWS_WEB_DOMAIN", server_.clientConfig("AWS_WEB_DOMAIN")},
-        };
-        aws::CloudServices::setSettingsLookup([settings](const std::string& key) {
-            const auto it = settings.find(key);
-            return it == settings.end() ? std::string() : it->second;
-        });
-        web::WebAuthenticationSession::setHost({web::WebAuthenticationForm::headless, server_.caFile()});
-        client_ = std::make_shared<aws::FederatedAuth>(aws::ServiceEndpoint{server_.url(), server_.caFile()},
-                                                       fnd::Keychain(folder_.path() / "keychain.plist"));
-        FederatedSignInSetup(client_).initialize();
+        hosted_ = std::make_unique<testing::HostedSignInClient>(server_, folder_.path());
+        client_ = hosted_->client;
         ASSERT_TRUE(client_->isConfigured());
         client_->setPresenter(presenter_);
-        FederatedSignIn::setClient(client_);
         window_ = ui::create<ui::Window>();
         window_->makeKeyAndVisible();
     }
     void TearDown() override {
-        FederatedSignIn::setClient(nullptr);
-        web::WebAuthenticationSession::setHost({});
+        hosted_.reset();
         ui::Application::sharedApplication()->setOpenURLHandler(nullptr);
         for (auto& thread : browsers_) thread.join();
         aws::CloudServices::setSettingsLookup(nullptr);
@@ -123,16 +106,7 @@ protected:
 
     void script(const std::string& provider, const std::string& userId, const std::string& email,
                 const std::string& answer = "approve") {
-        const auto reply = server_.control(
-            "PUT", "/identity/hosted",
-            json{{"autoApprove", true},
-                 {"identities", json::array({{{"provider", provider},
-                                               {"userId", userId},
-                                               {"email", email},
-                                               {"name", "Robin"},
-                                               {"answer", answer}}})}}
-                .dump());
-        ASSERT_EQ(reply.status, 200) << reply.body;
+        ASSERT_TRUE(hosted_->approve(provider, userId, email, answer));
     }
     void useDesktopBrowser() {
         web::WebAuthenticationSession::setHost({web::WebAuthenticationForm::desktop, server_.caFile()});
@@ -172,6 +146,7 @@ protected:
     fnd::testing::TemporaryFolder folder_;
     fnd::testing::CloudServerProcess server_;
     std::shared_ptr<RecordingPresenter> presenter_ = std::make_shared<RecordingPresenter>();
+    std::unique_ptr<testing::HostedSignInClient> hosted_;
     std::shared_ptr<aws::FederatedAuth> client_;
     std::shared_ptr<ui::Window> window_;
     std::vector<std::thread> browsers_;

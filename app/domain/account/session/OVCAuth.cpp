@@ -6,6 +6,7 @@
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/mapping/GeneralErrors.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
+#include "app/domain/account/federated/FederatedLoginSource.h"
 #include "app/domain/account/federated/FederatedSignIn.h"
 #include "app/domain/account/session/OVCognitoRegistrationController.h"
 #include "app/domain/account/session/OVTaskCompletionState.h"
@@ -24,6 +25,7 @@
 #include "app/domain/sync/cloud/engine/OVKestrixUserIdHelper.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
 #include "platform/aws/CognitoCredentialsProvider.h"
+#include "platform/aws/FederatedAuth.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Sandbox.h"
@@ -587,7 +589,15 @@ void OVCAuth::signInWithFederated(bool apple, Completion completion) {
             completeOnMain(completion, false, error);
             return;
         }
-        oad::onMainThread([session, made, completion] {
+        // A session the cloud service refuses speaks for nobody afterwards.
+        const Completion finished = [completion](bool success, const std::optional<fnd::Error>& failure) {
+            if (!success) FederatedLoginSource::registerForFederatedSession(false);
+            if (completion) completion(success, failure);
+        };
+        oad::onMainThread([session, made, completion = finished] {
+            // The federated client holds this session's tokens: the cloud service's credentials
+            // speak for it until the sign-out.
+            FederatedLoginSource::registerForFederatedSession(true);
             (session->service_ ? *session->service_ : OVOrvaneCloudService::sharedInstance()).reload();
             session->saveUserToStore(made);
             session->completeSigninWithUser(made, completion);
@@ -725,6 +735,7 @@ void OVCAuth::localSignOut(Completion completion) {
         saveUserToStore(current);
     }
     authenticationController_->signOut();
+    FederatedLoginSource::registerForFederatedSession(false);
     mirrorControllerState();
     OV_LOG_INFO("OVCAuth: local SignOut get new credentials");
     if (!credentialsProvider_) {
@@ -827,6 +838,7 @@ void OVCAuth::applicationProtectedDataDidBecomeAvailable(const fnd::Notification
 void OVCAuth::resumeSessionWithCompletionHandler(Completion completion) {
     mirrorControllerState();
     OV_LOG_INFO("OVCAuth: Resume session start");
+    resumeFederatedSession();
     auto current = user();
     const bool recordLoggedIn = current && current->isLoggedIn();
     OV_LOG_INFO("OVCAuth: is logged in user: " + std::to_string(recordLoggedIn ? 1 : 0) +
@@ -844,6 +856,25 @@ void OVCAuth::resumeSessionWithCompletionHandler(Completion completion) {
         return;
     }
     completeOnMain(completion, true, std::nullopt);
+}
+
+void OVCAuth::resumeFederatedSession() {
+    // An Apple or Google session is the federated client's, not the user pool's: the pool has
+    // no session to find, so the last signed-in user is taken up again while the client still
+    // keeps its tokens.
+    if (isCognitoLoggedIn()) return;
+    const auto last = fetchLastUserFromStore();
+    const std::string type = last ? last->authenticationType().value_or("") : std::string();
+    if (!last || !last->isLoggedIn() || !last->userId() || last->userId()->empty() ||
+        (type != OVCUser::kAuthenticationTypeApple && type != OVCUser::kAuthenticationTypeGoogle)) {
+        return;
+    }
+    const auto client = FederatedSignIn::client();
+    if (!client || !client->isSignedIn()) return;
+    OV_LOG_INFO("OVCAuth: Resume the federated session");
+    FederatedLoginSource::registerForFederatedSession(true);
+    authenticationController_->authorizeUser(*last->userId());
+    mirrorControllerState();
 }
 
 // MARK: - Account operations

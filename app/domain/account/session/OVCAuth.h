@@ -146,6 +146,9 @@ public:
     void invalidateCredentials(Completion completion);
     void handleUserDeletedError(const fnd::Error& error, DeletedUserCompletion completion) override;
     void resumeSessionWithCompletionHandler(Completion completion);
+    // Takes up the last signed-in Apple or Google user while the federated client keeps its
+    // session (the user pool has none of its own); part of resuming the session.
+    void resumeFederatedSession();
     bool interceptApplicationDidFinishLaunching();
     bool interceptApplicationOpenURL();
     void applicationProtectedDataDidBecomeAvailable(const fnd::Notification& notification);

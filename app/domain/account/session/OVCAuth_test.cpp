@@ -7,24 +7,31 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 
 #include "app/core/foundation/mapping/GeneralErrors.h"
 #include "app/core/services/OVAppSessionSettings.h"
+#include "app/domain/account/federated/testing/HostedSignInClient.h"
 #include "app/domain/sync/cloud/api/OVAPIClientDelegateImpl.h"
 #include "app/domain/sync/cloud/api/OVAPIProtocols.h"
+#include "app/domain/sync/cloud/api/OVAPIRequest.h"
+#include "app/domain/sync/cloud/api/OVAPIResponse.h"
 #include "app/domain/sync/cloud/api/OVCDeviceParameters.h"
 #include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
 #include "app/domain/sync/cloud/api/OVOrvaneCloudServiceConfiguration.h"
 #include "app/domain/sync/cloud/engine/CloudSyncServiceSwitching.h"
 #include "app/domain/sync/cloud/engine/testing/SyncEngineTesting.h"
+#include "app/domain/sync/cloud/api/OVIdentityProviderManager.h"
 #include "platform/aws/CognitoCredentialsProvider.h"
+#include "platform/aws/CognitoIdentityUserPool.h"
 #include "platform/aws/ServiceConfiguration.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
+#include "platform/ui/Window.h"
 #include "server/store/testing/StoreFixture.h"
 
 namespace orv {
@@ -417,6 +424,35 @@ TEST_P(OVCAuthOnServerTest, ADeletedUserIsSignedOutAndTheServiceSwitchedOff) {
     EXPECT_FALSE(record->isLoggedIn());
 }
 
+// The user's own deletion of its cloud account ("/sync/dsr" "Delete"): the pool's user goes with
+// it, so signing in again with the same password answers the pool's UserNotFound (34).
+TEST_P(OVCAuthOnServerTest, AUsersOwnAccountDeletionEndsItsSignIns) {
+    class AccountDeletionRequest : public OVAPIRequest {
+    public:
+        std::string method() const override { return "POST"; }
+        std::string resourcePath() const override { return "/sync/dsr"; }
+        fnd::Value::Dictionary parameters() const override { return {{"Action", fnd::Value("Delete")}}; }
+        OVAPIResponseClass responseClass() const override { return responseClassOf<OVAPIResponse>(); }
+    };
+    createUser("pat@example.com", "Pat", "password-1");
+    ASSERT_TRUE(signIn("pat@example.com", "password-1").success);
+    auto replied = std::make_shared<std::promise<std::shared_ptr<OVAPIResponse>>>();
+    auto reply = replied->get_future();
+    service_->apiClient()->sendRequest(std::make_shared<AccountDeletionRequest>(),
+                                       [replied](const auto& response) { replied->set_value(response); });
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto deleted = reply.get();
+    ASSERT_TRUE(deleted && !deleted->isFailed() && deleted->status() == 0);
+
+    OutcomeBox signedOut;
+    session_->localSignOut(signedOut.completion());
+    (void)signedOut.wait();
+    const Outcome again = signIn("pat@example.com", "password-1");
+    EXPECT_FALSE(again.success);
+    ASSERT_TRUE(again.error);
+    EXPECT_EQ(again.error->code, aws::CognitoIdentityUserPool::kErrorUserNotFound);
+}
+
 // The device limit at "/sync/signin": new credentials are fetched before the error (-2 with the
 // limit) reaches the caller.
 TEST_P(OVCAuthOnServerTest, TheDeviceLimitRenewsTheCredentialsBeforeTheError) {
@@ -526,25 +562,6 @@ TEST_P(OVCAuthOnServerTest, AccountOperationsSendWhatChangedAndStoreWhatTheyLear
         << describe(refused);
 }
 
-// The code of the server's latest message to `destination` (its outbox), "" when none. Each
-// entry names its destination, so the files are read whatever names the server gives them.
-std::string lastCodeSentTo(const fnd::testing::CloudServerProcess& server, const std::string& destination) {
-    std::string code;
-    std::error_code ignored;
-    const auto folder = std::filesystem::path(server.dataFolder()) / "data" / "outbox";
-    // A destination's entries share one file, in the order they were sent: its last one wins.
-    for (const auto& file : std::filesystem::directory_iterator(folder, ignored)) {
-        std::ifstream in(file.path());
-        for (std::string text; std::getline(in, text);) {
-            const auto entry = json::parse(text, nullptr, false);
-            if (entry.is_object() && entry.value("destination", "") == destination) {
-                code = entry.value("code", "");
-            }
-        }
-    }
-    return code;
-}
-
 // Waits for a delivery completion on the main queue.
 struct DeliveryBox {
     std::optional<OVCCodeDeliveryDetails> details;
@@ -573,7 +590,7 @@ TEST_P(OVCAuthOnServerTest, CodesTheUserIsSentResetVerifyAndPair) {
     ASSERT_TRUE(forgot.wait());
     ASSERT_TRUE(forgot.details) << (forgot.error ? forgot.error->localizedDescription() : "no details");
     EXPECT_EQ(forgot.details->deliveryMedium, 2);
-    const std::string resetCode = lastCodeSentTo(*server_, "noa@example.com");
+    const std::string resetCode = server_->lastCodeSentTo("noa@example.com");
     ASSERT_FALSE(resetCode.empty());
     OutcomeBox wrongReset;
     session_->confirmForgotPasswordForUserEmail("noa@example.com", resetCode == "000000" ? "111111" : "000000",
@@ -602,7 +619,7 @@ TEST_P(OVCAuthOnServerTest, CodesTheUserIsSentResetVerifyAndPair) {
     ASSERT_TRUE(emailCode.wait());
     ASSERT_TRUE(emailCode.details) << (emailCode.error ? emailCode.error->localizedDescription() : "no details");
     OutcomeBox emailVerified;
-    session_->verifyEmailCode(lastCodeSentTo(*server_, "noa@example.com"), emailVerified.completion());
+    session_->verifyEmailCode(server_->lastCodeSentTo("noa@example.com"), emailVerified.completion());
     const Outcome emailDone = emailVerified.wait();
     ASSERT_TRUE(emailDone.success) << describe(emailDone);
     ASSERT_TRUE(storedUser(session_->userId()));
@@ -627,7 +644,7 @@ TEST_P(OVCAuthOnServerTest, CodesTheUserIsSentResetVerifyAndPair) {
     ASSERT_TRUE(phoneCode.wait());
     ASSERT_TRUE(phoneCode.details) << (phoneCode.error ? phoneCode.error->localizedDescription() : "no details");
     EXPECT_EQ(phoneCode.details->deliveryMedium, 1);
-    const std::string smsCode = lastCodeSentTo(*server_, "+15550100");
+    const std::string smsCode = server_->lastCodeSentTo("+15550100");
     ASSERT_FALSE(smsCode.empty());
     OutcomeBox wrongPhone;
     session_->verifyPhoneNumberCode(smsCode == "000000" ? "111111" : "000000", wrongPhone.completion());
@@ -838,6 +855,52 @@ TEST_F(OVCAuthStateTest, OnlyTheTwoDeletedUserErrorsSignOut) {
             EXPECT_EQ(outcome.error->code, c.code) << "case " << n;
         }
     }
+}
+
+// An Apple session: the federated client holds its tokens, and the cloud service's credentials
+// speak for it from the sign-in on, so "/sync/signin" takes the user; signing out puts the user
+// pool back as the source of the logins.
+TEST_P(OVCAuthOnServerTest, AnAppleSessionSignsInToTheCloudServiceAndOutAgain) {
+    fnd::testing::TemporaryFolder folder;
+    testing::HostedSignInClient hosted(*server_, folder.path());
+    ASSERT_TRUE(hosted.client->isConfigured());
+    ASSERT_TRUE(hosted.approve("SignInWithApple", "001234.apple", "robin@example.com"));
+    auto window = ui::create<ui::Window>();
+    window->makeKeyAndVisible();
+
+    OutcomeBox signedIn;
+    session_->signInWithApple(signedIn.completion());
+    const Outcome in = signedIn.wait(90);
+    EXPECT_TRUE(in.success) << describe(in);
+    EXPECT_TRUE(in.onMain);
+    EXPECT_TRUE(session_->isLoggedIn());
+    ASSERT_TRUE(session_->user());
+    EXPECT_EQ(session_->user()->authenticationType(), "apple_account");
+    EXPECT_EQ(session_->user()->email(), "robin@example.com");
+    EXPECT_TRUE(OVIdentityProviderManager::loginSource());
+    const auto userId = session_->userId();
+    ASSERT_TRUE(userId);
+
+    // The next launch: a new session, no source yet; resuming takes the user up again, and
+    // the cloud service still takes its calls.
+    OVIdentityProviderManager::setLoginSource(nullptr);
+    CloudAccountSession::setShared(nullptr);
+    engine->setOvcAuth(nullptr);
+    makeSession();
+    EXPECT_FALSE(session_->isLoggedIn());
+    OutcomeBox resumed;
+    session_->resumeSessionWithCompletionHandler(resumed.completion());
+    EXPECT_TRUE(resumed.wait().success);
+    EXPECT_TRUE(session_->isLoggedIn());
+    EXPECT_EQ(session_->userId(), userId);
+    EXPECT_TRUE(OVIdentityProviderManager::loginSource());
+
+    OutcomeBox signedOut;
+    session_->signOut(signedOut.completion());
+    const Outcome out = signedOut.wait();
+    EXPECT_TRUE(out.success) << describe(out);
+    EXPECT_FALSE(session_->isLoggedIn());
+    EXPECT_FALSE(OVIdentityProviderManager::loginSource());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "app/domain/banking/import/BankingFaultPoints.h"
 #include "app/domain/banking/import/testing/BankAccountImportTestSupport.h"
+#include "app/domain/banking/import/testing/PythonRows.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "app/core/foundation/files/OVFilesUtils.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
@@ -38,23 +39,6 @@ std::vector<std::shared_ptr<OBTransaction>> killLoad() {
                            .build());
     }
     return load;
-}
-
-// What an independent reader of the database file says: one line per row of the query.
-std::string pythonRows(const std::filesystem::path& database, const std::string& sql) {
-    const std::string command = "python3 -c 'import sqlite3,sys\n"
-                                "c=sqlite3.connect(sys.argv[1])\n"
-                                "for r in c.execute(sys.argv[2]): print(\"|\".join(map(str,r)))' '" +
-                                database.string() + "' \"" + sql + "\"";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe)) {
-            out += buffer;
-        }
-        pclose(pipe);
-    }
-    return out;
 }
 
 // Run only as a child: imports the load into "bank" of the profile ORV_KILL_KEY in the data
@@ -129,7 +113,7 @@ protected:
     }
     // Each bank transaction's rows, by an independent reader: "importId|count" lines.
     std::string bankTransactions() {
-        return pythonRows(database, "SELECT importId, COUNT(*) FROM transactions WHERE "
+        return testing::pythonRows(database, "SELECT importId, COUNT(*) FROM transactions WHERE "
                                     "importType = 3 AND isDeleted = 0 GROUP BY importId ORDER BY "
                                     "importId");
     }
@@ -166,20 +150,20 @@ TEST_F(OBImportKillTest, AKilledImportLeavesTheAccountsRowsAllOrNone) {
         OVUserDefaults::resetStandardUserDefaults();
         runChild(kill.point, kill.count);
         EXPECT_EQ(bankTransactions(), kill.committed ? all : "");
-        EXPECT_EQ(pythonRows(database, "SELECT COUNT(*) FROM onlineCategories"),
+        EXPECT_EQ(testing::pythonRows(database, "SELECT COUNT(*) FROM onlineCategories"),
                   kill.committed ? "4\n" : "0\n");
         // A cursor is never ahead of the ledger.
         EXPECT_EQ(storedCursor(), std::nullopt);
         // The restart, then the next import: each bank transaction once, and the cursor.
         runChild("", 0);
         EXPECT_EQ(bankTransactions(), all);
-        EXPECT_EQ(pythonRows(database, "SELECT COUNT(*), COUNT(DISTINCT primaryKey) FROM "
+        EXPECT_EQ(testing::pythonRows(database, "SELECT COUNT(*), COUNT(DISTINCT primaryKey) FROM "
                                        "onlineCategories"),
                   "4|4\n");
         // The account stands at the bank's balance, with no adjustment needed.
-        EXPECT_EQ(pythonRows(database, "SELECT ROUND(sum, 2) FROM balance WHERE primaryKey = 'bank'"),
+        EXPECT_EQ(testing::pythonRows(database, "SELECT ROUND(sum, 2) FROM balance WHERE primaryKey = 'bank'"),
                   "-46.0\n");
-        EXPECT_EQ(pythonRows(database, "SELECT COUNT(*) FROM transactions WHERE transactionType = "
+        EXPECT_EQ(testing::pythonRows(database, "SELECT COUNT(*) FROM transactions WHERE transactionType = "
                                        "8 AND isDeleted = 0 AND sum <> 0"),
                   "0\n");
     }
@@ -199,9 +183,9 @@ TEST_F(OBImportKillTest, TwoProcessesImportingTheSameLoadLeaveEachTransactionOnc
     EXPECT_TRUE(once.empty() || once == "kill-0|1\nkill-1|1\nkill-2|1\nkill-3|1\n") << once;
     runChild("", 0);
     EXPECT_EQ(bankTransactions(), "kill-0|1\nkill-1|1\nkill-2|1\nkill-3|1\n");
-    EXPECT_EQ(pythonRows(database, "SELECT ROUND(sum, 2) FROM balance WHERE primaryKey = 'bank'"),
+    EXPECT_EQ(testing::pythonRows(database, "SELECT ROUND(sum, 2) FROM balance WHERE primaryKey = 'bank'"),
               "-46.0\n");
-    EXPECT_EQ(pythonRows(database, "SELECT COUNT(*) FROM onlineCategories"), "4\n");
+    EXPECT_EQ(testing::pythonRows(database, "SELECT COUNT(*) FROM onlineCategories"), "4\n");
 }
 
 }  // namespace

@@ -68,10 +68,11 @@ struct AccountState {
     double onlineLimit = 0, pendingSum = 0, loadedSum = 0;
     std::optional<fnd::Date> loadDate;
     bool showRunningBalance = false;
+    std::string cursor;
 
     static AccountState of(const Balance& balance) {
         AccountState state{.sum = balance.sum(), .clearedSum = balance.clearedSum(),
-                           .limit = balance.limit()};
+                           .limit = balance.limit(), .cursor = balance.cursor()};
         if (const auto* online = onlineAccountOf(balance)) {
             state.onlineLimit = online->limit();
             state.pendingSum = online->pendingSum();
@@ -85,6 +86,7 @@ struct AccountState {
         balance.setSum(sum);
         balance.setClearedSum(clearedSum);
         balance.setLimit(limit);
+        balance.setCursor(cursor);
         if (auto* online = onlineAccountOf(balance)) {
             online->setLimit(onlineLimit);
             online->setPendingSum(pendingSum);
@@ -508,6 +510,17 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
     const auto bank = online->bank();
     const std::optional<fnd::Date> start =
         ledger->getLastHandleTransactionDateForBalance(balance->primaryKey());
+    newTransactions = extractNewTransactionsWithStartDate(start, transactions);
+    OV_OB_LOG_INFO("ImportTransactionsLogic: Old loaded transactions count = " +
+                   std::to_string(transactions.size() - newTransactions.size()) +
+                   ", new transactions = " + std::to_string(newTransactions.size()) +
+                   ". (account id = " + bimp::text(online->identifier()) +
+                   "). Manual transaction start date = " +
+                   (start ? std::to_string(bimp::wholeSeconds(*start)) : std::string("(null)")));
+    OV_OB_LOG_INFO("ImportTransactionsLogic: Start import transactions (" +
+                   std::to_string(newTransactions.size()) + ") for account '" +
+                   bimp::text(online->identifier()) + "' (" + bimp::text(online->type()) +
+                   ") bank '" + bank->bankCode() + "'");
 
     if (fnd::Status status = updateBalanceCreditLimitAfterLoad(balance, limitSum); !status.ok()) {
         return status;
@@ -647,7 +660,16 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
 fnd::Status OBImportTransactionsLogic::importTransactions(
     const std::vector<std::shared_ptr<OBTransaction>>& transactions,
     const std::shared_ptr<Balance>& balance, double loadedBalance, double limitSum,
-    const std::string& /*infoString*/, const fnd::Operation* operation) {
+    const std::string& infoString, const fnd::Operation* operation) {
+    return importTransactions(transactions, balance, loadedBalance, limitSum, infoString, operation,
+                              std::nullopt);
+}
+
+fnd::Status OBImportTransactionsLogic::importTransactions(
+    const std::vector<std::shared_ptr<OBTransaction>>& transactions,
+    const std::shared_ptr<Balance>& balance, double loadedBalance, double limitSum,
+    const std::string& /*infoString*/, const fnd::Operation* operation,
+    const std::optional<std::string>& cursor) {
     if (bimp::cancelled(operation)) {
         return bimp::error(kErrorCancelled);
     }
@@ -661,24 +683,21 @@ fnd::Status OBImportTransactionsLogic::importTransactions(
     if (!ledger || !balances || !records || !matches || !categories || !online || !online->bank()) {
         return bimp::error(kErrorNoProfile);
     }
-    const auto start = ledger->getLastHandleTransactionDateForBalance(balance->primaryKey());
-    std::vector<std::shared_ptr<OBTransaction>> fresh =
-        extractNewTransactionsWithStartDate(start, transactions);
-    OV_OB_LOG_INFO("ImportTransactionsLogic: Old loaded transactions count = " +
-                   std::to_string(transactions.size() - fresh.size()) +
-                   ", new transactions = " + std::to_string(fresh.size()) + ". (account id = " +
-                   bimp::text(online->identifier()) + "). Manual transaction start date = " +
-                   (start ? std::to_string(bimp::wholeSeconds(*start)) : std::string("(null)")));
-    OV_OB_LOG_INFO("ImportTransactionsLogic: Start import transactions (" +
-                   std::to_string(fresh.size()) + ") for account '" +
-                   bimp::text(online->identifier()) + "' (" + bimp::text(online->type()) +
-                   ") bank '" + online->bank()->bankCode() + "'");
+    // Which transactions are new is decided inside the savepoint, on what the ledger holds
+    // there: decided before it, another process's import committed in between would be
+    // imported again.
+    std::vector<std::shared_ptr<OBTransaction>> fresh;
 
     const bimp::AccountState before = bimp::AccountState::of(*balance);
     bool openingMoved = false;
     std::optional<fnd::Date> importDate;
     fnd::Status status = ledger_statements::inWholeSavepoint(provider_, kErrorDomain, [&] {
         ledger_statements::onRollback(provider_, [&] { before.putBack(*balance); });
+        // The account's save at the end of the import stores the cursor with the transactions
+        // it stands for; a rollback puts the previous one back.
+        if (cursor) {
+            balance->setCursor(*cursor);
+        }
         return importInSavepoint(transactions, balance, loadedBalance, limitSum, operation,
                                  openingMoved, importDate, fresh);
     });

@@ -48,6 +48,14 @@ public:
                                    const std::shared_ptr<Balance>& balance, double loadedBalance,
                                    double limitSum, const std::string& infoString,
                                    const fnd::Operation* operation);
+    // The same, the account taking `cursor` (when given) inside the import's savepoint: the
+    // cursor is stored with the transactions it was learnt with, and a failed or cancelled
+    // import leaves the account's previous cursor in memory and in the ledger.
+    fnd::Status importTransactions(const std::vector<std::shared_ptr<OBTransaction>>& transactions,
+                                   const std::shared_ptr<Balance>& balance, double loadedBalance,
+                                   double limitSum, const std::string& infoString,
+                                   const fnd::Operation* operation,
+                                   const std::optional<std::string>& cursor);
     // The same, then the load bookkeeping of `profileKey` only when the import committed.
     fnd::Status importAndRecordLoad(const std::vector<std::shared_ptr<OBTransaction>>& transactions,
                                     const std::shared_ptr<Balance>& balance, double loadedBalance,

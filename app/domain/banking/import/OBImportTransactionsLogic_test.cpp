@@ -378,6 +378,54 @@ TEST_F(OBImportTest, TheLoadBookkeepingFollowsOnlyACommittedImport) {
     EXPECT_NE(store.lastLoadDateForBank("fakebank_xf", 1, "prov-bank", "profile-1"), std::nullopt);
 }
 
+TEST_F(OBImportTest, ASyncCursorIsStoredOnlyWithTheImportItCameWith) {
+    const auto importWith = [&](const std::vector<Builder>& builders, const std::optional<std::string>& cursor,
+                                const fnd::Operation* operation = nullptr) {
+        std::vector<std::shared_ptr<OBTransaction>> loaded;
+        for (const auto& builder : builders) loaded.push_back(builder.build());
+        return OBImportTransactionsLogic(provider).importTransactions(loaded, bank, -10, 0, "", operation, cursor);
+    };
+    ASSERT_TRUE(importWith({purchase("a", 10, 0)}, std::string("cursor-1")).ok());
+    EXPECT_EQ(bank->cursor(), "cursor-1");
+    EXPECT_EQ(storedCursor(bank), "cursor-1");
+
+    struct Case {
+        const char* label;
+        std::function<bool(const std::string&, fnd::Operation&)> atPoint;
+    };
+    const std::vector<Case> cases = {
+        {"failing before the commit",
+         [](const std::string& point, fnd::Operation&) { return point != banking_fault_points::kBeforeCommit; }},
+        {"cancelled after the first transaction",
+         [](const std::string& point, fnd::Operation& operation) {
+             if (point == banking_fault_points::kAfterTransaction) operation.cancel();
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fnd::Operation operation;
+        BankingFaultPoints::setHandler([&](const std::string& point) { return c.atPoint(point, operation); });
+        EXPECT_FALSE(importWith({purchase("b", 5, 1)}, std::string("cursor-2"), &operation).ok());
+        BankingFaultPoints::setHandler(nullptr);
+        EXPECT_EQ(bank->cursor(), "cursor-1");
+        EXPECT_EQ(storedCursor(bank), "cursor-1");
+    }
+    failWritesTo("onlineCategories", "INSERT");
+    EXPECT_FALSE(importWith({purchase("b", 5, 1)}, std::string("cursor-2")).ok());
+    allowWritesTo("onlineCategories", "INSERT");
+    EXPECT_EQ(bank->cursor(), "cursor-1");
+    EXPECT_EQ(storedCursor(bank), "cursor-1");
+
+    // An import without a cursor keeps the stored one; the next with one stores it.
+    ASSERT_TRUE(importWith({purchase("b", 5, 1)}, std::nullopt).ok());
+    EXPECT_EQ(storedCursor(bank), "cursor-1");
+    ASSERT_TRUE(importWith({purchase("c", 6, 2)}, std::string("cursor-3")).ok());
+    EXPECT_EQ(bank->cursor(), "cursor-3");
+    EXPECT_EQ(storedCursor(bank), "cursor-3");
+    EXPECT_EQ(bankRows(), "a:10:food;b:5:food;c:6:food;");
+}
+
 TEST_F(OBImportTest, AUsersChangeOnTheAccountIsAbsorbedByTheAdjustment) {
     ASSERT_TRUE(load({purchase("a", 10, 0)}, 90).ok());
     const auto hook = TransactionLogic::writeHooks().updateBalanceAdjustment;

@@ -16,6 +16,8 @@ struct OBLoadTransactionsResult {
     std::optional<std::vector<std::shared_ptr<OBTransaction>>> obTransactions;
     std::optional<std::string> nextId;
     std::optional<std::string> pendingNextId;
+    // The next sync cursor learnt for the account, stored only with this result's import.
+    std::optional<std::string> cursor;
 };
 
 }  // namespace orv

@@ -21,6 +21,10 @@ void OVOnlineBankingAPIGetConnectionsResponse::initWithJSON(const std::shared_pt
         return;
     }
     connections_ = responseJSON()->arrayOfObjectClass<OVAPIOnlineBankingConnection>("Connections");
+    // A connection whose Salt Edge object formed no record is left out of the list.
+    if (connections_) {
+        std::erase_if(*connections_, [](const auto& connection) { return !connection->isReadable(); });
+    }
 }
 
 }  // namespace orv

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <future>
 
 #include "app/core/foundation/mapping/OVJSON.h"
@@ -10,6 +9,7 @@
 #include "app/domain/banking/providers/OVOnlineBankingAPIUsedRequest.h"
 #include "app/domain/banking/providers/testing/ScriptedConnectionService.h"
 #include "app/domain/banking/saltedge/OBSaltEdgeCommonServiceProvider.h"
+#include "app/domain/banking/saltedge/loading/testing/SaltedgeRelay.h"
 #include "app/domain/sync/cloud/api/OVAPIRequest.h"
 #include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "platform/foundation/RunLoop.h"
@@ -41,72 +41,20 @@ private:
     std::string bankCode_;
 };
 
-std::shared_ptr<OVAPIResponse> sendToRelay(OVAPIClientProtocol& client,
-                                           std::shared_ptr<OVAPIRequestProtocol> request) {
-    auto promise = std::make_shared<std::promise<std::shared_ptr<OVAPIResponse>>>();
-    auto future = promise->get_future();
-    client.sendRequest(std::move(request),
-                       [promise](const std::shared_ptr<OVAPIResponse>& reply) { promise->set_value(reply); });
-    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ADD_FAILURE() << "the relay did not answer";
-        return nullptr;
-    }
-    return future.get();
-}
+using testing::sendToRelay;
 
 // The controller's states as it tells them, and whether it has settled.
 using States = std::vector<OBConnectionListState>;
 
-class SaltEdgeServicesOnRelayTest : public ::testing::TestWithParam<std::string> {
+class SaltEdgeServicesOnRelayTest : public testing::RelayTest {
 protected:
-    void SetUp() override {
-        std::vector<std::string> arguments;
-        if (GetParam() == "postgresql") {
-            if (orvc::testing::testPostgresUri().empty()) {
-                GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL cases skip";
-            }
-            store_ = std::make_unique<orvc::testing::BackendStore>("postgresql");
-            ASSERT_TRUE(store_->available());
-            arguments = {"--store", store_->uri()};
-        }
-        server_ = std::make_unique<fnd::testing::CloudServerProcess>(arguments);
-        ASSERT_FALSE(server_->url().empty()) << server_->startError();
-    }
-    void TearDown() override {
-        fnd::RunLoop::main().runUntilIdle();
-        server_.reset();
-        store_.reset();
-    }
-
     testing::CloudTestUser user(const std::string& subject) { return testing::cloudTestUser(*server_, subject); }
 
     // A new connection of `bankCode` through a session and its Connect page; its id.
     std::string connect(const testing::CloudTestUser& who, const std::string& path,
                         const std::string& bankCode) {
-        const auto reply = sendToRelay(*who.client, std::make_shared<RelaySessionRequest>(path, bankCode));
-        if (!reply || reply->isFailed() || !reply->responseJSON()) {
-            ADD_FAILURE() << "no session for " << bankCode;
-            return "";
-        }
-        const std::string page = reply->responseJSON()->stringForKey("RedirectURL").value_or("");
-        const std::string command = "curl -s -o /dev/null -w '%{redirect_url}' --cacert '" +
-                                    server_->caFile() + "' '" + page + "'";
-        std::string location;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[1024];
-            size_t n = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) location.append(buffer, n);
-            ::pclose(pipe);
-        }
-        const auto query = location.substr(location.find('?') + 1);
-        for (size_t start = 0; start < query.size();) {
-            const size_t end = std::min(query.find('&', start), query.size());
-            const std::string item = query.substr(start, end - start);
-            if (item.starts_with("connection_id=")) return item.substr(14);
-            start = end + 1;
-        }
-        ADD_FAILURE() << "no connection in " << location;
-        return "";
+        return testing::connectThroughPage(*server_, *who.client,
+                                           std::make_shared<RelaySessionRequest>(path, bankCode));
     }
 
     // The relay's connections of one service, asked through the service itself.
@@ -125,8 +73,6 @@ protected:
         return promise.get_future().get();
     }
 
-    std::unique_ptr<orvc::testing::BackendStore> store_;
-    std::unique_ptr<fnd::testing::CloudServerProcess> server_;
 };
 
 TEST_P(SaltEdgeServicesOnRelayTest, AListOverBothSourcesAndAFailingServiceIsPartlyLoadedAndDeletesAtTheRelay) {

@@ -20,7 +20,7 @@
 #include "app/core/model/Categories.h"
 #include "app/core/model/UserAccount.h"
 #include "app/domain/reports/engine/testing/ReportEngineTestSupport.h"
-#include "app/domain/goals/shared/GoalWidgetJSON.h"
+#include "app/shared/goals/GoalWidgetJSON.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"

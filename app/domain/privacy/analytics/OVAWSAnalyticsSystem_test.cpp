@@ -13,6 +13,7 @@
 #include "app/domain/privacy/analytics/AnalyticsManager.h"
 #include "app/domain/privacy/analytics/OVAnalyticSystemOtherDataSource.h"
 #include "app/domain/privacy/analytics/testing/AnalyticsTesting.h"
+#include "app/domain/privacy/analytics/testing/PinpointOnCloud.h"
 #include "platform/aws/CognitoCredentialsProvider.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
@@ -46,42 +47,15 @@ protected:
     void SetUp() override {
         AnalyticsSandboxTest::SetUp();
         ASSERT_FALSE(cloud.url().empty()) << cloud.startError();
-        appId = cloud.clientConfig("AWS_PINPOINT_APP_ID");
-        auto provider = std::make_shared<aws::CognitoCredentialsProvider>(
-            aws::RegionType::Local1, cloud.clientConfig("AWS_IDENTITY_POOL_ID"), nullptr,
-            aws::ServiceEndpoint{cloud.url(), cloud.caFile()});
-        const std::string url = cloud.url();
-        const std::string ca = cloud.caFile();
-        system = std::make_shared<OVAWSAnalyticsSystem>([this, provider, url, ca] {
-            OVAWSAnalyticsSystemConfiguration configuration;
-            configuration.pinpointAppId = appId;
-            configuration.credentialsProvider = provider;
-            configuration.endpoint = {url + "/pinpoint", ca};
-            return configuration;
-        });
+        pinpoint = std::make_unique<testing::PinpointOnCloud>(cloud);
+        appId = pinpoint->appId;
+        system = pinpoint->system;
         system->setOvcAuth(session);
         manager->startAnalyticSystems({system});
     }
 
-    std::vector<json> logLines() const {
-        std::vector<json> lines;
-        std::ifstream in(std::filesystem::path(cloud.dataFolder()) / "data" / "logs" /
-                         "analytics.jsonl");
-        for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
-        return lines;
-    }
-    // Waits for the queue, then until the log holds `count` lines (10 s at most), then a moment
-    // longer, so that a line too many shows.
-    std::vector<json> settledLog(size_t count) {
-        system->waitUntilQueueIsIdle();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (logLines().size() < count && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        system->waitUntilQueueIsIdle();
-        return logLines();
-    }
+    std::vector<json> logLines() const { return pinpoint->logLines(); }
+    std::vector<json> settledLog(size_t count) { return pinpoint->settledLog(count); }
     json endpoint(const std::string& id) {
         auto task = system->awsPinpoint()->service().getEndpoint(appId, id);
         EXPECT_TRUE(task.waitUntilFinished(30));
@@ -101,6 +75,7 @@ protected:
     }
 
     fnd::testing::CloudServerProcess cloud;
+    std::unique_ptr<testing::PinpointOnCloud> pinpoint;
     std::string appId;
     std::shared_ptr<MailingSession> session = std::make_shared<MailingSession>();
     std::shared_ptr<OVAWSAnalyticsSystem> system;

@@ -3,6 +3,8 @@
 #include "app/features/account/signin/OVAProviderOptionsViewController.h"
 #include "app/features/account/signin/OVASignInViewController.h"
 #include "app/features/account/signin/OVASignUpOptionsViewController.h"
+#include "app/features/account/signin/OVASignUpViewController.h"
+#include "app/features/account/signin/OVWelcomeLoggedInUserViewController.h"
 
 namespace orv {
 
@@ -10,6 +12,8 @@ void registerAuthenticationScreens() {
     OVAProviderOptionsViewController::registerLayout();
     OVASignInViewController::registerLayout();
     OVASignUpOptionsViewController::registerLayout();
+    OVASignUpViewController::registerLayout();
+    OVWelcomeLoggedInUserViewController::registerLayout();
 }
 
 }  // namespace orv

@@ -7,10 +7,11 @@
 #include "app/features/account/signin/OVAProviderOptionsViewController.h"
 #include "app/features/account/signin/OVASignInViewController.h"
 #include "app/features/account/signin/OVASignUpOptionsViewController.h"
+#include "app/features/account/signin/OVASignUpViewController.h"
+#include "app/features/account/signin/kit/OVASignUpData.h"
+#include "app/features/account/signin/kit/OVAWSPasswordSecurityLogic.h"
+#include "app/features/account/signin/testing/AuthenticationScreenRenders.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
-#include "app/kit/uikit/views/testing/UIKitTestFixture.h"
-#include "platform/graphics/testing/GoldenImage.h"
-#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/TreeDump.h"
@@ -18,45 +19,34 @@
 namespace orv {
 namespace {
 
-class SignInScreenRenderTest : public testing::UIKitTest {
-protected:
-    SignInScreenRenderTest() : testing::UIKitTest(Measurer::Drawing) {}
+// The screen of `className` with a model and nothing typed.
+std::shared_ptr<ui::ViewController> signInScreen(const std::string& className) {
+    registerAuthenticationScreens();
+    auto screen = ControllerRegistry::instantiate(std::string("OVAAuthentication/") + className);
+    if (auto provider = std::dynamic_pointer_cast<OVAProviderOptionsViewController>(screen)) {
+        provider->setViewModel(std::make_shared<OVAProviderOptionsViewModel>(nullptr));
+    } else if (auto signIn = std::dynamic_pointer_cast<OVASignInViewController>(screen)) {
+        auto model = std::make_shared<OVASignInViewModel>(nullptr);
+        model->setEmail("pat@example.com");
+        signIn->setViewModel(model);
+    } else if (auto signUp = std::dynamic_pointer_cast<OVASignUpOptionsViewController>(screen)) {
+        signUp->setViewModel(std::make_shared<OVASignUpOptionsViewModel>(nullptr));
+    } else if (auto signUpStep = std::dynamic_pointer_cast<OVASignUpViewController>(screen)) {
+        signUpStep->setViewModel(std::make_shared<OVASignUpViewModel>(
+            nullptr, OVASignUpData::signUpDataWithEmail("Pat.Lee@Example.com"), std::make_shared<OVAWSPasswordSecurityLogic>()));
+    }
+    return screen;
+}
 
-    // The screen of `className` with a model and nothing typed, in a window of the device.
+class SignInScreenRenderTest : public testing::AuthenticationScreenRenderTest {
+protected:
     std::shared_ptr<ui::Window> show(const std::string& className, const ui::Environment& environment) {
-        setEnvironment(environment);
-        registerAuthenticationScreens();
-        auto screen = ControllerRegistry::instantiate(std::string("OVAAuthentication/") + className);
-        EXPECT_TRUE(screen) << className;
-        if (auto provider = std::dynamic_pointer_cast<OVAProviderOptionsViewController>(screen)) {
-            provider->setViewModel(std::make_shared<OVAProviderOptionsViewModel>(nullptr));
-        } else if (auto signIn = std::dynamic_pointer_cast<OVASignInViewController>(screen)) {
-            auto model = std::make_shared<OVASignInViewModel>(nullptr);
-            model->setEmail("pat@example.com");
-            signIn->setViewModel(model);
-        } else if (auto signUp = std::dynamic_pointer_cast<OVASignUpOptionsViewController>(screen)) {
-            signUp->setViewModel(std::make_shared<OVASignUpOptionsViewModel>(nullptr));
-        }
-        auto window = ui::create<ui::Window>(fnd::Rect(0, 0, environment.screenSize.width, environment.screenSize.height));
-        window->setRootViewController(screen);
-        window->makeKeyAndVisible();
-        window->layoutIfNeeded();
-        ui::testing::runUntilIdle();
-        return window;
+        return AuthenticationScreenRenderTest::show([className] { return signInScreen(className); }, environment);
     }
     void renderBothThemes(const std::string& className, const ui::Environment& environment, double scale,
                           const std::string& golden) {
-        const auto path = cg::testing::sourcePath("app/features/account/signin/testing/goldens/" + golden + ".png");
-        for (const auto look : {testing::LookTheme::Light, testing::LookTheme::Dark}) {
-            theme().setTheme("look", testing::lookTheme(look));
-            theme().switchToTheme("look");
-            auto window = show(className, environment);
-            auto image = ui::Renderer::imageOfView(*window, scale);
-            ASSERT_NE(image, nullptr);
-            EXPECT_TRUE(cg::testing::matchesGolden(*image, path))
-                << golden << (look == testing::LookTheme::Dark ? " (dark theme)" : " (light theme)");
-            window->setRootViewController(nullptr);
-        }
+        AuthenticationScreenRenderTest::renderBothThemes([className] { return signInScreen(className); }, environment,
+                                                         scale, "app/features/account/signin/testing/goldens/" + golden);
     }
 };
 
@@ -86,6 +76,16 @@ TEST_F(SignInScreenRenderTest, TheSignUpOptions) {
     const auto window = show(OVASignUpOptionsViewController::kClassName, ui::Environment::phone());
     const std::string dump = ui::testing::dumpTree(*window);
     for (const char* shown : {"Sign up with E-mail", "Sign up with Google", "Already have an account?", "signUpOptions.email"}) {
+        EXPECT_NE(dump.find(shown), std::string::npos) << shown << "\n" << dump;
+    }
+}
+
+TEST_F(SignInScreenRenderTest, TheSignUpStep) {
+    renderBothThemes(OVASignUpViewController::kClassName, ui::Environment::phone(), 3, "SignUpPhone");
+    renderBothThemes(OVASignUpViewController::kClassName, ui::Environment::pad(), 2, "SignUpPad");
+    const auto window = show(OVASignUpViewController::kClassName, ui::Environment::phone());
+    const std::string dump = ui::testing::dumpTree(*window);
+    for (const char* shown : {"Pat.Lee", "pat.lee@example.com", "signUp.password", "signUp.next"}) {
         EXPECT_NE(dump.find(shown), std::string::npos) << shown << "\n" << dump;
     }
 }

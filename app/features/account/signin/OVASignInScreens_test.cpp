@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "app/features/account/signin/OVAAuthenticationScreens.h"
+#include "app/domain/account/federated/testing/HostedSignInClient.h"
 #include "app/features/account/signin/OVAProviderOptionsViewController.h"
 #include "app/features/account/signin/OVASignInViewController.h"
 #include "app/features/account/signin/OVASignUpOptionsViewController.h"
-#include "app/features/account/signin/OVATermsAndPrivacyPages.h"
+#include "app/features/account/signin/kit/OVATermsAndPrivacyPages.h"
 #include "app/features/account/signin/kit/testing/SignInServerFixture.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/testing/Input.h"
 #include "platform/ui/testing/Presentations.h"
 #include "platform/ui/testing/TreeDump.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
@@ -182,6 +184,28 @@ TEST_P(ScreensOnServerTest, TheProviderChoicesEmailButtonLeadsToTheSignUpOptions
     EXPECT_EQ(ui::AnimationLog::shared().entries()[1].duration, 0.5);
     EXPECT_FALSE(ui::testing::findView("providerOptions.email"));
     EXPECT_TRUE(ui::testing::findView("providerOptions.showMore"));
+}
+
+// The Apple button signs the hosted identity in: the cloud service takes the federated
+// session's user, and the coordinator hears the sign-in once.
+TEST_P(ScreensOnServerTest, TheAppleButtonSignsTheHostedIdentityIn) {
+    fnd::testing::TemporaryFolder folder;
+    testing::HostedSignInClient hosted(*server_, folder.path());
+    ASSERT_TRUE(hosted.approve("SignInWithApple", "000777.apple", "robin@example.com"));
+    auto screen = screenFromRegistry<OVAProviderOptionsViewController>();
+    ASSERT_TRUE(screen);
+    auto model = std::make_shared<OVAProviderOptionsViewModel>(service_);
+    model->setCoordinatorDelegate(coordinator_);
+    model->setViewDelegate(screen);
+    screen->setViewModel(model);
+    show(screen);
+    ASSERT_TRUE(ui::testing::tap("providerOptions.apple"));
+    waitForCalls(1);
+    EXPECT_EQ(coordinator_->calls, std::vector<std::string>{"didSignIn"});
+    EXPECT_TRUE(session_->isLoggedIn());
+    ASSERT_TRUE(session_->user());
+    EXPECT_EQ(session_->user()->authenticationType(), "apple_account");
+    EXPECT_EQ(session_->user()->email(), "robin@example.com");
 }
 
 // A taken address shows "AWSRegistrationErrorCode2" with it; a free one reaches the sign-up.

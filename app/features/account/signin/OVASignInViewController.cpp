@@ -7,23 +7,6 @@
 
 namespace orv {
 
-namespace sign_in_screen_detail {
-
-// The regular attributes are the button's title font and colour; the action ones the same
-// font semibold and the colour opaque.
-std::pair<fnd::TextAttributes, fnd::TextAttributes> twoPartAttributes(const ui::Button& button) {
-    fnd::TextAttributes regular;
-    regular.font = button.titleLabel()->font();
-    const cg::Color colour = button.titleColorForState(ui::ControlStates::Normal).value_or(cg::Color::black());
-    regular.foregroundColor = colour.rgba();
-    fnd::TextAttributes action = regular;
-    action.font = fnd::Font(regular.font->familyName(), regular.font->pointSize(), fnd::Font::kWeightSemibold);
-    action.foregroundColor = colour.colorWithAlphaComponent(1).rgba();
-    return {regular, action};
-}
-
-}  // namespace sign_in_screen_detail
-
 void OVASignInViewController::registerLayout() {
     ui::Layouts::add(kClassName, [](ui::LayoutContext& context) {
         auto owner = context.ownerAs<OVASignInViewController>();
@@ -110,7 +93,7 @@ void OVASignInViewController::relabel() {
     if (auto v = emailTextField.lock()) v->setPlaceholder(strings_->emailTextFieldPlaceholder());
     if (auto v = passwordTextField.lock()) v->setPlaceholder(strings_->passwordTextFieldPlaceholder());
     if (auto reset = resetPasswordButton.lock()) {
-        const auto [regular, action] = sign_in_screen_detail::twoPartAttributes(*reset);
+        const auto [regular, action] = twoPartAttributes(*reset);
         reset->setAttributedTitle(strings_->resetPasswordButtonAttributedTitle(regular, action), ui::ControlStates::Normal);
         if (auto signUp = signUnButton.lock()) {
             signUp->setAttributedTitle(strings_->signUpButtonAttributedTitle(regular, action), ui::ControlStates::Normal);

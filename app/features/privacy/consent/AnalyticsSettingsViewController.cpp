@@ -31,12 +31,12 @@ void AnalyticsSettingsViewController::loadContent() {
     TableSection info = TableSection::textSection(
         "\n" + InterfaceLanguage::localizedString("GDPRItem1Text"), 120, 15, "analytics.info");
     setSections({section, info});
-    DescribedTableScreen::loadContent();
+    ThemedTableScreen::loadContent();
 }
 
 void AnalyticsSettingsViewController::relabel() {
     navigationItem()->setTitle(InterfaceLanguage::localizedString("GDPRAnalyticCellTitle"));
-    DescribedTableScreen::relabel();
+    ThemedTableScreen::relabel();
 }
 
 void AnalyticsSettingsViewController::analyticsSettingsViewModelUpdateEnabledState(bool enabled) {

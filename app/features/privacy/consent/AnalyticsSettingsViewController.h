@@ -4,7 +4,7 @@
 
 #include "app/features/privacy/consent/AnalyticsSettingsViewModel.h"
 #include "app/kit/services/ViewModelScreen.h"
-#include "app/kit/uikit/controllers/DescribedTableScreen.h"
+#include "app/kit/uikit/cells/ThemedTableScreen.h"
 
 namespace orv {
 
@@ -12,12 +12,12 @@ namespace orv {
 // shared ("GDPRItem1Text") under it; titled "GDPRAnalyticCellTitle", with the back item. The
 // switch stays where the user left it while the consent dialog is up, and shows what the model
 // says afterwards. Reached from the settings screen by "analyticsSegue".
-class AnalyticsSettingsViewController : public DescribedTableScreen,
+class AnalyticsSettingsViewController : public ThemedTableScreen,
                                         public ViewModelScreen,
                                         public AnalyticsSettingsViewModelUIDelegate {
 public:
     static constexpr const char* kSegue = "analyticsSegue";
-    using DescribedTableScreen::DescribedTableScreen;
+    using ThemedTableScreen::ThemedTableScreen;
 
     void setViewModel(std::shared_ptr<OVViewModel> viewModel) override;
     const std::shared_ptr<AnalyticsSettingsViewModel>& viewModel() const { return viewModel_; }

@@ -37,7 +37,7 @@ protected:
         dependencies.isAnalyticsEnabled = [] { return false; };
         dependencies.setAnalyticsEnabled = [](bool) {};
         dependencies.isConsentAccepted = [] { return false; };
-        pushed.setUp(fnd::Size(375, 667), dependencies);
+        pushed.setUp(fnd::Size(375, 667), dependencies, true);
     }
     void TearDown() override { pushed.tearDown(); }
     ::testing::AssertionResult matches(const std::string& name) {

@@ -78,12 +78,12 @@ void GDPRViewController::loadContent() {
     }));
     request->setAccessibilityIdentifier("gdpr.request");
     navigationItem()->setRightBarButtonItem(request);
-    DescribedTableScreen::loadContent();
+    ThemedTableScreen::loadContent();
 }
 
 void GDPRViewController::relabel() {
     navigationItem()->setTitle(grd::text("GDPRData"));
-    DescribedTableScreen::relabel();
+    ThemedTableScreen::relabel();
 }
 
 void GDPRViewController::baseViewModelUIDelegateShowAlert(const std::shared_ptr<OVAlertModel>& alert) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/kit/uikit/controllers/DescribedTableScreen.h"
+#include "app/kit/uikit/cells/ThemedTableScreen.h"
 #include "app/kit/uikit/controllers/OVCoordinator.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 
@@ -68,10 +68,10 @@ class GDPROnlineBankingViewModel : public GDPRBaseViewModel {};
 
 // The purpose request screen: its rows ("gdpr.row.<n>") and the request button
 // ("gdpr.request") of the model; titled "GDPRData".
-class GDPRViewController : public DescribedTableScreen, public BaseViewModelUIDelegate {
+class GDPRViewController : public ThemedTableScreen, public BaseViewModelUIDelegate {
 public:
     static constexpr const char* kIdentifier = "GDPRViewController";
-    using DescribedTableScreen::DescribedTableScreen;
+    using ThemedTableScreen::ThemedTableScreen;
 
     void setViewModel(std::shared_ptr<GDPRBaseViewModel> model) { viewModel_ = std::move(model); }
     const std::shared_ptr<GDPRBaseViewModel>& viewModel() const { return viewModel_; }

@@ -65,12 +65,12 @@ void OVDataProtectionItemsViewController::loadContent() {
         item->setAccessibilityIdentifier("dataProtection.back");
         navigationItem()->setLeftBarButtonItem(item);
     }
-    DescribedTableScreen::loadContent();
+    ThemedTableScreen::loadContent();
 }
 
 void OVDataProtectionItemsViewController::relabel() {
     navigationItem()->setTitle(dpsd::text("DataAndPrivacyNavigationBarTitle"));
-    DescribedTableScreen::relabel();
+    ThemedTableScreen::relabel();
 }
 
 // MARK: one purpose
@@ -106,12 +106,12 @@ void OVDataProtectionItemViewController::loadContent() {
         back->setAccessibilityIdentifier("purpose.back");
         navigationItem()->setLeftBarButtonItem(back);
     }
-    DescribedTableScreen::loadContent();
+    ThemedTableScreen::loadContent();
 }
 
 void OVDataProtectionItemViewController::relabel() {
     navigationItem()->setTitle(viewModel_ ? viewModel_->navigationBarTitle() : std::string());
-    DescribedTableScreen::relabel();
+    ThemedTableScreen::relabel();
 }
 
 void OVDataProtectionItemViewController::showRequestSheet() {

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/kit/uikit/controllers/DescribedTableScreen.h"
+#include "app/kit/uikit/cells/ThemedTableScreen.h"
+#include "app/kit/uikit/controllers/OVViewModel.h"
 
 namespace ui {
 class Button;
@@ -19,10 +20,10 @@ class OVDataProtectionItemsViewModel;
 // The list of processing purposes: the header text, then the four purposes (analytics, cloud
 // sync, family sharing, online banking), rows "dataProtection.row.<n>". Presented modally it
 // closes with "CloseButtonTitle", pushed with the back item; both reach the model's close.
-class OVDataProtectionItemsViewController : public DescribedTableScreen {
+class OVDataProtectionItemsViewController : public ThemedTableScreen {
 public:
     static constexpr const char* kIdentifier = "OVDataProtectionItemsViewController";
-    using DescribedTableScreen::DescribedTableScreen;
+    using ThemedTableScreen::ThemedTableScreen;
 
     void setViewModel(std::shared_ptr<OVDataProtectionItemsViewModel> model) {
         viewModel_ = std::move(model);
@@ -41,11 +42,11 @@ private:
 // One purpose: its description, the privacy link ("purpose.privacy") and the request row
 // ("purpose.request") that opens the sheet of copy, restriction and removal. Presented
 // modally it has "DoneButtonTitle", pushed the back item; both reach the model's close.
-class OVDataProtectionItemViewController : public DescribedTableScreen,
+class OVDataProtectionItemViewController : public ThemedTableScreen,
                                            public BaseViewModelUIDelegate {
 public:
     static constexpr const char* kIdentifier = "OVDataProtectionItemViewController";
-    using DescribedTableScreen::DescribedTableScreen;
+    using ThemedTableScreen::ThemedTableScreen;
 
     void setViewModel(std::shared_ptr<OVDataProtectionBaseItemViewModel> model) {
         viewModel_ = std::move(model);

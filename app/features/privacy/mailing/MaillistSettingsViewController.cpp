@@ -41,7 +41,7 @@ void MaillistSettingsViewController::loadContent() {
     TableSection note = TableSection::textSection(
         "\n" + InterfaceLanguage::localizedString("SettingsMailingInfo"), 110, 15, "maillist.info");
     setSections({section, note});
-    DescribedTableScreen::loadContent();
+    ThemedTableScreen::loadContent();
     if (viewModel_) {
         viewModel_->checkParameters(connections().guarded([this] {
             if (const auto& table = tableView()) table->reloadData();
@@ -51,11 +51,11 @@ void MaillistSettingsViewController::loadContent() {
 
 void MaillistSettingsViewController::relabel() {
     navigationItem()->setTitle(InterfaceLanguage::localizedString("NotificationTitle"));
-    DescribedTableScreen::relabel();
+    ThemedTableScreen::relabel();
 }
 
 void MaillistSettingsViewController::viewDidDisappear(bool animated) {
-    DescribedTableScreen::viewDidDisappear(animated);
+    ThemedTableScreen::viewDidDisappear(animated);
     if (!viewModel_) return;
     std::weak_ptr<MaillistSettingsViewController> weak = self<MaillistSettingsViewController>();
     viewModel_->updateUserIfNeeded([weak] {

@@ -4,7 +4,7 @@
 
 #include "app/features/privacy/mailing/MaillistSettingsViewModel.h"
 #include "app/kit/services/ViewModelScreen.h"
-#include "app/kit/uikit/controllers/DescribedTableScreen.h"
+#include "app/kit/uikit/cells/ThemedTableScreen.h"
 
 namespace orv {
 
@@ -12,12 +12,12 @@ namespace orv {
 // flags and the note under them; titled "NotificationTitle". It reads the server's flags when
 // it loads and sends a signed-in user's back when it has gone. Reached from the settings screen
 // by "MaillistSegue".
-class MaillistSettingsViewController : public DescribedTableScreen,
+class MaillistSettingsViewController : public ThemedTableScreen,
                                        public ViewModelScreen,
                                        public BaseViewModelUIDelegate {
 public:
     static constexpr const char* kSegue = "MaillistSegue";
-    using DescribedTableScreen::DescribedTableScreen;
+    using ThemedTableScreen::ThemedTableScreen;
 
     void setViewModel(std::shared_ptr<OVViewModel> viewModel) override;
     const std::shared_ptr<MaillistSettingsViewModel>& viewModel() const { return viewModel_; }

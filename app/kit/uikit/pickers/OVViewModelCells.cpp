@@ -213,6 +213,9 @@ void OVAccessoryButtonCell::configureWithModel(std::shared_ptr<OVButtonPresentab
                 const float half = image ? float(image->size().width) / 2.0f : 0.0f;
                 buttonTrailingLayoutConstraint->setConstant(double(std::ceil(half)));
             }
+            if (buttonWidthLayoutConstraint) {
+                buttonWidthLayoutConstraint->setConstant(shown->intrinsicContentSize().width);
+            }
             shown->setHidden(false);
             std::weak_ptr<OVAccessoryButtonCell> weak = self<OVAccessoryButtonCell>();
             buttonAction_ = shown->addAction(ui::ControlEvent::TouchUpInside, [weak] {

@@ -93,6 +93,8 @@ public:
     ui::LayoutConstraintPtr subtitleTopLayoutConstraint;
     ui::LayoutConstraintPtr buttonLeadingLayoutConstraint;
     ui::LayoutConstraintPtr buttonTrailingLayoutConstraint;
+    // The button's width: its picture's while shown.
+    ui::LayoutConstraintPtr buttonWidthLayoutConstraint;
     ui::LayoutConstraintPtr titleBottomLayoutConstraint;
     ui::LayoutConstraintPtr contentMinHeightLayoutConstraint;
 

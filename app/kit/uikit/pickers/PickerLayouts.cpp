@@ -256,6 +256,13 @@ ui::Layouts::TopLevelObjects buildAccessoryButtonCellLayout(ui::LayoutContext& c
         content.bottomAnchor().constraintEqualToAnchor(title->bottomAnchor(), 11);
     cell->buttonLeadingLayoutConstraint = CellLayouts::activate(
         button->leadingAnchor().constraintEqualToAnchor(title->trailingAnchor(), 8));
+    // The title takes the row's width up to its trailing margin when no button is shown (the
+    // button's leading constraint is then off), and up to the button otherwise: the button is
+    // as wide as its picture.
+    auto titleTrailing = content.trailingAnchor().constraintEqualToAnchor(title->trailingAnchor(), 15);
+    titleTrailing->setPriority(ui::kLayoutPriorityDefaultHigh);
+    CellLayouts::activate(titleTrailing);
+    cell->buttonWidthLayoutConstraint = CellLayouts::activate(button->widthAnchor().constraintEqualToConstant(0));
     cell->buttonTrailingLayoutConstraint = CellLayouts::activate(
         content.trailingAnchor().constraintEqualToAnchor(button->trailingAnchor(), 0));
     CellLayouts::activate(button->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));

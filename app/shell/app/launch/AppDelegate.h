@@ -371,9 +371,10 @@ public:
     // "//tw_new_transaction_KEY", "//tw_edit_transaction", "//tw_all_transactions"); false for
     // any other text.
     bool openTodayWidgetResource(const std::string& resource);
-    // The three transfer-file extensions of the older editions (compared exactly).
-    static constexpr const char* kTransferFileExtensions[] = {"orvlite", "orvclassic",
-                                                              "orvtransfer"};
+    // The transfer-file extensions of the older and the free edition, and of the project's
+    // own transfer files (compared exactly).
+    static constexpr const char* kTransferFileExtensions[] = {"orvaneTransferV6",
+                                                              "orvaneTransferFree", "orvtransfer"};
     // An opened statement file is shown this long after it was copied.
     static constexpr double kShowImportFileDelay = 0.5;
     // The More tab's backup list opens this long after the tab was selected.

@@ -293,9 +293,11 @@ void AppDelegate::transferDataWithUrl(const std::string& url) {
         return;
     }
     std::weak_ptr<AppDelegate> weakSelf = std::static_pointer_cast<AppDelegate>(shared_from_this());
-    fnd::DispatchQueue::main().async([weakSelf, transfer] {
+    // Only a transfer that would replace a profile here asks first.
+    const bool replaces = transfer->hasExistingProfileInTransferData();
+    fnd::DispatchQueue::main().async([weakSelf, transfer, replaces] {
         if (auto self = weakSelf.lock()) {
-            self->presentTransferQuestion(transfer);
+            replaces ? self->presentTransferQuestion(transfer) : self->startTransferData(transfer);
         }
     });
 }

@@ -284,10 +284,13 @@ TEST_F(LinksTest, TheExtensionDecidesTheKindOfFile) {
         {"a.back", Kind::Backup},
         {"b.BACK", Kind::Backup},
         {"c.Back", Kind::Backup},
-        {"d.orvlite", Kind::Transfer},
-        {"e.orvclassic", Kind::Transfer},
+        {"d.orvaneTransferV6", Kind::Transfer},
+        {"e.orvaneTransferFree", Kind::Transfer},
         {"f.orvtransfer", Kind::Transfer},
-        {"g.ORVLITE", Kind::Refused},
+        {"g.orvanetransferfree", Kind::Refused},
+        {"g.ORVANETRANSFERV6", Kind::Refused},
+        {"g.orvlite", Kind::Refused},
+        {"g.orvclassic", Kind::Refused},
         {"h.OrvTransfer", Kind::Refused},
         {"i.csv", Kind::ShownStatement},
         {"j.CSV", Kind::ShownStatement},
@@ -695,17 +698,17 @@ TEST_F(LinksTest, ARestoreBehindTheLockIsDroppedAndAFailedIntakeOpensTheList) {
     EXPECT_EQ(more_->restores, (std::vector<std::optional<std::string>>{std::nullopt}));
 }
 
-// A transfer file is always asked about once it was read; the replace warning only when a
-// profile of the file exists here. The answer starts the transfer or forgets its data.
-TEST_F(LinksTest, ATransferFileIsAlwaysAskedAbout) {
+// A transfer file that would replace a profile here is asked about once it was read, with the
+// replace warning; the answer starts the transfer or forgets its data. One of new profiles only
+// starts at once.
+TEST_F(LinksTest, ATransferFileIsAskedAboutOnlyWhenItReplacesAProfile) {
     struct Case {
         const char* name;
         bool clash;
         bool accept;
     };
     const Case cases[] = {
-        {"new profiles, accepted", false, true},
-        {"new profiles, declined", false, false},
+        {"new profiles, started at once", false, true},
         {"clashing profiles, accepted", true, true},
         {"clashing profiles, declined", true, false},
     };
@@ -723,16 +726,20 @@ TEST_F(LinksTest, ATransferFileIsAlwaysAskedAbout) {
         ASSERT_TRUE(open(handOver("data.orvtransfer")));
         EXPECT_TRUE(delegate_->isTransferRun());
         EXPECT_FALSE(AppWideSettings::kAskTransferFromOldOrvane.value().isNull());
-        EXPECT_EQ(transfer->calls, (std::vector<std::string>{"load data.orvtransfer"}));
+        EXPECT_EQ(transfer->calls.front(), "load data.orvtransfer");
         auto alert = ui::testing::presentedAlert();
-        ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->alertTitle(), std::optional<std::string>("TransferFromOtherEditionTitle"));
-        EXPECT_EQ(alert->message(),
-                  c.clash ? std::optional<std::string>("ReplaceMessage") : std::nullopt);
-        EXPECT_FALSE(delegate_->isTransferCompleted());
-
-        ASSERT_TRUE(
-            ui::testing::tapAlertButton(c.accept ? "TransferButtonTitle" : "CancelButtonTitle"));
+        if (c.clash) {
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->alertTitle(),
+                      std::optional<std::string>("TransferFromOtherEditionTitle"));
+            EXPECT_EQ(alert->message(), std::optional<std::string>("ReplaceMessage"));
+            EXPECT_FALSE(delegate_->isTransferCompleted());
+            EXPECT_EQ(transfer->calls.size(), 1u);
+            ASSERT_TRUE(ui::testing::tapAlertButton(c.accept ? "TransferButtonTitle"
+                                                             : "CancelButtonTitle"));
+        } else {
+            EXPECT_FALSE(alert);
+        }
         if (!c.accept) {
             EXPECT_EQ(transfer->calls.back(), "remove");
             EXPECT_TRUE(delegate_->isTransferCompleted());
@@ -757,7 +764,7 @@ TEST_F(LinksTest, ATransferFileIsAlwaysAskedAbout) {
 TEST_F(LinksTest, AnUnreadableTransferFileAsksNothing) {
     transfers_->transfer->readable = false;
     testing::LogCapture log;
-    ASSERT_TRUE(open(handOver("broken.orvlite")));
+    ASSERT_TRUE(open(handOver("broken.orvaneTransferV6")));
     EXPECT_FALSE(ui::testing::presentedAlert());
     EXPECT_TRUE(delegate_->isTransferRun());
     EXPECT_TRUE(delegate_->isTransferCompleted());

@@ -40,7 +40,8 @@ protected:
                    "CLOUD_SERVICES_URL": "https://127.0.0.1:4443",
                    "CLOUD_SERVICES_CA_FILE": ")" + caFile + R"(",
                    "CLOUD_SERVICES_TEST_LOGINS": "",
-                   "ConsentLogBaseURL": "https://127.0.0.1:4443/api/v1"})";
+                   "ConsentLogBaseURL": "https://127.0.0.1:4443/api/v1",
+                   "PLAID_REDIRECT_URI": "https://127.0.0.1:4443/connect/plaid/"})";
     }
 
     fnd::testing::TemporaryFolder folder_;
@@ -61,6 +62,8 @@ TEST_F(CloudServicesConfigTest, StoresTheKeysAndKeepsACopyOfTheAuthority) {
     EXPECT_EQ(settings.stringForKey("AWS_IDENTITY_POOL_ID"), "local-1:pool");
     EXPECT_EQ(settings.stringForKey("CLOUD_SERVICES_TEST_LOGINS"), "");
     EXPECT_EQ(settings.stringForKey("ConsentLogBaseURL"), "https://127.0.0.1:4443/api/v1");
+    // The Link page's OAuth redirect address, which the link-token requests send.
+    EXPECT_EQ(settings.stringForKey("PLAID_REDIRECT_URI"), "https://127.0.0.1:4443/connect/plaid/");
 }
 
 TEST_F(CloudServicesConfigTest, RefusesFilesItCannotUseAndStoresNothing) {

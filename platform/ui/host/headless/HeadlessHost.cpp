@@ -33,6 +33,7 @@
 #include "platform/ui/HostCommands.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/InputDriver.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/Renderer.h"
@@ -112,6 +113,17 @@ std::shared_ptr<ui::PickerView> pickerIn(const std::shared_ptr<ui::View>& view) 
     return nullptr;
 }
 
+// The general pasteboard's text as one JSON string, so that any text (lines, quotes, an empty
+// copy) stays one answer line.
+std::string pasteboardReply() {
+    const auto& text = ui::Pasteboard::generalPasteboard().string();
+    if (!text) {
+        return "error: the pasteboard holds no text";
+    }
+    return "ok " + nlohmann::json(*text).dump(-1, ' ', false,
+                                             nlohmann::json::error_handler_t::replace);
+}
+
 // A command word and how many arguments it takes; a last argument that "keeps the rest" is
 // the rest of the line after the blanks before it (typed text, a URL, a path, JSON).
 struct HostOwnCommand {
@@ -150,6 +162,7 @@ constexpr HostOwnCommand kHostCommands[] = {
     {"spotlight-open", "ID", 1, 1, false},
     {"speak", "TEXT", 1, 1, true},
     {"speech-error", "CODE", 1, 1, false},
+    {"pasteboard", "", 0, 0, false},
 };
 
 const HostOwnCommand* hostCommandNamed(const std::string& name) {
@@ -665,6 +678,8 @@ bool HeadlessHost::execute(const std::string& rawLine) {
         reply = handled ? "ok" : "ok not handled";
     } else if (command == "speak" || command == "speech-error") {
         reply = executeSpeechCommand(parts);
+    } else if (command == "pasteboard") {
+        reply = pasteboardReply();
     } else if (command == "tree") {
         settle();
         answer(treeJSON());

@@ -38,6 +38,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Speech.h"
@@ -410,6 +411,31 @@ TEST_F(HeadlessHostTest, CommandsAnswerOneLineEach) {
     EXPECT_NE(run("help").find("protected-data on|off"), std::string::npos);
 }
 
+// `pasteboard` prints what the application copied last as one JSON string, whatever the text
+// holds, and says so when nothing was copied.
+TEST_F(HeadlessHostTest, PasteboardPrintsTheCopiedTextOnOneLine) {
+    auto& pasteboard = ui::Pasteboard::generalPasteboard();
+    pasteboard.reset();
+    EXPECT_EQ(run("pasteboard"), "error: the pasteboard holds no text\n");
+    struct Case {
+        std::string copied;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"JBSWY3DPEHPK3PXP", "ok \"JBSWY3DPEHPK3PXP\"\n"},
+        {"", "ok \"\"\n"},
+        {"two\nlines \"quoted\"", "ok \"two\\nlines \\\"quoted\\\"\"\n"},
+        {"Zürich", "ok \"Zürich\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copied);
+        pasteboard.setString(c.copied);
+        EXPECT_EQ(run("pasteboard"), c.reply);
+    }
+    EXPECT_EQ(run("pasteboard now"), "error: usage: pasteboard\n");
+    pasteboard.reset();
+}
+
 // The program's commands run after the host's own, settle as the host's do, print their lines
 // before the answer and are listed in `help`; none may take a host command's word.
 TEST_F(HeadlessHostTest, RegisteredCommandsRunAfterTheHostsOwn) {
@@ -438,7 +464,7 @@ TEST_F(HeadlessHostTest, RegisteredCommandsRunAfterTheHostsOwn) {
     EXPECT_EQ(run("later fire 3 4"), "error: usage: later fire [S]\n");
     EXPECT_EQ(run("later"), "error: unknown command (try help)\n");
     const std::string help = run("help");
-    EXPECT_NE(help.find("speech-error CODE | later fire [S]\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("speech-error CODE | pasteboard | later fire [S]\n"), std::string::npos) << help;
     EXPECT_TRUE(registry.remove("later fire"));
     EXPECT_EQ(run("later fire"), "error: unknown command (try help)\n");
 }

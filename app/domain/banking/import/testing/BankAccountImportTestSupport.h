@@ -126,6 +126,20 @@ protected:
         }
         return all;
     }
+    // The sync cursor stored in the account's row, by SQL ("(no row)" without one).
+    std::string storedCursor(const std::shared_ptr<Balance>& account) {
+        StatementPtr statement = provider->prepareStatement("SELECT obCursor FROM balance WHERE primaryKey = ?1");
+        const StatementPtr keep = statement;
+        std::string text = "(no row)";
+        if (statement) {
+            statement->bindValues({fnd::Value(account->primaryKey())});
+            if (provider->sqlite3_step(statement) == SQLITE_ROW) {
+                text = statementColumnString(keep, 0);
+            }
+        }
+        provider->sqlite_finalize(keep);
+        return text;
+    }
     banking::OBAccount& onlineOf(const std::shared_ptr<Balance>& account) {
         return *dynamic_cast<banking::OBAccount*>(account->onlineAccount().get());
     }

@@ -144,12 +144,13 @@ public:
     std::vector<std::string> calls;
     std::weak_ptr<OBConnectionDelegate> lastDelegate;
 
-private:
+protected:
     void record(std::string line) {
         std::lock_guard<std::mutex> lock(mutex_);
         calls.push_back(std::move(line));
     }
 
+private:
     std::mutex mutex_;
     std::weak_ptr<OBConnectionDelegate> connectionDelegate_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/foundation/mapping/OVJSON.h"
 #include "app/domain/sync/cloud/api/OVAPIError.h"
+#include "platform/foundation/URLComponents.h"
 
 namespace orv {
 
@@ -31,6 +32,21 @@ void OVOBAPISaltedgeProviderBaseResponse::initWithJSON(const std::shared_ptr<OVJ
 
 bool OVOBAPISaltedgeProviderBaseResponse::hasPayload() const {
     return !isFailed() && !error() && status() == 0 && responseJSON() != nullptr;
+}
+
+std::optional<std::string> OVOBAPISaltedgeProviderBaseResponse::payloadFileUrl() const {
+    if (!hasPayload()) {
+        return std::nullopt;
+    }
+    const auto address = responseJSON()->stringForKey("FileURL");
+    if (!address) {
+        return std::nullopt;
+    }
+    const auto parts = fnd::URLComponents::componentsWithString(*address);
+    if (parts && parts->scheme() && parts->percentEncodedHost() && !parts->percentEncodedHost()->empty()) {
+        return address;
+    }
+    return std::nullopt;
 }
 
 }  // namespace orv

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/domain/banking/saltedge/api/OBPartnersSaltedgeError.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
@@ -25,6 +27,8 @@ public:
 protected:
     // The reply did not fail and carries a "Response" object to read payload fields from.
     bool hasPayload() const;
+    // The payload's "FileURL" when it is a text that reads as an address with a host.
+    std::optional<std::string> payloadFileUrl() const;
 
 private:
     std::shared_ptr<OBPartnersSaltedgeError> providerError_;

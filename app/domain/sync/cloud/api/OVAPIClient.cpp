@@ -66,7 +66,7 @@ const std::vector<std::string>& OVAPIClient::defaultExceptLoggedKeys() {
         "RecoveryCode", "SaltedgeSecret",   "AvatarDownloadURL", "BackupDownloadURL",
         "DataDownloadURL", "KeyId",         "KeyData",        "KeyMD5",       "AvatarData",
         "EncryptedBackupDownloadURL", "EncryptedDataDownloadURL", "EncryptedFiles", "secret",
-        "Secret", "Session"};
+        "Secret", "Session", "public_token", "link_token"};
     return keys;
 }
 

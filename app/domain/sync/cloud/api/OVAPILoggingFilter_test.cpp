@@ -55,10 +55,13 @@ TEST(OVAPILoggingFilter, MaskingByTheClientsExceptList) {
         // A sign-in's code challenge proves its password step: never logged.
         {R"({"Email":"a@b.c","RecoveryCode":"K","Session":"s"})",
          R"({"Email":#,"RecoveryCode":#,"Session":#})"},
+        // Link's tokens open a user's bank connection: never logged, however deep.
+        {R"({"public_token":"public-sandbox-1","institution_id":"ins_1","Parameters":{"link_token":"link-sandbox-2"}})",
+         R"({"Parameters":{"link_token":#},"institution_id":"ins_1","public_token":#})"},
     };
     OVAPILoggingFilter filter;
     const auto& keys = OVAPIClient::defaultExceptLoggedKeys();
-    EXPECT_EQ(keys.size(), 25u);
+    EXPECT_EQ(keys.size(), 27u);
     for (const Case& c : cases) {
         EXPECT_EQ(text(filter.filteredLogInfo(parse(c.input), keys)),
                   text(parse(masked(c.expected))))

@@ -141,16 +141,36 @@ TEST(OVAPIOnlineBankingConnection, TheConnectionObjectGoesThroughTheRegisteredFa
     EXPECT_TRUE(record->dictionary().empty());
 
     fnd::Value::Dictionary seen;
+    int calls = 0;
     OVAPIOnlineBankingConnection::setSaltedgeConnectionFactory(
-        [&](const fnd::Value::Dictionary& dictionary) {
+        [&](const fnd::Value::Dictionary& dictionary)
+            -> std::optional<OVAPIOnlineBankingConnection::SaltedgeConnectionMade> {
             seen = dictionary;
-            return std::make_shared<fnd::Object>();
+            ++calls;
+            if (!dictionary.contains("id")) {
+                return std::nullopt;
+            }
+            return OVAPIOnlineBankingConnection::SaltedgeConnectionMade{
+                std::make_shared<fnd::Object>(), true};
         });
     OVAPIOnlineBankingConnection registered;
     registered.initWithJSON(wrap(R"({"Connection":{"id":"se-1"}})"));
+    OVAPIOnlineBankingConnection refused;
+    refused.initWithJSON(wrap(R"({"Id":"c3","Connection":{"status":"active"}})"));
+    OVAPIOnlineBankingConnection without;
+    without.initWithJSON(wrap(R"({"Id":"c4"})"));
     OVAPIOnlineBankingConnection::setSaltedgeConnectionFactory(nullptr);
-    EXPECT_EQ(seen.at("id").stringOr(""), "se-1");
+    EXPECT_EQ(seen.at("status").stringOr(""), "active");
+    EXPECT_EQ(calls, 2);  // never for a connection without the object
     EXPECT_FALSE(std::dynamic_pointer_cast<OVSaltedgeConnectionRecord>(registered.saltedgeConnection));
+    EXPECT_TRUE(registered.saltedgeConnection);
+    EXPECT_TRUE(registered.inProgress);  // the flag comes from the record's maker
+    EXPECT_TRUE(registered.isReadable());
+    EXPECT_FALSE(refused.isReadable());
+    EXPECT_FALSE(refused.saltedgeConnection);
+    EXPECT_TRUE(without.isReadable());
+    EXPECT_FALSE(without.saltedgeConnection);
+    EXPECT_TRUE(plain.isReadable());
 
     const OVAPIOnlineBankingConnection local("c2", "Plaid", "BANK");
     EXPECT_EQ(local.bankCode, "BANK");

@@ -16,16 +16,9 @@ OVAPIOnlineBankingConnection::SaltedgeConnectionFactory& factory() {
     return installed;
 }
 
-fnd::ObjectPtr makeSaltedgeConnection(const fnd::Value::Dictionary& dictionary) {
-    OVAPIOnlineBankingConnection::SaltedgeConnectionFactory make;
-    {
-        std::lock_guard lock(factoryMutex());
-        make = factory();
-    }
-    if (make) {
-        return make(dictionary);
-    }
-    return std::make_shared<OVSaltedgeConnectionRecord>(dictionary);
+OVAPIOnlineBankingConnection::SaltedgeConnectionFactory installedFactory() {
+    std::lock_guard lock(factoryMutex());
+    return factory();
 }
 
 }  // namespace online_banking_connection_detail
@@ -48,8 +41,24 @@ void OVAPIOnlineBankingConnection::initWithJSON(const OVJSON& json) {
     providerName = json.stringForKey("ProviderName");
     status = json.stringForKey("Status");
     const auto connection = json.jsonForKey("Connection");
-    saltedgeConnection = online_banking_connection_detail::makeSaltedgeConnection(
-        connection ? connection->jsonObject() : fnd::Value::Dictionary{});
+    const auto make = online_banking_connection_detail::installedFactory();
+    if (!make) {
+        saltedgeConnection = std::make_shared<OVSaltedgeConnectionRecord>(
+            connection ? connection->jsonObject() : fnd::Value::Dictionary{});
+        return;
+    }
+    saltedgeConnection.reset();
+    inProgress = false;
+    readable_ = true;
+    if (!connection) {
+        return;
+    }
+    if (auto made = make(connection->jsonObject())) {
+        saltedgeConnection = std::move(made->record);
+        inProgress = made->inProgress;
+    } else {
+        readable_ = false;
+    }
 }
 
 }  // namespace orv

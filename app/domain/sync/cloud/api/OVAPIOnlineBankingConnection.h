@@ -24,9 +24,16 @@ private:
 // One online-banking connection as the relay lists it.
 class OVAPIOnlineBankingConnection : public OVAPIObject {
 public:
-    // Makes the Salt Edge connection record from its dictionary (empty when absent).
-    using SaltedgeConnectionFactory =
-        std::function<fnd::ObjectPtr(const fnd::Value::Dictionary& dictionary)>;
+    // What the Salt Edge provider makes of a "Connection" object: its record and whether the
+    // connection is still being fetched.
+    struct SaltedgeConnectionMade {
+        fnd::ObjectPtr record;
+        bool inProgress = false;
+    };
+    // Makes the Salt Edge connection record from its dictionary; none when the dictionary
+    // cannot form one.
+    using SaltedgeConnectionFactory = std::function<std::optional<SaltedgeConnectionMade>(
+        const fnd::Value::Dictionary& dictionary)>;
     // The Salt Edge provider registers its record class here; null restores the plain record.
     static void setSaltedgeConnectionFactory(SaltedgeConnectionFactory factory);
 
@@ -36,8 +43,15 @@ public:
                                  std::optional<std::string> providerName,
                                  std::optional<std::string> bankCode);
 
-    // "Id", "ProviderCode", "ProviderName", "Status" and the "Connection" object.
+    // "Id", "ProviderCode", "ProviderName", "Status" and the "Connection" object. Without a
+    // registered factory the object is kept as a plain record (an empty one when absent); with
+    // one, an absent object gives no record, and an object it refuses marks the connection
+    // unreadable.
     void initWithJSON(const OVJSON& json) override;
+
+    // False when the "Connection" object was there but formed no record: lists leave such a
+    // connection out.
+    bool isReadable() const { return readable_; }
 
     std::optional<std::string> identifier;
     std::optional<std::string> providerCode;
@@ -47,6 +61,9 @@ public:
     bool inProgress = false;
     fnd::ObjectPtr saltedgeConnection;
     std::optional<std::string> webhook;
+
+private:
+    bool readable_ = true;
 };
 
 }  // namespace orv

@@ -26,7 +26,8 @@ void OVAPIResponse::initWithJSON(const std::shared_ptr<OVJSON>& json) {
         status_ = status->integerValue();
         apiError_ = json->objectOfClass<OVAPIError>("Error");
         error_ = GeneralErrors::ovErrorWithApiError(apiError_.get());
-        responseJSON_ = json->jsonForKey("Response");
+        // The reply's own "Response", not a copy: a page of records is read in place.
+        responseJSON_ = json->sharedJSONForKey("Response");
         if (!responseJSON_) {
             responseJSON_ = json;
         }

@@ -295,6 +295,14 @@ bool OVCFileRemoteStore::uploadFileAtURL(const std::filesystem::path& fileURL,
 std::optional<std::filesystem::path> OVCFileRemoteStore::downloadFileFromEncryptedDownloadURL(
     const OVSyncAPIEncryptedDownloadURL& downloadURL,
     const std::shared_ptr<fnd::Progress>& parentProgress, std::optional<fnd::Error>* error) {
+    return downloadFileFromEncryptedDownloadURL(downloadURL, parentProgress, error,
+                                                transferLimits());
+}
+
+std::optional<std::filesystem::path> OVCFileRemoteStore::downloadFileFromEncryptedDownloadURL(
+    const OVSyncAPIEncryptedDownloadURL& downloadURL,
+    const std::shared_ptr<fnd::Progress>& parentProgress, std::optional<fnd::Error>* error,
+    TransferLimits limits) {
     if (!downloadURL.url() || downloadURL.url()->empty()) {
         frs::setError(error, fnd::Error(fnd::URLSession::kErrorDomain, fnd::URLSession::kErrorBadURL,
                                         {{fnd::kLocalizedDescriptionKey,
@@ -306,7 +314,6 @@ std::optional<std::filesystem::path> OVCFileRemoteStore::downloadFileFromEncrypt
          frs::customerKeyHeaders(downloadURL.keyData(), downloadURL.keyMD5())) {
         request.setValue(value, field);
     }
-    const TransferLimits limits = transferLimits();
     auto wait = std::make_shared<OVCTransferWait>(limits.stallSeconds, limits.transferSeconds);
     auto outcome = std::make_shared<frs::DownloadOutcome>();
     const auto task = sharedURLSession()->downloadTaskWithRequest(

@@ -63,6 +63,11 @@ public:
     static std::optional<std::filesystem::path> downloadFileFromEncryptedDownloadURL(
         const OVSyncAPIEncryptedDownloadURL& downloadURL,
         const std::shared_ptr<fnd::Progress>& parentProgress, std::optional<fnd::Error>* error);
+    // The same within `limits` instead of the store's own (a caller with a deadline of its own).
+    static std::optional<std::filesystem::path> downloadFileFromEncryptedDownloadURL(
+        const OVSyncAPIEncryptedDownloadURL& downloadURL,
+        const std::shared_ptr<fnd::Progress>& parentProgress, std::optional<fnd::Error>* error,
+        TransferLimits limits);
 
     // The URL session of plain downloads: it trusts the cloud services' authority and keeps the
     // transfer limits. Made again when either changes.

@@ -185,13 +185,16 @@ TEST_F(SyncInterfaceOnServerTest, AliceSharesAProfileWithItsBackupAndRemovesADev
     // Alice's code lets bob in; his pull lists the profile, its owner and its backup's address.
     const auto share = send<OVSyncAPIShareResponse>(alice, std::make_shared<OVSyncAPIShareRequest>(profileId));
     ASSERT_TRUE(share->code());
+    // Bob's devices know the profile by the id he accepted it under.
+    const std::string bobsId = fnd::makeUUIDString();
     const auto accepted = send<OVAPIResponse>(
-        bob, std::make_shared<OVSyncAPIShareAcceptRequest>(*share->code(), fnd::makeUUIDString()));
+        bob, std::make_shared<OVSyncAPIShareAcceptRequest>(*share->code(), bobsId));
     ASSERT_FALSE(accepted->isFailed()) << errorTypeOf(accepted);
-    const auto member = pull(bob, "B1", profileId);
+    const auto member = pull(bob, "B1", bobsId);
     ASSERT_FALSE(member->isFailed());
     ASSERT_EQ(member->profiles().size(), 1u);
     const auto& shared = member->profiles()[0];
+    EXPECT_EQ(shared->profileID(), bobsId);
     EXPECT_EQ(shared->ownerUserID(), alice.userId);
     EXPECT_EQ(shared->sharedUserIDs(), std::vector<std::string>{bob.userId});
     ASSERT_TRUE(shared->encryptedBackupDownloadURL());
@@ -199,7 +202,10 @@ TEST_F(SyncInterfaceOnServerTest, AliceSharesAProfileWithItsBackupAndRemovesADev
     EXPECT_EQ(member->items()[0]->lastModifiedUserID(), alice.userId);
     EXPECT_EQ(member->items()[0]->lastModifiedUserName(), "alice");
     EXPECT_EQ(member->items()[0]->lastModifiedDeviceID(), "A1");
-    EXPECT_EQ(member->profileSyncInfoByProfileId().at(profileId)->chainToken(), 1);
+    EXPECT_EQ(member->items()[0]->profileID(), bobsId);
+    EXPECT_EQ(member->items()[0]->objectUID(), bobsId + ".payees.Landlord");
+    EXPECT_EQ(member->profileSyncInfoByProfileId().count(profileId), 0u);
+    EXPECT_EQ(member->profileSyncInfoByProfileId().at(bobsId)->chainToken(), 1);
 
     // Bob's file store fetches the backup byte for byte.
     CloudAccountSession::setShared(std::make_shared<testing::FixedAccountSession>(bob.userId));

@@ -12,6 +12,8 @@
 #include "app/core/foundation/mapping/GeneralErrors.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/core/foundation/objects/NotificationNames.h"
+#include "app/core/model/Sync.h"
+#include "app/core/model/SyncActionName.h"
 #include "app/core/foundation/objects/OVDispatch.h"
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/UserAccount.h"
@@ -252,19 +254,6 @@ void OVCSyncManager::releaseSyncLock() {
     syncLock_.release();
 }
 
-std::string OVCSyncManager::actionName(uint64_t action) {
-    switch (action) {
-        case kActionAdd:
-            return "ADD";
-        case kActionEdit:
-            return "EDIT";
-        case kActionDelete:
-            return "DELETE";
-        default:
-            return "NONE";
-    }
-}
-
 std::string OVCSyncManager::describeError(const std::optional<fnd::Error>& error) {
     return error ? GeneralErrors::descriptionOfError(*error) : std::string("(null)");
 }
@@ -356,12 +345,12 @@ void OVCSyncManager::setCloudSyncManager(std::shared_ptr<CloudSyncServiceSwitchi
     cloudSyncManager_ = std::move(switching);
 }
 
-std::shared_ptr<OBCommonProvidersLogic> OVCSyncManager::obProvidersLogic() const {
+std::shared_ptr<OVCSyncBankingLoads> OVCSyncManager::obProvidersLogic() const {
     std::lock_guard lock(fieldsMutex_);
     return obProvidersLogic_;
 }
 
-void OVCSyncManager::setObProvidersLogic(std::shared_ptr<OBCommonProvidersLogic> logic) {
+void OVCSyncManager::setObProvidersLogic(std::shared_ptr<OVCSyncBankingLoads> logic) {
     std::lock_guard lock(fieldsMutex_);
     obProvidersLogic_ = std::move(logic);
 }
@@ -545,7 +534,7 @@ void OVCSyncManager::handleTurnOffSync() {
 void OVCSyncManager::syncAccount(const std::shared_ptr<UserAccount>& profile, uint64_t action) {
     OV_LOG_INFO("OVCSyncManager: Start sync account with profile id = " +
                 (profile ? profile->primaryKey() : std::string("(null)")) +
-                ", action = " + actionName(action));
+                ", action = " + syncActionName(action));
     if (!isActive()) {
         OV_LOG_INFO("OVCSyncManager: sync not active");
         return;

@@ -31,7 +31,7 @@ class DatabaseProvider;
 class UserAccountSyncLogic;
 class CloudAccountSession;
 class CloudSyncServiceSwitching;
-class OBCommonProvidersLogic;
+class OVCSyncBankingLoads;
 class OVAPIClientProtocol;
 class OVAPIDevice;
 class OVAPIRequestProtocol;
@@ -292,8 +292,6 @@ public:
     // "Auth/UserDeleted" and "Auth/DeviceNotAuthorized" sign the user out (handleUserDeletedError,
     // handleDeviceNotAuthorizedError); whether the type was one of them.
     bool signOutForErrorType(const std::string& type);
-    // "ADD", "EDIT", "DELETE" or "NONE", as the log lines name an action.
-    static std::string actionName(uint64_t action);
 
     // MARK: Push (OVCSyncManagerPush.cpp)
 
@@ -330,8 +328,8 @@ public:
     void setOvcAuth(std::shared_ptr<CloudAccountSession> session);
     std::shared_ptr<CloudSyncServiceSwitching> cloudSyncManager() const;
     void setCloudSyncManager(std::shared_ptr<CloudSyncServiceSwitching> switching);
-    std::shared_ptr<OBCommonProvidersLogic> obProvidersLogic() const;
-    void setObProvidersLogic(std::shared_ptr<OBCommonProvidersLogic> logic);
+    std::shared_ptr<OVCSyncBankingLoads> obProvidersLogic() const;
+    void setObProvidersLogic(std::shared_ptr<OVCSyncBankingLoads> logic);
     std::shared_ptr<OVCDeviceManager> deviceManager() const;
     void setDeviceManager(std::shared_ptr<OVCDeviceManager> manager);
     std::shared_ptr<OVKestrixUserIdHelper> KestrixUserIdHelper() const;
@@ -399,7 +397,7 @@ private:
     std::shared_ptr<OVCDeviceParameters> latestDeviceParameters_;
     std::shared_ptr<CloudAccountSession> ovcAuth_;
     std::shared_ptr<CloudSyncServiceSwitching> cloudSyncManager_;
-    std::shared_ptr<OBCommonProvidersLogic> obProvidersLogic_;
+    std::shared_ptr<OVCSyncBankingLoads> obProvidersLogic_;
     std::shared_ptr<OVCDeviceManager> deviceManager_;
     std::shared_ptr<OVKestrixUserIdHelper> kestrixUserIdHelper_;
     std::shared_ptr<OVCSyncIterationSteps> iterationSteps_;

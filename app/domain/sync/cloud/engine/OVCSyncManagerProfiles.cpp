@@ -31,7 +31,7 @@
 #include "app/domain/sync/cloud/api/OVSyncAPIEncryptionKey.h"
 #include "app/domain/sync/cloud/api/OVSyncAPIProfile.h"
 #include "app/domain/sync/cloud/api/OVSyncAPIPushRequest.h"
-#include "app/domain/sync/cloud/engine/OBCommonProvidersLogic.h"
+#include "app/domain/sync/cloud/engine/OVCSyncBankingLoads.h"
 #include "app/domain/sync/cloud/engine/OVCSyncIterationState.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/domain/sync/cloud/engine/OVProfileSyncProgress.h"

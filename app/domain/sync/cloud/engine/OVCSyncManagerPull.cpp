@@ -19,6 +19,7 @@
 #include "app/core/model/OVAttachment.h"
 #include "app/core/model/OVCustomGuideImage.h"
 #include "app/core/model/Sync.h"
+#include "app/core/model/SyncActionName.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/model/User.h"
 #include "app/core/model/UserAccount.h"
@@ -63,7 +64,7 @@ constexpr int64_t kLocalPageSize = 100;
 constexpr int64_t kMillisecondsPerSecond = 1000;
 
 std::string describeItem(const OVCObjectSyncRecord& record) {
-    return "'" + OVCSyncManager::actionName(record.syncAction()) + "' object type: '" +
+    return "'" + syncActionName(record.syncAction()) + "' object type: '" +
            record.dataType().value_or("(null)") + "' id: '" + record.objectId().value_or("(null)") +
            "'";
 }
@@ -698,7 +699,7 @@ bool OVCSyncManager::handleReceivedObjectChanges(
     SyncLogic::MergeResult why = SyncLogic::MergeResult::Applied;
     const bool merged = journal->syncObject(entry, nullptr, false, strongDateCheck, &why);
     if (merged) {
-        OV_LOG_INFO("success: " + OVCSyncManager::actionName(record->syncAction()) +
+        OV_LOG_INFO("success: " + syncActionName(record->syncAction()) +
                     " object: " + description);
     } else {
         OV_LOG_INFO("OVCSyncManager: not merged (" + std::to_string(static_cast<int>(why)) +

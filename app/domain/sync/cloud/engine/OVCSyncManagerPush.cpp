@@ -12,6 +12,7 @@
 #include "app/core/model/OVAttachment.h"
 #include "app/core/model/OVCustomGuideImage.h"
 #include "app/core/model/Sync.h"
+#include "app/core/model/SyncActionName.h"
 #include "app/core/services/AppInfo.h"
 #include "app/domain/sync/cloud/api/OVAPIError.h"
 #include "app/domain/sync/cloud/api/OVAPIProtocols.h"
@@ -323,9 +324,9 @@ void OVCSyncManager::preparePushRequestWithLocalItemsChangesFromState(
         const auto& first = newer ? item : kept;
         const auto& second = newer ? kept : item;
         OV_LOG_INFO("OVCSyncManager: Save only last object " + first->dataType().value_or("") +
-                    " action " + actionName(first->syncAction()) + " (previous object " +
+                    " action " + syncActionName(first->syncAction()) + " (previous object " +
                     second->dataType().value_or("") + " action " +
-                    actionName(second->syncAction()) + ")");
+                    syncActionName(second->syncAction()) + ")");
         if (newer) {
             kept = std::move(item);
         }

@@ -416,7 +416,7 @@ TEST_F(ObjectRowsTest, TheResolvedRecordsEqualTheQuerysOverRandomHistories) {
         } else if (kind == 15) {
             // A caller's own statement.
             store->performInDatabase([&](OVSQLiteConnection& connection) {
-                connection.executeSQL(
+                (void)connection.executeSQL(
                     "DELETE FROM objectDependency WHERE rowid IN (SELECT rowid "
                     "FROM objectDependency ORDER BY random() LIMIT 1)");
             });

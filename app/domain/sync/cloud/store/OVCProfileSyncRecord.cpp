@@ -151,6 +151,13 @@ std::shared_ptr<OVCProfileSyncRecord> OVCProfileSyncRecord::initWithAPIObject(
             profile.isObject() ? std::dynamic_pointer_cast<UserAccount>(profile.object()) : nullptr;
     }
     if (record->profile_) {
+        // The record's id is the profile's key on this device. A shared profile's record holds
+        // the profile as its last writer wrote it, under that user's key: the owner and each
+        // member know one shared profile by keys of their own (a member's is the one it chose
+        // on accepting the invitation).
+        if (record->profileId_ && !record->profileId_->empty()) {
+            record->profile_->setPrimaryKey(*record->profileId_);
+        }
         record->profile_->setDateDownloadFile(
             syncStoreDateOfMilliseconds(record->localRestoreDate_));
         record->profile_->setDateLastChangeAccount(

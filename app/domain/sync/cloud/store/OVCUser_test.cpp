@@ -305,7 +305,7 @@ TEST_F(UserRowsTest, DeviceRowsAreReadWrittenAndDeletedWithANotification) {
     // A failed read of the table answers an empty list and logs.
     testing::LogCapture log;
     store->performInDatabase(
-        [](OVSQLiteConnection& connection) { connection.executeSQL("DROP TABLE device"); });
+        [](OVSQLiteConnection& connection) { (void)connection.executeSQL("DROP TABLE device"); });
     EXPECT_TRUE(store->fetchAllDevices().empty());
     EXPECT_TRUE(log.contains("SyncLocalStore: Error fetching devices: "));
 }

@@ -2,11 +2,14 @@
 
 // The analytics setting pushed on a navigation controller in a window of `size`, over a data
 // folder of its own and the model's dependencies the test gives; everything goes at tearDown.
+// With `shellLook` the stack lies in the window as the shell's stacks do (its bar in the
+// theme's look, see setShellNavigationRoot).
 
 #include <memory>
 
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/features/privacy/consent/AnalyticsSettingsViewController.h"
+#include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/testing/SandboxFolder.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -16,13 +19,18 @@ namespace orv::testing {
 
 class PushedAnalyticsSetting {
 public:
-    void setUp(const fnd::Size& size, AnalyticsSettingsViewModel::Dependencies dependencies) {
+    void setUp(const fnd::Size& size, AnalyticsSettingsViewModel::Dependencies dependencies,
+               bool shellLook = false) {
         sandbox_.setUpFolder();
         OVUserDefaults::resetStandardUserDefaults();
         model = std::make_shared<AnalyticsSettingsViewModel>(std::move(dependencies));
         window = ui::create<ui::Window>(fnd::Rect(0, 0, size.width, size.height));
         navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
-        window->setRootViewController(navigation);
+        if (shellLook) {
+            setShellNavigationRoot(*window, navigation);
+        } else {
+            window->setRootViewController(navigation);
+        }
         window->makeKeyAndVisible();
         screen = ui::create<AnalyticsSettingsViewController>();
         screen->setViewModel(model);

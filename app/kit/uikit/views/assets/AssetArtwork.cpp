@@ -938,6 +938,8 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"ofxWarningTemplate", {{22, 22}, drawWarningTriangle}},
         {"checkmark-25", {{25, 25}, drawCheckMarkTemplate}},
         {"close-outline", {{22, 22}, drawCloseOutline}},
+        // The device rows' remove button: the same cross in its ring.
+        {"close-empty", {{22, 22}, drawCloseOutline}},
         // Swipe actions.
         {"paid", {{24, 24}, drawPaidAction}},
         {"later", {{24, 24}, drawLaterAction}},

@@ -1,11 +1,14 @@
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 
 #include "app/core/foundation/images/UIImageExtensions.h"
+#include "app/kit/uikit/views/AppearanceView.h"
+#include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIImageOrvane.h"
 #include "app/kit/uikit/views/UIKitViews.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
+#include "platform/ui/NavigationController.h"
 
 namespace orv::testing {
 
@@ -175,6 +178,23 @@ TestThemeSource::Theme lookTheme(LookTheme which) {
         theme.images[key + "_active"] = lookTabPicture(tab, true, tint);
     }
     return theme;
+}
+
+void setShellNavigationRoot(ui::Window& window,
+                            const std::shared_ptr<ui::NavigationController>& navigation) {
+    AppearanceView::applyApperance();
+    auto stack = navigation->view();
+    auto container = ui::create<AppearanceView>(window.bounds());
+    container->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                   ui::Autoresizing::FlexibleHeight);
+    navigation->setView(container);
+    stack->setFrame(container->bounds());
+    stack->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    container->addSubview(stack);
+    window.setRootViewController(navigation);
+    window.setTintColor(UIColorOrvane::tintColor());
+    // What lies under the see-through bars: the shell's screen background.
+    window.setBackgroundColor(UIColorOrvane::viewControllerBackgroundColor());
 }
 
 UIKitTest::UIKitTest(Measurer measurer, const ui::Environment& environment)

@@ -22,6 +22,10 @@
 #include "platform/ui/TabBar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+
+namespace ui {
+class NavigationController;
+}
 #include "platform/ui/testing/EnvironmentScope.h"
 
 namespace orv::testing {
@@ -145,6 +149,14 @@ private:
 // filled in the tint).
 enum class LookTheme { Light, Dark };
 TestThemeSource::Theme lookTheme(LookTheme which);
+
+// Makes `navigation` the root of `window` as the shell's stacks are, before the window shows:
+// the current theme's bar look is written (AppearanceView::applyApperance), the navigation
+// controller's view goes inside an AppearanceView container, so that its bar takes that look as
+// it joins the window, and the window takes the theme's tint and, under the see-through bars,
+// the theme's screen background.
+void setShellNavigationRoot(ui::Window& window,
+                            const std::shared_ptr<ui::NavigationController>& navigation);
 
 // A test of the kit: the environment in force (a phone by default), the
 // fixed-width text measurer unless a subclass asks for the drawing one, a

@@ -66,22 +66,27 @@ struct CloudTestUser {
     std::string userId;
 };
 
-inline CloudTestUser cloudTestUser(const fnd::testing::CloudServerProcess& server,
-                                   const std::string& subject) {
+// The same from the server's values (a child process that has no CloudServerProcess): its
+// address, authority, identity pool and gateway address.
+inline CloudTestUser cloudTestUser(const std::string& url, const std::string& caFile, const std::string& identityPool,
+                                   const std::string& endpoint, const std::string& subject) {
     CloudTestUser made;
     made.subject = subject;
     made.credentials = std::make_shared<aws::CognitoCredentialsProvider>(
-        aws::RegionType::Local1, server.clientConfig("AWS_IDENTITY_POOL_ID"),
-        std::make_shared<TestSubjectLogins>(subject),
-        aws::ServiceEndpoint{server.url(), server.caFile()});
+        aws::RegionType::Local1, identityPool, std::make_shared<TestSubjectLogins>(subject),
+        aws::ServiceEndpoint{url, caFile});
     auto configuration = std::make_shared<aws::ServiceConfiguration>(
-        aws::RegionType::Local1,
-        aws::ServiceEndpoint{server.clientConfig("AWS_ENDPOINT_URL"), server.caFile()},
-        made.credentials);
+        aws::RegionType::Local1, aws::ServiceEndpoint{endpoint, caFile}, made.credentials);
     made.client = std::make_shared<OVAPIClient>(std::make_shared<aws::APIGatewayClient>(configuration),
                                                 nullptr, nullptr,
                                                 std::make_shared<OVAPILoggingFilter>());
     return made;
+}
+
+inline CloudTestUser cloudTestUser(const fnd::testing::CloudServerProcess& server,
+                                   const std::string& subject) {
+    return cloudTestUser(server.url(), server.caFile(), server.clientConfig("AWS_IDENTITY_POOL_ID"),
+                         server.clientConfig("AWS_ENDPOINT_URL"), subject);
 }
 
 // Points the cloud service's settings (region, gateway, bucket, address, authority) at the
@@ -89,7 +94,7 @@ inline CloudTestUser cloudTestUser(const fnd::testing::CloudServerProcess& serve
 inline void useCloudServicesOf(const fnd::testing::CloudServerProcess& server) {
     std::map<std::string, std::string> values;
     for (const char* key : {"AWS_REGION", "AWS_ENDPOINT_URL", "AWS_S3_BUCKET", "CLOUD_SERVICES_URL",
-                            "CLOUD_SERVICES_CA_FILE"}) {
+                            "CLOUD_SERVICES_CA_FILE", "PLAID_REDIRECT_URI"}) {
         values[key] = server.clientConfig(key);
     }
     auto shared = std::make_shared<std::map<std::string, std::string>>(std::move(values));

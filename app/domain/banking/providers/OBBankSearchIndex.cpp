@@ -1,0 +1,174 @@
+#include "app/domain/banking/providers/OBBankSearchIndex.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/foundation/UnicodeString.h"
+
+namespace orv {
+
+namespace bank_search_detail {
+
+// The Unicode white-space characters, line breaks included.
+bool isWhiteSpaceOrNewline(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The text split at every white-space character; two in a row give an empty word.
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words(1);
+    for (char32_t c : fnd::UnicodeString::codePoints(text)) {
+        if (isWhiteSpaceOrNewline(c)) {
+            words.emplace_back();
+        } else {
+            fnd::UnicodeString::appendUtf8(words.back(), c);
+        }
+    }
+    return words;
+}
+
+// What one search found of one bank; the low bits count the words that begin with the query.
+constexpr uint32_t kExact = 1u << 31;
+constexpr uint32_t kNameBegins = 1u << 30;
+constexpr uint32_t kRunBegins = 1u << 29;
+constexpr uint32_t kWordCount = kRunBegins - 1;
+
+}  // namespace bank_search_detail
+
+std::string OBBankSearchIndex::normalizedSearchText(const std::string& text) {
+    using bank_search_detail::isWhiteSpaceOrNewline;
+    const auto points = fnd::UnicodeString::codePoints(text);
+    size_t begin = 0;
+    size_t end = points.size();
+    while (begin < end && isWhiteSpaceOrNewline(points[begin])) {
+        ++begin;
+    }
+    while (end > begin && isWhiteSpaceOrNewline(points[end - 1])) {
+        --end;
+    }
+    std::string trimmed;
+    for (size_t i = begin; i < end; ++i) {
+        fnd::UnicodeString::appendUtf8(trimmed, points[i]);
+    }
+    return fnd::UnicodeString::lowercase(trimmed);
+}
+
+OBBankSearchIndex::SearchableName OBBankSearchIndex::SearchableName::of(
+    const std::string& displayName) {
+    SearchableName searchable;
+    searchable.name = normalizedSearchText(displayName);
+    for (const auto& word : bank_search_detail::wordsOf(searchable.name)) {
+        if (!searchable.words.empty()) {
+            searchable.joined += ' ';
+        }
+        searchable.words.emplace_back(static_cast<uint32_t>(searchable.joined.size()),
+                                      static_cast<uint32_t>(word.size()));
+        searchable.joined += word;
+    }
+    return searchable;
+}
+
+OBBankSearchIndex::OBBankSearchIndex(const BankList& banks) {
+    entries_.reserve(banks.size());
+    for (const auto& bank : banks) {
+        if (!bank) {
+            continue;
+        }
+        Entry entry;
+        static_cast<SearchableName&>(entry) = SearchableName::of(bank->name());
+        entry.bank = bank;
+        entries_.push_back(std::move(entry));
+    }
+    // The views point into the entries, which no longer move.
+    for (uint32_t e = 0; e < entries_.size(); ++e) {
+        const Entry& entry = entries_[e];
+        starts_.push_back(Start{entry.name, e, 0});
+        for (uint32_t w = 1; w < entry.words.size(); ++w) {
+            starts_.push_back(
+                Start{std::string_view(entry.joined).substr(entry.words[w].first), e, w});
+        }
+    }
+    std::stable_sort(starts_.begin(), starts_.end(),
+                     [](const Start& a, const Start& b) { return a.text < b.text; });
+}
+
+OBBankSearchIndex::BankList OBBankSearchIndex::search(const std::optional<std::string>& query,
+                                                      PrefixMatches prefixMatches) const {
+    using namespace bank_search_detail;
+    BankList found;
+    if (!query) {
+        return found;
+    }
+    const std::string text = normalizedSearchText(*query);
+    const std::string_view q(text);
+    // The starts that begin with the query lie together from the first not less than it.
+    const auto first =
+        std::lower_bound(starts_.begin(), starts_.end(), q,
+                         [](const Start& s, std::string_view value) { return s.text < value; });
+    const auto last =
+        std::find_if(first, starts_.end(), [q](const Start& s) { return !s.text.starts_with(q); });
+    if (first == last) {
+        return found;
+    }
+    std::vector<uint32_t> marks(entries_.size(), 0);
+    for (auto it = first; it != last; ++it) {
+        const Entry& entry = entries_[it->entry];
+        uint32_t& mark = marks[it->entry];
+        const uint32_t length = entry.words[it->word].second;
+        if (it->word == 0) {
+            // The first word is where the name begins.
+            mark |= kNameBegins;
+            if (entry.name.size() == q.size() || length == q.size()) {
+                mark |= kExact;
+            }
+            continue;
+        }
+        mark |= kRunBegins;
+        if (length == q.size()) {
+            mark |= kExact;
+        }
+        if (length >= q.size() && (mark & kWordCount) < kWordCount) {
+            ++mark;
+        }
+    }
+    // A prefix match is listed once, or once for every word that begins with the query when
+    // the name itself does not.
+    const auto timesListed = [prefixMatches](uint32_t mark) -> uint32_t {
+        if (mark == 0 || (mark & kExact)) {
+            return 0;
+        }
+        if ((mark & kNameBegins) || prefixMatches == PrefixMatches::once) {
+            return 1;
+        }
+        return std::max<uint32_t>(mark & kWordCount, 1);
+    };
+    size_t total = 0;
+    for (const uint32_t mark : marks) {
+        total += (mark & kExact) ? 1 : timesListed(mark);
+    }
+    found.reserve(total);
+    for (size_t e = 0; e < marks.size(); ++e) {
+        if (marks[e] & kExact) {
+            found.push_back(entries_[e].bank);
+        }
+    }
+    for (size_t e = 0; e < marks.size(); ++e) {
+        for (uint32_t i = timesListed(marks[e]); i > 0; --i) {
+            found.push_back(entries_[e].bank);
+        }
+    }
+    return found;
+}
+
+OBBankSearchIndex::BankPtr OBBankSearchIndex::bankWithCode(const std::string& bankCode) const {
+    for (const auto& entry : entries_) {
+        if (entry.bank->optionalBankCode() == bankCode) {
+            return entry.bank;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace orv

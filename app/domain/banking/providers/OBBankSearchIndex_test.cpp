@@ -1,0 +1,100 @@
+#include "app/domain/banking/providers/OBBankSearchIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orv {
+namespace {
+
+std::vector<std::string> searchIndexCodes(const OBBankSearchIndex::BankList& banks) {
+    std::vector<std::string> result;
+    for (const auto& bank : banks)
+        result.push_back(bank->bankCode());
+    return result;
+}
+
+OBBankSearchIndex::BankList searchIndexBanks() {
+    const std::vector<std::pair<const char*, const char*>> named = {
+        {"union", "Banking Union"},
+        {"of", "Bank of Nowhere"},
+        {"fnbn", "First National Bank Nevada"},
+        {"tabs", "Tab\tSeparated\nBank"},
+        {"twin", "Twin  Rivers"},
+        {"accent", "Société Générale"},
+        {"blank", "   "},
+    };
+    OBBankSearchIndex::BankList banks;
+    for (const auto& [code, name] : named) {
+        banks.push_back(banking::OBBank::bankWithBankCode(std::string(code), std::string(name), 1));
+    }
+    banks.push_back(nullptr);
+    return banks;
+}
+
+// Both ways of listing prefix matches over one list: they differ only for a bank whose name does
+// not begin with the query but several of whose words do.
+TEST(OBBankSearchIndexTest, ExactMatchesComeFirstThenPrefixesInListOrder) {
+    const OBBankSearchIndex index(searchIndexBanks());
+    EXPECT_EQ(index.size(), 7u);
+    using Mode = OBBankSearchIndex::PrefixMatches;
+    struct Case {
+        std::optional<std::string> query;
+        std::vector<std::string> once;
+        std::vector<std::string> perWord;
+    };
+    const std::vector<Case> cases = {
+        {"bank", {"of", "fnbn", "tabs", "union"}, {"of", "fnbn", "tabs", "union"}},
+        {"n", {"of", "fnbn"}, {"of", "fnbn", "fnbn"}},
+        {"NATIONAL bank n", {"fnbn"}, {"fnbn"}},
+        {"of nowh", {"of"}, {"of"}},
+        {"bank of nowhere", {"of"}, {"of"}},
+        // Runs read the words joined by single blanks; the name keeps its own separators.
+        {"separated bank", {"tabs"}, {"tabs"}},
+        {"tab\tsep", {"tabs"}, {"tabs"}},
+        {"tab sep", {}, {}},
+        {"twin  r", {"twin"}, {"twin"}},
+        {" rivers", {"twin"}, {"twin"}},
+        {"rivers", {"twin"}, {"twin"}},
+        {"générale", {"accent"}, {"accent"}},
+        {"generale", {}, {}},
+        {"zzz", {}, {}},
+        // A blank query equals the blank name and the empty word of a double blank, and begins
+        // every other name.
+        {"",
+         {"twin", "blank", "union", "of", "fnbn", "tabs", "accent"},
+         {"twin", "blank", "union", "of", "fnbn", "tabs", "accent"}},
+        {std::nullopt, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.value_or("(none)"));
+        EXPECT_EQ(searchIndexCodes(index.search(c.query, Mode::once)), c.once);
+        EXPECT_EQ(searchIndexCodes(index.search(c.query, Mode::oncePerWord)), c.perWord);
+    }
+}
+
+TEST(OBBankSearchIndexTest, ABankByCodeIsTheFirstWithThatCode) {
+    auto banks = searchIndexBanks();
+    banks.push_back(banking::OBBank::bankWithBankCode("of", "Second Bank of Nowhere", 1));
+    const OBBankSearchIndex index(banks);
+    ASSERT_TRUE(index.bankWithCode("of"));
+    EXPECT_EQ(index.bankWithCode("of")->name(), "Bank of Nowhere");
+    EXPECT_FALSE(index.bankWithCode("gone"));
+    EXPECT_FALSE(index.bankWithCode(""));
+}
+
+TEST(OBBankSearchIndexTest, NormalisedTextIsTrimmedAndLowerCased) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  BaNk \n", "bank"},
+        {"\u00A0Éco\u3000", "éco"},
+        {"a  B", "a  b"},
+        {"\t\n ", ""},
+        {"", ""},
+    };
+    for (const auto& [text, normalised] : cases) {
+        EXPECT_EQ(OBBankSearchIndex::normalizedSearchText(text), normalised) << text;
+    }
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,456 @@
+#include "app/domain/exchange/peer/BluetoothSyncLogic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/model/Categories.h"
+#include "app/core/model/Payee.h"
+#include "app/core/model/SplitTransaction.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/model/UserAccount.h"
+#include "app/domain/ledger/accounts/PayeeLogic.h"
+#include "app/domain/ledger/testing/LedgerTestSupport.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchiver.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sending profile is the fixture's; the receiving one is a second profile of the same data
+// folder, as the peer's would be.
+class BluetoothSyncLogicTest : public testing::LedgerTest {
+protected:
+    void SetUp() override {
+        LedgerTest::SetUp();
+        if (HasFatalFailure()) return;
+        sender = std::make_shared<BluetoothSyncLogic>(*provider->getLogic<SyncLogic>());
+        receiverProfile = openLedgerProfile(receiverKey);
+        ASSERT_TRUE(receiverProfile);
+        receiver = std::make_shared<BluetoothSyncLogic>(*receiverProfile->getLogic<SyncLogic>());
+    }
+    void TearDown() override {
+        receiver.reset();
+        sender.reset();
+        if (receiverProfile) receiverProfile->closeDatabase();
+        LedgerTest::TearDown();
+    }
+
+    std::shared_ptr<Payee> savePayee(const std::string& name) {
+        auto payee = Payee::create();
+        payee->setName(name);
+        EXPECT_TRUE(provider->getLogic<PayeeLogic>()->saveObject(nullptr, payee, {}).ok()) << name;
+        return payee;
+    }
+    fs::path sendFolder() { return sender->files()->sendPath(); }
+    fs::path receiveFolder() { return receiver->files()->receivePath(); }
+    std::vector<std::string> sentNames() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(sendFolder())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Hands every sent file to the receiving profile, as the session does.
+    void deliver() {
+        BluetoothTransferFiles::createPath(receiveFolder());
+        for (const std::string& name : sentNames()) {
+            auto bytes = fnd::FileManager::defaultManager().contentsOfFile(sendFolder() / name);
+            ASSERT_TRUE(bytes.ok());
+            ASSERT_TRUE(receiver->files()->receiveFile(name, *bytes)) << name;
+        }
+    }
+    // The sent files as the peer joins them: the whole files' names, in the order applied.
+    std::vector<std::string> joinedNames() {
+        BluetoothTransferFiles::clearPath(receiveFolder());
+        deliver();
+        EXPECT_TRUE(receiver->files()->concatenationUnarchiveFile());
+        std::vector<std::string> names;
+        for (const fs::path& file : receiver->files()->receivedDataFiles()) {
+            names.push_back(file.filename().string());
+        }
+        return names;
+    }
+    std::vector<SyncPtr> entriesOf(const fs::path& file) {
+        auto read = BluetoothSyncLogic::readTransferFile(file);
+        EXPECT_TRUE(read.ok()) << file;
+        std::vector<SyncPtr> entries;
+        if (read.ok()) {
+            for (const auto& object : *read) entries.push_back(std::dynamic_pointer_cast<Sync>(object));
+        }
+        return entries;
+    }
+    std::vector<std::string> payeeRows(DatabaseProvider& profile) {
+        return testing::rowsOf(profile, "SELECT `primaryKey`, `name`, `isDeleted` FROM `payee` "
+                                        "ORDER BY `primaryKey`");
+    }
+    void writeReceived(const std::string& name, const fnd::ArchiveValue& root) {
+        fnd::KeyedArchiver archiver;
+        archiver.encodeObject(root, "Data");
+        auto data = archiver.finishEncoding();
+        ASSERT_TRUE(data.ok());
+        BluetoothTransferFiles::createPath(receiveFolder());
+        ASSERT_TRUE(receiver->files()->receiveFile(name, *data));
+    }
+
+    std::shared_ptr<BluetoothSyncLogic> sender;
+    const std::string receiverKey = fnd::makeUUIDString();
+    std::shared_ptr<DatabaseProvider> receiverProfile;
+    std::shared_ptr<BluetoothSyncLogic> receiver;
+};
+
+TEST_F(BluetoothSyncLogicTest, TheJournalLogicMakesOneOnceInstalled) {
+    BluetoothSyncLogic::install();
+    const std::string key = fnd::makeUUIDString();
+    auto profile = openLedgerProfile(key);
+    ASSERT_TRUE(profile);
+    auto journal = profile->getLogic<SyncLogic>();
+    auto made = BluetoothSyncLogic::of(*journal);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->files()->sendPath().filename(), "SyncFilesSend");
+    EXPECT_EQ(made->files()->receivePath().parent_path(), *profile->accountPath());
+    profile->closeDatabase();
+}
+
+TEST_F(BluetoothSyncLogicTest, EntriesSinceTheCountTravelAHundredAFile) {
+    model->environment->count = 3;
+    savePayee("Before the count");
+    model->environment->count = 5;
+    for (int i = 0; i < 250; ++i) savePayee("Payee " + std::to_string(i));
+    ASSERT_TRUE(sender->archiveDataToSyncCount(5));
+    // Only the payee table has entries since the count: no other table gives a file.
+    const std::vector<std::string> names = joinedNames();
+    EXPECT_EQ(names, (std::vector<std::string>{"payee_0.plist", "payee_1.plist", "payee_2.plist"}));
+    std::map<std::string, size_t> sizes;
+    for (const std::string& name : names) {
+        const auto entries = entriesOf(receiveFolder() / name);
+        sizes[name] = entries.size();
+        for (const SyncPtr& entry : entries) {
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->tableName(), "payee");
+            EXPECT_EQ(entry->syncCount(), 5);
+            auto payee = std::dynamic_pointer_cast<Payee>(entry->object());
+            ASSERT_TRUE(payee);
+            EXPECT_EQ(payee->primaryKey(), entry->itemId());
+            EXPECT_NE(payee->name(), "Before the count");
+        }
+    }
+    // No file passes the part size.
+    for (const std::string& name : sentNames()) {
+        EXPECT_LE(fs::file_size(sendFolder() / name), BluetoothTransferFiles::kPartBytes) << name;
+    }
+    EXPECT_EQ(sizes["payee_0.plist"], 100u);
+    EXPECT_EQ(sizes["payee_1.plist"], 100u);
+    EXPECT_EQ(sizes["payee_2.plist"], 50u);
+    // A count past every entry leaves the send folder empty, the files of before included.
+    ASSERT_TRUE(sender->archiveDataToSyncCount(6));
+    EXPECT_TRUE(sentNames().empty());
+}
+
+TEST_F(BluetoothSyncLogicTest, OnlyTransactionAndPlanDeletionsTravel) {
+    auto kept = savePayee("Kept");
+    auto removed = savePayee("Soft deleted");
+    ASSERT_TRUE(provider->getLogic<PayeeLogic>()->deleteObject(removed).ok());
+    // Deletions of rows that are gone: a transaction's travels without record, a payee's not.
+    ASSERT_EQ(exec("INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, "
+                   "`syncCount`, `sourceID`) VALUES "
+                   "('T-gone', 'transactions', 3, 1000, 7, 'APP'), "
+                   "('P-gone', 'payee', 3, 1000, 7, 'APP'), "
+                   "('T-never', 'transactions', 2, 1000, 7, 'APP')"),
+              SQLITE_DONE);
+    ASSERT_TRUE(sender->archiveDataToSyncCount(0));
+    std::map<std::string, SyncPtr> sent;
+    for (const std::string& name : joinedNames()) {
+        for (const SyncPtr& entry : entriesOf(receiveFolder() / name)) sent[entry->itemId()] = entry;
+    }
+    ASSERT_TRUE(sent.count(kept->primaryKey()));
+    EXPECT_TRUE(sent[kept->primaryKey()]->object());
+    EXPECT_FALSE(sent.count(removed->primaryKey())) << "a soft-deleted payee travelled";
+    EXPECT_FALSE(sent.count("P-gone"));
+    EXPECT_FALSE(sent.count("T-never")) << "a change without its record travelled";
+    ASSERT_TRUE(sent.count("T-gone"));
+    EXPECT_EQ(sent["T-gone"]->action(), Sync::kActionDelete);
+    EXPECT_FALSE(sent["T-gone"]->object());
+    EXPECT_TRUE(BluetoothSyncLogic::sendDelete(*sent["T-gone"]));
+    EXPECT_FALSE(BluetoothSyncLogic::sendDelete(*sent[kept->primaryKey()]));
+}
+
+TEST_F(BluetoothSyncLogicTest, AChangedSubcategorySendsItsParentsWholeTree) {
+    // Both profiles hold the tree, journaled long ago; the sender then renames the child.
+    const std::string rows =
+        "INSERT INTO `category` (`primaryKey`, `name`, `flowType`, `parentPrimaryKey`) VALUES "
+        "('C-PARENT', 'Home', 1, NULL), ('C-CHILD', 'Rent', 1, 'C-PARENT')";
+    const std::string journal =
+        "INSERT OR REPLACE INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, "
+        "`syncCount`, `sourceID`) VALUES ('C-PARENT', 'category', 1, 1000, 1, 'APP'), "
+        "('C-CHILD', 'category', 1, 1000, 1, 'APP')";
+    ASSERT_EQ(exec("UPDATE `sync` SET `syncCount` = 1"), SQLITE_DONE);
+    for (DatabaseProvider* profile : {provider.get(), receiverProfile.get()}) {
+        ASSERT_EQ(profile->executeSQL(rows), SQLITE_DONE);
+        ASSERT_EQ(profile->executeSQL(journal), SQLITE_DONE);
+    }
+    ASSERT_EQ(exec("UPDATE `category` SET `name` = 'Rent and water' WHERE `primaryKey` = 'C-CHILD'"),
+              SQLITE_DONE);
+    ASSERT_EQ(exec("UPDATE `sync` SET `action` = 2, `systemDate` = 5000, `syncCount` = 9 "
+                   "WHERE `itemId` = 'C-CHILD'"),
+              SQLITE_DONE);
+    ASSERT_TRUE(sender->archiveDataToSyncCount(9));
+    ASSERT_EQ(joinedNames(), std::vector<std::string>{"category_0.plist"});
+    const auto entries = entriesOf(receiveFolder() / "category_0.plist");
+    ASSERT_EQ(entries.size(), 1u);
+    auto sent = std::dynamic_pointer_cast<Categories>(entries[0]->object());
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->primaryKey(), "C-PARENT");
+    bool childInside = false;
+    for (const auto& sub : sent->categoryArray()) childInside |= sub && sub->primaryKey() == "C-CHILD";
+    EXPECT_TRUE(childInside);
+    // The tree carries the newest date of its entries, so the peer, whose parent is as old as
+    // the sender's, still takes the child's change.
+    EXPECT_EQ(Sync::wholeSeconds(entries[0]->systemDate()), 5000);
+    const auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    EXPECT_TRUE(report.complete) << report.failure;
+    EXPECT_EQ(testing::rowsOf(*receiverProfile,
+                              "SELECT `name` FROM `category` WHERE `primaryKey` = 'C-CHILD'"),
+              std::vector<std::string>{"Rent and water|"});
+}
+
+TEST_F(BluetoothSyncLogicTest, ReceivedEntriesMergeOnceAndThenAreSettled) {
+    for (int i = 0; i < 120; ++i) savePayee("Shared " + std::to_string(i));
+    ASSERT_TRUE(sender->archiveDataToSyncCount(0));
+    deliver();
+    auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    EXPECT_TRUE(report.complete) << report.failure;
+    EXPECT_EQ(report.failed, 0);
+    EXPECT_GE(report.merged, 120);
+    EXPECT_EQ(payeeRows(*receiverProfile), payeeRows(*provider));
+    // The same files again change nothing: every entry is as old as the one it made.
+    deliver();
+    report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    EXPECT_TRUE(report.complete) << report.failure;
+    EXPECT_EQ(report.merged, 0);
+    EXPECT_EQ(payeeRows(*receiverProfile), payeeRows(*provider));
+}
+
+TEST_F(BluetoothSyncLogicTest, ASameSecondEditGoesToTheGreaterDeviceIdentifier) {
+    struct Case {
+        const char* name;
+        const char* peer;
+        const char* local;
+        double localSeconds;
+        const char* kept;
+    };
+    // The received edit is dated 2000.7.
+    const Case cases[] = {
+        {"same second, the peer orders after", "device-b", "device-a", 2000.1, "Sent"},
+        {"same second, the peer orders before", "device-a", "device-b", 2000.1, "Local"},
+        {"a later local second", "device-b", "device-a", 2001.0, "Local"},
+        {"an earlier local second", "device-a", "device-b", 1999.9, "Sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = fnd::makeUUIDString();
+        ASSERT_EQ(receiverProfile->executeSQL(
+                      "INSERT INTO `payee` (`primaryKey`, `name`, `isDeleted`) VALUES ('" + key +
+                      "', 'Local', 0)"),
+                  SQLITE_DONE);
+        ASSERT_EQ(receiverProfile->executeSQL(
+                      "INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, "
+                      "`syncCount`, `sourceID`) VALUES ('" + key + "', 'payee', 2, " +
+                      std::to_string(c.localSeconds) + ", 1, 'APP')"),
+                  SQLITE_DONE);
+        auto payee = Payee::create();
+        payee->setPrimaryKey(key);
+        payee->setName("Sent");
+        auto entry = Sync::syncForItem(payee);
+        entry->setAction(Sync::kActionEdit);
+        entry->setSystemDate(fnd::Date(2000.7));
+        writeReceived("payee_0.plist", fnd::ArchiveValue::array({fnd::ArchiveValue(entry)}));
+        const auto report = receiver->unarchiveReceiveData(c.peer, c.local);
+        EXPECT_TRUE(report.complete) << report.failure;
+        EXPECT_EQ(testing::rowsOf(*receiverProfile,
+                                  "SELECT `name` FROM `payee` WHERE `primaryKey` = '" + key + "'"),
+                  (std::vector<std::string>{std::string(c.kept) + "|"}));
+        BluetoothTransferFiles::clearPath(receiveFolder());
+    }
+}
+
+TEST_F(BluetoothSyncLogicTest, AFailedMergeLeavesTheApplyIncompleteAndARetryFinishesIt) {
+    for (int i = 0; i < 5; ++i) savePayee("Retried " + std::to_string(i));
+    ASSERT_TRUE(sender->archiveDataToSyncCount(0));
+    deliver();
+    ASSERT_EQ(receiverProfile->executeSQL(
+                  "CREATE TRIGGER `refuse_payee` BEFORE INSERT ON `payee` BEGIN "
+                  "SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    EXPECT_FALSE(report.complete);
+    EXPECT_GE(report.failed, 5);
+    receiverProfile->executeSQL("DROP TRIGGER `refuse_payee`");
+    // The peer sends the same files again from the old count: now every entry merges.
+    deliver();
+    report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    EXPECT_TRUE(report.complete) << report.failure;
+    EXPECT_EQ(payeeRows(*receiverProfile), payeeRows(*provider));
+}
+
+TEST_F(BluetoothSyncLogicTest, AHostileFileFailsTheApplyAndWritesNothingAfterIt) {
+    auto payee = Payee::create();
+    payee->setPrimaryKey(fnd::makeUUIDString());
+    payee->setName("From a good file");
+    const fnd::ArchiveValue good = fnd::ArchiveValue::array({fnd::ArchiveValue(Sync::syncForItem(payee))});
+    fnd::ArchiveValue::Array tooMany;
+    for (size_t i = 0; i <= BluetoothSyncLogic::kEntriesPerFile; ++i) {
+        auto other = Payee::create();
+        other->setPrimaryKey(fnd::makeUUIDString());
+        other->setName("Many " + std::to_string(i));
+        tooMany.emplace_back(Sync::syncForItem(other));
+    }
+    struct Case {
+        const char* name;
+        fnd::ArchiveValue root;
+    };
+    const Case cases[] = {
+        {"a list of plain values", fnd::ArchiveValue::array({fnd::ArchiveValue(fnd::Value(1))})},
+        {"not a list", fnd::ArchiveValue(fnd::Value("text"))},
+        {"more entries than a file holds", fnd::ArchiveValue::array(tooMany)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The hostile file is of the first table, so it is read before the good one.
+        writeReceived("payee_0.plist", c.root);
+        writeReceived("transactions_0.plist", good);
+        const auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+        EXPECT_FALSE(report.complete);
+        EXPECT_FALSE(report.failure.empty());
+        EXPECT_EQ(testing::rowsOf(*receiverProfile, "SELECT COUNT(*) FROM `payee` WHERE `name` = "
+                                                    "'From a good file' OR `name` LIKE 'Many %'"),
+                  (std::vector<std::string>{"0|"}));
+        BluetoothTransferFiles::clearPath(receiveFolder());
+    }
+}
+
+TEST_F(BluetoothSyncLogicTest, AnArchiveOfAClassOutsideThePeerSetIsRefused) {
+    fnd::KeyedArchiver archiver;
+    archiver.encodeObject(fnd::ArchiveValue::array({fnd::ArchiveValue(UserAccount::create())}),
+                          "Data");
+    auto data = archiver.finishEncoding();
+    ASSERT_TRUE(data.ok());
+    BluetoothTransferFiles::createPath(receiveFolder());
+    ASSERT_TRUE(receiver->files()->receiveFile("payee_0.plist", *data));
+    EXPECT_FALSE(BluetoothSyncLogic::readTransferFile(receiveFolder() / "payee_0.plist").ok());
+    const auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    EXPECT_FALSE(report.complete);
+}
+
+TEST_F(BluetoothSyncLogicTest, ATransactionWithSplitLinesReadsBackWithinTheLimits) {
+    auto transaction = std::make_shared<Transaction>();
+    transaction->setPrimaryKey(fnd::makeUUIDString());
+    auto line = std::make_shared<SplitTransaction>();
+    line->setTransactionPrimaryKey(transaction->primaryKey());
+    line->setSum(12.5);
+    line->setCategory(std::make_shared<Categories>());
+    transaction->setSplitArray({line});
+    auto entry = Sync::syncForItem(transaction);
+    writeReceived("transactions_0.plist", fnd::ArchiveValue::array({fnd::ArchiveValue(entry)}));
+    auto read = BluetoothSyncLogic::readTransferFile(receiveFolder() / "transactions_0.plist");
+    ASSERT_TRUE(read.ok()) << read.error().localizedDescription();
+    ASSERT_EQ(read->size(), 1u);
+    auto received = std::dynamic_pointer_cast<Sync>((*read)[0]);
+    ASSERT_TRUE(received);
+    auto again = std::dynamic_pointer_cast<Transaction>(received->object());
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->splitArray().size(), 1u);
+    EXPECT_DOUBLE_EQ(again->splitArray()[0]->sum(), 12.5);
+}
+
+TEST_F(BluetoothSyncLogicTest, JoinedPiecesThatAreNoBackupGiveNoneAndLeaveNothingBehind) {
+    const auto documentsBefore = [] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fnd::Sandbox::documents())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+    BluetoothTransferFiles::createPath(receiveFolder());
+    ASSERT_TRUE(receiver->files()->receiveFile("Evil.back.0000000000",
+                                               fnd::Data::fromString(std::string(8192, 'x'))));
+    ASSERT_TRUE(receiver->files()->receiveFile("Evil.back.0000000001", fnd::Data()));
+    EXPECT_EQ(receiver->joinBackup(), nullptr);
+    EXPECT_TRUE(fs::is_empty(receiveFolder()));
+    std::vector<std::string> documentsAfter;
+    for (const auto& entry : fs::directory_iterator(fnd::Sandbox::documents())) {
+        documentsAfter.push_back(entry.path().filename().string());
+    }
+    std::sort(documentsAfter.begin(), documentsAfter.end());
+    EXPECT_EQ(documentsAfter, documentsBefore) << "the refused file was not removed";
+    // No pieces at all: none, too.
+    EXPECT_EQ(receiver->joinBackup(), nullptr);
+}
+
+TEST_F(BluetoothSyncLogicTest, UniqueNamesCountOnPastTakenOnes) {
+    for (const char* taken : {"Cash", "Cash_Pad", "Cash2"}) {
+        ASSERT_EQ(exec(std::string("INSERT INTO `payee` (`primaryKey`, `name`, `isDeleted`) "
+                                   "VALUES ('") + taken + "', '" + taken + "', 0)"),
+                  SQLITE_DONE);
+    }
+    struct Case {
+        const char* name;
+        const char* device;
+        const char* table;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Free", "Pad", "payee", "Free"},
+        {"Cash", "Pad", "payee", "Cash3"},
+        {"Cash_Pad", "Pad", "payee", "Cash_Pad1"},
+        {"Cash", "Pad", "payee; DROP TABLE payee", ""},
+        {"Cash", "Pad", "sqlite_master", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + c.table);
+        EXPECT_EQ(sender->checkName(c.name, c.device, c.table), c.expected);
+    }
+    // One taken name only: the device's name comes next.
+    EXPECT_EQ(sender->checkName("Cash2", "Phone", "payee"), "Cash2_Phone");
+}
+
+TEST(BluetoothSyncLogicCategories, EqualByFullNameImageAndFlow) {
+    const auto made = [](const std::string& name, const std::string& image, int64_t flow) {
+        auto category = std::make_shared<Categories>();
+        category->setName(name);
+        category->setImageName(image);
+        category->setFlowType(flow);
+        return category;
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<Categories> a;
+        std::shared_ptr<Categories> b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"both absent", nullptr, nullptr, true},
+        {"one absent", made("Food", "f", 1), nullptr, false},
+        {"same", made("Food", "f", 1), made("Food", "f", 1), true},
+        {"other name", made("Food", "f", 1), made("Fuel", "f", 1), false},
+        {"other image", made("Food", "f", 1), made("Food", "g", 1), false},
+        {"other flow", made("Food", "f", 1), made("Food", "f", 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BluetoothSyncLogic::isEqualCategory(c.a, c.b), c.equal);
+        EXPECT_EQ(BluetoothSyncLogic::isEqualCategory(c.b, c.a), c.equal);
+    }
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,213 @@
+#include "app/domain/exchange/peer/BluetoothTransferFiles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+
+#include "platform/foundation/FileManager.h"
+
+namespace orv {
+
+namespace transfer_files_detail {
+
+constexpr const char* kPlistSuffix = ".plist";
+
+// A run of decimal digits below kMaxFileIndex, without a sign or leading zeros.
+std::optional<int64_t> fileIndex(std::string_view digits) {
+    if (digits.empty() || digits.size() > 4 || (digits.size() > 1 && digits[0] == '0') ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+// A name that stays one entry of the folder it is written to.
+bool isPlainName(std::string_view name) {
+    if (name.empty() || name.size() > 200 || name.front() == '.') return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace transfer_files_detail
+
+using namespace transfer_files_detail;
+
+BluetoothTransferFiles::BluetoothTransferFiles(const std::filesystem::path& profileFolder,
+                                               std::vector<std::string> tables)
+    : sendPath_(profileFolder / "SyncFilesSend"),
+      receivePath_(profileFolder / "SyncFilesReceive"),
+      tables_(std::move(tables)) {}
+
+bool BluetoothTransferFiles::createPath(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::create_directories(folder, error) && !error;
+}
+
+void BluetoothTransferFiles::clearPath(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+std::string BluetoothTransferFiles::rightName(const std::string& name, int64_t number) {
+    if (number < 0 || number > 9999999999) return "";
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010lld", static_cast<long long>(number));
+    return name + "." + digits;
+}
+
+std::string BluetoothTransferFiles::wholeFileName(const std::string& table, int64_t index) {
+    return table + "_" + std::to_string(index) + kPlistSuffix;
+}
+
+std::string BluetoothTransferFiles::partFileName(const std::string& table, int64_t index, int64_t part) {
+    return table + "_" + std::to_string(index) + "_" + std::to_string(part) + kPlistSuffix;
+}
+
+bool BluetoothTransferFiles::writeData(const fnd::Data& bytes, const std::string& table, int64_t index) const {
+    auto& files = fnd::FileManager::defaultManager();
+    const size_t length = bytes.length();
+    if (length < kPartBytes) {
+        return files.writeAtomically(sendPath_ / wholeFileName(table, index), bytes).ok();
+    }
+    for (size_t part = 0; part * kPartBytes < length; ++part) {
+        const size_t offset = part * kPartBytes;
+        const fnd::Data piece(bytes.bytes() + offset, std::min(kPartBytes, length - offset));
+        if (!files.writeAtomically(sendPath_ / partFileName(table, index, static_cast<int64_t>(part)), piece)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BluetoothTransferFiles::splitBackup(const std::filesystem::path& backupFile) const {
+    std::ifstream in(backupFile, std::ios::binary);
+    if (!in) return false;
+    const std::string name = backupFile.filename().string();
+    auto& files = fnd::FileManager::defaultManager();
+    std::vector<uint8_t> buffer(kPartBytes);
+    for (int64_t piece = 0;; ++piece) {
+        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(kPartBytes));
+        const auto got = static_cast<size_t>(in.gcount());
+        const std::string pieceName = rightName(name, piece);
+        if (pieceName.empty() || !files.writeAtomically(sendPath_ / pieceName, fnd::Data(buffer.data(), got))) {
+            return false;
+        }
+        // The end is seen only by a read that comes short: a size that is a multiple of the
+        // piece size ends with an empty piece.
+        if (got < kPartBytes) return !in.bad();
+    }
+}
+
+bool BluetoothTransferFiles::isAcceptedName(std::string_view name) const {
+    const std::string marker = std::string(".") + kBackupExtension + ".";
+    if (const size_t at = name.rfind(marker); at != std::string_view::npos) {
+        const std::string_view digits = name.substr(at + marker.size());
+        return digits.size() == 10 && std::all_of(digits.begin(), digits.end(), [](char c) {
+                   return c >= '0' && c <= '9';
+               }) && isPlainName(name.substr(0, at));
+    }
+    const std::string_view suffix = kPlistSuffix;
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
+    const std::string_view stem = name.substr(0, name.size() - suffix.size());
+    for (const std::string& table : tables_) {
+        if (stem.size() <= table.size() + 1 || stem.substr(0, table.size()) != table || stem[table.size()] != '_') {
+            continue;
+        }
+        const std::string_view numbers = stem.substr(table.size() + 1);
+        const size_t split = numbers.find('_');
+        if (split == std::string_view::npos) {
+            if (fileIndex(numbers)) return true;
+            continue;
+        }
+        if (fileIndex(numbers.substr(0, split)) && fileIndex(numbers.substr(split + 1))) return true;
+    }
+    return false;
+}
+
+bool BluetoothTransferFiles::receiveFile(std::string_view name, const fnd::Data& bytes) const {
+    if (!isAcceptedName(name)) return false;
+    return fnd::FileManager::defaultManager().writeAtomically(receivePath_ / std::string(name), bytes).ok();
+}
+
+bool BluetoothTransferFiles::concatenationUnarchiveFile() const {
+    auto& files = fnd::FileManager::defaultManager();
+    for (const std::string& table : tables_) {
+        for (int64_t index = 0; index < kMaxFileIndex; ++index) {
+            if (std::filesystem::exists(receivePath_ / wholeFileName(table, index))) continue;
+            if (!std::filesystem::exists(receivePath_ / partFileName(table, index, 0))) break;
+            fnd::Data joined;
+            std::vector<std::filesystem::path> parts;
+            for (int64_t part = 0; part < kMaxFileIndex; ++part) {
+                const auto path = receivePath_ / partFileName(table, index, part);
+                if (!std::filesystem::exists(path)) break;
+                auto bytes = files.contentsOfFile(path);
+                if (!bytes || joined.length() + bytes->length() > kMaxJoinedFileBytes) return false;
+                joined.append(bytes.value());
+                parts.push_back(path);
+            }
+            if (!files.writeAtomically(receivePath_ / wholeFileName(table, index), joined)) return false;
+            for (const auto& part : parts) {
+                std::error_code ignored;
+                std::filesystem::remove(part, ignored);
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<std::filesystem::path> BluetoothTransferFiles::receivedDataFiles() const {
+    std::vector<std::filesystem::path> ordered;
+    for (const std::string& table : tables_) {
+        for (int64_t index = 0; index < kMaxFileIndex; ++index) {
+            const auto path = receivePath_ / wholeFileName(table, index);
+            if (!std::filesystem::exists(path)) break;
+            ordered.push_back(path);
+        }
+    }
+    return ordered;
+}
+
+std::optional<std::filesystem::path> BluetoothTransferFiles::joinBackupPieces() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(receivePath_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (isAcceptedName(name) && name.find(std::string(".") + kBackupExtension + ".") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    if (names.empty()) return std::nullopt;
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return lowered(a) < lowered(b); });
+    const std::string marker = std::string(".") + kBackupExtension + ".";
+    const size_t at = names.front().find(marker);
+    const std::string base = names.front().substr(0, at);
+    fnd::Data joined;
+    auto& files = fnd::FileManager::defaultManager();
+    for (const std::string& name : names) {
+        // Pieces of another backup are not mixed in.
+        if (name.compare(0, at + marker.size(), names.front(), 0, at + marker.size()) != 0) continue;
+        auto bytes = files.contentsOfFile(receivePath_ / name);
+        if (!bytes) return std::nullopt;
+        joined.append(bytes.value());
+    }
+    const auto target = receivePath_ / (base + "." + kBackupExtension);
+    if (!files.writeAtomically(target, joined)) return std::nullopt;
+    return target;
+}
+
+}  // namespace orv

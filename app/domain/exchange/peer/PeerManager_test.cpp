@@ -1,0 +1,482 @@
+#include "app/domain/exchange/peer/PeerManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/model/DeviceSyncLogic.h"
+#include "app/core/model/Payee.h"
+#include "app/core/model/UserAccount.h"
+#include "app/domain/backup/BackupFileInfo.h"
+#include "app/domain/backup/Backuper.h"
+#include "app/domain/ledger/accounts/PayeeLogic.h"
+#include "app/domain/ledger/testing/LedgerTestSupport.h"
+#include "platform/foundation/Clock.h"
+#include "platform/peer/PeerID.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using Answer = PeerManagerScreens::Answer;
+using Outcome = PeerManager::Outcome;
+
+// Records what the manager shows; answers the first-sync question when told to.
+class RecordingScreens : public PeerManagerScreens {
+public:
+    void showFirstSyncQuestion(std::function<void(Answer)> answer) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++questions;
+        this->answer = std::move(answer);
+    }
+    void hideFirstSyncQuestion() override { ++hidden; }
+    void showSuccess() override { ++successes; }
+    void showError() override { ++errors; }
+    void showOldVersion() override { ++oldVersions; }
+    void peerLost() override { ++lost; }
+    std::function<void(Answer)> takeAnswer() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return std::move(answer);
+    }
+
+    std::atomic<int> questions{0}, hidden{0}, successes{0}, errors{0}, oldVersions{0}, lost{0};
+
+private:
+    std::mutex mutex_;
+    std::function<void(Answer)> answer;
+};
+
+// One side of an exchange: a profile database of its own, its journal's transfer files, a
+// device record with an identity of its own and the manager.
+struct Side {
+    std::string device;
+    std::string profileKey;  // the profile key its device record names
+    std::shared_ptr<DatabaseProvider> profile;
+    std::shared_ptr<DeviceSyncLogic> devices;
+    std::shared_ptr<BluetoothSyncLogic> transfer;
+    std::shared_ptr<RecordingScreens> screens = std::make_shared<RecordingScreens>();
+    std::shared_ptr<PeerManager> manager;
+    int32_t version = 80;
+
+    int32_t count() const { return profile->systemInfo()->syncCount(); }
+    PeerProfile access() {
+        PeerProfile access;
+        access.deviceSyncLogic = devices;
+        access.transfer = transfer;
+        access.profileKey = profileKey;
+        access.myDeviceSync = [this] {
+            auto record = DeviceSync::create();
+            record->setDeviceId(device + profileKey);
+            record->setDeviceName(device);
+            record->setAccountPrimaryKey(profileKey);
+            record->setSyncCount(count());
+            record->setDeviceSyncCount(count());
+            record->setVersion(version);
+            record->setSystemDate(fnd::Date::now());
+            return record;
+        };
+        access.syncCount = [this] { return count(); };
+        access.saveSyncCount = [this](int32_t next) { return devices->saveNewSyncCount(next); };
+        return access;
+    }
+};
+
+class PeerManagerTest : public testing::LedgerTest {
+protected:
+    void SetUp() override {
+        LedgerTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Entries written now are stamped with count 1, as is each profile.
+        model->environment->count = 1;
+        a.device = "device-a";
+        b.device = "device-b";
+        a.profileKey = b.profileKey = "PROFILE";
+        a.profile = provider;
+        b.profile = openLedgerProfile(otherKey);
+        ASSERT_TRUE(b.profile);
+        for (Side* side : {&a, &b}) {
+            side->devices = std::make_shared<DeviceSyncLogic>(side->profile);
+            // The test's profiles open without the version check that reads the service row.
+            if (!side->profile->systemInfo()) {
+                side->profile->setSystemInfo(std::make_shared<SystemInfo>());
+            }
+            ASSERT_TRUE(side->devices->saveNewSyncCount(1));
+            side->transfer =
+                std::make_shared<BluetoothSyncLogic>(*side->profile->getLogic<SyncLogic>());
+        }
+    }
+    void TearDown() override {
+        for (Side* side : {&a, &b}) {
+            if (side->manager) side->manager->clearSession();
+            side->manager.reset();
+        }
+        fnd::Clock::install(nullptr);
+        fnd::testing::drainMainQueue();
+        if (b.profile) b.profile->closeDatabase();
+        LedgerTest::TearDown();
+    }
+
+    void savePayee(Side& side, const std::string& name) {
+        auto payee = Payee::create();
+        payee->setName(name);
+        ASSERT_TRUE(side.profile->getLogic<PayeeLogic>()->saveObject(nullptr, payee, {}).ok());
+    }
+    std::vector<std::string> payees(Side& side) {
+        return testing::rowsOf(*side.profile,
+                               "SELECT `primaryKey`, `name` FROM `payee` ORDER BY `primaryKey`");
+    }
+    // Connects the two sides and starts both managers.
+    void connect() { connect(a.access(), b.access()); }
+    void connect(const PeerProfile& accessA, const PeerProfile& accessB) {
+        a.manager = PeerManager::make(accessA, a.screens);
+        b.manager = PeerManager::make(accessB, b.screens);
+        sessionA = mc::Session::make(mc::PeerID::make(a.device));
+        sessionB = mc::Session::make(mc::PeerID::make(b.device));
+        a.manager->adoptSession(sessionA);
+        b.manager->adoptSession(sessionB);
+        mc::Session::connectPair(sessionA, sessionB);
+        ASSERT_TRUE(waitFor([&] { return bothConnected(); }));
+        a.manager->startExchange();
+        b.manager->startExchange();
+    }
+    static bool waitFor(const std::function<bool()>& condition, double seconds = 20) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (condition()) return true;
+            fnd::testing::drainMainQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    }
+    bool bothConnected() const {
+        return !sessionA->connectedPeers().empty() && !sessionB->connectedPeers().empty();
+    }
+    static bool ended(const Side& side) {
+        return side.manager->status().outcome != Outcome::Running;
+    }
+    void runToTheEnd() {
+        ASSERT_TRUE(waitFor([&] { return ended(a) && ended(b); }))
+            << "a: " << describe(a) << "; b: " << describe(b);
+        fnd::testing::drainMainQueue();
+    }
+    static std::string describe(const Side& side) {
+        const PeerManager::Status status = side.manager->status();
+        return PeerManager::outcomeName(status.outcome) + " sending " +
+               std::to_string(status.sendDataState) + " receiving " +
+               std::to_string(status.receiveDataState) + " agreed " +
+               std::to_string(status.agreedCount);
+    }
+    int32_t remembered(Side& side, const Side& peer) {
+        auto row = side.devices->getDeviceSync(peer.device + peer.profileKey);
+        return row ? row->syncCount() : -1;
+    }
+    static bool folderEmpty(const fs::path& folder) {
+        return !fs::exists(folder) || fs::is_empty(folder);
+    }
+
+    const std::string otherKey = fnd::makeUUIDString();
+    Side a, b;
+    std::shared_ptr<mc::Session> sessionA, sessionB;
+};
+
+TEST_F(PeerManagerTest, TheSameProfileExchangesBothJournalsAndStoresOneCount) {
+    for (int i = 0; i < 30; ++i) savePayee(a, "Of A " + std::to_string(i));
+    for (int i = 0; i < 12; ++i) savePayee(b, "Of B " + std::to_string(i));
+    connect();
+    runToTheEnd();
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(a.screens->successes.load(), 1);
+    EXPECT_EQ(b.screens->successes.load(), 1);
+    EXPECT_EQ(a.screens->questions.load(), 0) << "the same profile asks nothing";
+    EXPECT_EQ(payees(a).size(), 42u);
+    EXPECT_EQ(payees(a), payees(b));
+    // Both store N = the larger count at connection + 1, and remember it of each other.
+    EXPECT_EQ(a.count(), 2);
+    EXPECT_EQ(b.count(), 2);
+    EXPECT_EQ(remembered(a, b), 2);
+    EXPECT_EQ(remembered(b, a), 2);
+    for (Side* side : {&a, &b}) {
+        EXPECT_TRUE(folderEmpty(side->transfer->files()->sendPath()));
+        EXPECT_TRUE(folderEmpty(side->transfer->files()->receivePath()));
+    }
+}
+
+TEST_F(PeerManagerTest, ASecondExchangeWithoutChangesSendsNothingAndRaisesBothCounts) {
+    savePayee(a, "Once");
+    connect();
+    runToTheEnd();
+    ASSERT_EQ(a.count(), 2);
+    // New changes from here on are stamped with the new count; none are made.
+    model->environment->count = 2;
+    connect();
+    runToTheEnd();
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(a.count(), 3);
+    EXPECT_EQ(b.count(), 3);
+    EXPECT_EQ(payees(a), payees(b));
+    // Changes since then travel, and only they.
+    model->environment->count = 3;
+    savePayee(b, "Later");
+    connect();
+    runToTheEnd();
+    EXPECT_EQ(payees(a), payees(b));
+    EXPECT_EQ(payees(a).size(), 2u);
+}
+
+TEST_F(PeerManagerTest, AFailedApplyKeepsTheOldCountAndTheNextExchangeResendsEverything) {
+    for (int i = 0; i < 8; ++i) savePayee(a, "Sent twice " + std::to_string(i));
+    ASSERT_EQ(b.profile->executeSQL("CREATE TRIGGER `refuse_payee` BEFORE INSERT ON `payee` "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    connect();
+    runToTheEnd();
+    // B, the side that applies last, could not merge: it stores nothing and says so.
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Error);
+    EXPECT_EQ(b.screens->errors.load(), 1);
+    EXPECT_EQ(b.count(), 1);
+    EXPECT_EQ(remembered(b, a), -1);
+    EXPECT_TRUE(payees(b).empty());
+    b.profile->executeSQL("DROP TRIGGER `refuse_payee`");
+    // A stored its new count, but the smaller remembered count wins: everything comes again.
+    model->environment->count = 2;
+    connect();
+    runToTheEnd();
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(payees(b), payees(a));
+    EXPECT_EQ(payees(b).size(), 8u);
+    EXPECT_EQ(a.count(), b.count());
+}
+
+TEST_F(PeerManagerTest, TwoProfilesThatNeverMetAskAndTheFirstAnswerDecides) {
+    struct Case {
+        const char* name;
+        Answer answer;
+        Outcome outcome;
+        bool merged;
+    };
+    const Case cases[] = {
+        // A cancel first: it stores nothing, so the profiles still never met after it.
+        {"cancel", Answer::Cancel, Outcome::Cancelled, false},
+        {"merge", Answer::Merge, Outcome::Success, true},
+    };
+    savePayee(a, "Kept by A");
+    savePayee(b, "Kept by B");
+    b.profileKey = "OTHER PROFILE";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.screens = std::make_shared<RecordingScreens>();
+        b.screens = std::make_shared<RecordingScreens>();
+        connect();
+        ASSERT_TRUE(waitFor([&] {
+            return a.screens->questions.load() == 1 && b.screens->questions.load() == 1;
+        }));
+        EXPECT_TRUE(a.manager->status().questionShown);
+        auto answer = a.screens->takeAnswer();
+        ASSERT_TRUE(answer);
+        answer(c.answer);
+        runToTheEnd();
+        EXPECT_EQ(a.manager->status().outcome, c.outcome);
+        EXPECT_EQ(b.manager->status().outcome, c.outcome);
+        // B's question went away when A's answer arrived.
+        EXPECT_GE(b.screens->hidden.load(), 1);
+        EXPECT_EQ(payees(a) == payees(b), c.merged);
+        if (!c.merged) {
+            EXPECT_EQ(a.count(), 1) << "a cancelled exchange stores nothing";
+        }
+    }
+}
+
+TEST_F(PeerManagerTest, ReplaceSendsTheWholeProfileAndBothStoreTheSameCount) {
+    savePayee(a, "In the backup");
+    b.profileKey = "OTHER PROFILE";
+    // A supplies its profile: a real backup of its folder.
+    std::string restoredKey;
+    PeerProfile access = a.access();
+    access.createBackup = [this]() -> std::optional<fs::path> {
+        auto account = UserAccount::create();
+        account->setPrimaryKey(profileKey);
+        account->setName("Household");
+        const fs::path path = fnd::Sandbox::documents() / "Household.back";
+        if (!Backuper::sharedBackuper().createBackupFileOfAccount(account, path, false)) {
+            return std::nullopt;
+        }
+        return path;
+    };
+    PeerProfile receiving = b.access();
+    receiving.restoreBackup = [&](const std::shared_ptr<BackupFileInfo>& info) {
+        restoredKey = info->accountPrimaryKey();
+        return true;
+    };
+    connect(access, receiving);
+    ASSERT_TRUE(waitFor([&] { return b.screens->questions.load() == 1; }));
+    auto answer = b.screens->takeAnswer();
+    ASSERT_TRUE(answer);
+    answer(Answer::Replace);
+    runToTheEnd();
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(restoredKey, profileKey) << "B restores A's profile under A's key";
+    // A's own data is as it was; it remembers B under the profile B now holds, A's.
+    EXPECT_EQ(a.count(), 2);
+    auto row = a.devices->getDeviceSync(b.device + a.profileKey);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->syncCount(), 2);
+    EXPECT_EQ(a.devices->getDeviceSync(a.device + a.profileKey), nullptr)
+        << "the row the backup carries is gone again";
+    EXPECT_TRUE(folderEmpty(b.transfer->files()->receivePath()));
+}
+
+TEST_F(PeerManagerTest, DifferentDatabaseVersionsEndAtOnceWithTheOldVersionAlert) {
+    savePayee(a, "Not sent");
+    b.version = 79;
+    connect();
+    runToTheEnd();
+    // Each side finds the versions differ; a side that hears the peer's error first ends in
+    // error instead of its own alert.
+    EXPECT_GE(a.screens->oldVersions.load() + b.screens->oldVersions.load(), 1);
+    for (const Side* side : {&a, &b}) {
+        const Outcome outcome = side->manager->status().outcome;
+        EXPECT_TRUE(outcome == Outcome::OldVersion || outcome == Outcome::Error)
+            << PeerManager::outcomeName(outcome);
+    }
+    EXPECT_EQ(payees(b).size(), 0u);
+    EXPECT_EQ(a.count(), 1);
+    EXPECT_EQ(b.count(), 1);
+}
+
+// A peer driven by the test: the manager on side A talks to a bare session.
+class ScriptedPeerTest : public PeerManagerTest {
+protected:
+    void start() {
+        a.manager = PeerManager::make(a.access(), a.screens);
+        sessionA = mc::Session::make(mc::PeerID::make(a.device));
+        sessionB = mc::Session::make(mc::PeerID::make("scripted"));
+        a.manager->adoptSession(sessionA);
+        mc::Session::connectPair(sessionA, sessionB);
+        ASSERT_TRUE(waitFor([&] { return bothConnected(); }));
+        a.manager->startExchange();
+    }
+    void send(const MessageSync& message) {
+        auto packet = message.packet();
+        ASSERT_TRUE(packet.ok());
+        ASSERT_TRUE(sessionB->sendData(*packet, sessionB->connectedPeers(),
+                                        mc::SessionSendDataMode::reliable)
+                        .ok());
+    }
+    // The handshake as a peer of the same profile whose device id orders first (A leads).
+    void handshake() {
+        auto record = DeviceSync::create();
+        record->setDeviceId("device-0PROFILE");
+        record->setAccountPrimaryKey("PROFILE");
+        record->setVersion(80);
+        record->setSyncCount(1);
+        record->setDeviceSyncCount(1);
+        auto info = MessageSync::withType(MessageSync::kMessageSystemInfo);
+        info->setData(fnd::ArchiveValue(record));
+        send(*info);
+        auto last = MessageSync::withType(MessageSync::kMessageTypeLastSync);
+        last->setData(fnd::ArchiveValue(DeviceSync::create()));
+        send(*last);
+        ASSERT_TRUE(waitFor([&] { return a.manager->status().receiveDataState == 2; }));
+    }
+};
+
+TEST_F(ScriptedPeerTest, HostileMessagesEndInErrorAndWriteNothingOutsideTheFolders) {
+    const fs::path outside = fnd::Sandbox::documents() / "escaped.plist";
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<MessageSync>()> message;
+    };
+    const auto file = [](const std::string& name) {
+        auto message = MessageSync::withType(MessageSync::kMessageData);
+        message->setName(name);
+        message->setCount(1);
+        message->setData(fnd::ArchiveValue(fnd::Value(fnd::Data::fromString("bytes"))));
+        return message;
+    };
+    const Case cases[] = {
+        {"a path for a name", [&] { return file("../escaped.plist"); }},
+        {"an unknown table", [&] { return file("secrets_0.plist"); }},
+        {"a part index past the limit", [&] { return file("payee_0_10001.plist"); }},
+        {"a file without bytes",
+         [] {
+             auto message = MessageSync::withType(MessageSync::kMessageData);
+             message->setName("payee_0.plist");
+             return message;
+         }},
+        {"a completion before this side sent anything",
+         [] { return MessageSync::withType(MessageSync::kMessageComplete); }},
+        {"a request for a file never sent",
+         [] {
+             auto message = MessageSync::withType(MessageSync::kMessageTypeSendNext);
+             message->setNumber(7);
+             return message;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.screens = std::make_shared<RecordingScreens>();
+        start();
+        handshake();
+        send(*c.message());
+        ASSERT_TRUE(waitFor([&] { return ended(a); }));
+        EXPECT_EQ(a.manager->status().outcome, Outcome::Error);
+        fnd::testing::drainMainQueue();
+        EXPECT_EQ(a.screens->errors.load(), 1);
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_EQ(a.count(), 1);
+        EXPECT_TRUE(folderEmpty(a.transfer->files()->receivePath()));
+    }
+}
+
+TEST_F(ScriptedPeerTest, APacketThatIsNotAnArchiveEndsInError) {
+    start();
+    const fnd::Data garbage = fnd::Data::fromString("not an archive at all");
+    ASSERT_TRUE(sessionB->sendData(garbage, sessionB->connectedPeers(),
+                                    mc::SessionSendDataMode::reliable)
+                    .ok());
+    ASSERT_TRUE(waitFor([&] { return ended(a); }));
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Error);
+}
+
+TEST_F(ScriptedPeerTest, APeerThatStopsAnsweringEndsTheExchangeAfterTwoMinutes) {
+    auto clock = std::make_shared<fnd::ManualClock>();
+    fnd::Clock::install(clock);
+    start();
+    handshake();
+    // A leads: it asked for the peer's files and waits. The peer stays connected but silent.
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Running);
+    clock->advance(PeerManager::kReplySeconds - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Running);
+    clock->advance(2);
+    ASSERT_TRUE(waitFor([&] { return ended(a); }));
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Error);
+    EXPECT_EQ(a.count(), 1);
+}
+
+TEST_F(ScriptedPeerTest, ALostPeerBeforeTheEndTellsTheScreensAndStoresNothing) {
+    savePayee(a, "Unsent");
+    start();
+    handshake();
+    sessionB->disconnect();
+    ASSERT_TRUE(waitFor([&] { return ended(a); }));
+    EXPECT_EQ(a.manager->status().outcome, Outcome::PeerLost);
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(a.screens->lost.load(), 1);
+    EXPECT_EQ(a.count(), 1);
+    EXPECT_TRUE(folderEmpty(a.transfer->files()->sendPath()));
+}
+
+}  // namespace
+}  // namespace orv

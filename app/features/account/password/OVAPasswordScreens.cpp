@@ -1,0 +1,17 @@
+#include "app/features/account/password/OVAPasswordScreens.h"
+
+#include "app/features/account/password/OVARequestResetPasswordViewController.h"
+#include "app/features/account/password/OVCEnterPasswordRecoveryCodeViewController.h"
+#include "app/features/account/password/OVCEnterRecoveryEmailViewController.h"
+#include "app/features/account/password/OVAResetPasswordViewController.h"
+
+namespace orv {
+
+void registerPasswordScreens() {
+    OVARequestResetPasswordViewController::registerLayout();
+    OVAResetPasswordViewController::registerLayout();
+    OVCEnterRecoveryEmailViewController::registerLayout();
+    OVCEnterPasswordRecoveryCodeViewController::registerLayout();
+}
+
+}  // namespace orv

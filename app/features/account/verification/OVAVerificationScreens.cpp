@@ -1,0 +1,15 @@
+#include "app/features/account/verification/OVAVerificationScreens.h"
+
+#include "app/features/account/verification/AWSSecurityCodeSettingsViewController.h"
+#include "app/features/account/verification/AWSSecurityCodeViewController.h"
+#include "app/features/account/verification/OVAVerifyUserEmailViewController.h"
+
+namespace orv {
+
+void registerVerificationScreens() {
+    OVAVerifyUserEmailViewController::registerLayout();
+    AWSSecurityCodeViewController::registerLayout();
+    AWSSecurityCodeSettingsViewController::registerLayout();
+}
+
+}  // namespace orv

@@ -1,0 +1,345 @@
+#include "app/shell/program/OnlineBankingShellHooks.h"
+
+#include <mutex>
+
+#include "app/core/foundation/log/OVLog.h"
+#include "app/core/model/Balance.h"
+#include "app/core/model/ModelEnvironment.h"
+#include "app/core/model/OnlineBankAccount.h"
+#include "app/core/model/UserAccount.h"
+#include "app/core/storage/AccountDataProvider.h"
+#include "app/core/storage/OVDatabaseProviderObserver.h"
+#include "app/domain/account/syncswitch/OVCloudSyncManager.h"
+#include "app/domain/banking/configuration/OBConfigurationManager.h"
+#include "app/domain/banking/core/OBBank.h"
+#include "app/domain/banking/core/OBTransactionDataManager.h"
+#include "app/domain/banking/import/OBCategoryLogic.h"
+#include "app/domain/banking/providers/OBErrorStorage.h"
+#include "app/domain/banking/providers/OBTransactionsDelegate.h"
+#include "app/domain/banking/router/AutomaticUpdateOnlineBalances.h"
+#include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/features/accounts/views/AccountsScreenHooks.h"
+#include "app/features/import/statements/OfxImportScreens.h"
+#include "app/core/storage/BaseProvider.h"
+#include "app/domain/banking/router/OBAccountOwnerUserIdHandler.h"
+#include "app/domain/banking/router/OBCommonProvidersLogic.h"
+#include "app/domain/ledger/accounts/ProfileStoreHooks.h"
+#include "app/domain/sync/cloud/api/CloudAccountSession.h"
+#include "app/domain/sync/cloud/api/OVAPIOnlineBankingConnection.h"
+#include "app/domain/sync/cloud/engine/OVCSyncBankingLoads.h"
+#include "app/domain/sync/cloud/engine/OVCSyncManager.h"
+#include "app/shell/app/launch/ShellHooks.h"
+#include "platform/aws/ServiceConfiguration.h"
+
+namespace orv {
+namespace {
+
+std::mutex& managerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<OBConfigurationManager>& managerSlot() {
+    static std::shared_ptr<OBConfigurationManager> manager;
+    return manager;
+}
+
+std::shared_ptr<OBCommonProvidersLogic> router() {
+    const auto manager = programOBConfigurationManager();
+    return manager ? manager->obProvidersLogic() : nullptr;
+}
+
+// The cloud sync engine's view of the router: what it cancels and resets when it replaces or
+// deletes a profile.
+class RouterForCloudSync : public OVCSyncBankingLoads {
+public:
+    explicit RouterForCloudSync(std::shared_ptr<OBCommonProvidersLogic> router)
+        : router_(std::move(router)) {}
+    void cancelAllOperations() override {
+        if (router_) {
+            router_->cancelAllOperations();
+        }
+    }
+    void resetLoadInfoWithProfilePrimaryKey(const std::string& profilePrimaryKey) override {
+        if (router_) {
+            router_->resetLoadInfoWithProfilePrimaryKey(profilePrimaryKey);
+        }
+    }
+
+private:
+    std::shared_ptr<OBCommonProvidersLogic> router_;
+};
+
+class ProgramOnlineBanking : public OnlineBankingHook,
+                             public OnlineBankingPushHook,
+                             public ProfileOnlineBankingCleanup {
+public:
+    void configure(const std::shared_ptr<AccountDataProvider>& accounts,
+                   const std::shared_ptr<OVDatabaseProviderObserver>& observer) override {
+        auto owners = std::make_shared<OBAccountOwnerUserIdHandler>(
+            CloudAccountSession::shared(),
+            [](const std::string& profileKey) {
+                const auto sync = OVCloudSyncManager::sharedInstance();
+                return sync && sync->isInvitedProfile(profileKey);
+            },
+            accounts);
+        auto manager = std::make_shared<OBConfigurationManager>(
+            owners, OBConfigurationManager::Environment{
+                        nullptr, {}, [accounts] { return accounts; }, nullptr});
+        manager->configure();
+        // The sync engine exists only where the cloud services are configured.
+        if (aws::ServiceEndpoint::cloudServices().isConfigured()) {
+            if (const auto sync = OVCSyncManager::sharedInstance()) {
+                sync->setObProvidersLogic(
+                    std::make_shared<RouterForCloudSync>(manager->obProvidersLogic()));
+            }
+        }
+        if (observer) {
+            observer->addNotifyTarget(manager);
+        }
+        std::lock_guard lock(managerMutex());
+        managerSlot() = std::move(manager);
+    }
+    // The connections coordinator belongs to the online-banking screens, which register it.
+    void makeConnectionsCoordinator(const std::shared_ptr<ui::Window>&) override {}
+    bool openURL(const std::string& url,
+                 const std::optional<std::string>& sourceApplication) override {
+        const auto logic = router();
+        return logic && logic->openURL(url, sourceApplication);
+    }
+
+    void loadTransactionsForBalances(
+        const std::vector<std::shared_ptr<Balance>>& accounts,
+        const std::shared_ptr<UserAccountRecord>& profile, bool isReloading,
+        bool isPushNotification, const std::shared_ptr<OBTransactionsDelegate>& delegate) override {
+        if (const auto logic = router()) {
+            logic->loadTransactionsForBalances(accounts,
+                                               std::dynamic_pointer_cast<UserAccount>(profile),
+                                               isReloading, isPushNotification, delegate);
+        }
+    }
+    void disconnectAccountFromBalance(const std::shared_ptr<Balance>& account,
+                                      const std::shared_ptr<UserAccountRecord>& profile,
+                                      bool isRemoveConnection) override {
+        if (const auto logic = router()) {
+            logic->disconnectAccountFromBalance(
+                account, std::dynamic_pointer_cast<UserAccount>(profile), isRemoveConnection);
+        }
+    }
+    void refreshConnectionWithBank(const std::shared_ptr<OBBank>& bank,
+                                   const std::string&) override {
+        OV_LOG_WARN("Online banking: no connections coordinator to refresh the connection of " +
+                    (bank ? bank->bankCode() : std::string("nil")));
+    }
+    void refreshConnectionWithBankLinkToken(const std::shared_ptr<OBBank>& bank,
+                                            const std::string&) override {
+        OV_LOG_WARN("Online banking: no connections coordinator to refresh the item of " +
+                    (bank ? bank->bankCode() : std::string("nil")));
+    }
+
+    void resetLoadInfoWithProfilePrimaryKey(const std::string& profileKey) override {
+        if (const auto logic = router())
+            logic->resetLoadInfoWithProfilePrimaryKey(profileKey);
+    }
+    void cleanNotUsedConnectionsWithProfilePrimaryKey(const std::string& profileKey) override {
+        if (const auto logic = router())
+            logic->cleanNotUsedConnectionsWithProfilePrimaryKey(profileKey);
+    }
+};
+
+// The ledger's connection lookup through the router, over the online-banking services
+// registered before.
+class RouterConnectionHooks : public OnlineBankingHooks {
+public:
+    explicit RouterConnectionHooks(std::shared_ptr<const OnlineBankingHooks> inner)
+        : inner_(std::move(inner)) {}
+    fnd::ObjectPtr accountWithValues(const OBAccountValues& values) const override {
+        return inner_ ? inner_->accountWithValues(values) : nullptr;
+    }
+    std::optional<std::string> connectionWithBank(const OBBank& bank) const override {
+        const auto logic = router();
+        const auto code = bank.bankCode();
+        if (!logic || code.empty()) {
+            return inner_ ? inner_->connectionWithBank(bank) : std::nullopt;
+        }
+        return logic->connectionWithBank(banking::OBBank::bankWithBankCode(
+            code, bank.name(), static_cast<OBBankSource>(bank.source())));
+    }
+    std::shared_ptr<BaseObject> onlineCategory(const std::string& importId) const override {
+        return inner_ ? inner_->onlineCategory(importId) : nullptr;
+    }
+
+private:
+    std::shared_ptr<const OnlineBankingHooks> inner_;
+};
+
+// Online banking's bank of a ledger bank.
+std::shared_ptr<banking::OBBank> bankingBank(const OBBank& bank) {
+    return banking::OBBank::bankWithBankCode(bank.bankCode(), bank.name(),
+                                             static_cast<OBBankSource>(bank.source()));
+}
+
+std::shared_ptr<UserAccount> openProfile() {
+    const auto accounts = AccountDataProvider::sharedProvider();
+    return accounts ? std::dynamic_pointer_cast<UserAccount>(accounts->lastAccount()) : nullptr;
+}
+
+// The accounts screens' requester of loads until the connections coordinator of the
+// online-banking screens registers: a load whose connection asks for a refresh page goes on
+// without it, so the load queue never waits for a page nobody shows.
+class ScreensLoadRequester : public OBTransactionsDelegate {
+public:
+    void needsRefreshConnectionWithDataRedirectUrl(const std::shared_ptr<OBLoadTransactionsData>&,
+                                                   const std::string&) override {
+        OV_LOG_WARN(
+            "Online banking: no connections coordinator shows the refresh page; the load goes on");
+        if (const auto logic = router())
+            logic->continueLoadTransactions();
+    }
+    void needsRefreshConnectionWithDataLinkToken(const std::shared_ptr<OBLoadTransactionsData>&,
+                                                 const std::string&) override {
+        OV_LOG_WARN(
+            "Online banking: no connections coordinator shows the Link page; the load goes on");
+        if (const auto logic = router())
+            logic->continueLoadTransactions();
+    }
+};
+
+// The accounts screens' online-banking members over the configuration's router, error
+// storage and load cursors, beside the statement and import-log members of the statement
+// import. The screen members stay the online-banking screens'.
+class BankingAccountsScreenHooks : public OfxAccountsScreenHooks {
+public:
+    uint32_t parts() const override { return kOnlineBankingPart | OfxAccountsScreenHooks::parts(); }
+
+    std::optional<fnd::Error> errorForAccount(const OBAccount& account) const override {
+        const auto manager = programOBConfigurationManager();
+        const auto errors = manager ? manager->errorStorage() : nullptr;
+        return errors ? errors->getErrorForAccount(&account) : std::nullopt;
+    }
+    void clearErrorForBank(const OBAccount& account, const fnd::Error& error) override {
+        const auto manager = programOBConfigurationManager();
+        const auto errors = manager ? manager->errorStorage() : nullptr;
+        if (const auto bank = account.bank(); errors && bank) {
+            errors->clearErrorForBank(*bank, error);
+        }
+    }
+    // Another member of a shared profile made the link: its owner is not the signed-in user.
+    bool isRestrictionsApply(const OBAccount& account) const override {
+        const auto owner = account.accountOwnerUserId();
+        if (!owner || owner->empty()) {
+            return false;
+        }
+        const auto session = CloudAccountSession::shared();
+        return !session || session->userId() != owner;
+    }
+    void loadTransactionsForBalances(
+        const std::vector<std::shared_ptr<Balance>>& accounts) override {
+        if (const auto logic = router()) {
+            logic->loadTransactionsForBalances(accounts, openProfile(), false, requester_);
+        }
+    }
+    void bankUsed(const OBBank& bank) override {
+        if (const auto logic = router())
+            logic->bankUsed(bankingBank(bank), openProfile());
+    }
+    void disconnectAccountFromBalance(const std::shared_ptr<Balance>& account,
+                                      bool removeConnection) override {
+        if (const auto logic = router())
+            logic->disconnectAccountFromBalance(account, openProfile(), removeConnection);
+    }
+    bool isMarkTransactionAsDuplicateSupportedForBank(const OBBank& bank) const override {
+        const auto logic = router();
+        return logic && logic->isMarkTransactionAsDuplicateSupportedForBank(bankingBank(bank));
+    }
+    void fetchConnectionWithBank(const std::shared_ptr<OBBank>& bank,
+                                 ConnectionCompletion completion) override {
+        const auto logic = router();
+        if (!logic || !bank) {
+            completion({});
+            return;
+        }
+        logic->fetchConnectionWithBank(
+            bankingBank(*bank), [completion](const auto& connection, const auto& error) {
+                AccountsScreenHooks::ConnectionResult result;
+                result.connectionIdentifier = connection ? connection->identifier : std::nullopt;
+                result.error = error;
+                completion(result);
+            });
+    }
+    void deleteConnection(const std::string& identifier, const std::shared_ptr<OBBank>& bank,
+                          DeleteCompletion completion) override {
+        const auto logic = router();
+        if (!logic || !bank) {
+            completion(false, std::nullopt);
+            return;
+        }
+        logic->deleteConnectionWithId(identifier, bankingBank(*bank), completion);
+    }
+    std::optional<std::string> nextIdForBank(const std::string& bankCode, int32_t source,
+                                             const std::string& accountIdentifier,
+                                             const std::string& profileKey) const override {
+        const auto cursors = transactionsDataManager();
+        return cursors ? cursors->nextIdForBank(bankCode, source, accountIdentifier, profileKey)
+                       : std::nullopt;
+    }
+    void saveNextId(const std::optional<std::string>& nextId, const std::string& bankCode,
+                    int32_t source, const std::string& accountIdentifier,
+                    const std::string& profileKey) override {
+        if (const auto cursors = transactionsDataManager()) {
+            cursors->saveNextId(nextId ? fnd::Value(*nextId) : fnd::Value(), bankCode, source,
+                                accountIdentifier, profileKey);
+        }
+    }
+    void manualSelectCategory(const std::shared_ptr<Categories>& category,
+                              const std::shared_ptr<Categories>& oldCategory,
+                              const std::shared_ptr<Transaction>& transaction,
+                              int64_t categorizationAction) override {
+        const auto database = ModelEnvironment::shared()->openProfileProvider();
+        if (const auto logic = database ? database->getLogic<OBCategoryLogic>() : nullptr) {
+            const auto status = logic->manualSelectCategory(category, oldCategory, transaction,
+                                                            categorizationAction);
+            if (!status.ok()) {
+                OV_LOG_ERROR("Online banking: the category choice was not kept");
+            }
+        }
+    }
+    void startAutomaticBalanceUpdate() override {
+        const auto database = ModelEnvironment::shared()->openProfileProvider();
+        const auto balances = database ? database->getLogic<BalanceLogic>() : nullptr;
+        if (const auto logic = router(); logic && balances) {
+            AutomaticUpdateOnlineBalances::processingWithProvidersLogic(logic, openProfile(),
+                                                                        balances);
+        }
+    }
+
+private:
+    static std::shared_ptr<OBTransactionDataManager> transactionsDataManager() {
+        const auto manager = programOBConfigurationManager();
+        return manager ? manager->obTransactionsDataManager() : nullptr;
+    }
+    std::shared_ptr<OBTransactionsDelegate> requester_ = std::make_shared<ScreensLoadRequester>();
+};
+
+}  // namespace
+
+std::shared_ptr<OBConfigurationManager> programOBConfigurationManager() {
+    std::lock_guard lock(managerMutex());
+    return managerSlot();
+}
+
+void registerOnlineBankingShellHooks() {
+    auto banking = std::make_shared<ProgramOnlineBanking>();
+    ShellHooks::shared().onlineBanking = banking;
+    ShellHooks::shared().onlineBankingPushes = banking;
+    ProfileStoreHooks store = ProfileStoreHooks::current();
+    store.onlineBanking = banking;
+    ProfileStoreHooks::setCurrent(std::move(store));
+    AccountsScreenHooks::add("OnlineBanking", std::make_shared<BankingAccountsScreenHooks>());
+    if (!std::dynamic_pointer_cast<const RouterConnectionHooks>(OnlineBankingHooks::shared())) {
+        OnlineBankingHooks::setShared(
+            std::make_shared<RouterConnectionHooks>(OnlineBankingHooks::shared()));
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+namespace orv {
+
+class OBConfigurationManager;
+
+// Online banking in the program: at the launch (ShellHooks::onlineBanking) the configuration
+// manager is made and configured, its router handed to the cloud sync engine and the manager
+// registered for profile changes; callback links go to the router; the bank webhooks
+// (ShellHooks::onlineBankingPushes) load and disconnect through the router; the ledger's
+// connection lookup (OnlineBankingHooks::connectionWithBank) and a deleted profile's clean-up
+// (ProfileStoreHooks::onlineBanking) ask the router too. Once, at start-up, on the main thread.
+void registerOnlineBankingShellHooks();
+
+// The manager made at the launch; none before it.
+std::shared_ptr<OBConfigurationManager> programOBConfigurationManager();
+
+}  // namespace orv
