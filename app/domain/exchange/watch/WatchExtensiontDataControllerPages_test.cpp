@@ -20,10 +20,15 @@ TEST_F(WatchExchangeTest, aRunSendsEveryPageInOrderAndTheComplicationListAsCompl
     controller->generateDataForWatch();
     ASSERT_TRUE(waitFor([&] { return watch->count("paidTransactions.plist") == 1; }));
     settle();
-    std::vector<std::string> names = watch->names();
-    // The icons' object is named by a fresh UUID.
-    for (auto& name : names) {
+    // The pairing starts a run of its own, and under load it may finish before this one
+    // supersedes it. A second run sends only what changed, and the complication list goes
+    // with every run: so each page arrives once, in order, and only the complication may repeat.
+    std::vector<std::string> names;
+    for (auto name : watch->names()) {
+        // The icons' object is named by a fresh UUID.
         if (name.rfind("images_", 0) == 0) name = "images";
+        if (name == "complicationInfo" && std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(name);
     }
     const std::vector<std::string> expected = {"currencies.plist", "images", "balances.plist", "categories.plist",
                                                "expensesTab.plist", "incomesTab.plist", "netWorth.plist",

@@ -301,7 +301,8 @@ TEST_F(CurrencyScreensTest, ARefusedWriteLeavesRecordAndScreenAsTheyWere) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle().value_or(""), localizedText("ErrorDialogTitle"));
     ASSERT_TRUE(ui::testing::tapAlertButton(localizedText("OkButtonTitle")));
-    ui::testing::runUntilIdle();
+    // The refusal reloads the list, which installs its groups one by one: wait for the last.
+    settleList(list);
 
     // The editor's save of a new base currency, refused the same way.
     list->currencyButtonClick(*cellOf(*list, "GBP")->accessoryButton());

@@ -74,6 +74,11 @@ public:
         };
         endpoint = wc::WatchEndpoint::connect(dataFolder, std::move(handlers));
     }
+    // The endpoint's reader thread records into the lists below: it is stopped before they go
+    // (members are destroyed after the destructor's body, the lists before the endpoint).
+    ~RecordingWatch() { endpoint.reset(); }
+    RecordingWatch(const RecordingWatch&) = delete;
+    RecordingWatch& operator=(const RecordingWatch&) = delete;
 
     static fnd::Value decode(const std::string& name, const fnd::Data& data) {
         const bool dictionary = name.rfind("images_", 0) == 0 || name == "expensesTab.plist" || name == "incomesTab.plist";
