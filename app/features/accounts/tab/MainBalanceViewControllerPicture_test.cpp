@@ -61,6 +61,7 @@ TEST_F(AccountsScreenPictureTest, TabInADarkTheme) {
     dark.colors["budgetLightTextColor"] = cg::Color(0.62, 0.66, 0.72, 1);
     theme().setTheme("dark", dark);
     theme().switchToTheme("dark");
+    shellLook = true;
     addAccount("Visa", Balance::kCreditCard, -320.5);
     addAccount("House", Balance::kOtherAsset, 1500);
     addAccount("Car loan", Balance::kOtherLiability, 820);

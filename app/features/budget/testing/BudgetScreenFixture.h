@@ -24,6 +24,7 @@
 #include "app/core/model/testing/ModelTestSupport.h"
 #include "app/features/budget/BaseMainBudgetViewController.h"
 #include "app/features/budget/grid/testing/CategoryGridTestFixture.h"
+#include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "app/core/storage/Statement.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OperationQueue.h"
@@ -140,7 +141,8 @@ protected:
         tabs->setViewControllers({other, navigation});
         tabs->setSelectedIndex(1);
         window = ui::create<ui::Window>(ui::Environment::current().screenBounds());
-        window->setRootViewController(tabs);
+        // The bars and the ground under them as the shell's tab bar draws them.
+        testing::setShellRoot(*window, tabs);
         window->makeKeyAndVisible();
         shell().setWindow(window);
         settleScreen();

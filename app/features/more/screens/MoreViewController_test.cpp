@@ -79,7 +79,8 @@ protected:
             ControllerRegistry::instantiate(MoreViewController::kClassName));
         ASSERT_TRUE(more);
         navigation = ui::create<ui::NavigationController>(more);
-        window->setRootViewController(navigation);
+        // The bar and the background under it as the shell's stacks draw them.
+        testing::setShellRoot(*window, navigation);
         ui::testing::runUntilIdle();
         window->layoutIfNeeded();
         ui::testing::runUntilIdle();

@@ -35,7 +35,7 @@ protected:
         OVUserDefaults::resetStandardUserDefaults();
         window = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 667));
         navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
-        testing::setShellNavigationRoot(*window, navigation);
+        testing::setShellRoot(*window, navigation);
         window->makeKeyAndVisible();
     }
     ~MailingScreensLookTest() override {

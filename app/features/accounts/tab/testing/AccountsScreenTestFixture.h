@@ -22,6 +22,7 @@
 #include "app/kit/services/BadgeManager.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/TransactionEditorHooks.h"
+#include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -172,6 +173,9 @@ protected:
 
     // The screen made as the program makes it, in the second tab; the first tab selected unless
     // `select`.
+    // Whether makeScreen dresses the tabs in the theme's bar look as the shell does (for
+    // renderings in a theme that has its screen backgrounds).
+    bool shellLook = false;
     void makeScreen(bool select = true) {
         window = ui::create<ui::Window>(ui::Environment::current().screenBounds());
         accountsTab = std::dynamic_pointer_cast<ui::NavigationController>(
@@ -184,7 +188,12 @@ protected:
         tabs = ui::create<ui::TabBarController>();
         tabs->setViewControllers({other, accountsTab}, false);
         tabs->setSelectedIndex(select ? 1 : 0);
-        window->setRootViewController(tabs);
+        if (shellLook) {
+            // The bars and the ground under them as the shell's tab bar draws them.
+            testing::setShellRoot(*window, tabs);
+        } else {
+            window->setRootViewController(tabs);
+        }
         window->makeKeyAndVisible();
         shell().setWindow(window);
         shell().setMainTabbarControllerView(tabs->view());

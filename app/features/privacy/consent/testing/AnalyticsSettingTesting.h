@@ -3,7 +3,7 @@
 // The analytics setting pushed on a navigation controller in a window of `size`, over a data
 // folder of its own and the model's dependencies the test gives; everything goes at tearDown.
 // With `shellLook` the stack lies in the window as the shell's stacks do (its bar in the
-// theme's look, see setShellNavigationRoot).
+// theme's look, see setShellRoot).
 
 #include <memory>
 
@@ -27,7 +27,7 @@ public:
         window = ui::create<ui::Window>(fnd::Rect(0, 0, size.width, size.height));
         navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
         if (shellLook) {
-            setShellNavigationRoot(*window, navigation);
+            setShellRoot(*window, navigation);
         } else {
             window->setRootViewController(navigation);
         }

@@ -79,7 +79,7 @@ public:
 
 // A coordinator on a navigation controller (over one plain screen) in a window, with recorded
 // services; with shellLook set before SetUp the stack lies in the window as the shell's stacks
-// do (see setShellNavigationRoot).
+// do (see setShellRoot).
 class CloudDataFlowTest : public UIKitTest {
 protected:
     explicit CloudDataFlowTest(Measurer measurer = Measurer::FixedWidth) : UIKitTest(measurer) {}
@@ -92,7 +92,7 @@ protected:
         opener = ui::create<ui::ViewController>();
         navigation = ui::create<ui::NavigationController>(opener);
         if (shellLook) {
-            setShellNavigationRoot(*window, navigation);
+            setShellRoot(*window, navigation);
         } else {
             window->setRootViewController(navigation);
         }

@@ -180,18 +180,17 @@ TestThemeSource::Theme lookTheme(LookTheme which) {
     return theme;
 }
 
-void setShellNavigationRoot(ui::Window& window,
-                            const std::shared_ptr<ui::NavigationController>& navigation) {
+void setShellRoot(ui::Window& window, const std::shared_ptr<ui::ViewController>& root) {
     AppearanceView::applyApperance();
-    auto stack = navigation->view();
+    auto stack = root->view();
     auto container = ui::create<AppearanceView>(window.bounds());
     container->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                    ui::Autoresizing::FlexibleHeight);
-    navigation->setView(container);
+    root->setView(container);
     stack->setFrame(container->bounds());
     stack->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     container->addSubview(stack);
-    window.setRootViewController(navigation);
+    window.setRootViewController(root);
     window.setTintColor(UIColorOrvane::tintColor());
     // What lies under the see-through bars: the shell's screen background.
     window.setBackgroundColor(UIColorOrvane::viewControllerBackgroundColor());

@@ -150,13 +150,12 @@ private:
 enum class LookTheme { Light, Dark };
 TestThemeSource::Theme lookTheme(LookTheme which);
 
-// Makes `navigation` the root of `window` as the shell's stacks are, before the window shows:
-// the current theme's bar look is written (AppearanceView::applyApperance), the navigation
-// controller's view goes inside an AppearanceView container, so that its bar takes that look as
-// it joins the window, and the window takes the theme's tint and, under the see-through bars,
-// the theme's screen background.
-void setShellNavigationRoot(ui::Window& window,
-                            const std::shared_ptr<ui::NavigationController>& navigation);
+// Makes `root` (a navigation or tab bar controller) the root of `window` as the shell's stacks
+// are, before the window shows: the current theme's bar look is written
+// (AppearanceView::applyApperance), the controller's view goes inside an AppearanceView
+// container, so that its bars take that look as they join the window, and the window takes the
+// theme's tint and, under the see-through bars, the theme's screen background.
+void setShellRoot(ui::Window& window, const std::shared_ptr<ui::ViewController>& root);
 
 // A test of the kit: the environment in force (a phone by default), the
 // fixed-width text measurer unless a subclass asks for the drawing one, a
