@@ -249,9 +249,15 @@ TEST_P(UserPoolServiceTest, RefusesWrongPasswordsStaleClaimsAndReplayedSecretBlo
                                {"Password", "short"}}),
               "InvalidPasswordException");
     EXPECT_EQ(srpSignIn("nobody@example.com", "password-1").body["__type"], "UserNotFoundException");
-    EXPECT_EQ(srpSignIn("bob@example.com", "password-1", 301).body["__type"],
+    // Claims more than five minutes off either way. The late one is a second past the line and
+    // only grows later while the request travels; the early one keeps a margin for the same
+    // reason (a claim stamped ahead comes nearer the server's clock on the way).
+    EXPECT_EQ(srpSignIn("bob@example.com", "password-1", -301).body["__type"],
               "NotAuthorizedException")
-        << "a claim more than five minutes off";
+        << "a claim more than five minutes late";
+    EXPECT_EQ(srpSignIn("bob@example.com", "password-1", 360).body["__type"],
+              "NotAuthorizedException")
+        << "a claim more than five minutes early";
     ASSERT_EQ(srpSignIn("bob@example.com", "password-1").status, 200);
     // The same answer again: its secret block was used.
     EXPECT_EQ(fails("RespondToAuthChallenge", {{"ChallengeName", "PASSWORD_VERIFIER"},
