@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "app/core/foundation/log/testing/LogCapture.h"
 #include "app/domain/banking/import/testing/LoadedTransactionBuilder.h"
+#include "app/domain/banking/providers/OBConnectionDelegate.h"
 #include "app/domain/banking/router/OBAccountsLogic.h"
 #include "app/domain/banking/router/OBBanksLogic.h"
 #include "app/domain/banking/router/testing/RouterQueueSupport.h"
@@ -49,6 +53,21 @@ std::string codesOf(const OBBankProviderProtocol::BankList& banks) {
     }
     return all;
 }
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& line : lines) {
+        all += (all.empty() ? "" : ";") + line;
+    }
+    return all;
+}
+
+// A connection flow's owner that is told nothing in these tests.
+class SilentConnectionDelegate : public OBConnectionDelegate {
+public:
+    void successCreateConnectionWithConnection(const std::shared_ptr<OVAPIOnlineBankingConnection>&) override {}
+    void failedCreateConnectionWithError(const fnd::Error&) override {}
+};
 
 struct RouterEdgeCase {
     const char* name;
@@ -199,6 +218,95 @@ TEST(CommonProvidersLogicTest, TheRoutersEdgeCases) {
                     s.plaid->calls().at(1);
          },
          "removeData P|cleanNotUsedConnections P|cleanNotUsedConnections P"},
+        {"connect and reconnect go to the provider of the bank's source, only with an owner",
+         [](RouterScene& s) {
+             const auto owner = std::make_shared<SilentConnectionDelegate>();
+             s.router->connectBankWithBank(testBankOf("p", OBBankHelper::kPlaid), nullptr);
+             s.router->connectBankWithBank(testBankOf("p", OBBankHelper::kPlaid), owner);
+             s.router->reconnectBankWithBank(testBankOf("s", OBBankHelper::kSaltedge), owner);
+             s.router->reconnectBankWithBank(testBankOf("x", OBBankHelper::kSaltedgePartners), nullptr);
+             s.router->connectBankWithBank(testBankOf("n", OBBankHelper::kNone), owner);
+             return joined(s.plaid->calls()) + "|" + joined(s.saltedge->calls()) + "|" +
+                    joined(s.partners->calls());
+         },
+         "connectBank p|reconnectBank s|"},
+        {"a used bank goes to the provider of its source, and nowhere without a profile",
+         [](RouterScene& s) {
+             s.router->bankUsed(testBankOf("x", OBBankHelper::kSaltedgePartners), nullptr);
+             s.router->bankUsed(testBankOf("x", OBBankHelper::kSaltedgePartners), s.profile);
+             s.router->bankUsed(testBankOf("n", OBBankHelper::kNone), s.profile);
+             return joined(s.partners->calls()) + "|" + joined(s.saltedge->calls()) + "|" +
+                    joined(s.plaid->calls());
+         },
+         "bankUsed x||"},
+        {"statuses of one balance and of several reach the status delegate, each with the error",
+         [](RouterScene& s) {
+             const auto recorder = std::dynamic_pointer_cast<testing::RecordingStatusDelegate>(
+                 s.router->loadingTransactionsStatusDelegate());
+             const auto a = testing::balanceOfBank("a", "c", OBBankHelper::kSaltedge);
+             const auto b = testing::balanceOfBank("b", "c", OBBankHelper::kPlaid);
+             s.router->changeStatusOnBalance(a, OBLoadTransactionsStatus::waiting, std::nullopt);
+             s.router->changeStatusOnBalances({a, b}, OBLoadTransactionsStatus::ended,
+                                              fnd::Error("E", 7));
+             return recorder ? joined(recorder->lines()) : "(no recorder)";
+         },
+         "a:waiting;a:ended:7;b:ended:7"},
+        {"duplicates come from the provider of the balance's bank with its answer, else from "
+         "nobody",
+         [](RouterScene& s) {
+             s.saltedge->errorAnswer = fnd::Error("SE", 3);
+             std::string answer = "(not called)";
+             s.router->loadDuplicateTransactionsForBalance(
+                 testing::balanceOfBank("k", "a", OBBankHelper::kSaltedge), nullptr,
+                 [&answer](const auto&, const auto&, const std::optional<fnd::Error>& error) {
+                     answer = error ? error->domain + std::to_string(error->code) : "none";
+                 });
+             for (const auto& other : {testing::balanceOfBank("n", "b", OBBankHelper::kNone),
+                                       testing::balanceOfBank("u", "c", OBBankHelper::kPlaid, false)}) {
+                 s.router->loadDuplicateTransactionsForBalance(
+                     other, nullptr, [&answer](const auto&, const auto&, const auto&) { answer += " again"; });
+             }
+             fnd::RunLoop::main().runUntilIdle();
+             return answer + "|" + joined(s.saltedge->calls()) + "|" + joined(s.plaid->calls()) +
+                    joined(s.partners->calls());
+         },
+         "SE3|loadDuplicateTransactions|"},
+        {"a bank search asks every provider's source, or the sources named, and answers their "
+         "banks once",
+         [](RouterScene& s) {
+             s.partners->searchAnswer = {testBankOf("x", OBBankHelper::kSaltedgePartners)};
+             s.saltedge->searchAnswer = {testBankOf("s", OBBankHelper::kSaltedge)};
+             s.plaid->searchAnswer = {testBankOf("p", OBBankHelper::kPlaid)};
+             const auto search = [&s](const std::optional<Sources>& sources) {
+                 auto answers = std::make_shared<std::vector<std::string>>();
+                 auto mutex = std::make_shared<std::mutex>();
+                 const auto completion = [answers, mutex](const auto& banks, const auto&) {
+                     std::vector<std::string> codes;
+                     for (const auto& bank : banks) {
+                         codes.push_back(bank->bankCode() + "/" + std::to_string(bank->source()));
+                     }
+                     std::sort(codes.begin(), codes.end());
+                     std::lock_guard lock(*mutex);
+                     answers->push_back(joined(codes));
+                 };
+                 if (sources) {
+                     s.router->searchBanksWithName(std::string("har"), *sources, completion);
+                 } else {
+                     s.router->searchBanksWithName(std::string("har"), completion);
+                 }
+                 fnd::RunLoop::main().runUntil([&] {
+                     std::lock_guard lock(*mutex);
+                     return !answers->empty();
+                 });
+                 fnd::RunLoop::main().runUntilIdle();
+                 std::lock_guard lock(*mutex);
+                 return joined(*answers) + " (" + std::to_string(answers->size()) + ")";
+             };
+             const std::string all = search(std::nullopt);
+             const std::string some = search(Sources{OBBankHelper::kPlaid, OBBankHelper::kSaltedge});
+             return all + "|" + some + "|" + joined(s.partners->calls());
+         },
+         "p/3;s/1;x/2 (1)|p/3;s/1 (1)|searchBanks har"},
         {"accounts of a bank arrive on the main queue, not reloading",
          [](RouterScene& s) {
              s.saltedge->answerThread = ScriptedBankProvider::AnswerThread::own;

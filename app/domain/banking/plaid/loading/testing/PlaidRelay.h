@@ -36,10 +36,11 @@ inline std::string plaidPublicToken(const fnd::testing::CloudServerProcess& serv
 // A new item at the institution through the program's own requests; empty when it failed.
 inline std::string connectPlaidItem(const fnd::testing::CloudServerProcess& server, const CloudTestUser& user,
                                     const std::string& institution) {
-    const auto access = std::dynamic_pointer_cast<OVOnlineBankingAPIPlaidAccessResponse>(
-        sendToRelay(*user.client, std::make_shared<OVOnlineBankingAPIPlaidAccessRequest>(OBPlaidHelper{})));
+    const auto reply = sendToRelay(*user.client, std::make_shared<OVOnlineBankingAPIPlaidAccessRequest>(OBPlaidHelper{}));
+    const auto access = std::dynamic_pointer_cast<OVOnlineBankingAPIPlaidAccessResponse>(reply);
     if (!access || !access->linkToken()) {
-        ADD_FAILURE() << "no link token";
+        ADD_FAILURE() << "no link token: "
+                      << (reply && reply->error() ? reply->error()->localizedDescription() : std::string("(no error)"));
         return "";
     }
     const auto item = std::dynamic_pointer_cast<OVOnlineBankingAPIPlaidGetItemIdResponse>(sendToRelay(
