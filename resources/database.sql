@@ -291,6 +291,7 @@ CREATE INDEX `orvaneIndex_transactions_planPrimaryKey_asc` ON `transactions` (`p
 CREATE INDEX `orvaneIndex_importedTransactionLog_transactionPrimaryKey_asc` ON `importedTransactionLog` (`transactionPrimaryKey` ASC);
 CREATE INDEX `orvaneIndex_splitTransaction_categoryPrimaryKey_asc` ON `splitTransaction` (`categoryPrimaryKey` ASC);
 CREATE INDEX `orvaneIndex_transactions_planned_date_asc` ON `transactions` (`date` ASC) WHERE (transactionClassType = 1 OR transactionClassType = 2);
+CREATE INDEX `orvaneIndex_onlineCategories_accountId_transactionId_asc` ON `onlineCategories` (`accountId` ASC, `transactionId` ASC);
 
 -- The data fix-up counter starts at 1, so the first maintenance run of a new profile passes every
 -- fix-up once, as it does for a migrated one.

@@ -36,7 +36,7 @@ TEST_F(DatabaseLayoutTest, TemplateMatchesAndEveryShortfallIsNamed) {
     std::shared_ptr<const DatabaseLayout> layout = DatabaseLayout::profileDatabase();
     ASSERT_TRUE(layout->isReadable());
     EXPECT_GT(layout->tables().size(), 20u);
-    EXPECT_EQ(layout->indexes().size(), 19u);
+    EXPECT_EQ(layout->indexes().size(), 20u);
 
     struct Case {
         const char* name;

@@ -132,6 +132,10 @@ const std::vector<DatabaseUpdater::IndexDefinition>& DatabaseUpdater::indexes() 
         // bind the classes, which SQLite matches against this condition.
         {"orvaneIndex_transactions_planned_date_asc", "transactions", "date", false, false, nullptr,
          "(transactionClassType = 1 OR transactionClassType = 2)"},
+        // A bank import finds each loaded transaction's earlier record by the provider's account
+        // and transaction ids; without the index every loaded transaction read the whole table.
+        {"orvaneIndex_onlineCategories_accountId_transactionId_asc", "onlineCategories",
+         "accountId", false, false, "transactionId"},
     };
     return list;
 }

@@ -58,6 +58,7 @@ protected:
             "CREATE TABLE `importedTransactionLog` (`importedDate` REAL, `transactionPrimaryKey` TEXT);"
             "CREATE TABLE `splitTransaction` (`transactionsPrimaryKey` TEXT, `categoryPrimaryKey` "
             "TEXT);"
+            "CREATE TABLE `onlineCategories` (`accountId` TEXT, `transactionId` TEXT);"
             "CREATE TABLE `log` (`text` TEXT);";
         exec("BEGIN;" + sql + "COMMIT;");
         connection_ = SQLiteConnection::openConnectionForWriteAtPath(path_);
@@ -369,7 +370,7 @@ TEST_F(DatabaseUpdaterTest, IndexStepMakesEveryIndexOfTheLayout) {
     for (const DatabaseLayout::Index& index : layout->indexes()) {
         expected.insert(index.name);
     }
-    ASSERT_EQ(expected.size(), 19u);
+    ASSERT_EQ(expected.size(), 20u);
     EXPECT_EQ(allIndexNames(), expected);
     for (const DatabaseUpdater::IndexDefinition& index : DatabaseUpdater::indexes()) {
         const auto found = std::find_if(

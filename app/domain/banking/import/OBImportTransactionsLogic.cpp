@@ -290,7 +290,9 @@ fnd::Status OBImportTransactionsLogic::updatePendingPlaidTransaction(
     posted->setPrincipal(pending->principal());
     posted->setExtraPayment(pending->extraPayment());
     posted->setIsBalanceChange(pending->isBalanceChange());
-    if (!transactions->deleteTransaction(pending)) {
+    // The import sets the account's adjustment once, after all its changes.
+    if (!transactions->deleteTransaction(pending,
+                                         TransactionLogic::BankBalanceAdjustment::LeftToCaller)) {
         return bimp::error(kErrorNoProfile);
     }
     return {};
@@ -395,7 +397,12 @@ fnd::Status OBImportTransactionsLogic::deleteTransaction(OBTransaction& loaded,
                         gone->obTransactionId() + "'");
         return {};
     }
-    return transactions->deleteTransaction(stored) ? fnd::Status{} : bimp::error(kErrorNoProfile);
+    // The import sets the account's adjustment once, after all its changes: the adjustment a
+    // person's delete keeps would count the removed amount against the bank's balance again.
+    return transactions->deleteTransaction(stored,
+                                           TransactionLogic::BankBalanceAdjustment::LeftToCaller)
+               ? fnd::Status{}
+               : bimp::error(kErrorNoProfile);
 }
 
 // MARK: - Adjustments

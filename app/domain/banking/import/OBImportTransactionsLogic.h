@@ -106,7 +106,8 @@ public:
     // Plaid: the stored transaction of the provider id takes the new amount (its split lines
     // absorbing the change), description, date and check number.
     fnd::Status updatePlaidTransaction(OBTransaction& loaded, const std::shared_ptr<Balance>& balance);
-    // Plaid: the stored transaction of the provider id goes.
+    // Plaid: the stored transaction of the provider id goes. Only inside an import: the
+    // account's adjustment is left to the import's end, as for a pending form replaced.
     fnd::Status deleteTransaction(OBTransaction& loaded, const std::shared_ptr<Balance>& balance);
 
     // Import ids made unique within a load: in date order (equal dates keep their order), the

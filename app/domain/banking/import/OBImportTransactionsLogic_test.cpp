@@ -98,6 +98,47 @@ TEST_F(OBImportTest, LoadsOfOneAccount) {
     }
 }
 
+// A sync that removes bank transactions: each removal inside the import leaves the account's
+// figures to the import's own adjustment at its end, which brings the account to the bank's
+// balance once, whatever was removed.
+TEST_F(OBImportTest, RemovalsInAPlaidSyncLeaveTheAccountAtTheBanksBalance) {
+    auto plaid = boundAccount("plaid", Balance::kCashFlow, 3);
+    auto bought = [](const std::string& id, double sum, double day) {
+        auto loaded = purchase(id, sum, day).importType(5).providerIds("prov-plaid", id).build();
+        loaded->transaction()->setObTransactionId(id);
+        return loaded;
+    };
+    auto removed = [](const std::string& id) {
+        auto loaded = Builder("r-" + id).importType(5).build();
+        loaded->transaction()->setObTransactionId(id);
+        loaded->setTransactionAction(OBTransaction::kActionDelete);
+        return loaded;
+    };
+    auto sync = [&](std::vector<std::shared_ptr<OBTransaction>> loaded, double bankBalance) {
+        return OBImportTransactionsLogic(provider).importTransactions(loaded, plaid, bankBalance, 0, "",
+                                                                      nullptr);
+    };
+    ASSERT_TRUE(sync({bought("a", 10, 0), bought("b", 5, 1), bought("c", 7, 2), bought("d", 3, 3)}, -25).ok());
+    EXPECT_NEAR(recountedSum(plaid), -25, 1e-9);
+    struct Step {
+        std::vector<std::string> gone;
+        double bankBalance;
+    };
+    const std::vector<Step> steps = {{{"b"}, -20}, {{"c", "d"}, -10}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.bankBalance);
+        std::vector<std::shared_ptr<OBTransaction>> loaded;
+        for (const auto& id : step.gone) loaded.push_back(removed(id));
+        ASSERT_TRUE(sync(loaded, step.bankBalance).ok());
+        EXPECT_NEAR(recountedSum(plaid), step.bankBalance, 1e-9);
+        EXPECT_NEAR(firstDouble("SELECT sum FROM balance WHERE primaryKey = 'plaid'"), step.bankBalance, 1e-9);
+        EXPECT_NEAR(adjustmentSum("plaid"), 0, 1e-9) << "the bank's balance is the remaining purchases";
+        EXPECT_LE(count("SELECT COUNT(*) FROM transactions WHERE transactionType = 8 AND isDeleted = 0 "
+                        "AND cashFlowPrimaryKey = 'plaid'"),
+                  1);
+    }
+}
+
 TEST_F(OBImportTest, AnAccountsAdjustmentIsOneReusedRecordDatedBeforeTheFirstBankTransaction) {
     ASSERT_TRUE(load({purchase("a", 10, 3)}, 90).ok());
     EXPECT_EQ(adjustmentSum(), 100);

@@ -779,7 +779,13 @@ public:
     // 1); any other transaction as deleteTransaction(transaction).
     bool deleteTransaction(const TransactionPtr& transaction, uint64_t span);
     // A detached row or an occurrence stays as a row marked deleted; any other goes for good.
+    // The account bound to a bank keeps the bank's balance through its adjustment.
     bool deleteTransaction(const TransactionPtr& transaction);
+    // Whether a delete keeps the bound account at the bank's balance through its adjustment
+    // (a person deleting a row), or leaves the figures to its caller (a bank import, which
+    // sets the adjustment once after all its changes).
+    enum class BankBalanceAdjustment { Keep, LeftToCaller };
+    bool deleteTransaction(const TransactionPtr& transaction, BankBalanceAdjustment adjustment);
     // Sum from the split lines, banking rounding, attachments and the fields the type does
     // not use.
     void prepareDataBeforeSavingTransaction(const TransactionPtr& transaction,

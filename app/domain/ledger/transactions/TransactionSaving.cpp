@@ -301,13 +301,19 @@ bool TransactionLogic::deleteTransaction(const TransactionPtr& transaction, uint
 }
 
 bool TransactionLogic::deleteTransaction(const TransactionPtr& transaction) {
+    return deleteTransaction(transaction, BankBalanceAdjustment::Keep);
+}
+
+bool TransactionLogic::deleteTransaction(const TransactionPtr& transaction,
+                                         BankBalanceAdjustment adjustment) {
     auto owner = provider();
     if (!transaction || !owner) {
         return false;
     }
     OV_OB_LOG_INFO("ImportTransactionsLogic: deleteTransaction");
     const auto account = transaction->sourceBalanceWithOnlineAccount();
-    const double before = getSumForBalance(account);
+    const double before =
+        adjustment == BankBalanceAdjustment::Keep ? getSumForBalance(account) : 0;
     if (transaction->isDetached() || transaction->isOccurrence()) {
         // The row stays, marked deleted; the save takes the previous value off the figures.
         auto previous = tsave::deepCopy(transaction);
@@ -316,7 +322,9 @@ bool TransactionLogic::deleteTransaction(const TransactionPtr& transaction) {
             transaction->setIsDeleted(false);
             return false;
         }
-        updateBalanceAdjustmentIfNeeded(account, transaction, before);
+        if (adjustment == BankBalanceAdjustment::Keep) {
+            updateBalanceAdjustmentIfNeeded(account, transaction, before);
+        }
         return true;
     }
     const bool overdue = transaction->isOverdue();
@@ -332,7 +340,9 @@ bool TransactionLogic::deleteTransaction(const TransactionPtr& transaction) {
     if (overdue) {
         queueOverdueRecount();
     }
-    updateBalanceAdjustmentIfNeeded(account, transaction, before);
+    if (adjustment == BankBalanceAdjustment::Keep) {
+        updateBalanceAdjustmentIfNeeded(account, transaction, before);
+    }
     return true;
 }
 
