@@ -565,6 +565,14 @@ Task<CognitoIdentityUserSession> CognitoIdentityUser::getSession() {
     return source.task();
 }
 
+Task<CognitoIdentityUserSession> CognitoIdentityUser::signInAgain() {
+    // Not registered as the user's running flow: callers of getSession go on with the kept
+    // tokens meanwhile.
+    TaskCompletionSource<CognitoIdentityUserSession> source;
+    startInteractive(source);
+    return source.task();
+}
+
 void CognitoIdentityUser::startInteractive(TaskCompletionSource<CognitoIdentityUserSession> source) {
     auto flow = std::make_shared<Flow>();
     flow->source = source;

@@ -199,6 +199,10 @@ public:
     // The kept tokens while they are good; else renewed with the refresh token; else a sign-in
     // through the pool's delegate.
     Task<CognitoIdentityUserSession> getSession();
+    // A new interactive sign-in through the pool's delegate (password, then a code when asked),
+    // whatever tokens are kept: they stay in use until the new ones replace them, and stay when
+    // the sign-in fails or is cancelled. For operations that need a recent sign-in.
+    Task<CognitoIdentityUserSession> signInAgain();
     Task<CognitoIdentityUserGetDetailsResponse> getDetails();
     // Forgets the user's tokens on this device.
     void signOut();

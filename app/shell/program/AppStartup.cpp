@@ -133,6 +133,7 @@
 #include "app/features/account/signin/OVAAuthenticationScreens.h"
 #include "app/features/account/verification/OVAVerificationScreens.h"
 #include "app/features/account/twofactor/OVATwoFactorScreens.h"
+#include "app/features/account/twofactor/OVCMFACoordinator.h"
 #include "app/features/account/flow/OVAAuthenticationCoordinator.h"
 #include "app/features/account/signin/kit/OVATermsAndPrivacyPages.h"
 #include "platform/ui/UIClasses.h"
@@ -570,6 +571,7 @@ void AppStartup::registerServices() {
     registerDeviceScreens();
     registerTwoFactorScreens();
     OVAAuthenticationCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
+    OVCMFAWelcomeCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
     OVATermsAndPrivacyPages::setProviders(&MoreSupportConfiguration::termsPageURL,
                                           &MoreSupportConfiguration::privacyPageURL);
     // The AR report host: the shell's hook and the report screens' AR entry.

@@ -532,6 +532,69 @@ void OVCAuth::updateSessionWithEmail(const std::string& email, const std::string
     });
 }
 
+void OVCAuth::reauthenticateWithPassword(const std::string& password, StartMFAHandler startMFAHandler,
+                                         Completion completion) {
+    if (!fnd::isMainThread()) {
+        auto session = self();
+        fnd::DispatchQueue::main().async([session, password, startMFAHandler, completion] {
+            session->reauthenticateWithPassword(password, startMFAHandler, completion);
+        });
+        return;
+    }
+    OV_LOG_INFO("OVCAuth: Re-authenticate the signed-in user");
+    const auto record = user();
+    const std::string email = record && record->email() ? *record->email() : std::string();
+    if (email.empty() || password.empty() || !isLoggedIn()) {
+        completeOnMain(completion, false,
+                       GeneralErrors::ovErrorWithAWSError(fnd::Error(aws::CognitoIdentityUserPool::kErrorDomain,
+                                                                     aws::CognitoIdentityUserPool::kErrorNotAuthorized)));
+        return;
+    }
+    cleanUpSignInHelpers();
+    startMFAHandler_ = startMFAHandler;
+    std::weak_ptr<OVCAuth> weak = self();
+    passwordAuthenticationCompletionHandler_ = [weak, completion](bool success, const std::optional<fnd::Error>& error) {
+        OV_LOG_INFO(std::string("OVCAuth: Re-authentication completed. Result: ") + oad::yesNo(success));
+        auto session = weak.lock();
+        if (!session) {
+            completeOnMain(completion, success, error);
+            return;
+        }
+        session->finishUpdateSession(success, error, completion);
+    };
+    multiFactorAuthenticationCompletionHandler_ = nullptr;
+    passwordAuthenticationDetails_ = aws::CognitoIdentityPasswordAuthenticationDetails{email, password};
+    auto session = self();
+    afterEarlierFlowEnded([session] {
+        session->authenticationController_->startReauthenticationWithDelegate(
+            std::weak_ptr<OVCognitoUpdateSessionDelegate>(session));
+    });
+}
+
+void OVCAuth::reauthenticateWithMFACode(const std::string& code, Completion stepCompletion) {
+    if (!fnd::isMainThread()) {
+        auto session = self();
+        fnd::DispatchQueue::main().async([session, code, stepCompletion] {
+            session->reauthenticateWithMFACode(code, stepCompletion);
+        });
+        return;
+    }
+    // The outcome goes through the password step's road, as for the update.
+    authenticationController_->setMFACode(code, [stepCompletion](bool success, const std::optional<fnd::Error>& error) {
+        completeOnMain(stepCompletion, success, success ? std::nullopt : std::optional(oad::mappedOrInternal(error)));
+    });
+}
+
+void OVCAuth::cancelReauthentication() {
+    if (!fnd::isMainThread()) {
+        auto session = self();
+        fnd::DispatchQueue::main().async([session] { session->cancelReauthentication(); });
+        return;
+    }
+    cleanUpSignInHelpers();
+    authenticationController_->cancelSignIn();
+}
+
 // The pool's session now belongs to whoever's password was given: it must be the stored
 // record's user, or the record would be paired with another account's tokens.
 void OVCAuth::finishUpdateSession(bool success, const std::optional<fnd::Error>& error, Completion completion) {

@@ -132,6 +132,18 @@ public:
     // Signs in again after the state became 2, as the stored record's user only.
     void updateSessionWithEmail(const std::string& email, const std::string& password,
                                 StartMFAHandler startMFAHandler, Completion completion);
+    // Signs the stored record's user in anew with `password` (the e-mail of the record), whatever
+    // tokens the session holds, for what the identity service allows only after a recent
+    // sign-in. With two-factor sign-in on, the start handler asks for a code, answered by
+    // reauthenticateWithMFACode. The completion gets the outcome once; the tokens held stay in
+    // use meanwhile, and stay after a failure. Another account's sign-in ends as for the update.
+    void reauthenticateWithPassword(const std::string& password, StartMFAHandler startMFAHandler,
+                                    Completion completion);
+    // The code the re-authentication asked for. `stepCompletion` hears a refused code (the start
+    // handler then asks again); the outcome goes to the re-authentication's completion.
+    void reauthenticateWithMFACode(const std::string& code, Completion stepCompletion);
+    // Ends a re-authentication under way; its completion is not called.
+    void cancelReauthentication();
     void signInWithApple(Completion completion);
     void signInWithGoogle(Completion completion);
     void completeSigninWithUser(const std::shared_ptr<OVCUser>& user, Completion completion);

@@ -104,7 +104,9 @@ void OVCognitoAuthenticationController::authorizeUser(const std::string& userId)
 void OVCognitoAuthenticationController::startSignInWithDelegate(std::weak_ptr<OVCognitoSignInDelegate> delegate) {
     delegate_ = delegate;
     needsPasswordCall_ = false;
+    reauthenticating_ = false;
     needsCodeCall_ = false;
+    pendingCode_.reset();
     if (isLoggedIn()) signOut();
     std::weak_ptr<OVCognitoAuthenticationController> weak = weak_from_this();
     userPool_->currentUser()->getSession().continueWith(
@@ -119,9 +121,27 @@ void OVCognitoAuthenticationController::startUpdateSessionWithDelegate(
     std::weak_ptr<OVCognitoUpdateSessionDelegate> delegate) {
     delegate_ = delegate;
     needsPasswordCall_ = false;
+    reauthenticating_ = false;
     needsCodeCall_ = false;
+    pendingCode_.reset();
     std::weak_ptr<OVCognitoAuthenticationController> weak = weak_from_this();
     userPool_->currentUser()->getSession().continueWith(
+        [weak](const aws::Task<aws::CognitoIdentityUserSession>& task) {
+            ad::onMain([&] {
+                if (auto self = weak.lock()) self->sessionEnded(task, false);
+            });
+        });
+}
+
+void OVCognitoAuthenticationController::startReauthenticationWithDelegate(
+    std::weak_ptr<OVCognitoUpdateSessionDelegate> delegate) {
+    delegate_ = delegate;
+    needsPasswordCall_ = false;
+    needsCodeCall_ = false;
+    pendingCode_.reset();
+    reauthenticating_ = true;
+    std::weak_ptr<OVCognitoAuthenticationController> weak = weak_from_this();
+    userPool_->currentUser()->signInAgain().continueWith(
         [weak](const aws::Task<aws::CognitoIdentityUserSession>& task) {
             ad::onMain([&] {
                 if (auto self = weak.lock()) self->sessionEnded(task, false);
@@ -133,6 +153,7 @@ void OVCognitoAuthenticationController::sessionEnded(const aws::Task<aws::Cognit
                                                      bool signIn) {
     const auto state = ov_completionState(task);
     const auto delegate = delegate_.lock();
+    reauthenticating_ = false;
     if (!signIn) {
         delegate_.reset();
         if (state == OVTaskCompletionStateFailed) {
@@ -234,7 +255,13 @@ void OVCognitoAuthenticationController::setMFACode(const std::string& code, Step
     auto source = std::move(codeSource_);
     codeSource_.reset();
     codeHandler_ = std::move(completionHandler);
-    if (source) source->trySetResult({code});
+    if (source) {
+        source->trySetResult({code});
+    } else {
+        // The pool has not asked again yet after a refused code (it reports the refusal first):
+        // the code answers its next question.
+        pendingCode_ = code;
+    }
 }
 
 void OVCognitoAuthenticationController::signOutCurrentUserAndClearAll() {
@@ -251,6 +278,7 @@ void OVCognitoAuthenticationController::signOut() {
 }
 
 void OVCognitoAuthenticationController::cancelCurretCompletionSource() {
+    pendingCode_.reset();
     if (passwordSource_) {
         auto source = std::move(*passwordSource_);
         passwordSource_.reset();
@@ -285,6 +313,12 @@ void OVCognitoAuthenticationController::getPasswordAuthenticationDetails(
             source.trySetCancelled();
             return;
         }
+        if (reauthenticating_ && !needsPasswordCall_) {
+            // A re-authentication takes one password: the pool asking again after a refused
+            // one ends it (the refusal was told with the step).
+            source.trySetCancelled();
+            return;
+        }
         passwordSource_ = source;
         if (needsPasswordCall_) {
             needsPasswordCall_ = false;
@@ -302,6 +336,13 @@ void OVCognitoAuthenticationController::getMultiFactorAuthenticationCode(
             source.trySetCancelled();
             return;
         }
+        if (pendingCode_ && !needsCodeCall_) {
+            const std::string code = std::move(*pendingCode_);
+            pendingCode_.reset();
+            source.trySetResult({code});
+            return;
+        }
+        pendingCode_.reset();
         codeSource_ = source;
         if (needsCodeCall_) {
             needsCodeCall_ = false;

@@ -95,6 +95,9 @@ public:
     void authorizeUser(const std::string& userId);
     void startSignInWithDelegate(std::weak_ptr<OVCognitoSignInDelegate> delegate);
     void startUpdateSessionWithDelegate(std::weak_ptr<OVCognitoUpdateSessionDelegate> delegate);
+    // Like the session update, but always a new password sign-in (and code), whatever tokens are
+    // kept; those stay when it fails or is cancelled.
+    void startReauthenticationWithDelegate(std::weak_ptr<OVCognitoUpdateSessionDelegate> delegate);
     void setEmail(const std::string& email, const std::string& password, StepHandler completionHandler);
     void setMFACode(const std::string& code, StepHandler completionHandler);
     void signOut();
@@ -135,6 +138,9 @@ private:
     std::string userId_;
     bool initialized_ = false;
     std::weak_ptr<OVCognitoAuthenticationControllerDelegate> delegate_;
+    bool reauthenticating_ = false;
+    // A code given before the pool asked for it again; never logged.
+    std::optional<std::string> pendingCode_;
     bool needsPasswordCall_ = false;
     bool needsCodeCall_ = false;
     std::optional<aws::TaskCompletionSource<aws::CognitoIdentityPasswordAuthenticationDetails>> passwordSource_;

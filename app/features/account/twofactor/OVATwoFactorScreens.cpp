@@ -4,6 +4,8 @@
 #include "app/features/account/twofactor/OVASubmitRecoveryCodeViewController.h"
 #include "app/features/account/twofactor/OVCMFAConfirmedViewController.h"
 #include "app/features/account/twofactor/OVCMFASetupViewController.h"
+#include "app/features/account/twofactor/OVMFAPasswordViewController.h"
+#include "app/features/account/twofactor/OVMFASettingsViewController.h"
 #include "app/features/account/twofactor/OVMFARecoveryCodeViewController.h"
 
 namespace orv {
@@ -14,6 +16,8 @@ void registerTwoFactorScreens() {
     OVCMFASetupViewController::registerLayout();
     OVCMFAConfirmedViewController::registerLayout();
     OVMFARecoveryCodeViewController::registerLayout();
+    OVMFASettingsViewController::registerLayout();
+    OVMFAPasswordViewController::registerLayout();
 }
 
 }  // namespace orv
