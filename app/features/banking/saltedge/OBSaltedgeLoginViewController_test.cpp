@@ -160,6 +160,19 @@ TEST_P(ConnectPageScreenTest, ClosingThePageCancelsTheConnectAtTheProvider) {
     EXPECT_EQ(accountLists_, 0);
 }
 
+TEST_P(ConnectPageScreenTest, LeavingTheDisplayWithoutASuccessCancelsTheConnect) {
+    show(kConsentBank);
+    ASSERT_TRUE(pageShows("continue"));
+    ASSERT_TRUE(direct_->connectionDelegate());
+    // Whatever takes the screen away: here its window shows another screen.
+    window_->setRootViewController(ui::create<ui::ViewController>());
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(direct_->connectionDelegate());
+    EXPECT_FALSE(ui::Application::sharedApplication()->isIdleTimerDisabled());
+    EXPECT_EQ(blockShowAuth_, std::vector<bool>{false});
+    EXPECT_EQ(closed_, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, ConnectPageScreenTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace
