@@ -156,7 +156,9 @@ TEST_F(PlaidLoginViewModelTest, EachNavigationIsDecidedAndLinksMessagesReachTheD
         EXPECT_EQ(model->desidePolicy(c.action), c.policy);
         EXPECT_EQ(delegate->calls, c.calls);
         EXPECT_EQ(opened(), c.opened);
-        if (!c.logged.empty()) EXPECT_TRUE(log.contains(c.logged));
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(log.contains(c.logged));
+        }
     }
     for (const auto& line : log.messages()) {
         EXPECT_EQ(line.find("pub-9"), std::string::npos) << line;
