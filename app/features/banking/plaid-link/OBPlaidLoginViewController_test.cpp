@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testing/SandboxFolder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
@@ -54,6 +56,8 @@ std::string linkForm(const std::string& action, const std::string& buttons) {
 class PlaidLinkScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        sandbox.setUpFolder();
+        OVUserDefaults::resetStandardUserDefaults();
         ASSERT_TRUE(server.running()) << server.startError();
         web::WebViewConfiguration pages;
         pages.trustedCertificatesFile = server.caFile();
@@ -86,7 +90,14 @@ protected:
         screen->setViewModel(model);
         window = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 667));
     }
-    void TearDown() override { web::WebViewConfiguration::setHostDefault({}); }
+    void TearDown() override {
+        web::WebViewConfiguration::setHostDefault({});
+        ui::testing::runUntilIdle();
+        window.reset();
+        screen.reset();
+        OVUserDefaults::resetStandardUserDefaults();
+        sandbox.tearDownFolder();
+    }
 
     // Turns the main run loop (and the clock, for the pages' refreshes) until `done`.
     bool await(const std::function<bool()>& done, double seconds = 30) {
@@ -117,6 +128,7 @@ protected:
     }
 
     ScriptedPageServer server;
+    fnd::testing::SandboxFolder sandbox;
     ui::testing::EnvironmentScope environment;
     std::shared_ptr<ScreenLinkDelegate> delegate = std::make_shared<ScreenLinkDelegate>();
     std::shared_ptr<OBPlaidLoginViewModel> model;
