@@ -24,9 +24,11 @@
 #include "app/domain/banking/plaid/OBPlaidServiceProvider.h"
 #include "app/domain/banking/plaid/PlaidBanksLogic.h"
 #include "app/domain/banking/plaid/PlaidProvider.h"
+#include "app/domain/banking/plaid/api/OVOBAPIPlaidFireWebhookRequest.h"
 #include "app/domain/banking/plaid/api/OVOBAPIPlaidRequest.h"
 #include "app/domain/banking/plaid/api/OVOBAPIPlaidTransactionsSyncRequest.h"
 #include "app/domain/banking/plaid/loading/PlaidLoadTransactionsLogic.h"
+#include "app/domain/banking/plaid/loading/testing/PlaidRelay.h"
 #include "app/domain/banking/plaid/loading/testing/PlaidScriptedReplies.h"
 #include "app/domain/banking/providers/OBConnectionDelegate.h"
 #include "app/domain/banking/providers/OBInternalRefreshConnectionDelegate.h"
@@ -41,9 +43,11 @@
 #include "app/domain/sync/cloud/api/OVAPIOnlineBankingConnection.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
 #include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
+#include "platform/aws/ServiceConfiguration.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/ui/BackgroundTasks.h"
 
 namespace orv {
@@ -828,6 +832,118 @@ TEST_F(PlaidProviderTest, TheConnectionListNamesItemsByTheirBanksLoadingTheListO
         ASSERT_TRUE(waitFor([&] { return answered.load(); }));
     }
     EXPECT_EQ(outcomes, (std::vector<std::string>{"kept error", "deleted"}));
+}
+
+// The provider against the relay of a running orvane-cloud (its Plaid sandbox): accounts bound,
+// a first sync into the ledger, then an item whose login was reset hands the load to the
+// router with an update-mode token.
+class PlaidProviderOnRelayTest : public testing::BankAccountImportTest {
+protected:
+    void SetUp() override {
+        BankAccountImportTest::SetUp();
+        OVUserDefaults::resetStandardUserDefaults();
+        server = std::make_unique<fnd::testing::CloudServerProcess>(std::vector<std::string>{"--plaid-sandbox"});
+        ASSERT_FALSE(server->url().empty()) << server->startError();
+        testing::useCloudServicesOf(*server);
+        user = testing::cloudTestUser(*server, "plaid-provider-loads");
+        session = std::make_shared<testing::FixedAccountSession>(std::string("user-relay"));
+        logins = std::make_shared<OBLoginsDataManagerV2>(OVUserDefaults::standardUserDefaults(), "Plaid");
+        statuses = std::make_shared<EndedStatuses>();
+        router = std::make_shared<RouterRecorder>();
+        profile = std::make_shared<UserAccount>();
+        profile->setPrimaryKey("profile-relay");
+        auto logic = std::make_shared<PlaidLoadTransactionsLogic>(user.client, logins, statuses, OBPlaidHelper{},
+                                                                  OBSaltedgeLoadingEnvironment{user.client, [this] { return provider; }});
+        PlaidProvider::Environment environment;
+        environment.apiClient = user.client;
+        environment.openProfileKey = [] { return std::string("profile-relay"); };
+        environment.linkConfigured = [] { return true; };
+        plaid = PlaidProvider::create(session, statuses, std::make_shared<OBTransactionDataManager>(), logins, logic,
+                                      std::make_shared<PlaidBanksLogic>(logins, user.client), OBPlaidHelper{}, environment);
+        plaid->setRefreshConnectionDelegate(router);
+        plaid->setLoginsCache(std::make_shared<OBLoginsCache>(logins, session, profile->primaryKey()));
+    }
+    void TearDown() override {
+        if (plaid) {
+            plaid->loadTransactionsLogic()->loadTransactionsQueue()->waitUntilAllOperationsAreFinished();
+            plaid->loadTransactionsLogic()->importTransactionsQueue()->waitUntilAllOperationsAreFinished();
+        }
+        fnd::RunLoop::main().runUntilIdle();
+        plaid.reset();
+        aws::CloudServices::setSettingsLookup(nullptr);
+        server.reset();
+        OVUserDefaults::resetStandardUserDefaults();
+        BankAccountImportTest::TearDown();
+    }
+    static std::shared_ptr<banking::OBBank> harbor() {
+        return banking::OBBank::bankWithBankCode("ins_orv_harbor", "Harbor", OBBankHelper::kPlaid);
+    }
+    int64_t plaidRows() {
+        StatementPtr statement = provider->prepareStatement(
+            "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND transactionClassType = 3");
+        const StatementPtr keep = statement;
+        int64_t count = -1;
+        if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) count = statementColumnInt64(keep, 0);
+        provider->sqlite_finalize(keep);
+        return count;
+    }
+
+    std::unique_ptr<fnd::testing::CloudServerProcess> server;
+    testing::CloudTestUser user;
+    std::shared_ptr<testing::FixedAccountSession> session;
+    std::shared_ptr<OBLoginsDataManagerV2> logins;
+    std::shared_ptr<EndedStatuses> statuses;
+    std::shared_ptr<RouterRecorder> router;
+    std::shared_ptr<UserAccount> profile;
+    std::shared_ptr<PlaidProvider> plaid;
+};
+
+TEST_F(PlaidProviderOnRelayTest, AFirstSyncFillsTheLedgerAndAResetLoginAsksForARenewal) {
+    const std::string itemId = testing::connectPlaidItem(*server, user, "ins_orv_harbor");
+    ASSERT_FALSE(itemId.empty());
+    plaid->loginsCache()->updateConnectionId("ins_orv_harbor", itemId);
+    std::optional<std::vector<std::shared_ptr<banking::OBAccount>>> listed;
+    bool answered = false;
+    plaid->loadAccountsWithBank(harbor(), false, [&](const auto& accounts, const auto&) {
+        listed = accounts;
+        answered = true;
+    });
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return answered; }, 60));
+    ASSERT_TRUE(listed && !listed->empty());
+    std::vector<std::shared_ptr<Balance>> bound;
+    for (const auto& account : *listed) {
+        auto ledger = addAccount("relay-" + account->identifier().value_or(""), account->balanceType(), 0);
+        ledger->setOnlineAccount(account);
+        ASSERT_TRUE(balances->editObject(ledger).ok());
+        bound.push_back(ledger);
+    }
+    plaid->bankUsedWithBank(harbor(), profile);
+    ASSERT_EQ(logins->connectionId("ins_orv_harbor", profile->primaryKey(), "user-relay"), itemId);
+
+    auto requester = std::make_shared<LoadRequester>();
+    auto data = std::make_shared<OBLoadTransactionsData>(harbor(), bound, profile, false, requester, false);
+    plaid->loadTransactionsWithData(data);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return requester->loads.size() == 1; }, 120));
+    EXPECT_EQ(requester->loads, (std::vector<int64_t>{-1}));
+    EXPECT_GT(plaidRows(), 0);
+    for (const auto& account : bound) {
+        EXPECT_FALSE(storedCursor(account).empty()) << account->primaryKey();
+        const auto ended = statuses->of(account->primaryKey());
+        ASSERT_FALSE(ended.empty());
+        EXPECT_EQ(ended.back(), -1);
+    }
+
+    // The item's login is reset at the relay: the next load asks the router for Link in update
+    // mode and ends its accounts without an error.
+    const auto reset = testing::sendToRelay(*user.client, std::make_shared<OVOBAPIPlaidResetLoginRequest>(itemId));
+    ASSERT_TRUE(reset && !reset->isFailed());
+    router->expected = std::make_shared<OBLoadTransactionsData>(harbor(), bound, profile, false, nullptr, false);
+    plaid->loadTransactionsWithData(router->expected);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !router->calls().empty(); }, 60));
+    const auto calls = router->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("renew link-", 0), 0u) << calls[0];
+    EXPECT_NE(calls[0].find(" performed"), std::string::npos) << calls[0];
 }
 
 }  // namespace
