@@ -19,7 +19,8 @@ public:
     void decidePolicyForNavigationAction(WebView& view, const NavigationAction& action,
                                          NavigationActionDecisionHandler handler) override {
         auto browser = browser_.lock();
-        const std::string& url = action.request.url;
+        // A copy: the answer may end the load that holds the action.
+        const std::string url = action.request.url;
         if (browser && browser->declares(url)) {
             handler(NavigationActionPolicy::cancel);
             openURLInApplication(url);

@@ -19,6 +19,7 @@
 #include "platform/foundation/LocalSocket.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/UniversalLinks.h"
 
 namespace web {
 
@@ -118,11 +119,7 @@ std::string loggableURL(const std::string& url) {
 
 void openURLInApplication(const std::string& url) {
     fnd::DispatchQueue::main().async([url] {
-        auto application = ui::Application::sharedApplication();
-        auto delegate = application->delegate();
-        if (delegate && delegate->respondsToCallback(ui::ApplicationDelegateCallback::OpenURLOptions)) {
-            delegate->applicationOpenURLOptions(*application, url, fnd::Value::Dictionary{});
-        }
+        ui::UniversalLinks::openIncomingURL(*ui::Application::sharedApplication(), url);
     });
 }
 
@@ -250,7 +247,7 @@ void OpenURLChannel::answer(int connection) {
     const bool whole = oud::readUpTo(connection, url, kMaximumURLLength + 1);
     // Another instance looking whether this one listens sends nothing.
     if (whole && url.empty()) return;
-    if (!whole || !acceptable(url, schemes_)) {
+    if (!whole || !(acceptable(url, schemes_) || ui::UniversalLinks::isAssociated(url))) {
         fnd::sendAllBytes(connection, oud::kRefusedReply, std::strlen(oud::kRefusedReply));
         std::fprintf(stderr, "orvane: a link was refused (%s)\n", whole ? loggableURL(url).c_str() : "incomplete");
         return;

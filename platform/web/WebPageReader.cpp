@@ -7,6 +7,9 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/foundation/URLComponents.h"
+#include "platform/web/WebCookieJar.h"
+
 namespace web {
 
 namespace web_page_detail {
@@ -42,7 +45,38 @@ bool named(xmlNode* node, const char* name) {
            ::strcasecmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
-void walk(xmlNode* node, WebPage& page, bool& titled) {
+bool hasAttribute(xmlNode* node, const char* name) {
+    return xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// An input of the form being read: a field it sends, a submit control, or nothing (buttons
+// that send nothing, files, unchecked boxes, disabled controls).
+void readInput(xmlNode* node, WebPageForm& form) {
+    if (hasAttribute(node, "disabled")) return;
+    const std::string type = lowered(attribute(node, "type"));
+    const std::string name = attribute(node, "name");
+    if (type == "submit") {
+        const std::string value = attribute(node, "value");
+        form.buttons.push_back({attribute(node, "id"), name, value, value.empty() ? "Submit" : value});
+        return;
+    }
+    if (type == "button" || type == "reset" || type == "image" || type == "file" || name.empty()) return;
+    if (type == "checkbox" || type == "radio") {
+        if (!hasAttribute(node, "checked")) return;
+        const std::string value = hasAttribute(node, "value") ? attribute(node, "value") : "on";
+        form.fields.push_back({name, value});
+        return;
+    }
+    form.fields.push_back({name, attribute(node, "value")});
+}
+
+// `form` is the index in page.forms of the GET form the nodes lie in, or -1.
+void walk(xmlNode* node, WebPage& page, bool& titled, long form = -1) {
     for (; node != nullptr; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
         // Script and style bodies are text to the parser; they are never looked into.
@@ -64,7 +98,31 @@ void walk(xmlNode* node, WebPage& page, bool& titled) {
             }
             continue;
         }
-        walk(node->children, page, titled);
+        if (named(node, "form") && form < 0) {
+            const std::string method = lowered(attribute(node, "method"));
+            if (method.empty() || method == "get") {
+                page.forms.push_back({attribute(node, "action"), {}, {}});
+                walk(node->children, page, titled, static_cast<long>(page.forms.size()) - 1);
+            } else {
+                // A form the view cannot send: its controls are no rows.
+                walk(node->children, page, titled, -1);
+            }
+            continue;
+        }
+        if (form >= 0 && named(node, "input")) {
+            readInput(node, page.forms[static_cast<size_t>(form)]);
+            continue;
+        }
+        if (form >= 0 && named(node, "button")) {
+            const std::string type = lowered(attribute(node, "type"));
+            if ((type.empty() || type == "submit") && !hasAttribute(node, "disabled")) {
+                page.forms[static_cast<size_t>(form)].buttons.push_back(
+                    {attribute(node, "id"), attribute(node, "name"), attribute(node, "value"),
+                     collapsedText(node)});
+            }
+            continue;
+        }
+        walk(node->children, page, titled, form);
     }
 }
 
@@ -79,6 +137,21 @@ std::string trimmedText(const std::string& text) {
 }  // namespace web_page_detail
 
 namespace wpd = web_page_detail;
+
+std::string formSubmissionURL(const std::string& pageURL, const WebPageForm& form,
+                              const WebPageFormButton& button) {
+    std::string target = form.action.empty() ? pageURL : resolveWebLocation(pageURL, form.action);
+    target = target.substr(0, target.find_first_of("?#"));
+    std::vector<WebPageFormField> sent = form.fields;
+    if (!button.name.empty()) sent.push_back({button.name, button.value});
+    std::string query;
+    for (const WebPageFormField& field : sent) {
+        if (!query.empty()) query += '&';
+        query += fnd::URLComponents::percentEncodeUnreserved(field.name) + "=" +
+                 fnd::URLComponents::percentEncodeUnreserved(field.value);
+    }
+    return target + "?" + query;
+}
 
 std::optional<WebPageRefresh> parseMetaRefresh(const std::string& content) {
     const std::string text = wpd::trimmedText(content);

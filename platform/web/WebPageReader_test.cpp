@@ -101,5 +101,70 @@ TEST(WebPageReader, LinksResolveAgainstThePageLikeABrowser) {
     }
 }
 
+TEST(WebPageReader, GetFormsGiveTheirFieldsAndSubmitControlsAndOtherFormsNothing) {
+    struct Case {
+        std::string name;
+        std::string html;
+        // "action|field=value,...|id:name=value:text;..." per form
+        std::vector<std::string> forms;
+    };
+    const Case cases[] = {
+        {"a list of submit buttons sharing a name",
+         "<form method=\"get\" action=\"select\"><input type=\"hidden\" name=\"token\" value=\"T 1\">"
+         "<ul><li><button type=\"submit\" name=\"institution_id\" value=\"ins_1\" id=\"ins-ins_1\">First "
+         "Bank</button></li><li><button name=\"institution_id\" value=\"ins_2\">Second</button></li></ul></form>",
+         {"select|token=T 1|ins-ins_1:institution_id=ins_1:First Bank;:institution_id=ins_2:Second"}},
+        {"method in upper case, no action, a submit input",
+         "<FORM METHOD=GET><input name=q value=x><input type=submit id=go value=Search></FORM>",
+         {"|q=x|go::Search"}},
+        {"boxes only when checked, controls that send nothing left out",
+         "<form><input type=checkbox name=a checked><input type=checkbox name=b value=1>"
+         "<input type=radio name=r value=2 checked><input type=text name=t disabled value=no>"
+         "<input value=nameless><input type=reset><input type=file name=f>"
+         "<button type=button id=b1>Not a submit</button><button disabled id=b2>Off</button>"
+         "<button id=ok>OK</button></form>",
+         {"|a=on,r=2|ok::OK"}},
+        {"a POST form is not read, and neither are its controls",
+         "<form method=\"post\" action=\"/pay\"><input name=x value=1><button id=pay>Pay</button></form>"
+         "<form action=\"/b\"><button id=b>B</button></form>",
+         {"/b||b::B"}},
+        {"links inside a form stay links", "<form><a id=exit href=\"plaidlink://exit\">Exit</a></form>", {"||"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WebPage page = readWebPage(c.html);
+        std::vector<std::string> forms;
+        for (const auto& form : page.forms) {
+            std::string text = form.action + "|";
+            for (size_t i = 0; i < form.fields.size(); ++i) {
+                text += (i ? "," : "") + form.fields[i].name + "=" + form.fields[i].value;
+            }
+            text += "|";
+            for (size_t i = 0; i < form.buttons.size(); ++i) {
+                const auto& b = form.buttons[i];
+                text += (i ? ";" : "") + b.id + ":" + (b.name.empty() ? "" : b.name + "=" + b.value) + ":" + b.text;
+            }
+            forms.push_back(text);
+        }
+        EXPECT_EQ(forms, c.forms);
+    }
+    EXPECT_EQ(readWebPage(cases[4].html).links.size(), 1u);
+}
+
+TEST(WebPageReader, AFormSubmissionReplacesTheActionsQueryWithTheEncodedFields) {
+    const std::string base = "https://127.0.0.1:8443/link/v2/stable/link.html?token=old#top";
+    WebPageForm form{"select?stale=1#x", {{"token", "a b&c=d"}, {"t\u00fc", "\u6771"}}, {}};
+    const WebPageFormButton named{"ins-1", "institution_id", "ins_1", "First"};
+    const WebPageFormButton nameless{"go", "", "", "Go"};
+    EXPECT_EQ(formSubmissionURL(base, form, named),
+              "https://127.0.0.1:8443/link/v2/stable/select?token=a%20b%26c%3Dd&t%C3%BC=%E6%9D%B1&"
+              "institution_id=ins_1");
+    form.fields.clear();
+    EXPECT_EQ(formSubmissionURL(base, form, nameless), "https://127.0.0.1:8443/link/v2/stable/select?");
+    form.action.clear();
+    EXPECT_EQ(formSubmissionURL(base, form, named),
+              "https://127.0.0.1:8443/link/v2/stable/link.html?institution_id=ins_1");
+}
+
 }  // namespace
 }  // namespace web

@@ -96,6 +96,10 @@ std::string WebView::linkIdentifier(const WebPageLink& link, size_t index) {
     return "web.link." + (link.id.empty() ? std::to_string(index + 1) : link.id);
 }
 
+std::string WebView::buttonIdentifier(const WebPageFormButton& button, size_t index) {
+    return "web.button." + (button.id.empty() ? std::to_string(index + 1) : button.id);
+}
+
 fnd::PropertyValue WebView::valueForKeyForObservation(const std::string& key) const {
     if (key == kEstimatedProgressKey) return fnd::PropertyTraits<double>::get(estimatedProgress_);
     return fnd::KeyValueObservable::valueForKeyForObservation(key);
@@ -230,6 +234,7 @@ void WebView::fetch(const fnd::URLRequest& request) {
     }
     fnd::URLRequest sent = request;
     if (sent.timeoutInterval <= 0) sent.timeoutInterval = configuration_.timeoutInterval;
+    if (!configuration_.customUserAgent.empty()) sent.setValue(configuration_.customUserAgent, "User-Agent");
     const uint64_t loadId = load_->navigation.identifier;
     std::weak_ptr<WebView> weak = self<WebView>();
     load_->task = session_->dataTaskWithRequest(
@@ -347,6 +352,23 @@ void WebView::showPage() {
         addSubview(row);
         linkRows_.push_back(std::move(row));
     }
+    for (auto& row : buttonRows_) row->removeFromSuperview();
+    buttonRows_.clear();
+    size_t counted = 0;
+    for (size_t f = 0; f < page_.forms.size(); ++f) {
+        for (size_t b = 0; b < page_.forms[f].buttons.size(); ++b) {
+            const WebPageFormButton& button = page_.forms[f].buttons[b];
+            auto row = ui::Button::buttonWithType(ui::ButtonType::System);
+            row->setTitle(button.text.empty() ? "Submit" : button.text, ui::ControlStates::Normal);
+            row->setAccessibilityIdentifier(buttonIdentifier(button, counted++));
+            std::weak_ptr<WebView> weak = self<WebView>();
+            row->addAction(ui::ControlEvent::TouchUpInside, [weak, f, b] {
+                if (auto view = weak.lock()) view->submitForm(f, b);
+            });
+            addSubview(row);
+            buttonRows_.push_back(std::move(row));
+        }
+    }
     setNeedsLayout();
 }
 
@@ -389,6 +411,12 @@ void WebView::activateLink(size_t index) {
     }
 }
 
+void WebView::submitForm(size_t form, size_t button) {
+    if (form >= page_.forms.size() || button >= page_.forms[form].buttons.size()) return;
+    const std::string url = formSubmissionURL(url_, page_.forms[form], page_.forms[form].buttons[button]);
+    begin(actionFor(fnd::URLRequest::requestWithURL(url), NavigationType::formSubmitted), -1);
+}
+
 void WebView::layoutSubviews() {
     ui::View::layoutSubviews();
     const fnd::Rect area = bounds();
@@ -396,6 +424,10 @@ void WebView::layoutSubviews() {
     titleLabel_->setFrame(fnd::Rect(area.origin.x + 16, y, std::max(0.0, area.size.width - 32), kRowHeight));
     y += kRowHeight;
     for (auto& row : linkRows_) {
+        row->setFrame(fnd::Rect(area.origin.x + 16, y, std::max(0.0, area.size.width - 32), kRowHeight));
+        y += kRowHeight;
+    }
+    for (auto& row : buttonRows_) {
         row->setFrame(fnd::Rect(area.origin.x + 16, y, std::max(0.0, area.size.width - 32), kRowHeight));
         y += kRowHeight;
     }

@@ -2,8 +2,8 @@
 
 // A view showing web pages. Each load asks the navigation delegate first, then, in the
 // headless form, fetches the page with the URL session (http and https only, redirects
-// followed one by one, each asked for again), reads its title, links and meta refresh, and
-// lays out the title and one row per link; in the window form it hands the page to the
+// followed one by one, each asked for again), reads its title, links, GET forms and meta
+// refresh, and lays out the title, one row per link and one per submit control; in the window form it hands the page to the
 // desktop's browser through the application's open-URL path and shows a panel naming the
 // page's host with a Cancel button. No page ever runs code.
 //
@@ -95,6 +95,12 @@ public:
     // The accessibility id of the page's link at `index` (from 0): "web.link.<id>", or
     // "web.link.<n>" counting from 1 for a link without an id.
     static std::string linkIdentifier(const WebPageLink& link, size_t index);
+    // The rows of the GET forms' submit controls, after the links, in the page's order; a tap
+    // sends the control's form (a form-submitted action of the main frame).
+    const std::vector<std::shared_ptr<ui::Button>>& buttonRows() const { return buttonRows_; }
+    // "web.button.<id>", or "web.button.<n>" counting the page's submit controls from 1 for
+    // one without an id (`index` from 0).
+    static std::string buttonIdentifier(const WebPageFormButton& button, size_t index);
 
     fnd::PropertyValue valueForKeyForObservation(const std::string& key) const override;
     void layoutSubviews() override;
@@ -123,6 +129,7 @@ private:
     void showPage();
     void showPanel(const std::string& host);
     void activateLink(size_t index);
+    void submitForm(size_t form, size_t button);
     void scheduleRefresh();
     NavigationAction actionFor(const fnd::URLRequest& request, NavigationType type) const;
 
@@ -145,6 +152,7 @@ private:
 
     std::shared_ptr<ui::Label> titleLabel_;
     std::vector<std::shared_ptr<ui::Button>> linkRows_;
+    std::vector<std::shared_ptr<ui::Button>> buttonRows_;
     std::shared_ptr<ui::View> panel_;
     std::shared_ptr<ui::Label> panelLabel_;
     std::shared_ptr<ui::Button> panelCancel_;

@@ -26,6 +26,8 @@ struct WebViewConfiguration {
     int maximumHops = 20;
     // Seconds a request waits for its reply when the request names none.
     double timeoutInterval = 60;
+    // Sent as "User-Agent" with every fetch of the view's pages; empty leaves the session's.
+    std::string customUserAgent;
 
     // What web views made without a configuration of their own take (the program sets the
     // form and the authority from its host; headless with the system's authorities until then).

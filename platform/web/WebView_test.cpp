@@ -386,6 +386,46 @@ TEST_F(WebViewTest, ThePageShowsItsTitleAndOneRowPerLinkInTheTreeDump) {
     EXPECT_EQ(view->linkRows()[1]->frame().origin.y - view->linkRows()[0]->frame().origin.y, WebView::kRowHeight);
 }
 
+TEST_F(WebViewTest, ASubmitRowSendsItsGetFormAsAFormSubmittedActionWithTheUserAgent) {
+    view->removeFromSuperview();
+    WebViewConfiguration configuration;
+    configuration.trustedCertificatesFile = server.caFile();
+    configuration.customUserAgent = "iOS";
+    view = ui::create<WebView>(fnd::Rect(0, 0, 320, 568), configuration);
+    view->setNavigationDelegate(delegate);
+    window->rootViewController()->view()->addSubview(view);
+    server.setPage("/link/list", ScriptedPageServer::html(page(
+        "Select your bank",
+        "<a id=\"exit\" href=\"/exit\">Exit</a><form method=\"get\" action=\"select\">"
+        "<input type=\"hidden\" name=\"token\" value=\"tok en\"><button name=\"institution_id\" "
+        "value=\"ins_1\" id=\"ins-ins_1\">First</button><button name=\"institution_id\" value=\"ins_2\">"
+        "Second</button></form><form method=\"post\" action=\"/pay\"><button id=\"pay\">Pay</button></form>")));
+    server.setPage("/link/select", ScriptedPageServer::html(page("Chosen", "")));
+    load("/link/list?token=1");
+    ASSERT_TRUE(awaitEnd());
+    ASSERT_EQ(view->buttonRows().size(), 2u);
+    EXPECT_EQ(view->buttonRows()[0]->accessibilityIdentifier(), "web.button.ins-ins_1");
+    EXPECT_EQ(view->buttonRows()[1]->accessibilityIdentifier(), "web.button.2");
+    EXPECT_FALSE(ui::testing::tap("web.button.pay"));
+    // The buttons lie under the link rows.
+    EXPECT_EQ(view->buttonRows()[0]->frame().origin.y - view->linkRows()[0]->frame().origin.y, WebView::kRowHeight);
+
+    ASSERT_TRUE(ui::testing::tap("web.button.2"));
+    ASSERT_TRUE(awaitEnd());
+    EXPECT_EQ(view->title(), "Chosen");
+    ASSERT_EQ(delegate->actions.size(), 2u);
+    const NavigationAction& submitted = delegate->actions[1];
+    EXPECT_EQ(submitted.navigationType, NavigationType::formSubmitted);
+    EXPECT_TRUE(submitted.isMainFrame());
+    EXPECT_EQ(submitted.sourceFrame.request.url, server.url("/link/list?token=1"));
+    EXPECT_EQ(submitted.request.url, server.url("/link/select?token=tok%20en&institution_id=ins_2"));
+    EXPECT_EQ(server.requests(),
+              (std::vector<std::string>{"/link/list?token=1", "/link/select?token=tok%20en&institution_id=ins_2"}));
+    EXPECT_EQ(server.userAgents(), (std::vector<std::string>{"iOS", "iOS"}));
+    // A page without forms shows no submit rows.
+    EXPECT_TRUE(view->buttonRows().empty());
+}
+
 TEST_F(WebViewTest, ProgressRisesOnceAStepOnTheMainThreadWithinEachLoad) {
     server.setPage("/start", ScriptedPageServer::redirect("/b"));
     server.setPage("/b", ScriptedPageServer::redirect("/c"));

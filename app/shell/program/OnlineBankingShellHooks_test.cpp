@@ -82,7 +82,7 @@ TEST_F(OnlineBankingShellHooksTest, TheLaunchConfiguresOneRouterThatTheHooksReac
     ASSERT_TRUE(manager);
     const auto router = manager->obProvidersLogic();
     ASSERT_TRUE(router);
-    EXPECT_EQ(router->bankProviders().size(), 2u);
+    EXPECT_EQ(router->bankProviders().size(), 3u);
     const auto targets = observer_->notifyTargets();
     EXPECT_NE(std::find(targets.begin(), targets.end(), manager), targets.end());
 

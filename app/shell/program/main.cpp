@@ -46,6 +46,7 @@
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/StandInSharing.h"
+#include "platform/ui/UniversalLinks.h"
 #include "platform/ui/host/gtk/WindowHost.h"
 #include "platform/aws/ServiceConfiguration.h"
 #include "platform/web/HeadlessBrowser.h"
@@ -155,7 +156,10 @@ bool bundleHasThemePackages(const fnd::Bundle& bundle) {
 // the program does not take); none when no instance runs, and this start becomes it.
 std::optional<int> handOverLink(const std::filesystem::path& root, const std::string& url,
                                 const std::vector<std::string>& schemes) {
-    if (!web::OpenURLChannel::acceptable(url, schemes)) {
+    // An https address is the running instance's to judge (its associated addresses come with
+    // its settings).
+    const bool web = url.compare(0, 8, "https://") == 0 && url.size() <= web::OpenURLChannel::kMaximumURLLength;
+    if (!web && !web::OpenURLChannel::acceptable(url, schemes)) {
         std::fprintf(stderr, "orvane: --open-url: %s is no link this program takes (at most %zu bytes, "
                              "of a scheme it declares)\n",
                      web::loggableURL(url).c_str(), web::OpenURLChannel::kMaximumURLLength);
@@ -257,6 +261,8 @@ int main(int argc, char** argv) {
     // Web views hand their pages to the desktop's browser from a window; headless, they read
     // them, and pages the application opens at a loopback https address are followed as a
     // browser would, trusting the configured authority only.
+    // The OAuth redirect address opens the application as a web link, not as an opened URL.
+    ui::UniversalLinks::setAssociatedURLPrefixes({aws::CloudServices::value("PLAID_REDIRECT_URI")});
     web::WebViewConfiguration webViews;
     webViews.form = windowed ? web::WebViewForm::window : web::WebViewForm::headless;
     webViews.trustedCertificatesFile = aws::CloudServices::value(aws::CloudServices::kCAFileKey);

@@ -18,6 +18,7 @@ struct ScriptedPageServer::Impl {
     mutable std::mutex mutex;
     std::map<std::string, Page> pages;
     std::vector<std::string> requests;
+    std::vector<std::string> userAgents;
 };
 
 ScriptedPageServer::Page ScriptedPageServer::html(std::string body) {
@@ -82,6 +83,7 @@ ScriptedPageServer::ScriptedPageServer() {
         {
             std::lock_guard lock(impl->mutex);
             impl->requests.push_back(request.target);
+            impl->userAgents.push_back(request.get_header_value("User-Agent"));
             const auto it = impl->pages.find(request.path);
             if (it != impl->pages.end()) {
                 page = it->second;
@@ -139,6 +141,11 @@ void ScriptedPageServer::clearPages() {
 std::vector<std::string> ScriptedPageServer::requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->requests;
+}
+
+std::vector<std::string> ScriptedPageServer::userAgents() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->userAgents;
 }
 
 }  // namespace web::testing

@@ -46,6 +46,8 @@ public:
     void clearPages();
     // The targets asked for so far (path and query), in order.
     std::vector<std::string> requests() const;
+    // The "User-Agent" of each of those requests ("" when it sent none), in the same order.
+    std::vector<std::string> userAgents() const;
 
 private:
     struct Impl;

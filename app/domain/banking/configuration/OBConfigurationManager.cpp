@@ -3,6 +3,10 @@
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/domain/banking/core/OBTransactionDataManager.h"
+#include "app/domain/banking/plaid/PlaidBanksLogic.h"
+#include "app/domain/banking/plaid/PlaidProvider.h"
+#include "app/domain/banking/plaid/api/OBPlaidHelper.h"
+#include "app/domain/banking/plaid/loading/PlaidLoadTransactionsLogic.h"
 #include "app/domain/banking/providers/OBErrorStorage.h"
 #include "app/domain/banking/providers/OBLoadingTransactionsStatusDelegateImpl.h"
 #include "app/domain/banking/providers/OBLoginsCache.h"
@@ -83,10 +87,22 @@ void OBConfigurationManager::configure() {
     providers.push_back(makeSaltedgeProvider<SaltedgeProvider>(OBBankHelper::kSaltedge, "Saltedge",
                                                                userDefaults, ovcAuth, status,
                                                                cursors, environment_.loading));
-    // The Plaid provider (source 3) joins here, third: its logins store "Plaid", its helper with
-    // the languages "en", "fr", "es", "nl", "de" and the countries "US", "CA", its load logic, its
-    // bank-list logic over the source-3 bank cache (without "file"-mode banks), and the profile
-    // list. `notify` then gives it a cache of its own like the two above.
+    // The Plaid provider (source 3), third: its logins store "Plaid", its helper with the
+    // languages "en", "fr", "es", "nl", "de" and the countries "US", "CA", its load logic, its
+    // bank-list logic over the source-3 bank cache (without "file"-mode banks). `notify` gives it
+    // a cache of its own like the two above.
+    {
+        auto logins = std::make_shared<OBLoginsDataManagerV2>(userDefaults, "Plaid");
+        const OBPlaidHelper helper;
+        auto loadLogic = std::make_shared<PlaidLoadTransactionsLogic>(environment_.loading.apiClient, logins,
+                                                                      status, helper, environment_.loading);
+        auto plaidBanks =
+            std::make_shared<PlaidBanksLogic>(logins, environment_.loading.apiClient, &userDefaults);
+        PlaidProvider::Environment plaidEnvironment;
+        plaidEnvironment.apiClient = environment_.loading.apiClient;
+        providers.push_back(PlaidProvider::create(ovcAuth, status, cursors, logins, loadLogic, plaidBanks, helper,
+                                                  plaidEnvironment));
+    }
 
     auto banksLogic = std::make_shared<OBBanksLogic>(providers);
     auto accountsLogic = std::make_shared<OBAccountsLogic>(providers, accountDataProvider());
@@ -95,6 +111,8 @@ void OBConfigurationManager::configure() {
     for (const auto& provider : providers) {
         if (const auto saltedge = std::dynamic_pointer_cast<OBSaltedgeBaseProvider>(provider)) {
             saltedge->setRefreshConnectionDelegate(router);
+        } else if (const auto plaid = std::dynamic_pointer_cast<PlaidProvider>(provider)) {
+            plaid->setRefreshConnectionDelegate(router);
         }
     }
     std::lock_guard lock(mutex_);
@@ -121,7 +139,6 @@ void OBConfigurationManager::notify() {
              [](const OBCommonProvidersLogic::ProviderPtr& p) {
                  return !!std::dynamic_pointer_cast<SaltedgePartnersProvider>(p);
              }},
-            // Source 3 joins with the Plaid provider.
         };
     for (const auto& [source, isExpected] : expected) {
         const auto provider = router->providerForBankSourceWithSource(source);
@@ -131,6 +148,10 @@ void OBConfigurationManager::notify() {
         const auto saltedge = std::static_pointer_cast<OBSaltedgeBaseProvider>(provider);
         saltedge->setLoginsCache(
             std::make_shared<OBLoginsCache>(saltedge->loginsDataManager(), session(), key));
+    }
+    if (const auto plaid =
+            std::dynamic_pointer_cast<PlaidProvider>(router->providerForBankSourceWithSource(OBBankHelper::kPlaid))) {
+        plaid->setLoginsCache(std::make_shared<OBLoginsCache>(plaid->loginsDataManager(), session(), key));
     }
     if (const auto errors = errorStorage()) {
         errors->clearAll();

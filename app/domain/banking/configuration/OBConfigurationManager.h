@@ -21,7 +21,7 @@ class OVUserDefaultsProtocol;
 
 // Builds the online-banking object graph once and keeps it for the process: the load cursors'
 // store, the error storage with the one loading-status delegate, the providers (Salt Edge
-// Partners, Salt Edge; Plaid joins third) and the router over them. A change of the open
+// Partners, Salt Edge, Plaid) and the router over them. A change of the open
 // profile (`notify`) gives each provider a new connection-id cache for that profile and
 // forgets the old profile's load errors.
 class OBConfigurationManager : public OVDatabaseProviderObserverProtocol {

@@ -7,6 +7,9 @@
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/domain/banking/core/OBAccount.h"
 #include "app/domain/banking/core/OBBank.h"
+#include "app/domain/banking/plaid/PlaidBanksLogic.h"
+#include "app/domain/banking/plaid/PlaidProvider.h"
+#include "app/domain/banking/plaid/loading/PlaidLoadTransactionsLogic.h"
 #include "app/domain/banking/providers/OBLoginsCache.h"
 #include "app/domain/banking/providers/OBErrorStorage.h"
 #include "app/domain/banking/providers/OBLoginsDataManagerV2.h"
@@ -63,12 +66,22 @@ TEST_F(ConfigurationManagerTest, ConfigureBuildsTheProvidersInOrderUnderOneRoute
     ASSERT_TRUE(router);
     EXPECT_TRUE(manager_->errorStorage());
     EXPECT_TRUE(manager_->obTransactionsDataManager());
-    ASSERT_EQ(router->bankProviders().size(), 2u);
+    ASSERT_EQ(router->bankProviders().size(), 3u);
     EXPECT_TRUE(std::dynamic_pointer_cast<SaltedgePartnersProvider>(router->bankProviders()[0]));
     EXPECT_TRUE(std::dynamic_pointer_cast<SaltedgeProvider>(router->bankProviders()[1]));
+    const auto plaid = std::dynamic_pointer_cast<PlaidProvider>(router->bankProviders()[2]);
+    ASSERT_TRUE(plaid);
     EXPECT_EQ(router->providerForBankSourceWithSource(1), router->bankProviders()[1]);
     EXPECT_EQ(router->providerForBankSourceWithSource(2), router->bankProviders()[0]);
+    EXPECT_EQ(router->providerForBankSourceWithSource(3), router->bankProviders()[2]);
     EXPECT_FALSE(router->providerForBankSourceWithSource(0));
+    EXPECT_EQ(plaid->refreshConnectionDelegate(), router);
+    EXPECT_EQ(plaid->loginsDataManager()->providerSourceName(), "Plaid");
+    EXPECT_EQ(plaid->plaidHelper().supportedCountryCodes, (std::vector<std::string>{"US", "CA"}));
+    EXPECT_EQ(plaid->loadTransactionsLogic()->bankProvider(), plaid);
+    EXPECT_EQ(plaid->plaidBanksLogic()->providerSource(), 3);
+    EXPECT_EQ(plaid->plaidBanksLogic()->excludeProvidersMode(), (std::vector<std::string>{"file"}));
+    EXPECT_FALSE(plaid->loginsCache());
     for (OBBankSource source : {1, 2}) {
         SCOPED_TRACE(source);
         const auto provider = saltedge(source);
@@ -93,6 +106,9 @@ TEST_F(ConfigurationManagerTest, AProfileSwitchGivesNewCachesAndForgetsTheErrors
     const auto bank = banking::OBBank::bankWithBankCode("bank_xf", "Bank", 1);
     ASSERT_TRUE(saltedge(1)->loginsCache());
     saltedge(1)->loginsCache()->updateConnectionId("bank_xf", "conn-a");
+    const auto plaid = std::dynamic_pointer_cast<PlaidProvider>(manager_->obProvidersLogic()->providerForBankSourceWithSource(3));
+    ASSERT_TRUE(plaid && plaid->loginsCache());
+    EXPECT_EQ(plaid->loginsCache()->profilePrimaryKey(), "profile-a");
     EXPECT_EQ(saltedge(1)->connectionWithBank(bank), "conn-a");
     OBAccountValues values;
     values.identifier = "acct";

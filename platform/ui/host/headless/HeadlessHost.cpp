@@ -41,6 +41,7 @@
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/UniversalLinks.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -631,11 +632,8 @@ bool HeadlessHost::execute(const std::string& rawLine) {
     } else if (command == "protected-data") {
         application->setProtectedDataAvailable(parts[1] == "on");
     } else if (command == "open") {
-        auto delegate = application->delegate();
-        const bool handled =
-            delegate &&
-            delegate->respondsToCallback(ui::ApplicationDelegateCallback::OpenURLOptions) &&
-            delegate->applicationOpenURLOptions(*application, parts[1], fnd::Value::Dictionary{});
+        // A web link under an associated address arrives as a user activity.
+        const bool handled = ui::UniversalLinks::openIncomingURL(*application, parts[1]);
         reply = handled ? "ok" : "ok not handled";
     } else if (command == "shortcut") {
         // A home-screen quick action: the installed item of that type, else a bare one.
