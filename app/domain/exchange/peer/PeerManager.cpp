@@ -217,13 +217,18 @@ bool PeerManager::sendMessage(int32_t type) {
 }
 
 void PeerManager::sendDeviceInfo() {
-    myDeviceSync_ = profile_.myDeviceSync ? profile_.myDeviceSync() : nullptr;
-    if (!myDeviceSync_) {
+    std::shared_ptr<DeviceSync> record = profile_.myDeviceSync ? profile_.myDeviceSync() : nullptr;
+    if (!record) {
         syncError("no device record");
         return;
     }
+    // The peer's record may have been handled before this side started: this side's record
+    // then already holds the count remembered of the peer, which the first-sync question and
+    // the new count read, and must not be replaced. The peer is sent the record as it is now,
+    // with this profile's own count.
+    if (!myDeviceSync_) myDeviceSync_ = std::make_shared<DeviceSync>(*record);
     auto message = MessageSync::withType(MessageSync::kMessageSystemInfo);
-    message->setData(fnd::ArchiveValue(myDeviceSync_));
+    message->setData(fnd::ArchiveValue(record));
     message->setCount(1);
     log("send MessageSystemInfo");
     sendPacket(*message);

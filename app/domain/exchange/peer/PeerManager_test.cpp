@@ -146,6 +146,21 @@ protected:
         a.manager->startExchange();
         b.manager->startExchange();
     }
+    // As connect(), but B starts only once it has handled A's record: the order a peer that
+    // reports its connection first brings about.
+    void connectWithBStartingLate() {
+        a.manager = PeerManager::make(a.access(), a.screens);
+        b.manager = PeerManager::make(b.access(), b.screens);
+        sessionA = mc::Session::make(mc::PeerID::make(a.device));
+        sessionB = mc::Session::make(mc::PeerID::make(b.device));
+        a.manager->adoptSession(sessionA);
+        b.manager->adoptSession(sessionB);
+        mc::Session::connectPair(sessionA, sessionB);
+        ASSERT_TRUE(waitFor([&] { return bothConnected(); }));
+        a.manager->startExchange();
+        ASSERT_TRUE(waitFor([&] { return b.manager->status().agreedCount >= 0; }));
+        b.manager->startExchange();
+    }
     static bool waitFor(const std::function<bool()>& condition, double seconds = 20) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until) {
@@ -294,6 +309,44 @@ TEST_F(PeerManagerTest, TwoProfilesThatNeverMetAskAndTheFirstAnswerDecides) {
             EXPECT_EQ(a.count(), 1) << "a cancelled exchange stores nothing";
         }
     }
+}
+
+// The peer's record may be handled before this side has sent its own: what this side learnt
+// of the peer from it stays, and the record it then sends carries its own profile's count.
+TEST_F(PeerManagerTest, APeerRecordHandledBeforeThisSideStartsIsNotForgotten) {
+    // B, the side that starts late, is ahead: the common count is B's + 1 on both sides, which
+    // A learns only from the record B sends.
+    ASSERT_TRUE(b.devices->saveNewSyncCount(5));
+    savePayee(a, "Of A");
+    savePayee(b, "Of B");
+    connectWithBStartingLate();
+    runToTheEnd();
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(payees(a), payees(b));
+    EXPECT_EQ(payees(a).size(), 2u);
+    EXPECT_EQ(a.count(), 6);
+    EXPECT_EQ(b.count(), 6);
+    EXPECT_EQ(remembered(a, b), 6);
+    EXPECT_EQ(remembered(b, a), 6);
+}
+
+TEST_F(PeerManagerTest, TwoProfilesThatNeverMetAskOnBothSidesWhateverTheOrderOfTheirRecords) {
+    savePayee(a, "Kept by A");
+    savePayee(b, "Kept by B");
+    b.profileKey = "OTHER PROFILE";
+    connectWithBStartingLate();
+    ASSERT_TRUE(waitFor([&] {
+        return a.screens->questions.load() == 1 && b.screens->questions.load() == 1;
+    })) << "a: " << describe(a) << "; b: " << describe(b);
+    auto answer = b.screens->takeAnswer();
+    ASSERT_TRUE(answer);
+    answer(Answer::Merge);
+    runToTheEnd();
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(payees(a), payees(b));
+    EXPECT_EQ(a.count(), b.count());
 }
 
 TEST_F(PeerManagerTest, ReplaceSendsTheWholeProfileAndBothStoreTheSameCount) {
