@@ -1,4 +1,5 @@
 #include "app/domain/exchange/peer/PeerManager.h"
+#include "app/domain/exchange/peer/DeviceToDeviceSync.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "platform/foundation/Clock.h"
 #include "platform/peer/PeerID.h"
+#include "platform/peer/testing/PeerRecorder.h"
 
 namespace orv {
 namespace {
@@ -41,12 +43,14 @@ public:
     void showError() override { ++errors; }
     void showOldVersion() override { ++oldVersions; }
     void peerLost() override { ++lost; }
+    void peerConnected() override { ++connected; }
     std::function<void(Answer)> takeAnswer() {
         std::lock_guard<std::mutex> hold(mutex_);
         return std::move(answer);
     }
 
-    std::atomic<int> questions{0}, hidden{0}, successes{0}, errors{0}, oldVersions{0}, lost{0};
+    std::atomic<int> questions{0}, hidden{0}, successes{0}, errors{0}, oldVersions{0}, lost{0},
+        connected{0};
 
 private:
     std::mutex mutex_;
@@ -135,6 +139,8 @@ protected:
     // Connects the two sides and starts both managers.
     void connect() { connect(a.access(), b.access()); }
     void connect(const PeerProfile& accessA, const PeerProfile& accessB) {
+        const int connectedA = a.screens->connected.load();
+        const int connectedB = b.screens->connected.load();
         a.manager = PeerManager::make(accessA, a.screens);
         b.manager = PeerManager::make(accessB, b.screens);
         sessionA = mc::Session::make(mc::PeerID::make(a.device));
@@ -142,21 +148,27 @@ protected:
         a.manager->adoptSession(sessionA);
         b.manager->adoptSession(sessionB);
         mc::Session::connectPair(sessionA, sessionB);
-        ASSERT_TRUE(waitFor([&] { return bothConnected(); }));
+        // Each manager starts once its session reports the peer (the exchange may be over, and
+        // the peer gone, by the time this looks); starting again changes nothing.
+        ASSERT_TRUE(waitFor([&] {
+            return a.screens->connected.load() == connectedA + 1 &&
+                   b.screens->connected.load() == connectedB + 1;
+        }));
         a.manager->startExchange();
         b.manager->startExchange();
     }
     // As connect(), but B starts only once it has handled A's record: the order a peer that
-    // reports its connection first brings about.
+    // hears of the connection first brings about. The managers adopt the sessions once they
+    // are connected, so that neither starts on the connection itself.
     void connectWithBStartingLate() {
         a.manager = PeerManager::make(a.access(), a.screens);
         b.manager = PeerManager::make(b.access(), b.screens);
         sessionA = mc::Session::make(mc::PeerID::make(a.device));
         sessionB = mc::Session::make(mc::PeerID::make(b.device));
-        a.manager->adoptSession(sessionA);
-        b.manager->adoptSession(sessionB);
         mc::Session::connectPair(sessionA, sessionB);
         ASSERT_TRUE(waitFor([&] { return bothConnected(); }));
+        a.manager->adoptSession(sessionA);
+        b.manager->adoptSession(sessionB);
         a.manager->startExchange();
         ASSERT_TRUE(waitFor([&] { return b.manager->status().agreedCount >= 0; }));
         b.manager->startExchange();
@@ -529,6 +541,137 @@ TEST_F(ScriptedPeerTest, ALostPeerBeforeTheEndTellsTheScreensAndStoresNothing) {
     EXPECT_EQ(a.screens->lost.load(), 1);
     EXPECT_EQ(a.count(), 1);
     EXPECT_TRUE(folderEmpty(a.transfer->files()->sendPath()));
+}
+
+// What the sync settings would show around an exchange.
+class ShownAroundTheExchange : public DeviceToDeviceScreens {
+public:
+    void showInvitation(const std::string& displayName, const std::string& code,
+                        std::function<void(bool)> answer) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        invitationName = displayName;
+        invitationCode = code;
+        invitation = std::move(answer);
+    }
+    void presentBrowser(const std::shared_ptr<mc::BrowserViewController>&) override { ++browsers; }
+    void showSuccess() override { ++successes; }
+    void showBackupError() override { ++backupErrors; }
+    void peerLost() override { ++lost; }
+    std::function<void(bool)> takeInvitation() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return std::move(invitation);
+    }
+    std::string code() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return invitationCode;
+    }
+
+    std::atomic<int> browsers{0}, successes{0}, backupErrors{0}, lost{0};
+    std::string invitationName;
+
+private:
+    std::mutex mutex_;
+    std::string invitationCode;
+    std::function<void(bool)> invitation;
+};
+
+// Two devices find each other through the discovery folder: A's browser invites B, B's user
+// sees the code A's row shows and answers.
+class DeviceToDeviceTest : public PeerManagerTest {
+protected:
+    std::shared_ptr<DeviceToDeviceSync> make(Side& side, const std::string& name, bool backupWorks,
+                                             const std::shared_ptr<ShownAroundTheExchange>& shown) {
+        PeerProfile access = side.access();
+        access.createBackup = [backupWorks]() -> std::optional<fs::path> {
+            if (!backupWorks) return std::nullopt;
+            return fnd::Sandbox::documents() / "before.back";
+        };
+        auto sync = DeviceToDeviceSync::make(access, shown, name);
+        side.manager = sync->manager();
+        return sync;
+    }
+    // The browser's row of the device `name`, once the browser lists it.
+    static std::optional<size_t> rowOf(DeviceToDeviceSync& sync, const std::string& name) {
+        auto browser = sync.browser();
+        if (!browser) return std::nullopt;
+        browser->reloadFoundPeers();
+        const auto& found = browser->foundPeers();
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (found[i].entry.displayName == name) return i;
+        }
+        return std::nullopt;
+    }
+
+    mc::testing::RuntimeFolderScope runtime;
+};
+
+TEST_F(DeviceToDeviceTest, AnInvitationConnectsOnlyOnceAcceptedWithTheCodeBothDevicesShow) {
+    struct Case {
+        const char* name;
+        bool accept;
+    };
+    const Case cases[] = {{"declined", false}, {"accepted", true}};
+    savePayee(a, "Of A");
+    savePayee(b, "Of B");
+    auto shownA = std::make_shared<ShownAroundTheExchange>();
+    auto shownB = std::make_shared<ShownAroundTheExchange>();
+    auto syncA = make(a, "Phone A", true, shownA);
+    auto syncB = make(b, "Phone B", true, shownB);
+    ASSERT_TRUE(syncA->startBrowser());
+    ASSERT_TRUE(syncB->startBrowser());
+    EXPECT_EQ(shownA->browsers.load(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<size_t> row;
+        ASSERT_TRUE(waitFor([&] { return (row = rowOf(*syncA, "Phone B")).has_value(); }));
+        syncA->browser()->invitePeerAtIndex(*row);
+        std::function<void(bool)> answer;
+        ASSERT_TRUE(waitFor([&] { return static_cast<bool>(answer = shownB->takeInvitation()); }));
+        EXPECT_EQ(shownB->invitationName, "Phone A");
+        // A's row shows the code B's user is asked to compare, and nothing passed meanwhile.
+        ASSERT_TRUE(waitFor([&] {
+            auto browser = syncA->browser();
+            return browser && !browser->foundPeers()[*row].code.empty();
+        }));
+        EXPECT_EQ(syncA->browser()->foundPeers()[*row].code, shownB->code());
+        EXPECT_EQ(shownB->code().size(), 6u);
+        EXPECT_FALSE(a.manager->status().connected);
+        EXPECT_EQ(a.manager->status().agreedCount, -1);
+        answer(c.accept);
+        if (!c.accept) {
+            // A's browser stays, ready for another invitation; nothing was exchanged.
+            ASSERT_TRUE(waitFor([&] { return shownA->lost.load() == 1; }));
+            ASSERT_TRUE(syncA->browser());
+            syncA->browser()->reloadFoundPeers();
+            EXPECT_EQ(syncA->browser()->foundPeers()[*row].state, "Not connected");
+            EXPECT_EQ(a.manager->status().outcome, Outcome::Running);
+            EXPECT_FALSE(b.manager->status().connected);
+            EXPECT_NE(payees(a), payees(b));
+            continue;
+        }
+        runToTheEnd();
+        EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+        EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+        EXPECT_EQ(payees(a), payees(b));
+        EXPECT_EQ(a.count(), 2);
+        EXPECT_EQ(b.count(), 2);
+        // The connection ended browsing and advertising on both sides.
+        EXPECT_FALSE(syncA->isAdvertising());
+        EXPECT_FALSE(syncB->isAdvertising());
+        EXPECT_EQ(syncA->browser(), nullptr);
+        EXPECT_EQ(shownA->successes.load(), 1);
+    }
+}
+
+TEST_F(DeviceToDeviceTest, AFailedBackupBeforeBrowsingShowsTheErrorAndAdvertisesNothing) {
+    auto shown = std::make_shared<ShownAroundTheExchange>();
+    auto sync = make(a, "Phone A", false, shown);
+    EXPECT_FALSE(sync->startBrowser());
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(shown->backupErrors.load(), 1);
+    EXPECT_EQ(shown->browsers.load(), 0);
+    EXPECT_FALSE(sync->isAdvertising());
+    EXPECT_EQ(sync->browser(), nullptr);
 }
 
 }  // namespace
