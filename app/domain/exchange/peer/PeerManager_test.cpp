@@ -13,6 +13,8 @@
 
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/DeviceSyncLogic.h"
+#include "app/core/model/ModelEnvironment.h"
+#include "app/core/storage/OpenProfileServices.h"
 #include "app/core/model/Payee.h"
 #include "app/core/model/UserAccount.h"
 #include "app/domain/backup/BackupFileInfo.h"
@@ -417,6 +419,36 @@ TEST_F(PeerManagerTest, DifferentDatabaseVersionsEndAtOnceWithTheOldVersionAlert
     EXPECT_EQ(payees(b).size(), 0u);
     EXPECT_EQ(a.count(), 1);
     EXPECT_EQ(b.count(), 1);
+}
+
+// The program registers no model environment of its own: the records then read the open
+// profile's own count and version, so that local changes are stamped with the count the next
+// exchange sends from, and the device record carries the profile's version.
+TEST_F(PeerManagerTest, WithoutARegisteredEnvironmentChangesAreStampedWithTheProfilesOwnCount) {
+    struct OpenProfile : OpenProfileServices {
+        std::shared_ptr<BaseProvider> provider;
+        std::shared_ptr<BaseProvider> openProfileProvider() override { return provider; }
+        void repairOpenProfileDatabase() override {}
+        void forgetLastProfile() override {}
+    };
+    auto open = std::make_shared<OpenProfile>();
+    open->provider = a.profile;
+    const auto previous = OpenProfileServices::shared();
+    OpenProfileServices::setShared(open);
+    ModelEnvironment::setShared(nullptr);
+    ASSERT_TRUE(a.devices->saveNewSyncCount(4));
+    a.profile->systemInfo()->setVersionNumber(81);
+    auto environment = ModelEnvironment::shared();
+    EXPECT_EQ(environment->syncCount(), 4);
+    EXPECT_EQ(environment->versionNumber(), 81);
+    savePayee(a, "Stamped");
+    const auto stamps = testing::rowsOf(*a.profile, "SELECT `syncCount` FROM `sync` WHERE `tableName` = 'payee'");
+    EXPECT_EQ(stamps, std::vector<std::string>{"4|"});
+    auto mine = a.devices->getMyDeviceSync();
+    EXPECT_EQ(mine->deviceSyncCount(), 4);
+    EXPECT_EQ(mine->version(), 81);
+    ModelEnvironment::setShared(model->environment);
+    OpenProfileServices::setShared(previous);
 }
 
 // A peer driven by the test: the manager on side A talks to a bare session.
