@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +166,45 @@ TEST_F(PeerTwoInstancesTest, TheFirstSyncOfOneProfileAndASecondWithoutChanges) {
     const auto listA = a->send("txn list").lines;
     EXPECT_EQ(listA.size(), before + 2) << "B's two expenses reached A";
     EXPECT_EQ(b->send("txn list").lines, listA);
+    expectEqualProfiles();
+}
+
+// The instance's virtual clock now, in seconds since 1970 (asked by moving it back, which it
+// refuses, telling where it is).
+double clockOf(AppInstance& instance) {
+    const std::string answer = instance.send("clock set 0").answer;
+    const std::string at = "the clock is at ";
+    const size_t from = answer.find(at);
+    return from == std::string::npos ? -1 : std::strtod(answer.c_str() + from + at.size(), nullptr);
+}
+
+// One transaction edited on both devices within one second: the merge takes the version of
+// the device whose identifier orders after the other's on both sides, so the two end equal
+// instead of each keeping its own for ever.
+TEST_F(PeerTwoInstancesTest, EditsOfOneTransactionInOneSecondEndEqualOnBothDevices) {
+    ASSERT_TRUE(a->start()) << a->error();
+    addExpenses(*a, "shared", 1);
+    ASSERT_EQ(a->quit(), 0);
+    fs::copy(a->dataFolder(), b->dataFolder(), fs::copy_options::recursive);
+    fs::remove_all(b->dataFolder() / "Library" / "Keychains");
+    ASSERT_TRUE(a->start()) << a->error();
+    ASSERT_TRUE(b->start()) << b->error();
+    syncOnce();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto list = a->send("txn list").lines;
+    ASSERT_FALSE(list.empty());
+    const std::string key = list.back().substr(0, list.back().find('\t'));
+    // Both clocks at one whole second, a while after either.
+    const double now = std::max(clockOf(*a), clockOf(*b));
+    ASSERT_GT(now, 0);
+    const std::string second = std::to_string(static_cast<long long>(now) + 100);
+    ASSERT_EQ(a->send("clock set " + second).answer, "ok");
+    ASSERT_EQ(b->send("clock set " + second).answer, "ok");
+    ASSERT_EQ(a->send("txn edit " + key + " 11").answer.rfind("ok", 0), 0u);
+    ASSERT_EQ(b->send("txn edit " + key + " 22").answer.rfind("ok", 0), 0u);
+    syncOnce();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(a->send("txn list").lines, b->send("txn list").lines);
     expectEqualProfiles();
 }
 
