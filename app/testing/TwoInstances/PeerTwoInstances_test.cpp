@@ -110,8 +110,14 @@ protected:
         })) << "A: " << peerStatus(*a).dump() << "; B: " << peerStatus(*b).dump();
         EXPECT_EQ(outcomeOf(*a), "success") << peerStatus(*a).dump();
         EXPECT_EQ(outcomeOf(*b), "success") << peerStatus(*b).dump();
-        EXPECT_EQ(peerStatus(*a).value("profileSyncCount", -1),
-                  peerStatus(*b).value("profileSyncCount", -2));
+        // Both hold the new count (after a replace, once B has opened the restored profile).
+        int countA = -1;
+        int countB = -2;
+        EXPECT_TRUE(waitUntil([&] {
+            countA = peerStatus(*a).value("profileSyncCount", -1);
+            countB = peerStatus(*b).value("profileSyncCount", -2);
+            return countA == countB;
+        })) << countA << " " << countB;
         a->send("peer stop");
         b->send("peer stop");
     }

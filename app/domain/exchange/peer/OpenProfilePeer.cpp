@@ -1,6 +1,9 @@
 #include "app/domain/exchange/peer/OpenProfilePeer.h"
 
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/journal/SyncLogic.h"
@@ -27,6 +30,16 @@ std::shared_ptr<UserAccountSyncLogic> profileStore() {
 std::shared_ptr<UserAccount> profileWithKey(const std::string& key) {
     auto store = profileStore();
     return store && !key.empty() ? store->getAccount(key) : nullptr;
+}
+
+// The files of the stored backups now.
+std::set<std::string> backupFiles(Backuper& backups) {
+    std::set<std::string> files;
+    const auto list = backups.getBackupFileInfoList();
+    for (const auto& info : list.value_or(std::vector<std::shared_ptr<BackupFileInfo>>{})) {
+        if (info) files.insert(info->filePath());
+    }
+    return files;
 }
 
 }  // namespace
@@ -61,10 +74,18 @@ std::optional<PeerProfile> openProfilePeerProfile() {
     profile.createBackup = [key]() -> std::optional<std::filesystem::path> {
         auto account = profileWithKey(key);
         Backuper& backups = Backuper::sharedBackuper();
+        // The file this backup wrote, told from those listed before it: the newest by date
+        // may be another of the same second (the one made when browsing began), which lacks
+        // what the exchange wrote into the profile since.
+        const std::set<std::string> before = backupFiles(backups);
         if (!account || !backups.createBackupSilentMode(account)) return std::nullopt;
-        auto newest = backups.lastBackupForProfile(account);
-        if (!newest) return std::nullopt;
-        return std::filesystem::path(newest->filePath());
+        std::optional<std::filesystem::path> made;
+        for (const std::string& file : backupFiles(backups)) {
+            if (before.count(file) != 0) continue;
+            if (made) return std::nullopt;
+            made = std::filesystem::path(file);
+        }
+        return made;
     };
     profile.restoreBackup = restoreReceivedBackup;
     return profile;

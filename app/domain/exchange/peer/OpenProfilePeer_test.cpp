@@ -64,6 +64,8 @@ struct RestoreCase {
     size_t backupsMadeFirst;
 };
 
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
 class ReceivedBackupRestoreTest : public ReceivedBackupTest,
                                   public ::testing::WithParamInterface<RestoreCase> {};
 
