@@ -37,12 +37,27 @@ std::shared_ptr<DatabaseProvider> ModelEnvironment::openDatabaseProvider() {
     return std::dynamic_pointer_cast<DatabaseProvider>(shared()->openProfileProvider());
 }
 
+namespace {
+
+// The open profile's system record (its `service` row), or none.
+SystemInfoPtr openProfileSystemInfo() {
+    auto provider = ModelEnvironment::openDatabaseProvider();
+    return provider ? provider->systemInfo() : nullptr;
+}
+
+}  // namespace
+
 int32_t ModelEnvironment::syncCount() {
-    return 0;
+    // Every local change stamps its journal entry with this count, and device-to-device sync
+    // sends the entries stamped at or after the count agreed with the peer: a constant here
+    // would keep later changes from ever being sent.
+    SystemInfoPtr info = openProfileSystemInfo();
+    return info ? info->syncCount() : 0;
 }
 
 int32_t ModelEnvironment::versionNumber() {
-    return 0;
+    SystemInfoPtr info = openProfileSystemInfo();
+    return info ? info->versionNumber() : 0;
 }
 
 std::shared_ptr<BaseObject> ModelEnvironment::defaultCurrency() {

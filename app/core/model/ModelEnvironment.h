@@ -19,8 +19,8 @@ class DatabaseProvider;
 // The defaults reach the storage layer: the open profile's provider is the profile-list
 // provider's `dataProvider` (or the open-profile hook of the statement layer), the archive flag
 // is the profile-list provider's, and the default currency is the one the open profile's database
-// provider holds. The counter and the version come from the profile database provider, which
-// registers an implementation at start-up; until then they read 0 and 0. Tests register fakes.
+// provider holds. The counter and the version are those of the open profile's system record
+// (0 and 0 without an open profile). Tests register fakes.
 class ModelEnvironment {
 public:
     virtual ~ModelEnvironment() = default;

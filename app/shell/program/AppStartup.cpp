@@ -80,6 +80,7 @@
 #include "app/kit/ledger/editing/EditorKit.h"
 #include "app/domain/goals/GoalsRegistration.h"
 #include "app/domain/exchange/peer/PeerExchangeRegistration.h"
+#include "app/domain/exchange/peer/OpenProfilePeer.h"
 #include "app/core/journal/JournalProfileServices.h"
 #include "app/core/settings/SettingsHandler.h"
 #include "app/core/settings/SettingsLocaleService.h"
@@ -467,6 +468,8 @@ void AppStartup::registerServices() {
     registerGoals();
     // Device-to-device sync: its message class, and a transfer-file logic for every journal.
     registerPeerExchange();
+    // The sync settings' device-to-device button, over the open profile.
+    registerOpenProfilePeerSync();
     registerFoundationServices();
     registerDeviceIdentity();
     registerFederatedSignIn();

@@ -33,6 +33,8 @@
 #include "app/domain/backup/BackupFileInfo.h"
 #include "app/domain/backup/Backuper.h"
 #include "app/domain/backup/OVProfileBackuper.h"
+#include "app/domain/exchange/peer/DeviceToDeviceSync.h"
+#include "app/domain/exchange/peer/OpenProfilePeer.h"
 #include "app/domain/goals/Goal.h"
 #include "app/domain/goals/GoalLogic.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
@@ -862,6 +864,197 @@ std::string setClock(const Call& call) {
     return "ok";
 }
 
+// MARK: Device-to-device sync
+
+// The screens of device-to-device sync as the commands see them: what the sync settings would
+// show is kept here for `peer status`, and the commands answer what a user would tap.
+class CommandPeerScreens : public DeviceToDeviceScreens {
+public:
+    void showFirstSyncQuestion(std::function<void(Answer)> answer) override {
+        question = std::move(answer);
+    }
+    void hideFirstSyncQuestion() override { question = nullptr; }
+    void showInvitation(const std::string& displayName, const std::string& code,
+                        std::function<void(bool)> answer) override {
+        invitationName = displayName;
+        invitationCode = code;
+        invitation = std::move(answer);
+    }
+    void hideInvitation() override { invitation = nullptr; }
+    void showSuccess() override { alert = "SyncSuccess"; }
+    void showError() override { alert = "SyncErrorTitle"; }
+    void showOldVersion() override { alert = "OldVersionSyncDevice"; }
+    void showBackupError() override { alert = "ErrorDirectConnectHeader"; }
+
+    std::function<void(Answer)> question;
+    std::function<void(bool)> invitation;
+    std::string invitationName;
+    std::string invitationCode;
+    std::string alert;
+};
+
+// What the sync settings' view model would hold while its screen is shown (main thread only).
+struct CommandPeerSync {
+    std::shared_ptr<CommandPeerScreens> screens;
+    std::shared_ptr<DeviceToDeviceSync> sync;
+};
+
+CommandPeerSync& commandPeerSync() {
+    static CommandPeerSync held;
+    return held;
+}
+
+// As the sync settings' device-to-device button: a backup, advertising and the browser.
+std::string peerStart(const Call& call) {
+    if (!openProfile()) {
+        return kNoProfileOpen;
+    }
+    PeerSyncHooks& hooks = PeerSyncHooks::shared();
+    if (!hooks.deviceToDeviceAvailable()) {
+        return "error: device-to-device sync is not offered";
+    }
+    CommandPeerSync& held = commandPeerSync();
+    if (held.sync) {
+        held.sync->clearSession();
+    }
+    held.screens = std::make_shared<CommandPeerScreens>();
+    held.sync = hooks.startSync(held.screens);
+    if (!held.sync) {
+        return kNoProfileOpen;
+    }
+    const bool started = held.sync->startBrowser();
+    call.settle();
+    return started ? "ok" : "error: the backup before the sync could not be made";
+}
+
+// As the settings screen going away.
+std::string peerStop(const Call& call) {
+    CommandPeerSync& held = commandPeerSync();
+    if (held.sync) {
+        held.sync->clearSession();
+    }
+    held.sync.reset();
+    held.screens.reset();
+    call.settle();
+    return "ok";
+}
+
+// The browser's rows: "INDEX<TAB>NAME<TAB>STATE<TAB>CODE" a found device.
+std::string peerPeers(const Call& call) {
+    CommandPeerSync& held = commandPeerSync();
+    auto browser = held.sync ? held.sync->browser() : nullptr;
+    if (!browser) {
+        return "error: no browser is shown";
+    }
+    call.settle();
+    browser->reloadFoundPeers();
+    const auto& found = browser->foundPeers();
+    for (size_t i = 0; i < found.size(); ++i) {
+        call.print(std::to_string(i) + "\t" + columnText(found[i].entry.displayName) + "\t" +
+                   found[i].state + "\t" + found[i].code);
+    }
+    return "ok " + std::to_string(found.size());
+}
+
+// A tap on the browser's row INDEX.
+std::string peerInvite(const Call& call) {
+    CommandPeerSync& held = commandPeerSync();
+    auto browser = held.sync ? held.sync->browser() : nullptr;
+    if (!browser) {
+        return "error: no browser is shown";
+    }
+    const std::string& text = call.arguments[0];
+    char* end = nullptr;
+    const unsigned long index = std::strtoul(text.c_str(), &end, 10);
+    browser->reloadFoundPeers();
+    if (text.empty() || *end != '\0' || index >= browser->foundPeers().size()) {
+        return "error: no device at " + text;
+    }
+    const std::string name = browser->foundPeers()[index].entry.displayName;
+    browser->invitePeerAtIndex(index);
+    call.settle();
+    return "ok " + name;
+}
+
+// The invitation alert's "AcceptButtonTitle" or "DeclineButtonTitle".
+std::string answerInvitation(const Call& call, bool accept) {
+    CommandPeerSync& held = commandPeerSync();
+    if (!held.screens || !held.screens->invitation) {
+        return "error: no invitation is shown";
+    }
+    auto answer = std::move(held.screens->invitation);
+    held.screens->invitation = nullptr;
+    answer(accept);
+    call.settle();
+    return "ok";
+}
+std::string peerAccept(const Call& call) { return answerInvitation(call, true); }
+std::string peerDecline(const Call& call) { return answerInvitation(call, false); }
+
+// The first-sync question's "CancelButtonTitle", "SyncMerge" or "SyncReplace".
+std::string peerAnswer(const Call& call) {
+    CommandPeerSync& held = commandPeerSync();
+    if (!held.screens || !held.screens->question) {
+        return "error: no question is shown";
+    }
+    const std::string& text = call.arguments[0];
+    PeerManagerScreens::Answer answer;
+    if (text == "cancel") {
+        answer = PeerManagerScreens::Answer::Cancel;
+    } else if (text == "merge") {
+        answer = PeerManagerScreens::Answer::Merge;
+    } else if (text == "replace") {
+        answer = PeerManagerScreens::Answer::Replace;
+    } else {
+        return "error: answer cancel, merge or replace";
+    }
+    auto chosen = std::move(held.screens->question);
+    held.screens->question = nullptr;
+    chosen(answer);
+    call.settle();
+    return "ok";
+}
+
+// The device-to-device exchange as the sync settings see it: whether they offer it, the open
+// profile's count and, once started, the manager's progress fields, flags, agreed count and
+// how its last exchange ended, with what the screens show.
+std::string peerStatus(const Call& call) {
+    call.settle();
+    PeerSyncHooks& hooks = PeerSyncHooks::shared();
+    nlohmann::json status;
+    status["available"] = hooks.deviceToDeviceAvailable();
+    auto provider = openProfile();
+    auto info = provider ? provider->systemInfo() : nullptr;
+    status["profileSyncCount"] = info ? info->syncCount() : 0;
+    auto sync = hooks.currentSync();
+    status["started"] = sync != nullptr;
+    if (sync && sync->manager()) {
+        const PeerManager::Status now = sync->manager()->status();
+        status["sendDataState"] = now.sendDataState;
+        status["receiveDataState"] = now.receiveDataState;
+        status["exchangeBackup"] = now.exchangeBackup;
+        status["sendBackup"] = now.sendBackup;
+        status["exchangeCategory"] = now.exchangeCategory;
+        status["questionShown"] = now.questionShown;
+        status["connected"] = now.connected;
+        status["agreedCount"] = now.agreedCount;
+        status["outcome"] = PeerManager::outcomeName(now.outcome);
+        status["advertising"] = sync->isAdvertising();
+        status["browser"] = sync->browser() != nullptr;
+        status["code"] = sync->confirmationCode();
+    }
+    const CommandPeerSync& held = commandPeerSync();
+    if (held.screens) {
+        status["alert"] = held.screens->alert;
+        status["question"] = static_cast<bool>(held.screens->question);
+        if (held.screens->invitation) {
+            status["invitation"] = {{"name", held.screens->invitationName},
+                                    {"code", held.screens->invitationCode}};
+        }
+    }
+    return "ok " + status.dump();
+}
+
 ui::HostCommand command(const char* name, const char* usage, size_t minimum, size_t maximum,
                         bool lastKeepsTheRest, std::string (*handler)(const Call&)) {
     ui::HostCommand made;
@@ -905,6 +1098,14 @@ void ProgramCommands::registerAll() {
         command("icloud off", "", 0, 0, false, iCloudOff),
         command("icloud status", "", 0, 0, false, iCloudStatus),
         command("clock set", "SECONDS", 1, 1, false, setClock),
+        command("peer start", "", 0, 0, false, peerStart),
+        command("peer stop", "", 0, 0, false, peerStop),
+        command("peer peers", "", 0, 0, false, peerPeers),
+        command("peer invite", "INDEX", 1, 1, false, peerInvite),
+        command("peer accept", "", 0, 0, false, peerAccept),
+        command("peer decline", "", 0, 0, false, peerDecline),
+        command("peer answer", "cancel|merge|replace", 1, 1, false, peerAnswer),
+        command("peer status", "", 0, 0, false, peerStatus),
     };
     for (const auto& each : commands) {
         std::string error;

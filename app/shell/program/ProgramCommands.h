@@ -4,7 +4,7 @@ namespace orv {
 
 // The program's own host commands (`ui::HostCommands`), for scripts and the tests that drive
 // the running program: the profiles, transactions of the open profile (saved as the quick save
-// saves them, journaled as a typed-in one), attachments and backups.
+// saves them, journaled as a typed-in one), attachments, backups and device-to-device sync.
 //
 //   profiles               one "KEY<TAB>NAME<TAB>open|-<TAB>loading|-" line a profile
 //   profile open KEY       makes the profile the last one and opens it
@@ -35,6 +35,20 @@ namespace orv {
 //   icloud status          one JSON object: "switch", "available", "active", "states" (the six
 //                          data states' numbers), "queued" and "heldBack" (per profile key: the
 //                          items in its send queue, the received entries held back)
+//   peer start             as the sync settings' device-to-device button: a silent backup,
+//                          advertising and the browser of nearby devices
+//   peer stop              as the sync settings going away: everything of it ends
+//   peer peers             the browser's rows, "INDEX<TAB>NAME<TAB>STATE<TAB>CODE" each
+//   peer invite INDEX      a tap on the browser's row INDEX (answered with the device's name)
+//   peer accept | peer decline  the invitation alert's buttons
+//   peer answer cancel|merge|replace  the first-sync question's buttons
+//   peer status            one JSON object: "available" (the sync settings offer device-to-
+//                          device sync), "profileSyncCount", "started" and, once started,
+//                          "sendDataState", "receiveDataState", "exchangeBackup", "sendBackup",
+//                          "exchangeCategory", "questionShown", "connected", "agreedCount",
+//                          "outcome", "advertising", "browser", "code" (the confirmation code),
+//                          "alert", "question" and, while one is shown, "invitation" ("name",
+//                          "code")
 //   clock set SECONDS      moves the headless host's virtual clock forward to that many seconds
 //                          since 1970 (UTC), as `advance` moves it; never back
 //

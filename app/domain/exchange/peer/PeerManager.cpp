@@ -96,12 +96,18 @@ void PeerManager::adoptSession(std::shared_ptr<mc::Session> session) {
     session_ = std::move(session);
     if (!session_) return;
     outcome_ = Outcome::Running;
+    exchangeStarted_ = false;
     session_->setDelegate(weak_from_this());
 }
 
 void PeerManager::startExchange() {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
-    if (!session_ || outcome_ != Outcome::Running) return;
+    // Before the peer is there nothing can be sent: the connection starts it then.
+    if (!session_ || outcome_ != Outcome::Running || exchangeStarted_ ||
+        session_->connectedPeers().empty()) {
+        return;
+    }
+    exchangeStarted_ = true;
     // From here this side waits for the peer's record, whether or not its own went out.
     armReplyTimer();
     sendDeviceInfo();
@@ -150,6 +156,10 @@ void PeerManager::peerDidChangeState(mc::Session& session, const std::shared_ptr
     if (state == mc::SessionState::notConnected) {
         log("MCSessionStateNotConnected");
         unavailableSession();
+    } else if (state == mc::SessionState::connected) {
+        log("MCSessionStateConnected");
+        onMain([](PeerManagerScreens& screens) { screens.peerConnected(); });
+        startExchange();
     }
 }
 
@@ -217,13 +227,18 @@ bool PeerManager::sendMessage(int32_t type) {
 }
 
 void PeerManager::sendDeviceInfo() {
-    myDeviceSync_ = profile_.myDeviceSync ? profile_.myDeviceSync() : nullptr;
-    if (!myDeviceSync_) {
+    std::shared_ptr<DeviceSync> record = profile_.myDeviceSync ? profile_.myDeviceSync() : nullptr;
+    if (!record) {
         syncError("no device record");
         return;
     }
+    // The peer's record may have been handled before this side started: this side's record
+    // then already holds the count remembered of the peer, which the first-sync question and
+    // the new count read, and must not be replaced. The peer is sent the record as it is now,
+    // with this profile's own count.
+    if (!myDeviceSync_) myDeviceSync_ = std::make_shared<DeviceSync>(*record);
     auto message = MessageSync::withType(MessageSync::kMessageSystemInfo);
-    message->setData(fnd::ArchiveValue(myDeviceSync_));
+    message->setData(fnd::ArchiveValue(record));
     message->setCount(1);
     log("send MessageSystemInfo");
     sendPacket(*message);

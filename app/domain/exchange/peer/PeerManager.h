@@ -34,6 +34,8 @@ public:
     virtual void showOldVersion() {}
     // The peer left before the exchange finished: the browser may be shown again.
     virtual void peerLost() {}
+    // The session reached the peer: the exchange starts.
+    virtual void peerConnected() {}
 };
 
 // What the manager needs of the open profile and the services around it.
@@ -98,7 +100,8 @@ public:
 
     // Becomes the session's delegate: from here on nothing the peer sends is missed.
     void adoptSession(std::shared_ptr<mc::Session> session);
-    // Starts the exchange on the adopted session (sends this device's record).
+    // Starts the exchange on the adopted session once it has its peer (sends this device's
+    // record), once a session; the session reaching its peer starts it too.
     void startExchange();
     // Both at once.
     void startExchange(std::shared_ptr<mc::Session> session);
@@ -168,6 +171,8 @@ private:
     bool replyArmed_ = false;
     // The index of the file last sent: the peer may ask only for the one after it.
     int32_t lastSentIndex_ = -1;
+    // The adopted session's exchange has begun.
+    bool exchangeStarted_ = false;
 };
 
 }  // namespace orv

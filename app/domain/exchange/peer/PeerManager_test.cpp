@@ -1,4 +1,5 @@
 #include "app/domain/exchange/peer/PeerManager.h"
+#include "app/domain/exchange/peer/DeviceToDeviceSync.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/DeviceSyncLogic.h"
+#include "app/core/model/ModelEnvironment.h"
+#include "app/core/storage/OpenProfileServices.h"
 #include "app/core/model/Payee.h"
 #include "app/core/model/UserAccount.h"
 #include "app/domain/backup/BackupFileInfo.h"
@@ -20,6 +23,7 @@
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "platform/foundation/Clock.h"
 #include "platform/peer/PeerID.h"
+#include "platform/peer/testing/PeerRecorder.h"
 
 namespace orv {
 namespace {
@@ -41,12 +45,14 @@ public:
     void showError() override { ++errors; }
     void showOldVersion() override { ++oldVersions; }
     void peerLost() override { ++lost; }
+    void peerConnected() override { ++connected; }
     std::function<void(Answer)> takeAnswer() {
         std::lock_guard<std::mutex> hold(mutex_);
         return std::move(answer);
     }
 
-    std::atomic<int> questions{0}, hidden{0}, successes{0}, errors{0}, oldVersions{0}, lost{0};
+    std::atomic<int> questions{0}, hidden{0}, successes{0}, errors{0}, oldVersions{0}, lost{0},
+        connected{0};
 
 private:
     std::mutex mutex_;
@@ -135,6 +141,8 @@ protected:
     // Connects the two sides and starts both managers.
     void connect() { connect(a.access(), b.access()); }
     void connect(const PeerProfile& accessA, const PeerProfile& accessB) {
+        const int connectedA = a.screens->connected.load();
+        const int connectedB = b.screens->connected.load();
         a.manager = PeerManager::make(accessA, a.screens);
         b.manager = PeerManager::make(accessB, b.screens);
         sessionA = mc::Session::make(mc::PeerID::make(a.device));
@@ -142,8 +150,29 @@ protected:
         a.manager->adoptSession(sessionA);
         b.manager->adoptSession(sessionB);
         mc::Session::connectPair(sessionA, sessionB);
-        ASSERT_TRUE(waitFor([&] { return bothConnected(); }));
+        // Each manager starts once its session reports the peer (the exchange may be over, and
+        // the peer gone, by the time this looks); starting again changes nothing.
+        ASSERT_TRUE(waitFor([&] {
+            return a.screens->connected.load() == connectedA + 1 &&
+                   b.screens->connected.load() == connectedB + 1;
+        }));
         a.manager->startExchange();
+        b.manager->startExchange();
+    }
+    // As connect(), but B starts only once it has handled A's record: the order a peer that
+    // hears of the connection first brings about. The managers adopt the sessions once they
+    // are connected, so that neither starts on the connection itself.
+    void connectWithBStartingLate() {
+        a.manager = PeerManager::make(a.access(), a.screens);
+        b.manager = PeerManager::make(b.access(), b.screens);
+        sessionA = mc::Session::make(mc::PeerID::make(a.device));
+        sessionB = mc::Session::make(mc::PeerID::make(b.device));
+        mc::Session::connectPair(sessionA, sessionB);
+        ASSERT_TRUE(waitFor([&] { return bothConnected(); }));
+        a.manager->adoptSession(sessionA);
+        b.manager->adoptSession(sessionB);
+        a.manager->startExchange();
+        ASSERT_TRUE(waitFor([&] { return b.manager->status().agreedCount >= 0; }));
         b.manager->startExchange();
     }
     static bool waitFor(const std::function<bool()>& condition, double seconds = 20) {
@@ -296,6 +325,44 @@ TEST_F(PeerManagerTest, TwoProfilesThatNeverMetAskAndTheFirstAnswerDecides) {
     }
 }
 
+// The peer's record may be handled before this side has sent its own: what this side learnt
+// of the peer from it stays, and the record it then sends carries its own profile's count.
+TEST_F(PeerManagerTest, APeerRecordHandledBeforeThisSideStartsIsNotForgotten) {
+    // B, the side that starts late, is ahead: the common count is B's + 1 on both sides, which
+    // A learns only from the record B sends.
+    ASSERT_TRUE(b.devices->saveNewSyncCount(5));
+    savePayee(a, "Of A");
+    savePayee(b, "Of B");
+    connectWithBStartingLate();
+    runToTheEnd();
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(payees(a), payees(b));
+    EXPECT_EQ(payees(a).size(), 2u);
+    EXPECT_EQ(a.count(), 6);
+    EXPECT_EQ(b.count(), 6);
+    EXPECT_EQ(remembered(a, b), 6);
+    EXPECT_EQ(remembered(b, a), 6);
+}
+
+TEST_F(PeerManagerTest, TwoProfilesThatNeverMetAskOnBothSidesWhateverTheOrderOfTheirRecords) {
+    savePayee(a, "Kept by A");
+    savePayee(b, "Kept by B");
+    b.profileKey = "OTHER PROFILE";
+    connectWithBStartingLate();
+    ASSERT_TRUE(waitFor([&] {
+        return a.screens->questions.load() == 1 && b.screens->questions.load() == 1;
+    })) << "a: " << describe(a) << "; b: " << describe(b);
+    auto answer = b.screens->takeAnswer();
+    ASSERT_TRUE(answer);
+    answer(Answer::Merge);
+    runToTheEnd();
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(payees(a), payees(b));
+    EXPECT_EQ(a.count(), b.count());
+}
+
 TEST_F(PeerManagerTest, ReplaceSendsTheWholeProfileAndBothStoreTheSameCount) {
     savePayee(a, "In the backup");
     b.profileKey = "OTHER PROFILE";
@@ -352,6 +419,36 @@ TEST_F(PeerManagerTest, DifferentDatabaseVersionsEndAtOnceWithTheOldVersionAlert
     EXPECT_EQ(payees(b).size(), 0u);
     EXPECT_EQ(a.count(), 1);
     EXPECT_EQ(b.count(), 1);
+}
+
+// The program registers no model environment of its own: the records then read the open
+// profile's own count and version, so that local changes are stamped with the count the next
+// exchange sends from, and the device record carries the profile's version.
+TEST_F(PeerManagerTest, WithoutARegisteredEnvironmentChangesAreStampedWithTheProfilesOwnCount) {
+    struct OpenProfile : OpenProfileServices {
+        std::shared_ptr<BaseProvider> provider;
+        std::shared_ptr<BaseProvider> openProfileProvider() override { return provider; }
+        void repairOpenProfileDatabase() override {}
+        void forgetLastProfile() override {}
+    };
+    auto open = std::make_shared<OpenProfile>();
+    open->provider = a.profile;
+    const auto previous = OpenProfileServices::shared();
+    OpenProfileServices::setShared(open);
+    ModelEnvironment::setShared(nullptr);
+    ASSERT_TRUE(a.devices->saveNewSyncCount(4));
+    a.profile->systemInfo()->setVersionNumber(81);
+    auto environment = ModelEnvironment::shared();
+    EXPECT_EQ(environment->syncCount(), 4);
+    EXPECT_EQ(environment->versionNumber(), 81);
+    savePayee(a, "Stamped");
+    const auto stamps = testing::rowsOf(*a.profile, "SELECT `syncCount` FROM `sync` WHERE `tableName` = 'payee'");
+    EXPECT_EQ(stamps, std::vector<std::string>{"4|"});
+    auto mine = a.devices->getMyDeviceSync();
+    EXPECT_EQ(mine->deviceSyncCount(), 4);
+    EXPECT_EQ(mine->version(), 81);
+    ModelEnvironment::setShared(model->environment);
+    OpenProfileServices::setShared(previous);
 }
 
 // A peer driven by the test: the manager on side A talks to a bare session.
@@ -476,6 +573,137 @@ TEST_F(ScriptedPeerTest, ALostPeerBeforeTheEndTellsTheScreensAndStoresNothing) {
     EXPECT_EQ(a.screens->lost.load(), 1);
     EXPECT_EQ(a.count(), 1);
     EXPECT_TRUE(folderEmpty(a.transfer->files()->sendPath()));
+}
+
+// What the sync settings would show around an exchange.
+class ShownAroundTheExchange : public DeviceToDeviceScreens {
+public:
+    void showInvitation(const std::string& displayName, const std::string& code,
+                        std::function<void(bool)> answer) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        invitationName = displayName;
+        invitationCode = code;
+        invitation = std::move(answer);
+    }
+    void presentBrowser(const std::shared_ptr<mc::BrowserViewController>&) override { ++browsers; }
+    void showSuccess() override { ++successes; }
+    void showBackupError() override { ++backupErrors; }
+    void peerLost() override { ++lost; }
+    std::function<void(bool)> takeInvitation() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return std::move(invitation);
+    }
+    std::string code() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return invitationCode;
+    }
+
+    std::atomic<int> browsers{0}, successes{0}, backupErrors{0}, lost{0};
+    std::string invitationName;
+
+private:
+    std::mutex mutex_;
+    std::string invitationCode;
+    std::function<void(bool)> invitation;
+};
+
+// Two devices find each other through the discovery folder: A's browser invites B, B's user
+// sees the code A's row shows and answers.
+class DeviceToDeviceTest : public PeerManagerTest {
+protected:
+    std::shared_ptr<DeviceToDeviceSync> make(Side& side, const std::string& name, bool backupWorks,
+                                             const std::shared_ptr<ShownAroundTheExchange>& shown) {
+        PeerProfile access = side.access();
+        access.createBackup = [backupWorks]() -> std::optional<fs::path> {
+            if (!backupWorks) return std::nullopt;
+            return fnd::Sandbox::documents() / "before.back";
+        };
+        auto sync = DeviceToDeviceSync::make(access, shown, name);
+        side.manager = sync->manager();
+        return sync;
+    }
+    // The browser's row of the device `name`, once the browser lists it.
+    static std::optional<size_t> rowOf(DeviceToDeviceSync& sync, const std::string& name) {
+        auto browser = sync.browser();
+        if (!browser) return std::nullopt;
+        browser->reloadFoundPeers();
+        const auto& found = browser->foundPeers();
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (found[i].entry.displayName == name) return i;
+        }
+        return std::nullopt;
+    }
+
+    mc::testing::RuntimeFolderScope runtime;
+};
+
+TEST_F(DeviceToDeviceTest, AnInvitationConnectsOnlyOnceAcceptedWithTheCodeBothDevicesShow) {
+    struct Case {
+        const char* name;
+        bool accept;
+    };
+    const Case cases[] = {{"declined", false}, {"accepted", true}};
+    savePayee(a, "Of A");
+    savePayee(b, "Of B");
+    auto shownA = std::make_shared<ShownAroundTheExchange>();
+    auto shownB = std::make_shared<ShownAroundTheExchange>();
+    auto syncA = make(a, "Phone A", true, shownA);
+    auto syncB = make(b, "Phone B", true, shownB);
+    ASSERT_TRUE(syncA->startBrowser());
+    ASSERT_TRUE(syncB->startBrowser());
+    EXPECT_EQ(shownA->browsers.load(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<size_t> row;
+        ASSERT_TRUE(waitFor([&] { return (row = rowOf(*syncA, "Phone B")).has_value(); }));
+        syncA->browser()->invitePeerAtIndex(*row);
+        std::function<void(bool)> answer;
+        ASSERT_TRUE(waitFor([&] { return static_cast<bool>(answer = shownB->takeInvitation()); }));
+        EXPECT_EQ(shownB->invitationName, "Phone A");
+        // A's row shows the code B's user is asked to compare, and nothing passed meanwhile.
+        ASSERT_TRUE(waitFor([&] {
+            auto browser = syncA->browser();
+            return browser && !browser->foundPeers()[*row].code.empty();
+        }));
+        EXPECT_EQ(syncA->browser()->foundPeers()[*row].code, shownB->code());
+        EXPECT_EQ(shownB->code().size(), 6u);
+        EXPECT_FALSE(a.manager->status().connected);
+        EXPECT_EQ(a.manager->status().agreedCount, -1);
+        answer(c.accept);
+        if (!c.accept) {
+            // A's browser stays, ready for another invitation; nothing was exchanged.
+            ASSERT_TRUE(waitFor([&] { return shownA->lost.load() == 1; }));
+            ASSERT_TRUE(syncA->browser());
+            syncA->browser()->reloadFoundPeers();
+            EXPECT_EQ(syncA->browser()->foundPeers()[*row].state, "Not connected");
+            EXPECT_EQ(a.manager->status().outcome, Outcome::Running);
+            EXPECT_FALSE(b.manager->status().connected);
+            EXPECT_NE(payees(a), payees(b));
+            continue;
+        }
+        runToTheEnd();
+        EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+        EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+        EXPECT_EQ(payees(a), payees(b));
+        EXPECT_EQ(a.count(), 2);
+        EXPECT_EQ(b.count(), 2);
+        // The connection ended browsing and advertising on both sides.
+        EXPECT_FALSE(syncA->isAdvertising());
+        EXPECT_FALSE(syncB->isAdvertising());
+        EXPECT_EQ(syncA->browser(), nullptr);
+        EXPECT_EQ(shownA->successes.load(), 1);
+    }
+}
+
+TEST_F(DeviceToDeviceTest, AFailedBackupBeforeBrowsingShowsTheErrorAndAdvertisesNothing) {
+    auto shown = std::make_shared<ShownAroundTheExchange>();
+    auto sync = make(a, "Phone A", false, shown);
+    EXPECT_FALSE(sync->startBrowser());
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(shown->backupErrors.load(), 1);
+    EXPECT_EQ(shown->browsers.load(), 0);
+    EXPECT_FALSE(sync->isAdvertising());
+    EXPECT_EQ(sync->browser(), nullptr);
 }
 
 }  // namespace
