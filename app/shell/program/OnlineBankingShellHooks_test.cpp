@@ -128,7 +128,8 @@ TEST_F(OnlineBankingShellHooksTest, TheLaunchConfiguresOneRouterThatTheHooksReac
     screens->clearErrorForBank(*account, inactive);
     EXPECT_FALSE(screens->errorForAccount(*account));
     EXPECT_TRUE(screens->isRestrictionsApply(*account));
-    EXPECT_FALSE(screens->isMarkTransactionAsDuplicateSupportedForBank(*bank));
+    // The direct Salt Edge provider marks duplicates.
+    EXPECT_TRUE(screens->isMarkTransactionAsDuplicateSupportedForBank(*bank));
     screens->saveNextId("42", "bank_xf", 1, "acct-1", "profile-hooks");
     EXPECT_EQ(screens->nextIdForBank("bank_xf", 1, "acct-1", "profile-hooks"), "42");
     EXPECT_EQ(manager->obTransactionsDataManager()->nextIdForBank("bank_xf", 1, "acct-1",

@@ -173,6 +173,14 @@ std::optional<int> handOverLink(const std::filesystem::path& root, const std::st
             std::fprintf(stderr, "orvane: --open-url: %s\n", error.c_str());
             return 2;
         case web::OpenURLChannel::SendResult::noInstance:
+            // Which web addresses the program takes comes with its settings, read only once it
+            // runs: with no instance to judge it, a web link starts nothing.
+            if (web) {
+                std::fprintf(stderr, "orvane: --open-url: %s is a web link and no instance runs on "
+                                     "this data folder to take it\n",
+                             web::loggableURL(url).c_str());
+                return 2;
+            }
             break;
     }
     return std::nullopt;

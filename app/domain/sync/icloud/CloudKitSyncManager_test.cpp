@@ -295,7 +295,9 @@ TEST_F(ManagerTest, TheFirstProfileLoadStartsTheWaitingProfilePass) {
     // The profile pass hands over to the private records, and the open profile is the last one.
     EXPECT_TRUE(fnd::testing::runMainUntil(
         [&] { return manager->privateSyncRecordsState()->isReady(); }, 10));
-    EXPECT_TRUE(log.contains("CloudKitSyncManager: Private SyncRecord is Ready"));
+    // The state turns ready first; its ready handler, which logs, runs after it.
+    EXPECT_TRUE(fnd::testing::runMainUntil(
+        [&] { return log.contains("CloudKitSyncManager: Private SyncRecord is Ready"); }, 10));
     // Active with the profile-list flag off: the pass set it on (on the pass's thread).
     EXPECT_TRUE(fnd::testing::runMainUntil([] { return AppWideSettings::useiCloud(); }, 10));
 }
