@@ -31,6 +31,7 @@
 #include "app/domain/banking/providers/OBLoginsCache.h"
 #include "app/domain/banking/providers/OBLoginsDataManagerV2.h"
 #include "app/domain/banking/providers/OBTransactionsDelegate.h"
+#include "app/domain/banking/providers/testing/RecordingConnectionDelegate.h"
 #include "app/domain/banking/saltedge/OBSaltedgeBanksLogic.h"
 #include "app/domain/banking/saltedge/SaltedgePartnersProvider.h"
 #include "app/domain/banking/saltedge/SaltedgeProvider.h"
@@ -55,35 +56,7 @@ int64_t codeOf(const std::optional<fnd::Error>& error) {
 }
 
 // What a connect flow heard.
-class ConnectDelegate : public OBConnectionDelegate {
-public:
-    void successCreateConnectionWithConnection(
-        const std::shared_ptr<OVAPIOnlineBankingConnection>& made) override {
-        std::lock_guard lock(mutex);
-        connection = made;
-        ++messages;
-    }
-    void failedCreateConnectionWithError(const fnd::Error& error) override {
-        std::lock_guard lock(mutex);
-        failure = error;
-        ++messages;
-    }
-    void openUrlWithUrl(const std::string& url) override {
-        std::lock_guard lock(mutex);
-        pages.push_back(url);
-        ++messages;
-    }
-    int heard() {
-        std::lock_guard lock(mutex);
-        return messages;
-    }
-
-    std::mutex mutex;
-    std::vector<std::string> pages;
-    std::optional<fnd::Error> failure;
-    std::shared_ptr<OVAPIOnlineBankingConnection> connection;
-    int messages = 0;
-};
+using ConnectDelegate = testing::RecordingConnectionDelegate;
 
 // The router as a provider sees it.
 class RouterRecorder : public OBInternalRefreshConnectionDelegate {

@@ -27,6 +27,7 @@
 #include "app/domain/banking/providers/OBLoginsCache.h"
 #include "app/domain/banking/providers/OBLoginsDataManagerV2.h"
 #include "app/domain/banking/providers/OVOnlineBankingAPIGetConnectionsRequest.h"
+#include "app/domain/banking/providers/testing/RecordingConnectionDelegate.h"
 #include "app/domain/banking/router/OBAccountsLogic.h"
 #include "app/domain/banking/router/OBBanksLogic.h"
 #include "app/domain/banking/router/OBCommonProvidersLogic.h"
@@ -121,34 +122,7 @@ public:
 };
 
 // A connect flow's messages from a provider.
-class PageDelegate : public OBConnectionDelegate {
-public:
-    void successCreateConnectionWithConnection(
-        const std::shared_ptr<OVAPIOnlineBankingConnection>& made) override {
-        std::lock_guard lock(mutex);
-        connection = made;
-        ++messages;
-    }
-    void failedCreateConnectionWithError(const fnd::Error& error) override {
-        std::lock_guard lock(mutex);
-        failure = error;
-        ++messages;
-    }
-    void openUrlWithUrl(const std::string& url) override {
-        std::lock_guard lock(mutex);
-        pages.push_back(url);
-        ++messages;
-    }
-    int heard() {
-        std::lock_guard lock(mutex);
-        return messages;
-    }
-    std::mutex mutex;
-    std::vector<std::string> pages;
-    std::optional<fnd::Error> failure;
-    std::shared_ptr<OVAPIOnlineBankingConnection> connection;
-    int messages = 0;
-};
+using PageDelegate = RecordingConnectionDelegate;
 
 // Every status each account was given.
 class StatusLog : public OBLoadTransactionsStatusDelegate {
