@@ -193,16 +193,26 @@ std::shared_ptr<Image> Image::imageWithPixels(int width, int height,
         return nullptr;
     }
     auto b = Bitmap::allocate(width, height);
+    // Whether every pixel is opaque is learnt while converting: an opaque pixel needs no
+    // premultiplying (c * 255 / 255 is c), the common case of pictures drawn in code.
+    bool opaque = true;
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(b->data.data() + size_t(y) * b->stride);
+        const Pixel* source = pixels.data() + size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
-            const Pixel& p = pixels[size_t(y) * width + x];
+            const Pixel& p = source[x];
+            if (p.alpha == 255) {
+                row[x] = 0xFF000000u | (uint32_t(p.red) << 16) | (uint32_t(p.green) << 8) |
+                         uint32_t(p.blue);
+                continue;
+            }
+            opaque = false;
             auto pre = [&](uint8_t c) { return uint32_t((c * p.alpha + 127) / 255); };
             row[x] =
                 (uint32_t(p.alpha) << 24) | (pre(p.red) << 16) | (pre(p.green) << 8) | pre(p.blue);
         }
     }
-    b->opaque = b->scanOpaque();
+    b->opaque = opaque;
     return std::make_shared<Image>(std::move(b), scale, orientation);
 }
 

@@ -34,6 +34,41 @@ std::vector<std::vector<Pixel>> shown(const Image& image) {
     return rows;
 }
 
+// Pixels handed over as straight colours read back as given, and the picture is opaque exactly
+// when every one of them is.
+TEST(ImageTest, PixelsReadBackAsGivenAndOpacityFollowsEveryPixel) {
+    struct Case {
+        const char* name;
+        std::vector<Pixel> pixels;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"all opaque", {{255, 255, 255, 255}, {0, 0, 0, 255}, {12, 200, 99, 255}, {1, 2, 3, 255}}, true},
+        {"one see-through last", {{255, 255, 255, 255}, {0, 0, 0, 255}, {12, 200, 99, 255}, {255, 0, 0, 128}},
+         false},
+        {"one see-through first", {{255, 0, 0, 0}, {0, 0, 0, 255}, {12, 200, 99, 255}, {1, 2, 3, 255}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = Image::imageWithPixels(2, 2, c.pixels);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->isOpaque(), c.opaque);
+        for (int i = 0; i < 4; ++i) {
+            const Pixel read = image->pixelAt(i % 2, i / 2);
+            const Pixel& given = c.pixels[size_t(i)];
+            EXPECT_EQ(read.alpha, given.alpha) << i;
+            if (given.alpha == 255) {
+                EXPECT_EQ(read.red, given.red) << i;
+                EXPECT_EQ(read.green, given.green) << i;
+                EXPECT_EQ(read.blue, given.blue) << i;
+            } else if (given.alpha > 0) {
+                // Premultiplied storage rounds a see-through colour to the alpha's steps.
+                EXPECT_NEAR(read.red, given.red, 2) << i;
+            }
+        }
+    }
+}
+
 TEST(ImageTest, SizeFollowsScaleAndOrientation) {
     auto up = marker(2);
     EXPECT_EQ(up->size(), (fnd::Size{1.5, 1}));
