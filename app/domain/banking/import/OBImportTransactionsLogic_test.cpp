@@ -125,6 +125,18 @@ TEST_F(OBImportTest, RemovalsInAPlaidSyncLeaveTheAccountAtTheBanksBalance) {
         double bankBalance;
     };
     const std::vector<Step> steps = {{{"b"}, -20}, {{"c", "d"}, -10}};
+    // The pending form a posted transaction replaces goes the same way.
+    {
+        auto pending = bought("p", 4, 4);
+        pending->transaction()->setIsPending(true);
+        ASSERT_TRUE(sync({pending}, -29).ok());
+        auto posted = bought("q", 4, 4);
+        posted->setPendingTransactionId(std::string("p"));
+        ASSERT_TRUE(sync({posted}, -29).ok());
+        EXPECT_NEAR(recountedSum(plaid), -29, 1e-9);
+        EXPECT_NEAR(adjustmentSum("plaid"), 0, 1e-9) << "the pending form's amount counts once";
+        ASSERT_TRUE(sync({removed("q")}, -25).ok());
+    }
     for (const Step& step : steps) {
         SCOPED_TRACE(step.bankBalance);
         std::vector<std::shared_ptr<OBTransaction>> loaded;
