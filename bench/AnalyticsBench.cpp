@@ -67,13 +67,15 @@ void BM_AnalyticsOffVersusEmptyVirtual(benchmark::State& state) {
     double emptySeconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kCalls; ++i) {
-            switch (i % 3) {
-                case 0: manager->signIn(); break;
-                case 1: manager->analyticSystemDataSource(source, keys); break;
-                default: manager->analyticSystemDataSource(source, event, keys); break;
-            }
+        // The three kinds in turn, written out so that choosing the next one costs the loop
+        // nothing the empty calls' loop does not pay.
+        int i = 0;
+        for (; i + 3 <= kCalls; i += 3) {
+            manager->signIn();
+            manager->analyticSystemDataSource(source, keys);
+            manager->analyticSystemDataSource(source, event, keys);
         }
+        for (; i < kCalls; ++i) manager->signIn();
         const double ours = analyticsSecondsSince(start);
         start = std::chrono::steady_clock::now();
         for (int i = 0; i < kCalls; ++i) {

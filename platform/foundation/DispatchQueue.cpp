@@ -1,5 +1,6 @@
 #include "platform/foundation/DispatchQueue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -104,9 +105,16 @@ public:
     }
 };
 
-// One task at a time, in order. `active_` is true while a drain job is
-// scheduled or running, or while a sync() caller holds the queue's turn;
-// exactly one of them owns the queue then.
+// One task at a time, in order. The queue has one owner while any of its work runs: a drain
+// job on the worker pool, or a sync() caller running its task on its own thread. `owned_` says
+// whether it has one; `items_` (under `mutex_`) holds what waits, counted by `waiting_`.
+//
+// Taking the queue is an exchange of `owned_`; an idle queue's sync() takes it and gives it
+// back without touching the mutex, so an uncontended sync() costs about what locking a mutex
+// does. Giving the queue back is "clear `owned_`, then look at `waiting_`", and queueing is
+// "count the item, then try to take the queue": with both sequentially consistent, an item
+// queued while the owner gives up is always seen by one of the two, and exactly one of them
+// takes the queue to run it.
 class SerialDispatchQueue final : public DispatchQueue {
 public:
     SerialDispatchQueue(std::string label, Priority priority)
@@ -118,10 +126,8 @@ public:
     void syncBarrier(const Task& task) override { sync(task); }
 
     void async(Task task) override {
-        std::lock_guard lock(mutex_);
-        items_.push_back(Item{std::move(task), nullptr});
-        if (!active_) {
-            active_ = true;
+        enqueue(Item{std::move(task), nullptr});
+        if (tryTake()) {
             scheduleDrain();
         }
     }
@@ -130,20 +136,17 @@ public:
         if (RunningQueueScope::isRunning(this)) {
             abortOnSelfSync(*this);
         }
-        std::shared_ptr<SyncTurn> turn;
-        {
-            std::lock_guard lock(mutex_);
-            if (active_) {
-                turn = std::make_shared<SyncTurn>();
-                items_.push_back(Item{nullptr, turn});
-            } else {
-                active_ = true;
+        // Nothing waits and nobody owns the queue: run at once. Otherwise wait in line for the
+        // owner to hand the queue over.
+        if (waiting_.load() != 0 || !tryTake()) {
+            auto turn = std::make_shared<SyncTurn>();
+            enqueue(Item{nullptr, turn});
+            if (tryTake()) {
+                scheduleDrain();
             }
-        }
-        if (turn) {
             turn->wait();
         }
-        ScopeExit release([this] { releaseTurn(); });
+        ScopeExit release([this] { giveBack(); });
         RunningQueueScope scope(this);
         task();
     }
@@ -158,18 +161,25 @@ private:
         return std::static_pointer_cast<SerialDispatchQueue>(shared_from_this());
     }
 
-    // Requires mutex_ held and active_ set.
+    void enqueue(Item item) {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(item));
+        waiting_.fetch_add(1);
+    }
+
+    // Whether the caller became the queue's owner.
+    bool tryTake() { return !owned_.exchange(true); }
+
     void scheduleDrain() {
         detail::WorkerPool::shared().submit([queue = self()] { queue->drain(); },
                                             poolPriority(priority_));
     }
 
-    // After a sync() task: give the queue to the next item, or go idle.
-    void releaseTurn() {
-        std::lock_guard lock(mutex_);
-        if (items_.empty()) {
-            active_ = false;
-        } else {
+    // The owner is done: the queue goes idle, unless something waits and nobody else took it
+    // meanwhile, in which case a drain job runs what waits.
+    void giveBack() {
+        owned_.store(false);
+        if (waiting_.load() != 0 && tryTake()) {
             scheduleDrain();
         }
     }
@@ -178,17 +188,27 @@ private:
         RunningQueueScope scope(this);
         for (;;) {
             Item item;
+            bool took = false;
             {
                 std::lock_guard lock(mutex_);
-                if (items_.empty()) {
-                    active_ = false;
-                    return;
+                if (!items_.empty()) {
+                    item = std::move(items_.front());
+                    items_.pop_front();
+                    waiting_.fetch_sub(1);
+                    took = true;
                 }
-                item = std::move(items_.front());
-                items_.pop_front();
+            }
+            if (!took) {
+                // Nothing left: give the queue back, or go on when an item came in meanwhile
+                // and this job could take the queue again.
+                owned_.store(false);
+                if (waiting_.load() != 0 && tryTake()) {
+                    continue;
+                }
+                return;
             }
             if (item.turn) {
-                // The sync() caller owns the queue now and resumes it later.
+                // The sync() caller owns the queue now and gives it back later.
                 item.turn->grant();
                 return;
             }
@@ -199,7 +219,8 @@ private:
     const Priority priority_;
     std::mutex mutex_;
     std::deque<Item> items_;
-    bool active_ = false;
+    std::atomic<size_t> waiting_{0};
+    std::atomic<bool> owned_{false};
 };
 
 // Tasks run side by side on the worker pool; a barrier starts once every

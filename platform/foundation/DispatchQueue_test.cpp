@@ -124,6 +124,54 @@ TEST(DispatchQueueTest, SerialQueueKeepsEveryTaskSubmittedFromManyThreadsAtOnce)
     }
 }
 
+// Synchronous calls on an idle serial queue take it without waiting in line; mixed with
+// asynchronous ones from many threads, every task still runs alone, a thread's synchronous call
+// runs after every task that thread queued before it, and nothing is left behind when an owner
+// gives the queue up just as another thread queues work.
+TEST(DispatchQueueTest, SerialQueueSyncAndAsyncFromManyThreadsKeepOrderAndExclusion) {
+    auto queue = DispatchQueue::makeSerial("test.serial.mixed");
+    constexpr int kThreads = 8;
+    constexpr int kEach = 4000;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::atomic<int> active{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<int> outOfOrder{0};
+    Rendezvous start(kThreads);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            start.arriveAndWait();
+            size_t queued = 0;
+            for (int i = 0; i < kEach; ++i) {
+                auto body = [&, t, i] {
+                    if (active.fetch_add(1) != 0) overlapped = true;
+                    seen[t].push_back(i);
+                    active.fetch_sub(1);
+                };
+                // Runs of asynchronous calls broken by synchronous ones, in a pattern that
+                // differs from thread to thread.
+                if ((i * (t + 3)) % 7 < 3) {
+                    queue->sync([&, t, queued, body] {
+                        if (seen[t].size() != queued) outOfOrder.fetch_add(1);
+                        body();
+                    });
+                } else {
+                    queue->async(body);
+                }
+                ++queued;
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    queue->sync([] {});
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(outOfOrder.load(), 0);
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), static_cast<size_t>(kEach)) << "caller " << t;
+        for (int i = 0; i < kEach; ++i) ASSERT_EQ(seen[t][i], i) << "caller " << t;
+    }
+}
+
 TEST(DispatchQueueTest, ConcurrentQueueRunsTasksSideBySide) {
     auto queue = DispatchQueue::makeConcurrent("test.concurrent");
     EXPECT_TRUE(queue->isConcurrent());

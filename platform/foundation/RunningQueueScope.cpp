@@ -1,25 +1,27 @@
 #include "platform/foundation/RunningQueueScope.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace fnd::detail {
 namespace {
 
-thread_local std::vector<const void*> tRunningQueues;
+thread_local const RunningQueueScope* tInnermost = nullptr;
 
 }  // namespace
 
-RunningQueueScope::RunningQueueScope(const void* queue) {
-    tRunningQueues.push_back(queue);
+RunningQueueScope::RunningQueueScope(const void* queue) : queue_(queue), outer_(tInnermost) {
+    tInnermost = this;
 }
 
 RunningQueueScope::~RunningQueueScope() {
-    tRunningQueues.pop_back();
+    tInnermost = outer_;
 }
 
 bool RunningQueueScope::isRunning(const void* queue) {
-    return std::find(tRunningQueues.begin(), tRunningQueues.end(), queue) != tRunningQueues.end();
+    for (const RunningQueueScope* scope = tInnermost; scope; scope = scope->outer_) {
+        if (scope->queue_ == queue) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace fnd::detail

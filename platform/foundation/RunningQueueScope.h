@@ -16,6 +16,12 @@ public:
 
     // True when the calling thread is inside a scope of `queue`.
     static bool isRunning(const void* queue);
+
+private:
+    // The scopes of a thread are a list through the stack, innermost first: entering and
+    // leaving one costs two stores (every synchronous call on a queue makes one).
+    const void* queue_;
+    const RunningQueueScope* outer_;
 };
 
 }  // namespace fnd::detail

@@ -86,10 +86,19 @@ Date OVDateBounds::endOfNextDay(Date date) {
 }
 
 Date OVDateBounds::startOfGlobalDay(Date date) {
-    DateComponents c = calendar()->components(
+    const auto current = calendar();
+    if (current->calendarIdentifier() == "gregorian") {
+        // A Gregorian calendar day is the zone's local day: its GMT midnight is the local time
+        // rounded down to whole days, with none of the calendar's field arithmetic (bank
+        // imports date every loaded transaction through here).
+        const double local =
+            date.timeIntervalSince1970() + static_cast<double>(current->timeZone().secondsFromGMT(date));
+        return Date(std::floor(local / 86400.0) * 86400.0);
+    }
+    DateComponents c = current->components(
         fnd::CalendarUnitYear | fnd::CalendarUnitMonth | fnd::CalendarUnitDay, date);
     c.timeZone = fnd::TimeZone::gmt();
-    return built(c, date);
+    return current->dateFromComponents(c).value_or(date);
 }
 
 Date OVDateBounds::endOfGlobalDay(Date date) {

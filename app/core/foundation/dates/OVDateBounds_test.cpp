@@ -1,5 +1,7 @@
 #include "app/core/foundation/dates/OVDateBounds.h"
 
+#include "app/core/foundation/dates/OVCalendar.h"
+
 #include "app/core/foundation/dates/testing/DatesTest.h"
 
 namespace orv {
@@ -98,6 +100,29 @@ TEST_F(OVDateBoundsTest, GlobalDaysAreTheLocalCalendarDayInGmt) {
     EXPECT_EQ(OVDateBounds::startOfPreviousGlobalDay(cest(2024, 4, 1, 12)), utc(2024, 3, 31));
     EXPECT_EQ(OVDateBounds::endOfNextGlobalDay(cet(2024, 10, 26, 12)),
               utc(2024, 10, 27, 23, 59, 59));
+}
+
+// The start of a global day is worked out without the calendar's fields; it must be the GMT
+// midnight of the calendar's local day in every kind of zone: half-hour and quarter-hour
+// offsets, a day skipped by a zone crossing the date line, half-hour summer time, far from
+// GMT on either side, and dates before 1970.
+TEST_F(OVDateBoundsTest, GlobalDaysMatchTheCalendarsLocalDayInEveryKindOfZone) {
+    for (const char* zone : {"Europe/Berlin", "America/St_Johns", "Asia/Kolkata", "Asia/Kathmandu",
+                             "Pacific/Kiritimati", "Pacific/Apia", "Australia/Lord_Howe",
+                             "America/Los_Angeles", "Pacific/Pago_Pago", "UTC"}) {
+        setZone(zone);
+        const auto calendar = OVCalendar::cachedCurrentCalendar();
+        // Every 7 h 13 min from 1960 to 2030 hits every hour of the day in every season.
+        for (double t = -315619200; t < 1893456000; t += 7 * 3600 + 13 * 60) {
+            const Date date(t);
+            auto c = calendar->components(
+                fnd::CalendarUnitYear | fnd::CalendarUnitMonth | fnd::CalendarUnitDay, date);
+            c.timeZone = fnd::TimeZone::gmt();
+            const auto expected = calendar->dateFromComponents(c);
+            ASSERT_TRUE(expected.has_value());
+            ASSERT_EQ(OVDateBounds::startOfGlobalDay(date), *expected) << zone << " at " << t;
+        }
+    }
 }
 
 TEST_F(OVDateBoundsTest, LocalAndGlobalTimesConvertBothWays) {

@@ -31,6 +31,18 @@ public:
     // Gives the pending transaction's settings to its one posted form among the new ones.
     static void copyCategoriesFromPending(
         const Transaction& pending, const std::vector<std::shared_ptr<OBTransaction>>& newTransactions);
+    // The same for each pending transaction in turn (what one gave is seen by the next), with
+    // the new transactions looked up by sum, description and flow instead of compared one by
+    // one with every pending transaction.
+    static void copyCategoriesFromPendingTransactions(
+        const std::vector<std::shared_ptr<Transaction>>& pending,
+        const std::vector<std::shared_ptr<OBTransaction>>& newTransactions);
+
+private:
+    // Gives `pending`'s settings to the one posted form in `candidates` (nothing for none or
+    // several).
+    static void copyCategoriesToCandidates(const Transaction& pending,
+                                           const std::vector<Transaction*>& candidates);
 };
 
 }  // namespace orv

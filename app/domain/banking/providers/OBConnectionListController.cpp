@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "app/core/foundation/log/OVLogServiceFacade.h"
 #include "app/domain/banking/core/OBConnection.h"
@@ -151,9 +152,14 @@ void OBConnectionListController::finishLoad(const std::shared_ptr<LoadAnswers>& 
     std::map<std::string, fnd::Error> errors;
     size_t listCount = 0;
     {
+        // The answers are read once, here: their lists move into the merged one.
         std::lock_guard<std::mutex> lock(answers->mutex);
-        for (const auto& [id, list] : answers->lists) {
-            merged.insert(merged.end(), list.begin(), list.end());
+        size_t total = 0;
+        for (const auto& [id, list] : answers->lists) total += list.size();
+        merged.reserve(total);
+        for (auto& [id, list] : answers->lists) {
+            merged.insert(merged.end(), std::make_move_iterator(list.begin()),
+                          std::make_move_iterator(list.end()));
         }
         listCount = answers->lists.size();
         errors = answers->errors;

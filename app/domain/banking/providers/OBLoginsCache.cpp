@@ -17,21 +17,26 @@ std::optional<std::string> OBLoginsCache::connectionId(const std::optional<std::
     if (!bankCode) {
         return std::nullopt;
     }
-    std::optional<std::string> answer;
-    synchronizeDispatchQueue_->sync([&] {
-        if (const auto found = connectionIds_->find(*bankCode); found != connectionIds_->end()) {
-            answer = found->second;
+    // The question and its answer in one place, so the block holds two pointers and needs no
+    // allocation of its own: a look-up runs for every loaded transaction.
+    struct Lookup {
+        const std::string& bankCode;
+        std::optional<std::string> answer;
+    } lookup{*bankCode, std::nullopt};
+    synchronizeDispatchQueue_->sync([this, &lookup] {
+        if (const auto found = connectionIds_->find(lookup.bankCode); found != connectionIds_->end()) {
+            lookup.answer = found->second;
             return;
         }
         const auto session = ovcAuth_ ? ovcAuth_ : CloudAccountSession::shared();
         const std::string userId = session ? session->userId().value_or("") : std::string();
-        answer = loginsDataManager_->connectionId(*bankCode, profilePrimaryKey_, userId);
-        if (answer) {
+        lookup.answer = loginsDataManager_->connectionId(lookup.bankCode, profilePrimaryKey_, userId);
+        if (lookup.answer) {
             // Queued behind this block: a synchronous change from inside the queue could never run.
-            updateConnectionId(bankCode, answer);
+            updateConnectionId(lookup.bankCode, lookup.answer);
         }
     });
-    return answer;
+    return std::move(lookup.answer);
 }
 
 void OBLoginsCache::updateConnectionId(const std::optional<std::string>& bankCode,

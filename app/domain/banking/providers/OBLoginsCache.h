@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,8 +39,8 @@ private:
     std::shared_ptr<CloudAccountSession> ovcAuth_;
     std::string profilePrimaryKey_;
     // Touched on synchronizeDispatchQueue_ only; shared with the changes queued on it.
-    std::shared_ptr<std::map<std::string, std::string>> connectionIds_ =
-        std::make_shared<std::map<std::string, std::string>>();
+    std::shared_ptr<std::unordered_map<std::string, std::string>> connectionIds_ =
+        std::make_shared<std::unordered_map<std::string, std::string>>();
     std::shared_ptr<fnd::DispatchQueue> synchronizeDispatchQueue_;
 };
 

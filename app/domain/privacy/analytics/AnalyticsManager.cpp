@@ -165,37 +165,26 @@ void AnalyticsManager::sendEventWithBlock(const std::function<void(AnalyticSyste
     }
 }
 
-void AnalyticsManager::submitEvents() {
-    if (!isAnalyticSystemsEnabled()) return;
-    sendEventWithBlock([](AnalyticSystemProtocol& system) { system.submitEvents(); });
-}
-void AnalyticsManager::amplifyUsed() {
-    if (!isAnalyticSystemsEnabled()) return;
-    sendEventWithBlock([](AnalyticSystemProtocol& system) { system.amplifyUsed(); });
-}
-void AnalyticsManager::signUp() {
-    if (!isAnalyticSystemsEnabled()) return;
-    sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signUp(); });
-}
-void AnalyticsManager::signIn() {
-    if (!isAnalyticSystemsEnabled()) return;
-    sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signIn(); });
-}
-void AnalyticsManager::signInFail() {
-    if (!isAnalyticSystemsEnabled()) return;
-    sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signInFail(); });
-}
-void AnalyticsManager::confirmEmail() {
-    if (!isAnalyticSystemsEnabled()) return;
-    sendEventWithBlock([](AnalyticSystemProtocol& system) { system.confirmEmail(); });
-}
-void AnalyticsManager::signUpEmail() {
-    if (!isAnalyticSystemsEnabled()) return;
-    sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signUpEmail(); });
-}
-void AnalyticsManager::maillistSettingsChanged() {
-    if (!isAnalyticSystemsEnabled()) return;
-    sendEventWithBlock([](AnalyticSystemProtocol& system) { system.maillistSettingsChanged(); });
+void AnalyticsManager::send(Event event) {
+    switch (event) {
+        case Event::submitEvents:
+            return sendEventWithBlock([](AnalyticSystemProtocol& system) { system.submitEvents(); });
+        case Event::amplifyUsed:
+            return sendEventWithBlock([](AnalyticSystemProtocol& system) { system.amplifyUsed(); });
+        case Event::signUp:
+            return sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signUp(); });
+        case Event::signIn:
+            return sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signIn(); });
+        case Event::signInFail:
+            return sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signInFail(); });
+        case Event::confirmEmail:
+            return sendEventWithBlock([](AnalyticSystemProtocol& system) { system.confirmEmail(); });
+        case Event::signUpEmail:
+            return sendEventWithBlock([](AnalyticSystemProtocol& system) { system.signUpEmail(); });
+        case Event::maillistSettingsChanged:
+            return sendEventWithBlock(
+                [](AnalyticSystemProtocol& system) { system.maillistSettingsChanged(); });
+    }
 }
 
 std::optional<std::string> AnalyticsManager::reportNameForType(int64_t reportType, bool& sends) {
@@ -235,11 +224,8 @@ void AnalyticsManager::sendDataForDataSource(const SourcePtr& source,
     system->sendData(source, keys);
 }
 
-void AnalyticsManager::analyticSystemDataSource(const SourcePtr& source,
-                                                const std::vector<std::string>& dataDidChangeForKeys) {
-    if (!source || !isAnalyticSystemsEnabled()) {
-        return;
-    }
+void AnalyticsManager::sendChangedKeys(const SourcePtr& source,
+                                       const std::vector<std::string>& dataDidChangeForKeys) {
     OV_LOG_INFO("AnalyticsManager: AnalyticSystemDataSource: " + std::to_string(source->type()) +
                 " dataDidChangeForKeys: " + amd::joinedKeys(dataDidChangeForKeys));
     for (const auto& system : analyticSystems()) {
@@ -249,12 +235,8 @@ void AnalyticsManager::analyticSystemDataSource(const SourcePtr& source,
     }
 }
 
-void AnalyticsManager::analyticSystemDataSource(const SourcePtr& source,
-                                                const std::string& eventOccurred,
-                                                const std::vector<std::string>& attributesKeys) {
-    if (!source || !isAnalyticSystemsEnabled()) {
-        return;
-    }
+void AnalyticsManager::sendSourceEvent(const SourcePtr& source, const std::string& eventOccurred,
+                                       const std::vector<std::string>& attributesKeys) {
     OV_LOG_INFO("AnalyticsManager: AnalyticSystemDataSource: " + std::to_string(source->type()) +
                 " eventOccurred: " + eventOccurred +
                 " attributesKeys: " + amd::joinedKeys(attributesKeys));

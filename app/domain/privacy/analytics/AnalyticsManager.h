@@ -21,7 +21,7 @@ namespace orv {
 // and attribute changes to every system while the choice is on; while it is off everything is
 // dropped at the door. Both lists are guarded by one lock and the systems are called from a
 // copy taken under it, outside the lock: sources register and report from any thread.
-class AnalyticsManager : public OVAnalyticSystemDataSourceUpdateProtocol, public fnd::Object {
+class AnalyticsManager final : public OVAnalyticSystemDataSourceUpdateProtocol, public fnd::Object {
 public:
     using SystemList = std::vector<std::shared_ptr<AnalyticSystemProtocol>>;
     using SourcePtr = std::shared_ptr<OVAnalyticSystemDataSourceProtocol>;
@@ -56,14 +56,16 @@ public:
     void changeStateToAnalyticSystems(bool enabled);
     bool isConfigured() const;
 
-    void submitEvents();
-    void amplifyUsed();
-    void signUp();
-    void signIn();
-    void signInFail();
-    void confirmEmail();
-    void signUpEmail();
-    void maillistSettingsChanged();
+    // The events without values. While analytics is off each call ends at the check, inline
+    // here: the application reports events from its hottest paths.
+    void submitEvents() { sendIfEnabled(Event::submitEvents); }
+    void amplifyUsed() { sendIfEnabled(Event::amplifyUsed); }
+    void signUp() { sendIfEnabled(Event::signUp); }
+    void signIn() { sendIfEnabled(Event::signIn); }
+    void signInFail() { sendIfEnabled(Event::signInFail); }
+    void confirmEmail() { sendIfEnabled(Event::confirmEmail); }
+    void signUpEmail() { sendIfEnabled(Event::signUpEmail); }
+    void maillistSettingsChanged() { sendIfEnabled(Event::maillistSettingsChanged); }
     // One report-opened event with the report's name (none for 0, 2 and 7).
     void openReport(int64_t reportType, const std::string& fromSource);
     // The name a report type is sent under; `sends` false for the types that send nothing.
@@ -75,12 +77,36 @@ public:
     // Runs `block` once a system, in order, while analytics is on.
     void sendEventWithBlock(const std::function<void(AnalyticSystemProtocol&)>& block);
 
+    // A source's changed keys and events; dropped at the check while analytics is off.
     void analyticSystemDataSource(const SourcePtr& source,
-                                  const std::vector<std::string>& dataDidChangeForKeys) override;
+                                  const std::vector<std::string>& dataDidChangeForKeys) override {
+        if (source && isAnalyticSystemsEnabled()) sendChangedKeys(source, dataDidChangeForKeys);
+    }
     void analyticSystemDataSource(const SourcePtr& source, const std::string& eventOccurred,
-                                  const std::vector<std::string>& attributesKeys) override;
+                                  const std::vector<std::string>& attributesKeys) override {
+        if (source && isAnalyticSystemsEnabled()) sendSourceEvent(source, eventOccurred, attributesKeys);
+    }
 
 private:
+    enum class Event {
+        submitEvents,
+        amplifyUsed,
+        signUp,
+        signIn,
+        signInFail,
+        confirmEmail,
+        signUpEmail,
+        maillistSettingsChanged
+    };
+    void sendIfEnabled(Event event) {
+        if (isAnalyticSystemsEnabled()) send(event);
+    }
+    // The fan-outs behind the checks, out of line.
+    void send(Event event);
+    void sendChangedKeys(const SourcePtr& source, const std::vector<std::string>& keys);
+    void sendSourceEvent(const SourcePtr& source, const std::string& eventOccurred,
+                         const std::vector<std::string>& attributesKeys);
+
     // Reads the stored choice once and keeps it (a change stored meanwhile wins); out of the
     // way of the check's fast path.
     [[gnu::cold, gnu::noinline]] bool readStoredChoice() const;
