@@ -22,57 +22,25 @@ void TabBarController::removeThemeTarget() {
 }
 
 void TabBarController::applyTheme() {
-    const auto& environment = ui::Environment::current();
-    // The phone's bar carries the bottom strip of the screen background; the
-    // tablet's bar stays clear over its root's background picture.
-    auto appearance = themedAppearance(environment.isPad());
-    applyAppearance(*tabBar(), appearance,
-                    environment.isPad() ? nullptr : UIImageOrvane::tabBarBackgroundImage());
+    const auto appearance = applyThemedTabBarLook(*tabBar());
     standardAppearance_ = appearance;
-    if (environment.isSystemVersionAtLeast(15)) {
+    if (ui::Environment::current().isSystemVersionAtLeast(15)) {
         scrollEdgeAppearance_ = appearance;
     }
 }
 
 void TabBarController::configureTabBarItemStateAppearance(
     TabBarAppearance::ItemStateAppearance& state, const cg::Color& color, bool enlargeFont) {
-    fnd::TextAttributes attributes = state.titleTextAttributes;
-    attributes.foregroundColor = color.rgba();
-    if (enlargeFont && attributes.font) {
-        attributes.font = attributes.font->fontWithSize(attributes.font->pointSize() + 0.1);
-    }
-    state.titleTextAttributes = attributes;
-    state.iconColor = color;
+    configureTabBarItemState(state, color, enlargeFont);
 }
 
 TabBarAppearance TabBarController::themedAppearance(bool enlargeFont) {
-    TabBarAppearance appearance;
-    appearance.configureWithTransparentBackground();
-    appearance.backgroundColor = cg::Color::clear();
-    appearance.shadowColor = cg::Color::clear();
-    appearance.shadowImage = UIImageOrvane::barShadowImage();
-    const cg::Color normal = UIColorOrvane::barShadowColor();
-    // A theme without a tint leaves the selected items in the bar's own tint.
-    const std::optional<cg::Color> selected = UIColorOrvane::tintColor();
-    for (auto* layout : {&appearance.stackedLayoutAppearance, &appearance.inlineLayoutAppearance,
-                         &appearance.compactInlineLayoutAppearance}) {
-        configureTabBarItemStateAppearance(layout->normal, normal, enlargeFont);
-        if (selected) {
-            configureTabBarItemStateAppearance(layout->selected, *selected, enlargeFont);
-        }
-    }
-    return appearance;
+    return themedTabBarAppearance(enlargeFont);
 }
 
 void TabBarController::applyAppearance(ui::TabBar& bar, const TabBarAppearance& appearance,
                                        cg::ImagePtr backgroundImage) {
-    bar.setTranslucent(true);
-    bar.setBarTintColor(appearance.backgroundColor.value_or(cg::Color::clear()));
-    bar.setBackgroundImage(std::move(backgroundImage));
-    bar.setShadowImage(appearance.shadowImage);
-    const auto& items = appearance.stackedLayoutAppearance;
-    bar.setUnselectedItemTintColor(items.normal.iconColor);
-    bar.setTintColor(items.selected.iconColor);
+    applyTabBarAppearance(bar, appearance, std::move(backgroundImage));
 }
 
 }  // namespace orv

@@ -1,5 +1,8 @@
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 
+#include "app/kit/uikit/views/TabBarAppearance.h"
+#include "platform/ui/TabBarController.h"
+
 #include "app/core/foundation/images/UIImageExtensions.h"
 #include "app/kit/uikit/views/AppearanceView.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -191,6 +194,10 @@ void setShellRoot(ui::Window& window, const std::shared_ptr<ui::ViewController>&
     stack->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     container->addSubview(stack);
     window.setRootViewController(root);
+    // A tab bar takes the shell's look: see-through over the screen's ground.
+    if (const auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(root)) {
+        applyThemedTabBarLook(*tabs->tabBar());
+    }
     window.setTintColor(UIColorOrvane::tintColor());
     // What lies under the see-through bars: the shell's screen background.
     window.setBackgroundColor(UIColorOrvane::viewControllerBackgroundColor());
