@@ -922,6 +922,7 @@ class ReportTransactionsDarkPadPictureTest : public ReportTransactionsTest {
 protected:
     ReportTransactionsDarkPadPictureTest()
         : ReportTransactionsTest(Measurer::Drawing, ui::Environment::pad()) {
+        shellLook = true;
         theme().setTheme("theme_0", lookTheme(LookTheme::Dark));
         // The column titles on the tint, as the shipped dark themes draw them.
         theme().current().colors["dateRangeFocusedTextColor"] = cg::Color::black();

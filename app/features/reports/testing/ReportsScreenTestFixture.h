@@ -127,7 +127,12 @@ protected:
         const auto size = ui::Environment::current().screenSize;
         window = ui::create<ui::Window>(fnd::Rect(0, 0, size.width, size.height));
         navigation = ui::create<ui::NavigationController>(root);
-        window->setRootViewController(navigation);
+        if (shellLook) {
+            // The bars and the ground under them as the shell draws them.
+            testing::setShellRoot(*window, navigation);
+        } else {
+            window->setRootViewController(navigation);
+        }
         window->makeKeyAndVisible();
         shell().setWindow(window);
         ui::testing::runUntilIdle();
@@ -159,6 +164,9 @@ protected:
     std::shared_ptr<MainReportViewController> list;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> navigation;
+    // Set before showing: the window gets the shell's bar look (see-through bars over the
+    // screen's ground) instead of the plain bars.
+    bool shellLook = false;
 
 private:
     fnd::testing::TemporaryFolder folder_;
