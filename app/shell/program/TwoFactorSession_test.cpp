@@ -111,7 +111,7 @@ std::string syncStoreAnswer(const fs::path& data, const std::string& sql) {
     return answer;
 }
 
-class TwoFactorSessionTest : public ::testing::Test {
+class TwoFactorSessionTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         if (fnd::testing::commandOutput("command -v oathtool").empty() || std::string(ORVANE_ZBARIMG).find("NOTFOUND") != std::string::npos) {
@@ -124,8 +124,9 @@ protected:
         config_ = orv::testing::writeCloudConfig(*server_, folder_.path());
     }
 
+    // The program on the test's device (a phone for the plain tests).
     std::unique_ptr<orv::testing::RunningProgram> start(const std::vector<std::string>& options = {}) {
-        std::vector<std::string> all = {"--cloud-config", config_.string()};
+        std::vector<std::string> all = {"--cloud-config", config_.string(), "--device", device()};
         all.insert(all.end(), options.begin(), options.end());
         return std::make_unique<orv::testing::RunningProgram>(data_, std::vector<std::string>{}, all);
     }
@@ -172,6 +173,11 @@ protected:
         EXPECT_EQ(program.send("tap groupedCode.navigationNext"), "ok");
     }
 
+    static std::string device() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return info && info->value_param() ? GetParam() : "phone";
+    }
+
     std::string serverSaysMFA(const std::string& email) {
         return orv::testing::cloudStoreAnswer(
             *server_, "SELECT mfa_enabled FROM user_pool_users WHERE email_key = '" + email + "'");
@@ -184,8 +190,9 @@ protected:
     int pictures_ = 0;
 };
 
-// The commands check what they need before any screen opens.
-TEST_F(TwoFactorSessionTest, TheCommandsAnswerBeforeASignInAndWithoutTheCloudServices) {
+// The commands check what they need before any screen opens (on a phone).
+using TwoFactorCommandsTest = TwoFactorSessionTest;
+TEST_F(TwoFactorCommandsTest, TheCommandsAnswerBeforeASignInAndWithoutTheCloudServices) {
     {
         orv::testing::RunningProgram plain(data_);
         EXPECT_EQ(plain.send("cloud welcome"), "error: the cloud service is not configured");
@@ -206,7 +213,7 @@ TEST_F(TwoFactorSessionTest, TheCommandsAnswerBeforeASignInAndWithoutTheCloudSer
 // presented stack, and the paired authenticator's code turns two-factor sign-in on; the
 // confirmed screen shows a key from the server and shares it; Done returns to the welcome
 // screen, whose row now reads on and opens the settings.
-TEST_F(TwoFactorSessionTest, TheWelcomeScreensTwoFactorRowPairsAnAuthenticator) {
+TEST_P(TwoFactorSessionTest, TheWelcomeScreensTwoFactorRowPairsAnAuthenticator) {
     const std::string signIn = orv::testing::makeCloudUser(*server_, "alice");
     auto program = start();
     ASSERT_EQ(program->send(signIn), "ok");
@@ -258,7 +265,7 @@ TEST_F(TwoFactorSessionTest, TheWelcomeScreensTwoFactorRowPairsAnAuthenticator) 
 // forward with the set-up pushed on its stack; finished, the menu is on top again. Asked again,
 // the settings open; turning the switch off asks for the password (a wrong one is refused) and
 // a fresh code, and only then is two-factor sign-in off.
-TEST_F(TwoFactorSessionTest, TheMoreTabsTwoFactorEntrySetsUpAndTurnsOffWithThePasswordAndACode) {
+TEST_P(TwoFactorSessionTest, TheMoreTabsTwoFactorEntrySetsUpAndTurnsOffWithThePasswordAndACode) {
     const std::string signIn = orv::testing::makeCloudUser(*server_, "bob");
     auto program = start();
     ASSERT_EQ(program->send(signIn), "ok");
@@ -305,5 +312,10 @@ TEST_F(TwoFactorSessionTest, TheMoreTabsTwoFactorEntrySetsUpAndTurnsOffWithThePa
     EXPECT_EQ(serverSaysMFA("bob@example.com"), "0");
     EXPECT_EQ(program->finish(), 0);
 }
+
+// On a phone and on a tablet (the welcome flow a form sheet there, the More menu scrolled to
+// its account row first).
+INSTANTIATE_TEST_SUITE_P(Devices, TwoFactorSessionTest, ::testing::Values("phone", "pad"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
