@@ -157,8 +157,12 @@ void startCloudProfile(const std::shared_ptr<ui::NavigationController>& navigati
     if (!needOpenMFASettings || !navigation || !user) {
         return;
     }
-    auto flow = std::make_shared<OVCMFACoordinator>(navigation);
-    flows().account = flow;
+    // One two-factor coordinator for the menu's stack, made on first use, as the account
+    // screen keeps one: screens of an earlier flow still on the stack keep theirs.
+    auto& flow = flows().account;
+    if (!flow || flow->navigationController() != navigation) {
+        flow = std::make_shared<OVCMFACoordinator>(navigation);
+    }
     if (user->isMFAEnabled()) {
         flow->startMFASettings();
     } else {
