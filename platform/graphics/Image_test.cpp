@@ -6,6 +6,7 @@
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/graphics/OpaquePixelImage.h"
 #include "platform/graphics/testing/Pixels.h"
 
 namespace cg {
@@ -67,6 +68,41 @@ TEST(ImageTest, PixelsReadBackAsGivenAndOpacityFollowsEveryPixel) {
             }
         }
     }
+}
+
+// Words written in place read back as the straight pixels they spell, on rows as long as the
+// bitmap's stride says (a width whose rows are padded included), and the picture shows and
+// encodes as drawn; nothing is made of an empty size or without a drawing.
+TEST(ImageTest, OpaquePixelWordsAreDrawnInPlaceRowByRow) {
+    for (const int width : {1, 3, 17}) {
+        SCOPED_TRACE(width);
+        size_t handedRowLength = 0;
+        const auto image = imageWithOpaquePixelWords(
+            width, 2,
+            [&](uint32_t* pixels, size_t rowLength) {
+                handedRowLength = rowLength;
+                for (int x = 0; x < width; ++x) {
+                    pixels[x] = 0xFF000000u | (uint32_t(x * 10) << 16) | 0x00FF00u;
+                    pixels[rowLength + size_t(x)] = 0xFF0000FFu;
+                }
+            },
+            2);
+        ASSERT_TRUE(image);
+        EXPECT_GE(handedRowLength, size_t(width));
+        EXPECT_EQ(image->pixelWidth(), width);
+        EXPECT_EQ(image->pixelHeight(), 2);
+        EXPECT_EQ(image->scale(), 2);
+        EXPECT_TRUE(image->isOpaque());
+        for (int x = 0; x < width; ++x) {
+            EXPECT_EQ(image->pixelAt(x, 0), (Pixel{uint8_t(x * 10), 255, 0, 255})) << x;
+            EXPECT_EQ(image->pixelAt(x, 1), (Pixel{0, 0, 255, 255})) << x;
+        }
+        EXPECT_EQ(shown(*image)[1][size_t(width - 1)], (Pixel{0, 0, 255, 255}));
+    }
+    const auto draw = [](uint32_t*, size_t) { ADD_FAILURE() << "nothing to draw into"; };
+    EXPECT_FALSE(imageWithOpaquePixelWords(0, 2, draw));
+    EXPECT_FALSE(imageWithOpaquePixelWords(2, -1, draw));
+    EXPECT_FALSE(imageWithOpaquePixelWords(2, 2, nullptr));
 }
 
 TEST(ImageTest, SizeFollowsScaleAndOrientation) {

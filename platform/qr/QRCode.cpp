@@ -2,10 +2,13 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "platform/graphics/Image.h"
+#include "platform/graphics/OpaquePixelImage.h"
 
 namespace qr {
 
@@ -73,25 +76,38 @@ std::shared_ptr<cg::Image> image(const Code& code, int scale) {
         return nullptr;
     }
     const int side = modules * scale;
-    const cg::Pixel white{255, 255, 255, 255};
-    const cg::Pixel black{0, 0, 0, 255};
-    std::vector<cg::Pixel> pixels(static_cast<size_t>(side) * static_cast<size_t>(side), white);
-    // One row of pixels for each row of modules, copied down `scale` times.
-    std::vector<cg::Pixel> row(static_cast<size_t>(side));
-    for (int y = 0; y < code.width(); ++y) {
-        std::fill(row.begin(), row.end(), white);
-        for (int x = 0; x < code.width(); ++x) {
-            if (code.isDark(x, y)) {
-                const auto first = row.begin() + (x + kQuietZoneModules) * scale;
-                std::fill(first, first + scale, black);
+    constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    constexpr uint32_t kBlack = 0xFF000000u;
+    // Drawn straight into the picture's bitmap: each row of modules once, in runs of dark
+    // modules, then copied down `scale - 1` times; the quiet zone's rows are white.
+    return cg::imageWithOpaquePixelWords(side, side, [&](uint32_t* pixels, size_t rowLength) {
+        const size_t width = static_cast<size_t>(side);
+        const size_t quiet = static_cast<size_t>(kQuietZoneModules * scale);
+        const auto rowAt = [&](size_t y) { return pixels + y * rowLength; };
+        for (size_t y = 0; y < quiet; ++y) {
+            std::fill_n(rowAt(y), width, kWhite);
+            std::fill_n(rowAt(width - 1 - y), width, kWhite);
+        }
+        for (int y = 0; y < code.width(); ++y) {
+            const size_t top = quiet + static_cast<size_t>(y) * static_cast<size_t>(scale);
+            uint32_t* row = rowAt(top);
+            std::fill_n(row, width, kWhite);
+            for (int x = 0; x < code.width();) {
+                if (!code.isDark(x, y)) {
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end < code.width() && code.isDark(end, y)) ++end;
+                std::fill(row + quiet + static_cast<size_t>(x * scale), row + quiet + static_cast<size_t>(end * scale),
+                          kBlack);
+                x = end;
+            }
+            for (int repeat = 1; repeat < scale; ++repeat) {
+                std::memcpy(rowAt(top + static_cast<size_t>(repeat)), row, width * sizeof(uint32_t));
             }
         }
-        for (int repeat = 0; repeat < scale; ++repeat) {
-            const size_t top = static_cast<size_t>((y + kQuietZoneModules) * scale + repeat);
-            std::copy(row.begin(), row.end(), pixels.begin() + static_cast<std::ptrdiff_t>(top * side));
-        }
-    }
-    return cg::Image::imageWithPixels(side, side, pixels);
+    });
 }
 
 }  // namespace qr

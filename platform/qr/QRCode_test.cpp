@@ -22,6 +22,7 @@ TEST_F(QRCodeTest, PicturesReadBackAsTheirText) {
     };
     const std::vector<Case> cases = {
         {"A", qr::ErrorCorrection::Low, 2},
+        {"one pixel a module", qr::ErrorCorrection::Low, 1},
         {"otpauth://totp/Orvane:pat%40example.com?secret=JBSWY3DPEHPK3PXP&issuer=Orvane",
          qr::ErrorCorrection::Medium, 10},
         {"12345678901234567890", qr::ErrorCorrection::Quartile, 3},
@@ -38,6 +39,7 @@ TEST_F(QRCodeTest, PicturesReadBackAsTheirText) {
         EXPECT_EQ(picture->pixelWidth(), side);
         EXPECT_EQ(picture->pixelHeight(), side);
         EXPECT_EQ(picture->scale(), 1);
+        EXPECT_TRUE(picture->isOpaque());
         for (int y = 0; y < side; ++y) {
             for (int x = 0; x < side; ++x) {
                 const int mx = x / c.scale - qr::kQuietZoneModules;
@@ -49,7 +51,8 @@ TEST_F(QRCodeTest, PicturesReadBackAsTheirText) {
                 }
             }
         }
-        EXPECT_EQ(qr::testing::zbarimgReading(*picture, ORVANE_ZBARIMG), c.text);
+        // A pixel a module is too small for the decoder; its pixels are checked above.
+        if (c.scale > 1) EXPECT_EQ(qr::testing::zbarimgReading(*picture, ORVANE_ZBARIMG), c.text);
     }
 }
 

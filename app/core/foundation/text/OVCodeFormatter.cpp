@@ -1,5 +1,7 @@
 #include "app/core/foundation/text/OVCodeFormatter.h"
 
+#include <array>
+
 #include "platform/foundation/UnicodeString.h"
 
 namespace orv {
@@ -30,7 +32,29 @@ OVCodeFormatter::OVCodeFormatter(CharacterSet codeCharacterSet, uint64_t codeLen
       groupingSeparatorCharacterSet_(
           CharacterSet::characterSetWithCharactersInString(groupingSeparator_)),
       notAllowedCharacterSet_(
-          codeCharacterSet_.unionWith(groupingSeparatorCharacterSet_).invertedSet()) {}
+          codeCharacterSet_.unionWith(groupingSeparatorCharacterSet_).invertedSet()) {
+    updateAsciiKinds();
+}
+
+void OVCodeFormatter::setGroupingSeparatorCharacterSet(CharacterSet set) {
+    groupingSeparatorCharacterSet_ = std::move(set);
+    updateAsciiKinds();
+}
+
+void OVCodeFormatter::setNotAllowedCharacterSet(CharacterSet set) {
+    notAllowedCharacterSet_ = std::move(set);
+    updateAsciiKinds();
+}
+
+void OVCodeFormatter::updateAsciiKinds() {
+    for (char32_t c = 0; c < asciiKinds_.size(); ++c) {
+        uint8_t kind = 0;
+        if (codeCharacterSet_.characterIsMember(c)) kind |= kCodeCharacter;
+        if (groupingSeparatorCharacterSet_.characterIsMember(c)) kind |= kSeparatorCharacter;
+        if (notAllowedCharacterSet_.characterIsMember(c)) kind |= kNotAllowedCharacter;
+        asciiKinds_[c] = kind;
+    }
+}
 
 std::shared_ptr<OVCodeFormatter> OVCodeFormatter::mfaCodeFormatter() {
     return make("01234567890", 6, 3, false);
@@ -53,7 +77,23 @@ std::shared_ptr<OVCodeFormatter> OVCodeFormatter::сonfirmationCodeFormatter() {
 }
 
 std::string OVCodeFormatter::codeFromString(const std::string& text) const {
-    return groupingSeparatorCharacterSet_.removingCharacters(text);
+    // Counted first and made at its length, so a short code stays in the string's own buffer
+    // and nothing is copied twice.
+    size_t length = 0;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= asciiKinds_.size()) {
+            // Beyond ASCII the set decides character by character.
+            return groupingSeparatorCharacterSet_.removingCharacters(text);
+        }
+        length += (asciiKinds_[byte] & kSeparatorCharacter) == 0 ? 1 : 0;
+    }
+    std::string code(length, '\0');
+    size_t at = 0;
+    for (const char ch : text) {
+        if ((asciiKinds_[static_cast<unsigned char>(ch)] & kSeparatorCharacter) == 0) code[at++] = ch;
+    }
+    return code;
 }
 
 std::string OVCodeFormatter::formattedCodeFromString(const std::string& text) const {
@@ -99,16 +139,100 @@ bool OVCodeFormatter::isPartialStringValid(const std::string& text) const {
 }
 
 bool OVCodeFormatter::isCodeValid(const std::string& text) const {
+    bool ascii = true;
+    bool allCode = true;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= asciiKinds_.size()) {
+            ascii = false;
+            break;
+        }
+        allCode = allCode && (asciiKinds_[byte] & kCodeCharacter) != 0;
+    }
+    if (ascii) {
+        return allCode && text.size() == codeLength_;
+    }
     if (!codeCharacterSet_.containsAllOf(text)) {
         return false;
     }
     return UnicodeString::length(text) == codeLength_;
 }
 
+OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, fnd::Range range,
+                                                      std::string_view replacement,
+                                                      std::string& grouped) const {
+    // In ASCII a UTF-16 offset is a byte offset.
+    if (groupingSize_ == 0 || codeLength_ > kMostAsciiCodeCharacters || range.location > text.size() ||
+        range.length > text.size() - range.location) {
+        return AsciiEdit::NotAscii;
+    }
+    const auto isAscii = [this](std::string_view part) {
+        for (const char ch : part) {
+            if (static_cast<unsigned char>(ch) >= asciiKinds_.size()) return false;
+        }
+        return true;
+    };
+    if (!isAscii(text) || !isAscii(replacement)) {
+        return AsciiEdit::NotAscii;
+    }
+    std::array<char, kMostAsciiCodeCharacters> code;
+    size_t count = 0;
+    // Each character of the edited text in turn, as the general step would see it: upper-cased
+    // when asked, refused when not allowed, dropped when a separator, else the code's next (one
+    // more than a code holds refuses the edit too).
+    const auto take = [&](std::string_view part) {
+        for (char ch : part) {
+            if (forcedUppercasedTextInput_ && ch >= 'a' && ch <= 'z') {
+                ch = static_cast<char>(ch - 'a' + 'A');
+            }
+            const uint8_t kind = asciiKinds_[static_cast<unsigned char>(ch)];
+            if ((kind & kNotAllowedCharacter) != 0) return false;
+            if ((kind & kSeparatorCharacter) != 0) continue;
+            if (count == codeLength_) return false;
+            code[count++] = ch;
+        }
+        return true;
+    };
+    const size_t end = static_cast<size_t>(range.location + range.length);
+    if (!take(text.substr(0, static_cast<size_t>(range.location))) || !take(replacement) ||
+        !take(text.substr(end))) {
+        return AsciiEdit::Refused;
+    }
+    // The grouped text made at its final length: one allocation at most.
+    const size_t group = static_cast<size_t>(groupingSize_);
+    const size_t separators = count == 0 ? 0 : (count - 1) / group;
+    grouped.resize(count + separators * groupingSeparator_.size());
+    // Character by character: the pieces are a few bytes, shorter than a copy call is worth.
+    char* out = grouped.data();
+    size_t groupLeft = group;
+    for (size_t at = 0; at < count; ++at) {
+        if (groupLeft == 0) {
+            for (const char ch : groupingSeparator_) *out++ = ch;
+            groupLeft = group;
+        }
+        *out++ = code[at];
+        --groupLeft;
+    }
+    return AsciiEdit::Made;
+}
+
 bool OVCodeFormatter::textField(OVEditableText& field, fnd::Range range,
                                 const std::string& replacement) const {
     if (range.length == 0 && replacement.empty()) {
         return true;
+    }
+    if (const std::string* held = field.heldText()) {
+        std::string grouped;
+        switch (editAscii(*held, range, replacement, grouped)) {
+            case AsciiEdit::Refused:
+                return false;
+            case AsciiEdit::Made:
+                field.takeText(std::move(grouped));
+                field.sendEditingChanged();
+                return false;
+            case AsciiEdit::NotAscii:
+                break;
+        }
     }
     std::string text =
         UnicodeString::replacing(field.text().value_or(std::string()), range, replacement);
@@ -123,7 +247,7 @@ bool OVCodeFormatter::textField(OVEditableText& field, fnd::Range range,
     if (UnicodeString::length(code) > codeLength_) {
         return false;
     }
-    field.setText(groupedCode(std::move(code)));
+    field.takeText(groupedCode(std::move(code)));
     field.sendEditingChanged();
     return false;
 }

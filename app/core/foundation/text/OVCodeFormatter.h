@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/core/foundation/text/OVEditableText.h"
 #include "platform/foundation/CharacterSet.h"
@@ -43,13 +46,9 @@ public:
     const fnd::CharacterSet& groupingSeparatorCharacterSet() const {
         return groupingSeparatorCharacterSet_;
     }
-    void setGroupingSeparatorCharacterSet(fnd::CharacterSet set) {
-        groupingSeparatorCharacterSet_ = std::move(set);
-    }
+    void setGroupingSeparatorCharacterSet(fnd::CharacterSet set);
     const fnd::CharacterSet& notAllowedCharacterSet() const { return notAllowedCharacterSet_; }
-    void setNotAllowedCharacterSet(fnd::CharacterSet set) {
-        notAllowedCharacterSet_ = std::move(set);
-    }
+    void setNotAllowedCharacterSet(fnd::CharacterSet set);
 
     // The text without any separator character.
     std::string codeFromString(const std::string& text) const;
@@ -62,12 +61,28 @@ public:
 
     // The field's editing step. Always false: an acceptable edit replaces the
     // field's whole text with its grouped form (and notifies the field's
-    // targets); any other edit is dropped.
+    // targets); any other edit is dropped. Text in ASCII that the field lends
+    // is edited in one pass, without copies.
     bool textField(OVEditableText& field, fnd::Range range, const std::string& replacement) const;
 
     std::string className() const override { return "OVCodeFormatter"; }
 
 private:
+    // What each ASCII character is to these sets (bits), kept with the sets.
+    static constexpr uint8_t kCodeCharacter = 1;
+    static constexpr uint8_t kSeparatorCharacter = 2;
+    static constexpr uint8_t kNotAllowedCharacter = 4;
+    // The longest code the ASCII edit step gathers on the stack; longer ones take the general
+    // step.
+    static constexpr size_t kMostAsciiCodeCharacters = 64;
+    void updateAsciiKinds();
+    // The edit step on ASCII text and replacement in one pass: the grouped code in `grouped`
+    // and Made, Refused for an edit that cannot become a code, NotAscii when the general
+    // step must decide (other text, a range outside the text, no groups).
+    enum class AsciiEdit { Made, Refused, NotAscii };
+    AsciiEdit editAscii(std::string_view text, fnd::Range range, std::string_view replacement,
+                        std::string& grouped) const;
+
     // `code` (no separators) with the separator after every group.
     std::string groupedCode(std::string code) const;
     // The same for a code of characters longer than one byte (`length` in UTF-16 units).
@@ -79,6 +94,7 @@ private:
     bool forcedUppercasedTextInput_ = false;
     fnd::CharacterSet groupingSeparatorCharacterSet_;
     fnd::CharacterSet notAllowedCharacterSet_;
+    std::array<uint8_t, 128> asciiKinds_{};
 };
 
 }  // namespace orv

@@ -91,13 +91,32 @@ TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
              {recovery, "", {0, 0}, "abc", "ABC", true},
              {recovery, "ABC", {3, 0}, "d", "ABC - D", true},
              {invite, "12", {2, 0}, "ab", "12", false},
+             // Lower case already in the field is upper-cased with the typed text.
+             {recovery, "ab", {2, 0}, "c1", "ABC - 1", true},
+             // Replacing in the middle, and a paste of a grouped key.
+             {recovery, "ABC - DEF", {6, 1}, "x", "ABC - XEF", true},
+             {recovery, "", {0, 0}, "abc-def-ghi-jkl", "ABC - DEF - GHI - JKL", true},
+             {recovery, "", {0, 0}, "abc-def-ghi-jklm", "", false},  // a thirteenth
+             // Beyond ASCII: refused characters in the field or the replacement.
+             {mfa, "1\u00e9", {2, 0}, "2", "1\u00e9", false},
+             {mfa, "12", {2, 0}, "\u00e9", "12", false},
+             // Upper-casing may lengthen the text: sharp s becomes SS.
+             {recovery, "AB", {2, 0}, "\u00df", "ABS - S", true},
+             // A range past the end of the text inserts at its end.
+             {mfa, "12", {5, 0}, "3", "123", true},
          }) {
-        FakeEditableText field(c.text);
-        EXPECT_FALSE(c.kind()->textField(field, c.range, c.replacement)) << c.replacement;
-        EXPECT_EQ(field.text(), c.result) << c.text.value_or("<none>") << " + " << c.replacement;
-        EXPECT_EQ(field.editingChangedCount, c.accepted ? 1 : 0) << c.replacement;
-        if (c.accepted) {
-            EXPECT_EQ(field.caret(), fnd::UnicodeString::length(*c.result));
+        // The field lends its text (the one-pass step) or only copies it: the same edit.
+        for (const bool lends : {true, false}) {
+            SCOPED_TRACE(lends ? "lent" : "copied");
+            FakeEditableText field(c.text);
+            field.lendsText = lends;
+            EXPECT_FALSE(c.kind()->textField(field, c.range, c.replacement)) << c.replacement;
+            EXPECT_EQ(field.text(), c.result) << c.text.value_or("<none>") << " + " << c.replacement;
+            EXPECT_EQ(field.editingChangedCount, c.accepted ? 1 : 0) << c.replacement;
+            EXPECT_EQ(field.takenTexts, c.accepted ? 1 : 0) << "the grouped text is handed over";
+            if (c.accepted) {
+                EXPECT_EQ(field.caret(), fnd::UnicodeString::length(*c.result));
+            }
         }
     }
 
@@ -105,6 +124,34 @@ TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
     FakeEditableText field(std::string("12"));
     EXPECT_TRUE(OVCodeFormatter::mfaCodeFormatter()->textField(field, {1, 0}, ""));
     EXPECT_EQ(field.editingChangedCount, 0);
+}
+
+// Sets changed after making keep every step in line: the edit step, the code of a text and
+// the code's check follow new separators, and new refused characters, each set on its own.
+TEST(OVCodeFormatterTest, ChangedSetsReachEveryStep) {
+    // Another separator: a 5 is dropped from codes and edits (the refused set stays as made).
+    auto separators = OVCodeFormatter::mfaCodeFormatter();
+    separators->setGroupingSeparatorCharacterSet(fnd::CharacterSet::characterSetWithCharactersInString(" -5"));
+    EXPECT_EQ(separators->codeFromString("1253 - 4"), "1234");
+    // Other refused characters: 7 now, and no longer a letter (which is still no code character).
+    auto refused = OVCodeFormatter::mfaCodeFormatter();
+    refused->setNotAllowedCharacterSet(fnd::CharacterSet::characterSetWithCharactersInString("7x"));
+    EXPECT_FALSE(refused->isCodeValid("12345a"));
+    EXPECT_TRUE(refused->isCodeValid("123456"));
+    EXPECT_FALSE(refused->isCodeValid("123\u00e956"));
+    for (const bool lends : {true, false}) {
+        SCOPED_TRACE(lends ? "lent" : "copied");
+        FakeEditableText dotted(std::string("12"));
+        dotted.lendsText = lends;
+        separators->textField(dotted, {2, 0}, "53");
+        EXPECT_EQ(dotted.text(), std::optional<std::string>("123"));
+        FakeEditableText field(std::string("123"));
+        field.lendsText = lends;
+        refused->textField(field, {3, 0}, "7");
+        EXPECT_EQ(field.text(), std::optional<std::string>("123")) << "7 is refused now";
+        refused->textField(field, {3, 0}, "a");
+        EXPECT_EQ(field.text(), std::optional<std::string>("123 - a"));
+    }
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ public:
     virtual void setText(const std::string& text) = 0;
     // Tells the field's targets that the text was edited.
     virtual void sendEditingChanged() = 0;
+    // The text as the field holds it, lent without a copy until the text next changes; none
+    // when the field cannot lend it (or has no text): `text()` answers then.
+    virtual const std::string* heldText() const { return nullptr; }
+    // `setText` with the new text handed over, so a field that can keeps it without a copy.
+    virtual void takeText(std::string&& text) { setText(text); }
 
     // The position `offset` units after the beginning of the document; none
     // when that lies outside it.

@@ -2,6 +2,9 @@
 
 // A text field as the lower-case input step edits it.
 
+#include <string>
+#include <utility>
+
 #include "app/core/foundation/text/OVEditableText.h"
 #include "platform/ui/TextField.h"
 
@@ -13,6 +16,8 @@ public:
 
     std::optional<std::string> text() const override { return field_.text(); }
     void setText(const std::string& text) override { field_.setText(text); }
+    const std::string* heldText() const override { return &field_.text(); }
+    void takeText(std::string&& text) override { field_.setText(std::move(text)); }
     void sendEditingChanged() override { field_.sendActionsForControlEvents(ui::ControlEvent::EditingChanged); }
     void replaceRange(uint64_t start, uint64_t end, const std::string& replacement) override {
         field_.setText(fnd::UnicodeString::replacing(field_.text(), fnd::Range{start, end - start}, replacement));

@@ -22,6 +22,13 @@ public:
         caret_ = fnd::UnicodeString::length(text);
     }
     void sendEditingChanged() override { ++editingChangedCount; }
+    // Lent only while `lendsText` (the field's two ways of being read).
+    const std::string* heldText() const override { return lendsText && text_ ? &*text_ : nullptr; }
+    void takeText(std::string&& text) override {
+        caret_ = fnd::UnicodeString::length(text);
+        text_ = std::move(text);
+        ++takenTexts;
+    }
     std::optional<uint64_t> positionFromBeginning(uint64_t offset) const override {
         if (!positionsAvailable) {
             return std::nullopt;
@@ -39,6 +46,9 @@ public:
 
     int editingChangedCount = 0;
     bool positionsAvailable = true;
+    bool lendsText = true;
+    // How many texts were handed over with `takeText`.
+    int takenTexts = 0;
 
 private:
     std::optional<std::string> text_;
