@@ -23,13 +23,11 @@
 
 namespace orv::testing {
 
-// The first column of the first row the query answers on the server's SQLite store, "" when
-// none.
-inline std::string cloudStoreAnswer(const fnd::testing::CloudServerProcess& server,
-                                    const std::string& sql) {
+// The first column of the first row the query answers on a SQLite file, as text; "" when the
+// file cannot be read or the query answers no row.
+inline std::string firstTextAnswer(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
     std::string answer;
-    const std::string path = server.dataFolder() + "/data/store.db";
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
@@ -40,6 +38,13 @@ inline std::string cloudStoreAnswer(const fnd::testing::CloudServerProcess& serv
     }
     sqlite3_close(db);
     return answer;
+}
+
+// The first column of the first row the query answers on the server's SQLite store, "" when
+// none.
+inline std::string cloudStoreAnswer(const fnd::testing::CloudServerProcess& server,
+                                    const std::string& sql) {
+    return firstTextAnswer(server.dataFolder() + "/data/store.db", sql);
 }
 
 // Every line the program printed for the input, until it ended (which must be cleanly).

@@ -96,19 +96,7 @@ std::string secretOfLink(const std::string& link) {
 
 // The first column of the first row the query answers on the data folder's sync store.
 std::string syncStoreAnswer(const fs::path& data, const std::string& sql) {
-    const fs::path store = data / "Documents" / ".ovc" / "syncStore.db";
-    sqlite3* db = nullptr;
-    std::string answer;
-    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return answer;
+    return orv::testing::firstTextAnswer((data / "Documents" / ".ovc" / "syncStore.db").string(), sql);
 }
 
 class TwoFactorSessionTest : public ::testing::TestWithParam<const char*> {

@@ -26,6 +26,15 @@
 namespace orv {
 namespace {
 
+// The app-wide settings written out and the write finished: synchronize() only schedules it.
+void writeSettingsOut() {
+    OVUserDefaults::standardUserDefaults().synchronize();
+    if (auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
+            OVUserDefaults::standardUserDefaults().storage())) {
+        file->waitForPendingWork();
+    }
+}
+
 constexpr double kKillDay = 1700006400;
 
 // The load every child imports: four purchases of the bound account "bank".
@@ -74,7 +83,7 @@ TEST(BankImportKillChild, DISABLED_ImportUntilKilled) {
                                                         std::nullopt);
     BankingFaultPoints::setHandler(nullptr);
     // The settings file as the program leaves it when it quits.
-    OVUserDefaults::standardUserDefaults().synchronize();
+    writeSettingsOut();
     // Beside another writer the import may be refused (busy): it then changed nothing.
     if (fnd::testing::childEnvironment("ORV_KILL_MAY_FAIL").empty()) {
         EXPECT_TRUE(status.ok());
@@ -146,7 +155,8 @@ TEST_F(OBImportKillTest, AKilledImportLeavesTheAccountsRowsAllOrNone) {
         putBack();
         OVUserDefaults::resetStandardUserDefaults();
         OBTransactionDataManager().removeNextIdForProfile("kill-profile");
-        OVUserDefaults::standardUserDefaults().synchronize();
+        // On disk before the child reads the file.
+        writeSettingsOut();
         OVUserDefaults::resetStandardUserDefaults();
         runChild(kill.point, kill.count);
         EXPECT_EQ(bankTransactions(), kill.committed ? all : "");
