@@ -19,6 +19,7 @@
 #include "app/shell/program/AppStartup.h"
 #include "app/shell/program/ICloudShellHooks.h"
 #include "app/shell/program/ProgramCloudCommands.h"
+#include "app/shell/program/ProgramPlaidCommands.h"
 #include "app/shell/program/ProgramCommands.h"
 #include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -233,6 +234,7 @@ int main(int argc, char** argv) {
     ui::HeadlessHost::reserveCommandWords();
     orv::ProgramCommands::registerAll();
     orv::registerCloudCommands();
+    orv::registerPlaidCommands();
     orv::TestsEnvironmentHandler::handleAppArgs(arguments, processEnvironment());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();

@@ -17,11 +17,14 @@ namespace orv::testing {
 // folder, answering one command at a time.
 class RunningProgram {
 public:
+    // `arguments` come after the headless start's own.
     explicit RunningProgram(const std::filesystem::path& data,
-                            const std::vector<std::string>& environment = {}) {
-        program_ = fnd::testing::startPipedProgram(
-            ORVANE_BINARY, {"--headless", "--data", data.string()}, environment,
-            {"DISPLAY=", "WAYLAND_DISPLAY="});
+                            const std::vector<std::string>& environment = {},
+                            const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> all{"--headless", "--data", data.string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        program_ = fnd::testing::startPipedProgram(ORVANE_BINARY, all, environment,
+                                                   {"DISPLAY=", "WAYLAND_DISPLAY="});
         lines_ = fnd::testing::PipedLines(program_.output);
     }
     ~RunningProgram() { finish(); }
