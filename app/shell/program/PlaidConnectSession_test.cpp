@@ -11,12 +11,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
+#include "app/domain/banking/import/BankingFaultPoints.h"
+#include "app/domain/banking/import/testing/PythonRows.h"
 #include "app/shell/program/CloudStoreTesting.h"
 #include "app/shell/program/ProgramTestData.h"
 #include "app/shell/program/testing/RunningProgram.h"
@@ -63,8 +68,10 @@ protected:
         for (const char* key : {"PLAID_LINK_HOST", "PLAID_REDIRECT_URI", "PUSH_CERTIFICATE_ID_FOR_SERVER"}) settings[key] = server->clientConfig(key);
         std::ofstream(written) << settings.dump();
         signIn = orv::testing::makeCloudUser(*server, kUserName);
-        program = std::make_unique<orv::testing::RunningProgram>(
-            data, std::vector<std::string>{}, std::vector<std::string>{"--cloud-config", written.string()});
+        // A program killed on purpose must not end the test with it at the next command.
+        std::signal(SIGPIPE, SIG_IGN);
+        config = written;
+        start();
         // With the cloud service on, the device registers for pushes; signed in after that, it
         // gives the service its push token, by which the bank webhooks reach it.
         ASSERT_EQ(program->send("cloud on"), "ok");
@@ -81,6 +88,24 @@ protected:
         store.reset();
     }
 
+    // Starts the program on the data folder (with `environment`), the cloud services configured.
+    void start(const std::vector<std::string>& environment = {}) {
+        program = std::make_unique<orv::testing::RunningProgram>(
+            data, environment, std::vector<std::string>{"--cloud-config", config.string()});
+    }
+    // Connects the bank through Link's pages to its first load's end; the status then.
+    nlohmann::json connect(const std::string& bank, bool oauth = false) {
+        EXPECT_EQ(program->send("ob connect plaid " + bank), "ok");
+        if (!tapWhenShown("web.button.ins-" + bank) || !tapWhenShown("web.button.continue")) return {};
+        // A bank of its own sign-in: its page opens outside (the headless browser follows it to
+        // the redirect address, whose universal link comes back to the program), and Link goes
+        // on in place.
+        if (oauth && !tapWhenShown("web.link.continue")) return {};
+        if (!tapWhenShown("web.button.connect")) return {};
+        auto status = endedStatus();
+        if (status["item"].is_string()) itemId = status["item"].get<std::string>();
+        return status;
+    }
     // Sends `command` (the clock moved on a second between tries, so that the pages' refreshes
     // fire) until `done` holds for its answer; the last answer.
     std::string until(const std::string& command, const std::function<bool(const std::string&)>& done,
@@ -168,6 +193,7 @@ protected:
     std::unique_ptr<orvc::testing::BackendStore> store;
     std::unique_ptr<fnd::testing::CloudServerProcess> server;
     fs::path data;
+    fs::path config;
     std::string signIn;
     std::unique_ptr<orv::testing::RunningProgram> program;
     std::string itemId;
@@ -260,6 +286,118 @@ TEST_P(PlaidConnectSessionTest, TheUSBankConnectsThroughLinkItsAccountsLoadAndLa
     const auto oracle = control("item");
     for (const auto& call : oracle["calls"]) updateMode = updateMode || call == "LinkToken/UpdateMode";
     EXPECT_TRUE(updateMode);
+}
+
+TEST_P(PlaidConnectSessionTest, TheOAuthBankSignsInThroughTheBrowserAndComesBackByTheUniversalLink) {
+    const auto status = connect("ins_orv_lakeside", true);
+    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    EXPECT_EQ(status["bank"], "ins_orv_lakeside");
+    EXPECT_FALSE(status["accounts"].empty());
+    for (const auto& key : status["accounts"]) EXPECT_EQ(status["loaded"][key.get<std::string>()], "ok") << key;
+    EXPECT_EQ(ledgerLive(), relayLive());
+}
+
+// A load killed (SIGKILL) at each of its fault points leaves every account imported whole or
+// not at all, its stored cursor never ahead of its ledger, and the next load completes it.
+TEST_P(PlaidConnectSessionTest, ALoadKilledAtEachPointIsCompletedByTheNextWithNothingDoubledOrLost) {
+    auto status = connect(kHarbor);
+    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    std::vector<std::string> accounts;
+    for (const auto& key : status["accounts"]) accounts.push_back(key.get<std::string>());
+    ASSERT_EQ(accounts.size(), 3u);
+    program->send("quit");
+    ASSERT_EQ(program->finish(), 0);
+    const Rows profiles = query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
+    ASSERT_EQ(profiles.size(), 1u);
+    const fs::path database = data / "Documents" / ("." + profiles[0][0]) / "database.sql";
+    // Read by an independent reader of the closed database.
+    const auto rowsOf = [&](const std::string& account) {
+        return orv::testing::pythonRows(database,
+                                        "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
+                                        "transactionClassType = 3 AND transactionType NOT IN (7, 8) AND "
+                                        "(cashFlowPrimaryKey = '" + account + "' OR secondCashFlowPrimaryKey = '" +
+                                            account + "') ORDER BY obTransactionId");
+    };
+    const auto cursorOf = [&](const std::string& account) {
+        return orv::testing::pythonRows(database, "SELECT obCursor FROM balance WHERE primaryKey = '" + account + "'");
+    };
+    // The relay's live ids of each ledger account, in the form the reader prints, by the relay
+    // account its rows came from.
+    std::map<std::string, std::string> relayAccountOf;
+    {
+        std::map<std::string, std::string> accountOfTransaction;
+        const auto oracle = control("item");
+        for (const auto& t : oracle["transactions"]) {
+            accountOfTransaction[t["transaction_id"].get<std::string>()] = t["account_id"].get<std::string>();
+        }
+        for (const auto& account : accounts) {
+            const std::string rows = rowsOf(account);
+            ASSERT_FALSE(rows.empty()) << account;
+            relayAccountOf[account] = accountOfTransaction[rows.substr(0, rows.find('\n'))];
+        }
+    }
+    const auto expectedOf = [&](const std::string& account) {
+        std::set<std::string> ids;
+        const auto oracle = control("item");
+        for (const auto& t : oracle["transactions"]) {
+            if (t["account_id"] == relayAccountOf[account]) ids.insert(t["transaction_id"].get<std::string>());
+        }
+        std::string rows;
+        for (const auto& id : ids) rows += id + "\n";
+        return rows;
+    };
+    namespace bfp = orv::banking_fault_points;
+    struct Kill {
+        const char* point;
+        int count;
+    };
+    // The accounts import one after the other: the counts reach into the later accounts too.
+    const Kill kills[] = {
+        {bfp::kAfterSyncLastPage, 1}, {bfp::kAfterTransaction, 1}, {bfp::kAfterTransaction, 150},
+        {bfp::kBeforeCommit, 1},      {bfp::kAfterCommit, 1},      {bfp::kBetweenImports, 1},
+        {bfp::kBeforeLoadBookkeeping, 1},
+    };
+    for (const Kill& kill : kills) {
+        const std::string point = std::string(kill.point) + "#" + std::to_string(kill.count);
+        SCOPED_TRACE(point);
+        control("generate", {{"count", 300}});
+        std::map<std::string, std::string> cursorsBefore;
+        for (const auto& account : accounts) cursorsBefore[account] = cursorOf(account);
+        start({"ORVANE_KILL_AT_FAULT_POINT=" + point});
+        // The launch's own update of the bound accounts may reach the point first.
+        const std::string answer = program->send("ob plaid load " + std::string(kHarbor));
+        EXPECT_TRUE(answer == "ok 3" || answer == "(no answer)") << answer;
+        // Commands go on until the program is gone (or its load ended without the point).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::string last;
+        while (std::chrono::steady_clock::now() < end) {
+            last = program->send("ob plaid status");
+            if (last.rfind("ok ", 0) != 0 || statusOf(last)["state"] != "loading") break;
+            program->send("advance 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(program->finish(), -SIGKILL) << "the load never reached " << point << ": " << last;
+        for (const auto& account : accounts) {
+            SCOPED_TRACE(account);
+            const std::string expected = expectedOf(account);
+            const std::string rows = rowsOf(account);
+            if (rows != expected) {
+                EXPECT_EQ(cursorOf(account), cursorsBefore[account]) << "a cursor is never ahead of its ledger";
+            }
+        }
+        start();
+        ASSERT_EQ(program->send("ob plaid load " + std::string(kHarbor)), "ok 3");
+        status = endedStatus();
+        EXPECT_EQ(status["state"], "loaded") << status.dump();
+        EXPECT_EQ(ledgerLive(), relayLive());
+        program->send("quit");
+        ASSERT_EQ(program->finish(), 0);
+        for (const auto& account : accounts) {
+            EXPECT_EQ(rowsOf(account), expectedOf(account)) << account;
+            EXPECT_NE(cursorOf(account), cursorsBefore[account]) << account;
+        }
+    }
+    start();
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidConnectSessionTest, ::testing::Values("sqlite", "postgresql"));

@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 #include "app/domain/banking/configuration/OBConfigurationManager.h"
 #include "app/domain/banking/core/OBAccount.h"
 #include "app/domain/banking/core/OBBank.h"
+#include "app/domain/banking/import/BankingFaultPoints.h"
 #include "app/domain/banking/providers/OBConnectionDelegate.h"
 #include "app/domain/banking/providers/OBTransactionsDelegate.h"
 #include "app/domain/banking/router/OBCommonProvidersLogic.h"
@@ -345,6 +349,32 @@ ui::HostCommand command(const char* name, const char* usage, size_t minimum, siz
     return made;
 }
 
+// With ORVANE_KILL_AT_FAULT_POINT naming a point of the bank loads and their imports ("POINT",
+// or "POINT#N" for the N-th time it is reached) the process kills itself there (SIGKILL), as a
+// crash would stop it (the crash tests).
+void armBankingKillPoint() {
+    const char* given = std::getenv("ORVANE_KILL_AT_FAULT_POINT");
+    if (!given) return;
+    std::string point = given;
+    long count = 1;
+    if (const size_t hash = point.find('#'); hash != std::string::npos) {
+        count = std::strtol(point.c_str() + hash + 1, nullptr, 10);
+        point.resize(hash);
+    }
+    namespace bfp = banking_fault_points;
+    bool known = false;
+    for (const char* each : {bfp::kAfterTransaction, bfp::kBeforeCommit, bfp::kAfterCommit,
+                             bfp::kBeforeLoadBookkeeping, bfp::kAfterSyncLastPage, bfp::kBetweenImports}) {
+        known = known || point == each;
+    }
+    if (!known || count < 1) return;
+    auto reached = std::make_shared<std::atomic<long>>(0);
+    BankingFaultPoints::setHandler([point, count, reached](const std::string& name) {
+        if (name == point && ++*reached == count) std::raise(SIGKILL);
+        return true;
+    });
+}
+
 }  // namespace plaid_commands
 
 void registerPlaidCommands() {
@@ -352,6 +382,7 @@ void registerPlaidCommands() {
     if (registered) return;
     registered = true;
     namespace pc = plaid_commands;
+    pc::armBankingKillPoint();
     for (const auto& each : {pc::command("ob connect plaid", "BANK", 1, 1, pc::connectPlaid),
                              pc::command("ob plaid load", "BANK", 1, 1, pc::loadPlaid),
                              pc::command("ob plaid status", "", 0, 0, pc::plaidStatus)}) {
