@@ -3,7 +3,8 @@
 // through its pages, the item's accounts are bound and loaded by a paged sync; the relay's
 // changes come by a push load after its webhook; a reset login ends a load with the hand-off to
 // Link in update mode; a mutation mid-sync restarts the load, which completes with nothing
-// doubled or lost. The ledger is compared with the relay's own record by SQL.
+// doubled or lost; a removed item ends every account with "connection not found". The ledger
+// is compared with the relay's own record by SQL.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -96,12 +97,12 @@ protected:
     // Connects the bank through Link's pages to its first load's end; the status then.
     nlohmann::json connect(const std::string& bank, bool oauth = false) {
         EXPECT_EQ(program->send("ob connect plaid " + bank), "ok");
-        if (!tapWhenShown("web.button.ins-" + bank) || !tapWhenShown("web.button.continue")) return {};
+        if (!tapWhenShown("web.button.ins-" + bank) || !tapWhenShown("web.button.continue")) return nlohmann::json::object();
         // A bank of its own sign-in: its page opens outside (the headless browser follows it to
         // the redirect address, whose universal link comes back to the program), and Link goes
         // on in place.
-        if (oauth && !tapWhenShown("web.link.continue")) return {};
-        if (!tapWhenShown("web.button.connect")) return {};
+        if (oauth && !tapWhenShown("web.link.continue")) return nlohmann::json::object();
+        if (!tapWhenShown("web.button.connect")) return nlohmann::json::object();
         auto status = endedStatus();
         if (status["item"].is_string()) itemId = status["item"].get<std::string>();
         return status;
@@ -286,6 +287,17 @@ TEST_P(PlaidConnectSessionTest, TheUSBankConnectsThroughLinkItsAccountsLoadAndLa
     const auto oracle = control("item");
     for (const auto& call : oracle["calls"]) updateMode = updateMode || call == "LinkToken/UpdateMode";
     EXPECT_TRUE(updateMode);
+
+    // The item removed at the relay: every account's load ends with "connection not found",
+    // and the ledger keeps what it holds.
+    const auto held = ledgerLive();
+    control("remove-item");
+    ASSERT_EQ(program->send("ob plaid load " + std::string(kHarbor)), "ok 3");
+    status = endedStatus();
+    for (const auto& key : status["accounts"]) {
+        EXPECT_EQ(status["loaded"][key.get<std::string>()], "Orvane.OBPartnersProviderError 6") << status.dump();
+    }
+    EXPECT_EQ(ledgerLive(), held);
 }
 
 TEST_P(PlaidConnectSessionTest, TheOAuthBankSignsInThroughTheBrowserAndComesBackByTheUniversalLink) {

@@ -163,6 +163,16 @@ public:
         // An account may be told more than once (the load's own end, then the router's): the
         // last word counts.
         loaded_[balance ? balance->primaryKey() : std::string("?")] = error ? errorText(*error) : std::string("ok");
+        // A load that cannot run (an item gone at the relay) ends its accounts without ending
+        // the request: once every account was told, the load is over.
+        if (state_ != "loading" || accounts_.empty()) return;
+        bool failed = false;
+        for (const auto& key : accounts_) {
+            const auto told = loaded_.find(key);
+            if (told == loaded_.end()) return;
+            failed = failed || told->second != "ok";
+        }
+        state_ = failed ? "load failed" : "loaded";
     }
     void needsRefreshConnectionWithDataRedirectUrl(const std::shared_ptr<OBLoadTransactionsData>&,
                                                    const std::string&) override {
