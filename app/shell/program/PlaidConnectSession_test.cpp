@@ -158,15 +158,18 @@ protected:
         }
         return ids;
     }
+    // The database of the data folder's one profile.
+    fs::path profileDatabase() {
+        const Rows keys = query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
+        EXPECT_EQ(keys.size(), 1u);
+        return keys.size() == 1 ? data / "Documents" / ("." + keys[0][0]) / "database.sql" : fs::path();
+    }
     std::multiset<std::string> ledgerLive() {
         std::multiset<std::string> ids;
-        const Rows keys = query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
-        if (keys.size() != 1) {
-            ADD_FAILURE() << "profiles: " << keys.size();
-            return ids;
-        }
+        const fs::path database = profileDatabase();
+        if (database.empty()) return ids;
         for (const auto& row :
-             query(data / "Documents" / ("." + keys[0][0]) / "database.sql",
+             query(database,
                    "SELECT obTransactionId, isPending FROM transactions WHERE isDeleted = 0 AND "
                    "transactionClassType = 3 AND transactionType NOT IN (7, 8)")) {
             ids.insert(row[0] + (row[1] == "1" ? " pending" : ""));
@@ -261,6 +264,10 @@ TEST_P(PlaidConnectSessionTest, TheUSBankConnectsThroughLinkItsAccountsLoadAndLa
     const auto after = ledgerLive();
     EXPECT_EQ(after.count(removed), 0u);
     EXPECT_EQ(after.count(pending + " pending"), 0u);
+    EXPECT_EQ(query(profileDatabase(), "SELECT ABS(sum + secondSum) FROM transactions WHERE isDeleted = 0 AND "
+                                       "transactionClassType = 3 AND obTransactionId = '" + modified + "'"),
+              (Rows{{"42.25"}}))
+        << "the modified amount arrived";
 
     // A mutation injected mid-sync: the load restarts once and completes, nothing doubled or
     // lost.
@@ -319,9 +326,8 @@ TEST_P(PlaidConnectSessionTest, ALoadKilledAtEachPointIsCompletedByTheNextWithNo
     ASSERT_EQ(accounts.size(), 3u);
     program->send("quit");
     ASSERT_EQ(program->finish(), 0);
-    const Rows profiles = query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
-    ASSERT_EQ(profiles.size(), 1u);
-    const fs::path database = data / "Documents" / ("." + profiles[0][0]) / "database.sql";
+    const fs::path database = profileDatabase();
+    ASSERT_FALSE(database.empty());
     // Read by an independent reader of the closed database.
     const auto rowsOf = [&](const std::string& account) {
         return orv::testing::pythonRows(database,
