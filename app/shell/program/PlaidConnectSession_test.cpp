@@ -307,6 +307,32 @@ TEST_P(PlaidConnectSessionTest, TheUSBankConnectsThroughLinkItsAccountsLoadAndLa
     EXPECT_EQ(ledgerLive(), held);
 }
 
+// The person may leave Link, and may connect another bank than the one picked in the list: the
+// item is bound under the bank Link connected.
+TEST_P(PlaidConnectSessionTest, LeavingLinkBindsNothingAndLinkMayConnectAnotherBank) {
+    ASSERT_EQ(program->send("ob connect plaid ins_orv_lakeside"), "ok");
+    ASSERT_TRUE(tapWhenShown("web.link.exit"));
+    auto status = endedStatus();
+    EXPECT_EQ(status["state"], "exit") << status.dump();
+    EXPECT_EQ(status["link"], false);
+    EXPECT_TRUE(status["accounts"].empty());
+    EXPECT_TRUE(ledgerLive().empty());
+    EXPECT_EQ(program->send("tap web.button.ins-ins_orv_harbor"), "error: no view shows web.button.ins-ins_orv_harbor");
+
+    ASSERT_EQ(program->send("ob connect plaid ins_orv_lakeside"), "ok");
+    ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kHarbor)));
+    ASSERT_TRUE(tapWhenShown("web.button.continue"));
+    ASSERT_TRUE(tapWhenShown("web.button.connect"));
+    status = endedStatus();
+    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    EXPECT_EQ(status["bank"], kHarbor);
+    EXPECT_EQ(status["accounts"].size(), 3u);
+    ASSERT_TRUE(status["item"].is_string());
+    itemId = status["item"].get<std::string>();
+    EXPECT_EQ(ledgerLive(), relayLive());
+    EXPECT_EQ(program->send("ob plaid load ins_orv_lakeside"), "error: no account is bound to ins_orv_lakeside");
+}
+
 TEST_P(PlaidConnectSessionTest, TheOAuthBankSignsInThroughTheBrowserAndComesBackByTheUniversalLink) {
     const auto status = connect("ins_orv_lakeside", true);
     ASSERT_EQ(status["state"], "loaded") << status.dump();
