@@ -83,3 +83,10 @@ foreach(key SALTEDGE_CUSTOM_URL_SCHEME SALTEDGE_PARTNERS_CUSTOM_URL_SCHEME PLAID
     message(FATAL_ERROR "the desktop entry does not take ${scheme} links: ${entry}")
   endif()
 endforeach()
+# The Link page in the desktop's browser talks to the program by its "plaidlink" links.
+if(NOT info MATCHES "<string>plaidlink</string>")
+  message(FATAL_ERROR "the bundle declares no plaidlink scheme")
+endif()
+if(NOT entry MATCHES "\nMimeType=([^\n]*;)?x-scheme-handler/plaidlink;")
+  message(FATAL_ERROR "the desktop entry does not take plaidlink links: ${entry}")
+endif()

@@ -20,6 +20,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/UniversalLinks.h"
+#include "platform/web/WebView.h"
 
 namespace web {
 
@@ -119,6 +120,8 @@ std::string loggableURL(const std::string& url) {
 
 void openURLInApplication(const std::string& url) {
     fnd::DispatchQueue::main().async([url] {
+        // A link of a scheme a web view watches is its page's, shown in the desktop's browser.
+        if (WebView::offerWatchedURL(url)) return;
         ui::UniversalLinks::openIncomingURL(*ui::Application::sharedApplication(), url);
     });
 }

@@ -32,7 +32,8 @@ std::vector<std::string> bundleURLSchemes(const fnd::Bundle& bundle);
 std::string loggableURL(const std::string& url);
 
 // Hands `url` to the application delegate's applicationOpenURLOptions, on the main queue (as
-// the system does for a link the user opened).
+// the system does for a link the user opened), unless a web view showing its page in the
+// desktop's browser watches its scheme (WebView::offerWatchedURL): that view's policy has it.
 void openURLInApplication(const std::string& url);
 
 class OpenURLChannel {

@@ -1,6 +1,8 @@
 #include "platform/web/WebView.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <mutex>
 #include <utility>
 
@@ -49,6 +51,19 @@ bool isHTML(const fnd::HTTPURLResponse& response) {
     std::string lowered;
     for (char c : *type) lowered.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     return lowered.rfind("text/html", 0) == 0 || lowered.rfind("application/xhtml+xml", 0) == 0;
+}
+
+// The window-form views that handed a page to the browser, the latest last (main thread).
+std::vector<std::weak_ptr<WebView>>& browserViews() {
+    static std::vector<std::weak_ptr<WebView>> views;
+    return views;
+}
+
+std::string loweredScheme(const std::string& url) {
+    const auto parts = webURLParts(url);
+    std::string scheme = parts ? parts->scheme : std::string();
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme;
 }
 
 }  // namespace web_view_detail
@@ -147,7 +162,7 @@ void WebView::stopLoading() {
     failProvisional(wvd::urlError(fnd::URLSession::kErrorCancelled, "cancelled"));
 }
 
-Navigation WebView::begin(NavigationAction action, int backForwardIndex) {
+Navigation WebView::begin(NavigationAction action, int backForwardIndex, bool decided) {
     ui::assertMainThread();
     if (load_) failProvisional(wvd::urlError(fnd::URLSession::kErrorCancelled, "cancelled"));
     load_ = std::make_unique<Load>();
@@ -156,8 +171,69 @@ Navigation WebView::begin(NavigationAction action, int backForwardIndex) {
     load_->backForwardIndex = backForwardIndex;
     ++pageGeneration_;  // a pending meta refresh of the page shown no longer fires
     const Navigation navigation = load_->navigation;
-    decide(load_->action);
+    if (decided) {
+        load_->awaitingDecision = true;
+        this->decided(navigation.identifier, NavigationActionPolicy::allow);
+    } else {
+        decide(load_->action);
+    }
     return navigation;
+}
+
+bool WebView::watchesURL(const std::string& url) const {
+    const std::string scheme = wvd::loweredScheme(url);
+    if (scheme.empty()) return false;
+    const auto& watched = configuration_.watchedURLSchemes;
+    return std::any_of(watched.begin(), watched.end(), [&scheme](const std::string& each) {
+        return each.size() == scheme.size() &&
+               std::equal(each.begin(), each.end(), scheme.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == b;
+               });
+    });
+}
+
+bool WebView::offerWatchedURL(const std::string& url) {
+    ui::assertMainThread();
+    auto& views = wvd::browserViews();
+    std::erase_if(views, [](const std::weak_ptr<WebView>& each) { return each.expired(); });
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        const auto view = it->lock();
+        if (!view || !view->browserPage_ || !view->window() || !view->watchesURL(url)) continue;
+        view->offer(url);
+        return true;
+    }
+    return false;
+}
+
+void WebView::offer(const std::string& url) {
+    NavigationAction action;
+    action.request = fnd::URLRequest::requestWithURL(url);
+    action.navigationType = NavigationType::other;
+    action.sourceFrame = FrameInfo{true, *browserPage_};
+    action.targetFrame = action.sourceFrame;
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<WebView> weak = self<WebView>();
+    NavigationActionDecisionHandler handler = [weak, action, answered](NavigationActionPolicy policy) {
+        if (answered->exchange(true)) {
+            assert(!"a navigation decision was answered twice");
+            return;
+        }
+        // Cancelled, the link was the page's word to the application: the page goes on.
+        if (policy != NavigationActionPolicy::allow) return;
+        auto deliver = [weak, action] {
+            if (auto view = weak.lock()) view->begin(action, -1, true);
+        };
+        if (fnd::isMainThread()) {
+            deliver();
+        } else {
+            fnd::DispatchQueue::main().async(deliver);
+        }
+    };
+    if (auto delegate = navigationDelegate()) {
+        delegate->decidePolicyForNavigationAction(*this, action, std::move(handler));
+    } else {
+        handler(NavigationActionPolicy::allow);
+    }
 }
 
 void WebView::decide(const NavigationAction& action) {
@@ -277,6 +353,14 @@ void WebView::received(uint64_t loadId, const std::optional<fnd::Data>& body,
 }
 
 void WebView::handToBrowser(const fnd::URLRequest& request) {
+    browserPage_ = request;
+    auto& views = wvd::browserViews();
+    const WebView* me = this;
+    std::erase_if(views, [me](const std::weak_ptr<WebView>& each) {
+        const auto view = each.lock();
+        return !view || view.get() == me;
+    });
+    views.push_back(self<WebView>());
     showPanel(wvd::hostOf(request.url));
     ui::Application::sharedApplication()->openURL(request.url, fnd::Value::Dictionary{}, nullptr);
     // The browser has the page: its answer comes back to the application, not to this view.
@@ -311,6 +395,7 @@ void WebView::failProvisional(const fnd::Error& error) {
     std::unique_ptr<Load> load = std::move(load_);
     if (!load) return;
     if (load->task) load->task->cancel();
+    browserPage_.reset();
     if (panel_) panel_->setHidden(true);
     if (load->started) setProgress(1.0);
     if (auto delegate = navigationDelegate()) {

@@ -58,6 +58,16 @@ public:
 
     const WebViewConfiguration& configuration() const { return configuration_; }
 
+    // A link from outside whose scheme a window-form view watches (its configuration's
+    // watchedURLSchemes): put to the policy of the view in a window whose page went to the
+    // browser last and is still there, as a main-frame navigation from that page. A cancelled
+    // decision leaves the view as it was (the page goes on in the browser); an allowed one is a
+    // load of its own, which ends the browser's and fails as an unsupported URL. Answers whether
+    // a view took the link. Main thread.
+    static bool offerWatchedURL(const std::string& url);
+    // Whether the configuration watches `url`'s scheme.
+    bool watchesURL(const std::string& url) const;
+
     // Starts a load of `request` (its timeoutInterval, when set, bounds each fetch); a load
     // still running ends first with a cancelled error. Answers the load.
     Navigation loadRequest(const fnd::URLRequest& request,
@@ -115,7 +125,9 @@ private:
         std::string url;
     };
 
-    Navigation begin(NavigationAction action, int backForwardIndex);
+    // `decided`: the action's policy was already asked (an offered link) and allowed it.
+    Navigation begin(NavigationAction action, int backForwardIndex, bool decided = false);
+    void offer(const std::string& url);
     void decide(const NavigationAction& action);
     void decided(uint64_t loadId, NavigationActionPolicy policy);
     void fetch(const fnd::URLRequest& request);
@@ -140,6 +152,9 @@ private:
     bool allowsBackForwardGestures_ = false;
 
     std::unique_ptr<Load> load_;
+    // The request whose page the desktop's browser shows for this view (window form), until
+    // its load ends.
+    std::optional<fnd::URLRequest> browserPage_;
     uint64_t nextLoadId_ = 1;
     double estimatedProgress_ = 0;
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace web {
 
@@ -28,6 +29,12 @@ struct WebViewConfiguration {
     double timeoutInterval = 60;
     // Sent as "User-Agent" with every fetch of the view's pages; empty leaves the session's.
     std::string customUserAgent;
+    // Schemes (lower case) of the links the page talks to the application by. In the window
+    // form the page lives in the desktop's browser, so such a link comes back to the program
+    // from outside (`--open-url`, the scheme being one the bundle declares); the view whose
+    // page the browser shows puts it to its policy as a navigation of the main frame
+    // (WebView::offerWatchedURL). The headless form meets them as any other navigation.
+    std::vector<std::string> watchedURLSchemes;
 
     // What web views made without a configuration of their own take (the program sets the
     // form and the authority from its host; headless with the system's authorities until then).

@@ -16,6 +16,7 @@
 #include "platform/ui/testing/EnvironmentScope.h"
 #include "platform/ui/testing/Input.h"
 #include "platform/ui/testing/TreeDump.h"
+#include "platform/web/OpenURLChannel.h"
 #include "platform/web/testing/ScriptedPageServer.h"
 
 namespace web {
@@ -551,6 +552,114 @@ TEST_F(WebViewTest, TheWindowFormHandsThePageToTheBrowserAndCancelEndsTheLoad) {
     EXPECT_EQ(delegate->calls.back(), "fail-provisional " + kNSURL + "-999");
     EXPECT_FALSE(ui::testing::findView("web.panel.cancel"));
     EXPECT_EQ(browser.size(), 1u);
+}
+
+// The page the browser shows talks to the program by links of a watched scheme, which come
+// back from outside and go to the policy of the view that handed the page over.
+TEST_F(WebViewTest, AWatchedLinkFromOutsideReachesThePolicyOfTheViewWhosePageTheBrowserShows) {
+    std::vector<std::string> browser;
+    ui::Application::sharedApplication()->setOpenURLHandler(
+        [&browser](const std::string& url) { browser.push_back(url); });
+    const auto watching = [this](WebViewForm form) {
+        WebViewConfiguration configuration;
+        configuration.form = form;
+        configuration.trustedCertificatesFile = server.caFile();
+        configuration.watchedURLSchemes = {"plaidlink"};
+        auto made = ui::create<WebView>(fnd::Rect(0, 0, 320, 568), configuration);
+        made->setNavigationDelegate(delegate);
+        window->rootViewController()->view()->addSubview(made);
+        return made;
+    };
+    view->removeFromSuperview();
+    view = watching(WebViewForm::window);
+    // Before any page went to the browser, nothing is taken.
+    EXPECT_FALSE(WebView::offerWatchedURL("plaidlink://exit"));
+    load("/link?token=t");
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(browser.size(), 1u);
+    delegate->calls.clear();
+    // Pages are allowed; the page's words to the application are cancelled.
+    delegate->policy = [this](size_t index) {
+        return delegate->actions[index].request.url.starts_with("https:") ? NavigationActionPolicy::allow
+                                                                          : NavigationActionPolicy::cancel;
+    };
+
+    struct Case {
+        const char* url;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"plaidlink://event?event_name=SELECT_INSTITUTION", true},
+        {"PlaidLink://connected?public_token=p", true},
+        {"orvane-plaid://universal-link?url=x", false},
+        {"https://127.0.0.1/plaidlink", false},
+        {"plaidlinks://exit", false},
+        {"not a link", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const size_t before = delegate->actions.size();
+        EXPECT_EQ(WebView::offerWatchedURL(c.url), c.taken);
+        ui::testing::runUntilIdle();
+        ASSERT_EQ(delegate->actions.size(), before + (c.taken ? 1 : 0));
+        if (!c.taken) continue;
+        const NavigationAction& action = delegate->actions.back();
+        EXPECT_EQ(action.request.url, c.url);
+        EXPECT_TRUE(action.isMainFrame());
+        EXPECT_TRUE(action.sourceFrame.mainFrame);
+        // From the page the browser shows.
+        EXPECT_EQ(action.sourceFrame.request.url, server.url("/link?token=t"));
+        EXPECT_EQ(action.navigationType, NavigationType::other);
+    }
+    // Cancelled, the page goes on in the browser: no load ended, the panel stays.
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"decide other plaidlink://event?event_name=SELECT_INSTITUTION main",
+                                                         "decide other PlaidLink://connected?public_token=p main"}));
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_TRUE(ui::testing::findView("web.panel.cancel"));
+    EXPECT_EQ(browser.size(), 1u);
+    EXPECT_TRUE(server.requests().empty());
+
+    // Links through the program's own way in from the desktop reach the view, not the delegate.
+    const size_t decided = delegate->actions.size();
+    web::openURLInApplication("plaidlink://exit");
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return delegate->actions.size() == decided + 1; }, 10));
+    EXPECT_EQ(delegate->actions.back().request.url, "plaidlink://exit");
+
+    // A view of the headless form, a view out of its window and a view that watches nothing
+    // never take one; the latest window view to hand a page over does.
+    auto headless = watching(WebViewForm::headless);
+    auto later = watching(WebViewForm::window);
+    auto other = makeView(WebViewForm::window);
+    window->rootViewController()->view()->addSubview(other);
+    other->loadRequest(fnd::URLRequest::requestWithURL(server.url("/other")));
+    later->loadRequest(fnd::URLRequest::requestWithURL(server.url("/later")));
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(later->isLoading());
+    EXPECT_TRUE(WebView::offerWatchedURL("plaidlink://exit"));
+    EXPECT_EQ(delegate->actions.back().sourceFrame.request.url, server.url("/later"));
+    later->removeFromSuperview();
+    EXPECT_TRUE(WebView::offerWatchedURL("plaidlink://exit"));
+    EXPECT_EQ(delegate->actions.back().sourceFrame.request.url, server.url("/link?token=t"));
+
+    // Allowed, the link is a load of the view's own: the browser's page ends, the link is no
+    // page to fetch. Once that page is gone, nothing more is taken.
+    delegate->policy = nullptr;
+    delegate->calls.clear();
+    EXPECT_TRUE(WebView::offerWatchedURL("plaidlink://exit"));
+    ASSERT_TRUE(awaitEnd());
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"decide other plaidlink://exit main",
+                                                         "fail-provisional " + kNSURL + "-999", "start",
+                                                         "fail-provisional " + kNSURL + "-1002"}));
+    EXPECT_FALSE(view->isLoading());
+    EXPECT_FALSE(WebView::offerWatchedURL("plaidlink://exit"));
+    other->removeFromSuperview();
+    headless->removeFromSuperview();
+    load("/link?token=t");
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(ui::testing::tap("web.panel.cancel"));
+    EXPECT_FALSE(WebView::offerWatchedURL("plaidlink://exit"));
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/shell/program/ICloudShellHooks.h"
 #include "app/shell/program/ProgramCloudCommands.h"
 #include "app/shell/program/TwoFactorShellHooks.h"
+#include "app/shell/program/ProgramPlaidCommands.h"
 #include "app/shell/program/ProgramCommands.h"
 #include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
     orv::ProgramCommands::registerAll();
     orv::registerCloudCommands();
     orv::registerTwoFactorShellHooks();
+    orv::registerPlaidCommands();
     orv::TestsEnvironmentHandler::handleAppArgs(arguments, processEnvironment());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();

@@ -18,6 +18,8 @@ std::shared_ptr<web::WebView> OBPlaidLoginViewController::webView() {
     if (webView_) return webView_;
     web::WebViewConfiguration configuration = web::WebViewConfiguration::hostDefault();
     configuration.customUserAgent = kUserAgent;
+    // Shown in the desktop's browser (window form), Link's messages come back from outside.
+    configuration.watchedURLSchemes = {OBPlaidLoginViewModel::kMessageScheme};
     webView_ = ui::create<web::WebView>(fnd::Rect(), configuration);
     webView_->setAccessibilityIdentifier(kWebViewIdentifier);
     const auto me = self<OBPlaidLoginViewController>();

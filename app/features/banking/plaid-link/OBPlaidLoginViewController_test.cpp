@@ -16,6 +16,7 @@
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 #include "platform/ui/testing/Input.h"
+#include "platform/web/OpenURLChannel.h"
 #include "platform/web/WebView.h"
 #include "platform/web/testing/ScriptedPageServer.h"
 
@@ -221,6 +222,55 @@ TEST_F(PlaidLinkScreenTest, TheRedirectAddressReloadsLinkAndWithoutAViewModelEve
     ui::testing::runUntilIdle();
     EXPECT_FALSE(screen->webView()->isLoading());
     EXPECT_EQ(server.requests().size(), before);
+}
+
+// From a window the Link page runs in the desktop's browser: its messages come back from
+// outside and count while the browser shows Link; a page elsewhere speaks for nothing.
+TEST_F(PlaidLinkScreenTest, InTheWindowLinksMessagesComeBackFromOutsideWhileTheBrowserShowsLink) {
+    web::WebViewConfiguration windowed = web::WebViewConfiguration::hostDefault();
+    windowed.form = web::WebViewForm::window;
+    web::WebViewConfiguration::setHostDefault(windowed);
+    std::vector<std::string> browser;
+    ui::Application::sharedApplication()->setOpenURLHandler(
+        [&browser](const std::string& url) { browser.push_back(url); });
+    screen = ui::create<OBPlaidLoginViewController>();
+    screen->setViewModel(model);
+    show();
+    ASSERT_EQ(browser.size(), 1u);
+    EXPECT_EQ(browser.front(), model->linkPageUrl());
+    EXPECT_EQ(screen->webView()->configuration().watchedURLSchemes, std::vector<std::string>{"plaidlink"});
+
+    const struct {
+        const char* url;
+        const char* heard;
+    } messages[] = {
+        {"plaidlink://event?event_name=SELECT_INSTITUTION&institution_id=ins_1&institution_name=First", "select ins_1 'First'"},
+        {"plaidlink://connected?public_token=public-9&institution_id=ins_1&institution_name=First&"
+         "accounts=%5B%7B%22_id%22%3A%22a%22%7D%5D",
+         "connect public-9 ins_1 'First' [a]"},
+        {"plaidlink://exit", "exit"},
+    };
+    for (const auto& message : messages) {
+        SCOPED_TRACE(message.url);
+        delegate->calls.clear();
+        web::openURLInApplication(message.url);
+        ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !delegate->calls.empty(); }, 10));
+        EXPECT_EQ(delegate->calls, std::vector<std::string>{message.heard});
+    }
+    // None of them ended the page in the browser or opened anything more.
+    EXPECT_TRUE(screen->webView()->isLoading());
+    EXPECT_EQ(browser.size(), 1u);
+    EXPECT_TRUE(server.requests().empty());
+
+    // The browser shows another page for the view: a message from there is dropped.
+    delegate->calls.clear();
+    screen->webView()->loadRequest(fnd::URLRequest::requestWithURL("https://elsewhere.test/page"));
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(browser.size(), 2u);
+    EXPECT_TRUE(web::WebView::offerWatchedURL("plaidlink://exit"));
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(delegate->calls.empty());
+    ui::Application::sharedApplication()->setOpenURLHandler(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+// A Plaid load handed through the router to the Plaid provider, against the relay of a running
+// orvane-cloud on either store: when the system gives no background time, every account of the
+// load ends cancelled and the requester hears the load end, nothing imported; the next load,
+// once the application is back and has time, runs to the end through the same queue.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/model/UserAccount.h"
+#include "app/core/services/BackgroundTaskManager.h"
+#include "app/domain/banking/core/OBAccount.h"
+#include "app/domain/banking/core/OBBank.h"
+#include "app/domain/banking/core/OBTransactionDataManager.h"
+#include "app/domain/banking/import/testing/BankAccountImportTestSupport.h"
+#include "app/domain/banking/plaid/PlaidBanksLogic.h"
+#include "app/domain/banking/plaid/PlaidProvider.h"
+#include "app/domain/banking/plaid/loading/PlaidLoadTransactionsLogic.h"
+#include "app/domain/banking/plaid/loading/testing/PlaidRelay.h"
+#include "app/domain/banking/providers/OBLoadTransactionsData.h"
+#include "app/domain/banking/providers/OBLoadTransactionsStatusDelegate.h"
+#include "app/domain/banking/providers/OBLoginsCache.h"
+#include "app/domain/banking/providers/OBLoginsDataManagerV2.h"
+#include "app/domain/banking/providers/OBTransactionsDelegate.h"
+#include "app/domain/banking/router/OBCommonProvidersLogic.h"
+#include "app/domain/banking/saltedge/api/OBPartnersProviderError.h"
+#include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
+#include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/BackgroundTasks.h"
+
+namespace orv {
+namespace {
+
+int64_t codeOf(const std::optional<fnd::Error>& error) { return error ? error->code : -1; }
+
+// Every status 6 each account was given, with its error's code (-1 for none).
+class EndedStatuses : public OBLoadTransactionsStatusDelegate {
+public:
+    void loadingStatusChangedWithBalance(const std::shared_ptr<Balance>& balance, OBLoadTransactionsStatus status,
+                                         const std::optional<fnd::Error>& error) override {
+        if (status != OBLoadTransactionsStatus::ended) return;
+        std::lock_guard lock(mutex_);
+        ended_[balance ? balance->primaryKey() : ""].push_back(codeOf(error));
+    }
+    std::vector<int64_t> of(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        return ended_[key];
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::vector<int64_t>> ended_;
+};
+
+// What the requester heard (main queue only).
+class LoadRequester : public OBTransactionsDelegate {
+public:
+    void didFinishLoadTransactionsWithData(const std::shared_ptr<OBLoadTransactionsData>&,
+                                           const std::optional<fnd::Error>& error) override {
+        loads.push_back(codeOf(error));
+    }
+    void didFinishLoadTransactionsWithBalance(const std::shared_ptr<Balance>& balance,
+                                              const std::optional<fnd::Error>& error) override {
+        accounts[balance->primaryKey()] = codeOf(error);
+    }
+    void needsRefreshConnectionWithDataRedirectUrl(const std::shared_ptr<OBLoadTransactionsData>&,
+                                                   const std::string&) override {}
+    void needsRefreshConnectionWithDataLinkToken(const std::shared_ptr<OBLoadTransactionsData>&,
+                                                 const std::string&) override {}
+    std::vector<int64_t> loads;
+    std::map<std::string, int64_t> accounts;
+};
+
+class PlaidRoutedLoadTest : public testing::BankAccountImportTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        BankAccountImportTest::SetUp();
+        OVUserDefaults::resetStandardUserDefaults();
+        testing::startRelayServer(GetParam(), store, server);
+        if (IsSkipped() || HasFatalFailure()) return;
+        testing::useCloudServicesOf(*server);
+        user = testing::cloudTestUser(*server, "plaid-routed-" + GetParam());
+        session = std::make_shared<testing::FixedAccountSession>(std::string("user-routed"));
+        logins = std::make_shared<OBLoginsDataManagerV2>(OVUserDefaults::standardUserDefaults(), "Plaid");
+        profile = std::make_shared<UserAccount>();
+        profile->setPrimaryKey("profile-routed");
+        manager = BackgroundTaskManager::create(tasks);
+        logic = std::make_shared<PlaidLoadTransactionsLogic>(user.client, logins, statuses, OBPlaidHelper{},
+                                                             OBSaltedgeLoadingEnvironment{user.client, [this] { return provider; }});
+        PlaidProvider::Environment environment;
+        environment.apiClient = user.client;
+        environment.backgroundTasks = manager;
+        environment.openProfileKey = [] { return std::string("profile-routed"); };
+        environment.linkConfigured = [] { return true; };
+        plaid = PlaidProvider::create(session, statuses, std::make_shared<OBTransactionDataManager>(), logins, logic,
+                                      std::make_shared<PlaidBanksLogic>(logins, user.client), OBPlaidHelper{}, environment);
+        plaid->setLoginsCache(std::make_shared<OBLoginsCache>(logins, session, profile->primaryKey()));
+        router = std::make_shared<OBCommonProvidersLogic>(std::vector<OBCommonProvidersLogic::ProviderPtr>{plaid},
+                                                          nullptr, nullptr, statuses);
+        plaid->setRefreshConnectionDelegate(router);
+    }
+    void TearDown() override {
+        if (logic) {
+            logic->loadTransactionsQueue()->waitUntilAllOperationsAreFinished();
+            logic->importTransactionsQueue()->waitUntilAllOperationsAreFinished();
+        }
+        fnd::RunLoop::main().runUntilIdle();
+        router.reset();
+        plaid.reset();
+        logic.reset();
+        aws::CloudServices::setSettingsLookup(nullptr);
+        server.reset();
+        store.reset();
+        OVUserDefaults::resetStandardUserDefaults();
+        BankAccountImportTest::TearDown();
+    }
+    static std::shared_ptr<banking::OBBank> harbor() {
+        return banking::OBBank::bankWithBankCode("ins_orv_harbor", "Harbor", OBBankHelper::kPlaid);
+    }
+    int64_t plaidRows() {
+        StatementPtr statement = provider->prepareStatement(
+            "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND transactionClassType = 3");
+        const StatementPtr keep = statement;
+        int64_t count = -1;
+        if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) count = statementColumnInt64(keep, 0);
+        provider->sqlite_finalize(keep);
+        return count;
+    }
+    // The item's accounts as the router lists them, each bound to a new ledger account.
+    std::vector<std::shared_ptr<Balance>> bindHarbor() {
+        std::optional<std::vector<std::shared_ptr<banking::OBAccount>>> listed;
+        bool answered = false;
+        router->loadAccountsWithBank(harbor(), [&](const auto& accounts, const auto&) {
+            listed = accounts;
+            answered = true;
+        });
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return answered; }, 60));
+        std::vector<std::shared_ptr<Balance>> bound;
+        if (!listed) return bound;
+        for (const auto& account : *listed) {
+            auto ledger = addAccount("routed-" + account->identifier().value_or(""), account->balanceType(), 0);
+            ledger->setOnlineAccount(account);
+            EXPECT_TRUE(balances->editObject(ledger).ok());
+            bound.push_back(ledger);
+        }
+        router->bankUsed(harbor(), profile);
+        return bound;
+    }
+
+    std::unique_ptr<orvc::testing::BackendStore> store;
+    std::unique_ptr<fnd::testing::CloudServerProcess> server;
+    testing::CloudTestUser user;
+    std::shared_ptr<testing::FixedAccountSession> session;
+    std::shared_ptr<OBLoginsDataManagerV2> logins;
+    std::shared_ptr<EndedStatuses> statuses = std::make_shared<EndedStatuses>();
+    std::shared_ptr<UserAccount> profile;
+    ui::BackgroundTasks tasks;
+    std::shared_ptr<BackgroundTaskManager> manager;
+    std::shared_ptr<PlaidLoadTransactionsLogic> logic;
+    std::shared_ptr<PlaidProvider> plaid;
+    std::shared_ptr<OBCommonProvidersLogic> router;
+};
+
+TEST_P(PlaidRoutedLoadTest, WithoutBackgroundTimeEveryAccountEndsCancelledAndTheNextLoadRuns) {
+    const std::string itemId = testing::connectPlaidItem(*server, user, "ins_orv_harbor");
+    ASSERT_FALSE(itemId.empty());
+    plaid->loginsCache()->updateConnectionId("ins_orv_harbor", itemId);
+    const auto bound = bindHarbor();
+    ASSERT_EQ(bound.size(), 3u);
+
+    tasks.setRefusesNewTasks(true);
+    const auto cancelled = static_cast<int64_t>(OBPartnersProviderError::Case::operationsCancelled);
+    auto refused = std::make_shared<LoadRequester>();
+    router->loadTransactionsForBalances(bound, profile, false, false, refused);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return refused->loads.size() == 1; }, 60));
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(refused->loads, (std::vector<int64_t>{cancelled}));
+    for (const auto& account : bound) {
+        SCOPED_TRACE(account->primaryKey());
+        const auto ended = statuses->of(account->primaryKey());
+        ASSERT_FALSE(ended.empty());
+        EXPECT_EQ(ended.back(), cancelled);
+        EXPECT_EQ(refused->accounts[account->primaryKey()], cancelled);
+        EXPECT_TRUE(storedCursor(account).empty());
+    }
+    EXPECT_EQ(plaidRows(), 0);
+    EXPECT_TRUE(tasks.runningTasks().empty());
+
+    // Back in the foreground the manager takes work again.
+    tasks.setRefusesNewTasks(false);
+    manager->resume();
+    auto requester = std::make_shared<LoadRequester>();
+    router->loadTransactionsForBalances(bound, profile, false, false, requester);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return requester->loads.size() == 1; }, 120));
+    EXPECT_EQ(requester->loads, (std::vector<int64_t>{-1}));
+    EXPECT_GT(plaidRows(), 0);
+    for (const auto& account : bound) {
+        EXPECT_EQ(requester->accounts[account->primaryKey()], -1) << account->primaryKey();
+        EXPECT_FALSE(storedCursor(account).empty()) << account->primaryKey();
+    }
+    logic->importTransactionsQueue()->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return !manager->isActive(); }, 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PlaidRoutedLoadTest, ::testing::Values("sqlite", "postgresql"));
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,449 @@
+// A Plaid bank connected and loaded through the running program against orvane-cloud's Plaid
+// sandbox, on either store: `ob connect plaid` shows Link over the key window, the person taps
+// through its pages, the item's accounts are bound and loaded by a paged sync; the relay's
+// changes come by a push load after its webhook; a reset login ends a load with the hand-off to
+// Link in update mode; a mutation mid-sync restarts the load, which completes with nothing
+// doubled or lost; a removed item ends every account with "connection not found". The ledger
+// is compared with the relay's own record by SQL.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+
+#include "app/domain/banking/import/BankingFaultPoints.h"
+#include "app/domain/banking/import/testing/PythonRows.h"
+#include "app/shell/program/CloudStoreTesting.h"
+#include "app/shell/program/ProgramTestData.h"
+#include "app/shell/program/testing/RunningProgram.h"
+#include "app/shell/program/testing/SessionDatabase.h"
+#include "platform/foundation/testing/CloudServerProcess.h"
+#include "platform/foundation/testing/TestSandbox.h"
+#include "server/store/testing/StoreFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using orv::testing::Rows;
+using orv::testing::query;
+
+constexpr const char* kHarbor = "ins_orv_harbor";
+constexpr const char* kUserName = "plaidconnect";
+
+nlohmann::json statusOf(const std::string& answer) {
+    if (answer.rfind("ok ", 0) != 0) return nlohmann::json::object();
+    return nlohmann::json::parse(answer.substr(3), nullptr, false);
+}
+
+class PlaidConnectSessionTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        std::vector<std::string> arguments{"--plaid-sandbox", "--allow-test-logins"};
+        if (GetParam() == "postgresql") {
+            if (orvc::testing::testPostgresUri().empty()) {
+                GTEST_SKIP() << "ORVANE_TEST_POSTGRES_URI is not set: the PostgreSQL cases skip";
+            }
+            store = std::make_unique<orvc::testing::BackendStore>("postgresql");
+            ASSERT_TRUE(store->available());
+            arguments.insert(arguments.end(), {"--store", store->uri()});
+        }
+        server = std::make_unique<fnd::testing::CloudServerProcess>(arguments);
+        ASSERT_FALSE(server->url().empty()) << server->startError();
+        data = folder.path() / "data";
+        orv::testing::seedFirstRunGuideShown(data);
+        // The cloud services, the Link pages' addresses and the push certificate the device names, as
+        // --cloud-config gives them.
+        const fs::path written = orv::testing::writeCloudConfig(*server, folder.path());
+        nlohmann::json settings = nlohmann::json::parse(std::ifstream(written));
+        for (const char* key : {"PLAID_LINK_HOST", "PLAID_REDIRECT_URI", "PUSH_CERTIFICATE_ID_FOR_SERVER"}) settings[key] = server->clientConfig(key);
+        std::ofstream(written) << settings.dump();
+        signIn = orv::testing::makeCloudUser(*server, kUserName);
+        // A program killed on purpose must not end the test with it at the next command.
+        std::signal(SIGPIPE, SIG_IGN);
+        config = written;
+        start();
+        // With the cloud service on, the device registers for pushes; signed in after that, it
+        // gives the service its push token, by which the bank webhooks reach it.
+        ASSERT_EQ(program->send("cloud on"), "ok");
+        ASSERT_EQ(program->send("advance 1"), "ok");
+        ASSERT_EQ(program->send(signIn), "ok");
+    }
+    void TearDown() override {
+        if (program) {
+            program->send("quit");
+            EXPECT_EQ(program->finish(), 0);
+        }
+        program.reset();
+        server.reset();
+        store.reset();
+    }
+
+    // Starts the program on the data folder (with `environment`), the cloud services configured.
+    void start(const std::vector<std::string>& environment = {}) {
+        program = std::make_unique<orv::testing::RunningProgram>(
+            data, environment, std::vector<std::string>{"--cloud-config", config.string()});
+    }
+    // Connects the bank through Link's pages to its first load's end; the status then.
+    nlohmann::json connect(const std::string& bank, bool oauth = false) {
+        EXPECT_EQ(program->send("ob connect plaid " + bank), "ok");
+        if (!tapWhenShown("web.button.ins-" + bank) || !tapWhenShown("web.button.continue")) return nlohmann::json::object();
+        // A bank of its own sign-in: its page opens outside (the headless browser follows it to
+        // the redirect address, whose universal link comes back to the program), and Link goes
+        // on in place.
+        if (oauth && !tapWhenShown("web.link.continue")) return nlohmann::json::object();
+        if (!tapWhenShown("web.button.connect")) return nlohmann::json::object();
+        auto status = endedStatus();
+        if (status["item"].is_string()) itemId = status["item"].get<std::string>();
+        return status;
+    }
+    // Sends `command` (the clock moved on a second between tries, so that the pages' refreshes
+    // fire) until `done` holds for its answer; the last answer.
+    std::string until(const std::string& command, const std::function<bool(const std::string&)>& done,
+                      double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string answer;
+        while (std::chrono::steady_clock::now() < end) {
+            answer = program->send(command);
+            if (done(answer)) return answer;
+            program->send("advance 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << command << " never answered as awaited; last: " << answer
+                      << "; status: " << program->send("ob plaid status");
+        return answer;
+    }
+    bool tapWhenShown(const std::string& identifier) {
+        return until("tap " + identifier, [](const std::string& answer) { return answer == "ok"; }) == "ok";
+    }
+    // The status once the connect or load has ended (left the states of a running one).
+    nlohmann::json endedStatus() {
+        return statusOf(until("ob plaid status", [](const std::string& answer) {
+            const auto state = statusOf(answer).value("state", std::string());
+            return !state.empty() && state != "starting" && state != "link" && state != "exchanging" &&
+                   state != "binding" && state != "loading";
+        }));
+    }
+
+    // A control call on the user's item at the relay.
+    nlohmann::json control(const std::string& call, nlohmann::json body = nlohmann::json::object()) {
+        body["email"] = std::string(kUserName) + "@example.com";
+        body["item_id"] = itemId;
+        const auto reply = server->control("POST", "/banking/plaid/" + call, body.dump());
+        EXPECT_EQ(reply.status, 200) << call << ": " << reply.body;
+        return nlohmann::json::parse(reply.body, nullptr, false);
+    }
+    size_t syncCalls() {
+        size_t count = 0;
+        const auto oracle = control("item");
+        for (const auto& call : oracle["calls"]) count += call.get<std::string>() == "Transactions/Sync";
+        return count;
+    }
+    // The relay's live transactions of the item, and the ledger's bank rows (each id once).
+    std::multiset<std::string> relayLive() {
+        std::multiset<std::string> ids;
+        const auto oracle = control("item");
+        for (const auto& transaction : oracle["transactions"]) {
+            ids.insert(transaction["transaction_id"].get<std::string>() + (transaction["pending"].get<bool>() ? " pending" : ""));
+        }
+        return ids;
+    }
+    // The database of the data folder's one profile.
+    fs::path profileDatabase() {
+        const Rows keys = query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
+        EXPECT_EQ(keys.size(), 1u);
+        return keys.size() == 1 ? data / "Documents" / ("." + keys[0][0]) / "database.sql" : fs::path();
+    }
+    std::multiset<std::string> ledgerLive() {
+        std::multiset<std::string> ids;
+        const fs::path database = profileDatabase();
+        if (database.empty()) return ids;
+        for (const auto& row :
+             query(database,
+                   "SELECT obTransactionId, isPending FROM transactions WHERE isDeleted = 0 AND "
+                   "transactionClassType = 3 AND transactionType NOT IN (7, 8)")) {
+            ids.insert(row[0] + (row[1] == "1" ? " pending" : ""));
+        }
+        return ids;
+    }
+    // Waits until the ledger holds the relay's live set exactly.
+    bool ledgerBecomesRelay(double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (ledgerLive() == relayLive()) return true;
+            program->send("advance 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        const auto ledger = ledgerLive();
+        const auto relay = relayLive();
+        std::vector<std::string> missing, extra;
+        std::set_difference(relay.begin(), relay.end(), ledger.begin(), ledger.end(), std::back_inserter(missing));
+        std::set_difference(ledger.begin(), ledger.end(), relay.begin(), relay.end(), std::back_inserter(extra));
+        ADD_FAILURE() << "missing: " << ::testing::PrintToString(missing) << "\nextra: " << ::testing::PrintToString(extra);
+        return false;
+    }
+
+    fnd::testing::TemporaryFolder folder;
+    std::unique_ptr<orvc::testing::BackendStore> store;
+    std::unique_ptr<fnd::testing::CloudServerProcess> server;
+    fs::path data;
+    fs::path config;
+    std::string signIn;
+    std::unique_ptr<orv::testing::RunningProgram> program;
+    std::string itemId;
+};
+
+TEST_P(PlaidConnectSessionTest, TheUSBankConnectsThroughLinkItsAccountsLoadAndLaterChangesArrive) {
+    EXPECT_EQ(program->send("ob plaid status"), "ok {\"state\":\"none\"}");
+    EXPECT_EQ(program->send("ob plaid load " + std::string(kHarbor)), "error: no account is bound to ins_orv_harbor");
+    ASSERT_EQ(program->send("ob connect plaid " + std::string(kHarbor)), "ok");
+    EXPECT_EQ(program->send("ob connect plaid " + std::string(kHarbor)), "error: a connection is being made");
+    ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kHarbor)));
+    ASSERT_TRUE(tapWhenShown("web.button.continue"));
+    ASSERT_TRUE(tapWhenShown("web.button.connect"));
+    auto status = endedStatus();
+    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    EXPECT_EQ(status["bank"], kHarbor);
+    EXPECT_EQ(status["link"], false) << "Link closes once the item is connected";
+    EXPECT_EQ(status["error"], nullptr);
+    EXPECT_EQ(status["selected"], nlohmann::json({kHarbor, kHarbor}));
+    ASSERT_TRUE(status["item"].is_string()) << status.dump();
+    itemId = status["item"].get<std::string>();
+    ASSERT_EQ(status["accounts"].size(), 3u) << status.dump();
+    ASSERT_EQ(status["loaded"].size(), 3u) << status.dump();
+    for (const auto& key : status["accounts"]) EXPECT_EQ(status["loaded"][key.get<std::string>()], "ok") << key;
+    // The first sync read every page of the item once: the fixture bank's history spans three.
+    EXPECT_EQ(syncCalls(), 3u);
+    const auto first = ledgerLive();
+    EXPECT_EQ(first, relayLive());
+    EXPECT_GT(first.size(), 200u);
+
+    // Changes across two pages (added, modified, removed, a pending one posted) come by a push
+    // load once the relay's webhook reaches the program.
+    const auto live = control("item")["transactions"];
+    std::string modified, removed, pending;
+    for (const auto& transaction : live) {
+        const std::string id = transaction["transaction_id"].get<std::string>();
+        if (transaction["pending"].get<bool>()) {
+            if (pending.empty()) pending = id;
+        } else if (modified.empty()) {
+            modified = id;
+        } else if (removed.empty()) {
+            removed = id;
+        }
+    }
+    ASSERT_FALSE(pending.empty() || modified.empty() || removed.empty());
+    control("modify", {{"transaction_id", modified}, {"changes", {{"amount", 42.25}}}});
+    control("remove-transaction", {{"transaction_id", removed}});
+    control("post-pending", {{"transaction_id", pending}});
+    control("generate", {{"count", 400}});
+    const size_t syncsBefore = syncCalls();
+    // The webhook goes to the devices whose push token the service holds: the program gives
+    // its token once the push service issued it, so the call is made until one device got it.
+    nlohmann::json sent;
+    const auto pushEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        sent = control("webhook", {{"webhook_type", "TRANSACTIONS"}, {"webhook_code", "SYNC_UPDATES_AVAILABLE"}});
+        if (sent["sent"] != 0) break;
+        program->send("advance 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < pushEnd);
+    ASSERT_EQ(sent["sent"], 1) << sent.dump() << ": the program's device gets the item's webhook";
+    ASSERT_TRUE(ledgerBecomesRelay());
+    EXPECT_GE(syncCalls() - syncsBefore, 2u) << "the changes span two pages";
+    const auto after = ledgerLive();
+    EXPECT_EQ(after.count(removed), 0u);
+    EXPECT_EQ(after.count(pending + " pending"), 0u);
+    EXPECT_EQ(query(profileDatabase(), "SELECT ABS(sum + secondSum) FROM transactions WHERE isDeleted = 0 AND "
+                                       "transactionClassType = 3 AND obTransactionId = '" + modified + "'"),
+              (Rows{{"42.25"}}))
+        << "the modified amount arrived";
+
+    // A mutation injected mid-sync: the load restarts once and completes, nothing doubled or
+    // lost.
+    control("generate", {{"count", 400}});
+    control("sync-fault", {{"kind", "mutation"}, {"page", 2}});
+    const size_t syncsBeforeMutation = syncCalls();
+    ASSERT_EQ(program->send("ob plaid load " + std::string(kHarbor)), "ok 3");
+    status = endedStatus();
+    EXPECT_EQ(status["state"], "loaded") << status.dump();
+    for (const auto& key : status["accounts"]) EXPECT_EQ(status["loaded"][key.get<std::string>()], "ok") << key;
+    EXPECT_EQ(ledgerLive(), relayLive());
+    // The first run read a page and was refused the second; the restart read them all.
+    EXPECT_GE(syncCalls() - syncsBeforeMutation, 4u);
+
+    // The item's login reset at the relay: the load ends with the hand-off to Link in update
+    // mode, and the ledger stays as it was.
+    control("item-error", {{"error_code", "ITEM_LOGIN_REQUIRED"}, {"error_type", "ITEM_ERROR"}});
+    ASSERT_EQ(program->send("ob plaid load " + std::string(kHarbor)), "ok 3");
+    status = endedStatus();
+    EXPECT_EQ(status["state"], "renewal") << status.dump();
+    EXPECT_EQ(status["renewals"], 1);
+    EXPECT_EQ(ledgerLive(), relayLive());
+    bool updateMode = false;
+    const auto oracle = control("item");
+    for (const auto& call : oracle["calls"]) updateMode = updateMode || call == "LinkToken/UpdateMode";
+    EXPECT_TRUE(updateMode);
+
+    // The item removed at the relay: every account's load ends with "connection not found",
+    // and the ledger keeps what it holds.
+    const auto held = ledgerLive();
+    control("remove-item");
+    ASSERT_EQ(program->send("ob plaid load " + std::string(kHarbor)), "ok 3");
+    status = endedStatus();
+    for (const auto& key : status["accounts"]) {
+        EXPECT_EQ(status["loaded"][key.get<std::string>()], "Orvane.OBPartnersProviderError 6") << status.dump();
+    }
+    EXPECT_EQ(ledgerLive(), held);
+}
+
+// The person may leave Link, and may connect another bank than the one picked in the list: the
+// item is bound under the bank Link connected.
+TEST_P(PlaidConnectSessionTest, LeavingLinkBindsNothingAndLinkMayConnectAnotherBank) {
+    ASSERT_EQ(program->send("ob connect plaid ins_orv_lakeside"), "ok");
+    ASSERT_TRUE(tapWhenShown("web.link.exit"));
+    auto status = endedStatus();
+    EXPECT_EQ(status["state"], "exit") << status.dump();
+    EXPECT_EQ(status["link"], false);
+    EXPECT_TRUE(status["accounts"].empty());
+    EXPECT_TRUE(ledgerLive().empty());
+    EXPECT_EQ(program->send("tap web.button.ins-ins_orv_harbor"), "error: no view shows web.button.ins-ins_orv_harbor");
+
+    ASSERT_EQ(program->send("ob connect plaid ins_orv_lakeside"), "ok");
+    ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kHarbor)));
+    ASSERT_TRUE(tapWhenShown("web.button.continue"));
+    ASSERT_TRUE(tapWhenShown("web.button.connect"));
+    status = endedStatus();
+    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    EXPECT_EQ(status["bank"], kHarbor);
+    EXPECT_EQ(status["accounts"].size(), 3u);
+    ASSERT_TRUE(status["item"].is_string());
+    itemId = status["item"].get<std::string>();
+    EXPECT_EQ(ledgerLive(), relayLive());
+    EXPECT_EQ(program->send("ob plaid load ins_orv_lakeside"), "error: no account is bound to ins_orv_lakeside");
+}
+
+TEST_P(PlaidConnectSessionTest, TheOAuthBankSignsInThroughTheBrowserAndComesBackByTheUniversalLink) {
+    const auto status = connect("ins_orv_lakeside", true);
+    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    EXPECT_EQ(status["bank"], "ins_orv_lakeside");
+    EXPECT_FALSE(status["accounts"].empty());
+    for (const auto& key : status["accounts"]) EXPECT_EQ(status["loaded"][key.get<std::string>()], "ok") << key;
+    EXPECT_EQ(ledgerLive(), relayLive());
+}
+
+// A load killed (SIGKILL) at each of its fault points leaves every account imported whole or
+// not at all, its stored cursor never ahead of its ledger, and the next load completes it.
+TEST_P(PlaidConnectSessionTest, ALoadKilledAtEachPointIsCompletedByTheNextWithNothingDoubledOrLost) {
+    auto status = connect(kHarbor);
+    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    std::vector<std::string> accounts;
+    for (const auto& key : status["accounts"]) accounts.push_back(key.get<std::string>());
+    ASSERT_EQ(accounts.size(), 3u);
+    program->send("quit");
+    ASSERT_EQ(program->finish(), 0);
+    const fs::path database = profileDatabase();
+    ASSERT_FALSE(database.empty());
+    // Read by an independent reader of the closed database.
+    const auto rowsOf = [&](const std::string& account) {
+        return orv::testing::pythonRows(database,
+                                        "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
+                                        "transactionClassType = 3 AND transactionType NOT IN (7, 8) AND "
+                                        "(cashFlowPrimaryKey = '" + account + "' OR secondCashFlowPrimaryKey = '" +
+                                            account + "') ORDER BY obTransactionId");
+    };
+    const auto cursorOf = [&](const std::string& account) {
+        return orv::testing::pythonRows(database, "SELECT obCursor FROM balance WHERE primaryKey = '" + account + "'");
+    };
+    // The relay's live ids of each ledger account, in the form the reader prints, by the relay
+    // account its rows came from.
+    std::map<std::string, std::string> relayAccountOf;
+    {
+        std::map<std::string, std::string> accountOfTransaction;
+        const auto oracle = control("item");
+        for (const auto& t : oracle["transactions"]) {
+            accountOfTransaction[t["transaction_id"].get<std::string>()] = t["account_id"].get<std::string>();
+        }
+        for (const auto& account : accounts) {
+            const std::string rows = rowsOf(account);
+            ASSERT_FALSE(rows.empty()) << account;
+            relayAccountOf[account] = accountOfTransaction[rows.substr(0, rows.find('\n'))];
+        }
+    }
+    const auto expectedOf = [&](const std::string& account) {
+        std::set<std::string> ids;
+        const auto oracle = control("item");
+        for (const auto& t : oracle["transactions"]) {
+            if (t["account_id"] == relayAccountOf[account]) ids.insert(t["transaction_id"].get<std::string>());
+        }
+        std::string rows;
+        for (const auto& id : ids) rows += id + "\n";
+        return rows;
+    };
+    namespace bfp = orv::banking_fault_points;
+    struct Kill {
+        const char* point;
+        int count;
+    };
+    // The accounts import one after the other: the counts reach into the later accounts too.
+    const Kill kills[] = {
+        {bfp::kAfterSyncLastPage, 1}, {bfp::kAfterTransaction, 1}, {bfp::kAfterTransaction, 150},
+        {bfp::kBeforeCommit, 1},      {bfp::kAfterCommit, 1},      {bfp::kBetweenImports, 1},
+        {bfp::kBeforeLoadBookkeeping, 1},
+    };
+    for (const Kill& kill : kills) {
+        const std::string point = std::string(kill.point) + "#" + std::to_string(kill.count);
+        SCOPED_TRACE(point);
+        control("generate", {{"count", 300}});
+        std::map<std::string, std::string> cursorsBefore;
+        for (const auto& account : accounts) cursorsBefore[account] = cursorOf(account);
+        start({"ORVANE_KILL_AT_FAULT_POINT=" + point});
+        // The launch's own update of the bound accounts may reach the point first.
+        const std::string answer = program->send("ob plaid load " + std::string(kHarbor));
+        EXPECT_TRUE(answer == "ok 3" || answer == "(no answer)") << answer;
+        // Commands go on until the program is gone (or its load ended without the point).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::string last;
+        while (std::chrono::steady_clock::now() < end) {
+            last = program->send("ob plaid status");
+            if (last.rfind("ok ", 0) != 0 || statusOf(last)["state"] != "loading") break;
+            program->send("advance 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(program->finish(), -SIGKILL) << "the load never reached " << point << ": " << last;
+        for (const auto& account : accounts) {
+            SCOPED_TRACE(account);
+            const std::string expected = expectedOf(account);
+            const std::string rows = rowsOf(account);
+            if (rows != expected) {
+                EXPECT_EQ(cursorOf(account), cursorsBefore[account]) << "a cursor is never ahead of its ledger";
+            }
+        }
+        start();
+        ASSERT_EQ(program->send("ob plaid load " + std::string(kHarbor)), "ok 3");
+        status = endedStatus();
+        EXPECT_EQ(status["state"], "loaded") << status.dump();
+        EXPECT_EQ(ledgerLive(), relayLive());
+        program->send("quit");
+        ASSERT_EQ(program->finish(), 0);
+        for (const auto& account : accounts) {
+            EXPECT_EQ(rowsOf(account), expectedOf(account)) << account;
+            EXPECT_NE(cursorOf(account), cursorsBefore[account]) << account;
+        }
+    }
+    start();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PlaidConnectSessionTest, ::testing::Values("sqlite", "postgresql"));
+
+}  // namespace
