@@ -127,7 +127,9 @@ void AWSRegistrationDataViewController::showAvatar() {
                          ui::ControlStates::Normal);
         button->setRoundedImageView(true);
     } else {
-        button->setImage(cg::Image::imageNamed("image-addAvatar"), ui::ControlStates::Normal);
+        // The add-picture artwork, or the plain avatar where the bundle lacks it.
+        auto add = cg::Image::imageNamed("image-addAvatar");
+        button->setImage(add ? add : cg::Image::imageNamed("image-avatar"), ui::ControlStates::Normal);
         button->setRoundedImageView(false);
     }
 }

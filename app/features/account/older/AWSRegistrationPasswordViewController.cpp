@@ -128,10 +128,18 @@ void AWSRegistrationPasswordViewController::viewWillAppear(bool animated) {
     viewModel_->start();
     if (auto v = userNameLabel.lock()) v->setText(viewModel_->userName());
     if (auto v = emailLabel.lock()) v->setText(viewModel_->email());
-    if (auto v = userImageView.lock()) {
-        v->setImage(viewModel_->userImage()
-                        ? UIImageExtensions::circularImageWithRect(viewModel_->userImage(), v->bounds(), false)
-                        : cg::Image::imageNamed("image-avatar"));
+    showUserImage();
+}
+
+void AWSRegistrationPasswordViewController::showUserImage() {
+    auto v = userImageView.lock();
+    if (!v || !viewModel_) return;
+    const fnd::Rect bounds = v->bounds();
+    // Cut to the view's circle once the view has its size.
+    if (viewModel_->userImage() && bounds.width() > 0 && bounds.height() > 0) {
+        v->setImage(UIImageExtensions::circularImageWithRect(viewModel_->userImage(), bounds, false));
+    } else {
+        v->setImage(cg::Image::imageNamed("image-avatar"));
     }
 }
 
@@ -146,8 +154,10 @@ void AWSRegistrationPasswordViewController::viewDidLayoutSubviews() {
     AWSTermsAndPolicyBaseViewController::viewDidLayoutSubviews();
     const fnd::Rect bounds = view()->bounds();
     if (auto v = userImageView.lock()) {
+        const bool resized = v->frame().width() != 64;
         v->setFrame(fnd::Rect((bounds.width() - 64) / 2, 16, 64, 64));
         v->layer()->setCornerRadius(32);
+        if (resized) showUserImage();
     }
     const double y = 88;
     const double width = std::min(bounds.width() - 40, 360.0);

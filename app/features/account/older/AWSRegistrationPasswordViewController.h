@@ -72,6 +72,7 @@ public:
 
 private:
     void emptyField();
+    void showUserImage();
 
     std::shared_ptr<AWSRegistrationPasswordViewModel> viewModel_;
 };
