@@ -17,6 +17,7 @@
 #include "app/features/account/older/AWSAuthorizationMasterViewController.h"
 #include "app/features/account/older/AWSRegistrationMasterViewController.h"
 #include "app/features/account/older/AWSRegistrationViewController.h"
+#include "app/features/account/password/OVCEnterPasswordRecoveryCodeViewController.h"
 #include "app/kit/uikit/cells/FormCellLayouts.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/CustomPageViewController.h"

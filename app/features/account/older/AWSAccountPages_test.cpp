@@ -273,8 +273,8 @@ TEST_F(AWSAccountPagesTest, ThePasswordStepsRateConfirmAndGoBack) {
     EXPECT_EQ(strength->text(), "");
 
     // The comparison is exact: case counts.
-    replaceText("registrationPassword.field", "abcdefg1 ");
-    replaceText("registrationPassword.field", "ABCDEFG1a");
+    replaceText("registrationPassword.field", "abcdefg1");
+    EXPECT_TRUE(next->isEnabled()) << "a confirmation rated medium may be submitted";
     ASSERT_TRUE(ui::testing::tap("registrationPassword.next"));
     ASSERT_TRUE(ui::testing::presentedAlert());
     EXPECT_EQ(ui::testing::presentedAlert()->message(),

@@ -391,10 +391,11 @@ TEST_P(AWSSheetsOnServerTest, GoogleAndAppleRegistrationSignInAtOnce) {
 }
 
 // A wrong password (code 20): the alert without title, only the password emptied, signInFail;
-// the right one then signs in, shows the welcome page with its one row, signIn.
+// the right one then signs in, shows the welcome page with its one row, signIn. The sheet is
+// in re-login mode, but the session is signed out: the session decides, so this is a sign-in.
 TEST_P(AWSSheetsOnServerTest, AWrongPasswordEmptiesThePasswordAndTheRightOneSignsIn) {
     createUser("pat@example.com", "Password-1");
-    auto sheet = switcher_->showSignIn("pat@example.com", false);
+    auto sheet = switcher_->showSignIn("pat@example.com", true);
     EXPECT_EQ(sheet->login(), "") << "handed to the form once";
     ASSERT_TRUE(waitUntil([] { return field("signInForm.email") != nullptr; }));
     EXPECT_EQ(field("signInForm.email")->text(), "pat@example.com");
@@ -521,7 +522,8 @@ TEST_P(AWSSheetsOnServerTest, TheDeviceLimitResolvesThroughTheDeviceList) {
         << ", form " << (field("signInForm.email") ? "shown" : "hidden") << ", index " << sheet->currentControllerIndex();
     settle();
     EXPECT_EQ(sheet->currentControllerIndex(), 0);
-    EXPECT_FALSE(session_->isLoggedIn()) << "cancelling signs out here";
+    EXPECT_FALSE(session_->isLoggedIn());
+    EXPECT_FALSE(session_->isCognitoLoggedIn()) << "cancelling signs the held-back sign-in out here";
     EXPECT_EQ(eventsOf(log_), std::vector<std::string>{"signInFail"});
 
     signInOnForm("pat@example.com", "Password-1");
