@@ -122,7 +122,11 @@ void BM_OlderSheetRender(benchmark::State& state) {
     state.SetLabel(which == 0 ? "sign-in sheet" : "registration sheet");
     fnd::TextMeasurer::setShared(nullptr);
 }
-BENCHMARK(BM_OlderSheetRender)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OlderSheetRender)
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The sign-in sheet on screen, switching between the code and the recovery-key page (both made
 // once), and rendered after each switch.
@@ -140,8 +144,9 @@ struct SwitchingSheet {
     ~SwitchingSheet() { window->setRootViewController(nullptr); }
     size_t flip() {
         onCode = !onCode;
-        sheet->selectControllerWithIndex(onCode ? orv::AWSAuthorizationMasterViewController::MFACode
-                                                : orv::AWSAuthorizationMasterViewController::RecoveryKey);
+        sheet->selectControllerWithIndex(
+            onCode ? orv::AWSAuthorizationMasterViewController::MFACode
+                   : orv::AWSAuthorizationMasterViewController::RecoveryKey);
         fnd::RunLoop::main().runUntilIdle();
         window->layoutIfNeeded();
         benchmark::DoNotOptimize(ui::Renderer::imageOfView(*window, 3));
@@ -175,9 +180,11 @@ struct HandSwitch {
         container->view()->addSubview(incoming->view());
         incoming->didMoveToParentViewController(container.get());
         ui::View::animateWithDuration(
-            orv::CustomPageViewController::kFadeDuration, [incoming] { incoming->view()->setAlpha(1); },
+            orv::CustomPageViewController::kFadeDuration,
+            [incoming] { incoming->view()->setAlpha(1); },
             [outgoing](bool) {
-                if (!outgoing) return;
+                if (!outgoing)
+                    return;
                 outgoing->willMoveToParentViewController(nullptr);
                 outgoing->view()->removeFromSuperview();
                 outgoing->removeFromParentViewController();
@@ -193,12 +200,14 @@ struct HandSwitch {
 void BM_OlderPageSwitch(benchmark::State& state) {
     setUp();
     // The pages the hand switch exchanges come from a sheet that is not on screen.
-    auto source = std::dynamic_pointer_cast<orv::AWSAuthorizationMasterViewController>(makeSheet(0));
+    auto source =
+        std::dynamic_pointer_cast<orv::AWSAuthorizationMasterViewController>(makeSheet(0));
     SwitchingSheet sheet;
     HandSwitch hand(*source);
     sheet.flip();
     hand.flip();
-    orv::bench::measureRatio(state, [&] { return sheet.flip(); }, [&] { return hand.flip(); });
+    orv::bench::measureRatio(
+        state, [&] { return sheet.flip(); }, [&] { return hand.flip(); });
     fnd::TextMeasurer::setShared(nullptr);
 }
 BENCHMARK(BM_OlderPageSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);

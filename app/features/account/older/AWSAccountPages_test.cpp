@@ -41,15 +41,17 @@ namespace {
 
 class RecordingForm : public AWSAuthorizationViewControllerDelegate {
 public:
-    void awsAuthorizationViewControllerSubmitLogin(AWSAuthorizationViewController&, const std::string& login,
+    void awsAuthorizationViewControllerSubmitLogin(AWSAuthorizationViewController&,
+                                                   const std::string& login,
                                                    const std::string& password) override {
         calls.push_back("submit [" + login + "] [" + password + "]");
     }
-    void awsAuthorizationViewControllerDidSelectRegistration(AWSAuthorizationViewController&) override {
+    void awsAuthorizationViewControllerDidSelectRegistration(
+        AWSAuthorizationViewController&) override {
         calls.push_back("register");
     }
-    void awsAuthorizationViewControllerDidSelectPasswordRecovery(AWSAuthorizationViewController&,
-                                                                const std::string& login) override {
+    void awsAuthorizationViewControllerDidSelectPasswordRecovery(
+        AWSAuthorizationViewController&, const std::string& login) override {
         calls.push_back("recover [" + login + "]");
     }
     std::vector<std::string> calls;
@@ -66,17 +68,20 @@ public:
 
 class RecordingProviders : public AWSRegistrationViewControllerDelegate {
 public:
-    void awsRegistrationViewControllerRegisterWithType(AWSRegistrationViewController&, int64_t type) override {
+    void awsRegistrationViewControllerRegisterWithType(AWSRegistrationViewController&,
+                                                       int64_t type) override {
         calls.push_back("type " + std::to_string(type));
     }
-    void awsRegistrationViewControllerAuthorizationDidPress(AWSRegistrationViewController&) override {
+    void awsRegistrationViewControllerAuthorizationDidPress(
+        AWSRegistrationViewController&) override {
         calls.push_back("signIn");
     }
     std::vector<std::string> calls;
 };
 
 cg::ImagePtr photoOfPixels(int width, int height) {
-    return cg::Image::imageWithPixels(width, height, std::vector<cg::Pixel>(size_t(width) * height, cg::Pixel{200, 40, 40, 255}));
+    return cg::Image::imageWithPixels(
+        width, height, std::vector<cg::Pixel>(size_t(width) * height, cg::Pixel{200, 40, 40, 255}));
 }
 
 class AWSAccountPagesTest : public testing::AuthenticationScreenRenderTest {
@@ -89,12 +94,13 @@ protected:
         ui::AnimationLog::shared().clear();
     }
     void TearDown() override {
-        if (window_) window_->setRootViewController(nullptr);
+        if (window_)
+            window_->setRootViewController(nullptr);
         window_.reset();
         AuthenticationScreenRenderTest::TearDown();
     }
     template <typename Screen>
-    std::shared_ptr<Screen> page(const ui::Environment& environment = ui::Environment::phone()) {
+    std::shared_ptr<Screen> page() {
         auto screen = std::dynamic_pointer_cast<Screen>(
             ControllerRegistry::instantiate(std::string("AWS/") + Screen::kClassName));
         EXPECT_TRUE(screen);
@@ -118,7 +124,9 @@ protected:
         f->setText("");
         f->sendActionsForControlEvents(ui::ControlEvent::EditingChanged);
         fnd::NotificationCenter::defaultCenter().post(ui::kTextFieldTextDidChangeNotification, f);
-        if (!text.empty()) ASSERT_TRUE(ui::testing::type(id, text)) << id;
+        if (!text.empty()) {
+            ASSERT_TRUE(ui::testing::type(id, text)) << id;
+        }
         ui::testing::runUntilIdle();
     }
 
@@ -139,18 +147,19 @@ TEST_F(AWSAccountPagesTest, TheSignInButtonNeedsAPasswordAndAnAddressValidAsType
     };
     const Case cases[] = {
         {"pat@example.com", "x", true},
-        {"p@a-b.de", "secret", true},        // any local part, a hyphenated label, two letters last
-        {"pat@examplecom", "x", false},      // no dot after the at sign
-        {"pat@example.c", "x", false},       // a last label of one letter
-        {"pat@example.com ", "x", false},    // a trailing space fails
-        {" pat@example.com", "x", true},     // a leading one is part of the local part
+        {"p@a-b.de", "secret", true},      // any local part, a hyphenated label, two letters last
+        {"pat@examplecom", "x", false},    // no dot after the at sign
+        {"pat@example.c", "x", false},     // a last label of one letter
+        {"pat@example.com ", "x", false},  // a trailing space fails
+        {" pat@example.com", "x", true},   // a leading one is part of the local part
         {"pat@example.com", "", false},
         {"", "x", false},
     };
     for (const Case& c : cases) {
         replaceText("signInForm.email", c.email);
         replaceText("signInForm.password", c.password);
-        EXPECT_EQ(form->authButton.lock()->isEnabled(), c.enabled) << "[" << c.email << "] [" << c.password << "]";
+        EXPECT_EQ(form->authButton.lock()->isEnabled(), c.enabled)
+            << "[" << c.email << "] [" << c.password << "]";
     }
     // The leading space goes to the sheet as typed.
     replaceText("signInForm.email", " pat@example.com");
@@ -236,7 +245,8 @@ TEST_F(AWSAccountPagesTest, ThePasswordStepsRateConfirmAndGoBack) {
     EXPECT_EQ(screen->passwordTextField.lock()->placeholder(), localizedText("PasswordCellTitle"));
     EXPECT_FALSE(next->isEnabled());
     ui::testing::advance(0.51);
-    EXPECT_TRUE(screen->passwordTextField.lock()->isFirstResponder()) << "the focus 0.5 s after appearing";
+    EXPECT_TRUE(screen->passwordTextField.lock()->isFirstResponder())
+        << "the focus 0.5 s after appearing";
 
     struct Case {
         const char* typed;
@@ -247,16 +257,21 @@ TEST_F(AWSAccountPagesTest, ThePasswordStepsRateConfirmAndGoBack) {
     const Case cases[] = {
         {"abcdefgh", false, "AWSPasswordStrengthLow", UIColorOrvane::passwordSecurityLowColor()},
         {"Abc1", false, "AWSPasswordStrengthLow", UIColorOrvane::passwordSecurityLowColor()},
-        {"Abcdefgh", true, "AWSPasswordStrengthMedium", UIColorOrvane::passwordSecurityMediumColor()},
+        {"Abcdefgh", true, "AWSPasswordStrengthMedium",
+         UIColorOrvane::passwordSecurityMediumColor()},
         {"Abcdefg1", true, "AWSPasswordStrengthHigh", UIColorOrvane::passwordSecurityHighColor()},
         {"", false, "", UIColorOrvane::passwordSecurityLowColor()},
     };
     for (const Case& c : cases) {
         replaceText("registrationPassword.field", c.typed);
         EXPECT_EQ(next->isEnabled(), c.enabled) << c.typed;
-        const std::string line = *c.level ? formatLocalized(localizedText("AWSPasswordStrength"), {localizedText(c.level)}) : "";
+        const std::string line = *c.level ? formatLocalized(localizedText("AWSPasswordStrength"),
+                                                            {localizedText(c.level)})
+                                          : "";
         EXPECT_EQ(strength->text(), line) << c.typed;
-        if (*c.level) EXPECT_EQ(strength->textColor(), c.color) << c.typed;
+        if (*c.level) {
+            EXPECT_EQ(strength->textColor(), c.color) << c.typed;
+        }
     }
     // A low password: Return does nothing.
     replaceText("registrationPassword.field", "abcdefgh");
@@ -268,7 +283,8 @@ TEST_F(AWSAccountPagesTest, ThePasswordStepsRateConfirmAndGoBack) {
     EXPECT_EQ(model->passwordType(), 1);
     EXPECT_EQ(model->password(), "Abcdefg1");
     EXPECT_EQ(screen->passwordTextField.lock()->text(), "") << "each step empties the field";
-    EXPECT_EQ(screen->passwordTextField.lock()->placeholder(), localizedText("AWSRegistrationPasswordConfirmTitle"));
+    EXPECT_EQ(screen->passwordTextField.lock()->placeholder(),
+              localizedText("AWSRegistrationPasswordConfirmTitle"));
     EXPECT_FALSE(next->isEnabled());
     EXPECT_EQ(strength->text(), "");
 
@@ -314,16 +330,15 @@ TEST_F(AWSAccountPagesTest, TheDataPageLowerCasesTheAddressAndEnablesNext) {
         bool enabled;
     };
     const Case cases[] = {
-        {"Pat", "pat@example.com", true},
-        {"   ", "pat@example.com", true},
-        {"", "pat@example.com", false},
-        {"Pat", "pat@example", false},
+        {"Pat", "pat@example.com", true},   {"   ", "pat@example.com", true},
+        {"", "pat@example.com", false},     {"Pat", "pat@example", false},
         {"Pat", "pat@example.com ", false},
     };
     for (const Case& c : cases) {
         replaceText("registrationData.name", c.name);
         replaceText("registrationData.email", c.email);
-        EXPECT_EQ(screen->submitButton.lock()->isEnabled(), c.enabled) << "[" << c.name << "] [" << c.email << "]";
+        EXPECT_EQ(screen->submitButton.lock()->isEnabled(), c.enabled)
+            << "[" << c.name << "] [" << c.email << "]";
         EXPECT_EQ(screen->isNextButtonEnabled(), c.enabled);
     }
     replaceText("registrationData.name", "");
@@ -338,7 +353,8 @@ TEST_F(AWSAccountPagesTest, TheDataPageLowerCasesTheAddressAndEnablesNext) {
     ASSERT_TRUE(ui::testing::type("registrationData.email", "x"));
     EXPECT_TRUE(screen->emailNotValidLabel.lock()->isHidden());
     screen->showEmailWarning(true);
-    EXPECT_EQ(screen->emailNotValidLabel.lock()->text(), localizedText("AWSRegistrationErrorCode1"));
+    EXPECT_EQ(screen->emailNotValidLabel.lock()->text(),
+              localizedText("AWSRegistrationErrorCode1"));
 }
 
 // The avatar: wider or higher than 256 pixels becomes 256 by 256 (aspect not kept), smaller
@@ -354,11 +370,8 @@ TEST_F(AWSAccountPagesTest, TheAvatarIsReducedTo256PixelsWhenLarger) {
         bool same;
     };
     const Case cases[] = {
-        {1024, 768, 256, 256, false},
-        {200, 200, 200, 200, true},
-        {256, 256, 256, 256, true},
-        {257, 100, 256, 256, false},
-        {100, 300, 256, 256, false},
+        {1024, 768, 256, 256, false}, {200, 200, 200, 200, true},  {256, 256, 256, 256, true},
+        {257, 100, 256, 256, false},  {100, 300, 256, 256, false},
     };
     for (const Case& c : cases) {
         auto photo = photoOfPixels(c.width, c.height);
@@ -384,7 +397,8 @@ TEST_F(AWSAccountPagesTest, TheAvatarIsReducedTo256PixelsWhenLarger) {
     ui::testing::runUntilIdle();
     ASSERT_TRUE(screen->userImage());
     EXPECT_NE(screen->userImage(), kept);
-    EXPECT_EQ(screen->userImage()->pixelWidth(), 256) << "the manager's square at the screen's scale, reduced";
+    EXPECT_EQ(screen->userImage()->pixelWidth(), 256)
+        << "the manager's square at the screen's scale, reduced";
     EXPECT_EQ(screen->userImage()->pixelHeight(), 256);
 }
 
@@ -416,7 +430,8 @@ TEST_F(AWSAccountPagesTest, ProviderButtonsDimAndMoreCrossFades) {
     EXPECT_FALSE(ui::testing::findView("registration.showMore"));
     ASSERT_TRUE(ui::testing::tap("registration.google"));
     ASSERT_TRUE(ui::testing::tap("registration.email"));
-    EXPECT_EQ(button("registration.google")->backgroundColor()->colorWithAlphaComponent(1), cg::Color::white());
+    EXPECT_EQ(button("registration.google")->backgroundColor()->colorWithAlphaComponent(1),
+              cg::Color::white());
     ASSERT_TRUE(ui::testing::tap("registration.hideMore"));
     ui::testing::runUntilIdle();
     EXPECT_FALSE(ui::testing::findView("registration.google"));
@@ -446,7 +461,8 @@ TEST_F(AWSAccountPagesTest, TheProviderLayoutFollowsHeightAndOrientation) {
         {"phone from 500", phoneOf(568), cg::InterfaceOrientation::Portrait, true, 8, 1},
         {"phone from 600", phoneOf(667), cg::InterfaceOrientation::Portrait, true, 40, 1},
         {"pad portrait", ui::Environment::pad(), cg::InterfaceOrientation::Portrait, true, 40, 1},
-        {"pad landscape", ui::Environment::pad(), cg::InterfaceOrientation::LandscapeLeft, false, 40, 0},
+        {"pad landscape", ui::Environment::pad(), cg::InterfaceOrientation::LandscapeLeft, false,
+         40, 0},
     };
     for (const Case& c : cases) {
         ui::Application::sharedApplication()->setStatusBarOrientation(c.orientation);
@@ -458,7 +474,8 @@ TEST_F(AWSAccountPagesTest, TheProviderLayoutFollowsHeightAndOrientation) {
         EXPECT_EQ(screen->imageView.lock()->alpha(), c.logoAlpha) << c.name;
         window_->setRootViewController(nullptr);
     }
-    ui::Application::sharedApplication()->setStatusBarOrientation(cg::InterfaceOrientation::Portrait);
+    ui::Application::sharedApplication()->setStatusBarOrientation(
+        cg::InterfaceOrientation::Portrait);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ public:
     virtual ~AWSAuthorizationMasterViewControllerDelegate() = default;
     virtual void awsAuthorizationMasterViewControllerAuthorizationSuccess() {}
     virtual void awsAuthorizationMasterViewControllerDidSelectRegistration() {}
-    virtual void awsAuthorizationMasterViewControllerDidSelectPasswordRecoveryWithLogin(const std::string& /*login*/) {}
+    virtual void awsAuthorizationMasterViewControllerDidSelectPasswordRecoveryWithLogin(
+        const std::string& /*login*/) {}
     virtual void awsAuthorizationMasterViewControllerDidCancel() {}
 };
 
@@ -31,11 +32,13 @@ public:
 class AWSAuthorizationViewControllerDelegate {
 public:
     virtual ~AWSAuthorizationViewControllerDelegate() = default;
-    virtual void awsAuthorizationViewControllerSubmitLogin(AWSAuthorizationViewController& form, const std::string& login,
+    virtual void awsAuthorizationViewControllerSubmitLogin(AWSAuthorizationViewController& form,
+                                                           const std::string& login,
                                                            const std::string& password) = 0;
-    virtual void awsAuthorizationViewControllerDidSelectRegistration(AWSAuthorizationViewController& form) = 0;
-    virtual void awsAuthorizationViewControllerDidSelectPasswordRecovery(AWSAuthorizationViewController& form,
-                                                                        const std::string& login) = 0;
+    virtual void awsAuthorizationViewControllerDidSelectRegistration(
+        AWSAuthorizationViewController& form) = 0;
+    virtual void awsAuthorizationViewControllerDidSelectPasswordRecovery(
+        AWSAuthorizationViewController& form, const std::string& login) = 0;
 };
 
 }  // namespace orv

@@ -23,22 +23,27 @@
 namespace orv {
 
 void AWSAuthorizationMasterViewController::registerLayout() {
-    registerSheetLayout(kClassName, "authContainer", [] { return ui::create<AWSAuthorizationMasterViewController>(); });
+    registerSheetLayout(kClassName, "authContainer",
+                        [] { return ui::create<AWSAuthorizationMasterViewController>(); });
 }
 
 void AWSAuthorizationMasterViewController::pagesDidLoad() {
     if (auto pages = pageViewController()) {
         pages->setViewControllers({getAWSAuthorizationViewController()},
-                                  ui::PageViewControllerNavigationDirection::Forward, false, nullptr);
+                                  ui::PageViewControllerNavigationDirection::Forward, false,
+                                  nullptr);
     }
     updateTitleLabel();
 }
 
-std::shared_ptr<AWSAuthorizationViewController> AWSAuthorizationMasterViewController::getAWSAuthorizationViewController() {
+std::shared_ptr<AWSAuthorizationViewController>
+AWSAuthorizationMasterViewController::getAWSAuthorizationViewController() {
     if (!awsAuthorizationViewController_) {
         awsAuthorizationViewController_ = std::dynamic_pointer_cast<AWSAuthorizationViewController>(
-            ControllerRegistry::instantiate(std::string(kLayoutResource) + "/" + AWSAuthorizationViewController::kClassName));
-        if (!awsAuthorizationViewController_) return nullptr;
+            ControllerRegistry::instantiate(std::string(kLayoutResource) + "/" +
+                                            AWSAuthorizationViewController::kClassName));
+        if (!awsAuthorizationViewController_)
+            return nullptr;
         awsAuthorizationViewController_->setDelegate(
             std::dynamic_pointer_cast<AWSAuthorizationViewControllerDelegate>(self<fnd::Object>()));
         signInDelegate_ = awsAuthorizationViewController_;
@@ -49,32 +54,43 @@ std::shared_ptr<AWSAuthorizationViewController> AWSAuthorizationMasterViewContro
     return awsAuthorizationViewController_;
 }
 
-std::shared_ptr<OVCEnterPasswordRecoveryCodeViewController> AWSAuthorizationMasterViewController::makeCodePage() {
-    auto page = std::dynamic_pointer_cast<OVCEnterPasswordRecoveryCodeViewController>(ControllerRegistry::instantiate(
-        std::string(kLayoutResource) + "/" + OVCEnterPasswordRecoveryCodeViewController::kClassName));
-    if (page) page->setColorViewModel(std::make_shared<OVMFAEnterCodeColorViewModel>());
+std::shared_ptr<OVCEnterPasswordRecoveryCodeViewController>
+AWSAuthorizationMasterViewController::makeCodePage() {
+    auto page = std::dynamic_pointer_cast<OVCEnterPasswordRecoveryCodeViewController>(
+        ControllerRegistry::instantiate(std::string(kLayoutResource) + "/" +
+                                        OVCEnterPasswordRecoveryCodeViewController::kClassName));
+    if (page)
+        page->setColorViewModel(std::make_shared<OVMFAEnterCodeColorViewModel>());
     return page;
 }
 
 const std::shared_ptr<OVCEnterPasswordRecoveryCodeViewController>&
 AWSAuthorizationMasterViewController::mfaEnterCodeViewController() {
-    if (!mfaEnterCodeViewController_) mfaEnterCodeViewController_ = makeCodePage();
+    if (!mfaEnterCodeViewController_)
+        mfaEnterCodeViewController_ = makeCodePage();
     return mfaEnterCodeViewController_;
 }
 
 const std::shared_ptr<OVCEnterPasswordRecoveryCodeViewController>&
 AWSAuthorizationMasterViewController::mfaSubmitRecoveryKeyViewController() {
-    if (!mfaSubmitRecoveryKeyViewController_) mfaSubmitRecoveryKeyViewController_ = makeCodePage();
+    if (!mfaSubmitRecoveryKeyViewController_)
+        mfaSubmitRecoveryKeyViewController_ = makeCodePage();
     return mfaSubmitRecoveryKeyViewController_;
 }
 
-std::shared_ptr<ui::ViewController> AWSAuthorizationMasterViewController::controllerByIndex(int index) {
+std::shared_ptr<ui::ViewController> AWSAuthorizationMasterViewController::controllerByIndex(
+    int index) {
     switch (index) {
-        case Form: return getAWSAuthorizationViewController();
-        case Welcome: return welcomeLoggedInUserViewController();
-        case MFACode: return mfaEnterCodeViewController();
-        case RecoveryKey: return mfaSubmitRecoveryKeyViewController();
-        default: return self<ui::ViewController>();
+        case Form:
+            return getAWSAuthorizationViewController();
+        case Welcome:
+            return welcomeLoggedInUserViewController();
+        case MFACode:
+            return mfaEnterCodeViewController();
+        case RecoveryKey:
+            return mfaSubmitRecoveryKeyViewController();
+        default:
+            return self<ui::ViewController>();
     }
 }
 
@@ -82,15 +98,22 @@ void AWSAuthorizationMasterViewController::updateTitleLabel() {
     switch (currentControllerIndex()) {
         case Form:
         case MFACode:
-        case RecoveryKey: applyHeader(localizedText("OrvaneAccountTitle"), false, false); break;
-        case Welcome: applyHeader(localizedText("HelpPageTitle1"), false, true); break;
-        default: applyHeader(std::string(), false, true); break;
+        case RecoveryKey:
+            applyHeader(localizedText("OrvaneAccountTitle"), false, false);
+            break;
+        case Welcome:
+            applyHeader(localizedText("HelpPageTitle1"), false, true);
+            break;
+        default:
+            applyHeader(std::string(), false, true);
+            break;
     }
 }
 
 void AWSAuthorizationMasterViewController::closeButtonAction() {
     auto owner = delegate();
-    if (!owner) return;
+    if (!owner)
+        return;
     if (ovcAuth()->isLoggedIn()) {
         owner->awsAuthorizationMasterViewControllerAuthorizationSuccess();
     } else {
@@ -125,7 +148,8 @@ void AWSAuthorizationMasterViewController::tryToSignIn() {
                 }
                 presentAlert(std::nullopt, error->localizedDescription());
                 if (error->code == 20) {
-                    if (auto form = signInDelegate()) form->awsAuthorizationMasterViewControllerSignInDataWrong();
+                    if (auto form = signInDelegate())
+                        form->awsAuthorizationMasterViewControllerSignInDataWrong();
                 }
                 AnalyticsManager::sharedManager()->signInFail();
                 return;
@@ -158,16 +182,20 @@ void AWSAuthorizationMasterViewController::reLogIn() {
 }
 
 void AWSAuthorizationMasterViewController::finishReLogIn() {
-    if (!reLogInRunning_) return;
+    if (!reLogInRunning_)
+        return;
     reLogInRunning_ = false;
-    if (auto owner = delegate()) owner->awsAuthorizationMasterViewControllerAuthorizationSuccess();
+    if (auto owner = delegate())
+        owner->awsAuthorizationMasterViewControllerAuthorizationSuccess();
 }
 
 void AWSAuthorizationMasterViewController::presentMFAEnterCodeViewController() {
     auto page = mfaEnterCodeViewController();
-    if (!page) return;
+    if (!page)
+        return;
     auto model = std::make_shared<OVMFAEnterCodeViewModel>(ovcAuth());
-    model->setDelegate(std::dynamic_pointer_cast<OVCEnterPasswordRecoveryCodeViewModelDelegate>(self<fnd::Object>()));
+    model->setDelegate(std::dynamic_pointer_cast<OVCEnterPasswordRecoveryCodeViewModelDelegate>(
+        self<fnd::Object>()));
     model->setStringsDataSource(std::make_shared<OVMFAEnterCodeViewModelStringDataSource>());
     model->setUiDelegate(page);
     page->setViewModel(model);
@@ -176,35 +204,42 @@ void AWSAuthorizationMasterViewController::presentMFAEnterCodeViewController() {
 
 void AWSAuthorizationMasterViewController::presentMFASubmitRecoveryKeyController() {
     auto page = mfaSubmitRecoveryKeyViewController();
-    if (!page) return;
+    if (!page)
+        return;
     auto model = std::make_shared<OVMFASubmitRecoveryKeyViewModel>(apiClient(), login_, ovcAuth());
-    model->setDelegate(std::dynamic_pointer_cast<OVCEnterPasswordRecoveryCodeViewModelDelegate>(self<fnd::Object>()));
-    model->setStringsDataSource(std::make_shared<OVMFASubmitRecoveryKeyViewModelStringDataSource>());
+    model->setDelegate(std::dynamic_pointer_cast<OVCEnterPasswordRecoveryCodeViewModelDelegate>(
+        self<fnd::Object>()));
+    model->setStringsDataSource(
+        std::make_shared<OVMFASubmitRecoveryKeyViewModelStringDataSource>());
     model->setUiDelegate(page);
     page->setViewModel(model);
     recoveryKeyModel_ = model;
     selectControllerWithIndex(RecoveryKey);
 }
 
-void AWSAuthorizationMasterViewController::awsAuthorizationViewControllerSubmitLogin(AWSAuthorizationViewController&,
-                                                                                   const std::string& login,
-                                                                                   const std::string& password) {
+void AWSAuthorizationMasterViewController::awsAuthorizationViewControllerSubmitLogin(
+    AWSAuthorizationViewController&, const std::string& login, const std::string& password) {
     login_ = login;
     password_ = password;
     inputCompleted();
 }
 
-void AWSAuthorizationMasterViewController::awsAuthorizationViewControllerDidSelectRegistration(AWSAuthorizationViewController&) {
-    if (auto owner = delegate()) owner->awsAuthorizationMasterViewControllerDidSelectRegistration();
+void AWSAuthorizationMasterViewController::awsAuthorizationViewControllerDidSelectRegistration(
+    AWSAuthorizationViewController&) {
+    if (auto owner = delegate())
+        owner->awsAuthorizationMasterViewControllerDidSelectRegistration();
 }
 
 void AWSAuthorizationMasterViewController::awsAuthorizationViewControllerDidSelectPasswordRecovery(
     AWSAuthorizationViewController&, const std::string& login) {
-    if (auto owner = delegate()) owner->awsAuthorizationMasterViewControllerDidSelectPasswordRecoveryWithLogin(login);
+    if (auto owner = delegate())
+        owner->awsAuthorizationMasterViewControllerDidSelectPasswordRecoveryWithLogin(login);
 }
 
-void AWSAuthorizationMasterViewController::welcomeLoggedInUserViewModelDidFinish(OVWelcomeLoggedInUserViewModel&) {
-    if (auto owner = delegate()) owner->awsAuthorizationMasterViewControllerAuthorizationSuccess();
+void AWSAuthorizationMasterViewController::welcomeLoggedInUserViewModelDidFinish(
+    OVWelcomeLoggedInUserViewModel&) {
+    if (auto owner = delegate())
+        owner->awsAuthorizationMasterViewControllerAuthorizationSuccess();
 }
 
 void AWSAuthorizationMasterViewController::enterPasswordRecoveryCodeViewModelDoneWithCode(
@@ -220,7 +255,8 @@ void AWSAuthorizationMasterViewController::enterPasswordRecoveryCodeViewModelDon
     }
     if (reLogInRunning_) {
         auto session = ovcAuth();
-        if (session->isLoggedIn() && !session->needsReLogIn()) finishReLogIn();
+        if (session->isLoggedIn() && !session->needsReLogIn())
+            finishReLogIn();
         return;
     }
     setUser(ovcAuth()->user());
@@ -230,7 +266,8 @@ void AWSAuthorizationMasterViewController::enterPasswordRecoveryCodeViewModelDon
 bool AWSAuthorizationMasterViewController::enterPasswordRecoveryCodeViewModelDidFailWithError(
     OVCEnterPasswordRecoveryCodeViewModelProtocol&, const std::optional<fnd::Error>& error) {
     const auto limit = deviceLimitOfError(error);
-    if (!limit) return false;
+    if (!limit)
+        return false;
     presentDevicesViewControllerWithLimit(*limit);
     return true;
 }

@@ -34,7 +34,9 @@ public:
     bool isReLogin() const { return reLogin_; }
     void setReLogin(bool reLogin) { reLogin_ = reLogin; }
     const std::string& password() const { return password_; }
-    std::shared_ptr<AWSAuthorizationMasterViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    std::shared_ptr<AWSAuthorizationMasterViewControllerDelegate> delegate() const {
+        return delegate_.lock();
+    }
     void setDelegate(std::weak_ptr<AWSAuthorizationMasterViewControllerDelegate> delegate) {
         delegate_ = std::move(delegate);
     }
@@ -45,7 +47,8 @@ public:
     // The form, made on first use; every call hands it the sheet's e-mail (once) and flag.
     std::shared_ptr<AWSAuthorizationViewController> getAWSAuthorizationViewController();
     const std::shared_ptr<OVCEnterPasswordRecoveryCodeViewController>& mfaEnterCodeViewController();
-    const std::shared_ptr<OVCEnterPasswordRecoveryCodeViewController>& mfaSubmitRecoveryKeyViewController();
+    const std::shared_ptr<OVCEnterPasswordRecoveryCodeViewController>&
+    mfaSubmitRecoveryKeyViewController();
 
     std::shared_ptr<ui::ViewController> controllerByIndex(int index) override;
     void updateTitleLabel() override;
@@ -58,16 +61,19 @@ public:
     void presentMFAEnterCodeViewController();
     void presentMFASubmitRecoveryKeyController();
 
-    void awsAuthorizationViewControllerSubmitLogin(AWSAuthorizationViewController& form, const std::string& login,
+    void awsAuthorizationViewControllerSubmitLogin(AWSAuthorizationViewController& form,
+                                                   const std::string& login,
                                                    const std::string& password) override;
-    void awsAuthorizationViewControllerDidSelectRegistration(AWSAuthorizationViewController& form) override;
-    void awsAuthorizationViewControllerDidSelectPasswordRecovery(AWSAuthorizationViewController& form,
-                                                                const std::string& login) override;
+    void awsAuthorizationViewControllerDidSelectRegistration(
+        AWSAuthorizationViewController& form) override;
+    void awsAuthorizationViewControllerDidSelectPasswordRecovery(
+        AWSAuthorizationViewController& form, const std::string& login) override;
     void welcomeLoggedInUserViewModelDidFinish(OVWelcomeLoggedInUserViewModel& viewModel) override;
-    void enterPasswordRecoveryCodeViewModelDoneWithCode(OVCEnterPasswordRecoveryCodeViewModelProtocol& viewModel,
-                                                        const std::string& code) override;
-    bool enterPasswordRecoveryCodeViewModelDidFailWithError(OVCEnterPasswordRecoveryCodeViewModelProtocol& viewModel,
-                                                            const std::optional<fnd::Error>& error) override;
+    void enterPasswordRecoveryCodeViewModelDoneWithCode(
+        OVCEnterPasswordRecoveryCodeViewModelProtocol& viewModel, const std::string& code) override;
+    bool enterPasswordRecoveryCodeViewModelDidFailWithError(
+        OVCEnterPasswordRecoveryCodeViewModelProtocol& viewModel,
+        const std::optional<fnd::Error>& error) override;
     void enterPasswordRecoveryCodeViewModelResend() override;
     void enterPasswordRecoveryCodeViewModelCanceled() override;
 
@@ -76,7 +82,9 @@ public:
 protected:
     void pagesDidLoad() override;
     int welcomePageIndex() const override { return Welcome; }
-    int64_t welcomePreviousAction() const override { return OVWelcomeLoggedInUserViewModel::SignIn; }
+    int64_t welcomePreviousAction() const override {
+        return OVWelcomeLoggedInUserViewModel::SignIn;
+    }
 
 private:
     // A re-login under way (it may pass the code and key pages): its end reports success once.

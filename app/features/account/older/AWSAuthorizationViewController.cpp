@@ -23,7 +23,8 @@ void AWSAuthorizationViewController::registerLayout() {
         auto owner = context.ownerAs<AWSAuthorizationViewController>();
         auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 600));
         auto add = [&](auto view, const char* id) {
-            if (id) view->setAccessibilityIdentifier(std::string("signInForm.") + id);
+            if (id)
+                view->setAccessibilityIdentifier(std::string("signInForm.") + id);
             root->addSubview(view);
             return view;
         };
@@ -61,25 +62,28 @@ double AWSAuthorizationViewController::authTitleFontSize(const ui::TraitCollecti
 
 void AWSAuthorizationViewController::setReLogin(bool reLogin) {
     reLogin_ = reLogin;
-    if (auto v = registrationButton.lock()) v->setHidden(reLogin_);
+    if (auto v = registrationButton.lock())
+        v->setHidden(reLogin_);
 }
 
 void AWSAuthorizationViewController::viewDidLoad() {
     AWSTermsAndPolicyBaseViewController::viewDidLoad();
-    connections().observe(ui::kTextFieldTextDidChangeNotification, [this](const fnd::Notification&) { textFieldDidChange(); });
+    connections().observe(ui::kTextFieldTextDidChangeNotification,
+                          [this](const fnd::Notification&) { textFieldDidChange(); });
     const auto me = std::dynamic_pointer_cast<ui::TextFieldDelegate>(self<fnd::Object>());
     for (const auto& separator : {separatorView1.lock(), separatorView2.lock()}) {
-        if (separator) separator->setBackgroundColor(cg::Color::white(1.0 / 3));
+        if (separator)
+            separator->setBackgroundColor(cg::Color::white(1.0 / 3));
     }
     if (auto field = loginTextField.lock()) {
-        AWSFormStyle::styleField(*field, localizedText("EmailButtonClick"), AWSFormStyle::kReturnKeyNext, "icon-email",
-                                 color());
+        AWSFormStyle::styleField(*field, localizedText("EmailButtonClick"),
+                                 AWSFormStyle::kReturnKeyNext, "icon-email", color());
         field->setKeyboardType(AWSFormStyle::kKeyboardEmail);
         field->setDelegate(me);
     }
     if (auto field = passwordTextField.lock()) {
-        AWSFormStyle::styleField(*field, localizedText("PasswordCellTitle"), AWSFormStyle::kReturnKeyDone,
-                                 "icon-password", color());
+        AWSFormStyle::styleField(*field, localizedText("PasswordCellTitle"),
+                                 AWSFormStyle::kReturnKeyDone, "icon-password", color());
         field->setEyesColor(cg::Color::black().colorWithAlphaComponent(0.3));
         field->setSecureTextEntry(true);
         field->setClearsOnBeginEditing(false);
@@ -87,69 +91,85 @@ void AWSAuthorizationViewController::viewDidLoad() {
     }
     if (auto button = restorePasswordButton.lock()) {
         button->setTintColor(color());
-        connections().onAction(*button, ui::ControlEvent::TouchUpInside, [this] { restorePasswordButtonAction(); });
+        connections().onAction(*button, ui::ControlEvent::TouchUpInside,
+                               [this] { restorePasswordButtonAction(); });
     }
     if (auto button = authButton.lock()) {
         OVBorderedButton::applySubmitButtonStyle(button);
         button->setTitle(localizedText("SignInButtonTitle"), ui::ControlStates::Normal);
-        connections().onAction(*button, ui::ControlEvent::TouchUpInside, [this] { authButtonAction(); });
+        connections().onAction(*button, ui::ControlEvent::TouchUpInside,
+                               [this] { authButtonAction(); });
     }
     if (auto button = registrationButton.lock()) {
         button->setTintColor(color());
         button->setHidden(reLogin_);
-        connections().onAction(*button, ui::ControlEvent::TouchUpInside, [this] { registrationButtonAction(); });
+        connections().onAction(*button, ui::ControlEvent::TouchUpInside,
+                               [this] { registrationButtonAction(); });
     }
     isFirstRun_ = true;
     updateAuthButton();
     setupFontsForTraitCollection(traitCollection());
 }
 
-void AWSAuthorizationViewController::setupFontsForTraitCollection(const ui::TraitCollection& traits) {
+void AWSAuthorizationViewController::setupFontsForTraitCollection(
+    const ui::TraitCollection& traits) {
     AWSTermsAndPolicyBaseViewController::setupFontsForTraitCollection(traits);
     const fnd::Font fieldFont = fnd::Font::systemFontOfSize(fieldFontSize(traits));
-    if (auto v = loginTextField.lock()) v->setFont(fieldFont);
-    if (auto v = passwordTextField.lock()) v->setFont(fieldFont);
+    if (auto v = loginTextField.lock())
+        v->setFont(fieldFont);
+    if (auto v = passwordTextField.lock())
+        v->setFont(fieldFont);
     if (auto button = restorePasswordButton.lock()) {
-        button->setAttributedTitle(AWSFormStyle::linkTitle(localizedText("AWSAuthorizationForgotButtonTitle1"),
-                                                           localizedText("ResetButtonTitle"), titleTextAttributes(),
-                                                           titleActionAttributes()),
-                                   ui::ControlStates::Normal);
+        button->setAttributedTitle(
+            AWSFormStyle::linkTitle(localizedText("AWSAuthorizationForgotButtonTitle1"),
+                                    localizedText("ResetButtonTitle"), titleTextAttributes(),
+                                    titleActionAttributes()),
+            ui::ControlStates::Normal);
     }
     if (auto button = registrationButton.lock()) {
-        button->setAttributedTitle(AWSFormStyle::linkTitle(localizedText("AWSAuthorizationRegButtonTitle1"),
-                                                           localizedText("AWSAuthorizationRegButtonTitle2"),
-                                                           titleTextAttributes(), titleActionAttributes()),
-                                   ui::ControlStates::Normal);
+        button->setAttributedTitle(
+            AWSFormStyle::linkTitle(localizedText("AWSAuthorizationRegButtonTitle1"),
+                                    localizedText("AWSAuthorizationRegButtonTitle2"),
+                                    titleTextAttributes(), titleActionAttributes()),
+            ui::ControlStates::Normal);
     }
     if (auto button = authButton.lock()) {
         const bool regular = AWSFormStyle::isRegularPad(traits);
-        button->titleLabel()->setFont(fnd::Font(fnd::Font::kSystemFamilyName, authTitleFontSize(traits),
-                                                regular ? fnd::Font::kWeightRegular : fnd::Font::kWeightMedium));
+        button->titleLabel()->setFont(
+            fnd::Font(fnd::Font::kSystemFamilyName, authTitleFontSize(traits),
+                      regular ? fnd::Font::kWeightRegular : fnd::Font::kWeightMedium));
     }
-    AWSFormStyle::refreshTitles({restorePasswordButton.lock(), registrationButton.lock(), authButton.lock(),
-                                 termsButton.lock(), policyButton.lock()},
+    AWSFormStyle::refreshTitles({restorePasswordButton.lock(), registrationButton.lock(),
+                                 authButton.lock(), termsButton.lock(), policyButton.lock()},
                                 titleTextAttributes());
 }
 
-void AWSAuthorizationViewController::traitCollectionDidChange(const std::optional<ui::TraitCollection>& previous) {
+void AWSAuthorizationViewController::traitCollectionDidChange(
+    const std::optional<ui::TraitCollection>& previous) {
     AWSTermsAndPolicyBaseViewController::traitCollectionDidChange(previous);
-    fnd::DispatchQueue::main().async(connections().guarded([this] { setupFontsForTraitCollection(traitCollection()); }));
+    fnd::DispatchQueue::main().async(
+        connections().guarded([this] { setupFontsForTraitCollection(traitCollection()); }));
 }
 
 void AWSAuthorizationViewController::viewWillAppear(bool animated) {
     AWSTermsAndPolicyBaseViewController::viewWillAppear(animated);
-    if (!isFirstRun_) return;
-    if (auto field = loginTextField.lock()) field->setText(login_);
-    if (auto field = passwordTextField.lock()) field->setText("");
+    if (!isFirstRun_)
+        return;
+    if (auto field = loginTextField.lock())
+        field->setText(login_);
+    if (auto field = passwordTextField.lock())
+        field->setText("");
     updateAuthButton();
 }
 
 void AWSAuthorizationViewController::viewDidAppear(bool animated) {
     AWSTermsAndPolicyBaseViewController::viewDidAppear(animated);
-    if (!isFirstRun_) return;
+    if (!isFirstRun_)
+        return;
     isFirstRun_ = false;
     fnd::DispatchQueue::main().asyncAfter(0.1, connections().guarded([this] {
-        if (auto field = loginTextField.lock()) field->becomeFirstResponder();
+        if (auto field = loginTextField.lock())
+            field->becomeFirstResponder();
     }));
 }
 
@@ -166,7 +186,8 @@ void AWSAuthorizationViewController::viewDidLayoutSubviews() {
 
 void AWSAuthorizationViewController::updateAuthButton() {
     auto button = authButton.lock();
-    if (!button) return;
+    if (!button)
+        return;
     auto email = loginTextField.lock();
     auto password = passwordTextField.lock();
     const std::string login = email ? email->text() : std::string();
@@ -174,50 +195,64 @@ void AWSAuthorizationViewController::updateAuthButton() {
     button->setEnabled(!login.empty() && !secret.empty() && OVStringUtils::isValidEmail(login));
 }
 
-void AWSAuthorizationViewController::textFieldDidChange() { updateAuthButton(); }
+void AWSAuthorizationViewController::textFieldDidChange() {
+    updateAuthButton();
+}
 
 void AWSAuthorizationViewController::authButtonAction() {
     auto email = loginTextField.lock();
     auto password = passwordTextField.lock();
-    if (email && email->isFirstResponder()) email->resignFirstResponder();
-    if (password && password->isFirstResponder()) password->resignFirstResponder();
+    if (email && email->isFirstResponder())
+        email->resignFirstResponder();
+    if (password && password->isFirstResponder())
+        password->resignFirstResponder();
     if (auto owner = delegate()) {
-        owner->awsAuthorizationViewControllerSubmitLogin(*this, email ? email->text() : std::string(),
-                                                         password ? password->text() : std::string());
+        owner->awsAuthorizationViewControllerSubmitLogin(
+            *this, email ? email->text() : std::string(),
+            password ? password->text() : std::string());
     }
 }
 
 void AWSAuthorizationViewController::restorePasswordButtonAction() {
     auto email = loginTextField.lock();
-    if (email) email->resignFirstResponder();
-    if (auto password = passwordTextField.lock()) password->resignFirstResponder();
+    if (email)
+        email->resignFirstResponder();
+    if (auto password = passwordTextField.lock())
+        password->resignFirstResponder();
     if (auto owner = delegate()) {
-        owner->awsAuthorizationViewControllerDidSelectPasswordRecovery(*this, email ? email->text() : std::string());
+        owner->awsAuthorizationViewControllerDidSelectPasswordRecovery(
+            *this, email ? email->text() : std::string());
     }
 }
 
 void AWSAuthorizationViewController::registrationButtonAction() {
-    if (auto owner = delegate()) owner->awsAuthorizationViewControllerDidSelectRegistration(*this);
+    if (auto owner = delegate())
+        owner->awsAuthorizationViewControllerDidSelectRegistration(*this);
 }
 
 bool AWSAuthorizationViewController::textFieldShouldReturn(ui::TextField& field) {
     if (&field == loginTextField.lock().get()) {
-        if (auto next = passwordTextField.lock()) next->becomeFirstResponder();
+        if (auto next = passwordTextField.lock())
+            next->becomeFirstResponder();
         return false;
     }
     if (&field == passwordTextField.lock().get()) {
         field.resignFirstResponder();
         auto button = authButton.lock();
-        if (button && button->isEnabled()) authButtonAction();
+        if (button && button->isEnabled())
+            authButtonAction();
     }
     return false;
 }
 
 void AWSAuthorizationViewController::awsAuthorizationMasterViewControllerSignInDataWrong() {
-    if (auto field = passwordTextField.lock()) field->setText("");
+    if (auto field = passwordTextField.lock())
+        field->setText("");
     updateAuthButton();
 }
 
-std::string AWSAuthorizationViewController::actionButtonTitle() const { return localizedText("SignInButtonTitle"); }
+std::string AWSAuthorizationViewController::actionButtonTitle() const {
+    return localizedText("SignInButtonTitle");
+}
 
 }  // namespace orv

@@ -45,8 +45,12 @@ public:
     bool isReLogin() const { return reLogin_; }
     // The registration link follows at once when the view has loaded.
     void setReLogin(bool reLogin);
-    std::shared_ptr<AWSAuthorizationViewControllerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<AWSAuthorizationViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<AWSAuthorizationViewControllerDelegate> delegate() const {
+        return delegate_.lock();
+    }
+    void setDelegate(std::weak_ptr<AWSAuthorizationViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

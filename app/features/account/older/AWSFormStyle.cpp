@@ -18,8 +18,9 @@ bool AWSFormStyle::isRegularPad(const ui::TraitCollection& traits) {
            traits.horizontalSizeClass != ui::UserInterfaceSizeClass::Compact;
 }
 
-void AWSFormStyle::styleField(ui::TextField& field, const std::string& placeholder, int64_t returnKey,
-                              const std::string& icon, const cg::Color& iconColor) {
+void AWSFormStyle::styleField(ui::TextField& field, const std::string& placeholder,
+                              int64_t returnKey, const std::string& icon,
+                              const cg::Color& iconColor) {
     field.setTintColor(UIColorOrvane::standartButtonTintColor());
     field.setTextColor(cg::Color::black());
     field.setPlaceholder(placeholder);
@@ -29,7 +30,8 @@ void AWSFormStyle::styleField(ui::TextField& field, const std::string& placehold
     const fnd::Size size = image ? image->size() : fnd::Size(0, 0);
     auto holder = ui::create<ui::View>(fnd::Rect(0, 0, size.width + 8, std::max(size.height, 1.0)));
     auto picture = ui::create<ui::ImageView>(fnd::Rect(0, 0, size.width, size.height));
-    if (image) picture->setImage(image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
+    if (image)
+        picture->setImage(image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
     picture->setTintColor(iconColor);
     holder->addSubview(picture);
     field.setLeftView(holder);
@@ -47,11 +49,13 @@ fnd::AttributedString AWSFormStyle::linkTitle(const std::string& title, const st
 void AWSFormStyle::refreshTitles(const std::vector<std::shared_ptr<ui::Button>>& buttons,
                                  const fnd::TextAttributes& attributes) {
     for (const auto& button : buttons) {
-        if (!button) continue;
+        if (!button)
+            continue;
         if (attributes.font && button->attributedTitleForState(ui::ControlStates::Normal)) {
             button->titleLabel()->setFont(*attributes.font);
         }
-        UIButtonBackgroundColorForState::ov_updateAttributedTitleFontSizeForState(*button, ui::ControlStates::Normal);
+        UIButtonBackgroundColorForState::ov_updateAttributedTitleFontSizeForState(
+            *button, ui::ControlStates::Normal);
     }
 }
 

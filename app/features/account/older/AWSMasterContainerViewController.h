@@ -37,10 +37,11 @@ class OVCDeviceManager;
 class OVCUser;
 class OVWelcomeLoggedInUserViewController;
 
-class AWSMasterContainerViewController : public BaseScreen,
-                                         public OVWelcomeLoggedInUserViewModelCoordinatorDelegate,
-                                         public OVAuthorizationDeviceListViewModelCoordinatorDelegate,
-                                         public OVCMFACoordinatorDelegate {
+class AWSMasterContainerViewController
+    : public BaseScreen,
+      public OVWelcomeLoggedInUserViewModelCoordinatorDelegate,
+      public OVAuthorizationDeviceListViewModelCoordinatorDelegate,
+      public OVCMFACoordinatorDelegate {
 public:
     static constexpr const char* kLayoutResource = "AWS";
     // The device-limit error of the cloud interface and where it keeps the allowed number.
@@ -57,11 +58,17 @@ public:
     std::shared_ptr<OVCAuth> ovcAuth() const;
     void setOvcAuth(std::shared_ptr<OVCAuth> ovcAuth) { ovcAuth_ = std::move(ovcAuth); }
     std::shared_ptr<OVAPIClientProtocol> apiClient() const;
-    void setApiClient(std::shared_ptr<OVAPIClientProtocol> client) { apiClient_ = std::move(client); }
+    void setApiClient(std::shared_ptr<OVAPIClientProtocol> client) {
+        apiClient_ = std::move(client);
+    }
     std::shared_ptr<OVCDeviceManager> deviceManager() const;
-    void setDeviceManager(std::shared_ptr<OVCDeviceManager> manager) { deviceManager_ = std::move(manager); }
+    void setDeviceManager(std::shared_ptr<OVCDeviceManager> manager) {
+        deviceManager_ = std::move(manager);
+    }
     // Whether the profile holds nothing yet (the welcome page's switch starts on then).
-    void setInitialDatabaseCheck(std::function<bool()> check) { initialDatabaseCheck_ = std::move(check); }
+    void setInitialDatabaseCheck(std::function<bool()> check) {
+        initialDatabaseCheck_ = std::move(check);
+    }
     // The service switch the welcome page's Continue asks; the shared one unless set.
     void setServiceSwitch(OVWelcomeLoggedInUserViewModel::ServiceSwitch serviceSwitch) {
         serviceSwitch_ = std::move(serviceSwitch);
@@ -69,7 +76,9 @@ public:
 
     const std::shared_ptr<OVCUser>& user() const { return user_; }
     int currentControllerIndex() const { return currentControllerIndex_; }
-    std::shared_ptr<CustomPageViewController> pageViewController() const { return pageViewController_.lock(); }
+    std::shared_ptr<CustomPageViewController> pageViewController() const {
+        return pageViewController_.lock();
+    }
 
     std::weak_ptr<ui::Label> titleLabel;
     std::weak_ptr<ui::Button> closeButton;
@@ -79,7 +88,8 @@ public:
 
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
-    void prepareForSegue(ui::StoryboardSegue& segue, const std::shared_ptr<ui::Object>& sender) override;
+    void prepareForSegue(ui::StoryboardSegue& segue,
+                         const std::shared_ptr<ui::Object>& sender) override;
 
     // Shows the page of `index` (Algorithms: the index first, then the fade or the same page
     // set again; the title follows when it ends).
@@ -102,12 +112,16 @@ public:
     void presentWelcomeLoggedInForUser(const std::shared_ptr<OVCUser>& user);
     void presentDevicesViewControllerWithLimit(int64_t limit);
 
-    void welcomeLoggedInUserViewModelPresentMFASettings(OVWelcomeLoggedInUserViewModel& viewModel) override;
-    void welcomeLoggedInUserViewModelConfigureMFA(OVWelcomeLoggedInUserViewModel& viewModel) override;
+    void welcomeLoggedInUserViewModelPresentMFASettings(
+        OVWelcomeLoggedInUserViewModel& viewModel) override;
+    void welcomeLoggedInUserViewModelConfigureMFA(
+        OVWelcomeLoggedInUserViewModel& viewModel) override;
     void mfaCoordinatorDidFinishSetup(OVCMFACoordinator& coordinator) override;
     void mfaCoordinatorDidCancelSetup(OVCMFACoordinator& coordinator) override;
-    void authorizationDeviceListViewModelDidCancel(OVAuthorizationDeviceListViewModel& viewModel) override;
-    void authorizationDeviceListViewModelDidFinish(OVAuthorizationDeviceListViewModel& viewModel) override;
+    void authorizationDeviceListViewModelDidCancel(
+        OVAuthorizationDeviceListViewModel& viewModel) override;
+    void authorizationDeviceListViewModelDidFinish(
+        OVAuthorizationDeviceListViewModel& viewModel) override;
 
     // Registers a sheet's layout (the header and the pager's room, ids "<idPrefix>.<control>"),
     // its controller as "AWS/<className>" and its embed segue "<className>.pages".

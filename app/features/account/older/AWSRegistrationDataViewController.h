@@ -33,13 +33,15 @@ class PhotoManager;
 class AWSRegistrationDataViewControllerDelegate {
 public:
     virtual ~AWSRegistrationDataViewControllerDelegate() = default;
-    virtual void awsRegistrationDataViewControllerSubmitUserName(AWSRegistrationDataViewController& screen,
-                                                                 const std::string& userName, const std::string& email,
-                                                                 const cg::ImagePtr& userImage) = 0;
-    virtual void awsRegistrationDataViewControllerAuthorizationDidPress(AWSRegistrationDataViewController& screen) = 0;
+    virtual void awsRegistrationDataViewControllerSubmitUserName(
+        AWSRegistrationDataViewController& screen, const std::string& userName,
+        const std::string& email, const cg::ImagePtr& userImage) = 0;
+    virtual void awsRegistrationDataViewControllerAuthorizationDidPress(
+        AWSRegistrationDataViewController& screen) = 0;
 };
 
-class AWSRegistrationDataViewController : public AWSTermsAndPolicyBaseViewController, public ui::TextFieldDelegate {
+class AWSRegistrationDataViewController : public AWSTermsAndPolicyBaseViewController,
+                                          public ui::TextFieldDelegate {
 public:
     static constexpr const char* kClassName = "AWSRegistrationDataViewController";
     // The largest avatar side kept, in pixels.
@@ -66,8 +68,12 @@ public:
     void setEmail(std::string email) { email_ = std::move(email); }
     const cg::ImagePtr& userImage() const { return userImage_; }
     void setUserImage(cg::ImagePtr image) { userImage_ = std::move(image); }
-    std::shared_ptr<AWSRegistrationDataViewControllerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<AWSRegistrationDataViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<AWSRegistrationDataViewControllerDelegate> delegate() const {
+        return delegate_.lock();
+    }
+    void setDelegate(std::weak_ptr<AWSRegistrationDataViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     // The session that checks the address: the process's unless set.
     std::shared_ptr<OVCAuth> ovcAuth() const;
     void setOvcAuth(std::shared_ptr<OVCAuth> ovcAuth) { ovcAuth_ = std::move(ovcAuth); }

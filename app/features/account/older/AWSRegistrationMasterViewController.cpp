@@ -35,28 +35,34 @@ void AWSRegistrationMasterViewController::pagesDidLoad() {
 
 template <typename Page>
 static std::shared_ptr<Page> instantiatePage(const char* className) {
-    return std::dynamic_pointer_cast<Page>(
-        ControllerRegistry::instantiate(std::string(AWSMasterContainerViewController::kLayoutResource) + "/" + className));
+    return std::dynamic_pointer_cast<Page>(ControllerRegistry::instantiate(
+        std::string(AWSMasterContainerViewController::kLayoutResource) + "/" + className));
 }
 
-std::shared_ptr<AWSRegistrationViewController> AWSRegistrationMasterViewController::getAWSRegistrationViewController() {
+std::shared_ptr<AWSRegistrationViewController>
+AWSRegistrationMasterViewController::getAWSRegistrationViewController() {
     if (!awsRegistrationViewController_) {
-        awsRegistrationViewController_ = instantiatePage<AWSRegistrationViewController>(AWSRegistrationViewController::kClassName);
+        awsRegistrationViewController_ = instantiatePage<AWSRegistrationViewController>(
+            AWSRegistrationViewController::kClassName);
         if (awsRegistrationViewController_) {
             awsRegistrationViewController_->setDelegate(
-                std::dynamic_pointer_cast<AWSRegistrationViewControllerDelegate>(self<fnd::Object>()));
+                std::dynamic_pointer_cast<AWSRegistrationViewControllerDelegate>(
+                    self<fnd::Object>()));
         }
     }
     return awsRegistrationViewController_;
 }
 
-std::shared_ptr<AWSRegistrationDataViewController> AWSRegistrationMasterViewController::getAWSRegistrationDataViewController() {
+std::shared_ptr<AWSRegistrationDataViewController>
+AWSRegistrationMasterViewController::getAWSRegistrationDataViewController() {
     if (!awsRegistrationDataViewController_) {
-        awsRegistrationDataViewController_ =
-            instantiatePage<AWSRegistrationDataViewController>(AWSRegistrationDataViewController::kClassName);
-        if (!awsRegistrationDataViewController_) return nullptr;
+        awsRegistrationDataViewController_ = instantiatePage<AWSRegistrationDataViewController>(
+            AWSRegistrationDataViewController::kClassName);
+        if (!awsRegistrationDataViewController_)
+            return nullptr;
         awsRegistrationDataViewController_->setDelegate(
-            std::dynamic_pointer_cast<AWSRegistrationDataViewControllerDelegate>(self<fnd::Object>()));
+            std::dynamic_pointer_cast<AWSRegistrationDataViewControllerDelegate>(
+                self<fnd::Object>()));
         awsRegistrationDataViewController_->setOvcAuth(ovcAuth());
     }
     awsRegistrationDataViewController_->setUserImage(userImage_);
@@ -69,49 +75,65 @@ std::shared_ptr<AWSRegistrationPasswordViewController>
 AWSRegistrationMasterViewController::getAWSRegistrationPasswordViewController() {
     if (!awsRegistrationPasswordViewController_) {
         awsRegistrationPasswordViewController_ =
-            instantiatePage<AWSRegistrationPasswordViewController>(AWSRegistrationPasswordViewController::kClassName);
-        if (!awsRegistrationPasswordViewController_) return nullptr;
+            instantiatePage<AWSRegistrationPasswordViewController>(
+                AWSRegistrationPasswordViewController::kClassName);
+        if (!awsRegistrationPasswordViewController_)
+            return nullptr;
     }
     auto model = std::make_shared<AWSRegistrationPasswordViewModel>();
     model->setUserImage(userImage_);
     model->setUserName(userName_);
     model->setEmail(email_);
-    model->setDelegate(std::dynamic_pointer_cast<AWSRegistrationPasswordViewModelDelegate>(self<fnd::Object>()));
+    model->setDelegate(
+        std::dynamic_pointer_cast<AWSRegistrationPasswordViewModelDelegate>(self<fnd::Object>()));
     model->setPasswordSecurityLogic(std::make_shared<OVAWSPasswordSecurityLogic>());
     model->setViewModelUIDelegate(awsRegistrationPasswordViewController_);
     awsRegistrationPasswordViewController_->setViewModel(model);
     return awsRegistrationPasswordViewController_;
 }
 
-std::shared_ptr<ui::ViewController> AWSRegistrationMasterViewController::controllerByIndex(int index) {
+std::shared_ptr<ui::ViewController> AWSRegistrationMasterViewController::controllerByIndex(
+    int index) {
     switch (index) {
-        case Providers: return getAWSRegistrationViewController();
-        case Data: return getAWSRegistrationDataViewController();
-        case Password: return getAWSRegistrationPasswordViewController();
-        case Welcome: return welcomeLoggedInUserViewController();
-        default: return self<ui::ViewController>();
+        case Providers:
+            return getAWSRegistrationViewController();
+        case Data:
+            return getAWSRegistrationDataViewController();
+        case Password:
+            return getAWSRegistrationPasswordViewController();
+        case Welcome:
+            return welcomeLoggedInUserViewController();
+        default:
+            return self<ui::ViewController>();
     }
 }
 
 void AWSRegistrationMasterViewController::updateTitleLabel() {
     const std::string title = localizedText("OrvaneAccountTitle");
     switch (currentControllerIndex()) {
-        case Providers: applyHeader(std::nullopt, true, false); break;
+        case Providers:
+            applyHeader(std::nullopt, true, false);
+            break;
         case Data:
-        case Password: applyHeader(title, false, false); break;
+        case Password:
+            applyHeader(title, false, false);
+            break;
         case Welcome: {
             // The title keeps the visibility it had.
             auto label = titleLabel.lock();
             applyHeader(localizedText("HelpPageTitle1"), label ? label->isHidden() : true, true);
             break;
         }
-        default: applyHeader(std::string(), false, true); break;
+        default:
+            applyHeader(std::string(), false, true);
+            break;
     }
 }
 
 void AWSRegistrationMasterViewController::closeButtonAction() {
     auto owner = delegate();
-    if (!owner) return;
+    if (!owner)
+        return;
     if (ovcAuth()->isLoggedIn()) {
         owner->awsRegistrationMasterViewControllerRegistrationSuccess();
     } else {
@@ -119,30 +141,40 @@ void AWSRegistrationMasterViewController::closeButtonAction() {
     }
 }
 
-void AWSRegistrationMasterViewController::configureDeviceListNavigationController(ui::NavigationController& navigation) {
+void AWSRegistrationMasterViewController::configureDeviceListNavigationController(
+    ui::NavigationController& navigation) {
     navigation.navigationBar()->setBarTintColor(cg::Color::black());
 }
 
-void AWSRegistrationMasterViewController::goToAuthorizationViewControllerWithUserEmail(const std::optional<std::string>& email) {
-    if (auto owner = delegate()) owner->awsRegistrationMasterViewControllerDidSelectAuthorizationWithUserEmail(email);
+void AWSRegistrationMasterViewController::goToAuthorizationViewControllerWithUserEmail(
+    const std::optional<std::string>& email) {
+    if (auto owner = delegate())
+        owner->awsRegistrationMasterViewControllerDidSelectAuthorizationWithUserEmail(email);
 }
 
-void AWSRegistrationMasterViewController::showAlertWithError(const std::optional<fnd::Error>& error) {
-    auto alert = ui::AlertController::alertControllerWithTitle(localizedText("ErrorDialogTitle"),
-                                                               error ? error->localizedDescription() : std::string(),
-                                                               ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::actionWithTitle(localizedText("OkButtonTitle"), ui::AlertActionStyle::Default, nullptr));
+void AWSRegistrationMasterViewController::showAlertWithError(
+    const std::optional<fnd::Error>& error) {
+    auto alert = ui::AlertController::alertControllerWithTitle(
+        localizedText("ErrorDialogTitle"), error ? error->localizedDescription() : std::string(),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(localizedText("OkButtonTitle"),
+                                                      ui::AlertActionStyle::Default, nullptr));
     presentViewController(alert, true, nullptr);
     alert->view()->setTintColor(UIColorOrvane::standartButtonTintColor());
 }
 
-void AWSRegistrationMasterViewController::awsRegistrationViewControllerRegisterWithType(AWSRegistrationViewController&,
-                                                                                       int64_t type) {
+void AWSRegistrationMasterViewController::awsRegistrationViewControllerRegisterWithType(
+    AWSRegistrationViewController&, int64_t type) {
     switch (type) {
-        case AWSRegistrationViewControllerDelegate::Email: selectControllerWithIndex(Data); break;
+        case AWSRegistrationViewControllerDelegate::Email:
+            selectControllerWithIndex(Data);
+            break;
         case AWSRegistrationViewControllerDelegate::Apple:
-        case AWSRegistrationViewControllerDelegate::Google: signInWithProvider(type); break;
-        default: break;
+        case AWSRegistrationViewControllerDelegate::Google:
+            signInWithProvider(type);
+            break;
+        default:
+            break;
     }
 }
 
@@ -156,13 +188,16 @@ void AWSRegistrationMasterViewController::signInWithProvider(int64_t type) {
             return;
         }
         // The user closed the provider's page: nothing to say.
-        if (!error) return;
+        if (!error)
+            return;
         if (const auto limit = deviceLimitOfError(error)) {
             presentDevicesViewControllerWithLimit(*limit);
             return;
         }
-        auto alert = OVAlertModel::alertWithTitle(std::nullopt, error->localizedDescription(), OVAlertModel::Alert);
-        alert->addAction(OVAlertAction::actionWithTitle(localizedText("OkButtonTitle"), OVAlertAction::Default, nullptr));
+        auto alert = OVAlertModel::alertWithTitle(std::nullopt, error->localizedDescription(),
+                                                  OVAlertModel::Alert);
+        alert->addAction(OVAlertAction::actionWithTitle(localizedText("OkButtonTitle"),
+                                                        OVAlertAction::Default, nullptr));
         UIViewControllerBaseViewModelUIDelegate::showAlert(*this, alert);
         AnalyticsManager::sharedManager()->signInFail();
     });
@@ -173,7 +208,8 @@ void AWSRegistrationMasterViewController::signInWithProvider(int64_t type) {
     }
 }
 
-void AWSRegistrationMasterViewController::awsRegistrationViewControllerAuthorizationDidPress(AWSRegistrationViewController&) {
+void AWSRegistrationMasterViewController::awsRegistrationViewControllerAuthorizationDidPress(
+    AWSRegistrationViewController&) {
     goToAuthorizationViewControllerWithUserEmail(std::nullopt);
 }
 
@@ -191,15 +227,20 @@ void AWSRegistrationMasterViewController::awsRegistrationDataViewControllerAutho
     goToAuthorizationViewControllerWithUserEmail(std::nullopt);
 }
 
-void AWSRegistrationMasterViewController::awsRegistrationPasswordViewModelSubmitPassword(const std::string& password) {
+void AWSRegistrationMasterViewController::awsRegistrationPasswordViewModelSubmitPassword(
+    const std::string& password) {
     password_ = password;
     tryToRegister();
 }
 
-void AWSRegistrationMasterViewController::awsRegistrationPasswordViewModelDidCanceled() { selectControllerWithIndex(Data); }
+void AWSRegistrationMasterViewController::awsRegistrationPasswordViewModelDidCanceled() {
+    selectControllerWithIndex(Data);
+}
 
-void AWSRegistrationMasterViewController::welcomeLoggedInUserViewModelDidFinish(OVWelcomeLoggedInUserViewModel&) {
-    if (auto owner = delegate()) owner->awsRegistrationMasterViewControllerRegistrationSuccess();
+void AWSRegistrationMasterViewController::welcomeLoggedInUserViewModelDidFinish(
+    OVWelcomeLoggedInUserViewModel&) {
+    if (auto owner = delegate())
+        owner->awsRegistrationMasterViewControllerRegistrationSuccess();
 }
 
 void AWSRegistrationMasterViewController::tryToRegister() {
@@ -209,15 +250,17 @@ void AWSRegistrationMasterViewController::tryToRegister() {
     fresh->setEmail(email_);
     fresh->setAvatar(userImage_);
     setUser(fresh);
-    ovcAuth()->signUpWithUser(fresh, password_, connections().guarded([this](bool success, const std::optional<fnd::Error>& error) {
-        if (!success) {
-            hideWaitView();
-            showAlertWithError(error);
-            return;
-        }
-        AnalyticsManager::sharedManager()->signUp();
-        signInAfterSignUp();
-    }));
+    ovcAuth()->signUpWithUser(
+        fresh, password_,
+        connections().guarded([this](bool success, const std::optional<fnd::Error>& error) {
+            if (!success) {
+                hideWaitView();
+                showAlertWithError(error);
+                return;
+            }
+            AnalyticsManager::sharedManager()->signUp();
+            signInAfterSignUp();
+        }));
 }
 
 void AWSRegistrationMasterViewController::signInAfterSignUp() {
@@ -231,7 +274,8 @@ void AWSRegistrationMasterViewController::signInAfterSignUp() {
                     presentDevicesViewControllerWithLimit(*limit);
                     return;
                 }
-                auto alert = OVAlertModel::alertWithTitle(std::nullopt, error->localizedDescription(), OVAlertModel::Alert);
+                auto alert = OVAlertModel::alertWithTitle(
+                    std::nullopt, error->localizedDescription(), OVAlertModel::Alert);
                 const std::string email = email_;
                 alert->addAction(OVAlertAction::actionWithTitle(
                     localizedText("OkButtonTitle"), OVAlertAction::Default,
@@ -245,16 +289,22 @@ void AWSRegistrationMasterViewController::signInAfterSignUp() {
             auto session = ovcAuth();
             auto record = session->user();
             if (record) {
-                record->setTipsAndRecommendations(SettingsHandler::isTipsAndRecommendationsEnabled());
+                record->setTipsAndRecommendations(
+                    SettingsHandler::isTipsAndRecommendationsEnabled());
                 record->setSalesAndPromotions(SettingsHandler::isSalesAndPromotionsEnabled());
-                if (user() && user()->hasAvatar()) record->setAvatar(user()->avatar());
+                if (user() && user()->hasAvatar())
+                    record->setAvatar(user()->avatar());
                 // Sent without waiting: the welcome page shows what was entered either way.
-                session->updateUser(record, [](const std::optional<std::vector<OVCCodeDeliveryDetails>>&,
-                                               const std::optional<fnd::Error>& error) {
-                    if (!error) return;
-                    OV_LOG_WARN("Registration: Error updating maillist settings or uploading avatar to server: " +
-                                error->localizedDescription());
-                });
+                session->updateUser(record,
+                                    [](const std::optional<std::vector<OVCCodeDeliveryDetails>>&,
+                                       const std::optional<fnd::Error>& error) {
+                                        if (!error)
+                                            return;
+                                        OV_LOG_WARN(
+                                            "Registration: Error updating maillist settings or "
+                                            "uploading avatar to server: " +
+                                            error->localizedDescription());
+                                    });
             }
             presentWelcomeLoggedInForUser(user());
             AnalyticsManager::sharedManager()->signIn();

@@ -4,8 +4,9 @@
 // and avatar (1), the password (2) and the welcome page (3). Apple and Google sign in at once;
 // e-mail registers the account, signs it in with the same address and password, sends the
 // marketing consents and the avatar without waiting and shows the welcome page with what was
-// entered. Registered as "AWS/AWSRegistrationMasterViewController" ("registrationContainer.<control>");
-// its pager comes from the embed segue "AWSRegistrationMasterViewController.pages".
+// entered. Registered as "AWS/AWSRegistrationMasterViewController"
+// ("registrationContainer.<control>"); its pager comes from the embed segue
+// "AWSRegistrationMasterViewController.pages".
 
 #include <memory>
 #include <optional>
@@ -43,7 +44,9 @@ public:
     const std::string& email() const { return email_; }
     const cg::ImagePtr& userImage() const { return userImage_; }
     const std::string& password() const { return password_; }
-    std::shared_ptr<AWSRegistrationMasterViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    std::shared_ptr<AWSRegistrationMasterViewControllerDelegate> delegate() const {
+        return delegate_.lock();
+    }
     void setDelegate(std::weak_ptr<AWSRegistrationMasterViewControllerDelegate> delegate) {
         delegate_ = std::move(delegate);
     }
@@ -52,7 +55,8 @@ public:
     // Hands the page the sheet's name, e-mail and avatar on every call.
     std::shared_ptr<AWSRegistrationDataViewController> getAWSRegistrationDataViewController();
     // Gives the page a new model on every call, so every visit starts from the first entry.
-    std::shared_ptr<AWSRegistrationPasswordViewController> getAWSRegistrationPasswordViewController();
+    std::shared_ptr<AWSRegistrationPasswordViewController>
+    getAWSRegistrationPasswordViewController();
 
     std::shared_ptr<ui::ViewController> controllerByIndex(int index) override;
     void updateTitleLabel() override;
@@ -63,12 +67,16 @@ public:
     // "ErrorDialogTitle" with the error's text and one "OkButtonTitle".
     void showAlertWithError(const std::optional<fnd::Error>& error);
 
-    void awsRegistrationViewControllerRegisterWithType(AWSRegistrationViewController& screen, int64_t type) override;
-    void awsRegistrationViewControllerAuthorizationDidPress(AWSRegistrationViewController& screen) override;
+    void awsRegistrationViewControllerRegisterWithType(AWSRegistrationViewController& screen,
+                                                       int64_t type) override;
+    void awsRegistrationViewControllerAuthorizationDidPress(
+        AWSRegistrationViewController& screen) override;
     void awsRegistrationDataViewControllerSubmitUserName(AWSRegistrationDataViewController& screen,
-                                                         const std::string& userName, const std::string& email,
+                                                         const std::string& userName,
+                                                         const std::string& email,
                                                          const cg::ImagePtr& userImage) override;
-    void awsRegistrationDataViewControllerAuthorizationDidPress(AWSRegistrationDataViewController& screen) override;
+    void awsRegistrationDataViewControllerAuthorizationDidPress(
+        AWSRegistrationDataViewController& screen) override;
     void awsRegistrationPasswordViewModelSubmitPassword(const std::string& password) override;
     void awsRegistrationPasswordViewModelDidCanceled() override;
     void welcomeLoggedInUserViewModelDidFinish(OVWelcomeLoggedInUserViewModel& viewModel) override;
@@ -78,7 +86,9 @@ public:
 protected:
     void pagesDidLoad() override;
     int welcomePageIndex() const override { return Welcome; }
-    int64_t welcomePreviousAction() const override { return OVWelcomeLoggedInUserViewModel::Registration; }
+    int64_t welcomePreviousAction() const override {
+        return OVWelcomeLoggedInUserViewModel::Registration;
+    }
     void configureDeviceListNavigationController(ui::NavigationController& navigation) override;
 
 private:

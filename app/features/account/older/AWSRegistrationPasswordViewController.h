@@ -23,9 +23,10 @@ namespace orv {
 class OVBorderedButton;
 class PasswordTextField;
 
-class AWSRegistrationPasswordViewController : public AWSTermsAndPolicyBaseViewController,
-                                              public ui::TextFieldDelegate,
-                                              public AWSRegistrationEnterPasswordViewModelUIDelegate {
+class AWSRegistrationPasswordViewController
+    : public AWSTermsAndPolicyBaseViewController,
+      public ui::TextFieldDelegate,
+      public AWSRegistrationEnterPasswordViewModelUIDelegate {
 public:
     static constexpr const char* kClassName = "AWSRegistrationPasswordViewController";
     // When the field takes the focus after the page appeared.
@@ -33,8 +34,12 @@ public:
 
     std::string className() const override { return kClassName; }
 
-    const std::shared_ptr<AWSRegistrationPasswordViewModel>& viewModel() const { return viewModel_; }
-    void setViewModel(std::shared_ptr<AWSRegistrationPasswordViewModel> model) { viewModel_ = std::move(model); }
+    const std::shared_ptr<AWSRegistrationPasswordViewModel>& viewModel() const {
+        return viewModel_;
+    }
+    void setViewModel(std::shared_ptr<AWSRegistrationPasswordViewModel> model) {
+        viewModel_ = std::move(model);
+    }
 
     std::weak_ptr<ui::ImageView> userImageView;
     std::weak_ptr<ui::Label> userNameLabel;

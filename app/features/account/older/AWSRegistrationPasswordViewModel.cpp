@@ -5,9 +5,11 @@
 namespace orv {
 
 void AWSRegistrationPasswordViewModel::start() {
-    if (isStarted_) return;
+    if (isStarted_)
+        return;
     isStarted_ = true;
-    if (auto ui = viewModelUIDelegate()) ui->disableNextButton();
+    if (auto ui = viewModelUIDelegate())
+        ui->disableNextButton();
     setPasswordType(FirstEntry);
 }
 
@@ -16,9 +18,12 @@ void AWSRegistrationPasswordViewModel::setPasswordType(int64_t type) {
     auto ui = viewModelUIDelegate();
     if (type == FirstEntry) {
         password_.clear();
-        if (ui) ui->changePasswordTypeWithPlaceholderText(localizedText("PasswordCellTitle"));
+        if (ui)
+            ui->changePasswordTypeWithPlaceholderText(localizedText("PasswordCellTitle"));
     } else if (type == Confirmation) {
-        if (ui) ui->changePasswordTypeWithPlaceholderText(localizedText("AWSRegistrationPasswordConfirmTitle"));
+        if (ui)
+            ui->changePasswordTypeWithPlaceholderText(
+                localizedText("AWSRegistrationPasswordConfirmTitle"));
     }
 }
 
@@ -29,19 +34,25 @@ void AWSRegistrationPasswordViewModel::submitPassword(const std::string& text) {
         return;
     }
     auto ui = viewModelUIDelegate();
-    if (ui) ui->hideKeyboardIfNeeded();
+    if (ui)
+        ui->hideKeyboardIfNeeded();
     if (text == password_) {
-        if (auto owner = delegate()) owner->awsRegistrationPasswordViewModelSubmitPassword(password_);
+        if (auto owner = delegate())
+            owner->awsRegistrationPasswordViewModelSubmitPassword(password_);
         return;
     }
-    if (ui) ui->baseViewModelUIDelegateShowAlertWithMessage(localizedText("ErrorAccountPasswordConfirmationMessage"));
+    if (ui)
+        ui->baseViewModelUIDelegateShowAlertWithMessage(
+            localizedText("ErrorAccountPasswordConfirmationMessage"));
 }
 
 void AWSRegistrationPasswordViewModel::passwordTextDidChanged(const std::string& text) {
-    const int64_t strength = passwordSecurityLogic_ ? passwordSecurityLogic_->checkPasswordSecurity(text)
-                                                    : OVPasswordSecurityProtocol::kLow;
+    const int64_t strength = passwordSecurityLogic_
+                                 ? passwordSecurityLogic_->checkPasswordSecurity(text)
+                                 : OVPasswordSecurityProtocol::kLow;
     auto ui = viewModelUIDelegate();
-    if (!ui) return;
+    if (!ui)
+        return;
     if (strength < OVPasswordSecurityProtocol::kMedium) {
         ui->disableNextButton();
     } else {
@@ -53,7 +64,9 @@ void AWSRegistrationPasswordViewModel::passwordTextDidChanged(const std::string&
     }
     // The logic's name of a strength is the "AWSPasswordStrength" line filled with the level.
     ui->updatePasswordSecurityText(
-        passwordSecurityLogic_ ? passwordSecurityLogic_->passwordSecurityTypeName(strength).value_or("") : std::string(),
+        passwordSecurityLogic_
+            ? passwordSecurityLogic_->passwordSecurityTypeName(strength).value_or("")
+            : std::string(),
         strength);
 }
 
@@ -62,7 +75,8 @@ void AWSRegistrationPasswordViewModel::backClick() {
         setPasswordType(FirstEntry);
         return;
     }
-    if (auto owner = delegate()) owner->awsRegistrationPasswordViewModelDidCanceled();
+    if (auto owner = delegate())
+        owner->awsRegistrationPasswordViewModelDidCanceled();
 }
 
 }  // namespace orv

@@ -46,16 +46,23 @@ public:
     void setEmail(std::string email) { email_ = std::move(email); }
     const cg::ImagePtr& userImage() const { return userImage_; }
     void setUserImage(cg::ImagePtr image) { userImage_ = std::move(image); }
-    const std::shared_ptr<OVPasswordSecurityProtocol>& passwordSecurityLogic() const { return passwordSecurityLogic_; }
+    const std::shared_ptr<OVPasswordSecurityProtocol>& passwordSecurityLogic() const {
+        return passwordSecurityLogic_;
+    }
     void setPasswordSecurityLogic(std::shared_ptr<OVPasswordSecurityProtocol> logic) {
         passwordSecurityLogic_ = std::move(logic);
     }
-    std::shared_ptr<AWSRegistrationPasswordViewModelDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<AWSRegistrationPasswordViewModelDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<AWSRegistrationPasswordViewModelDelegate> delegate() const {
+        return delegate_.lock();
+    }
+    void setDelegate(std::weak_ptr<AWSRegistrationPasswordViewModelDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::shared_ptr<AWSRegistrationEnterPasswordViewModelUIDelegate> viewModelUIDelegate() const {
         return viewModelUIDelegate_.lock();
     }
-    void setViewModelUIDelegate(std::weak_ptr<AWSRegistrationEnterPasswordViewModelUIDelegate> delegate) {
+    void setViewModelUIDelegate(
+        std::weak_ptr<AWSRegistrationEnterPasswordViewModelUIDelegate> delegate) {
         viewModelUIDelegate_ = std::move(delegate);
     }
 

@@ -29,8 +29,10 @@ public:
     enum RegistrationType : int64_t { Email = 0, Apple = 1, Google = 2 };
 
     virtual ~AWSRegistrationViewControllerDelegate() = default;
-    virtual void awsRegistrationViewControllerRegisterWithType(AWSRegistrationViewController& screen, int64_t type) = 0;
-    virtual void awsRegistrationViewControllerAuthorizationDidPress(AWSRegistrationViewController& screen) = 0;
+    virtual void awsRegistrationViewControllerRegisterWithType(
+        AWSRegistrationViewController& screen, int64_t type) = 0;
+    virtual void awsRegistrationViewControllerAuthorizationDidPress(
+        AWSRegistrationViewController& screen) = 0;
 };
 
 class AWSRegistrationViewController : public AWSTermsAndPolicyBaseViewController {
@@ -59,8 +61,12 @@ public:
     ui::LayoutConstraintPtr titleTopConstraint;
     ui::LayoutConstraintPtr buttonsTopConstraint;
 
-    std::shared_ptr<AWSRegistrationViewControllerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<AWSRegistrationViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<AWSRegistrationViewControllerDelegate> delegate() const {
+        return delegate_.lock();
+    }
+    void setDelegate(std::weak_ptr<AWSRegistrationViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;

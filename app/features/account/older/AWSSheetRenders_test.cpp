@@ -64,36 +64,46 @@ protected:
 };
 
 TEST_F(AWSSheetRenderTest, SignInSheetPages) {
-    renderOnBothDevices([] { return onPage<AWSAuthorizationMasterViewController>(signInSheet(), [](auto&) {}); },
-                        "app/features/account/older/testing/goldens/AWSSignInForm");
+    renderOnBothDevices(
+        [] { return onPage<AWSAuthorizationMasterViewController>(signInSheet(), [](auto&) {}); },
+        "app/features/account/older/testing/goldens/AWSSignInForm");
     renderOnBothDevices(
         [] {
-            return onPage<AWSAuthorizationMasterViewController>(signInSheet(), [](AWSAuthorizationMasterViewController& s) {
-                s.presentWelcomeLoggedInForUser(welcomeUser());
-            });
+            return onPage<AWSAuthorizationMasterViewController>(
+                signInSheet(), [](AWSAuthorizationMasterViewController& s) {
+                    s.presentWelcomeLoggedInForUser(welcomeUser());
+                });
         },
         "app/features/account/older/testing/goldens/AWSSignInWelcome");
     renderOnBothDevices(
         [] {
             return onPage<AWSAuthorizationMasterViewController>(
-                signInSheet(), [](AWSAuthorizationMasterViewController& s) { s.presentMFAEnterCodeViewController(); });
+                signInSheet(), [](AWSAuthorizationMasterViewController& s) {
+                    s.presentMFAEnterCodeViewController();
+                });
         },
         "app/features/account/older/testing/goldens/AWSSignInCode");
     renderOnBothDevices(
         [] {
             return onPage<AWSAuthorizationMasterViewController>(
-                signInSheet(), [](AWSAuthorizationMasterViewController& s) { s.presentMFASubmitRecoveryKeyController(); });
+                signInSheet(), [](AWSAuthorizationMasterViewController& s) {
+                    s.presentMFASubmitRecoveryKeyController();
+                });
         },
         "app/features/account/older/testing/goldens/AWSSignInRecoveryKey");
 }
 
 TEST_F(AWSSheetRenderTest, RegistrationSheetPages) {
-    renderOnBothDevices([] { return onPage<AWSRegistrationMasterViewController>(registrationSheet(), [](auto&) {}); },
-                        "app/features/account/older/testing/goldens/AWSRegistrationProviders");
+    renderOnBothDevices(
+        [] {
+            return onPage<AWSRegistrationMasterViewController>(registrationSheet(), [](auto&) {});
+        },
+        "app/features/account/older/testing/goldens/AWSRegistrationProviders");
     renderOnBothDevices(
         [] {
             return onPage<AWSRegistrationMasterViewController>(
-                registrationSheet(), [](AWSRegistrationMasterViewController& s) { s.selectControllerWithIndex(1); });
+                registrationSheet(),
+                [](AWSRegistrationMasterViewController& s) { s.selectControllerWithIndex(1); });
         },
         "app/features/account/older/testing/goldens/AWSRegistrationData");
     renderOnBothDevices(
@@ -102,7 +112,8 @@ TEST_F(AWSSheetRenderTest, RegistrationSheetPages) {
                 registrationSheet(), [](AWSRegistrationMasterViewController& s) {
                     s.awsRegistrationDataViewControllerSubmitUserName(
                         *s.getAWSRegistrationDataViewController(), "Pat Lee", "Pat@Example.com",
-                        cg::Image::imageWithPixels(64, 64, std::vector<cg::Pixel>(64 * 64, {30, 140, 90, 255})));
+                        cg::Image::imageWithPixels(
+                            64, 64, std::vector<cg::Pixel>(64 * 64, {30, 140, 90, 255})));
                 });
         },
         "app/features/account/older/testing/goldens/AWSRegistrationPassword");
@@ -110,7 +121,8 @@ TEST_F(AWSSheetRenderTest, RegistrationSheetPages) {
         [] {
             return onPage<AWSRegistrationMasterViewController>(
                 registrationSheet(), [](AWSRegistrationMasterViewController& s) {
-                    // After the e-mail path: the data page's title is up when the welcome page comes.
+                    // After the e-mail path: the data page's title is up when the welcome page
+                    // comes.
                     s.selectControllerWithIndex(1);
                     ui::testing::runUntilIdle();
                     s.presentWelcomeLoggedInForUser(welcomeUser());

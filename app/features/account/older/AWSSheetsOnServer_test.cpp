@@ -63,7 +63,8 @@ public:
     TestSwitcher(std::shared_ptr<ui::Window> window, Configure configure)
         : window_(std::move(window)), configure_(std::move(configure)) {}
 
-    std::shared_ptr<AWSAuthorizationMasterViewController> showSignIn(const std::string& login, bool reLogin) {
+    std::shared_ptr<AWSAuthorizationMasterViewController> showSignIn(const std::string& login,
+                                                                     bool reLogin) {
         auto sheet = std::dynamic_pointer_cast<AWSAuthorizationMasterViewController>(
             ControllerRegistry::instantiate("AWS/AWSAuthorizationMasterViewController"));
         sheet->setLogin(login);
@@ -86,22 +87,31 @@ public:
         return sheet;
     }
 
-    void awsAuthorizationMasterViewControllerAuthorizationSuccess() override { calls.push_back("signIn success"); }
+    void awsAuthorizationMasterViewControllerAuthorizationSuccess() override {
+        calls.push_back("signIn success");
+    }
     void awsAuthorizationMasterViewControllerDidSelectRegistration() override {
         calls.push_back("to registration");
         showRegistration();
     }
-    void awsAuthorizationMasterViewControllerDidSelectPasswordRecoveryWithLogin(const std::string& login) override {
+    void awsAuthorizationMasterViewControllerDidSelectPasswordRecoveryWithLogin(
+        const std::string& login) override {
         calls.push_back("recover " + login);
     }
-    void awsAuthorizationMasterViewControllerDidCancel() override { calls.push_back("signIn cancel"); }
-    void awsRegistrationMasterViewControllerRegistrationSuccess() override { calls.push_back("registration success"); }
+    void awsAuthorizationMasterViewControllerDidCancel() override {
+        calls.push_back("signIn cancel");
+    }
+    void awsRegistrationMasterViewControllerRegistrationSuccess() override {
+        calls.push_back("registration success");
+    }
     void awsRegistrationMasterViewControllerDidSelectAuthorizationWithUserEmail(
         const std::optional<std::string>& email) override {
         calls.push_back("to signIn " + email.value_or("<none>"));
         showSignIn(email.value_or(""), false);
     }
-    void awsRegistrationMasterViewControllerDidCancel() override { calls.push_back("registration cancel"); }
+    void awsRegistrationMasterViewControllerDidCancel() override {
+        calls.push_back("registration cancel");
+    }
 
     std::vector<std::string> calls;
     std::shared_ptr<AWSAuthorizationMasterViewController> signIn;
@@ -123,7 +133,8 @@ std::vector<std::string> eventsOf(const testing::CallLog& log) {
     std::vector<std::string> events;
     for (const auto& line : log.lines()) {
         for (const char* event : {"signIn", "signInFail", "signUp", "signUpEmail", "amplifyUsed"}) {
-            if (line == std::string("rec:") + event) events.push_back(event);
+            if (line == std::string("rec:") + event)
+                events.push_back(event);
         }
     }
     return events;
@@ -133,7 +144,8 @@ class AWSSheetsOnServerTest : public testing::SignInServerTest {
 protected:
     void SetUp() override {
         testing::SignInServerTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
+        if (HasFatalFailure() || IsSkipped())
+            return;
         scope_.clock()->setNow(fnd::Date(static_cast<double>(serverNow())));
         FormCellLayouts::registerLayouts();
         UIKitPickers::registerServices();
@@ -145,21 +157,26 @@ protected:
         syncSwitch_ = std::make_shared<OVCloudSyncManager>(OVCloudSyncManager::Engines{});
         window_ = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 667));
         window_->makeKeyAndVisible();
-        switcher_ = std::make_shared<TestSwitcher>(window_, [this](AWSMasterContainerViewController& sheet) {
-            sheet.setOvcAuth(session_);
-            sheet.setApiClient(cloud_->apiClient());
-            if (deviceManager_) sheet.setDeviceManager(deviceManager_);
-            sheet.setInitialDatabaseCheck([] { return true; });
-            sheet.setServiceSwitch([this](int64_t type, OVWelcomeLoggedInUserViewModel::ServiceSwitchCompletion done) {
-                syncSwitch_->setServiceType(type, done);
+        switcher_ = std::make_shared<TestSwitcher>(
+            window_, [this](AWSMasterContainerViewController& sheet) {
+                sheet.setOvcAuth(session_);
+                sheet.setApiClient(cloud_->apiClient());
+                if (deviceManager_)
+                    sheet.setDeviceManager(deviceManager_);
+                sheet.setInitialDatabaseCheck([] { return true; });
+                sheet.setServiceSwitch(
+                    [this](int64_t type,
+                           OVWelcomeLoggedInUserViewModel::ServiceSwitchCompletion done) {
+                        syncSwitch_->setServiceType(type, done);
+                    });
             });
-        });
         log_.clear();
     }
     void TearDown() override {
         if (window_) {
-            window_->rootViewController() ? window_->rootViewController()->dismissViewControllerAnimated(false, nullptr)
-                                          : void();
+            window_->rootViewController()
+                ? window_->rootViewController()->dismissViewControllerAnimated(false, nullptr)
+                : void();
             window_->setRootViewController(nullptr);
         }
         switcher_.reset();
@@ -174,7 +191,8 @@ protected:
     // `done` holds.
     static bool waitUntil(const std::function<bool()>& done) {
         for (int step = 0; step < 1200; ++step) {
-            if (fnd::testing::runMainUntil(done, 0.1)) return true;
+            if (fnd::testing::runMainUntil(done, 0.1))
+                return true;
             ui::testing::advance(0.05);
         }
         return done();
@@ -187,9 +205,11 @@ protected:
         }
     }
     // Waits until the sheet shows page `index` with the view `id`, then lets it settle.
-    static bool waitForPage(const AWSMasterContainerViewController& sheet, int index, const std::string& id) {
-        const bool shown =
-            waitUntil([&] { return sheet.currentControllerIndex() == index && ui::testing::findView(id) != nullptr; });
+    static bool waitForPage(const AWSMasterContainerViewController& sheet, int index,
+                            const std::string& id) {
+        const bool shown = waitUntil([&] {
+            return sheet.currentControllerIndex() == index && ui::testing::findView(id) != nullptr;
+        });
         settle();
         return shown;
     }
@@ -230,9 +250,12 @@ protected:
     template <typename Model>
     bool codePageShows(const AWSAuthorizationMasterViewController& sheet, int index) {
         const bool shown = waitUntil([&] {
-            auto page = index == 2 ? const_cast<AWSAuthorizationMasterViewController&>(sheet).mfaEnterCodeViewController()
-                                   : const_cast<AWSAuthorizationMasterViewController&>(sheet).mfaSubmitRecoveryKeyViewController();
-            return sheet.currentControllerIndex() == index && std::dynamic_pointer_cast<Model>(page->viewModel()) &&
+            auto page = index == 2 ? const_cast<AWSAuthorizationMasterViewController&>(sheet)
+                                         .mfaEnterCodeViewController()
+                                   : const_cast<AWSAuthorizationMasterViewController&>(sheet)
+                                         .mfaSubmitRecoveryKeyViewController();
+            return sheet.currentControllerIndex() == index &&
+                   std::dynamic_pointer_cast<Model>(page->viewModel()) &&
                    ui::testing::findView("groupedCode.field") != nullptr;
         });
         settle();
@@ -240,7 +263,8 @@ protected:
     }
     void enterCode(const std::string& code) {
         typeInto("groupedCode.field", code);
-        auto next = std::dynamic_pointer_cast<ui::Button>(ui::testing::findView("groupedCode.next"));
+        auto next =
+            std::dynamic_pointer_cast<ui::Button>(ui::testing::findView("groupedCode.next"));
         ASSERT_TRUE(next);
         ASSERT_TRUE(ui::testing::tap("groupedCode.next"));
     }
@@ -271,7 +295,9 @@ TEST_P(AWSSheetsOnServerTest, RegistrationByEmailSignsTheNewAccountInAndShowsThe
     typeInto("registrationData.name", "Robin Fox");
     typeInto("registrationData.email", "Robin.Fox@Example.com");
     auto data = sheet->getAWSRegistrationDataViewController();
-    data->pickerDidFinish(true, cg::Image::imageWithPixels(1024, 768, std::vector<cg::Pixel>(1024 * 768, {10, 120, 200, 255})));
+    data->pickerDidFinish(
+        true, cg::Image::imageWithPixels(1024, 768,
+                                         std::vector<cg::Pixel>(1024 * 768, {10, 120, 200, 255})));
     ASSERT_TRUE(ui::testing::tap("registrationData.next"));
     ASSERT_TRUE(waitForPage(*sheet, 2, "registrationPassword.field"));
     EXPECT_EQ(sheet->email(), "robin.fox@example.com");
@@ -290,14 +316,14 @@ TEST_P(AWSSheetsOnServerTest, RegistrationByEmailSignsTheNewAccountInAndShowsThe
     ASSERT_TRUE(ui::testing::tap("registrationPassword.next"));
     typeInto("registrationPassword.field", "Passw0rd!");
     ASSERT_TRUE(ui::testing::tap("registrationPassword.next"));
-    ASSERT_TRUE(waitForPage(*sheet, 3, "welcome.continue"))
-        << alertMessage();
+    ASSERT_TRUE(waitForPage(*sheet, 3, "welcome.continue")) << alertMessage();
     EXPECT_TRUE(session_->isLoggedIn());
     EXPECT_EQ(session_->user()->email(), "robin.fox@example.com");
     auto welcome = sheet->welcomeLoggedInUserViewController();
     EXPECT_EQ(welcome->viewModel()->userName(), "Robin Fox");
     EXPECT_EQ(welcome->viewModel()->userEmail(), "robin.fox@example.com");
-    EXPECT_EQ(welcome->viewModel()->user()->avatar(), sheet->userImage()) << "the welcome page shows the entered avatar";
+    EXPECT_EQ(welcome->viewModel()->user()->avatar(), sheet->userImage())
+        << "the welcome page shows the entered avatar";
     EXPECT_EQ(welcomeRows(*sheet), 2) << "the sync switch and the two-factor row";
     EXPECT_EQ(sheet->titleLabel.lock()->text(), localizedText("HelpPageTitle1"));
     EXPECT_FALSE(sheet->titleLabel.lock()->isHidden());
@@ -315,10 +341,26 @@ TEST_P(AWSSheetsOnServerTest, RegistrationByEmailSignsTheNewAccountInAndShowsThe
     EXPECT_FALSE(stored->salesAndPromotions());
     EXPECT_EQ(stored->name(), "Robin Fox");
 
+    // The two-factor row opens the set-up over the sheet; leaving it refreshes the welcome page.
+    settle();
+    ASSERT_TRUE(ui::testing::tap("welcome.mfa"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto shown = sheet->presentedViewController();
+        return shown && !shown->isBeingPresented() &&
+               ui::testing::findView("mfaSetup.back") != nullptr;
+    }));
+    settle();
+    ASSERT_TRUE(ui::testing::tap("mfaSetup.back"));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->presentedViewController(); }));
+    settle();
+    EXPECT_EQ(sheet->user(), session_->user()) << "the sheet took the session's refreshed record";
+    EXPECT_EQ(welcomeRows(*sheet), 2);
+
     EXPECT_NE(syncSwitch_->serviceType(), 2);
     continueFromWelcome();
     EXPECT_EQ(switcher_->calls, std::vector<std::string>{"registration success"});
-    EXPECT_EQ(syncSwitch_->serviceType(), 2) << "Continue with the switch on makes the cloud service active";
+    EXPECT_EQ(syncSwitch_->serviceType(), 2)
+        << "Continue with the switch on makes the cloud service active";
 }
 
 // A taken address: the data page shows the service's refusal under the field and stays; a
@@ -336,7 +378,8 @@ TEST_P(AWSSheetsOnServerTest, ATakenAddressIsRefusedOnTheDataPage) {
     typeInto("registrationData.email", "pat@example.com");
     auto data = sheet->getAWSRegistrationDataViewController();
     ASSERT_TRUE(ui::testing::tap("registrationData.next"));
-    EXPECT_TRUE(data->submitButton.lock()->isEnabled()) << "the button stays enabled while the check runs";
+    EXPECT_TRUE(data->submitButton.lock()->isEnabled())
+        << "the button stays enabled while the check runs";
     ASSERT_TRUE(waitUntil([&] { return !data->emailNotValidLabel.lock()->isHidden(); }));
     EXPECT_EQ(data->emailNotValidLabel.lock()->text(),
               formatLocalized(localizedText("AWSRegistrationErrorCode2"), {"pat@example.com"}));
@@ -364,7 +407,8 @@ TEST_P(AWSSheetsOnServerTest, GoogleAndAppleRegistrationSignInAtOnce) {
     };
     const Case cases[] = {
         {"Google", "registration.google", "g-4711", "robin@example.com", "google_account"},
-        {"SignInWithApple", "registration.apple", "000777.apple", "sam@example.com", "apple_account"},
+        {"SignInWithApple", "registration.apple", "000777.apple", "sam@example.com",
+         "apple_account"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.provider);
@@ -378,8 +422,7 @@ TEST_P(AWSSheetsOnServerTest, GoogleAndAppleRegistrationSignInAtOnce) {
             settle();
         }
         ASSERT_TRUE(ui::testing::tap(c.button));
-        ASSERT_TRUE(waitForPage(*sheet, 3, "welcome.continue"))
-            << alertMessage();
+        ASSERT_TRUE(waitForPage(*sheet, 3, "welcome.continue")) << alertMessage();
         EXPECT_EQ(session_->user()->authenticationType(), c.type);
         EXPECT_EQ(welcomeRows(*sheet), 1) << "only the sync switch";
         EXPECT_TRUE(sheet->titleLabel.lock()->isHidden());
@@ -417,8 +460,7 @@ TEST_P(AWSSheetsOnServerTest, AWrongPasswordEmptiesThePasswordAndTheRightOneSign
     EXPECT_EQ(switcher_->calls, std::vector<std::string>{"signIn cancel"});
 
     signInOnForm("pat@example.com", "Password-1");
-    ASSERT_TRUE(waitForPage(*sheet, 1, "welcome.continue"))
-        << alertMessage();
+    ASSERT_TRUE(waitForPage(*sheet, 1, "welcome.continue")) << alertMessage();
     EXPECT_EQ(welcomeRows(*sheet), 1);
     EXPECT_EQ(sheet->titleLabel.lock()->text(), localizedText("HelpPageTitle1"));
     EXPECT_TRUE(sheet->closeButton.lock()->isHidden());
@@ -445,8 +487,7 @@ TEST_P(AWSSheetsOnServerTest, TheCodePageAndTheRecoveryKeyPageSignIn) {
     EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
     // The next time step: the present one was used when the key was fetched.
     enterCode(testing::totpCodeAt(testing::kSecret, serverNow() + 30));
-    ASSERT_TRUE(waitForPage(*sheet, 1, "welcome.continue"))
-        << alertMessage();
+    ASSERT_TRUE(waitForPage(*sheet, 1, "welcome.continue")) << alertMessage();
     EXPECT_TRUE(session_->isLoggedIn());
     EXPECT_TRUE(eventsOf(log_).empty()) << "the code page's sign-in sends no event";
     signOutHere();
@@ -465,13 +506,14 @@ TEST_P(AWSSheetsOnServerTest, TheCodePageAndTheRecoveryKeyPageSignIn) {
     ASSERT_TRUE(codePageShows<OVMFAEnterCodeViewModel>(*sheet, 2));
     ASSERT_TRUE(ui::testing::tap("groupedCode.link"));
     ASSERT_TRUE(codePageShows<OVMFASubmitRecoveryKeyViewModel>(*sheet, 3));
-    EXPECT_NE(sheet->mfaSubmitRecoveryKeyViewController()->viewModel(), keyModel) << "a new model each entry";
+    EXPECT_NE(sheet->mfaSubmitRecoveryKeyViewController()->viewModel(), keyModel)
+        << "a new model each entry";
     enterCode(key);
-    ASSERT_TRUE(waitForPage(*sheet, 1, "welcome.continue"))
-        << alertMessage();
+    ASSERT_TRUE(waitForPage(*sheet, 1, "welcome.continue")) << alertMessage();
     EXPECT_TRUE(session_->isLoggedIn());
     EXPECT_FALSE(session_->user()->isMFAEnabled()) << "two-factor sign-in is off after the key";
-    EXPECT_EQ(eventsOf(log_), std::vector<std::string>{"signIn"}) << "the retry is a sign-in of the form";
+    EXPECT_EQ(eventsOf(log_), std::vector<std::string>{"signIn"})
+        << "the retry is a sign-in of the form";
 }
 
 // A fourth device at a limit of 3: the device list in a navigation controller (white opaque
@@ -481,12 +523,16 @@ TEST_P(AWSSheetsOnServerTest, TheDeviceLimitResolvesThroughTheDeviceList) {
     createUser("pat@example.com", "Password-1");
     for (const char* id : {"device-b", "device-c", "device-a"}) {
         useDevice(id);
-        ASSERT_EQ(signIn("pat@example.com", "Password-1")->type(), OVASignInResult::kSignedIn) << id;
+        ASSERT_EQ(signIn("pat@example.com", "Password-1")->type(), OVASignInResult::kSignedIn)
+            << id;
         if (std::string(id) == "device-b") {
-            ASSERT_EQ(server_->control("PUT", "/sync/users/" + session_->userId().value_or("") + "/device-limit",
-                                       R"({"devicesLimit":3})")
-                          .status,
-                      200);
+            ASSERT_EQ(
+                server_
+                    ->control("PUT",
+                              "/sync/users/" + session_->userId().value_or("") + "/device-limit",
+                              R"({"devicesLimit":3})")
+                    .status,
+                200);
         }
         signOutHere();
     }
@@ -494,18 +540,21 @@ TEST_P(AWSSheetsOnServerTest, TheDeviceLimitResolvesThroughTheDeviceList) {
     OVDeviceInfoManager deviceInfo(keychain);
     useDevice(deviceInfo.deviceId());
     deviceManager_ = std::make_shared<OVCDeviceManager>(
-        std::make_shared<OVCDeviceManagerConfiguration>(cloud_->apiClient(), engine->store()), deviceInfo);
+        std::make_shared<OVCDeviceManagerConfiguration>(cloud_->apiClient(), engine->store()),
+        deviceInfo);
     log_.clear();
 
     auto sheet = switcher_->showSignIn("", false);
     signInOnForm("pat@example.com", "Password-1");
-    ASSERT_TRUE(waitUntil([&] { return sheet->deviceListNavigationController() &&
-                                       sheet->presentedViewController() == sheet->deviceListNavigationController(); }))
-        << alertMessage();
+    ASSERT_TRUE(waitUntil([&] {
+        return sheet->deviceListNavigationController() &&
+               sheet->presentedViewController() == sheet->deviceListNavigationController();
+    })) << alertMessage();
     auto navigation = sheet->deviceListNavigationController();
     EXPECT_EQ(navigation->modalPresentationStyle(), ui::ModalPresentationStyle::FullScreen);
     EXPECT_FALSE(navigation->navigationBar()->isTranslucent());
-    auto list = std::dynamic_pointer_cast<OVAuthorizationDeviceListViewController>(navigation->topViewController());
+    auto list = std::dynamic_pointer_cast<OVAuthorizationDeviceListViewController>(
+        navigation->topViewController());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->viewModel()->limit(), 3);
     EXPECT_TRUE(eventsOf(log_).empty()) << "the device limit sends nothing yet";
@@ -517,31 +566,38 @@ TEST_P(AWSSheetsOnServerTest, TheDeviceLimitResolvesThroughTheDeviceList) {
     }));
     settle();
     ASSERT_TRUE(ui::testing::tap("deviceList.cancel"));
-    ASSERT_TRUE(waitUntil([&] { return !sheet->presentedViewController() && field("signInForm.email"); }))
-        << "presented " << (sheet->presentedViewController() ? sheet->presentedViewController()->className() : "none")
-        << ", form " << (field("signInForm.email") ? "shown" : "hidden") << ", index " << sheet->currentControllerIndex();
+    ASSERT_TRUE(waitUntil([&] {
+        return !sheet->presentedViewController() && field("signInForm.email");
+    })) << "presented "
+        << (sheet->presentedViewController() ? sheet->presentedViewController()->className()
+                                             : "none")
+        << ", form " << (field("signInForm.email") ? "shown" : "hidden") << ", index "
+        << sheet->currentControllerIndex();
     settle();
     EXPECT_EQ(sheet->currentControllerIndex(), 0);
     EXPECT_FALSE(session_->isLoggedIn());
-    EXPECT_FALSE(session_->isCognitoLoggedIn()) << "cancelling signs the held-back sign-in out here";
+    EXPECT_FALSE(session_->isCognitoLoggedIn())
+        << "cancelling signs the held-back sign-in out here";
     EXPECT_EQ(eventsOf(log_), std::vector<std::string>{"signInFail"});
 
     signInOnForm("pat@example.com", "Password-1");
-    ASSERT_TRUE(waitUntil([&] { return sheet->presentedViewController() != nullptr; })) << alertMessage();
+    ASSERT_TRUE(waitUntil([&] { return sheet->presentedViewController() != nullptr; }))
+        << alertMessage();
     list = std::dynamic_pointer_cast<OVAuthorizationDeviceListViewController>(
         sheet->deviceListNavigationController()->topViewController());
     ASSERT_TRUE(waitUntil([&] { return list->viewModel()->devicesUpdated(); }));
     settle();
     ASSERT_TRUE(waitUntil([] {
-        auto remove = std::dynamic_pointer_cast<ui::Button>(ui::testing::findView("deviceList.row.1.remove"));
-        if (!remove || remove->isHidden()) return false;
+        auto remove =
+            std::dynamic_pointer_cast<ui::Button>(ui::testing::findView("deviceList.row.1.remove"));
+        if (!remove || remove->isHidden())
+            return false;
         remove->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
         return true;
     }));
     ASSERT_TRUE(waitUntil([] { return ui::testing::presentedAlert() != nullptr; }));
     ASSERT_TRUE(tapAlert(localizedText("RemoveButtonTitle")));
-    ASSERT_TRUE(waitForPage(*sheet, 1, "welcome.continue"))
-        << alertMessage();
+    ASSERT_TRUE(waitForPage(*sheet, 1, "welcome.continue")) << alertMessage();
     EXPECT_FALSE(sheet->presentedViewController());
     EXPECT_TRUE(session_->isLoggedIn());
     EXPECT_EQ(eventsOf(log_), (std::vector<std::string>{"signInFail", "signIn"}));
@@ -553,7 +609,8 @@ TEST_P(AWSSheetsOnServerTest, TheDeviceLimitResolvesThroughTheDeviceList) {
 TEST_P(AWSSheetsOnServerTest, ReLoginAfterTokenExpiryEndsWithSuccessWithoutTheWelcomePage) {
     createUser("pat@example.com", "Password-1");
     ASSERT_EQ(signIn("pat@example.com", "Password-1")->type(), OVASignInResult::kSignedIn);
-    ASSERT_EQ(server_->control("POST", "/identity/users/pat@example.com/expire-tokens").status, 200);
+    ASSERT_EQ(server_->control("POST", "/identity/users/pat@example.com/expire-tokens").status,
+              200);
     const auto details = cloud_->userPool()->currentUser()->getDetails();
     ASSERT_TRUE(fnd::testing::runMainUntil([&] { return details.isCompleted(); }, 30));
     ASSERT_TRUE(fnd::testing::runMainUntil([&] { return session_->needsReLogIn(); }, 10));
@@ -571,13 +628,44 @@ TEST_P(AWSSheetsOnServerTest, ReLoginAfterTokenExpiryEndsWithSuccessWithoutTheWe
     EXPECT_TRUE(eventsOf(log_).empty()) << "a failed re-login sends nothing";
 
     ASSERT_TRUE(ui::testing::tap("authContainer.close"));
-    EXPECT_EQ(switcher_->calls, std::vector<std::string>{"signIn success"}) << "still signed in: success, not cancel";
+    EXPECT_EQ(switcher_->calls, std::vector<std::string>{"signIn success"})
+        << "still signed in: success, not cancel";
     switcher_->calls.clear();
 
     signInOnForm("pat@example.com", "Password-1");
     ASSERT_TRUE(waitUntil([&] { return !switcher_->calls.empty(); })) << alertMessage();
     EXPECT_EQ(switcher_->calls, std::vector<std::string>{"signIn success"});
     EXPECT_EQ(sheet->currentControllerIndex(), 0) << "no welcome page";
+    EXPECT_FALSE(session_->needsReLogIn());
+    EXPECT_TRUE(eventsOf(log_).empty());
+}
+
+// Re-login of an account with two-factor sign-in: the session asks for a code, page 2 takes
+// it, and the re-login ends with success without the welcome page (and without events).
+TEST_P(AWSSheetsOnServerTest, ReLoginWithTwoFactorPassesTheCodePage) {
+    createUser("mia@example.com", "Password-1", testing::kSecret);
+    signInUpToTheCode("mia@example.com", "Password-1");
+    testing::ResultBox confirmed;
+    service_->confirmSignInWithMFACode(testing::totpCodeAt(testing::kSecret, serverNow()),
+                                       confirmed.handler());
+    ASSERT_EQ(confirmed.next()->type(), OVASignInResult::kSignedIn);
+    ASSERT_EQ(server_->control("POST", "/identity/users/mia@example.com/expire-tokens").status,
+              200);
+    const auto details = cloud_->userPool()->currentUser()->getDetails();
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return details.isCompleted(); }, 30));
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return session_->needsReLogIn(); }, 10));
+    log_.clear();
+
+    auto sheet = switcher_->showSignIn("mia@example.com", true);
+    signInOnForm("mia@example.com", "Password-1");
+    ASSERT_TRUE(codePageShows<OVMFAEnterCodeViewModel>(*sheet, 2)) << alertMessage();
+    EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
+    // The next time step: the present one signed in above.
+    enterCode(testing::totpCodeAt(testing::kSecret, serverNow() + 30));
+    ASSERT_TRUE(waitUntil([&] { return !switcher_->calls.empty(); })) << alertMessage();
+    settle();
+    EXPECT_EQ(switcher_->calls, std::vector<std::string>{"signIn success"}) << "once";
+    EXPECT_EQ(sheet->currentControllerIndex(), 2) << "no welcome page";
     EXPECT_FALSE(session_->needsReLogIn());
     EXPECT_TRUE(eventsOf(log_).empty());
 }
