@@ -34,6 +34,7 @@
 #include "app/kit/uikit/cells/FormCellLayouts.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
+#include "app/kit/uikit/controllers/CustomPageViewController.h"
 #include "app/kit/uikit/pickers/UIKitPickers.h"
 #include "app/kit/uikit/views/OVBorderedButton.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -267,6 +268,25 @@ protected:
             std::dynamic_pointer_cast<ui::Button>(ui::testing::findView("groupedCode.next"));
         ASSERT_TRUE(next);
         ASSERT_TRUE(ui::testing::tap("groupedCode.next"));
+    }
+
+    // The e-mail path of a registration sheet up to the password's confirmation.
+    void registerThroughPages(AWSRegistrationMasterViewController& sheet, const std::string& name,
+                              const std::string& email, const std::string& password) {
+        ASSERT_TRUE(ui::testing::tap("registration.showMore"));
+        ASSERT_TRUE(
+            waitUntil([] { return ui::testing::findView("registration.email") != nullptr; }));
+        settle();
+        ASSERT_TRUE(ui::testing::tap("registration.email"));
+        ASSERT_TRUE(waitForPage(sheet, 1, "registrationData.name"));
+        typeInto("registrationData.name", name);
+        typeInto("registrationData.email", email);
+        ASSERT_TRUE(ui::testing::tap("registrationData.next"));
+        ASSERT_TRUE(waitForPage(sheet, 2, "registrationPassword.field")) << alertMessage();
+        typeInto("registrationPassword.field", password);
+        ASSERT_TRUE(ui::testing::tap("registrationPassword.next"));
+        typeInto("registrationPassword.field", password);
+        ASSERT_TRUE(ui::testing::tap("registrationPassword.next"));
     }
 
     ui::testing::EnvironmentScope scope_;
@@ -668,6 +688,53 @@ TEST_P(AWSSheetsOnServerTest, ReLoginWithTwoFactorPassesTheCodePage) {
     EXPECT_EQ(sheet->currentControllerIndex(), 2) << "no welcome page";
     EXPECT_FALSE(session_->needsReLogIn());
     EXPECT_TRUE(eventsOf(log_).empty());
+}
+
+// A sign-up the user pool refuses (the pool has the address, the cloud service not yet): the
+// "ErrorDialogTitle" alert, the confirmation step stays with an empty field, nothing sent.
+TEST_P(AWSSheetsOnServerTest, ARefusedSignUpKeepsTheConfirmationStep) {
+    createUser("kim@example.com", "Password-1");
+    auto sheet = switcher_->showRegistration();
+    registerThroughPages(*sheet, "Kim", "kim@example.com", "Passw0rd!");
+    ASSERT_TRUE(waitUntil([] { return ui::testing::presentedAlert() != nullptr; }));
+    EXPECT_EQ(ui::testing::presentedAlert()->alertTitle(),
+              std::optional<std::string>(localizedText("ErrorDialogTitle")));
+    ASSERT_TRUE(tapAlert(localizedText("OkButtonTitle")));
+    settle();
+    EXPECT_EQ(sheet->currentControllerIndex(), 2);
+    auto page = std::dynamic_pointer_cast<AWSRegistrationPasswordViewController>(
+        sheet->pageViewController() ? sheet->pageViewController()->viewControllers().front()
+                                    : nullptr);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->viewModel()->passwordType(), 1) << "confirming again retries the registration";
+    EXPECT_EQ(field("registrationPassword.field")->text(), "");
+    EXPECT_FALSE(session_->isLoggedIn());
+    EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
+    EXPECT_TRUE(eventsOf(log_).empty());
+}
+
+// The account is made but its sign-in fails: the alert's button switches to sign-in with the
+// registered address, where the account signs in.
+TEST_P(AWSSheetsOnServerTest, ASignInThatFailsAfterTheSignUpOffersSignInWithTheAddress) {
+    ASSERT_TRUE(server_->armFault(
+        R"({"action":"api-error","match":{"path":"/api/sync/signin"},"errorType":"Sync/Unavailable","status":1,"message":"down","times":1})"));
+    auto sheet = switcher_->showRegistration();
+    registerThroughPages(*sheet, "Lou", "Lou@Example.com", "Passw0rd!");
+    ASSERT_TRUE(waitUntil([] { return ui::testing::presentedAlert() != nullptr; }));
+    EXPECT_FALSE(ui::testing::presentedAlert()->alertTitle());
+    EXPECT_EQ(eventsOf(log_), (std::vector<std::string>{"signUp", "signInFail"}));
+    ASSERT_TRUE(tapAlert(localizedText("OkButtonTitle")));
+    settle();
+    EXPECT_EQ(switcher_->calls, std::vector<std::string>{"to signIn lou@example.com"});
+    ASSERT_TRUE(switcher_->signIn);
+    auto signInSheet = switcher_->signIn;
+    ASSERT_TRUE(waitUntil([] { return field("signInForm.email") != nullptr; }));
+    EXPECT_EQ(field("signInForm.email")->text(), "lou@example.com");
+    typeInto("signInForm.password", "Passw0rd!");
+    ASSERT_TRUE(ui::testing::tap("signInForm.submit"));
+    ASSERT_TRUE(waitForPage(*signInSheet, 1, "welcome.continue")) << alertMessage();
+    EXPECT_EQ(session_->user()->email(), "lou@example.com");
+    EXPECT_EQ(eventsOf(log_), (std::vector<std::string>{"signUp", "signInFail", "signIn"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, AWSSheetsOnServerTest, ::testing::Values("sqlite", "postgresql"));
