@@ -89,6 +89,8 @@ TEST_F(BankImportTwoInstancesTest, DISABLED_AConnectedBanksFirstLoadInAReachesBA
         << "B holds " << bankTransactions(*b) << " of " << imported << "\n"
         << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
     const auto comparison = quitAndCompare();
+    std::filesystem::remove_all("/tmp/bi-keep");
+    std::filesystem::copy(folder.path(), "/tmp/bi-keep", std::filesystem::copy_options::recursive);
     EXPECT_TRUE(comparison.equal()) << comparison.report();
     EXPECT_TRUE(comparison.lostEntries.empty()) << comparison.report();
 }

@@ -6,7 +6,7 @@
 #include "app/shell/app/lock/ForgotPasswordViewController.h"
 #include "app/shell/app/lock/PasscodeKeyboard.h"
 #include "app/shell/app/lock/PasscodeViewController.h"
-#include "app/shell/app/lock/PasswordTextField.h"
+#include "app/kit/uikit/views/PasswordTextField.h"
 #include "app/shell/app/lock/PasswordView.h"
 #include "app/kit/services/ProfilePasswordCheck.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"

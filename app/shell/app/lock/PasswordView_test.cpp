@@ -4,7 +4,7 @@
 
 #include "app/shell/app/lock/LockScreens.h"
 #include "app/shell/app/lock/PasscodeKeyboard.h"
-#include "app/shell/app/lock/PasswordTextField.h"
+#include "app/kit/uikit/views/PasswordTextField.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Application.h"

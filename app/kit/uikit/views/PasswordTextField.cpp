@@ -1,4 +1,4 @@
-#include "app/shell/app/lock/PasswordTextField.h"
+#include "app/kit/uikit/views/PasswordTextField.h"
 
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/Image.h"
