@@ -29,6 +29,7 @@
 #include "app/domain/sync/cloud/engine/OVCSyncBankingLoads.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/shell/app/launch/ShellHooks.h"
+#include "app/shell/program/SaltedgeScreensShellHooks.h"
 #include "platform/aws/ServiceConfiguration.h"
 
 namespace orv {
@@ -313,6 +314,22 @@ public:
         }
     }
 
+    // The online-banking segues open the Salt Edge bank list (SaltedgeScreensShellHooks).
+    void prepareAccountsTabBanking(ui::StoryboardSegue& segue) override {
+        prepareSaltedgeBanking(segue, nullptr);
+    }
+    void prepareConnect(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account,
+                        const std::vector<int32_t>&, const std::shared_ptr<fnd::Object>&) override {
+        prepareSaltedgeBanking(segue, account);
+    }
+    void prepareBankList(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account,
+                         const std::shared_ptr<fnd::Object>&) override {
+        prepareSaltedgeBanking(segue, account);
+    }
+    std::shared_ptr<ui::ViewController> makeOnlineBankingConnect() override {
+        return makeSaltedgeBankList();
+    }
+
 private:
     static std::shared_ptr<OBTransactionDataManager> transactionsDataManager() {
         const auto manager = programOBConfigurationManager();
@@ -326,6 +343,11 @@ private:
 std::shared_ptr<OBConfigurationManager> programOBConfigurationManager() {
     std::lock_guard lock(managerMutex());
     return managerSlot();
+}
+
+std::shared_ptr<OBTransactionsDelegate> programLoadRequester() {
+    static const auto requester = std::make_shared<ScreensLoadRequester>();
+    return requester;
 }
 
 void registerOnlineBankingShellHooks() {
