@@ -17,11 +17,14 @@ namespace orv::testing {
 // folder, answering one command at a time.
 class RunningProgram {
 public:
+    // `options` come after the data folder's.
     explicit RunningProgram(const std::filesystem::path& data,
-                            const std::vector<std::string>& environment = {}) {
-        program_ = fnd::testing::startPipedProgram(
-            ORVANE_BINARY, {"--headless", "--data", data.string()}, environment,
-            {"DISPLAY=", "WAYLAND_DISPLAY="});
+                            const std::vector<std::string>& environment = {},
+                            const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments{"--headless", "--data", data.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        program_ = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment,
+                                                   {"DISPLAY=", "WAYLAND_DISPLAY="});
         lines_ = fnd::testing::PipedLines(program_.output);
     }
     ~RunningProgram() { finish(); }

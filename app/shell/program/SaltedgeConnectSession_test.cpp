@@ -1,0 +1,193 @@
+// The Salt Edge connect flow through the program as a person drives it: a signed-in user on
+// the accounts tab taps Edit, "+", "Online banking", searches the Salt Edge bank list for the fixture
+// bank, taps it; its Connect page calls back through the headless browser, the connection is
+// fetched until finished, the bank's three accounts are listed and Done makes them. The ledger
+// then holds the three accounts bound to the bank, marked as the user's, and their first load
+// brings the relay's transactions into them.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/program/CloudStoreTesting.h"
+#include "app/shell/program/ProgramTestData.h"
+#include "app/shell/program/testing/RunningProgram.h"
+#include "app/shell/program/testing/SessionDatabase.h"
+#include "platform/foundation/testing/CloudServerProcess.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using orv::testing::RunningProgram;
+
+constexpr const char* kConnectBank = "fakebank_three_xf";
+
+// Moves the virtual clock half a second a turn until the key window shows `id` (at most
+// `turns` turns). The relay answers in real time: each turn also lets 20 ms of it pass, so the
+// virtual clock cannot outrun the replies it waits for (the fetch 5 s after an answer, the
+// page's 60 s load time-out).
+bool waitForView(RunningProgram& program, const std::string& id, int turns = 120) {
+    const std::string shown = "\"id\":\"" + id + "\"";
+    for (int turn = 0; turn < turns; ++turn) {
+        if (program.send("tree").find(shown) != std::string::npos) {
+            return true;
+        }
+        const auto answer = program.send("advance 0.5");
+        if (answer != "ok") {
+            ADD_FAILURE() << "advance: " << answer;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return program.send("tree").find(shown) != std::string::npos;
+}
+
+// The real time `seconds` ago, as --clock-start takes it.
+std::string clockStartBehindRealTime(int seconds) {
+    const std::time_t at = std::time(nullptr) - seconds;
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// The profile's ledger: "Documents/.<key>/database.sql" (docs/data-folder.md).
+fs::path ledgerOf(const fs::path& data, const std::string& profileKey) {
+    const fs::path ledger = data / "Documents" / ("." + profileKey) / "database.sql";
+    return fs::exists(ledger) ? ledger : fs::path();
+}
+
+// One count from the ledger the running program writes (-1 while it cannot be read).
+int64_t countWhileRunning(const fs::path& ledger, const std::string& sql) {
+    sqlite3* db = nullptr;
+    int64_t count = -1;
+    if (sqlite3_open_v2(ledger.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// The general and the online-banking logs, for a failure's message.
+std::string logsOf(const fs::path& data) {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "Library" / "Caches" / "Logs", error)) {
+        if (entry.is_regular_file(error)) {
+            std::ifstream in(entry.path());
+            all += "== " + entry.path().filename().string() + "\n" +
+                   std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return all;
+}
+
+std::string openProfileKey(RunningProgram& program) {
+    std::vector<std::string> printed;
+    program.send("profiles", &printed);
+    for (const auto& line : printed) {
+        // "KEY<tab>NAME<tab>open<tab>…"
+        if (line.find("\topen\t") != std::string::npos) {
+            return line.substr(0, line.find('\t'));
+        }
+    }
+    return "";
+}
+
+TEST(SaltedgeConnectSessionTest, TheAccountsTabConnectsTheFixtureBankAndItsThreeAccountsLoad) {
+    fnd::testing::CloudServerProcess server({"--allow-test-logins"});
+    ASSERT_FALSE(server.url().empty()) << server.startError();
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    orv::testing::seedFirstRunGuideShown(data);
+    const fs::path config = orv::testing::writeCloudConfig(server, folder.path());
+    const std::string signin = orv::testing::makeCloudUser(server, "saltedge");
+    // The first start takes the configuration; the later ones keep it.
+    ASSERT_FALSE(orv::testing::cloudSessionLines(
+                     {"--headless", "--data", data.string(), "--cloud-config", config.string()},
+                     "quit\n")
+                     .empty());
+
+    // The relay stamps a connection's attempts by its real clock, and the page judges them
+    // against the moment it was shown: the virtual clock starts 200 s behind, so the seconds
+    // the waits move it on (at most 150 here) stay before the relay's stamps, within what the
+    // user pool takes of a client's clock (5 minutes).
+    RunningProgram program(data, {}, {"--clock-start", clockStartBehindRealTime(200)});
+    ASSERT_EQ(program.send(signin), "ok");
+    const std::string profile = openProfileKey(program);
+    ASSERT_FALSE(profile.empty());
+    ASSERT_EQ(program.send("tap tab.1"), "ok");
+    // "+" comes with the list's editing mode.
+    ASSERT_TRUE(waitForView(program, "accounts.edit"));
+    ASSERT_EQ(program.send("tap accounts.edit"), "ok");
+    ASSERT_TRUE(waitForView(program, "accounts.add"));
+    ASSERT_EQ(program.send("tap accounts.add"), "ok");
+    ASSERT_TRUE(waitForView(program, "addAccount.onlineBanking"));
+    ASSERT_EQ(program.send("tap addAccount.onlineBanking"), "ok");
+    ASSERT_TRUE(waitForView(program, "saltedge.search"));
+    ASSERT_EQ(program.send("type saltedge.search Three"), "ok");
+    const std::string bankRow = std::string("saltedge.bank.") + kConnectBank;
+    ASSERT_TRUE(waitForView(program, bankRow));
+    ASSERT_EQ(program.send("tap " + bankRow), "ok");
+    // The page's callback, then the connection fetched until it is finished.
+    ASSERT_TRUE(waitForView(program, "obaccounts.row.2", 200)) << logsOf(data);
+    EXPECT_TRUE(waitForView(program, "obaccounts.row.0"));
+    ASSERT_EQ(program.send("tap obaccounts.done"), "ok");
+    // The list closes; the accounts' first load runs through the load queue.
+    for (int turn = 0; turn < 40 && program.send("tree").find("\"id\":\"obaccounts.") != std::string::npos; ++turn) {
+        program.send("advance 0.5");
+    }
+    EXPECT_EQ(program.send("tree").find("\"id\":\"obaccounts."), std::string::npos);
+    const fs::path ledger = ledgerOf(data, profile);
+    ASSERT_FALSE(ledger.empty()) << "no ledger for " << profile;
+    const std::string imported =
+        "SELECT COUNT(*) FROM transactions t JOIN balance b ON t.cashFlowPrimaryKey = "
+        "b.primaryKey WHERE b.obBankCode = '" + std::string(kConnectBank) +
+        "' AND t.transactionClassType = 3";
+    for (int turn = 0; turn < 400 && countWhileRunning(ledger, imported) < 19; ++turn) {
+        program.send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(program.finish(), 0);
+
+    const auto accounts = orv::testing::query(
+        ledger, "SELECT obAccountName, obAccountOwnerUserId IS NOT NULL FROM balance WHERE "
+                "obBankCode = '" + std::string(kConnectBank) + "' ORDER BY obAccountName");
+    ASSERT_EQ(accounts.size(), 3u);
+    EXPECT_EQ(accounts[0][0], "Everyday checking");
+    EXPECT_EQ(accounts[1][0], "Gold card");
+    EXPECT_EQ(accounts[2][0], "Savings");
+    for (const auto& row : accounts) {
+        EXPECT_EQ(row[1], "1") << row[0];
+    }
+    // Their first load brought each of the relay's posted and pending transactions in once
+    // (12 and 2, 2 and 0, 2 and 1), each with the bank's category kept for the categorisation.
+    const auto loaded = orv::testing::query(
+        ledger, "SELECT b.obAccountName, COUNT(*) FROM transactions t JOIN balance b ON "
+                "t.cashFlowPrimaryKey = b.primaryKey WHERE b.obBankCode = '" +
+                    std::string(kConnectBank) +
+                    "' AND t.transactionClassType = 3 GROUP BY b.obAccountName ORDER BY 1");
+    EXPECT_EQ(loaded, (orv::testing::Rows{{"Everyday checking", "14"}, {"Gold card", "3"}, {"Savings", "2"}}));
+    const auto categories = orv::testing::query(
+        ledger, "SELECT COUNT(DISTINCT transactionId), SUM(category = 'groceries') FROM onlineCategories");
+    EXPECT_EQ(categories, (orv::testing::Rows{{"19", "3"}}));
+}
+
+}  // namespace
