@@ -168,7 +168,9 @@ TEST_F(SaltedgeBankListSceneTest, TheHeaderComesWithTheFirstPreferredBanksAndSta
     ASSERT_TRUE(row);
     EXPECT_TRUE(UITableViewCellExtensions::topSeparator(*row));
     // The second row has none, and the header stays through a search and an emptied list.
-    EXPECT_FALSE(UITableViewCellExtensions::topSeparator(*list->tableView()->cellForRowAtIndexPath({1, 0})));
+    const auto second = list->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(UITableViewCellExtensions::topSeparator(*second));
     ASSERT_TRUE(ui::input::type("saltedge.search", "Three"));
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return codesOf(*list) == std::vector<std::string>{"fakebank_three_xf"}; }, 30));
     EXPECT_EQ(list->headers().size(), 1u);
