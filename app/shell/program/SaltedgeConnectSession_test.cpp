@@ -111,7 +111,10 @@ std::string openProfileKey(RunningProgram& program) {
     return "";
 }
 
-TEST(SaltedgeConnectSessionTest, TheAccountsTabConnectsTheFixtureBankAndItsThreeAccountsLoad) {
+// On a phone the accounts tab presents the bank list; on a tablet it shows it in a popover.
+class SaltedgeConnectSessionTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SaltedgeConnectSessionTest, TheAccountsTabConnectsTheFixtureBankAndItsThreeAccountsLoad) {
     fnd::testing::CloudServerProcess server({"--allow-test-logins"});
     ASSERT_FALSE(server.url().empty()) << server.startError();
     fnd::testing::TemporaryFolder folder;
@@ -129,7 +132,8 @@ TEST(SaltedgeConnectSessionTest, TheAccountsTabConnectsTheFixtureBankAndItsThree
     // against the moment it was shown: the virtual clock starts 200 s behind, so the seconds
     // the waits move it on (at most 150 here) stay before the relay's stamps, within what the
     // user pool takes of a client's clock (5 minutes).
-    RunningProgram program(data, {}, {"--clock-start", clockStartBehindRealTime(200)});
+    RunningProgram program(data, {},
+                           {"--device", GetParam(), "--clock-start", clockStartBehindRealTime(200)});
     ASSERT_EQ(program.send(signin), "ok");
     const std::string profile = openProfileKey(program);
     ASSERT_FALSE(profile.empty());
@@ -189,5 +193,7 @@ TEST(SaltedgeConnectSessionTest, TheAccountsTabConnectsTheFixtureBankAndItsThree
         ledger, "SELECT COUNT(DISTINCT transactionId), SUM(category = 'groceries') FROM onlineCategories");
     EXPECT_EQ(categories, (orv::testing::Rows{{"19", "3"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
 
 }  // namespace
