@@ -31,6 +31,7 @@
 #include "app/shell/app/launch/ShellHooks.h"
 #include "app/shell/program/SaltedgeScreensShellHooks.h"
 #include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/DispatchQueue.h"
 
 namespace orv {
 namespace {
@@ -314,6 +315,24 @@ public:
         }
     }
 
+    // The least requirement check until the online-banking coordinator answers it: a bank's
+    // refresh goes ahead while a cloud user is signed in; otherwise nothing follows.
+    void checkRequirements(const std::shared_ptr<Balance>& account, uint64_t requirements,
+                           RequirementCompletion completion) override {
+        RequirementResult result;
+        const auto session = CloudAccountSession::shared();
+        const bool signedIn = session && session->userId() && !session->userId()->empty();
+        result.success = !(requirements & kRequirementSignedIn) || signedIn;
+        const auto* online = account ? account->onlineBankAccount() : nullptr;
+        if (online && online->bank()) {
+            result.bankCode = online->bank()->bankCode();
+        }
+        fnd::DispatchQueue::main().async([completion, result] {
+            if (completion) {
+                completion(result);
+            }
+        });
+    }
     // The online-banking segues open the Salt Edge bank list (SaltedgeScreensShellHooks).
     void prepareAccountsTabBanking(ui::StoryboardSegue& segue) override {
         prepareSaltedgeBanking(segue, nullptr);

@@ -3,7 +3,8 @@
 // bank, taps it; its Connect page calls back through the headless browser, the connection is
 // fetched until finished, the bank's three accounts are listed and Done makes them. The ledger
 // then holds the three accounts bound to the bank, marked as the user's, and their first load
-// brings the relay's transactions into them.
+// brings the relay's transactions into them; an update from the accounts tab later brings only
+// what the relay added since.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/shell/program/CloudStoreTesting.h"
 #include "app/shell/program/ProgramTestData.h"
@@ -111,69 +114,107 @@ std::string openProfileKey(RunningProgram& program) {
     return "";
 }
 
+constexpr int kConnectBankTransactions = 19;  // posted and pending, the three accounts
+
+std::string importedQuery(const std::string& accountName = "") {
+    return "SELECT COUNT(*) FROM transactions t JOIN balance b ON t.cashFlowPrimaryKey = "
+           "b.primaryKey WHERE b.obBankCode = '" + std::string(kConnectBank) +
+           "' AND t.transactionClassType = 3" +
+           (accountName.empty() ? "" : " AND b.obAccountName = '" + accountName + "'");
+}
+
+// A signed-in user's program on a fresh data folder beside orvane-cloud and its relay.
+class SaltedgeSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(server_.url().empty()) << server_.startError();
+        data_ = folder_.path() / "data";
+        orv::testing::seedFirstRunGuideShown(data_);
+        const fs::path config = orv::testing::writeCloudConfig(server_, folder_.path());
+        signin_ = orv::testing::makeCloudUser(server_, "saltedge");
+        // The first start takes the configuration; the later ones keep it.
+        ASSERT_FALSE(orv::testing::cloudSessionLines(
+                         {"--headless", "--data", data_.string(), "--cloud-config", config.string()},
+                         "quit\n")
+                         .empty());
+    }
+
+    // Starts the program on `device` and connects the fixture bank from the accounts tab: Edit,
+    // "+", "Online banking", a search, the bank, its page's callback, the connection fetched
+    // until finished, the three accounts, Done; waits for their first load.
+    void connectThroughTheAccountsTab(const std::string& device) {
+        // The relay stamps a connection's attempts by its real clock, and the page judges them
+        // against the moment it was shown: the virtual clock starts 200 s behind, so the seconds
+        // the waits move it on (at most 150 here) stay before the relay's stamps, within what
+        // the user pool takes of a client's clock (5 minutes).
+        program_ = std::make_unique<RunningProgram>(
+            data_, std::vector<std::string>{},
+            std::vector<std::string>{"--device", device, "--clock-start",
+                                     clockStartBehindRealTime(200)});
+        auto& program = *program_;
+        ASSERT_EQ(program.send(signin_), "ok");
+        profile_ = openProfileKey(program);
+        ASSERT_FALSE(profile_.empty());
+        ASSERT_EQ(program.send("tap tab.1"), "ok");
+        // "+" comes with the list's editing mode.
+        ASSERT_TRUE(waitForView(program, "accounts.edit"));
+        ASSERT_EQ(program.send("tap accounts.edit"), "ok");
+        ASSERT_TRUE(waitForView(program, "accounts.add"));
+        ASSERT_EQ(program.send("tap accounts.add"), "ok");
+        ASSERT_TRUE(waitForView(program, "addAccount.onlineBanking"));
+        ASSERT_EQ(program.send("tap addAccount.onlineBanking"), "ok");
+        ASSERT_TRUE(waitForView(program, "saltedge.search"));
+        ASSERT_EQ(program.send("type saltedge.search Three"), "ok");
+        const std::string bankRow = std::string("saltedge.bank.") + kConnectBank;
+        ASSERT_TRUE(waitForView(program, bankRow));
+        ASSERT_EQ(program.send("tap " + bankRow), "ok");
+        // The page's callback, then the connection fetched until it is finished.
+        ASSERT_TRUE(waitForView(program, "obaccounts.row.2", 200)) << logsOf(data_);
+        EXPECT_TRUE(waitForView(program, "obaccounts.row.0"));
+        ASSERT_EQ(program.send("tap obaccounts.done"), "ok");
+        // The list closes; the accounts' first load runs through the load queue.
+        for (int turn = 0; turn < 40 && program.send("tree").find("\"id\":\"obaccounts.") !=
+                                            std::string::npos;
+             ++turn) {
+            program.send("advance 0.5");
+        }
+        EXPECT_EQ(program.send("tree").find("\"id\":\"obaccounts."), std::string::npos);
+        ledger_ = ledgerOf(data_, profile_);
+        ASSERT_FALSE(ledger_.empty()) << "no ledger for " << profile_;
+        ASSERT_TRUE(waitForCount(importedQuery(), kConnectBankTransactions));
+    }
+
+    // Moves the program on (half a second and 20 ms a turn) until the ledger's count reaches
+    // `count`; whether it did.
+    bool waitForCount(const std::string& sql, int64_t count, int turns = 400) {
+        for (int turn = 0; turn < turns && countWhileRunning(ledger_, sql) < count; ++turn) {
+            program_->send("advance 0.5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return countWhileRunning(ledger_, sql) >= count;
+    }
+
+    fnd::testing::CloudServerProcess server_{{"--allow-test-logins"}};
+    fnd::testing::TemporaryFolder folder_;
+    fs::path data_;
+    std::string signin_;
+    std::string profile_;
+    fs::path ledger_;
+    std::unique_ptr<RunningProgram> program_;
+};
+
 // On a phone the accounts tab presents the bank list; on a tablet it shows it in a popover.
-class SaltedgeConnectSessionTest : public ::testing::TestWithParam<std::string> {};
+class SaltedgeConnectSessionTest : public SaltedgeSession,
+                                   public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(SaltedgeConnectSessionTest, TheAccountsTabConnectsTheFixtureBankAndItsThreeAccountsLoad) {
-    fnd::testing::CloudServerProcess server({"--allow-test-logins"});
-    ASSERT_FALSE(server.url().empty()) << server.startError();
-    fnd::testing::TemporaryFolder folder;
-    const fs::path data = folder.path() / "data";
-    orv::testing::seedFirstRunGuideShown(data);
-    const fs::path config = orv::testing::writeCloudConfig(server, folder.path());
-    const std::string signin = orv::testing::makeCloudUser(server, "saltedge");
-    // The first start takes the configuration; the later ones keep it.
-    ASSERT_FALSE(orv::testing::cloudSessionLines(
-                     {"--headless", "--data", data.string(), "--cloud-config", config.string()},
-                     "quit\n")
-                     .empty());
-
-    // The relay stamps a connection's attempts by its real clock, and the page judges them
-    // against the moment it was shown: the virtual clock starts 200 s behind, so the seconds
-    // the waits move it on (at most 150 here) stay before the relay's stamps, within what the
-    // user pool takes of a client's clock (5 minutes).
-    RunningProgram program(data, {},
-                           {"--device", GetParam(), "--clock-start", clockStartBehindRealTime(200)});
-    ASSERT_EQ(program.send(signin), "ok");
-    const std::string profile = openProfileKey(program);
-    ASSERT_FALSE(profile.empty());
-    ASSERT_EQ(program.send("tap tab.1"), "ok");
-    // "+" comes with the list's editing mode.
-    ASSERT_TRUE(waitForView(program, "accounts.edit"));
-    ASSERT_EQ(program.send("tap accounts.edit"), "ok");
-    ASSERT_TRUE(waitForView(program, "accounts.add"));
-    ASSERT_EQ(program.send("tap accounts.add"), "ok");
-    ASSERT_TRUE(waitForView(program, "addAccount.onlineBanking"));
-    ASSERT_EQ(program.send("tap addAccount.onlineBanking"), "ok");
-    ASSERT_TRUE(waitForView(program, "saltedge.search"));
-    ASSERT_EQ(program.send("type saltedge.search Three"), "ok");
-    const std::string bankRow = std::string("saltedge.bank.") + kConnectBank;
-    ASSERT_TRUE(waitForView(program, bankRow));
-    ASSERT_EQ(program.send("tap " + bankRow), "ok");
-    // The page's callback, then the connection fetched until it is finished.
-    ASSERT_TRUE(waitForView(program, "obaccounts.row.2", 200)) << logsOf(data);
-    EXPECT_TRUE(waitForView(program, "obaccounts.row.0"));
-    ASSERT_EQ(program.send("tap obaccounts.done"), "ok");
-    // The list closes; the accounts' first load runs through the load queue.
-    for (int turn = 0; turn < 40 && program.send("tree").find("\"id\":\"obaccounts.") != std::string::npos; ++turn) {
-        program.send("advance 0.5");
-    }
-    EXPECT_EQ(program.send("tree").find("\"id\":\"obaccounts."), std::string::npos);
-    const fs::path ledger = ledgerOf(data, profile);
-    ASSERT_FALSE(ledger.empty()) << "no ledger for " << profile;
-    const std::string imported =
-        "SELECT COUNT(*) FROM transactions t JOIN balance b ON t.cashFlowPrimaryKey = "
-        "b.primaryKey WHERE b.obBankCode = '" + std::string(kConnectBank) +
-        "' AND t.transactionClassType = 3";
-    for (int turn = 0; turn < 400 && countWhileRunning(ledger, imported) < 19; ++turn) {
-        program.send("advance 0.5");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_EQ(program.finish(), 0);
-
+    connectThroughTheAccountsTab(GetParam());
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(program_->finish(), 0);
     const auto accounts = orv::testing::query(
-        ledger, "SELECT obAccountName, obAccountOwnerUserId IS NOT NULL FROM balance WHERE "
-                "obBankCode = '" + std::string(kConnectBank) + "' ORDER BY obAccountName");
+        ledger_, "SELECT obAccountName, obAccountOwnerUserId IS NOT NULL FROM balance WHERE "
+                 "obBankCode = '" + std::string(kConnectBank) + "' ORDER BY obAccountName");
     ASSERT_EQ(accounts.size(), 3u);
     EXPECT_EQ(accounts[0][0], "Everyday checking");
     EXPECT_EQ(accounts[1][0], "Gold card");
@@ -184,14 +225,66 @@ TEST_P(SaltedgeConnectSessionTest, TheAccountsTabConnectsTheFixtureBankAndItsThr
     // Their first load brought each of the relay's posted and pending transactions in once
     // (12 and 2, 2 and 0, 2 and 1), each with the bank's category kept for the categorisation.
     const auto loaded = orv::testing::query(
-        ledger, "SELECT b.obAccountName, COUNT(*) FROM transactions t JOIN balance b ON "
-                "t.cashFlowPrimaryKey = b.primaryKey WHERE b.obBankCode = '" +
-                    std::string(kConnectBank) +
-                    "' AND t.transactionClassType = 3 GROUP BY b.obAccountName ORDER BY 1");
+        ledger_, "SELECT b.obAccountName, COUNT(*) FROM transactions t JOIN balance b ON "
+                 "t.cashFlowPrimaryKey = b.primaryKey WHERE b.obBankCode = '" +
+                     std::string(kConnectBank) +
+                     "' AND t.transactionClassType = 3 GROUP BY b.obAccountName ORDER BY 1");
     EXPECT_EQ(loaded, (orv::testing::Rows{{"Everyday checking", "14"}, {"Gold card", "3"}, {"Savings", "2"}}));
     const auto categories = orv::testing::query(
-        ledger, "SELECT COUNT(DISTINCT transactionId), SUM(category = 'groceries') FROM onlineCategories");
+        ledger_, "SELECT COUNT(DISTINCT transactionId), SUM(category = 'groceries') FROM onlineCategories");
     EXPECT_EQ(categories, (orv::testing::Rows{{"19", "3"}}));
+}
+
+// After the connect, the relay appends two purchases (one the same as two of an earlier load's
+// day) and posts a pending one: the accounts tab's update adds the two and replaces the pending
+// form by the posted one, nothing twice.
+TEST_F(SaltedgeSession, AnUpdateAfterAppendedAndPostedTransactionsLoadsOnlyTheNewOnes) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    const std::string account = orv::testing::query(
+        ledger_, "SELECT obAccountIdentifier FROM balance WHERE obAccountName = 'Everyday checking'")
+                                    .at(0)
+                                    .at(0);
+    const std::string connection = orv::testing::cloudStoreAnswer(
+        server_, "SELECT connection_id FROM banking_accounts WHERE account_id = " + account);
+    const std::string pending = orv::testing::cloudStoreAnswer(
+        server_, "SELECT MIN(transaction_id) FROM banking_transactions WHERE pending = 1 AND "
+                 "account_id = " + account);
+    ASSERT_FALSE(connection.empty());
+    ASSERT_FALSE(pending.empty());
+    const std::string email = "saltedge@example.com";
+    ASSERT_EQ(server_.control("POST", "/banking/post-pending",
+                              nlohmann::json{{"email", email},
+                                             {"transaction_id", pending}}
+                                  .dump())
+                  .status,
+              200);
+    const nlohmann::json appended = {
+        {"email", email},
+        {"connection_id", connection},
+        {"account_id", account},
+        {"transactions",
+         {{{"day", -4}, {"amount", -9.99}, {"description", "Coffee Stand"}, {"category", "restaurants"}},
+          {{"day", 0}, {"amount", -15.5}, {"description", "Book Nook"}, {"category", "books"}}}},
+    };
+    const auto reply = server_.control("POST", "/banking/transactions", appended.dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    // The user asks for the bank's accounts to be updated: the list's editing mode ends, and
+    // a bank account's status button loads every account of its bank.
+    ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "accounts.status.0.1"));
+    ASSERT_EQ(program_->send("tap accounts.status.0.1"), "ok");
+    // 14 before: two more, the pending one replaced by its posted form.
+    EXPECT_TRUE(waitForCount(importedQuery("Everyday checking"), 16));
+    // And nothing more on further turns.
+    for (int turn = 0; turn < 20; ++turn) {
+        program_->send("advance 0.5");
+    }
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery("Everyday checking")),
+              (orv::testing::Rows{{"16"}})) << logsOf(data_);
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery()), (orv::testing::Rows{{"21"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
