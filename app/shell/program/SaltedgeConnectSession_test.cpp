@@ -139,10 +139,22 @@ protected:
                          .empty());
     }
 
-    // Starts the program on `device` and connects the fixture bank from the accounts tab: Edit,
-    // "+", "Online banking", a search, the bank, its page's callback, the connection fetched
-    // until finished, the three accounts, Done; waits for their first load.
+    // Starts the program on `device` and connects the fixture bank from the accounts tab (see
+    // openAccountList, then Done); waits for the accounts' first load.
     void connectThroughTheAccountsTab(const std::string& device) {
+        openAccountList(device);
+        if (HasFatalFailure())
+            return;
+        tapDone();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitForCount(importedQuery(), kConnectBankTransactions));
+    }
+
+    // Starts the program on `device` and opens the fixture bank's account list from the
+    // accounts tab: Edit, "+", "Online banking", a search, the bank, its page's callback, the
+    // connection fetched until finished, the three accounts listed.
+    void openAccountList(const std::string& device) {
         // The relay stamps a connection's attempts by its real clock, and the page judges them
         // against the moment it was shown: the virtual clock starts 200 s behind, so the seconds
         // the waits move it on (at most 150 here) stay before the relay's stamps, within what
@@ -171,6 +183,13 @@ protected:
         // The page's callback, then the connection fetched until it is finished.
         ASSERT_TRUE(waitForView(program, "obaccounts.row.2", 200)) << logsOf(data_);
         EXPECT_TRUE(waitForView(program, "obaccounts.row.0"));
+        ledger_ = ledgerOf(data_, profile_);
+        ASSERT_FALSE(ledger_.empty()) << "no ledger for " << profile_;
+    }
+
+    // Done on the account list: it closes, and the accounts' first load runs.
+    void tapDone() {
+        auto& program = *program_;
         ASSERT_EQ(program.send("tap obaccounts.done"), "ok");
         // The list closes; the accounts' first load runs through the load queue.
         for (int turn = 0; turn < 40 && program.send("tree").find("\"id\":\"obaccounts.") !=
@@ -179,9 +198,21 @@ protected:
             program.send("advance 0.5");
         }
         EXPECT_EQ(program.send("tree").find("\"id\":\"obaccounts."), std::string::npos);
-        ledger_ = ledgerOf(data_, profile_);
-        ASSERT_FALSE(ledger_.empty()) << "no ledger for " << profile_;
-        ASSERT_TRUE(waitForCount(importedQuery(), kConnectBankTransactions));
+    }
+
+    // The relay's id of the fixture bank's account of that name.
+    std::string relayAccount(const std::string& name) {
+        return orv::testing::cloudStoreAnswer(
+            server_, "SELECT account_id FROM banking_accounts WHERE body LIKE '%\"" + name + "\"%'");
+    }
+
+    // The user asks for the bank's accounts to be updated: the list's editing mode ends, and a
+    // bank account's status button (the card's, the one credit card) loads every account of
+    // its bank. (A status button of an account whose load failed explains the failure instead.)
+    void updateFromTheAccountsTab() {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+        ASSERT_TRUE(waitForView(*program_, "accounts.status.1.0"));
+        ASSERT_EQ(program_->send("tap accounts.status.1.0"), "ok");
     }
 
     // Moves the program on (half a second and 20 ms a turn) until the ledger's count reaches
@@ -270,11 +301,9 @@ TEST_F(SaltedgeSession, AnUpdateAfterAppendedAndPostedTransactionsLoadsOnlyTheNe
     };
     const auto reply = server_.control("POST", "/banking/transactions", appended.dump());
     ASSERT_EQ(reply.status, 200) << reply.body;
-    // The user asks for the bank's accounts to be updated: the list's editing mode ends, and
-    // a bank account's status button loads every account of its bank.
-    ASSERT_EQ(program_->send("tap accounts.done"), "ok");
-    ASSERT_TRUE(waitForView(*program_, "accounts.status.0.1"));
-    ASSERT_EQ(program_->send("tap accounts.status.0.1"), "ok");
+    updateFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
     // 14 before: two more, the pending one replaced by its posted form.
     EXPECT_TRUE(waitForCount(importedQuery("Everyday checking"), 16));
     // And nothing more on further turns.
@@ -285,6 +314,49 @@ TEST_F(SaltedgeSession, AnUpdateAfterAppendedAndPostedTransactionsLoadsOnlyTheNe
     EXPECT_EQ(orv::testing::query(ledger_, importedQuery("Everyday checking")),
               (orv::testing::Rows{{"16"}})) << logsOf(data_);
     EXPECT_EQ(orv::testing::query(ledger_, importedQuery()), (orv::testing::Rows{{"21"}}));
+}
+
+// A fault on the second page of one account's first load leaves that account without its
+// transactions (and its cursor unmoved) while the others load; the next update completes it.
+TEST_F(SaltedgeSession, AFaultOnOneAccountsSecondPageLeavesItForTheNextLoad) {
+    openAccountList("phone");
+    if (HasFatalFailure())
+        return;
+    const std::string checking = relayAccount("Everyday checking");
+    ASSERT_FALSE(checking.empty());
+    const auto fault = server_.control(
+        "POST", "/banking/faults",
+        nlohmann::json{{"email", "saltedge@example.com"},
+                       {"kind", "list-error"},
+                       {"account_id", checking},
+                       {"page", 2},
+                       {"class", "ProviderUnavailable"},
+                       {"message", "the bank is not answering"}}
+            .dump());
+    ASSERT_EQ(fault.status, 200) << fault.body;
+    tapDone();
+    if (HasFatalFailure())
+        return;
+    // The other two load (2 and 3); the checking account keeps nothing of its first page.
+    ASSERT_TRUE(waitForCount(importedQuery("Savings"), 2));
+    ASSERT_TRUE(waitForCount(importedQuery("Gold card"), 3));
+    for (int turn = 0; turn < 20; ++turn) {
+        program_->send("advance 0.5");
+    }
+    EXPECT_EQ(countWhileRunning(ledger_, importedQuery("Everyday checking")), 0);
+    EXPECT_EQ(countWhileRunning(ledger_, importedQuery()), 5);
+
+    updateFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForCount(importedQuery("Everyday checking"), 14));
+    for (int turn = 0; turn < 20; ++turn) {
+        program_->send("advance 0.5");
+    }
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery()),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions)}}))
+        << logsOf(data_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
