@@ -111,13 +111,29 @@ protected:
         const std::string& code) {
         EXPECT_TRUE(ui::input::type("saltedge.search", name));
         EXPECT_TRUE(listed(list, code));
-        rewindClock();
+        // The relay stamps the connection's attempts by its real clock in whole seconds, and
+        // the page judges them against the moment it was shown: the manual clock starts a
+        // minute behind and moves at most five times as fast as real time, so the page is
+        // shown (and its fetches run) before the relay's stamps however slow the machine.
+        clock_->setNow(fnd::Date(std::floor(fnd::Date::now().timeIntervalSince1970()) - 60));
         EXPECT_TRUE(ui::input::tap("saltedge.bank." + code));
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(waitSlowly([&] {
             const auto shown = accountList();
             return shown && shown->isLoaded();
         }));
         return accountList();
+    }
+    bool waitSlowly(const std::function<bool()>& done, double realSeconds = 120) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            fnd::RunLoop::main().runUntilIdle();
+            if (done())
+                return true;
+            clock_->advance(0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     }
     int64_t count(const std::string& sql) { return std::stoll(text(sql)); }
 
