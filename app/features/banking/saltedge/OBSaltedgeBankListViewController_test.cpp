@@ -18,6 +18,7 @@
 #include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/views/WhiteAppearanceView.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -301,6 +302,34 @@ TEST_P(SaltedgeBankListTest, NoTintOrAppearanceGivenChangesTheBlackOnWhiteLook) 
     // No header before a preferred list was shown, so no top line on the first row.
     EXPECT_TRUE(list->headers().empty());
     EXPECT_FALSE(UITableViewCellExtensions::topSeparator(*cell));
+}
+
+TEST_P(SaltedgeBankListTest, AnAccountListWhoseBankIsNotConnectedShowsTheErrorAndBindsNothing) {
+    window_ = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 667));
+    auto root = ui::create<ui::ViewController>();
+    window_->setRootViewController(root);
+    window_->makeKeyAndVisible();
+    auto accounts = ui::create<OBAccountListViewController>();
+    accounts->setBank(bankOf(kListThreeBank));
+    accounts->setObConfigurationManager(manager_);
+    accounts->setMode(OBAccountListViewController::kModeAddAccounts);
+    stack_ = ui::create<ui::NavigationController>(accounts);
+    root->presentViewController(stack_, false, nullptr);
+    std::shared_ptr<ui::AlertController> alert;
+    ASSERT_TRUE(waitFor([&] {
+        alert = std::dynamic_pointer_cast<ui::AlertController>(stack_->presentedViewController());
+        return alert != nullptr;
+    }));
+    EXPECT_TRUE(alert->title().empty());
+    EXPECT_TRUE(alert->message() && !alert->message()->empty());
+    EXPECT_FALSE(accounts->isLoaded());
+    EXPECT_TRUE(accounts->accounts().empty());
+    EXPECT_FALSE(accounts->doneItem()->isEnabled());
+    // Done does nothing either way: no account is made, the bank is not the profile's.
+    accounts->doneButtonClick();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE obBankCode = '" + std::string(kListThreeBank) + "'"), 0);
+    EXPECT_FALSE(router_->isBankConnectedForBank(bankOf(kListThreeBank), profile_));
+    EXPECT_EQ(stack_->presentingViewController(), root);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SaltedgeBankListTest, ::testing::Values("sqlite", "postgresql"));
