@@ -97,6 +97,7 @@
 #include "app/shell/program/ConsentShellHooks.h"
 #include "app/shell/program/ICloudShellHooks.h"
 #include "app/shell/program/OnlineBankingShellHooks.h"
+#include "app/shell/program/SaltedgeScreensShellHooks.h"
 #include "app/shell/program/SyncSwitchShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
 #include "app/shell/app/navigation/NavigationControllerDelegate.h"
@@ -482,6 +483,7 @@ void AppStartup::registerServices() {
     registerAnalyticsShellHooks();
     registerConsentShellHooks();
     registerOnlineBankingShellHooks();
+    registerSaltedgeScreensShellHooks();
     registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();

@@ -29,7 +29,9 @@
 #include "app/domain/sync/cloud/engine/OVCSyncBankingLoads.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/shell/app/launch/ShellHooks.h"
+#include "app/shell/program/SaltedgeScreensShellHooks.h"
 #include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/DispatchQueue.h"
 
 namespace orv {
 namespace {
@@ -313,6 +315,40 @@ public:
         }
     }
 
+    // The least requirement check until the online-banking coordinator answers it: a bank's
+    // refresh goes ahead while a cloud user is signed in; otherwise nothing follows.
+    void checkRequirements(const std::shared_ptr<Balance>& account, uint64_t requirements,
+                           RequirementCompletion completion) override {
+        RequirementResult result;
+        const auto session = CloudAccountSession::shared();
+        const bool signedIn = session && session->userId() && !session->userId()->empty();
+        result.success = !(requirements & kRequirementSignedIn) || signedIn;
+        const auto* online = account ? account->onlineBankAccount() : nullptr;
+        if (online && online->bank()) {
+            result.bankCode = online->bank()->bankCode();
+        }
+        fnd::DispatchQueue::main().async([completion, result] {
+            if (completion) {
+                completion(result);
+            }
+        });
+    }
+    // The online-banking segues open the Salt Edge bank list (SaltedgeScreensShellHooks).
+    void prepareAccountsTabBanking(ui::StoryboardSegue& segue) override {
+        prepareSaltedgeBanking(segue, nullptr);
+    }
+    void prepareConnect(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account,
+                        const std::vector<int32_t>&, const std::shared_ptr<fnd::Object>&) override {
+        prepareSaltedgeBanking(segue, account);
+    }
+    void prepareBankList(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account,
+                         const std::shared_ptr<fnd::Object>&) override {
+        prepareSaltedgeBanking(segue, account);
+    }
+    std::shared_ptr<ui::ViewController> makeOnlineBankingConnect() override {
+        return makeSaltedgeBankList();
+    }
+
 private:
     static std::shared_ptr<OBTransactionDataManager> transactionsDataManager() {
         const auto manager = programOBConfigurationManager();
@@ -326,6 +362,11 @@ private:
 std::shared_ptr<OBConfigurationManager> programOBConfigurationManager() {
     std::lock_guard lock(managerMutex());
     return managerSlot();
+}
+
+std::shared_ptr<OBTransactionsDelegate> programLoadRequester() {
+    static const auto requester = std::make_shared<ScreensLoadRequester>();
+    return requester;
 }
 
 void registerOnlineBankingShellHooks() {

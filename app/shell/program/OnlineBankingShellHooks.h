@@ -5,6 +5,7 @@
 namespace orv {
 
 class OBConfigurationManager;
+class OBTransactionsDelegate;
 
 // Online banking in the program: at the launch (ShellHooks::onlineBanking) the configuration
 // manager is made and configured, its router handed to the cloud sync engine and the manager
@@ -16,5 +17,8 @@ void registerOnlineBankingShellHooks();
 
 // The manager made at the launch; none before it.
 std::shared_ptr<OBConfigurationManager> programOBConfigurationManager();
+
+// The requester the accounts screens and the account selection hand to the load queue.
+std::shared_ptr<OBTransactionsDelegate> programLoadRequester();
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include "app/domain/banking/core/OBBank.h"
 #include "app/domain/banking/providers/OBBankProviderProtocol.h"
+#include "app/features/banking/base/OBAccountListViewController.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewActivity.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -127,8 +128,20 @@ void OBSaltedgeLoginViewController::loginViewControllerDidCancel() {
 void OBSaltedgeLoginViewController::prepareForSegue(ui::StoryboardSegue& segue,
                                                     const std::shared_ptr<ui::Object>& sender) {
     OBLoginViewController::prepareForSegue(segue, sender);
-    // The account list of the bank takes its settings from its own scene's registration (the
-    // least form: its screen is not part of this library).
+    if (segue.identifier() != kAccountListSegue || !viewModel_) {
+        return;
+    }
+    const auto list =
+        std::dynamic_pointer_cast<OBAccountListViewController>(segue.destinationViewController());
+    if (!list) {
+        return;
+    }
+    list->setBank(viewModel_->bank());
+    list->setObConfigurationManager(viewModel_->obConfigurationManager());
+    list->setBalance(viewModel_->balance());
+    // One ledger account is bound when the page was opened for it; else accounts are added.
+    list->setMode(viewModel_->balance() ? OBAccountListViewController::kModeBindAccount
+                                        : OBAccountListViewController::kModeAddAccounts);
 }
 
 // MARK: OBSaltedgeLoginViewModelUIDelegate

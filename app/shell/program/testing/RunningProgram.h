@@ -2,6 +2,7 @@
 
 // The program running headless on a data folder, driven one command at a time.
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,13 @@ public:
         std::vector<std::string> printed;
         printed.push_back(send(command, &printed));
         return printed;
+    }
+    // Sends the program a signal (SIGKILL: it ends at once, as a crash or the system would end
+    // it); safe from another thread while one sends commands. finish() then answers -signal.
+    void signal(int number) {
+        if (const pid_t pid = program_.pid; pid > 0) {
+            ::kill(pid, number);
+        }
     }
     // Waits for the program's end; its exit status, or -signal when a signal ended it.
     int finish() {

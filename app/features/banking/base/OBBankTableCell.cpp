@@ -1,0 +1,56 @@
+#include "app/features/banking/base/OBBankTableCell.h"
+
+#include "app/kit/uikit/cells/CellLayouts.h"
+#include "app/kit/uikit/views/UIFontOrvane.h"
+#include "platform/graphics/Image.h"
+
+namespace orv {
+
+void OBBankTableCell::buildParts(ui::LayoutContext& context) {
+    setFrame({0, 0, 320, kRowHeight});
+    auto& content = *contentView();
+    auto logo = context.make<ui::ImageView>();
+    logo->setContentMode(ui::ContentMode::ScaleAspectFit);
+    CellLayouts::addConstrained(content, logo);
+    CellLayouts::activate(logo->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 15));
+    CellLayouts::activate(logo->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+    CellLayouts::activate(logo->widthAnchor().constraintEqualToConstant(45));
+    CellLayouts::activate(logo->heightAnchor().constraintEqualToConstant(30));
+
+    auto title = context.make<ui::Label>();
+    title->setFont(UIFontOrvane::titleCellFont());
+    CellLayouts::addConstrained(content, title);
+    auto leading = CellLayouts::activate(
+        title->leadingAnchor().constraintEqualToAnchor(logo->trailingAnchor(), 12));
+    CellLayouts::activate(title->topAnchor().constraintEqualToAnchor(content.topAnchor(), 10));
+    CellLayouts::activate(
+        content.trailingAnchor().constraintGreaterThanOrEqualToAnchor(title->trailingAnchor(), 8));
+
+    auto detail = context.make<ui::Label>();
+    detail->setFont(UIFontOrvane::detailCellFont());
+    CellLayouts::addConstrained(content, detail);
+    CellLayouts::activate(detail->leadingAnchor().constraintEqualToAnchor(title->leadingAnchor()));
+    CellLayouts::activate(detail->topAnchor().constraintEqualToAnchor(title->bottomAnchor(), 2));
+    CellLayouts::activate(
+        content.trailingAnchor().constraintGreaterThanOrEqualToAnchor(detail->trailingAnchor(), 8));
+
+    setTitleLabel(title);
+    setTitleLeftConstraint(leading);
+    detailLabel_ = detail;
+    customImageView_ = logo;
+}
+
+void OBBankTableCell::setTitle(const std::string& title, const std::string& detailTitle,
+                               std::shared_ptr<const cg::Image> image) {
+    if (const auto label = titleLabel()) {
+        label->setText(title);
+    }
+    if (detailLabel_) {
+        detailLabel_->setText(detailTitle);
+    }
+    if (customImageView_) {
+        customImageView_->setImage(std::move(image));
+    }
+}
+
+}  // namespace orv

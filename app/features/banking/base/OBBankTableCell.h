@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/kit/uikit/cells/BaseTableCell.h"
+#include "platform/ui/Layouts.h"
+
+namespace cg {
+class Image;
+}
+
+namespace orv {
+
+// A bank's row in a bank list: its logo (45 × 30 points, 15 from the leading edge), its name and,
+// under it, the name of the service it is reached through. Made from a layout of the cell class's
+// name (`registerLayout<T>`), so that a subclass gets the same parts.
+class OBBankTableCell : public BaseTableCell {
+public:
+    static constexpr const char* kClassName = "OBBankTableCell";
+    static constexpr double kRowHeight = 60;
+
+    using BaseTableCell::BaseTableCell;
+
+    std::string className() const override { return kClassName; }
+
+    const std::shared_ptr<ui::Label>& detailLabel() const { return detailLabel_; }
+    const std::shared_ptr<ui::ImageView>& customImageView() const { return customImageView_; }
+
+    void setTitle(const std::string& title, const std::string& detailTitle,
+                  std::shared_ptr<const cg::Image> image);
+    // The colouring hook of a list drawn in its own colours; nothing here.
+    virtual void applyCustomTintColor(const cg::Color& /*color*/) {}
+
+    // Registers the layout "<T::kClassName>" that makes a T with the parts of this row.
+    template <typename T>
+    static void registerLayout() {
+        ui::Layouts::add(T::kClassName, [](ui::LayoutContext& context) {
+            auto cell = context.make<T>();
+            cell->buildParts(context);
+            return ui::Layouts::TopLevelObjects{cell};
+        });
+    }
+
+private:
+    void buildParts(ui::LayoutContext& context);
+
+    std::shared_ptr<ui::Label> detailLabel_;
+    std::shared_ptr<ui::ImageView> customImageView_;
+};
+
+}  // namespace orv
