@@ -7,13 +7,17 @@
 #include "app/shell/program/TransferShellHooks.h"
 #include "app/shell/program/WatchShellHooks.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "app/domain/account/federated/FederatedSignInSetup.h"
+#include "app/domain/exchange/peer/PeerFaultPoints.h"
 #include "app/domain/banking/core/OBAccount.h"
 #include "app/domain/banking/core/OVCategoryLogic.h"
 #include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
@@ -428,6 +432,36 @@ void registerGoalWidgets() {
     ShellHooks::shared().goalWidgets = std::make_shared<GoalWidgetsStart>();
 }
 
+// ORVANE_KILL_AT_FAULT_POINT naming a point of a device-to-device exchange: the program kills
+// itself (SIGKILL) the first time it gets there, as a crash would stop it.
+// ORVANE_STOP_AT_FAULT_POINT naming one: the program stops itself (SIGSTOP) the first time, as a
+// device that stops answering while its connection stays open; SIGCONT lets it go on.
+void stopAtPeerFaultPoints() {
+    const auto pointNamed = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        const std::string point = value != nullptr ? value : "";
+        return point == peer_fault_points::kFileReceived ||
+                       point == peer_fault_points::kFileApplied
+                   ? point
+                   : std::string();
+    };
+    const std::string killAt = pointNamed("ORVANE_KILL_AT_FAULT_POINT");
+    const std::string stopAt = pointNamed("ORVANE_STOP_AT_FAULT_POINT");
+    if (killAt.empty() && stopAt.empty()) {
+        return;
+    }
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    FaultPoints::setHandler([killAt, stopAt, stopped](const std::string& reached) {
+        if (reached == killAt) {
+            std::raise(SIGKILL);
+        }
+        if (reached == stopAt && !stopped->exchange(true)) {
+            std::raise(SIGSTOP);
+        }
+        return true;
+    });
+}
+
 }  // namespace
 
 void AppStartup::configureDevice() {
@@ -471,6 +505,7 @@ void AppStartup::registerServices() {
     registerPeerExchange();
     // The sync settings' device-to-device button, over the open profile.
     registerOpenProfilePeerSync();
+    stopAtPeerFaultPoints();
     registerFoundationServices();
     registerDeviceIdentity();
     registerFederatedSignIn();

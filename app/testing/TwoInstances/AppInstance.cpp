@@ -56,7 +56,7 @@ bool AppInstance::start() {
         arguments.insert(arguments.end(), {"--cloud-config", cloudConfig_->string()});
     }
     // No window: a display in the test's environment must not reach the program.
-    program_ = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, {},
+    program_ = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment_,
                                                {"DISPLAY=", "WAYLAND_DISPLAY="});
     if (program_.pid < 0) {
         error_ = name_ + ": the program could not be started";
@@ -109,6 +109,43 @@ void AppInstance::kill9() {
     }
     ::kill(program_.pid, SIGKILL);
     reap(30);
+}
+
+bool AppInstance::signal(int number) {
+    return running() && ::kill(program_.pid, number) == 0;
+}
+
+int AppInstance::waitForEnd(double patienceSeconds) {
+    if (!running()) {
+        return -1;
+    }
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<long>(patienceSeconds * 1000));
+    while (std::chrono::steady_clock::now() < until) {
+        // Looked at without collecting it: reap() collects it and reads its status.
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(program_.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == program_.pid) {
+            return reap(patienceSeconds);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+bool AppInstance::waitForStop(double patienceSeconds) {
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<long>(patienceSeconds * 1000));
+    while (running() && std::chrono::steady_clock::now() < until) {
+        siginfo_t stopped{};
+        if (::waitid(P_PID, static_cast<id_t>(program_.pid), &stopped,
+                     WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+            stopped.si_pid == program_.pid && stopped.si_code == CLD_STOPPED) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 bool AppInstance::restart() {

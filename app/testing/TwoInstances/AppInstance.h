@@ -39,6 +39,17 @@ public:
     Reply send(const std::string& command, double patienceSeconds = 60);
     // Ends the program at once (SIGKILL), as a crash or a power cut would.
     void kill9();
+    // Sends the running program a signal (SIGSTOP, SIGCONT: a device that stops answering and
+    // comes back); false when it is not running or the signal could not be sent.
+    bool signal(int number);
+    // Environment entries ("NAME=value") the starts from here on give the program.
+    void setEnvironment(std::vector<std::string> environment) { environment_ = std::move(environment); }
+    // Waits until the program ended by itself (a crash it was told to have): the exit status as
+    // quit() answers it; -1 when it was not running or still ran after `patienceSeconds`.
+    int waitForEnd(double patienceSeconds = 120);
+    // Waits until the program stopped (SIGSTOP, by itself or not); whether it did within
+    // `patienceSeconds`.
+    bool waitForStop(double patienceSeconds = 120);
     // Starts the program again on the same folder; after kill9 or quit.
     bool restart();
     // Advances the virtual clock `stepSeconds` at a time until `done` holds or `limitSeconds` of
@@ -61,6 +72,7 @@ private:
     std::string name_;
     std::filesystem::path dataFolder_;
     std::optional<std::filesystem::path> cloudConfig_;
+    std::vector<std::string> environment_;
     fnd::testing::PipedProgram program_;
     fnd::testing::PipedLines lines_;
     std::string error_;

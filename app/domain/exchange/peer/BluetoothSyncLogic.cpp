@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <set>
 
 #include "app/core/foundation/log/OVLog.h"
@@ -20,6 +21,7 @@
 #include "app/domain/backup/Backuper.h"
 #include "app/domain/backup/BackupFileInfo.h"
 #include "app/domain/exchange/peer/MessageSync.h"
+#include "app/domain/exchange/peer/PeerFaultPoints.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/budgets/CategoryTree.h"
 #include "platform/foundation/FileManager.h"
@@ -418,6 +420,23 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
         }
     };
 
+    // The merges of one file share one transaction of the profile's database, each keeping its
+    // own savepoint inside it (one that fails leaves the others): a file costs one commit, not
+    // one an entry. A commit the database refuses takes the file's merges back, so the apply
+    // is incomplete and the cached records, which may hold them, are dropped.
+    std::shared_ptr<BaseProvider> owner = provider();
+    const auto inOneTransaction = [&](const std::function<void()>& merges) {
+        const bool began = owner && owner->beginTransaction();
+        merges();
+        if (began && !owner->commitTransaction()) {
+            OV_LOG_ERROR("BluetoothSyncLogic: the database refused the received changes");
+            owner->clearAllObjects();
+            report.failure = "the received changes could not be committed";
+            return false;
+        }
+        return true;
+    };
+
     syncLogic_.beginSyncObject();
     for (const std::filesystem::path& file : folders->receivedDataFiles()) {
         fnd::Result<std::vector<fnd::ObjectPtr>> objects = readTransferFile(file);
@@ -428,21 +447,27 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
             readAll = false;
             break;
         }
-        for (const fnd::ObjectPtr& object : *objects) {
-            auto entry = std::dynamic_pointer_cast<Sync>(object);
-            if (!entry) {
-                // A category list holds categories, not entries: it is not a data file.
-                report.failure = "a file holds no journal entries";
-                readAll = false;
-                break;
+        const bool committed = inOneTransaction([&] {
+            for (const fnd::ObjectPtr& object : *objects) {
+                auto entry = std::dynamic_pointer_cast<Sync>(object);
+                if (!entry) {
+                    // A category list holds categories, not entries: it is not a data file.
+                    report.failure = "a file holds no journal entries";
+                    readAll = false;
+                    break;
+                }
+                entry->setSyncCount(ModelEnvironment::shared()->syncCount());
+                apply(entry, &heldBack);
             }
-            entry->setSyncCount(ModelEnvironment::shared()->syncCount());
-            apply(entry, &heldBack);
-        }
+        });
+        if (!committed) readAll = false;
         if (!readAll) break;
+        FaultPoints::reach(peer_fault_points::kFileApplied);
     }
     if (readAll) {
-        for (const SyncPtr& entry : heldBack) apply(entry, nullptr);
+        readAll = inOneTransaction([&] {
+            for (const SyncPtr& entry : heldBack) apply(entry, nullptr);
+        });
     }
     syncLogic_.endSyncObject();
     report.complete = readAll && report.failed == 0;

@@ -1,6 +1,10 @@
 #include "app/domain/exchange/peer/BluetoothTransferFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +16,37 @@ namespace orv {
 namespace transfer_files_detail {
 
 constexpr const char* kPlistSuffix = ".plist";
+
+// Writes `bytes` as `path` through a hidden file beside it, renamed over it: whoever lists the
+// folder sees the whole file or none. Not flushed to the disk: the transfer folders are scratch,
+// emptied whenever an exchange is set up or ends, and what must outlive a crash is the merge in
+// the profile's database, committed after the files were read (a file a power cut emptied makes
+// the next exchange send everything again).
+bool writeTransferFile(const std::filesystem::path& path, const fnd::Data& bytes) {
+    const std::filesystem::path temporary =
+        path.parent_path() / ("." + path.filename().string() + ".partial");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const uint8_t* next = bytes.bytes();
+    size_t left = bytes.length();
+    bool written = true;
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, next, left);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            written = false;
+            break;
+        }
+        next += wrote;
+        left -= static_cast<size_t>(wrote);
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
 
 // A run of decimal digits below kMaxFileIndex, without a sign or leading zeros.
 std::optional<int64_t> fileIndex(std::string_view digits) {
@@ -78,15 +113,14 @@ std::string BluetoothTransferFiles::partFileName(const std::string& table, int64
 }
 
 bool BluetoothTransferFiles::writeData(const fnd::Data& bytes, const std::string& table, int64_t index) const {
-    auto& files = fnd::FileManager::defaultManager();
     const size_t length = bytes.length();
     if (length < kPartBytes) {
-        return files.writeAtomically(sendPath_ / wholeFileName(table, index), bytes).ok();
+        return writeTransferFile(sendPath_ / wholeFileName(table, index), bytes);
     }
     for (size_t part = 0; part * kPartBytes < length; ++part) {
         const size_t offset = part * kPartBytes;
         const fnd::Data piece(bytes.bytes() + offset, std::min(kPartBytes, length - offset));
-        if (!files.writeAtomically(sendPath_ / partFileName(table, index, static_cast<int64_t>(part)), piece)) {
+        if (!writeTransferFile(sendPath_ / partFileName(table, index, static_cast<int64_t>(part)), piece)) {
             return false;
         }
     }
@@ -97,13 +131,12 @@ bool BluetoothTransferFiles::splitBackup(const std::filesystem::path& backupFile
     std::ifstream in(backupFile, std::ios::binary);
     if (!in) return false;
     const std::string name = backupFile.filename().string();
-    auto& files = fnd::FileManager::defaultManager();
     std::vector<uint8_t> buffer(kPartBytes);
     for (int64_t piece = 0;; ++piece) {
         in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(kPartBytes));
         const auto got = static_cast<size_t>(in.gcount());
         const std::string pieceName = rightName(name, piece);
-        if (pieceName.empty() || !files.writeAtomically(sendPath_ / pieceName, fnd::Data(buffer.data(), got))) {
+        if (pieceName.empty() || !writeTransferFile(sendPath_ / pieceName, fnd::Data(buffer.data(), got))) {
             return false;
         }
         // The end is seen only by a read that comes short: a size that is a multiple of the
@@ -140,7 +173,7 @@ bool BluetoothTransferFiles::isAcceptedName(std::string_view name) const {
 
 bool BluetoothTransferFiles::receiveFile(std::string_view name, const fnd::Data& bytes) const {
     if (!isAcceptedName(name)) return false;
-    return fnd::FileManager::defaultManager().writeAtomically(receivePath_ / std::string(name), bytes).ok();
+    return writeTransferFile(receivePath_ / std::string(name), bytes);
 }
 
 bool BluetoothTransferFiles::concatenationUnarchiveFile() const {
@@ -159,7 +192,7 @@ bool BluetoothTransferFiles::concatenationUnarchiveFile() const {
                 joined.append(bytes.value());
                 parts.push_back(path);
             }
-            if (!files.writeAtomically(receivePath_ / wholeFileName(table, index), joined)) return false;
+            if (!writeTransferFile(receivePath_ / wholeFileName(table, index), joined)) return false;
             for (const auto& part : parts) {
                 std::error_code ignored;
                 std::filesystem::remove(part, ignored);

@@ -6,6 +6,7 @@
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/model/DeviceSyncLogic.h"
 #include "app/domain/backup/BackupFileInfo.h"
+#include "app/domain/exchange/peer/PeerFaultPoints.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 
@@ -538,6 +539,7 @@ void PeerManager::receiveData(const MessageSync& message) {
         syncError("a received file was refused");
         return;
     }
+    FaultPoints::reach(peer_fault_points::kFileReceived);
     auto next = MessageSync::withType(MessageSync::kMessageTypeSendNext);
     next->setCount(1);
     next->setNumber(number);
