@@ -80,13 +80,20 @@ void LogFramework::flush() {
 
 uint64_t LogFramework::enqueue(Entry entry) {
     uint64_t sequence;
+    bool wasEmpty;
     {
         std::lock_guard lock(queueMutex_);
         sequence = ++enqueued_;
         entry.sequence = sequence;
+        wasEmpty = queue_.empty();
         queue_.push_back(std::move(entry));
     }
-    queueChanged_.notify_one();
+    // The worker waits only on an empty queue (it looks again under the lock after every
+    // entry): a queue that already held entries has a worker that is awake or already woken,
+    // and a wake-up per message would cost a system call each.
+    if (wasEmpty) {
+        queueChanged_.notify_one();
+    }
     return sequence;
 }
 

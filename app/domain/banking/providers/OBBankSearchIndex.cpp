@@ -1,6 +1,7 @@
 #include "app/domain/banking/providers/OBBankSearchIndex.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/UnicodeString.h"
@@ -107,8 +108,19 @@ OBBankSearchIndex::BankList OBBankSearchIndex::search(const std::optional<std::s
     const auto first =
         std::lower_bound(starts_.begin(), starts_.end(), q,
                          [](const Start& s, std::string_view value) { return s.text < value; });
-    const auto last =
-        std::find_if(first, starts_.end(), [q](const Start& s) { return !s.text.starts_with(q); });
+    // ... and end before the first not less than the least text above every text that begins
+    // with it (the query with its last byte below 0xFF raised by one, bytes compared unsigned
+    // as the sort compares them): a second binary search instead of a comparison per start.
+    std::string above(q);
+    while (!above.empty() && static_cast<unsigned char>(above.back()) == 0xFF) {
+        above.pop_back();
+    }
+    auto last = starts_.end();
+    if (!above.empty()) {
+        above.back() = static_cast<char>(static_cast<unsigned char>(above.back()) + 1);
+        last = std::lower_bound(first, starts_.end(), std::string_view(above),
+                                [](const Start& s, std::string_view value) { return s.text < value; });
+    }
     if (first == last) {
         return found;
     }

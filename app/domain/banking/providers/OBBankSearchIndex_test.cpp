@@ -96,5 +96,39 @@ TEST(OBBankSearchIndexTest, NormalisedTextIsTrimmedAndLowerCased) {
     }
 }
 
+// The texts that begin with a query end where the next byte value begins: a name one byte above
+// the query's end, in ASCII and inside a two-byte letter, is never listed, and every name that
+// begins with the query is (exact names and words first).
+TEST(OBBankSearchIndexTest, PrefixMatchesEndAtTheFirstTextAboveTheQueryByteForByte) {
+    const std::vector<std::pair<const char*, const char*>> named = {
+        {"banl", "Banl"},    {"bank", "Bank"},           {"banka", "Banka"},   {"bam", "Bam"},
+        {"e-a", "\u00C9a"},  {"e-b", "\u00C9b"},         {"e-hat", "\u00CAa"}, {"y-dots", "\u00FF"},
+        {"a-bar", "\u0100"}, {"words", "Old Bank Banl"},
+    };
+    OBBankSearchIndex::BankList banks;
+    for (const auto& [code, name] : named) {
+        banks.push_back(banking::OBBank::bankWithBankCode(std::string(code), std::string(name), 1));
+    }
+    const OBBankSearchIndex index(banks);
+    using Mode = OBBankSearchIndex::PrefixMatches;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"bank", {"bank", "words", "banka"}},
+        {"banl", {"banl", "words"}},
+        {"ban", {"banl", "bank", "banka", "words"}},
+        {"bam", {"bam"}},
+        {"b", {"banl", "bank", "banka", "bam", "words"}},
+        {"\u00E9", {"e-a", "e-b"}},
+        {"\u00E9b", {"e-b"}},
+        {"\u00EA", {"e-hat"}},
+        {"\u00FF", {"y-dots"}},
+        {"\u0101", {"a-bar"}},
+        {"bank banl", {"words"}},
+        {"banm", {}},
+    };
+    for (const auto& [query, codes] : cases) {
+        EXPECT_EQ(searchIndexCodes(index.search(query, Mode::once)), codes) << query;
+    }
+}
+
 }  // namespace
 }  // namespace orv

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <string>
 
+#include "app/core/foundation/dates/OVCalendar.h"
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/dates/OVDatePeriods.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
@@ -62,9 +64,26 @@ int64_t secondsOf(fnd::Date date) {
 }
 
 // The start and the end of the local day of the date (of now without one), in whole seconds.
+// An import asks for the days of its transactions in date order, twice a transaction: the
+// bounds of the last day found on this thread are kept with the zone they were found in, and a
+// date inside them (whole seconds) takes them without asking the calendar again.
 std::pair<int64_t, int64_t> localDay(const std::optional<fnd::Date>& date) {
+    struct LastDay {
+        std::string zone;
+        int64_t start = 0;
+        int64_t end = -1;
+    };
+    thread_local LastDay last;
     const fnd::Date day = date.value_or(fnd::Date::now());
-    return {secondsOf(OVDateBounds::startOfDay(day)), secondsOf(OVDateBounds::endOfDay(day))};
+    const int64_t seconds = secondsOf(day);
+    const std::string zone = OVCalendar::cachedCurrentCalendar()->timeZone().name();
+    if (seconds >= last.start && seconds <= last.end && zone == last.zone) {
+        return {last.start, last.end};
+    }
+    const int64_t start = secondsOf(OVDateBounds::startOfDay(day));
+    const int64_t end = secondsOf(OVDateBounds::endOfDay(day));
+    last = LastDay{zone, start, end};
+    return {start, end};
 }
 
 // The bounds of the keys that start with `prefix` (not empty): the prefix itself and the first
@@ -501,7 +520,7 @@ std::shared_ptr<Transaction> TransactionImportMatching::getTransactionByImportId
     if (importId.empty()) {
         return nullptr;
     }
-    TransactionList rows = logic_.transactionsOf(
+    TransactionList rows = logic_.cachedTransactionsOf(
         "SELECT * FROM `transactions` WHERE `importId` = ?", {fnd::Value(importId)}, true);
     const auto firstLive = [](const TransactionList& list) -> TransactionPtr {
         auto live = std::find_if(list.begin(), list.end(),
@@ -516,7 +535,7 @@ std::shared_ptr<Transaction> TransactionImportMatching::getTransactionByImportId
     if (importType > Transaction::kImportCSV && onlineCategory) {
         const std::string accountId = timatch::textFieldOf(*onlineCategory, "accountId");
         const std::string transactionId = timatch::textFieldOf(*onlineCategory, "transactionId");
-        TransactionList byProvider = logic_.transactionsOf(
+        TransactionList byProvider = logic_.cachedTransactionsOf(
             "SELECT * FROM `transactions` WHERE `transactionType`<> 7 AND `transactionType`<> 8 "
             "AND importType = ? AND importId IN (SELECT primaryKey FROM onlineCategories WHERE "
             "accountId = ? AND transactionId = ?)",
@@ -562,7 +581,7 @@ TransactionImportMatching::getDuplicateTransactionsForTransaction(
             "(transactionType = 0 OR transactionType = 2) AND cashFlowPrimaryKey = ?3 AND sum = "
             "?4";
     }
-    return logic_.transactionsOf(sql, values, true);
+    return logic_.cachedTransactionsOf(sql, values, true);
 }
 
 TransactionImportMatching::TransactionPtr
@@ -606,7 +625,7 @@ TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransact
         " AND ((transactionType = ?3 AND cashFlowPrimaryKey <> ?4 AND sum = ?5 AND importType > "
         "2) OR (transactionType = 2 AND " +
         transferSide + ")) ORDER BY `date`, `rowid`";
-    const TransactionList candidates = logic_.transactionsOf(
+    const TransactionList candidates = logic_.cachedTransactionsOf(
         sql,
         {fnd::Value(start), fnd::Value(end),
          fnd::Value(int64_t(incoming ? Transaction::kExpense : Transaction::kIncome)),

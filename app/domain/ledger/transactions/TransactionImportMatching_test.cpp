@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "app/core/model/ModelClassDeclaration.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
+#include "platform/foundation/TimeZone.h"
 
 namespace orv {
 namespace {
@@ -849,6 +851,138 @@ TEST_F(ImportMatchingTest, RecategorisingListsPairImportsWithTheirStoredRecords)
         EXPECT_TRUE(bank->importCategory());
     }
     EXPECT_EQ(loaded, (std::set<std::string>{"bank-near"}));
+}
+
+// The import's look-ups keep their statements from one call to the next: each call still reads
+// the rows as they stand, after writes, after the table's schema changed under the kept
+// statements, and after the profile was opened again (its statements were finished).
+TEST_F(ImportMatchingTest,
+       KeptLookUpStatementsReadTheRowsAsTheyStandAfterSchemaChangesAndReopening) {
+    const int32_t bank = Transaction::kImportOnlineBanking;
+    auto expense = [&](double sum) {
+        OBTransaction loaded;
+        auto t = Transaction::create();
+        t->setTransactionTypeIdentifier(Transaction::kExpense);
+        t->setSum(sum);
+        t->setDate(fnd::Date(day + 60));
+        loaded.setTransaction(t);
+        return loaded;
+    };
+    auto byImportId = [&](const std::string& id) {
+        return keyOf(transactions->getTransactionByImportId(id, bank, nullptr, "cash"));
+    };
+    auto duplicatesOf = [&](double sum) {
+        return keysOf(transactions->getDuplicateTransactionsForTransaction(expense(sum), cash));
+    };
+    store({.key = "first", .importType = bank, .importId = "ob-1"});
+    store({.key = "hand", .sum = 20, .classType = Transaction::kClassRegistered});
+    EXPECT_EQ(byImportId("ob-1"), "first");
+    EXPECT_EQ(byImportId("ob-2"), "none");
+    EXPECT_EQ(duplicatesOf(20), (std::set<std::string>{"hand"}));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    int round = 0;
+    const std::vector<Step> steps = {
+        {"rows written between two calls", [] {}},
+        {"a column added",
+         [&] {
+             ASSERT_EQ(exec("ALTER TABLE `transactions` ADD COLUMN `lookUpProbe` INTEGER"),
+                       SQLITE_DONE);
+         }},
+        {"an index made",
+         [&] {
+             ASSERT_EQ(exec("CREATE INDEX `lookUpProbeIndex` ON `transactions` (`sum`, `date`)"),
+                       SQLITE_DONE);
+         }},
+        {"the index dropped",
+         [&] { ASSERT_EQ(exec("DROP INDEX `lookUpProbeIndex`"), SQLITE_DONE); }},
+        {"the profile opened again", [&] { reopenLedger(); }},
+    };
+    for (const auto& step : steps) {
+        ++round;
+        step.change();
+        const std::string id = "ob-r" + std::to_string(round);
+        const double sum = 30 + round;
+        store({.key = "bank-" + std::to_string(round), .importType = bank, .importId = id});
+        store({.key = "hand-" + std::to_string(round),
+               .sum = sum,
+               .classType = Transaction::kClassRegistered});
+        EXPECT_EQ(byImportId(id), "bank-" + std::to_string(round)) << step.name;
+        EXPECT_EQ(byImportId("ob-1"), "first") << step.name;
+        EXPECT_EQ(duplicatesOf(sum), (std::set<std::string>{"hand-" + std::to_string(round)}))
+            << step.name;
+        EXPECT_EQ(duplicatesOf(20), (std::set<std::string>{"hand"})) << step.name;
+        // The live row gone: the look-up sees the deletion it did not make itself.
+        ASSERT_EQ(
+            provider->executeSQL("UPDATE `transactions` SET `isDeleted` = 1 WHERE `primaryKey` = ?",
+                                 {fnd::Value("hand-" + std::to_string(round))}),
+            SQLITE_DONE);
+        EXPECT_TRUE(duplicatesOf(sum).empty()) << step.name;
+    }
+}
+
+// Day windows follow the zone the calendar is in at each look-up, also for a date of the day
+// asked just before in another zone.
+TEST_F(ImportMatchingTest, DuplicateDayWindowsFollowAZoneChangeBetweenTwoLookUps) {
+    struct ZoneBack {
+        ~ZoneBack() { fnd::TimeZone::resetDefaultTimeZone(); }
+    } zoneBack;
+    const double noonUtc = 1700049600;  // 2023-11-15 12:00 UTC
+    auto expense = [&](double seconds) {
+        OBTransaction loaded;
+        auto t = Transaction::create();
+        t->setTransactionTypeIdentifier(Transaction::kExpense);
+        t->setSum(10);
+        t->setDate(fnd::Date(seconds));
+        loaded.setTransaction(t);
+        return loaded;
+    };
+    // 22:00 UTC: the same local day as noon in UTC, the next day eleven hours east.
+    store({.key = "late", .date = noonUtc + 10 * 3600, .classType = Transaction::kClassRegistered});
+    struct Case {
+        const char* name;
+        int64_t offset;
+        std::set<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"in UTC the evening is the same day", 0, {"late"}},
+        {"eleven hours east it is the next day", 11 * 3600, {}},
+        {"back in UTC", 0, {"late"}},
+        {"ten hours west it is still the same day", -10 * 3600, {"late"}},
+        {"eleven hours east again", 11 * 3600, {}},
+    };
+    for (const auto& c : cases) {
+        fnd::TimeZone::setDefaultTimeZone(fnd::TimeZone::timeZoneForSecondsFromGMT(c.offset));
+        EXPECT_EQ(
+            keysOf(transactions->getDuplicateTransactionsForTransaction(expense(noonUtc), cash)),
+            c.found)
+            << c.name;
+        EXPECT_EQ(keysOf(transactions->getDuplicateTransactionsForTransaction(
+                      expense(noonUtc + 600), cash)),
+                  c.found)
+            << c.name << " (a date the day already asked)";
+    }
+    // In one zone, dates of the next day and of the day before move the window off the day
+    // asked last.
+    fnd::TimeZone::setDefaultTimeZone(fnd::TimeZone::timeZoneForSecondsFromGMT(0));
+    store({.key = "next",
+           .date = noonUtc + 86400 - 11 * 3600,
+           .classType = Transaction::kClassRegistered});
+    const std::vector<std::pair<double, std::set<std::string>>> days = {
+        {noonUtc, {"late"}},
+        {noonUtc + 86400, {"next"}},
+        {noonUtc + 86400 - 12 * 3600, {"next"}},
+        {noonUtc + 86400 - 12 * 3600 - 1, {"late"}},
+        {noonUtc - 86400, {}},
+    };
+    for (const auto& [when, found] : days) {
+        EXPECT_EQ(keysOf(transactions->getDuplicateTransactionsForTransaction(expense(when), cash)),
+                  found)
+            << std::to_string(when - noonUtc) << " s from noon";
+    }
 }
 
 }  // namespace

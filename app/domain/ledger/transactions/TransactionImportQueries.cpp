@@ -137,7 +137,7 @@ std::vector<std::shared_ptr<OfxTransaction>> TransactionLogic::loadConfirmationT
 
 void TransactionLogic::removeAllPendingTransactionsForAccount(const std::string& accountKey) {
     for (const auto& pending :
-         transactionsOf(timport::kPendingOfAccount, {fnd::Value(accountKey)}, false)) {
+         cachedTransactionsOf(timport::kPendingOfAccount, {fnd::Value(accountKey)}, false)) {
         const fnd::Status status = deleteRegisteredTransactionDirect(pending);
         if (!status.ok()) {
             OV_OB_LOG_WARN("TransactionLogic: a pending transaction of " + accountKey + " stays: " +
@@ -154,7 +154,7 @@ void TransactionLogic::updateToRegisteredAllPendingTransactionsForAccount(
     }
     const TransactionWriteHooks hooks = writeHooks();
     for (const auto& pending :
-         transactionsOf(timport::kPendingOfAccount, {fnd::Value(accountKey)}, false)) {
+         cachedTransactionsOf(timport::kPendingOfAccount, {fnd::Value(accountKey)}, false)) {
         const std::string importId = pending->importId().value_or("");
         if (!importId.empty() && hooks.getOnlineCategory && hooks.deleteOnlineCategory) {
             if (auto record = hooks.getOnlineCategory(*owner, importId)) {
@@ -180,7 +180,7 @@ void TransactionLogic::updateToRegisteredAllPendingTransactionsForAccount(
 
 TransactionLogic::TransactionList TransactionLogic::getAllPendingTransactions(
     const std::string& accountKey, int32_t importType) {
-    return transactionsOf(
+    return cachedTransactionsOf(
         "SELECT * FROM `transactions` WHERE isPending = 1 AND `transactionClassType` = 3 AND "
         "importType = ?1 AND `isDeleted` = 0 AND (cashFlowPrimaryKey = ?2 OR "
         "secondCashFlowPrimaryKey = ?2 OR liabilitiesPrimaryKey = ?2 OR assetsPrimaryKey = ?2)",

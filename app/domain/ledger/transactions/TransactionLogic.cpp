@@ -295,6 +295,27 @@ TransactionLogic::TransactionList TransactionLogic::transactionsOf(
     return found;
 }
 
+TransactionLogic::TransactionList TransactionLogic::cachedTransactionsOf(
+    const std::string& sql, const std::vector<fnd::Value>& values, bool cash) {
+    TransactionList found;
+    auto owner = provider();
+    if (!owner) {
+        return found;
+    }
+    // A nested look-up of the same text while this one steps takes another statement of the
+    // cache: a busy one is never handed out twice.
+    CachedStatement statement(*owner, sql);
+    RowRecords records(*this);
+    if (statement && statement.get()->bindValues(values) == SQLITE_OK) {
+        while (statement.step() == SQLITE_ROW) {
+            if (auto transaction = transactionWithStatement(statement.get(), cash, records)) {
+                found.push_back(transaction);
+            }
+        }
+    }
+    return found;
+}
+
 TransactionLogic::TransactionPtr TransactionLogic::firstTransactionOf(
     const std::string& sql, const std::vector<fnd::Value>& values, bool cash) {
     auto owner = provider();

@@ -1153,6 +1153,11 @@ private:
     // The rows of the query, as records (cached when `cash`).
     TransactionList transactionsOf(const std::string& sql, const std::vector<fnd::Value>& values,
                                    bool cash);
+    // The same for a query whose text is one of a few fixed ones (every value bound): its
+    // statement is prepared once a connection and kept in the provider's statement cache. The
+    // import's look-ups run these once or twice per loaded transaction.
+    TransactionList cachedTransactionsOf(const std::string& sql,
+                                         const std::vector<fnd::Value>& values, bool cash);
     TransactionPtr firstTransactionOf(const std::string& sql, const std::vector<fnd::Value>& values,
                                       bool cash);
     // The date in the first column of the query's first row; none without a row or for 0.
