@@ -302,8 +302,7 @@ void BM_SaltedgeConnectFlow(benchmark::State& state) {
         const auto session = sendAlone<OVOBAPISaltedgeSessionCommonResponse>(
             *client, std::make_shared<OVOBAPISaltedgeCreateSession>(
                          OBSaltedgeSessionFlow::sessionParams(*provider, code)));
-        const auto json = session ? session->responseJSON() : nullptr;
-        const auto address = json ? json->stringForKey("RedirectURL") : std::nullopt;
+        const std::optional<std::string> address = session ? session->redirectUrl() : std::nullopt;
         if (!address) {
             return false;
         }

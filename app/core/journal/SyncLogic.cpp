@@ -34,9 +34,12 @@ namespace orv {
 namespace {
 
 constexpr const char* kSelectJournalEntry = "SELECT * FROM `sync` WHERE `itemId`=?";
+// A rewritten entry takes a new row id after every other: pages are read in date then row-id
+// order and a page's mark may end inside a second, so an entry changed again in that second must
+// come after the mark (kept in place, it would lie behind it and never be sent).
 constexpr const char* kUpdateJournalEntry =
-    "UPDATE `sync` SET `tableName`=?, `systemDate`=?, `action`=?, `syncCount`=?, `sourceID`=? "
-    "WHERE `itemId`=?";
+    "UPDATE `sync` SET `tableName`=?, `systemDate`=?, `action`=?, `syncCount`=?, `sourceID`=?, "
+    "rowid = (SELECT IFNULL(MAX(rowid), 0) + 1 FROM `sync`) WHERE `itemId`=?";
 constexpr const char* kInsertJournalEntry =
     "INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, `itemId`, `sourceID`) "
     "VALUES (?, ?, ?, ?, ?, ?)";

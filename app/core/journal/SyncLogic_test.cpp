@@ -284,6 +284,23 @@ TEST_F(SyncLogicPagingTest, MissingRecordsAreSkippedButDeletionsTravelEmpty) {
     EXPECT_EQ(none.nextPageIdentifier(), mark);
 }
 
+// A record changed again within the second a page ended in comes after the page's mark: its
+// entry is rewritten at the end of the journal, not where it stood, so the next page holds it.
+TEST_F(SyncLogicPagingTest, AnEntryRewrittenInTheSecondOfTheMarkIsOnTheNextPage) {
+    SyncItemsPagedData read =
+        journal->arrayStartFromPageIdentifier(SyncItemsPageIdentifier("OVCSync", 0), 10);
+    ASSERT_EQ(keysOf(read), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    const SyncItemsPageIdentifier mark = *read.nextPageIdentifier();
+    ASSERT_EQ(mark.systemDate(), 300);
+    // b and e change again; e's second is the mark's.
+    ASSERT_TRUE(journal->editObject(entry("e", "payee", 2, 300)).ok());
+    ASSERT_TRUE(journal->editObject(entry("b", "payee", 2, 300.25)).ok());
+    SyncItemsPagedData next = journal->arrayStartFromPageIdentifier(mark, 10);
+    EXPECT_EQ(keysOf(next), (std::vector<std::string>{"e", "b"}));
+    // Nothing else moved: the journal still holds each record once.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `sync`"), 6);
+}
+
 TEST_F(SyncLogicPagingTest, TheReadersOwnSourceIsNeverReturned) {
     SyncItemsPagedData page =
         journal->arrayStartFromPageIdentifier(SyncItemsPageIdentifier("APP", 0), 10);

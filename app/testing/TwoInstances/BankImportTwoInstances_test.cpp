@@ -71,11 +71,12 @@ protected:
     std::unique_ptr<CloudServer> server;
 };
 
-// Disabled until B keeps what A's import stored with each bound account: the bank
-// transactions reach B, and B's journal records A's last entry of each account, but B's rows lack
-// the account's bank figures (load date, loaded sum, cursor, running-balance mark); and A's later
-// entry of each opening balance the import moved never reaches B (the rows agree, the journal
-// does not).
+// Disabled while the comparison finds B's own journal entries of transactions it holds no row
+// of: receiving the new bound accounts, B makes each an opening transaction and journals it;
+// when A's opening transaction of the account arrives it takes that one's place, and B's entries
+// stay behind without their rows (they are never sent: a page passes over entries without a
+// record). The bank transactions, the accounts' bank figures and the opening balances all
+// arrive.
 TEST_F(BankImportTwoInstancesTest, DISABLED_AConnectedBanksFirstLoadInAReachesBAndBothLedgersEndEqual) {
     ASSERT_EQ(a->send("ob connect plaid " + std::string(kBank)).answer, "ok");
     ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kBank)));
