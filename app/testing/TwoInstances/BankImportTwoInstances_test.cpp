@@ -71,12 +71,10 @@ protected:
     std::unique_ptr<CloudServer> server;
 };
 
-// Disabled while the comparison finds B's own journal entries of transactions it holds no row
-// of: receiving the new bound accounts, B makes each an opening transaction and journals it;
-// when A's opening transaction of the account arrives it takes that one's place, and B's entries
-// stay behind without their rows (they are never sent: a page passes over entries without a
-// record). The bank transactions, the accounts' bank figures and the opening balances all
-// arrive.
+// Disabled while the comparison finds journal entries B made of three transactions that
+// neither device holds (one an addition dated 1, two edits of the import's second): where B
+// writes them is not found yet. They are never sent (a page passes over entries without a
+// record). The bank transactions, the accounts' bank figures and the opening balances arrive.
 TEST_F(BankImportTwoInstancesTest, DISABLED_AConnectedBanksFirstLoadInAReachesBAndBothLedgersEndEqual) {
     ASSERT_EQ(a->send("ob connect plaid " + std::string(kBank)).answer, "ok");
     ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kBank)));
