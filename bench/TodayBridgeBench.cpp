@@ -2,8 +2,9 @@
 // (the bench profile's reference lists: 40 accounts of the four kinds, 150 categories, of which
 // the widget lists 7), both sides timed in the same run, each as "ratio":
 //
-// - saving the widget data: `generateDataFromLocalNotifications` with 64 reminders, then
-//   `generateDataForAddTransactions` (the widget's 7 categories and 20 accounts), with the 20
+// - saving the widget data as the reminders do after each schedule: `generateWidgetData` with
+//   64 reminders (the widget's 7 categories, its 20 accounts, the reminder list, then the
+//   suite's keys in one synchronisation), with the 20
 //   custom pictures of those categories and accounts already copied into the picture folders;
 //   against writing the same three property lists ("notifications.xml", "category.xml",
 //   "balance.xml", the values the manager wrote) with `fnd::PropertyList` alone. The goal is
@@ -113,10 +114,7 @@ public:
     fs::path profileFolder() const { return container() / provider_->accountPrimaryKey(); }
 
     // What the application does when it resigns.
-    void saveWidgetData() const {
-        TodayWidgetManager::generateDataFromLocalNotifications(reminders_);
-        TodayWidgetManager::generateDataForAddTransactions();
-    }
+    void saveWidgetData() const { TodayWidgetManager::generateWidgetData(reminders_); }
 
     // The distinct picture files in the profile's three picture folders.
     size_t copiedPictures() const {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/FixedWidthTextMeasurer.h"
+#include "platform/foundation/TextMeasurer.h"
+#include "platform/ui/TextStyling.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
 namespace ui {
@@ -60,6 +63,45 @@ TEST_F(LabelTest, NaturalAlignmentFollowsTheLayoutDirection) {
     EXPECT_EQ(alignmentOf(), fnd::TextAlignment::Right);
     label->setTextAlignment(fnd::TextAlignment::Center);
     EXPECT_EQ(alignmentOf(), fnd::TextAlignment::Center);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// Measurements are kept and answered again, but only for the same measurer, text, width and
+// line count: a single line cut by a narrow width leaves its natural width to later asks, and
+// another measurer or another font measures anew.
+TEST(TextStylingMeasureTest, AKeptMeasurementAnswersOnlyTheSameQuestion) {
+    const auto previous = fnd::TextMeasurer::shared();
+    fnd::TextMeasurer::setShared(std::make_shared<fnd::FixedWidthTextMeasurer>(0.5));
+    fnd::TextAttributes ten;
+    ten.font = fnd::Font::systemFontOfSize(10);
+    const fnd::AttributedString text("abcdefgh", ten);
+    const fnd::Size natural = TextStyling::measure(text, 0, 1);
+    EXPECT_EQ(natural.width, 40);
+    EXPECT_EQ(TextStyling::measure(text, 0, 1), natural);
+    EXPECT_EQ(TextStyling::measure(text, 12.5, 1), (fnd::Size{13, natural.height}));
+    EXPECT_EQ(TextStyling::measure(text, 0, 1), natural);
+    EXPECT_EQ(TextStyling::measure(text, 100, 1), natural);
+    // Asked narrow first, a text is still answered whole after.
+    const fnd::AttributedString other("ijklmnop", ten);
+    EXPECT_EQ(TextStyling::measure(other, 12.5, 1).width, 13);
+    EXPECT_EQ(TextStyling::measure(other, 0, 1), natural);
+    // Wrapped at 20 points: two lines of four characters.
+    const fnd::AttributedString words("abcd efgh", ten);
+    EXPECT_EQ(TextStyling::measure(words, 20, 0), (fnd::Size{20, 2 * natural.height}));
+    EXPECT_EQ(TextStyling::measure(words, 0, 0), (fnd::Size{45, natural.height}));
+
+    fnd::TextAttributes twenty;
+    twenty.font = fnd::Font::systemFontOfSize(20);
+    EXPECT_EQ(TextStyling::measure(fnd::AttributedString("abcdefgh", twenty), 0, 1).width, 80);
+
+    fnd::TextMeasurer::setShared(std::make_shared<fnd::FixedWidthTextMeasurer>(1.0));
+    EXPECT_EQ(TextStyling::measure(text, 0, 1).width, 80);
+    fnd::TextMeasurer::setShared(previous);
 }
 
 }  // namespace

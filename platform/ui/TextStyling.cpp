@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Context.h"
@@ -39,12 +45,43 @@ fnd::AttributedString TextStyling::underlay(const fnd::AttributedString& text,
     return out;
 }
 
-fnd::Size TextStyling::measure(const fnd::AttributedString& text, double width,
-                               int64_t numberOfLines) {
-    if (text.length() == 0) {
-        return {};
-    }
-    auto measurer = fnd::TextMeasurer::shared();
+namespace {
+
+// Recent measurements. Layout and drawing measure the same texts again and again (a label once
+// for its constraints and once to draw), and each measurement lays the text out. A slot is
+// chosen by the text's hash; it answers only for the same measurer, text, width and line
+// count, so an answer is always the one measuring would give.
+struct MeasuredText {
+    std::shared_ptr<const fnd::TextMeasurer> measurer;
+    fnd::AttributedString text;
+    double width = 0;
+    int64_t numberOfLines = 0;
+    fnd::Size size;
+};
+
+// Enough for every text of a few screens; when full, the measurements start afresh.
+constexpr size_t kMeasuredTextsKept = 4096;
+
+std::mutex& measuredTextsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// By a hash of the text, the width and the line count.
+std::unordered_multimap<size_t, MeasuredText>& measuredTexts() {
+    static std::unordered_multimap<size_t, MeasuredText> kept;
+    return kept;
+}
+
+size_t measuredTextHash(const std::string& text, double width, int64_t numberOfLines) {
+    size_t hash = std::hash<std::string>{}(text);
+    hash ^= std::hash<double>{}(width) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    hash ^= std::hash<int64_t>{}(numberOfLines) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+fnd::Size measureOnce(const std::shared_ptr<const fnd::TextMeasurer>& measurer,
+                      const fnd::AttributedString& text, double width, int64_t numberOfLines) {
     const uint32_t options =
         numberOfLines == 1 ? 0u : uint32_t(fnd::kStringDrawingUsesLineFragmentOrigin);
     const fnd::Rect rect =
@@ -61,6 +98,47 @@ fnd::Size TextStyling::measure(const fnd::AttributedString& text, double width,
         measuredWidth = std::min(measuredWidth, width);
     }
     return {std::ceil(measuredWidth), std::ceil(height)};
+}
+
+}  // namespace
+
+fnd::Size TextStyling::measure(const fnd::AttributedString& text, double width,
+                               int64_t numberOfLines) {
+    if (text.length() == 0) {
+        return {};
+    }
+    auto measurer = fnd::TextMeasurer::shared();
+    // A single line is laid out at its natural width, which a given width only cuts (the
+    // rounding up commutes with the cut): one measurement serves every width.
+    const bool singleLine = numberOfLines == 1;
+    const double laidOutWidth = singleLine ? 0 : width;
+    const auto cut = [&](fnd::Size size) {
+        if (singleLine && width > 0) {
+            size.width = std::min(size.width, std::ceil(width));
+        }
+        return size;
+    };
+    const size_t hash = measuredTextHash(text.string(), laidOutWidth, numberOfLines);
+    {
+        std::lock_guard lock(measuredTextsMutex());
+        const auto [first, last] = measuredTexts().equal_range(hash);
+        for (auto known = first; known != last; ++known) {
+            if (known->second.measurer == measurer && known->second.width == laidOutWidth &&
+                known->second.numberOfLines == numberOfLines && known->second.text == text) {
+                return cut(known->second.size);
+            }
+        }
+    }
+    const fnd::Size size = measureOnce(measurer, text, laidOutWidth, numberOfLines);
+    {
+        std::lock_guard lock(measuredTextsMutex());
+        auto& kept = measuredTexts();
+        if (kept.size() >= kMeasuredTextsKept) {
+            kept.clear();
+        }
+        kept.emplace(hash, MeasuredText{measurer, text, laidOutWidth, numberOfLines, size});
+    }
+    return cut(size);
 }
 
 void TextStyling::drawLine(cg::Context& context, const std::string& text, const fnd::Font& font,

@@ -17,6 +17,14 @@ public:
     // The extension's list of upcoming payments, from the reminders in order.
     virtual void generateDataFromLocalNotifications(
         const std::vector<std::shared_ptr<LocalNotification>>& notifications) = 0;
+    // Both, as the reminders write them after each schedule. A writer that shares state
+    // between the two (the suite the widget reads) may write it once for both; by default the
+    // two calls above, in that order.
+    virtual void generateWidgetData(
+        const std::vector<std::shared_ptr<LocalNotification>>& notifications) {
+        generateDataForAddTransactions();
+        generateDataFromLocalNotifications(notifications);
+    }
 
     static std::shared_ptr<TodayWidgetDataWriting> shared();
     static void setShared(std::shared_ptr<TodayWidgetDataWriting> writer);

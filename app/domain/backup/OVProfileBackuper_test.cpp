@@ -1,6 +1,7 @@
 #include "app/domain/backup/OVProfileBackuper.h"
 
 #include <chrono>
+#include <fstream>
 #include <condition_variable>
 #include <mutex>
 #include <regex>
@@ -15,12 +16,14 @@
 #include "app/domain/backup/OVBackupFile.h"
 #include "app/domain/backup/OVBackupProfileInfo.h"
 #include "app/domain/backup/OVBackupSettings.h"
+#include "app/domain/backup/ProfileFolderSwap.h"
 #include "platform/foundation/FileManager.h"
 #include "app/domain/backup/testing/BackupTestSupport.h"
 #include "app/core/storage/DatabaseUpdater.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/VolumeCapacity.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
@@ -770,6 +773,55 @@ TEST_F(ProfileBackuperTest, TheDatabaseIsTestedWhileTheOtherEntriesAreUnpacked) 
         EXPECT_EQ(folderHashes(folder_), before);
         EXPECT_EQ(namesIn(documents()), documentsBefore);
     }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+std::string swapTestBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A staged tree of more files than the flush has threads, in nested folders, swaps in whole
+// over the old folder; a staged tree that is missing fails and leaves the old folder.
+TEST(ProfileFolderSwapTest, AStagedTreeOfManyFilesSwapsInWholeOrNotAtAll) {
+    fnd::testing::TemporaryFolder root;
+    namespace fs = std::filesystem;
+    const fs::path target = root.path() / ".PROFILE";
+    fs::create_directories(target / "ObjectsData");
+    std::ofstream(target / "database.sql") << "old";
+    const fs::path missing = ProfileFolderSwap::stagingFolderPath(target);
+    fnd::Error error;
+    EXPECT_FALSE(ProfileFolderSwap::swap(missing, target, &error));
+    EXPECT_EQ(swapTestBytes(target / "database.sql"), "old");
+
+    const auto staging = ProfileFolderSwap::makeStagingFolder(target, &error);
+    ASSERT_TRUE(staging);
+    for (int i = 0; i < 40; ++i) {
+        const fs::path file = *staging / (i % 2 ? "ObjectsData" : "ObjectsData/Deeper") /
+                              ("f" + std::to_string(i));
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "file " << i;
+    }
+    std::ofstream(*staging / "database.sql") << "new";
+    ASSERT_TRUE(ProfileFolderSwap::swap(*staging, target, &error)) << error.localizedDescription();
+    BackupFileOperations::waitForBackgroundRemovals();
+    EXPECT_EQ(swapTestBytes(target / "database.sql"), "new");
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(swapTestBytes(target / (i % 2 ? "ObjectsData" : "ObjectsData/Deeper") /
+                                ("f" + std::to_string(i))),
+                  "file " + std::to_string(i));
+    }
+    EXPECT_FALSE(fs::exists(*staging));
+    size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(root.path())) {
+        left += entry.path() != target;
+    }
+    EXPECT_EQ(left, 0u);
 }
 
 }  // namespace

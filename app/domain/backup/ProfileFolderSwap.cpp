@@ -1,6 +1,15 @@
 #include "app/domain/backup/ProfileFolderSwap.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <string>
 #include <system_error>
 
@@ -15,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace orv {
 namespace profile_folder_swap {
+
+// Threads that flush a staged tree's files.
+constexpr size_t kSyncThreads = 8;
 
 void fail(fnd::Error* error, int code, const fs::path& path) {
     if (error) {
@@ -49,6 +61,8 @@ std::optional<fs::path> ProfileFolderSwap::makeStagingFolder(const fs::path& pro
 }
 
 bool ProfileFolderSwap::syncTree(const fs::path& folder, fnd::Error* error) {
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
@@ -57,18 +71,60 @@ bool ProfileFolderSwap::syncTree(const fs::path& folder, fnd::Error* error) {
             break;
         }
         if (type == fs::file_type::directory) {
-            if (!BackupFileOperations::syncDirectory(it->path(), error)) {
-                return false;
-            }
+            folders.push_back(it->path());
         } else if (type == fs::file_type::regular) {
-            if (!BackupFileOperations::syncFile(it->path(), error)) {
-                return false;
-            }
+            files.push_back(it->path());
         }
     }
     if (ec) {
         profile_folder_swap::fail(error, ec.value(), folder);
         return false;
+    }
+    // Every file's writing starts before any flush waits, and a few threads flush: the disk
+    // takes the files as one stream instead of waiting once a file.
+    for (const fs::path& file : files) {
+        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor >= 0) {
+            ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(descriptor);
+        }
+    }
+    std::mutex failureMutex;
+    std::optional<fnd::Error> failure;
+    std::atomic<size_t> next{0};
+    const auto flush = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            fnd::Error flushError;
+            if (!BackupFileOperations::syncFile(files[i], &flushError)) {
+                std::lock_guard lock(failureMutex);
+                if (!failure) {
+                    failure = flushError;
+                }
+                next = files.size();
+                return;
+            }
+        }
+    };
+    {
+        const size_t threads = std::clamp<size_t>(files.size(), 1, profile_folder_swap::kSyncThreads);
+        std::vector<std::jthread> workers;
+        for (size_t i = 1; i < threads; ++i) {
+            workers.emplace_back(flush);
+        }
+        flush();
+    }
+    if (failure) {
+        if (error) {
+            *error = *failure;
+        }
+        return false;
+    }
+    // The folders deepest first, so that the names inside each last before it does; the
+    // tree's own folder last.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        if (!BackupFileOperations::syncDirectory(*it, error)) {
+            return false;
+        }
     }
     return BackupFileOperations::syncDirectory(folder, error);
 }

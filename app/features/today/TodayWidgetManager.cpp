@@ -352,6 +352,149 @@ void applyClaimedQuickAdds(DatabaseProvider& provider, const fs::path& folder) {
     TodayFiles::finishClaim(folder, TodayContract::kAddActionsFile);
 }
 
+// Whose reminders the list holds, and whether the profile lets the widget list them.
+struct PublishedReminders {
+    std::string profileKey;
+    bool allowed = false;
+};
+
+// The reminder list (empty with the profile's switch off), its pictures copied.
+PublishedReminders reminderList(
+    const std::vector<std::shared_ptr<LocalNotification>>& notifications,
+    fnd::Value::Array& entries) {
+    auto accounts = AccountDataProvider::sharedProvider();
+    auto profile = accounts ? std::dynamic_pointer_cast<UserAccount>(accounts->lastAccount())
+                            : nullptr;
+    PublishedReminders published;
+    published.profileKey = profile ? profile->primaryKey() : std::string();
+    published.allowed = profile && TodayWidgetManager::allowTodayWidgetTransactionsForAccount(*profile);
+    entries.clear();
+    if (!published.allowed) {
+        return published;
+    }
+    std::vector<std::string> pictures;
+    for (const auto& notification : notifications) {
+        if (!notification || notification->twName().empty()) {
+            continue;
+        }
+        TodayReminderEntry entry;
+        entry.name = notification->twName();
+        entry.date = secondsOf(notification->transactionPlanDate());
+        if (!notification->twImageName().empty()) {
+            entry.image = notification->twImageName();
+        }
+        if (!notification->twAmountString().empty()) {
+            entry.amount = notification->twAmountString();
+        }
+        entry.income = notification->twIsIncome();
+        entry.expense = notification->twIsExpense();
+        entry.planpk = notification->transactionPrimaryKey();
+        entry.single = notification->twIsSinglePlan();
+        entries.push_back(entry.toValue());
+        pictures.push_back(notification->twImageName() + TodayContract::kPictureExtension);
+    }
+    TodayWidgetManager::writeIcons(pictures, TodayContract::kIconsFolder, false);
+    return published;
+}
+
+// The widget's category list of the open profile, its round pictures made; none without a
+// profile or a container.
+std::optional<fnd::Value::Array> categoryList() {
+    auto provider = openProfile();
+    auto logic = provider ? provider->getLogic<CategoryLogic>() : nullptr;
+    if (!logic || TodayWidgetManager::containerPath().empty()) {
+        return std::nullopt;
+    }
+    fnd::Value::Array entries;
+    std::vector<std::string> pictures;
+    for (const auto& category : logic->getArrayForWidget()) {
+        if (!category) {
+            continue;
+        }
+        const auto currency = category->actualCurrency();
+        const int places = currency ? static_cast<int>(currency->decimalPlaces()) : 2;
+        TodayCategoryEntry entry;
+        entry.name = category->name();
+        entry.image = category->imageName();
+        entry.fact = RoundingMethods::bankingRounding(category->currentBudgetFactSum(), places);
+        entry.plan = RoundingMethods::bankingRounding(category->currentBudgetPlanSum(), places);
+        entry.primaryKey = category->primaryKey();
+        if (auto account = category->defaultCashFlow()) {
+            entry.defaultBalance = account->primaryKey();
+        }
+        entries.push_back(entry.toValue());
+        pictures.push_back(category->imageName() + TodayContract::kPictureExtension);
+    }
+    TodayWidgetManager::writeIcons(pictures, TodayContract::kCategoryIconsFolder, true);
+    return entries;
+}
+
+// The widget's account list of the open profile (kinds 0 and 1 in the widget's order), its
+// round pictures made; none without a profile or a container.
+std::optional<fnd::Value::Array> balanceList() {
+    auto provider = openProfile();
+    auto logic = provider ? provider->getLogic<BalanceLogic>() : nullptr;
+    if (!logic || TodayWidgetManager::containerPath().empty()) {
+        return std::nullopt;
+    }
+    const auto ordered = TodayWidgetManager::widgetAccountOrder(
+        logic->getArrayByBalanceTypeIsList(0, true), logic->getArrayByBalanceTypeIsList(1, true));
+    fnd::Value::Array entries;
+    std::vector<std::string> pictures;
+    for (const auto& account : ordered) {
+        if (!account) {
+            continue;
+        }
+        const auto currency = account->currency();
+        TodayAccountEntry entry;
+        entry.name = account->name();
+        entry.image = !account->imageName().empty() ? account->imageName()
+                                                    : account->defaultImageName().value_or("");
+        entry.primaryKey = account->primaryKey();
+        entry.currencySymbol = currency ? currency->symbol() : std::string();
+        entry.currencyDecimalPlaces = currency ? currency->decimalPlaces() : 2;
+        entry.balanceType = account->balanceType();
+        entries.push_back(entry.toValue());
+        pictures.push_back(entry.image + TodayContract::kPictureExtension);
+    }
+    TodayWidgetManager::writeIcons(pictures, TodayContract::kBalanceIconsFolder, true);
+    return entries;
+}
+
+// Several lists written together (TodayFiles::writeArrays), each opened up first as writeList
+// does; a list that cannot be written is warned of and keeps its old content.
+void writeLists(std::vector<std::pair<fs::path, fnd::Value::Array>> lists) {
+    for (const auto& list : lists) {
+        openUpWhileLocked(list.first);
+    }
+    const auto results = TodayFiles::writeArrays(lists);
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!results[i]) {
+            TodayFiles::warn(lists[i].first.string() + " could not be written: " +
+                             results[i].error().localizedDescription());
+        }
+    }
+}
+
+// The suite keys that go with the reminder list (not yet synchronised).
+void setReminderKeys(fnd::UserDefaults& shared, const PublishedReminders& published) {
+    shared.setInteger(published.allowed ? TodayWidgetManager::transactionsCountByDefault() : -1,
+                      TodayContract::kShowTransactionsCountKey);
+    shared.setObject(fnd::Value(published.profileKey), TodayContract::kAccountPkKey);
+    shared.setInteger(
+        TodayWidgetManager::themeIndex(ThemeManager::defaultManager().currentTheme()),
+        TodayContract::kThemeIndexKey);
+    shared.setInteger(TodayWidgetManager::notificationDaysCount(
+                          AppWideSettings::useLocalNotification(),
+                          AppWideSettings::notificationSettings()),
+                      TodayContract::kNotificationDaysCountKey);
+}
+
+// The stamp the widget compares to know that its lists changed (not yet synchronised).
+void setLastUpdate(fnd::UserDefaults& shared) {
+    shared.setObject(fnd::Value(fnd::Date::now()), TodayContract::kLastUpdateKey);
+}
+
 // The Today data writer the reminders call when the application resigns.
 class DataWriter final : public TodayWidgetDataWriting {
 public:
@@ -361,6 +504,10 @@ public:
     void generateDataFromLocalNotifications(
         const std::vector<std::shared_ptr<LocalNotification>>& notifications) override {
         TodayWidgetManager::generateDataFromLocalNotifications(notifications);
+    }
+    void generateWidgetData(
+        const std::vector<std::shared_ptr<LocalNotification>>& notifications) override {
+        TodayWidgetManager::generateWidgetData(notifications);
     }
 };
 
@@ -404,124 +551,61 @@ std::shared_ptr<fnd::UserDefaults> TodayWidgetManager::suite() {
 
 void TodayWidgetManager::generateDataFromLocalNotifications(
     const std::vector<std::shared_ptr<LocalNotification>>& notifications) {
-    auto accounts = AccountDataProvider::sharedProvider();
-    auto profile = accounts ? std::dynamic_pointer_cast<UserAccount>(accounts->lastAccount())
-                            : nullptr;
-    const std::string key = profile ? profile->primaryKey() : std::string();
-    const bool allowed = profile && allowTodayWidgetTransactionsForAccount(*profile);
     fnd::Value::Array entries;
-    if (allowed) {
-        std::vector<std::string> pictures;
-        for (const auto& notification : notifications) {
-            if (!notification || notification->twName().empty()) {
-                continue;
-            }
-            TodayReminderEntry entry;
-            entry.name = notification->twName();
-            entry.date = today_widget::secondsOf(notification->transactionPlanDate());
-            if (!notification->twImageName().empty()) {
-                entry.image = notification->twImageName();
-            }
-            if (!notification->twAmountString().empty()) {
-                entry.amount = notification->twAmountString();
-            }
-            entry.income = notification->twIsIncome();
-            entry.expense = notification->twIsExpense();
-            entry.planpk = notification->transactionPrimaryKey();
-            entry.single = notification->twIsSinglePlan();
-            entries.push_back(entry.toValue());
-            pictures.push_back(notification->twImageName() + TodayContract::kPictureExtension);
-        }
-        writeIcons(pictures, TodayContract::kIconsFolder, false);
-    }
+    const auto published = today_widget::reminderList(notifications, entries);
     const fs::path container = containerPath();
     if (!container.empty()) {
         writeList(entries, container / TodayContract::kNotificationsFile);
     }
-    auto shared = suite();
-    if (!shared) {
-        return;
+    if (auto shared = suite()) {
+        today_widget::setReminderKeys(*shared, published);
+        shared->synchronize();
     }
-    shared->setInteger(allowed ? transactionsCountByDefault() : -1,
-                       TodayContract::kShowTransactionsCountKey);
-    shared->setObject(fnd::Value(key), TodayContract::kAccountPkKey);
-    shared->setInteger(themeIndex(ThemeManager::defaultManager().currentTheme()),
-                       TodayContract::kThemeIndexKey);
-    shared->setInteger(notificationDaysCount(AppWideSettings::useLocalNotification(),
-                                             AppWideSettings::notificationSettings()),
-                       TodayContract::kNotificationDaysCountKey);
-    shared->synchronize();
 }
 
 void TodayWidgetManager::generateDataForAddTransactions() {
     generateCategories();
     generateBalances();
     if (auto shared = suite()) {
-        shared->setObject(fnd::Value(fnd::Date::now()), TodayContract::kLastUpdateKey);
+        today_widget::setLastUpdate(*shared);
+        shared->synchronize();
+    }
+}
+
+void TodayWidgetManager::generateWidgetData(
+    const std::vector<std::shared_ptr<LocalNotification>>& notifications) {
+    std::vector<std::pair<fs::path, fnd::Value::Array>> lists;
+    const fs::path container = containerPath();
+    if (auto categories = today_widget::categoryList()) {
+        lists.emplace_back(container / TodayContract::kCategoryFile, std::move(*categories));
+    }
+    if (auto accounts = today_widget::balanceList()) {
+        lists.emplace_back(container / TodayContract::kBalanceFile, std::move(*accounts));
+    }
+    fnd::Value::Array reminders;
+    const auto published = today_widget::reminderList(notifications, reminders);
+    if (!container.empty()) {
+        lists.emplace_back(container / TodayContract::kNotificationsFile, std::move(reminders));
+    }
+    today_widget::writeLists(std::move(lists));
+    FaultPoints::reach(kWidgetListsWrittenPoint);
+    if (auto shared = suite()) {
+        today_widget::setReminderKeys(*shared, published);
+        today_widget::setLastUpdate(*shared);
         shared->synchronize();
     }
 }
 
 void TodayWidgetManager::generateCategories() {
-    auto provider = openProfile();
-    auto logic = provider ? provider->getLogic<CategoryLogic>() : nullptr;
-    const fs::path container = containerPath();
-    if (!logic || container.empty()) {
-        return;
+    if (auto entries = today_widget::categoryList()) {
+        writeList(*entries, containerPath() / TodayContract::kCategoryFile);
     }
-    fnd::Value::Array entries;
-    std::vector<std::string> pictures;
-    for (const auto& category : logic->getArrayForWidget()) {
-        if (!category) {
-            continue;
-        }
-        const auto currency = category->actualCurrency();
-        const int places = currency ? static_cast<int>(currency->decimalPlaces()) : 2;
-        TodayCategoryEntry entry;
-        entry.name = category->name();
-        entry.image = category->imageName();
-        entry.fact = RoundingMethods::bankingRounding(category->currentBudgetFactSum(), places);
-        entry.plan = RoundingMethods::bankingRounding(category->currentBudgetPlanSum(), places);
-        entry.primaryKey = category->primaryKey();
-        if (auto account = category->defaultCashFlow()) {
-            entry.defaultBalance = account->primaryKey();
-        }
-        entries.push_back(entry.toValue());
-        pictures.push_back(category->imageName() + TodayContract::kPictureExtension);
-    }
-    writeIcons(pictures, TodayContract::kCategoryIconsFolder, true);
-    writeList(entries, container / TodayContract::kCategoryFile);
 }
 
 void TodayWidgetManager::generateBalances() {
-    auto provider = openProfile();
-    auto logic = provider ? provider->getLogic<BalanceLogic>() : nullptr;
-    const fs::path container = containerPath();
-    if (!logic || container.empty()) {
-        return;
+    if (auto entries = today_widget::balanceList()) {
+        writeList(*entries, containerPath() / TodayContract::kBalanceFile);
     }
-    const auto ordered = widgetAccountOrder(logic->getArrayByBalanceTypeIsList(0, true),
-                                            logic->getArrayByBalanceTypeIsList(1, true));
-    fnd::Value::Array entries;
-    std::vector<std::string> pictures;
-    for (const auto& account : ordered) {
-        if (!account) {
-            continue;
-        }
-        const auto currency = account->currency();
-        TodayAccountEntry entry;
-        entry.name = account->name();
-        entry.image = !account->imageName().empty() ? account->imageName()
-                                                    : account->defaultImageName().value_or("");
-        entry.primaryKey = account->primaryKey();
-        entry.currencySymbol = currency ? currency->symbol() : std::string();
-        entry.currencyDecimalPlaces = currency ? currency->decimalPlaces() : 2;
-        entry.balanceType = account->balanceType();
-        entries.push_back(entry.toValue());
-        pictures.push_back(entry.image + TodayContract::kPictureExtension);
-    }
-    writeIcons(pictures, TodayContract::kBalanceIconsFolder, true);
-    writeList(entries, container / TodayContract::kBalanceFile);
 }
 
 void TodayWidgetManager::writeIcons(const std::vector<std::string>& fileNames,

@@ -52,6 +52,8 @@ public:
     // The fault points of an apply: after each action and each quick add is applied.
     static constexpr const char* kActionAppliedPoint = "today.apply.action";
     static constexpr const char* kQuickAddAppliedPoint = "today.apply.quickAdd";
+    // The fault point of generateWidgetData: every list written, the suite not yet.
+    static constexpr const char* kWidgetListsWrittenPoint = "today.data.listsWritten";
 
     // The app-group identifier of the bundle's Info dictionary, looked up once a value is found.
     static std::string groupContainerId();
@@ -70,6 +72,12 @@ public:
         const std::vector<std::shared_ptr<LocalNotification>>& notifications);
     // The categories, then the accounts, then "TodayWidgetLastUpdate" = now; synchronised.
     static void generateDataForAddTransactions();
+    // Both of the above as the application writes them after each reminder schedule: the
+    // categories, the accounts and the reminder list with their pictures, then every suite key
+    // of the two in one synchronisation. "TodayWidgetLastUpdate" thus changes on disk only once
+    // every list is in place, and a stop before it leaves the suite as it was.
+    static void generateWidgetData(
+        const std::vector<std::shared_ptr<LocalNotification>>& notifications);
     static void generateCategories();
     static void generateBalances();
     // Copies the custom pictures among `fileNames` (names with ".png") into the open profile's

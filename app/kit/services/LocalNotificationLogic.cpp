@@ -172,8 +172,7 @@ void LocalNotificationLogic::saveTodayWidgetData() {
         all = scheduleArray_;
         all.insert(all.end(), widgetScheduleArray_.begin(), widgetScheduleArray_.end());
     }
-    writer->generateDataForAddTransactions();
-    writer->generateDataFromLocalNotifications(all);
+    writer->generateWidgetData(all);
 }
 
 void LocalNotificationLogic::removeAllNotifications() {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -101,6 +102,109 @@ fnd::Value::Array TodayFiles::readArray(const std::filesystem::path& file) {
 fnd::Status TodayFiles::writeArray(const fnd::Value::Array& array,
                                    const std::filesystem::path& file) {
     return fnd::PropertyList::writeFile(fnd::Value(array), file);
+}
+
+std::vector<fnd::Status> TodayFiles::writeArrays(
+    const std::vector<std::pair<std::filesystem::path, fnd::Value::Array>>& files) {
+    struct Pending {
+        std::filesystem::path temporary;
+        int descriptor = -1;
+    };
+    std::vector<fnd::Status> results(files.size());
+    std::vector<Pending> pending(files.size());
+    const auto failed = [&](size_t i, int error) {
+        if (pending[i].descriptor >= 0) {
+            ::close(pending[i].descriptor);
+            pending[i].descriptor = -1;
+        }
+        if (!pending[i].temporary.empty()) {
+            ::unlink(pending[i].temporary.c_str());
+            pending[i].temporary.clear();
+        }
+        results[i] = fnd::Error("NSPOSIXErrorDomain", error,
+                                {{"NSFilePath", fnd::Value(files[i].first.string())}});
+    };
+    // Every file's data first, its writing to the disk started without waiting.
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::filesystem::path& file = files[i].first;
+        auto data = fnd::PropertyList::write(fnd::Value(files[i].second));
+        if (!data) {
+            results[i] = data.error();
+            continue;
+        }
+        if (!file.has_filename()) {
+            failed(i, ENOENT);
+            continue;
+        }
+        // Replacing keeps the mode the file had; a new file is private.
+        mode_t mode = 0600;
+        struct stat existing {};
+        if (::stat(file.c_str(), &existing) == 0) {
+            if (S_ISDIR(existing.st_mode)) {
+                failed(i, EISDIR);
+                continue;
+            }
+            mode = existing.st_mode & 07777;
+        }
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+        std::string pattern = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
+        pending[i].descriptor = ::mkstemp(pattern.data());
+        if (pending[i].descriptor < 0) {
+            failed(i, errno);
+            continue;
+        }
+        pending[i].temporary = pattern;
+        const uint8_t* bytes = data->bytes();
+        size_t left = data->length();
+        int error = 0;
+        while (left > 0 && error == 0) {
+            const ssize_t written = ::write(pending[i].descriptor, bytes, left);
+            if (written < 0 && errno != EINTR) {
+                error = errno;
+            } else if (written > 0) {
+                bytes += written;
+                left -= static_cast<size_t>(written);
+            }
+        }
+        if (error == 0 && mode != 0600 && ::fchmod(pending[i].descriptor, mode) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            failed(i, error);
+            continue;
+        }
+        ::sync_file_range(pending[i].descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    // Then each flushed and renamed into place, and each folder flushed once.
+    std::vector<std::filesystem::path> folders;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (pending[i].descriptor < 0) {
+            continue;
+        }
+        if (::fsync(pending[i].descriptor) != 0) {
+            failed(i, errno);
+            continue;
+        }
+        const int closed = ::close(pending[i].descriptor);
+        pending[i].descriptor = -1;
+        if (closed != 0 || ::rename(pending[i].temporary.c_str(), files[i].first.c_str()) != 0) {
+            failed(i, errno);
+            continue;
+        }
+        const std::filesystem::path folder =
+            files[i].first.has_parent_path() ? files[i].first.parent_path() : std::filesystem::path(".");
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+        }
+    }
+    for (const std::filesystem::path& folder : folders) {
+        const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::fsync(descriptor);
+            ::close(descriptor);
+        }
+    }
+    return results;
 }
 
 fnd::Status TodayFiles::appendRequest(const std::filesystem::path& profileFolder,

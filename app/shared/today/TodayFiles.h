@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
@@ -25,6 +27,13 @@ public:
     // Writes the array through a temporary file renamed into place; the folder must exist.
     static fnd::Status writeArray(const fnd::Value::Array& array,
                                   const std::filesystem::path& file);
+    // Writes several arrays as writeArray does, each through a flushed temporary file renamed
+    // into place (keeping the mode of the file it replaces), but together: every file's data
+    // is written before the first flush waits, and each folder is flushed once after all the
+    // renames. A reader still sees each file old or new; one that cannot be written keeps its
+    // old content and does not stop the others. One status a file, in order.
+    static std::vector<fnd::Status> writeArrays(
+        const std::vector<std::pair<std::filesystem::path, fnd::Value::Array>>& files);
 
     // Appends one entry to the request file `fileName` of a profile's folder (made with its
     // parents when missing), under the folder's lock; the file is made on first use. Fails,

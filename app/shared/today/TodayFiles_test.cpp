@@ -99,6 +99,43 @@ TodayActionEntry action(int64_t param) {
 
 // The first append makes the profile's folder (0700) and the file (0600); appends keep their
 // order; a claim answers them all and leaves nothing behind once finished.
+// Lists written together: each reads back whole, a replaced file keeps its mode and a new one
+// is private; a list that cannot be written (its folder missing, a folder in its place) keeps
+// what was there and stops none of the others; no temporary file is left behind.
+TEST(TodayFilesWriting, ListsWrittenTogetherAreEachWholeAndKeepTheirModes) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path replaced = folder.path() / "category.xml";
+    const fs::path fresh = folder.path() / "balance.xml";
+    const fs::path blocked = folder.path() / "notifications.xml";
+    const fs::path orphan = folder.path() / "missing" / "icons.xml";
+    ASSERT_TRUE(TodayFiles::writeArray({Value("old")}, replaced).ok());
+    ::chmod(replaced.c_str(), 0644);
+    fs::create_directory(blocked);
+    const Value::Array categories = {Value::dictionary({{"name", Value("Food")}}), Value(2.5)};
+    const Value::Array accounts = {Value("Wallet"), Value(true)};
+    const auto results = TodayFiles::writeArrays({{replaced, categories},
+                                                  {orphan, {Value(1)}},
+                                                  {fresh, accounts},
+                                                  {blocked, {Value(2)}}});
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_TRUE(results[0].ok());
+    EXPECT_FALSE(results[1].ok());
+    EXPECT_TRUE(results[2].ok());
+    EXPECT_FALSE(results[3].ok());
+    EXPECT_EQ(TodayFiles::readArray(replaced), categories);
+    EXPECT_EQ(TodayFiles::readArray(fresh), accounts);
+    EXPECT_EQ(modeOf(replaced), 0644u);
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_TRUE(fs::is_directory(blocked));
+    EXPECT_FALSE(fs::exists(orphan.parent_path()));
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"balance.xml", "category.xml", "notifications.xml"}));
+    EXPECT_TRUE(TodayFiles::writeArrays({}).empty());
+}
+
 TEST(TodayFilesRequests, AppendThenClaim) {
     fnd::testing::TemporaryFolder container;
     const auto profile = container.path() / "P1";

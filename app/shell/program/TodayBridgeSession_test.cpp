@@ -441,6 +441,73 @@ TEST_F(TodayBridgeSessionTest, AnApplyKilledHalfwayIsFinishedOnceByTheNextStart)
     }
 }
 
+std::string todayFileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The widget's data is written with one synchronisation of the suite, after every list. Killed
+// between the two, the suite is byte for byte what the previous save left (its stamp too, so
+// the widget does not reload half a save), every list reads whole, and the next save publishes
+// the new plan under a new stamp.
+TEST_F(TodayBridgeSessionTest, ASaveKilledBeforeTheSuiteLeavesTheSuiteAsItWas) {
+    {
+        RunningProgram program(data);
+        ASSERT_EQ(program.send(""), "ok");
+        ASSERT_EQ(program.send("resign"), "ok");
+        ASSERT_EQ(program.finish(), 0);
+    }
+    // An old stamp, so that a new one shows whatever the clock's second.
+    const fnd::Date oldStamp(1000);
+    {
+        auto shared = suite();
+        shared->setObject(fnd::Value(oldStamp), TodayContract::kLastUpdateKey);
+        ASSERT_TRUE(shared->synchronize());
+    }
+    const fs::path suiteFile = suite()->path();
+    const std::string saved = todayFileBytes(suiteFile);
+    std::string fresh;
+    {
+        RunningProgram program(data);
+        ASSERT_EQ(program.send(""), "ok");
+        const std::string answer = program.send("plan add 12 2 Fresh");
+        ASSERT_TRUE(answer.starts_with("ok ")) << answer;
+        fresh = answer.substr(3);
+        ASSERT_EQ(program.finish(), 0);
+    }
+    const auto listsFresh = [&] {
+        const auto entries = notifications();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const auto& entry) { return entry.planpk == fresh; });
+    };
+    ASSERT_EQ(todayFileBytes(suiteFile), saved);
+    ASSERT_FALSE(listsFresh());
+    {
+        RunningProgram killed(data, {"ORVANE_KILL_AT_FAULT_POINT=today.data.listsWritten"});
+        if (killed.send("") == "ok") {
+            EXPECT_EQ(killed.send("resign"), "(no answer)");
+        }
+        EXPECT_EQ(killed.finish(), -SIGKILL);
+    }
+    EXPECT_EQ(todayFileBytes(suiteFile), saved);
+    for (const char* list : {TodayContract::kNotificationsFile, TodayContract::kCategoryFile,
+                             TodayContract::kBalanceFile}) {
+        const auto read = fnd::PropertyList::readFile(container / list);
+        EXPECT_TRUE(read.ok() && read->array() && !read->array()->empty()) << list;
+    }
+    EXPECT_TRUE(listsFresh());
+
+    RunningProgram again(data);
+    ASSERT_EQ(again.send(""), "ok");
+    ASSERT_EQ(again.send("resign"), "ok");
+    EXPECT_EQ(again.finish(), 0);
+    const auto restamped = suite()->objectForKey(TodayContract::kLastUpdateKey).date();
+    ASSERT_TRUE(restamped);
+    EXPECT_GT(restamped->timeIntervalSince1970(), oldStamp.timeIntervalSince1970());
+    EXPECT_TRUE(listsFresh());
+    EXPECT_EQ(suite()->stringForKey(TodayContract::kAccountPkKey), key);
+}
+
 // Two widgets' stale lists act on one occurrence: once it is paid, a later delete or move of
 // it is no longer for a pending occurrence and is skipped.
 TEST_F(TodayBridgeSessionTest, AnActionOnAnOccurrenceNoLongerPendingIsSkipped) {

@@ -28,7 +28,8 @@ public:
 
 bool isBridgeFaultPoint(const std::string& point) {
     return point == TodayWidgetManager::kActionAppliedPoint ||
-           point == TodayWidgetManager::kQuickAddAppliedPoint;
+           point == TodayWidgetManager::kQuickAddAppliedPoint ||
+           point == TodayWidgetManager::kWidgetListsWrittenPoint;
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/model/UserAccount.h"
@@ -114,6 +119,103 @@ bool moveFolder(const fs::path& from, const fs::path& to) {
     return true;
 }
 
+// Threads that unpack a transfer's entries (the copies are the kernel's work, so a few
+// threads keep a few processors busy instead of one).
+constexpr size_t kUnpackThreads = 4;
+
+// Unpacks every entry of `file` into `folder` at its checked relative path `targets[i]`.
+// The entries are shared among a few threads, each reading through a reader of its own on the
+// same file (whose entries must be the ones checked); the entries of one target stay on one
+// thread in file order, so the last of them wins as when they are unpacked one after another.
+// The folders are made first, in file order. False, with the first failure, when any entry
+// cannot be unpacked.
+bool unpackEntries(OVBackupFile& file, const fs::path& url, const fs::path& folder,
+                   const std::vector<std::string>& targets, fnd::Error* error) {
+    const auto& entries = file.entries();
+    auto& files = fnd::FileManager::defaultManager();
+    std::set<fs::path> folders;
+    for (const std::string& target : targets) {
+        const fs::path parent = (folder / target).parent_path();
+        if (parent != folder && folders.insert(parent).second) {
+            if (auto made = files.createDirectory(parent, true, std::string(fnd::kFileProtectionNone));
+                !made) {
+                if (error) {
+                    *error = made.error();
+                }
+                return false;
+            }
+        }
+    }
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
+                                              std::min(kUnpackThreads, std::max<size_t>(1, entries.size())));
+    std::vector<std::vector<size_t>> shares(threads);
+    std::unordered_map<std::string, size_t> shareOfTarget;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto [place, added] = shareOfTarget.emplace(targets[i], shareOfTarget.size() % threads);
+        shares[place->second].push_back(i);
+    }
+    std::mutex failureMutex;
+    std::optional<fnd::Error> failure;
+    std::atomic<bool> stop{false};
+    const auto unpack = [&](size_t share, OVBackupFile& reader) {
+        fnd::Error entryError;
+        for (const size_t i : shares[share]) {
+            if (stop.load()) {
+                return;
+            }
+            const OVBackupFileEntry& entry = reader.entries()[i];
+            if (!reader.restoreDataOfEntry(entry, folder / targets[i], &entryError)) {
+                std::lock_guard lock(failureMutex);
+                if (!failure) {
+                    failure = entryError;
+                }
+                stop = true;
+                return;
+            }
+            OV_LOG_DEBUG((folder / targets[i]).string());
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (size_t share = 1; share < threads; ++share) {
+            workers.emplace_back([&, share] {
+                fnd::Error openError;
+                auto reader = OVBackupFile::backupFileForReadingFromURL(url, &openError);
+                const bool same =
+                    reader && reader->entries().size() == entries.size() &&
+                    std::equal(entries.begin(), entries.end(), reader->entries().begin(),
+                               [](const OVBackupFileEntry& a, const OVBackupFileEntry& b) {
+                                   return a.path() == b.path() && a.offset() == b.offset() &&
+                                          a.length() == b.length();
+                               });
+                if (!same) {
+                    std::lock_guard lock(failureMutex);
+                    if (!failure) {
+                        failure = reader ? fnd::Error(kTransferErrorDomain, 6,
+                                                      {{"NSLocalizedDescription",
+                                                        fnd::Value("the file changed while read")}})
+                                         : openError;
+                    }
+                    stop = true;
+                } else {
+                    unpack(share, *reader);
+                }
+                if (reader) {
+                    reader->closeFile();
+                }
+            });
+        }
+        unpack(0, file);
+    }
+    if (failure) {
+        if (error) {
+            *error = *failure;
+        }
+        return false;
+    }
+    return true;
+}
+
 }  // namespace external_app_data
 
 namespace ead = external_app_data;
@@ -209,24 +311,23 @@ std::optional<fnd::Value::Array> OVExternalAppDataManager::loadTransferDataFromO
         ead::fail(error, 5, "the transfer folder cannot be made");
         return std::nullopt;
     }
-    fnd::Value::Array manifest;
-    const auto& entries = file->entries();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const fs::path target = folder / targets[i];
-        if (!file->restoreDataOfEntry(entries[i], target, &failure)) {
-            BackupFileOperations::removeItemIfExists(folder);
-            ead::fail(error, 6, "an entry cannot be unpacked (" + failure.localizedDescription() + ")");
-            return std::nullopt;
-        }
-        OV_LOG_DEBUG(target.string());
-        if (targets[i] == kManifestName) {
-            // The last manifest wins; one that is no array leaves none.
-            auto read = fnd::PropertyList::readFile(target);
-            const fnd::Value::Array* array = read.ok() ? read.value().array() : nullptr;
-            manifest = array ? *array : fnd::Value::Array{};
-        }
+    if (!ead::unpackEntries(*file, url, folder, targets, &failure)) {
+        file->closeFile();
+        BackupFileOperations::removeItemIfExists(folder);
+        ead::fail(error, 6, "an entry cannot be unpacked (" + failure.localizedDescription() + ")");
+        return std::nullopt;
     }
     file->closeFile();
+    // The last manifest wins; one that is no array leaves none.
+    fnd::Value::Array manifest;
+    for (size_t i = targets.size(); i-- > 0;) {
+        if (targets[i] == kManifestName) {
+            auto read = fnd::PropertyList::readFile(folder / targets[i]);
+            const fnd::Value::Array* array = read.ok() ? read.value().array() : nullptr;
+            manifest = array ? *array : fnd::Value::Array{};
+            break;
+        }
+    }
     return manifest;
 }
 

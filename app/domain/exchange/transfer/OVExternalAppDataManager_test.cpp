@@ -238,6 +238,33 @@ TEST_F(TransferTest, theLastManifestWinsAndAnEmptyEntryMakesAnEmptyFile) {
     EXPECT_EQ(fs::file_size(travel->accountPath() / "ObjectsData" / "empty.jpg"), 0u);
 }
 
+// The entries are unpacked on several threads: each of many files gets its own bytes, and of
+// two entries for one file the later one wins, as when they are unpacked in file order.
+TEST_F(TransferTest, everyEntryLandsWithItsBytesAndTheLaterOfTwoForOneFileWins) {
+    auto travel = addTravelProfile();
+    const fs::path base = writeTransfer({travel});
+    forget(travel);
+    const std::string key = kTravelKey;
+    std::string entries;
+    for (int i = 0; i < 24; ++i) {
+        entries += R"({"path": "/.)" + key + "/ObjectsData/f" + std::to_string(i) + R"(.jpg", "data": "file )" +
+                   std::to_string(i) + R"("}, )";
+        if (i == 5) {
+            entries += R"({"path": "/.)" + key + R"(/ObjectsData/twice.jpg", "data": "first"}, )";
+        }
+    }
+    entries += R"({"path": "/.)" + key + R"(/ObjectsData/twice.jpg", "data": "second"})";
+    const std::string spec = R"({"base": ")" + base.string() + R"(", "entries": [)" + entries + "]}";
+    auto manager = makeManager();
+    ASSERT_TRUE(manager->loadTransferInfoFromUrl(writeHostile("manyEntries", spec)));
+    ASSERT_EQ(manager->transferFromOldOrvane(manager->infoArray()).imported.size(), 1u);
+    const fs::path objects = travel->accountPath() / "ObjectsData";
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(readBytes(objects / ("f" + std::to_string(i) + ".jpg")), "file " + std::to_string(i));
+    }
+    EXPECT_EQ(readBytes(objects / "twice.jpg"), "second");
+}
+
 TEST_F(TransferTest, hostileFilesAreRefusedWholeOrTheirStrayPartsIgnored) {
     auto travel = addTravelProfile();
     const fs::path base = writeTransfer({travel});
@@ -266,6 +293,7 @@ TEST_F(TransferTest, hostileFilesAreRefusedWholeOrTheirStrayPartsIgnored) {
         {"lengthWithLetters", "{" + baseSpec + R"(, "entries": [{"path": "x", "data": "123456789012", "length": "12a"}]})", 0, true},
         {"lengthPastEnd", "{" + baseSpec + R"(, "entries": [{"path": "x", "data": "short", "length": "500"}]})", 0, true},
         {"endsInsideEntry", "{" + baseSpec + R"(, "truncate": 3})", 0, true},
+        {"fileAndFolderOfOneName", "{" + baseSpec + R"(, "entries": [{"path": "/.)" + key + R"(/ObjectsData/x", "data": "1"}, {"path": "/.)" + key + R"(/ObjectsData/x/y", "data": "2"}]})", 0, true},
         {"beyondFreeRoom", "{" + baseSpec + "}", 4096, true},
         // Unpacked, but never moved into the documents folder: only the listed profile comes in.
         {"profileListAtTop", "{" + baseSpec + R"(, "entries": [{"path": "/.accounts.sql", "data": "not a list"}, {"path": "/.themes/x", "data": "t"}]})", 0, false},

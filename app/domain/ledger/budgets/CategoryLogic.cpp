@@ -246,17 +246,17 @@ CategoryLogic::List CategoryLogic::categoriesOf(const std::string& sql,
         return categories;
     }
     // Rows first, objects after: a cached category is taken as it is, a new one is read from
-    // its row while the statement stands on it.
-    StatementPtr statement = owner->prepareStatement(sql);
-    const StatementPtr keep = statement;
-    if (statement && statement->bindValues(values) == SQLITE_OK) {
-        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+    // its row while the statement stands on it. The texts are the logic's own, so each is
+    // prepared once and kept in the provider's cache.
+    CachedStatement statement(*owner, sql);
+    const StatementPtr& keep = statement.get();
+    if (statement && keep->bindValues(values) == SQLITE_OK) {
+        while (statement.step() == SQLITE_ROW) {
             if (auto category = categoryOfRow(keep, true)) {
                 categories.push_back(category);
             }
         }
     }
-    owner->sqlite_finalize(keep);
     return categories;
 }
 

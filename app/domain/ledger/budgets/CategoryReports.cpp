@@ -794,27 +794,31 @@ Categories::List CategoryReports::quickPickCategories(int64_t flowType, size_t l
         if (!owner) {
             return picked;
         }
-        StatementPtr statement = owner->prepareStatement(
-            "SELECT t1.categoryPrimaryKey, t2.date FROM splitTransaction as t1, transactions as "
-            "t2 WHERE  t1.categoryPrimaryKey <> '' AND t1.transactionsPrimaryKey = "
-            "t2.primaryKey AND t2.transactionType = ? AND t2.isDeleted = 0 AND "
-            "t2.transactionClassType = 0 AND t2.planPrimaryKey = '' ORDER BY t2.date DESC LIMIT "
-            "?, ?");
-        const StatementPtr keep = statement;
         size_t row = 0;
-        if (statement && statement->bindValues({fnd::Value(transactionType),
-                                                fnd::Value(round * creports::kRecentRound),
-                                                fnd::Value(creports::kRecentRound)}) == SQLITE_OK) {
-            while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-                Use& use = uses[statementColumnString(keep, 0)];
-                if (use.count++ == 0) {
-                    use.firstRow = row;
+        {
+            // Cached: the quick-pick lists run it on every widget save and every touch menu.
+            CachedStatement statement(
+                *owner,
+                "SELECT t1.categoryPrimaryKey, t2.date FROM splitTransaction as t1, transactions as "
+                "t2 WHERE  t1.categoryPrimaryKey <> '' AND t1.transactionsPrimaryKey = "
+                "t2.primaryKey AND t2.transactionType = ? AND t2.isDeleted = 0 AND "
+                "t2.transactionClassType = 0 AND t2.planPrimaryKey = '' ORDER BY t2.date DESC "
+                "LIMIT ?, ?");
+            const StatementPtr& keep = statement.get();
+            if (statement &&
+                keep->bindValues({fnd::Value(transactionType),
+                                  fnd::Value(round * creports::kRecentRound),
+                                  fnd::Value(creports::kRecentRound)}) == SQLITE_OK) {
+                while (statement.step() == SQLITE_ROW) {
+                    Use& use = uses[statementColumnString(keep, 0)];
+                    if (use.count++ == 0) {
+                        use.firstRow = row;
+                    }
+                    use.latest = std::max(use.latest, statementColumnDouble(keep, 1));
+                    ++row;
                 }
-                use.latest = std::max(use.latest, statementColumnDouble(keep, 1));
-                ++row;
             }
         }
-        owner->sqlite_finalize(keep);
         std::vector<std::pair<std::string, Use>> ranked(uses.begin(), uses.end());
         std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
             if (a.second.count != b.second.count) {
