@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
+#include <variant>
 
 #include "server/banking/BankingConnections.h"
 #include "server/banking/BankingContext.h"
@@ -280,40 +282,66 @@ std::string BankingRelay::transactionsList(const std::string& identity,
             nextId.clear();
             const auto accountId = bankingIdOf(accountText);
             const auto connectionId = bankingIdOf(connectionText);
-            // The caller's own account of its own connection in one look; only a call that
-            // misses is taken apart to say what it missed.
-            SqlRows account =
-                accountId && connectionId
-                    ? tx.query("SELECT a.page_size FROM banking_accounts a JOIN banking_connections c "
-                               "ON c.connection_id = a.connection_id WHERE a.account_id = $1 AND "
-                               "c.connection_id = $2 AND c.identity_id = $3 AND c.provider = $4",
-                               {*accountId, *connectionId, identity, provider})
-                    : SqlRows{};
-            if (account.empty()) {
-                BankingContext::requireCustomer(tx, identity, provider);
-                BankingContext::requireConnection(tx, identity, provider, connectionText);
-            }
-            accountFound = !account.empty();
-            if (!accountFound) return;
-            pageSize = sqlInt(account[0][0]);
+            const std::int64_t pendingFlag = pending ? 1 : 0;
             const std::string filter = duplicatedOnly ? " AND duplicated = 1" : "";
-            const SqlRows rows = tx.query(
-                "SELECT transaction_id, body FROM banking_transactions WHERE account_id = $1 AND "
-                "pending = $2" + filter + " AND transaction_id >= $3 ORDER BY transaction_id LIMIT $4",
-                {*accountId, std::int64_t{pending ? 1 : 0}, fromId, pageSize + 1});
-            for (const SqlRow& row : rows) {
+            // The page and the account's page size in one statement, which answers rows only
+            // when the account is the caller's own of its own connection: one exchange with the
+            // store for a page, its rows and the ownership read from one snapshot (a statement
+            // sees one state of the store, also outside a serializable transaction). An unknown
+            // account limits the page to nothing (SQLite refuses a NULL limit). A call that
+            // answers nothing (an empty page, or an account that is not the caller's) is looked
+            // at again to say which.
+            SqlRows rows =
+                accountId && connectionId
+                    ? tx.query("SELECT transaction_id, body, (SELECT page_size FROM banking_accounts "
+                               "WHERE account_id = $1) FROM banking_transactions WHERE account_id = $1 "
+                               "AND pending = $2" + filter + " AND transaction_id >= $3 AND EXISTS "
+                               "(SELECT 1 FROM banking_accounts a JOIN banking_connections c ON "
+                               "c.connection_id = a.connection_id WHERE a.account_id = $1 AND "
+                               "c.connection_id = $4 AND c.identity_id = $5 AND c.provider = $6) "
+                               "ORDER BY transaction_id LIMIT COALESCE((SELECT page_size + 1 FROM "
+                               "banking_accounts WHERE account_id = $1), 0)",
+                               {*accountId, pendingFlag, fromId, *connectionId, identity, provider})
+                    : SqlRows{};
+            if (!rows.empty()) {
+                pageSize = sqlInt(rows[0][2]);
+            } else {
+                const SqlRows account =
+                    accountId && connectionId
+                        ? tx.query("SELECT a.page_size FROM banking_accounts a JOIN "
+                                   "banking_connections c ON c.connection_id = a.connection_id "
+                                   "WHERE a.account_id = $1 AND c.connection_id = $2 AND "
+                                   "c.identity_id = $3 AND c.provider = $4",
+                                   {*accountId, *connectionId, identity, provider})
+                        : SqlRows{};
+                if (account.empty()) {
+                    BankingContext::requireCustomer(tx, identity, provider);
+                    BankingContext::requireConnection(tx, identity, provider, connectionText);
+                    accountFound = false;
+                    return;
+                }
+                pageSize = sqlInt(account[0][0]);
+            }
+            accountFound = true;
+            items.reserve(std::min<size_t>(rows.size(), static_cast<size_t>(pageSize)));
+            for (SqlRow& row : rows) {
                 if (static_cast<std::int64_t>(items.size()) == pageSize) {
                     nextId = std::to_string(sqlInt(row[0]));
                     break;
                 }
-                items.push_back(sqlText(row[1]));
+                // The body moves out of the row: a page is copied once, into the reply.
+                if (auto* body = std::get_if<std::string>(&row[1])) {
+                    items.push_back(std::move(*body));
+                } else {
+                    items.push_back(sqlText(row[1]));
+                }
             }
             // Which page this is matters only to an armed fault.
             if (fromId > 0 && context_.faultsArmed()) {
                 before = sqlInt(tx.query("SELECT COUNT(*) FROM banking_transactions WHERE "
                                          "account_id = $1 AND pending = $2" + filter +
                                              " AND transaction_id < $3",
-                                         {*accountId, std::int64_t{pending ? 1 : 0}, fromId})
+                                         {*accountId, pendingFlag, fromId})
                                     .at(0)[0]);
             }
         },
