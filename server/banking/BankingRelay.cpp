@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
+#include <variant>
 
 #include "server/banking/BankingConnections.h"
 #include "server/banking/BankingContext.h"
@@ -274,50 +276,91 @@ std::string BankingRelay::transactionsList(const std::string& identity,
     std::int64_t pageSize = 100;
     std::int64_t before = 0;
     bool accountFound = false;
-    context_.store().transaction(
-        [&](SqlTransaction& tx) {
-            items.clear();
-            nextId.clear();
-            const auto accountId = bankingIdOf(accountText);
-            const auto connectionId = bankingIdOf(connectionText);
-            // The caller's own account of its own connection in one look; only a call that
-            // misses is taken apart to say what it missed.
-            SqlRows account =
-                accountId && connectionId
-                    ? tx.query("SELECT a.page_size FROM banking_accounts a JOIN banking_connections c "
-                               "ON c.connection_id = a.connection_id WHERE a.account_id = $1 AND "
-                               "c.connection_id = $2 AND c.identity_id = $3 AND c.provider = $4",
-                               {*accountId, *connectionId, identity, provider})
-                    : SqlRows{};
-            if (account.empty()) {
-                BankingContext::requireCustomer(tx, identity, provider);
-                BankingContext::requireConnection(tx, identity, provider, connectionText);
+    const auto accountId = bankingIdOf(accountText);
+    const auto connectionId = bankingIdOf(connectionText);
+    const std::int64_t pendingFlag = pending ? 1 : 0;
+    const std::string filter = duplicatedOnly ? " AND duplicated = 1" : "";
+    // The page and the account's page size in one statement, which answers rows only when the
+    // account is the caller's own of its own connection: its rows and the ownership are read
+    // from one state of the store, as every statement is on both back ends, so the page needs
+    // no transaction around it (on PostgreSQL, no BEGIN and COMMIT with the one exchange). An
+    // unknown account limits the page to nothing (SQLite refuses a NULL limit).
+    const std::string pageSql =
+        "SELECT transaction_id, body, (SELECT page_size FROM banking_accounts WHERE account_id = "
+        "$1) FROM banking_transactions WHERE account_id = $1 AND pending = $2" + filter +
+        " AND transaction_id >= $3 AND EXISTS (SELECT 1 FROM banking_accounts a JOIN "
+        "banking_connections c ON c.connection_id = a.connection_id WHERE a.account_id = $1 AND "
+        "c.connection_id = $4 AND c.identity_id = $5 AND c.provider = $6) ORDER BY "
+        "transaction_id LIMIT COALESCE((SELECT page_size + 1 FROM banking_accounts WHERE "
+        "account_id = $1), 0)";
+    const auto pageParams = [&]() -> SqlParams {
+        return {*accountId, pendingFlag, fromId, *connectionId, identity, provider};
+    };
+    const auto takePage = [&](SqlRows& rows) {
+        items.reserve(
+            std::min<size_t>(rows.size(), static_cast<size_t>(std::max<std::int64_t>(pageSize, 0))));
+        for (SqlRow& row : rows) {
+            if (static_cast<std::int64_t>(items.size()) == pageSize) {
+                nextId = std::to_string(sqlInt(row[0]));
+                break;
             }
-            accountFound = !account.empty();
-            if (!accountFound) return;
-            pageSize = sqlInt(account[0][0]);
-            const std::string filter = duplicatedOnly ? " AND duplicated = 1" : "";
-            const SqlRows rows = tx.query(
-                "SELECT transaction_id, body FROM banking_transactions WHERE account_id = $1 AND "
-                "pending = $2" + filter + " AND transaction_id >= $3 ORDER BY transaction_id LIMIT $4",
-                {*accountId, std::int64_t{pending ? 1 : 0}, fromId, pageSize + 1});
-            for (const SqlRow& row : rows) {
-                if (static_cast<std::int64_t>(items.size()) == pageSize) {
-                    nextId = std::to_string(sqlInt(row[0]));
-                    break;
-                }
+            // The body moves out of the row: a page is copied once, into the reply.
+            if (auto* body = std::get_if<std::string>(&row[1])) {
+                items.push_back(std::move(*body));
+            } else {
                 items.push_back(sqlText(row[1]));
             }
-            // Which page this is matters only to an armed fault.
-            if (fromId > 0 && context_.faultsArmed()) {
-                before = sqlInt(tx.query("SELECT COUNT(*) FROM banking_transactions WHERE "
-                                         "account_id = $1 AND pending = $2" + filter +
-                                             " AND transaction_id < $3",
-                                         {*accountId, std::int64_t{pending ? 1 : 0}, fromId})
-                                    .at(0)[0]);
-            }
-        },
-        SqlStore::Isolation::ReadOnly);
+        }
+    };
+    SqlRows rows;
+    // An armed fault needs to know which page this is, counted in the same transaction.
+    if (accountId && connectionId && !context_.faultsArmed()) {
+        rows = context_.store().read(pageSql, pageParams());
+    }
+    if (!rows.empty()) {
+        pageSize = sqlInt(rows[0][2]);
+        accountFound = true;
+        takePage(rows);
+    } else {
+        // Nothing came (an empty page, an account or connection that is not the caller's) or
+        // a fault is armed: the page again in one transaction, taken apart to say what it
+        // missed.
+        context_.store().transaction(
+            [&](SqlTransaction& tx) {
+                items.clear();
+                nextId.clear();
+                SqlRows again = accountId && connectionId ? tx.query(pageSql, pageParams()) : SqlRows{};
+                if (!again.empty()) {
+                    pageSize = sqlInt(again[0][2]);
+                } else {
+                    const SqlRows account =
+                        accountId && connectionId
+                            ? tx.query("SELECT a.page_size FROM banking_accounts a JOIN "
+                                       "banking_connections c ON c.connection_id = a.connection_id "
+                                       "WHERE a.account_id = $1 AND c.connection_id = $2 AND "
+                                       "c.identity_id = $3 AND c.provider = $4",
+                                       {*accountId, *connectionId, identity, provider})
+                            : SqlRows{};
+                    if (account.empty()) {
+                        BankingContext::requireCustomer(tx, identity, provider);
+                        BankingContext::requireConnection(tx, identity, provider, connectionText);
+                        accountFound = false;
+                        return;
+                    }
+                    pageSize = sqlInt(account[0][0]);
+                }
+                accountFound = true;
+                takePage(again);
+                if (fromId > 0 && context_.faultsArmed()) {
+                    before = sqlInt(tx.query("SELECT COUNT(*) FROM banking_transactions WHERE "
+                                             "account_id = $1 AND pending = $2" + filter +
+                                                 " AND transaction_id < $3",
+                                             {*accountId, pendingFlag, fromId})
+                                        .at(0)[0]);
+                }
+            },
+            SqlStore::Isolation::ReadOnly);
+    }
     if (!accountFound) return brd::listError("AccountNotFound", "Account not found");
     // A scripted error inside one page: the page counts from the first one of the account.
     const std::int64_t page = before / pageSize + 1;

@@ -2,10 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
+#include "server/banking/BankingContext.h"
 #include "server/banking/testing/BankingTestRelay.h"
 #include "server/store/SqlStore.h"
 
@@ -405,6 +409,141 @@ TEST_P(BankingRelayTest, AMarkingListWithOneForeignIdMarksNone) {
               0);
     EXPECT_EQ(page(alice, "Transactions/Duplicated", mine, myAccount).first,
               (std::vector<std::string>{myIds[0], myIds[1]}));
+}
+
+// A list call that finds no page answers what it missed, each account and connection checked
+// against the caller: a cursor past the end is an empty last page, another identity's account
+// under one's own connection is no account, one's own account under another identity's
+// connection is no connection.
+TEST_P(BankingRelayTest, AListCallThatFindsNoPageSaysWhatItMissed) {
+    const SyncTestUser alice = login("alice");
+    const SyncTestUser bob = login("bob");
+    const std::string mine = connect(alice, "fakebank_three_xf");
+    const std::string theirs = connect(bob, "fakebank_three_xf");
+    const std::string myAccount = accountIds(alice, "Saltedge", mine).at(0);
+    const std::string theirAccount = accountIds(bob, "Saltedge", theirs).at(0);
+    const std::vector<std::string> myIds = page(alice, "Transactions/List", mine, myAccount).first;
+    ASSERT_FALSE(myIds.empty());
+    const std::string pastTheEnd = std::to_string(std::stoll(myIds.back()) + 1000000);
+    const struct {
+        const char* name;
+        std::string connection;
+        std::string account;
+        std::string fromId;
+        const char* errorType;   // "" for a successful reply
+        const char* listError;   // the class inside a successful reply, "" for none
+    } cases[] = {
+        {"cursor past the end", mine, myAccount, pastTheEnd, "", ""},
+        {"their account, my connection", mine, theirAccount, "", "", "AccountNotFound"},
+        {"my account, their connection", theirs, myAccount, "", kNoActiveConnection, ""},
+        {"their account and connection", theirs, theirAccount, "", kNoActiveConnection, ""},
+        {"an account that is no id", mine, "first", "", "", "AccountNotFound"},
+    };
+    for (const auto& c : cases) {
+        json parameters = {{"connection_id", c.connection}, {"account_id", c.account}};
+        if (!c.fromId.empty()) parameters["from_id"] = c.fromId;
+        for (const char* call : {"Transactions/List", "Transactions/Pending", "Transactions/Duplicated"}) {
+            const RelayReply reply = provider(alice, "Saltedge", call, parameters);
+            if (*c.errorType != 0) {
+                EXPECT_EQ(reply.errorType(), c.errorType) << c.name << " " << call << ": " << reply.text;
+                continue;
+            }
+            ASSERT_EQ(reply.body["Status"], 0) << c.name << " " << call << ": " << reply.text;
+            EXPECT_EQ(reply.response()["data"], json::array()) << c.name << " " << call;
+            EXPECT_FALSE(reply.response()["meta"].contains("next_id")) << c.name << " " << call;
+            if (*c.listError != 0) {
+                EXPECT_EQ(reply.response()["error"].value("class", ""), c.listError) << c.name << " " << call;
+            } else {
+                EXPECT_TRUE(reply.response()["error"].is_null()) << c.name << " " << call;
+            }
+        }
+    }
+    // Bob's own page is untouched by all of it.
+    EXPECT_FALSE(page(bob, "Transactions/List", theirs, theirAccount).first.empty());
+}
+
+// A page is read whole from one state of the store while another caller writes: appends of
+// four transactions at a time show four at a time, never part of one, and the connection
+// deleted meanwhile answers NoActiveConnectionFound from then on, never an empty or partial
+// page that looks successful.
+TEST_P(BankingRelayTest, APageReadBesideAWriterSeesEachChangeWholeOrNotAtAll) {
+    json posted = json::array();
+    for (int i = 0; i < 3; ++i) posted.push_back({{"day", -i}, {"amount", -2.0}, {"description", "First"}});
+    const json document = {
+        {"banks",
+         {{{"record", {{"id", "902"}, {"code", "beside_xf"}, {"name", "Beside Bank"}}},
+           {"pageSize", 1000},
+           {"accounts", {{{"name", "Written"}, {"balance", 1.0}, {"posted", posted}}}}}}}};
+    ASSERT_EQ(control("POST", "/fixtures", {{"name", "beside"}, {"document", document}})->status, 200);
+    const SyncTestUser alice = login("alice");
+    const std::string connection = connect(alice, "beside_xf");
+    const std::string account = accountIds(alice, "Saltedge", connection).at(0);
+    constexpr int kBatches = 12;
+    constexpr int kBatch = 4;
+
+    struct Seen {
+        int count = -1;  // transactions on the page; -1: NoActiveConnectionFound
+        std::string text;
+    };
+    std::vector<Seen> seen;
+    std::atomic<bool> deleted{false};
+    std::thread reader([&] {
+        // Reads until one reply after the delete went out (up to a bound, so a hung relay
+        // fails the test instead of hanging it).
+        for (int i = 0; i < 400; ++i) {
+            const bool last = deleted.load();
+            const RelayReply reply = provider(alice, "Saltedge", "Transactions/List",
+                                              {{"connection_id", connection}, {"account_id", account}});
+            Seen s;
+            s.text = reply.text;
+            if (reply.errorType() == kNoActiveConnection) {
+                s.count = -1;
+            } else if (reply.body.is_object() && reply.body["Status"] == 0 &&
+                       reply.response()["error"].is_null()) {
+                s.count = static_cast<int>(reply.response()["data"].size());
+            } else {
+                s.count = -2;  // anything else is wrong
+            }
+            seen.push_back(s);
+            if (last) break;
+        }
+    });
+    for (int b = 0; b < kBatches; ++b) {
+        json batch = json::array();
+        for (int i = 0; i < kBatch; ++i) {
+            batch.push_back({{"amount", -1.0 - i}, {"description", "Batch " + std::to_string(b)}});
+        }
+        const auto appended = control("POST", "/transactions",
+                                      {{"identity", alice.identityId},
+                                       {"connection_id", connection},
+                                       {"account_id", account},
+                                       {"transactions", batch}});
+        // The reader is still running: a failed append ends the writes, not the test.
+        EXPECT_EQ(appended->status, 200) << appended->body;
+        if (appended->status != 200) break;
+    }
+    const RelayReply removed =
+        call(&alice, "DELETE", "/ob/connections?ConnectionId=" + connection + "&Provider=Saltedge");
+    EXPECT_EQ(removed.body.value("Status", -1), 0) << removed.text;
+    deleted = true;
+    reader.join();
+
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().count, -1) << seen.back().text;
+    int before = 3;
+    bool gone = false;
+    for (const Seen& s : seen) {
+        if (s.count == -1) {
+            gone = true;
+            continue;
+        }
+        EXPECT_FALSE(gone) << "a page after the connection was deleted: " << s.text;
+        ASSERT_GE(s.count, 0) << s.text;
+        EXPECT_EQ((s.count - 3) % kBatch, 0) << "part of an append: " << s.text;
+        EXPECT_GE(s.count, before) << s.text;
+        EXPECT_LE(s.count, 3 + kBatches * kBatch) << s.text;
+        before = s.count;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BankingRelayTest, ::testing::Values("sqlite", "postgresql"));

@@ -154,6 +154,16 @@ public:
         execScript(isolation == SqlStore::Isolation::Serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
                                                                   : "BEGIN");
     }
+    // One statement outside a transaction (the server runs it in one of its own, with one
+    // snapshot): no BEGIN before it, no COMMIT after it.
+    SqlRows queryAlone(std::string_view sql, const SqlParams& params) {
+        settle();
+        failed_ = false;
+        conflicted_ = false;
+        readOnly_ = true;
+        beginPending_ = false;
+        return query(sql, params);
+    }
     void commit() {
         // A statement already failed (and the caller went on): COMMIT would only roll back
         // and say so quietly.
@@ -367,6 +377,20 @@ void PostgresStore::release(std::unique_ptr<PostgresConnection> connection) {
         --open_;  // a broken connection is dropped; the next caller opens a new one
     }
     available_.notify_one();
+}
+
+SqlRows PostgresStore::read(std::string_view sql, const SqlParams& params) {
+    auto connection = acquire();
+    SqlRows rows;
+    try {
+        rows = connection->queryAlone(sql, params);
+    } catch (...) {
+        connection->rollback();
+        release(std::move(connection));
+        throw;
+    }
+    release(std::move(connection));
+    return rows;
 }
 
 void PostgresStore::runOnce(const std::function<void(SqlTransaction&)>& fn, Isolation isolation) {

@@ -25,6 +25,8 @@ public:
     explicit PostgresStore(std::string uri);
     ~PostgresStore() override;
 
+    SqlRows read(std::string_view sql, const SqlParams& params = {}) override;
+
     std::string backend() const override { return "postgresql"; }
     std::string blobType() const override { return "BYTEA"; }
 

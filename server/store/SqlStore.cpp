@@ -41,6 +41,12 @@ void SqlStore::transaction(const std::function<void(SqlTransaction&)>& fn, Isola
     }
 }
 
+SqlRows SqlStore::read(std::string_view sql, const SqlParams& params) {
+    SqlRows rows;
+    transaction([&](SqlTransaction& tx) { rows = tx.query(sql, params); }, Isolation::ReadOnly);
+    return rows;
+}
+
 std::string sqliteParameterText(std::string_view sql) {
     std::string out;
     out.reserve(sql.size());

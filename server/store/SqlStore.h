@@ -52,6 +52,12 @@ public:
     void transaction(const std::function<void(SqlTransaction&)>& fn,
                      Isolation isolation = Isolation::ReadCommitted);
 
+    // Runs one statement that only reads, on its own: a statement sees one state of the store
+    // on both back ends (never part of another's transaction), so a read that fits in one
+    // statement needs no transaction around it. PostgreSQL then sends it without BEGIN and
+    // COMMIT; SQLite runs it as a ReadOnly transaction. Throws SqlError as a transaction does.
+    virtual SqlRows read(std::string_view sql, const SqlParams& params = {});
+
     // "sqlite" or "postgresql".
     virtual std::string backend() const = 0;
     // Text of the SQL both back ends share for a blob column type.

@@ -197,16 +197,20 @@ TEST_P(SqlStoreTest, ReadOnlyTransactionsRunBesideAnOpenWriter) {
     store().transaction(
         [&](SqlTransaction& tx) { seen = sqlInt(tx.query("SELECT n FROM counter WHERE id = 1")[0][0]); },
         SqlStore::Isolation::ReadOnly);
+    // A statement read on its own as well.
+    const std::int64_t seenAlone = sqlInt(store().read("SELECT n FROM counter WHERE id = 1").at(0)[0]);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     readDone.set_value();
     writer.join();
     EXPECT_EQ(seen, 0);
+    EXPECT_EQ(seenAlone, 0);
     EXPECT_LT(waited, 2.0) << "the reader waited for the writer";
     EXPECT_EQ(counter(), 7);
 }
 
 // One thread's transactions take turns on the same connection: whatever way a reading one
-// ended (no statement, a failing first or later statement, a throwing handler), the next
+// ended (no statement, a failing first or later statement, a throwing handler, a statement
+// read on its own that failed), the next
 // transactions on that connection read and write as if it had been the first.
 TEST_P(SqlStoreTest, ReadingTransactionsLeaveTheirConnectionReady) {
     const auto read = [&](const std::function<void(SqlTransaction&)>& fn) {
@@ -235,6 +239,12 @@ TEST_P(SqlStoreTest, ReadingTransactionsLeaveTheirConnectionReady) {
                          std::runtime_error);
         },
         [&] { EXPECT_EQ(readCounter(), readCounter()); },
+        // A statement read on its own, after a reading transaction and failing.
+        [&] {
+            EXPECT_EQ(sqlInt(store().read("SELECT n FROM counter WHERE id = $1", {std::int64_t{1}}).at(0)[0]),
+                      readCounter());
+        },
+        [&] { EXPECT_THROW(store().read("SELECT n FROM missing_table"), SqlError); },
     };
     if (GetParam() == "postgresql") {
         // PostgreSQL's reading transaction refuses a write, even as its first statement.
