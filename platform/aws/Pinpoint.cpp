@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <unordered_map>
 #include <cinttypes>
+#include <deque>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -203,15 +204,40 @@ fnd::URLRequest PinpointService::putEventsRequest(const std::string& application
         configuration_->endpoint().url + "/v1/apps/" + awsPercentEncode(applicationId) + "/events",
         "POST");
     request.setValue("application/json", "Content-Type");
-    nlohmann::json items = nlohmann::json::object();
+    // Built in place: a brace-initialised value would copy each level once more.
+    nlohmann::json root = nlohmann::json::object();
+    nlohmann::json& items = root["BatchItem"] = nlohmann::json::object();
     for (const auto& [endpointId, batch] : body.batchItem) {
-        nlohmann::json events = nlohmann::json::object();
+        nlohmann::json& item = items[endpointId] = nlohmann::json::object();
+        item["Endpoint"] = pd::endpointJson(batch.endpoint);
+        nlohmann::json& events = item["Events"] = nlohmann::json::object();
         for (const auto& [eventId, event] : batch.events) events[eventId] = pd::eventJson(event);
-        items[endpointId] = {{"Endpoint", pd::endpointJson(batch.endpoint)}, {"Events", events}};
     }
-    request.httpBody = fnd::Data::fromString(nlohmann::json{{"BatchItem", items}}.dump());
+    request.httpBody = fnd::Data::fromString(root.dump());
     return request;
 }
+
+namespace pinpoint_detail {
+
+// Finishes `source` with what a call's reply came to.
+template <typename T>
+void finishWithReply(TaskCompletionSource<T>& source, const std::function<T(const std::string&)>& read,
+                     const std::optional<fnd::Data>& data,
+                     const std::optional<fnd::HTTPURLResponse>& reply,
+                     const std::optional<fnd::Error>& error) {
+    if (!reply) {
+        source.setError(error.value_or(fnd::Error(PinpointService::kErrorDomain, 0)));
+        return;
+    }
+    const std::string body = data ? data->toString() : "";
+    if (reply->statusCode >= 300) {
+        source.setError(serviceError(reply->statusCode, body));
+        return;
+    }
+    source.setResult(read(body));
+}
+
+}  // namespace pinpoint_detail
 
 template <typename T>
 Task<T> PinpointService::send(fnd::URLRequest request,
@@ -225,17 +251,22 @@ Task<T> PinpointService::send(fnd::URLRequest request,
                           const std::optional<fnd::Data>& data,
                           const std::optional<fnd::HTTPURLResponse>& reply,
                           const std::optional<fnd::Error>& error) mutable {
-                          if (!reply) {
-                              source.setError(error.value_or(fnd::Error(kErrorDomain, 0)));
-                              return;
-                          }
-                          const std::string body = data ? data->toString() : "";
-                          if (reply->statusCode >= 300) {
-                              source.setError(pd::serviceError(reply->statusCode, body));
-                              return;
-                          }
-                          source.setResult(read(body));
+                          pd::finishWithReply(source, read, data, reply, error);
                       });
+    return source.task();
+}
+
+template <typename T>
+Task<T> PinpointService::sendSynchronously(fnd::URLRequest request, double seconds,
+                                           std::function<T(const std::string& body)> read) {
+    if (!session_ || !configuration_->credentialsProvider()) {
+        return Task<T>::faulted(notConfiguredError(kErrorDomain, 0));
+    }
+    request.timeoutInterval = seconds;
+    const auto reply = sendSignedRequestSynchronously(configuration_, session_, kSigningService,
+                                                      std::move(request), seconds);
+    TaskCompletionSource<T> source;
+    pd::finishWithReply(source, read, reply.body, reply.response, reply.error);
     return source.task();
 }
 
@@ -261,29 +292,41 @@ Task<bool> PinpointService::updateEndpoint(const std::string& applicationId,
                       [](const std::string&) { return true; });
 }
 
+namespace pinpoint_detail {
+
+PinpointEventsResponse eventsResponseOf(const std::string& body) {
+    PinpointEventsResponse response;
+    const auto json = nlohmann::json::parse(body, nullptr, false);
+    if (!json.is_object() || !json.contains("EventsResponse")) return response;
+    const auto& results = json["EventsResponse"].value("Results", nlohmann::json::object());
+    for (const auto& [endpointId, item] : results.items()) {
+        PinpointItemResponse out;
+        if (item.contains("EndpointItemResponse")) {
+            out.endpointStatusCode =
+                item["EndpointItemResponse"].value("StatusCode", int64_t{0});
+        }
+        if (item.contains("EventsItemResponse")) {
+            for (const auto& [eventId, event] : item["EventsItemResponse"].items()) {
+                out.eventStatusCodes[eventId] = event.value("StatusCode", int64_t{0});
+            }
+        }
+        response.results[endpointId] = std::move(out);
+    }
+    return response;
+}
+
+}  // namespace pinpoint_detail
+
 Task<PinpointEventsResponse> PinpointService::putEvents(const std::string& applicationId,
                                                         const PinpointEventsRequest& request) {
-    return send<PinpointEventsResponse>(
-        putEventsRequest(applicationId, request), [](const std::string& body) {
-            PinpointEventsResponse response;
-            const auto json = nlohmann::json::parse(body, nullptr, false);
-            if (!json.is_object() || !json.contains("EventsResponse")) return response;
-            const auto& results = json["EventsResponse"].value("Results", nlohmann::json::object());
-            for (const auto& [endpointId, item] : results.items()) {
-                PinpointItemResponse out;
-                if (item.contains("EndpointItemResponse")) {
-                    out.endpointStatusCode =
-                        item["EndpointItemResponse"].value("StatusCode", int64_t{0});
-                }
-                if (item.contains("EventsItemResponse")) {
-                    for (const auto& [eventId, event] : item["EventsItemResponse"].items()) {
-                        out.eventStatusCodes[eventId] = event.value("StatusCode", int64_t{0});
-                    }
-                }
-                response.results[endpointId] = std::move(out);
-            }
-            return response;
-        });
+    return send<PinpointEventsResponse>(putEventsRequest(applicationId, request),
+                                        pd::eventsResponseOf);
+}
+
+Task<PinpointEventsResponse> PinpointService::putEventsSynchronously(
+    const std::string& applicationId, const PinpointEventsRequest& request, double seconds) {
+    return sendSynchronously<PinpointEventsResponse>(putEventsRequest(applicationId, request),
+                                                     seconds, pd::eventsResponseOf);
 }
 
 // ---- The clients' shared state.
@@ -302,8 +345,9 @@ struct PinpointClientState {
     mutable std::mutex mutex;
     PinpointSession session;
     PinpointEndpointProfile profile;
-    // The stored events in their order, with their ids.
-    std::vector<std::pair<std::string, nlohmann::json>> events;
+    // The stored events in their order, with their ids. A submission takes them from the
+    // front and removes what was accepted there: a deque lets it without moving the rest.
+    std::deque<std::pair<std::string, nlohmann::json>> events;
     // Each stored event's line as written, so that a rewrite writes text, not JSON again.
     std::unordered_map<std::string, std::string> eventLines;
     std::optional<Task<int64_t>> submission;
@@ -448,21 +492,40 @@ struct PinpointClientState {
                     if (tried.count(id)) continue;
                     ids.push_back(id);
                     PinpointServiceEvent out;
-                    out.eventType = event.value("type", "");
-                    out.timestamp = Pinpoint::isoTimestamp(event.value("timestamp", int64_t{0}));
-                    for (const auto& [key, value] : event["attributes"].items()) {
-                        if (value.is_string()) out.attributes[key] = value.get<std::string>();
+                    // A stored line may lack any part but its id (an older or damaged store):
+                    // what is missing is left out, never read.
+                    static const nlohmann::json kNone;
+                    const auto partOf = [&event](const char* key) -> const nlohmann::json& {
+                        const auto found = event.find(key);
+                        return found != event.end() ? *found : kNone;
+                    };
+                    out.eventType = pd::textOf(event, "type");
+                    const auto& timestamp = partOf("timestamp");
+                    out.timestamp = Pinpoint::isoTimestamp(
+                        timestamp.is_number_integer() ? timestamp.get<int64_t>() : 0);
+                    const auto& attributes = partOf("attributes");
+                    if (attributes.is_object()) {
+                        for (const auto& [key, value] : attributes.items()) {
+                            if (value.is_string()) out.attributes[key] = value.get<std::string>();
+                        }
                     }
-                    for (const auto& [key, value] : event["metrics"].items()) {
-                        if (value.is_number()) out.metrics[key] = value.get<double>();
+                    const auto& metrics = partOf("metrics");
+                    if (metrics.is_object()) {
+                        for (const auto& [key, value] : metrics.items()) {
+                            if (value.is_number()) out.metrics[key] = value.get<double>();
+                        }
                     }
-                    const auto& session = event["session"];
+                    const auto& session = partOf("session");
                     if (session.is_object() && !pd::textOf(session, "id").empty()) {
                         PinpointServiceSession s;
                         s.id = pd::textOf(session, "id");
-                        const int64_t start = session.value("start", int64_t{0});
+                        const auto startAt = session.find("start");
+                        const int64_t start =
+                            startAt != session.end() && startAt->is_number_integer()
+                                ? startAt->get<int64_t>()
+                                : 0;
                         s.startTimestamp = Pinpoint::isoTimestamp(start);
-                        if (session.contains("stop")) {
+                        if (session.contains("stop") && session["stop"].is_number_integer()) {
                             const int64_t stop = session["stop"].get<int64_t>();
                             s.stopTimestamp = Pinpoint::isoTimestamp(stop);
                             s.duration = (stop - start) / 1000;
@@ -474,9 +537,10 @@ struct PinpointClientState {
                 if (ids.empty()) return accepted;
             }
             tried.insert(ids.begin(), ids.end());
-            const auto task = service->putEvents(configuration.appId, request);
-            const auto reply =
-                task.waitUntilFinished(pd::kCallSeconds) ? task.result() : std::nullopt;
+            // This thread only waits for each call: it sends the call itself.
+            const auto task =
+                service->putEventsSynchronously(configuration.appId, request, pd::kCallSeconds);
+            const auto reply = task.result();
             if (!reply) {
                 failure = task.error().value_or(fnd::Error(PinpointService::kErrorDomain, 0));
                 return accepted;
@@ -489,7 +553,15 @@ struct PinpointClientState {
             }
             if (!done.empty()) {
                 std::lock_guard lock(mutex);
-                std::erase_if(events, [&](const auto& e) { return done.count(e.first) > 0; });
+                // The accepted events lie among the oldest: only the stretch up to the last of
+                // them is looked at and closed up.
+                auto end = events.begin();
+                for (size_t found = 0; end != events.end() && found < done.size(); ++end) {
+                    if (done.count(end->first)) ++found;
+                }
+                events.erase(std::remove_if(events.begin(), end,
+                                            [&](const auto& e) { return done.count(e.first) > 0; }),
+                             end);
                 for (const auto& id : done) eventLines.erase(id);
                 appendSentLocked(done);
             }
