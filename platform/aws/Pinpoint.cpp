@@ -1,6 +1,10 @@
 #include "platform/aws/Pinpoint.h"
 
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
@@ -122,17 +126,55 @@ PinpointEndpointRequest endpointOf(const json& j) {
     return e;
 }
 
-json eventJson(const PinpointServiceEvent& e) {
-    json out = {{"EventType", e.eventType}, {"Timestamp", e.timestamp}};
-    if (!e.attributes.empty()) out["Attributes"] = e.attributes;
-    if (!e.metrics.empty()) out["Metrics"] = e.metrics;
-    if (e.session) {
-        json session = {{"Id", e.session->id}, {"StartTimestamp", e.session->startTimestamp}};
-        if (e.session->stopTimestamp) session["StopTimestamp"] = *e.session->stopTimestamp;
-        if (e.session->duration) session["Duration"] = *e.session->duration;
-        out["Session"] = session;
+// JSON text is written with bytes that are not UTF-8 replaced, never refused: a submission
+// must not end on one odd attribute.
+std::string jsonText(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Appends `text` as a JSON string.
+void appendString(std::string& out, const std::string& text) { out += jsonText(text); }
+
+// Appends an event of a PutEvents call as JSON text, keys in order: the calls' bodies are
+// mostly events, and a JSON tree of them costs more to build and write than the text.
+void appendEventText(std::string& out, const PinpointServiceEvent& e) {
+    out += '{';
+    if (!e.attributes.empty()) {
+        out += "\"Attributes\":{";
+        bool first = true;
+        for (const auto& [key, value] : e.attributes) {
+            if (!first) out += ',';
+            first = false;
+            appendString(out, key);
+            out += ':';
+            appendString(out, value);
+        }
+        out += "},";
     }
-    return out;
+    out += "\"EventType\":";
+    appendString(out, e.eventType);
+    if (!e.metrics.empty()) {
+        out += ",\"Metrics\":";
+        out += jsonText(e.metrics);
+    }
+    if (e.session) {
+        out += ",\"Session\":{";
+        if (e.session->duration) {
+            out += "\"Duration\":" + std::to_string(*e.session->duration) + ',';
+        }
+        out += "\"Id\":";
+        appendString(out, e.session->id);
+        out += ",\"StartTimestamp\":";
+        appendString(out, e.session->startTimestamp);
+        if (e.session->stopTimestamp) {
+            out += ",\"StopTimestamp\":";
+            appendString(out, *e.session->stopTimestamp);
+        }
+        out += '}';
+    }
+    out += ",\"Timestamp\":";
+    appendString(out, e.timestamp);
+    out += '}';
 }
 
 fnd::Error serviceError(int64_t status, const std::string& body) {
@@ -204,16 +246,29 @@ fnd::URLRequest PinpointService::putEventsRequest(const std::string& application
         configuration_->endpoint().url + "/v1/apps/" + awsPercentEncode(applicationId) + "/events",
         "POST");
     request.setValue("application/json", "Content-Type");
-    // Built in place: a brace-initialised value would copy each level once more.
-    nlohmann::json root = nlohmann::json::object();
-    nlohmann::json& items = root["BatchItem"] = nlohmann::json::object();
+    // {"BatchItem": {endpoint id: {"Endpoint": ..., "Events": {event id: event}}}}, written
+    // as text in the order the maps keep.
+    std::string text = "{\"BatchItem\":{";
+    bool firstItem = true;
     for (const auto& [endpointId, batch] : body.batchItem) {
-        nlohmann::json& item = items[endpointId] = nlohmann::json::object();
-        item["Endpoint"] = pd::endpointJson(batch.endpoint);
-        nlohmann::json& events = item["Events"] = nlohmann::json::object();
-        for (const auto& [eventId, event] : batch.events) events[eventId] = pd::eventJson(event);
+        if (!firstItem) text += ',';
+        firstItem = false;
+        pd::appendString(text, endpointId);
+        text += ":{\"Endpoint\":";
+        text += pd::jsonText(pd::endpointJson(batch.endpoint));
+        text += ",\"Events\":{";
+        bool firstEvent = true;
+        for (const auto& [eventId, event] : batch.events) {
+            if (!firstEvent) text += ',';
+            firstEvent = false;
+            pd::appendString(text, eventId);
+            text += ':';
+            pd::appendEventText(text, event);
+        }
+        text += "}}";
     }
-    request.httpBody = fnd::Data::fromString(root.dump());
+    text += "}}";
+    request.httpBody = fnd::Data::fromString(text);
     return request;
 }
 
@@ -341,6 +396,7 @@ struct PinpointClientState {
     // the store once at its end (a store loaded with this file beside it leaves them out).
     std::filesystem::path sentFile;
     std::filesystem::path profileFile;
+    int sentDescriptor = -1;
 
     mutable std::mutex mutex;
     PinpointSession session;
@@ -386,14 +442,33 @@ struct PinpointClientState {
         }
         std::filesystem::rename(temporary, eventsFile, ignored);
         // The store no longer holds the accepted events: their list has done its work.
-        if (!ignored) std::filesystem::remove(sentFile, ignored);
+        if (!ignored) {
+            closeSentLocked();
+            std::filesystem::remove(sentFile, ignored);
+        }
     }
     // Notes accepted events as sent, after they left the list in memory.
+    // The list stays open from a submission's first accepted batch to the store's rewrite.
     void appendSentLocked(const std::unordered_set<std::string>& ids) {
         std::string lines;
         for (const auto& id : ids) lines += id + '\n';
-        std::ofstream(sentFile, std::ios::app) << lines;
+        if (sentDescriptor < 0) {
+            sentDescriptor =
+                ::open(sentFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (sentDescriptor < 0) return;  // the events are sent again after a crash
+        }
+        for (size_t written = 0; written < lines.size();) {
+            const ssize_t n = ::write(sentDescriptor, lines.data() + written, lines.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            written += static_cast<size_t>(n);
+        }
     }
+    void closeSentLocked() {
+        if (sentDescriptor >= 0) ::close(sentDescriptor);
+        sentDescriptor = -1;
+    }
+    ~PinpointClientState() { closeSentLocked(); }
     void appendEventLocked(const std::string& id, const nlohmann::json& event) {
         std::error_code ignored;
         std::filesystem::create_directories(eventsFile.parent_path(), ignored);

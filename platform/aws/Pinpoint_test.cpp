@@ -209,6 +209,48 @@ TEST_F(PinpointOnCloudTest, StoredEventsLackingPartsAreSentWithWhatTheyHave) {
     EXPECT_EQ(0u, pinpoint->analyticsClient().storedEventCount());
 }
 
+// The PutEvents body holds each event whole, text escaped, and a byte that is not UTF-8
+// replaced rather than refused.
+TEST(PinpointRequests, ThePutEventsBodyHoldsEachEventWhole) {
+    const ServiceEndpoint endpoint{"https://127.0.0.1:8443/pinpoint", ""};
+    PinpointService service(std::make_shared<ServiceConfiguration>(RegionType::Local1, endpoint, nullptr));
+    PinpointEventsRequest request;
+    PinpointEndpointProfile profile;
+    profile.endpointId = "endpoint-1";
+    profile.effectiveDate = 1766000000000;
+    profile.attributes["SyncType"] = {"Orvane"};
+    auto& batch = request.batchItem[profile.endpointId];
+    batch.endpoint = Pinpoint::endpointRequestFromProfile(profile);
+    PinpointServiceSession session{"s-1", "2025-12-17T19:33:20.000Z", "2025-12-17T19:35:00.000Z", 100};
+    batch.events["b"] = {"ReportCall", "2025-12-17T19:33:21.000Z",
+                         {{"Name", "Cash \"Flow\"\\\n\t\x01"}, {"Source", "Bad\xff"}},
+                         {{"Amount", 12.5}, {"Count", 3}}, session};
+    batch.events["a"] = {"_userauth.sign_in", "2025-12-17T19:33:22.000Z", {}, {}, std::nullopt};
+    request.batchItem["endpoint-0"].events["c"] = {"X", "T", {}, {}, std::nullopt};
+
+    const auto body = json::parse(service.putEventsRequest("app", request).httpBody.toString());
+    const json expectedEvents = {
+        {"a", {{"EventType", "_userauth.sign_in"}, {"Timestamp", "2025-12-17T19:33:22.000Z"}}},
+        {"b",
+         {{"Attributes", {{"Name", "Cash \"Flow\"\\\n\t\x01"}, {"Source", "Bad\xef\xbf\xbd"}}},
+          {"EventType", "ReportCall"},
+          {"Metrics", {{"Amount", 12.5}, {"Count", 3.0}}},
+          {"Session",
+           {{"Duration", 100},
+            {"Id", "s-1"},
+            {"StartTimestamp", "2025-12-17T19:33:20.000Z"},
+            {"StopTimestamp", "2025-12-17T19:35:00.000Z"}}},
+          {"Timestamp", "2025-12-17T19:33:21.000Z"}}}};
+    EXPECT_EQ(expectedEvents, body["BatchItem"]["endpoint-1"]["Events"]);
+    const auto& sent = body["BatchItem"]["endpoint-1"]["Endpoint"];
+    EXPECT_EQ(json({{"SyncType", {"Orvane"}}}), sent["Attributes"]);
+    EXPECT_EQ("2025-12-17T19:33:20.000Z", sent["EffectiveDate"]);
+    EXPECT_EQ("ACTIVE", sent["EndpointStatus"]);
+    EXPECT_EQ(json({{"c", {{"EventType", "X"}, {"Timestamp", "T"}}}}),
+              body["BatchItem"]["endpoint-0"]["Events"]);
+    EXPECT_EQ(2u, body["BatchItem"].size());
+}
+
 TEST(PinpointEventStore, KeepsTheNewestAndSkipsACutLine) {
     fnd::testing::TemporaryFolder folder;
     PinpointConfiguration configuration;
