@@ -518,22 +518,32 @@ struct PinpointClientState {
         std::filesystem::rename(temporary, profileFile, ignored);
     }
 
+    // What the device is (version, locale, make, model, platform, time zone): read afresh for
+    // each profile, and once for a whole submission.
+    PinpointDemographic currentDemographic() const {
+        PinpointDemographic demographic;
+        const fnd::Value& version =
+            fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString");
+        demographic.appVersion = version.string() ? *version.string() : "";
+        demographic.locale = fnd::Locale::currentLocale().localeIdentifier();
+        demographic.make = "Orvane";
+        demographic.model = fnd::Device::isPad() ? "pad" : "phone";
+        demographic.platform = "Linux";
+        demographic.platformVersion = pd::platformVersion();
+        demographic.timezone = fnd::TimeZone::defaultTimeZone().name();
+        return demographic;
+    }
     PinpointEndpointProfile currentProfileLocked() const {
+        return currentProfileLocked(currentDemographic());
+    }
+    PinpointEndpointProfile currentProfileLocked(const PinpointDemographic& demographic) const {
         PinpointEndpointProfile current = profile;
         current.applicationId = configuration.appId;
         current.channelType = "CUSTOM";
         const bool optedOut =
             configuration.isApplicationLevelOptOut && configuration.isApplicationLevelOptOut();
         current.optOut = optedOut ? "ALL" : "NONE";
-        const fnd::Value& version =
-            fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString");
-        current.demographic.appVersion = version.string() ? *version.string() : "";
-        current.demographic.locale = fnd::Locale::currentLocale().localeIdentifier();
-        current.demographic.make = "Orvane";
-        current.demographic.model = fnd::Device::isPad() ? "pad" : "phone";
-        current.demographic.platform = "Linux";
-        current.demographic.platformVersion = pd::platformVersion();
-        current.demographic.timezone = fnd::TimeZone::defaultTimeZone().name();
+        current.demographic = demographic;
         return current;
     }
 
@@ -552,13 +562,14 @@ struct PinpointClientState {
             }
         } writeStoreAtEnd{*this, accepted};
         std::unordered_set<std::string> tried;
+        const PinpointDemographic demographic = currentDemographic();
         for (;;) {
             PinpointEventsRequest request;
             std::vector<std::string> ids;
             PinpointEndpointProfile current;
             {
                 std::lock_guard lock(mutex);
-                current = currentProfileLocked();
+                current = currentProfileLocked(demographic);
                 auto& batch = request.batchItem[current.endpointId];
                 batch.endpoint = Pinpoint::endpointRequestFromProfile(current);
                 // The oldest events not yet tried in this submission, in their order.
