@@ -228,6 +228,18 @@ void CognitoCredentialsProvider::credentials(CredentialsCompletion completion) {
     }
 }
 
+std::optional<Credentials> CognitoCredentialsProvider::currentCredentials() {
+    if (!state_->session) return std::nullopt;
+    std::lock_guard lock(state_->mutex);
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    // The same test as `credentials`: what is about to expire is renewed there, not taken here.
+    if (state_->cached &&
+        state_->cached->expiration.timeIntervalSince1970() - kRenewalMarginSeconds > now) {
+        return state_->cached;
+    }
+    return std::nullopt;
+}
+
 void CognitoCredentialsProvider::fetch(const std::shared_ptr<State>& state,
                                        const std::shared_ptr<IdentityProviderManager>& manager,
                                        const std::string& url, const std::string& poolId) {

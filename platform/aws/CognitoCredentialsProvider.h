@@ -34,6 +34,9 @@ class CredentialsProvider {
 public:
     virtual ~CredentialsProvider() = default;
     virtual void credentials(CredentialsCompletion completion) = 0;
+    // Credentials held and good for now, without asking anyone; none when they would have to
+    // be fetched (or renewed) first, which `credentials` does.
+    virtual std::optional<Credentials> currentCredentials() { return std::nullopt; }
 };
 
 // Temporary credentials of the identity pool: GetId once (the identity id is kept), then
@@ -69,6 +72,7 @@ public:
     ~CognitoCredentialsProvider() override;
 
     void credentials(CredentialsCompletion completion) override;
+    std::optional<Credentials> currentCredentials() override;
     // Forgets the kept credentials (the identity id stays): the next call asks again.
     void clearCredentials();
     void invalidateCachedTemporaryCredentials() { clearCredentials(); }

@@ -1,6 +1,10 @@
 #include "platform/aws/Pinpoint.h"
 
+#include <fcntl.h>
 #include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +14,7 @@
 #include <unordered_set>
 #include <unordered_map>
 #include <cinttypes>
+#include <deque>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -121,17 +126,55 @@ PinpointEndpointRequest endpointOf(const json& j) {
     return e;
 }
 
-json eventJson(const PinpointServiceEvent& e) {
-    json out = {{"EventType", e.eventType}, {"Timestamp", e.timestamp}};
-    if (!e.attributes.empty()) out["Attributes"] = e.attributes;
-    if (!e.metrics.empty()) out["Metrics"] = e.metrics;
-    if (e.session) {
-        json session = {{"Id", e.session->id}, {"StartTimestamp", e.session->startTimestamp}};
-        if (e.session->stopTimestamp) session["StopTimestamp"] = *e.session->stopTimestamp;
-        if (e.session->duration) session["Duration"] = *e.session->duration;
-        out["Session"] = session;
+// JSON text is written with bytes that are not UTF-8 replaced, never refused: a submission
+// must not end on one odd attribute.
+std::string jsonText(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Appends `text` as a JSON string.
+void appendString(std::string& out, const std::string& text) { out += jsonText(text); }
+
+// Appends an event of a PutEvents call as JSON text, keys in order: the calls' bodies are
+// mostly events, and a JSON tree of them costs more to build and write than the text.
+void appendEventText(std::string& out, const PinpointServiceEvent& e) {
+    out += '{';
+    if (!e.attributes.empty()) {
+        out += "\"Attributes\":{";
+        bool first = true;
+        for (const auto& [key, value] : e.attributes) {
+            if (!first) out += ',';
+            first = false;
+            appendString(out, key);
+            out += ':';
+            appendString(out, value);
+        }
+        out += "},";
     }
-    return out;
+    out += "\"EventType\":";
+    appendString(out, e.eventType);
+    if (!e.metrics.empty()) {
+        out += ",\"Metrics\":";
+        out += jsonText(e.metrics);
+    }
+    if (e.session) {
+        out += ",\"Session\":{";
+        if (e.session->duration) {
+            out += "\"Duration\":" + std::to_string(*e.session->duration) + ',';
+        }
+        out += "\"Id\":";
+        appendString(out, e.session->id);
+        out += ",\"StartTimestamp\":";
+        appendString(out, e.session->startTimestamp);
+        if (e.session->stopTimestamp) {
+            out += ",\"StopTimestamp\":";
+            appendString(out, *e.session->stopTimestamp);
+        }
+        out += '}';
+    }
+    out += ",\"Timestamp\":";
+    appendString(out, e.timestamp);
+    out += '}';
 }
 
 fnd::Error serviceError(int64_t status, const std::string& body) {
@@ -203,15 +246,53 @@ fnd::URLRequest PinpointService::putEventsRequest(const std::string& application
         configuration_->endpoint().url + "/v1/apps/" + awsPercentEncode(applicationId) + "/events",
         "POST");
     request.setValue("application/json", "Content-Type");
-    nlohmann::json items = nlohmann::json::object();
+    // {"BatchItem": {endpoint id: {"Endpoint": ..., "Events": {event id: event}}}}, written
+    // as text in the order the maps keep.
+    std::string text = "{\"BatchItem\":{";
+    bool firstItem = true;
     for (const auto& [endpointId, batch] : body.batchItem) {
-        nlohmann::json events = nlohmann::json::object();
-        for (const auto& [eventId, event] : batch.events) events[eventId] = pd::eventJson(event);
-        items[endpointId] = {{"Endpoint", pd::endpointJson(batch.endpoint)}, {"Events", events}};
+        if (!firstItem) text += ',';
+        firstItem = false;
+        pd::appendString(text, endpointId);
+        text += ":{\"Endpoint\":";
+        text += pd::jsonText(pd::endpointJson(batch.endpoint));
+        text += ",\"Events\":{";
+        bool firstEvent = true;
+        for (const auto& [eventId, event] : batch.events) {
+            if (!firstEvent) text += ',';
+            firstEvent = false;
+            pd::appendString(text, eventId);
+            text += ':';
+            pd::appendEventText(text, event);
+        }
+        text += "}}";
     }
-    request.httpBody = fnd::Data::fromString(nlohmann::json{{"BatchItem", items}}.dump());
+    text += "}}";
+    request.httpBody = fnd::Data::fromString(text);
     return request;
 }
+
+namespace pinpoint_detail {
+
+// Finishes `source` with what a call's reply came to.
+template <typename T>
+void finishWithReply(TaskCompletionSource<T>& source, const std::function<T(const std::string&)>& read,
+                     const std::optional<fnd::Data>& data,
+                     const std::optional<fnd::HTTPURLResponse>& reply,
+                     const std::optional<fnd::Error>& error) {
+    if (!reply) {
+        source.setError(error.value_or(fnd::Error(PinpointService::kErrorDomain, 0)));
+        return;
+    }
+    const std::string body = data ? data->toString() : "";
+    if (reply->statusCode >= 300) {
+        source.setError(serviceError(reply->statusCode, body));
+        return;
+    }
+    source.setResult(read(body));
+}
+
+}  // namespace pinpoint_detail
 
 template <typename T>
 Task<T> PinpointService::send(fnd::URLRequest request,
@@ -225,17 +306,22 @@ Task<T> PinpointService::send(fnd::URLRequest request,
                           const std::optional<fnd::Data>& data,
                           const std::optional<fnd::HTTPURLResponse>& reply,
                           const std::optional<fnd::Error>& error) mutable {
-                          if (!reply) {
-                              source.setError(error.value_or(fnd::Error(kErrorDomain, 0)));
-                              return;
-                          }
-                          const std::string body = data ? data->toString() : "";
-                          if (reply->statusCode >= 300) {
-                              source.setError(pd::serviceError(reply->statusCode, body));
-                              return;
-                          }
-                          source.setResult(read(body));
+                          pd::finishWithReply(source, read, data, reply, error);
                       });
+    return source.task();
+}
+
+template <typename T>
+Task<T> PinpointService::sendSynchronously(fnd::URLRequest request, double seconds,
+                                           std::function<T(const std::string& body)> read) {
+    if (!session_ || !configuration_->credentialsProvider()) {
+        return Task<T>::faulted(notConfiguredError(kErrorDomain, 0));
+    }
+    request.timeoutInterval = seconds;
+    const auto reply = sendSignedRequestSynchronously(configuration_, session_, kSigningService,
+                                                      std::move(request), seconds);
+    TaskCompletionSource<T> source;
+    pd::finishWithReply(source, read, reply.body, reply.response, reply.error);
     return source.task();
 }
 
@@ -261,29 +347,41 @@ Task<bool> PinpointService::updateEndpoint(const std::string& applicationId,
                       [](const std::string&) { return true; });
 }
 
+namespace pinpoint_detail {
+
+PinpointEventsResponse eventsResponseOf(const std::string& body) {
+    PinpointEventsResponse response;
+    const auto json = nlohmann::json::parse(body, nullptr, false);
+    if (!json.is_object() || !json.contains("EventsResponse")) return response;
+    const auto& results = json["EventsResponse"].value("Results", nlohmann::json::object());
+    for (const auto& [endpointId, item] : results.items()) {
+        PinpointItemResponse out;
+        if (item.contains("EndpointItemResponse")) {
+            out.endpointStatusCode =
+                item["EndpointItemResponse"].value("StatusCode", int64_t{0});
+        }
+        if (item.contains("EventsItemResponse")) {
+            for (const auto& [eventId, event] : item["EventsItemResponse"].items()) {
+                out.eventStatusCodes[eventId] = event.value("StatusCode", int64_t{0});
+            }
+        }
+        response.results[endpointId] = std::move(out);
+    }
+    return response;
+}
+
+}  // namespace pinpoint_detail
+
 Task<PinpointEventsResponse> PinpointService::putEvents(const std::string& applicationId,
                                                         const PinpointEventsRequest& request) {
-    return send<PinpointEventsResponse>(
-        putEventsRequest(applicationId, request), [](const std::string& body) {
-            PinpointEventsResponse response;
-            const auto json = nlohmann::json::parse(body, nullptr, false);
-            if (!json.is_object() || !json.contains("EventsResponse")) return response;
-            const auto& results = json["EventsResponse"].value("Results", nlohmann::json::object());
-            for (const auto& [endpointId, item] : results.items()) {
-                PinpointItemResponse out;
-                if (item.contains("EndpointItemResponse")) {
-                    out.endpointStatusCode =
-                        item["EndpointItemResponse"].value("StatusCode", int64_t{0});
-                }
-                if (item.contains("EventsItemResponse")) {
-                    for (const auto& [eventId, event] : item["EventsItemResponse"].items()) {
-                        out.eventStatusCodes[eventId] = event.value("StatusCode", int64_t{0});
-                    }
-                }
-                response.results[endpointId] = std::move(out);
-            }
-            return response;
-        });
+    return send<PinpointEventsResponse>(putEventsRequest(applicationId, request),
+                                        pd::eventsResponseOf);
+}
+
+Task<PinpointEventsResponse> PinpointService::putEventsSynchronously(
+    const std::string& applicationId, const PinpointEventsRequest& request, double seconds) {
+    return sendSynchronously<PinpointEventsResponse>(putEventsRequest(applicationId, request),
+                                                     seconds, pd::eventsResponseOf);
 }
 
 // ---- The clients' shared state.
@@ -298,12 +396,14 @@ struct PinpointClientState {
     // the store once at its end (a store loaded with this file beside it leaves them out).
     std::filesystem::path sentFile;
     std::filesystem::path profileFile;
+    int sentDescriptor = -1;
 
     mutable std::mutex mutex;
     PinpointSession session;
     PinpointEndpointProfile profile;
-    // The stored events in their order, with their ids.
-    std::vector<std::pair<std::string, nlohmann::json>> events;
+    // The stored events in their order, with their ids. A submission takes them from the
+    // front and removes what was accepted there: a deque lets it without moving the rest.
+    std::deque<std::pair<std::string, nlohmann::json>> events;
     // Each stored event's line as written, so that a rewrite writes text, not JSON again.
     std::unordered_map<std::string, std::string> eventLines;
     std::optional<Task<int64_t>> submission;
@@ -342,14 +442,33 @@ struct PinpointClientState {
         }
         std::filesystem::rename(temporary, eventsFile, ignored);
         // The store no longer holds the accepted events: their list has done its work.
-        if (!ignored) std::filesystem::remove(sentFile, ignored);
+        if (!ignored) {
+            closeSentLocked();
+            std::filesystem::remove(sentFile, ignored);
+        }
     }
     // Notes accepted events as sent, after they left the list in memory.
+    // The list stays open from a submission's first accepted batch to the store's rewrite.
     void appendSentLocked(const std::unordered_set<std::string>& ids) {
         std::string lines;
         for (const auto& id : ids) lines += id + '\n';
-        std::ofstream(sentFile, std::ios::app) << lines;
+        if (sentDescriptor < 0) {
+            sentDescriptor =
+                ::open(sentFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (sentDescriptor < 0) return;  // the events are sent again after a crash
+        }
+        for (size_t written = 0; written < lines.size();) {
+            const ssize_t n = ::write(sentDescriptor, lines.data() + written, lines.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            written += static_cast<size_t>(n);
+        }
     }
+    void closeSentLocked() {
+        if (sentDescriptor >= 0) ::close(sentDescriptor);
+        sentDescriptor = -1;
+    }
+    ~PinpointClientState() { closeSentLocked(); }
     void appendEventLocked(const std::string& id, const nlohmann::json& event) {
         std::error_code ignored;
         std::filesystem::create_directories(eventsFile.parent_path(), ignored);
@@ -399,22 +518,32 @@ struct PinpointClientState {
         std::filesystem::rename(temporary, profileFile, ignored);
     }
 
+    // What the device is (version, locale, make, model, platform, time zone): read afresh for
+    // each profile, and once for a whole submission.
+    PinpointDemographic currentDemographic() const {
+        PinpointDemographic demographic;
+        const fnd::Value& version =
+            fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString");
+        demographic.appVersion = version.string() ? *version.string() : "";
+        demographic.locale = fnd::Locale::currentLocale().localeIdentifier();
+        demographic.make = "Orvane";
+        demographic.model = fnd::Device::isPad() ? "pad" : "phone";
+        demographic.platform = "Linux";
+        demographic.platformVersion = pd::platformVersion();
+        demographic.timezone = fnd::TimeZone::defaultTimeZone().name();
+        return demographic;
+    }
     PinpointEndpointProfile currentProfileLocked() const {
+        return currentProfileLocked(currentDemographic());
+    }
+    PinpointEndpointProfile currentProfileLocked(const PinpointDemographic& demographic) const {
         PinpointEndpointProfile current = profile;
         current.applicationId = configuration.appId;
         current.channelType = "CUSTOM";
         const bool optedOut =
             configuration.isApplicationLevelOptOut && configuration.isApplicationLevelOptOut();
         current.optOut = optedOut ? "ALL" : "NONE";
-        const fnd::Value& version =
-            fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString");
-        current.demographic.appVersion = version.string() ? *version.string() : "";
-        current.demographic.locale = fnd::Locale::currentLocale().localeIdentifier();
-        current.demographic.make = "Orvane";
-        current.demographic.model = fnd::Device::isPad() ? "pad" : "phone";
-        current.demographic.platform = "Linux";
-        current.demographic.platformVersion = pd::platformVersion();
-        current.demographic.timezone = fnd::TimeZone::defaultTimeZone().name();
+        current.demographic = demographic;
         return current;
     }
 
@@ -433,13 +562,14 @@ struct PinpointClientState {
             }
         } writeStoreAtEnd{*this, accepted};
         std::unordered_set<std::string> tried;
+        const PinpointDemographic demographic = currentDemographic();
         for (;;) {
             PinpointEventsRequest request;
             std::vector<std::string> ids;
             PinpointEndpointProfile current;
             {
                 std::lock_guard lock(mutex);
-                current = currentProfileLocked();
+                current = currentProfileLocked(demographic);
                 auto& batch = request.batchItem[current.endpointId];
                 batch.endpoint = Pinpoint::endpointRequestFromProfile(current);
                 // The oldest events not yet tried in this submission, in their order.
@@ -448,21 +578,40 @@ struct PinpointClientState {
                     if (tried.count(id)) continue;
                     ids.push_back(id);
                     PinpointServiceEvent out;
-                    out.eventType = event.value("type", "");
-                    out.timestamp = Pinpoint::isoTimestamp(event.value("timestamp", int64_t{0}));
-                    for (const auto& [key, value] : event["attributes"].items()) {
-                        if (value.is_string()) out.attributes[key] = value.get<std::string>();
+                    // A stored line may lack any part but its id (an older or damaged store):
+                    // what is missing is left out, never read.
+                    static const nlohmann::json kNone;
+                    const auto partOf = [&event](const char* key) -> const nlohmann::json& {
+                        const auto found = event.find(key);
+                        return found != event.end() ? *found : kNone;
+                    };
+                    out.eventType = pd::textOf(event, "type");
+                    const auto& timestamp = partOf("timestamp");
+                    out.timestamp = Pinpoint::isoTimestamp(
+                        timestamp.is_number_integer() ? timestamp.get<int64_t>() : 0);
+                    const auto& attributes = partOf("attributes");
+                    if (attributes.is_object()) {
+                        for (const auto& [key, value] : attributes.items()) {
+                            if (value.is_string()) out.attributes[key] = value.get<std::string>();
+                        }
                     }
-                    for (const auto& [key, value] : event["metrics"].items()) {
-                        if (value.is_number()) out.metrics[key] = value.get<double>();
+                    const auto& metrics = partOf("metrics");
+                    if (metrics.is_object()) {
+                        for (const auto& [key, value] : metrics.items()) {
+                            if (value.is_number()) out.metrics[key] = value.get<double>();
+                        }
                     }
-                    const auto& session = event["session"];
+                    const auto& session = partOf("session");
                     if (session.is_object() && !pd::textOf(session, "id").empty()) {
                         PinpointServiceSession s;
                         s.id = pd::textOf(session, "id");
-                        const int64_t start = session.value("start", int64_t{0});
+                        const auto startAt = session.find("start");
+                        const int64_t start =
+                            startAt != session.end() && startAt->is_number_integer()
+                                ? startAt->get<int64_t>()
+                                : 0;
                         s.startTimestamp = Pinpoint::isoTimestamp(start);
-                        if (session.contains("stop")) {
+                        if (session.contains("stop") && session["stop"].is_number_integer()) {
                             const int64_t stop = session["stop"].get<int64_t>();
                             s.stopTimestamp = Pinpoint::isoTimestamp(stop);
                             s.duration = (stop - start) / 1000;
@@ -474,9 +623,10 @@ struct PinpointClientState {
                 if (ids.empty()) return accepted;
             }
             tried.insert(ids.begin(), ids.end());
-            const auto task = service->putEvents(configuration.appId, request);
-            const auto reply =
-                task.waitUntilFinished(pd::kCallSeconds) ? task.result() : std::nullopt;
+            // This thread only waits for each call: it sends the call itself.
+            const auto task =
+                service->putEventsSynchronously(configuration.appId, request, pd::kCallSeconds);
+            const auto reply = task.result();
             if (!reply) {
                 failure = task.error().value_or(fnd::Error(PinpointService::kErrorDomain, 0));
                 return accepted;
@@ -489,7 +639,15 @@ struct PinpointClientState {
             }
             if (!done.empty()) {
                 std::lock_guard lock(mutex);
-                std::erase_if(events, [&](const auto& e) { return done.count(e.first) > 0; });
+                // The accepted events lie among the oldest: only the stretch up to the last of
+                // them is looked at and closed up.
+                auto end = events.begin();
+                for (size_t found = 0; end != events.end() && found < done.size(); ++end) {
+                    if (done.count(end->first)) ++found;
+                }
+                events.erase(std::remove_if(events.begin(), end,
+                                            [&](const auto& e) { return done.count(e.first) > 0; }),
+                             end);
                 for (const auto& id : done) eventLines.erase(id);
                 appendSentLocked(done);
             }

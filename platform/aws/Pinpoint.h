@@ -126,6 +126,12 @@ public:
                               const PinpointEndpointRequest& request);
     Task<PinpointEventsResponse> putEvents(const std::string& applicationId,
                                            const PinpointEventsRequest& request);
+    // PutEvents sent on the calling thread: the task has finished when this returns, with
+    // what putEvents would have finished with (for a caller that would only wait for it). The
+    // reply's first byte is waited for up to `seconds`, and the credentials as long.
+    Task<PinpointEventsResponse> putEventsSynchronously(const std::string& applicationId,
+                                                        const PinpointEventsRequest& request,
+                                                        double seconds);
 
     // The requests of the calls, unsigned (the tests sign them with another signer).
     fnd::URLRequest getEndpointRequest(const std::string& applicationId,
@@ -139,6 +145,9 @@ public:
 private:
     template <typename T>
     Task<T> send(fnd::URLRequest request, std::function<T(const std::string& body)> read);
+    template <typename T>
+    Task<T> sendSynchronously(fnd::URLRequest request, double seconds,
+                              std::function<T(const std::string& body)> read);
 
     std::shared_ptr<ServiceConfiguration> configuration_;
     std::shared_ptr<fnd::URLSession> session_;

@@ -143,6 +143,114 @@ TEST_F(PinpointOnCloudTest, EventsTheServiceDidNotTakeStayStored) {
     EXPECT_EQ(3, *pinpointFinished(again->analyticsClient().submitEvents()).result());
 }
 
+// PutEvents sent on the caller's thread: the task has finished when the call returns, with
+// what the asynchronous call finishes with; the first call waits for the credentials, the
+// next ones take those the provider holds.
+TEST_F(PinpointOnCloudTest, PutEventsOnTheCallersThreadHasFinishedWhenItReturns) {
+    auto pinpoint = makePinpoint();
+    const auto appId = cloud.clientConfig("AWS_PINPOINT_APP_ID");
+    const auto profile = pinpoint->targetingClient().currentEndpointProfile();
+    PinpointEventsRequest request;
+    auto& batch = request.batchItem[profile.endpointId];
+    batch.endpoint = Pinpoint::endpointRequestFromProfile(profile);
+    batch.events["e1"] = {"ReportCall", Pinpoint::isoTimestamp(1766000000000), {{"Name", "CashFlow"}}, {}, std::nullopt};
+    batch.events["e2"] = {"", Pinpoint::isoTimestamp(1766000000000), {}, {}, std::nullopt};
+
+    auto& service = pinpoint->service();
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        const auto sent = service.putEventsSynchronously(appId, request, 30);
+        ASSERT_TRUE(sent.isCompleted());
+        ASSERT_TRUE(sent.result()) << sent.error()->localizedDescription();
+        const auto& codes = sent.result()->results.at(profile.endpointId).eventStatusCodes;
+        EXPECT_EQ((std::map<std::string, int64_t>{{"e1", 202}, {"e2", 400}}), codes);
+    }
+    EXPECT_EQ(2u, analyticsLogOf(cloud).size());
+
+    // A refusal is the service's error, with its status; an unknown application is not found.
+    ASSERT_TRUE(cloud.armFault(
+        R"({"match": {"service": "analytics"}, "action": "status", "status": 500, "times": 1})"));
+    const auto refused = service.putEventsSynchronously(appId, request, 30);
+    ASSERT_TRUE(refused.isFaulted());
+    EXPECT_EQ(PinpointService::kErrorDomain, refused.error()->domain);
+    EXPECT_EQ(500, refused.error()->code);
+    const auto unknown = service.putEventsSynchronously("no-such-app", request, 30);
+    ASSERT_TRUE(unknown.isFaulted());
+    EXPECT_EQ(404, unknown.error()->code);
+    EXPECT_EQ(2u, analyticsLogOf(cloud).size());
+
+    // Nowhere to send to: the session's error; no endpoint at all: not configured, at once.
+    PinpointService unreachable(std::make_shared<ServiceConfiguration>(
+        RegionType::Local1, ServiceEndpoint{"https://127.0.0.1:1/pinpoint", cloud.caFile()},
+        provider));
+    const auto lost = unreachable.putEventsSynchronously(appId, request, 30);
+    ASSERT_TRUE(lost.isFaulted());
+    EXPECT_EQ(fnd::URLSession::kErrorDomain, lost.error()->domain);
+    EXPECT_EQ(fnd::URLSession::kErrorCannotConnectToHost, lost.error()->code);
+    PinpointService nowhere(std::make_shared<ServiceConfiguration>(
+        RegionType::Local1, ServiceEndpoint{"", ""}, provider));
+    EXPECT_TRUE(nowhere.putEventsSynchronously(appId, request, 30).isFaulted());
+}
+
+// A store written by an older or damaged client may hold events lacking parts, or parts of
+// another type: each is sent with what it has, and the submission ends.
+TEST_F(PinpointOnCloudTest, StoredEventsLackingPartsAreSentWithWhatTheyHave) {
+    std::filesystem::create_directories(folder.path() / "caches");
+    std::ofstream(folder.path() / "caches" / "events.jsonl")
+        << R"({"id": "bare", "type": "ReportCall"})" << '\n'
+        << R"({"id": "odd", "type": "ReportCall", "timestamp": "soon", "attributes": [1],)"
+        << R"( "metrics": "none", "session": {"id": "s1", "start": "early", "stop": "late"}})"
+        << '\n';
+    auto pinpoint = makePinpoint();
+    ASSERT_EQ(2u, pinpoint->analyticsClient().storedEventCount());
+    const auto submitted = pinpointFinished(pinpoint->analyticsClient().submitEvents());
+    ASSERT_TRUE(submitted.result()) << submitted.error()->localizedDescription();
+    EXPECT_EQ(2, *submitted.result());
+    EXPECT_EQ(0u, pinpoint->analyticsClient().storedEventCount());
+}
+
+// The PutEvents body holds each event whole, text escaped, and a byte that is not UTF-8
+// replaced rather than refused.
+TEST(PinpointRequests, ThePutEventsBodyHoldsEachEventWhole) {
+    const ServiceEndpoint endpoint{"https://127.0.0.1:8443/pinpoint", ""};
+    PinpointService service(std::make_shared<ServiceConfiguration>(RegionType::Local1, endpoint, nullptr));
+    PinpointEventsRequest request;
+    PinpointEndpointProfile profile;
+    profile.endpointId = "endpoint-1";
+    profile.effectiveDate = 1766000000000;
+    profile.attributes["SyncType"] = {"Orvane"};
+    auto& batch = request.batchItem[profile.endpointId];
+    batch.endpoint = Pinpoint::endpointRequestFromProfile(profile);
+    PinpointServiceSession session{"s-1", "2025-12-17T19:33:20.000Z", "2025-12-17T19:35:00.000Z", 100};
+    batch.events["b"] = {"ReportCall", "2025-12-17T19:33:21.000Z",
+                         {{"Name", "Cash \"Flow\"\\\n\t\x01"}, {"Source", "Bad\xff"}},
+                         {{"Amount", 12.5}, {"Count", 3}}, session};
+    batch.events["a"] = {"_userauth.sign_in", "2025-12-17T19:33:22.000Z", {}, {}, std::nullopt};
+    request.batchItem["endpoint-0"].events["c"] = {"X", "T", {}, {}, std::nullopt};
+
+    const auto body = json::parse(service.putEventsRequest("app", request).httpBody.toString());
+    const json expectedEvents = {
+        {"a", {{"EventType", "_userauth.sign_in"}, {"Timestamp", "2025-12-17T19:33:22.000Z"}}},
+        {"b",
+         {{"Attributes", {{"Name", "Cash \"Flow\"\\\n\t\x01"}, {"Source", "Bad\xef\xbf\xbd"}}},
+          {"EventType", "ReportCall"},
+          {"Metrics", {{"Amount", 12.5}, {"Count", 3.0}}},
+          {"Session",
+           {{"Duration", 100},
+            {"Id", "s-1"},
+            {"StartTimestamp", "2025-12-17T19:33:20.000Z"},
+            {"StopTimestamp", "2025-12-17T19:35:00.000Z"}}},
+          {"Timestamp", "2025-12-17T19:33:21.000Z"}}}};
+    EXPECT_EQ(expectedEvents, body["BatchItem"]["endpoint-1"]["Events"]);
+    const auto& sent = body["BatchItem"]["endpoint-1"]["Endpoint"];
+    EXPECT_EQ(json({{"SyncType", {"Orvane"}}}), sent["Attributes"]);
+    EXPECT_EQ("2025-12-17T19:33:20.000Z", sent["EffectiveDate"]);
+    EXPECT_EQ("ACTIVE", sent["EndpointStatus"]);
+    EXPECT_EQ(json({{"c", {{"EventType", "X"}, {"Timestamp", "T"}}}}),
+              body["BatchItem"]["endpoint-0"]["Events"]);
+    EXPECT_EQ(2u, body["BatchItem"].size());
+}
+
 TEST(PinpointEventStore, KeepsTheNewestAndSkipsACutLine) {
     fnd::testing::TemporaryFolder folder;
     PinpointConfiguration configuration;

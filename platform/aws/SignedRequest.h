@@ -19,4 +19,12 @@ void sendSignedRequest(const std::shared_ptr<ServiceConfiguration>& configuratio
                        std::function<void(const std::shared_ptr<fnd::URLSessionTask>&)> onTask,
                        fnd::URLSession::DataCompletion completion);
 
+// The same on the calling thread, answering once the reply is in (for a caller on a
+// background thread that would only wait): credentials the provider holds sign at once,
+// others are asked for and waited for, up to `credentialsSeconds`.
+fnd::URLSession::SynchronousReply sendSignedRequestSynchronously(
+    const std::shared_ptr<ServiceConfiguration>& configuration,
+    const std::shared_ptr<fnd::URLSession>& session, const std::string& service,
+    fnd::URLRequest request, double credentialsSeconds);
+
 }  // namespace aws

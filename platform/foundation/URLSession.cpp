@@ -246,7 +246,10 @@ struct URLSession::Transfer : URLSessionDataTask {
         switch (kind) {
             case Kind::Data:
             case Kind::Upload:
-                if (auto handler = std::move(dataCompletion)) {
+                if (deliversInline) {
+                    // A synchronous send: its caller waits on this thread for the outcome.
+                    if (auto handler = std::move(dataCompletion)) handler(data, response, error);
+                } else if (auto handler = std::move(dataCompletion)) {
                     queue->async([handler = std::move(handler), data = std::move(data),
                                   response = std::move(response), error = std::move(error)] {
                         handler(data, response, error);
@@ -286,6 +289,8 @@ struct URLSession::Transfer : URLSessionDataTask {
     void deliverLines(bool atEnd);
 
     Kind kind = Kind::Data;
+    // The completion runs on the thread that ends the transfer, not on the session's queue.
+    bool deliversInline = false;
     URLSessionConfiguration configuration;
     std::shared_ptr<DispatchQueue> queue;
     std::shared_ptr<Shared> shared;
@@ -708,6 +713,27 @@ std::shared_ptr<URLSessionTask> URLSession::lineStreamTaskWithRequest(
     transfer->lineHandler = std::move(onLine);
     transfer->streamCompletion = std::move(completion);
     return transfer;
+}
+
+URLSession::SynchronousReply URLSession::sendSynchronousRequest(URLRequest request) {
+    SynchronousReply reply;
+    auto transfer = makeTransfer(std::move(request));
+    transfer->deliversInline = true;
+    transfer->dataCompletion = [&reply](const std::optional<Data>& body,
+                                        const std::optional<HTTPURLResponse>& response,
+                                        const std::optional<Error>& error) {
+        reply = {body, response, error};
+    };
+    auto expected = URLSessionTask::State::Suspended;
+    transfer->stateValue.compare_exchange_strong(expected, URLSessionTask::State::Running);
+    {
+        // Listed like a started task, so that invalidateAndCancel reaches it.
+        std::lock_guard lock(mutex_);
+        std::erase_if(transfers_, [](const std::weak_ptr<Transfer>& each) { return each.expired(); });
+        transfers_.push_back(transfer);
+    }
+    transfer->perform();
+    return reply;
 }
 
 void URLSession::start(const std::shared_ptr<Transfer>& transfer) {

@@ -169,6 +169,17 @@ public:
     std::shared_ptr<URLSessionTask> lineStreamTaskWithRequest(URLRequest request,
                                                               LineHandler onLine,
                                                               StreamCompletion completion);
+    // What a request sent on the caller's thread came to: as a data task's completion hears it.
+    struct SynchronousReply {
+        std::optional<Data> body;
+        std::optional<HTTPURLResponse> response;
+        std::optional<Error> error;
+    };
+    // Runs a data task of `request` on the calling thread and answers once it has ended,
+    // without a thread of its own or the session's queue: for a caller already on a background
+    // thread that would only wait for the completion. It shares the session's kept connections
+    // and is cancelled by invalidateAndCancel like any running task.
+    SynchronousReply sendSynchronousRequest(URLRequest request);
     // Cancels every task still running.
     void invalidateAndCancel();
 

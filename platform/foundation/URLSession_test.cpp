@@ -188,6 +188,69 @@ TEST_F(URLSessionFixture, DestroyingTheSessionCancelsWhatStillRuns) {
     EXPECT_EQ(outcome.error->code, URLSession::kErrorCancelled);
 }
 
+// A synchronous send runs on its caller's thread: it answers while the session's queue is
+// held up, and with the same outcomes a data task's completion hears.
+TEST_F(URLSessionFixture, ASynchronousSendAnswersOnTheCallersThread) {
+    testing::LoopbackHTTPServer server([](const std::string& target) {
+        if (target == "/ok") {
+            return testing::LoopbackHTTPServer::Reply{200, "USD=1;EUR=0.9"};
+        }
+        return testing::LoopbackHTTPServer::Reply{500, "broken"};
+    });
+    auto session = URLSession::sessionWithConfiguration();
+    auto queueHeld = std::make_shared<testing::Gate>();
+    session->delegateQueue().async([queueHeld] { queueHeld->wait(30); });
+
+    const auto ok = session->sendSynchronousRequest(URLRequest::requestWithURL(server.baseURL() + "/ok"));
+    ASSERT_FALSE(ok.error) << ok.error->localizedDescription();
+    ASSERT_TRUE(ok.response && ok.body);
+    EXPECT_EQ(ok.response->statusCode, 200);
+    EXPECT_EQ(ok.body->toString(), "USD=1;EUR=0.9");
+    // An error reply is a reply, not a failure.
+    const auto broken =
+        session->sendSynchronousRequest(URLRequest::requestWithURL(server.baseURL() + "/other"));
+    ASSERT_FALSE(broken.error);
+    EXPECT_EQ(broken.response->statusCode, 500);
+    EXPECT_EQ(broken.body->toString(), "broken");
+
+    URLRequest splitting = URLRequest::requestWithURL(server.baseURL() + "/ok");
+    splitting.setValue("a\r\nX-Injected: 1", "X-Note");
+    struct Case {
+        URLRequest request;
+        int64_t code;
+    };
+    const std::vector<Case> cases = {
+        {URLRequest::requestWithURL("http://127.0.0.1:1/"), URLSession::kErrorCannotConnectToHost},
+        {URLRequest::requestWithURL("ftp://127.0.0.1/"), URLSession::kErrorBadURL},
+        {splitting, URLSession::kErrorBadURL},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.request.url);
+        const auto failed = session->sendSynchronousRequest(each.request);
+        ASSERT_TRUE(failed.error);
+        EXPECT_EQ(failed.error->domain, URLSession::kErrorDomain);
+        EXPECT_EQ(failed.error->code, each.code);
+        EXPECT_FALSE(failed.response);
+        EXPECT_FALSE(failed.body);
+    }
+    queueHeld->open();
+}
+
+TEST_F(URLSessionFixture, ASynchronousSendIsCancelledWithTheSessionsTasks) {
+    testing::LoopbackHTTPServer server(slowReply());
+    auto session = URLSession::sessionWithConfiguration();
+    auto sent = std::async(std::launch::async, [&] {
+        return session->sendSynchronousRequest(URLRequest::requestWithURL(server.baseURL() + "/slow"));
+    });
+    ASSERT_TRUE(arrived->wait(30));
+    session->invalidateAndCancel();
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto outcome = sent.get();
+    released->open();
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, URLSession::kErrorCancelled);
+}
+
 // What a task of the richer forms answered.
 struct TaskOutcome {
     std::optional<Data> body;
