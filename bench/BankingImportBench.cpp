@@ -158,18 +158,13 @@ void BM_ImportIntoTheLedgerProfileAgainstPlainInserts(benchmark::State& state) {
         std::vector<std::shared_ptr<OBTransaction>> load;
         for (int i = 0; i < kImportLoaded; ++i) load.push_back(loadedTransaction(i).build());
 
-        bench.provider()->executeSQL("PRAGMA wal_checkpoint(TRUNCATE)");
-        const std::filesystem::path before = bench.databasePath().parent_path() / "before-bank-import.sql";
-        std::filesystem::copy_file(bench.databasePath(), before, std::filesystem::copy_options::overwrite_existing);
-        sqlite3* reader = nullptr;
-        sqlite3_open(bench.databasePath().c_str(), &reader);
-        const auto since = lastRowIDs(reader);
+        const ProfileBeforeWrite before(*bench.provider(), bench.databasePath(), "before-bank-import.sql");
 
         for (auto _ : state) {
             const auto start = BenchClock::now();
             failed = failed || !importer.importTransactions(load, account, 0, 0, "", nullptr).ok();
             const double importSeconds = secondsFrom(start);
-            const auto inserted = rowsInsertedSince(reader, since);
+            const auto inserted = before.inserted();
             size_t rows = 0;
             for (const auto& table : inserted) rows += table.rows.size();
             const int64_t stored = countOf(bench.databasePath(),
@@ -181,7 +176,7 @@ void BM_ImportIntoTheLedgerProfileAgainstPlainInserts(benchmark::State& state) {
                 break;
             }
             // The import is one savepoint: the floor is one commit too.
-            const double plainSeconds = insertPlainly(inserted, before, std::max<size_t>(1, rows));
+            const double plainSeconds = insertPlainly(inserted, before.copy(), std::max<size_t>(1, rows));
             state.SetIterationTime(importSeconds);
             state.counters["import_s"] = importSeconds;
             state.counters["floor_s"] = plainSeconds;
@@ -189,9 +184,6 @@ void BM_ImportIntoTheLedgerProfileAgainstPlainInserts(benchmark::State& state) {
             state.counters["stored"] = static_cast<double>(stored);
             state.counters["ratio"] = plainSeconds > 0 ? importSeconds / plainSeconds : 0;
         }
-        sqlite3_close(reader);
-        std::error_code ignored;
-        std::filesystem::remove(before, ignored);
     }
     fnd::Clock::install(nullptr);
 }

@@ -181,6 +181,37 @@ inline std::vector<InsertedRows> rowsInsertedSince(sqlite3* db, const std::map<s
     return inserted;
 }
 
+// A profile's file as a write finds it, for a floor that does the write's inserts plainly: the
+// file copied beside it (after a checkpoint, so the copy holds every committed page), and every
+// table's last row id read through a connection of its own, by which `inserted()` finds what the
+// write added. The copy is removed and the connection closed when it goes.
+class ProfileBeforeWrite {
+public:
+    ProfileBeforeWrite(DatabaseProvider& provider, const std::filesystem::path& database,
+                       const std::string& copyName)
+        : copy_(database.parent_path() / copyName) {
+        provider.executeSQL("PRAGMA wal_checkpoint(TRUNCATE)");
+        std::filesystem::copy_file(database, copy_, std::filesystem::copy_options::overwrite_existing);
+        sqlite3_open(database.c_str(), &reader_);
+        since_ = lastRowIDs(reader_);
+    }
+    ~ProfileBeforeWrite() {
+        sqlite3_close(reader_);
+        std::error_code ignored;
+        std::filesystem::remove(copy_, ignored);
+    }
+    ProfileBeforeWrite(const ProfileBeforeWrite&) = delete;
+    ProfileBeforeWrite& operator=(const ProfileBeforeWrite&) = delete;
+
+    const std::filesystem::path& copy() const { return copy_; }
+    std::vector<InsertedRows> inserted() const { return rowsInsertedSince(reader_, since_); }
+
+private:
+    std::filesystem::path copy_;
+    sqlite3* reader_ = nullptr;
+    std::map<std::string, int64_t> since_;
+};
+
 // The floor: the rows into a fresh profile with prepared statements, a commit every
 // `rowsPerCommit` rows. Answers the seconds taken.
 inline double insertPlainly(const std::vector<InsertedRows>& inserted,

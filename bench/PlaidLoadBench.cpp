@@ -419,19 +419,14 @@ void BM_PlaidSyncChangesImportAgainstItsFloor(benchmark::State& state) {
         const auto changes = convertedChanges(added, modified, removed, lastImport);
 
         // The profile as the import finds it, for the floor's copy.
-        bench.provider()->executeSQL("PRAGMA wal_checkpoint(TRUNCATE)");
-        const std::filesystem::path before = bench.databasePath().parent_path() / "before-plaid-import.sql";
-        std::filesystem::copy_file(bench.databasePath(), before, std::filesystem::copy_options::overwrite_existing);
-        sqlite3* reader = nullptr;
-        sqlite3_open(bench.databasePath().c_str(), &reader);
-        const auto since = lastRowIDs(reader);
+        const ProfileBeforeWrite before(*bench.provider(), bench.databasePath(), "before-plaid-import.sql");
 
         for (auto _ : state) {
             const auto start = BenchClock::now();
             failed = failed ||
                      !importer.importTransactions(changes, account, 0, 0, "", nullptr, std::string("bench-cursor-2")).ok();
             const double importSeconds = secondsFrom(start);
-            const auto inserted = rowsInsertedSince(reader, since);
+            const auto inserted = before.inserted();
             size_t rows = 0;
             for (const auto& table : inserted) rows += table.rows.size();
             const int64_t live = countOf(bench.databasePath(),
@@ -444,17 +439,14 @@ void BM_PlaidSyncChangesImportAgainstItsFloor(benchmark::State& state) {
                 break;
             }
             // The import is one savepoint: the floor is one commit too.
-            const double plainSeconds = insertPlainly(inserted, before, std::max<size_t>(1, rows)) +
-                                        updateAndDeletePlainly(before, modified, removed);
+            const double plainSeconds = insertPlainly(inserted, before.copy(), std::max<size_t>(1, rows)) +
+                                        updateAndDeletePlainly(before.copy(), modified, removed);
             state.SetIterationTime(importSeconds);
             state.counters["import_s"] = importSeconds;
             state.counters["floor_s"] = plainSeconds;
             state.counters["rows"] = static_cast<double>(rows);
             state.counters["ratio"] = plainSeconds > 0 ? importSeconds / plainSeconds : 0;
         }
-        sqlite3_close(reader);
-        std::error_code ignored;
-        std::filesystem::remove(before, ignored);
     }
     fnd::Clock::install(nullptr);
 }

@@ -34,6 +34,18 @@ struct HostCommand {
     std::function<std::string(const HostCommandCall& call)> handler;
 };
 
+// A command of `name` taking `minimum` to `maximum` arguments, with `usage` for the help.
+inline HostCommand hostCommand(std::string name, std::string usage, size_t minimum, size_t maximum,
+                               std::function<std::string(const HostCommandCall& call)> handler) {
+    HostCommand made;
+    made.name = std::move(name);
+    made.usage = std::move(usage);
+    made.minimumArguments = minimum;
+    made.maximumArguments = maximum;
+    made.handler = std::move(handler);
+    return made;
+}
+
 // The commands the program registers for the hosts that take command lines (the headless host,
 // and the window host through it). A host runs its own commands first, then these, and lists
 // both in its help. A command is refused when its first word is one of the host's own

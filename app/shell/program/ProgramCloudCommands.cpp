@@ -332,17 +332,6 @@ std::string cloudAccept(const Call& call) {
     return answered;
 }
 
-ui::HostCommand command(const char* name, const char* usage, size_t minimum, size_t maximum,
-                        std::string (*handler)(const Call&)) {
-    ui::HostCommand made;
-    made.name = name;
-    made.usage = usage;
-    made.minimumArguments = minimum;
-    made.maximumArguments = maximum;
-    made.handler = handler;
-    return made;
-}
-
 }  // namespace cloud_commands
 
 void registerCloudCommands() {
@@ -353,16 +342,16 @@ void registerCloudCommands() {
     }
     registered = true;
     const ui::HostCommand commands[] = {
-        cc::command("cloud signin", "EMAIL PASSWORD", 2, 2, cc::signIn),
-        cc::command("cloud signout", "", 0, 0, cc::signOut),
-        cc::command("cloud on", "", 0, 0, cc::cloudOn),
-        cc::command("cloud off", "", 0, 0, cc::cloudOff),
-        cc::command("cloud sync", "", 0, 0, cc::cloudSync),
-        cc::command("cloud status", "", 0, 0, cc::cloudStatus),
-        cc::command("cloud share", "PROFILE", 1, 1, cc::cloudShare),
-        cc::command("cloud accept", "CODE PROFILE", 2, 2, cc::cloudAccept),
-        cc::command("cloud exclude", "USER PROFILE", 2, 2, cc::cloudExclude),
-        cc::command("cloud devices", "", 0, 0, cc::cloudDevices),
+        ui::hostCommand("cloud signin", "EMAIL PASSWORD", 2, 2, cc::signIn),
+        ui::hostCommand("cloud signout", "", 0, 0, cc::signOut),
+        ui::hostCommand("cloud on", "", 0, 0, cc::cloudOn),
+        ui::hostCommand("cloud off", "", 0, 0, cc::cloudOff),
+        ui::hostCommand("cloud sync", "", 0, 0, cc::cloudSync),
+        ui::hostCommand("cloud status", "", 0, 0, cc::cloudStatus),
+        ui::hostCommand("cloud share", "PROFILE", 1, 1, cc::cloudShare),
+        ui::hostCommand("cloud accept", "CODE PROFILE", 2, 2, cc::cloudAccept),
+        ui::hostCommand("cloud exclude", "USER PROFILE", 2, 2, cc::cloudExclude),
+        ui::hostCommand("cloud devices", "", 0, 0, cc::cloudDevices),
     };
     for (const auto& each : commands) {
         std::string error;

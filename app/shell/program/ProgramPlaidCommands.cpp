@@ -348,17 +348,6 @@ std::string plaidStatus(const Call&) {
     return "ok " + lastRun()->status().dump();
 }
 
-ui::HostCommand command(const char* name, const char* usage, size_t minimum, size_t maximum,
-                        std::string (*handler)(const Call&)) {
-    ui::HostCommand made;
-    made.name = name;
-    made.usage = usage;
-    made.minimumArguments = minimum;
-    made.maximumArguments = maximum;
-    made.handler = handler;
-    return made;
-}
-
 // With ORVANE_KILL_AT_FAULT_POINT naming a point of the bank loads and their imports ("POINT",
 // or "POINT#N" for the N-th time it is reached) the process kills itself there (SIGKILL), as a
 // crash would stop it (the crash tests).
@@ -393,9 +382,9 @@ void registerPlaidCommands() {
     registered = true;
     namespace pc = plaid_commands;
     pc::armBankingKillPoint();
-    for (const auto& each : {pc::command("ob connect plaid", "BANK", 1, 1, pc::connectPlaid),
-                             pc::command("ob plaid load", "BANK", 1, 1, pc::loadPlaid),
-                             pc::command("ob plaid status", "", 0, 0, pc::plaidStatus)}) {
+    for (const auto& each : {ui::hostCommand("ob connect plaid", "BANK", 1, 1, pc::connectPlaid),
+                             ui::hostCommand("ob plaid load", "BANK", 1, 1, pc::loadPlaid),
+                             ui::hostCommand("ob plaid status", "", 0, 0, pc::plaidStatus)}) {
         std::string error;
         if (!ui::HostCommands::shared().add(each, &error)) std::fprintf(stderr, "orvane: %s\n", error.c_str());
     }

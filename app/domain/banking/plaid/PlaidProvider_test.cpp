@@ -42,6 +42,7 @@
 #include "app/domain/banking/saltedge/api/OBPartnersProviderError.h"
 #include "app/domain/sync/cloud/api/OVAPIOnlineBankingConnection.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
+#include "app/domain/banking/providers/testing/EndedStatuses.h"
 #include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "platform/aws/ServiceConfiguration.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -54,9 +55,10 @@ namespace orv {
 namespace {
 
 using Err = OBPartnersProviderError::Case;
+using testing::codeOf;
+using testing::EndedStatuses;
 using testing::PlaidRow;
 
-int64_t codeOf(const std::optional<fnd::Error>& error) { return error ? error->code : -1; }
 // The provider's own errors by case, any other (the relay's, the client's) as kRelay.
 constexpr int64_t kRelay = -10;
 int64_t kindOf(const std::optional<fnd::Error>& error) {
@@ -218,25 +220,6 @@ public:
     std::mutex mutex;
     std::vector<std::string> heard;
     std::shared_ptr<OBLoadTransactionsData> expected;
-};
-
-// Every status 6 each account was given, with its error's code (-1 for none).
-class EndedStatuses : public OBLoadTransactionsStatusDelegate {
-public:
-    void loadingStatusChangedWithBalance(const std::shared_ptr<Balance>& balance, OBLoadTransactionsStatus status,
-                                         const std::optional<fnd::Error>& error) override {
-        if (status != OBLoadTransactionsStatus::ended) return;
-        std::lock_guard lock(mutex_);
-        ended_[balance ? balance->primaryKey() : ""].push_back(codeOf(error));
-    }
-    std::vector<int64_t> of(const std::string& key) {
-        std::lock_guard lock(mutex_);
-        return ended_[key];
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, std::vector<int64_t>> ended_;
 };
 
 class LoadRequester : public OBTransactionsDelegate {

@@ -27,6 +27,7 @@
 #include "app/domain/banking/providers/OBTransactionsDelegate.h"
 #include "app/domain/banking/router/OBCommonProvidersLogic.h"
 #include "app/domain/banking/saltedge/api/OBPartnersProviderError.h"
+#include "app/domain/banking/providers/testing/EndedStatuses.h"
 #include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
 #include "platform/aws/ServiceConfiguration.h"
 #include "platform/foundation/RunLoop.h"
@@ -35,26 +36,8 @@
 namespace orv {
 namespace {
 
-int64_t codeOf(const std::optional<fnd::Error>& error) { return error ? error->code : -1; }
-
-// Every status 6 each account was given, with its error's code (-1 for none).
-class EndedStatuses : public OBLoadTransactionsStatusDelegate {
-public:
-    void loadingStatusChangedWithBalance(const std::shared_ptr<Balance>& balance, OBLoadTransactionsStatus status,
-                                         const std::optional<fnd::Error>& error) override {
-        if (status != OBLoadTransactionsStatus::ended) return;
-        std::lock_guard lock(mutex_);
-        ended_[balance ? balance->primaryKey() : ""].push_back(codeOf(error));
-    }
-    std::vector<int64_t> of(const std::string& key) {
-        std::lock_guard lock(mutex_);
-        return ended_[key];
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, std::vector<int64_t>> ended_;
-};
+using testing::codeOf;
+using testing::EndedStatuses;
 
 // What the requester heard (main queue only).
 class LoadRequester : public OBTransactionsDelegate {
