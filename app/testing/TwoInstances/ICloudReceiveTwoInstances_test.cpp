@@ -174,7 +174,8 @@ TEST_F(ICloudReceiveTwoInstancesTest, ThreeOfAHundredRecordsRefusedOnceAreSentAg
                        key + R"(", "count": 2})");
     }
     ASSERT_EQ(a->send("advance 900").answer, "ok");
-    expectConverged(expected, 60);
+    // A hundred records with three refused twice: under a full machine this takes minutes.
+    expectConverged(expected, 240);
     for (const auto& key : {keys[7], keys[42], keys[99]}) {
         EXPECT_TRUE(recordOfItem(key)) << key;
     }

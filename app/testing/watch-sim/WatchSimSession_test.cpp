@@ -266,6 +266,12 @@ TEST_F(WatchSimSessionTest, theSavedCopiesReadByAnIndependentBSONReaderMatchWhat
         const fs::path scriptFile = root() / "read.py";
         std::ofstream(scriptFile) << script;
         const std::string copy = (directory / name).string();
+        // The program keeps its copy once the watch has acknowledged the transfer, which may
+        // come after the last page's arrival.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(copy) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         ASSERT_TRUE(fs::exists(copy)) << name;
         const std::string read = fnd::testing::commandOutput("/usr/bin/python3 " + scriptFile.string() + " '" + copy + "'");
         EXPECT_EQ(json(read), show(name)) << name;
