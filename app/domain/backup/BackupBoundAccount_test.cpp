@@ -75,6 +75,13 @@ protected:
         return {};
     }
 
+    // The profile closed with its queued work done, as the program leaves it.
+    void closeProfile() {
+        fnd::testing::drainMainQueue();
+        testing::closeProfileAndSettle(provider);
+        provider.reset();
+    }
+
     std::shared_ptr<Balance> storedAccount(const std::string& key) {
         return std::dynamic_pointer_cast<Balance>(provider->getLogic<BalanceLogic>()->getObject(key, true));
     }
@@ -91,9 +98,7 @@ TEST_F(BackupBoundAccountTest, ABoundAccountKeepsEveryStoredFieldThroughABackupA
     ASSERT_TRUE(bound);
     balance->setOnlineAccount(bound);
     ASSERT_TRUE(provider->getLogic<BalanceLogic>()->addObject(balance).ok());
-    fnd::testing::drainMainQueue();
-    testing::closeProfileAndSettle(provider);
-    provider.reset();
+    closeProfile();
 
     const fs::path backup = userBackup();
     ASSERT_FALSE(backup.empty());
@@ -104,9 +109,7 @@ TEST_F(BackupBoundAccountTest, ABoundAccountKeepsEveryStoredFieldThroughABackupA
     ASSERT_TRUE(changed);
     changed->setOnlineAccount(nullptr);
     ASSERT_TRUE(provider->getLogic<BalanceLogic>()->editObject(changed).ok());
-    fnd::testing::drainMainQueue();
-    testing::closeProfileAndSettle(provider);
-    provider.reset();
+    closeProfile();
 
     ASSERT_TRUE(Backuper::sharedBackuper().restoreBackupSilentModeFromPath(backup, profileKey));
     reopenProfile();

@@ -862,13 +862,7 @@ protected:
         return banking::OBBank::bankWithBankCode("ins_orv_harbor", "Harbor", OBBankHelper::kPlaid);
     }
     int64_t plaidRows() {
-        StatementPtr statement = provider->prepareStatement(
-            "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND transactionClassType = 3");
-        const StatementPtr keep = statement;
-        int64_t count = -1;
-        if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) count = statementColumnInt64(keep, 0);
-        provider->sqlite_finalize(keep);
-        return count;
+        return count("SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND transactionClassType = 3");
     }
 
     std::unique_ptr<fnd::testing::CloudServerProcess> server;

@@ -140,10 +140,9 @@ void CustomTabBarController::viewDidLayoutSubviews() {
 }
 
 void CustomTabBarController::applyTheme() {
-    auto appearance = orv::TabBarController::themedAppearance(true);
+    auto appearance = themedTabBarAppearance(true);
     auto bar = getCurrentTabBar();
-    orv::TabBarController::applyAppearance(*bar, appearance,
-                                           UIImageOrvane::tabBarBackgroundImage());
+    applyTabBarAppearance(*bar, appearance, UIImageOrvane::tabBarBackgroundImage());
     standardAppearance_ = appearance;
     if (ui::Environment::current().isSystemVersionAtLeast(15)) {
         scrollEdgeAppearance_ = appearance;

@@ -169,7 +169,7 @@ TEST_F(TabBarControllersTest, ItemStatesTakeTheColourAndEnlargeOnlyAFontTheyHave
         TabBarAppearance::ItemStateAppearance state;
         state.titleTextAttributes.font = c.font;
         state.titleTextAttributes.underlineStyle = 1;
-        TabBarController::configureTabBarItemStateAppearance(state, red, c.enlarge);
+        configureTabBarItemState(state, red, c.enlarge);
         EXPECT_EQ(state.titleTextAttributes.foregroundColor, red.rgba());
         EXPECT_EQ(state.iconColor, red);
         EXPECT_EQ(state.titleTextAttributes.underlineStyle, 1);

@@ -22,21 +22,6 @@ public:
     void addThemeTarget();
     void removeThemeTarget();
 
-    // Sets the state's title colour and icon colour to `color`; with
-    // `enlargeFont`, a font among the title attributes grows by 0.1 point
-    // (attributes without a font keep none).
-    static void configureTabBarItemStateAppearance(TabBarAppearance::ItemStateAppearance& state,
-                                                   const cg::Color& color, bool enlargeFont);
-    // The themed appearance: a transparent background, the theme's bar
-    // shadow, normal items in the bar shadow colour and selected ones in the
-    // tint colour.
-    static TabBarAppearance themedAppearance(bool enlargeFont);
-    // Gives `bar` the appearance as its standard look (the one it shows;
-    // the scroll-edge look is the same and kept by the controllers) and
-    // `backgroundImage` as its picture.
-    static void applyAppearance(ui::TabBar& bar, const TabBarAppearance& appearance,
-                                cg::ImagePtr backgroundImage);
-
     // The appearances last set on the bar.
     const std::optional<TabBarAppearance>& standardAppearance() const {
         return standardAppearance_;

@@ -446,8 +446,6 @@ TEST_P(PlaidLoadOnRelayTest, AChildKilledAtEachLoadPointThenRestartedHoldsEveryL
         }
         expected.push_back(rows);
     }
-    std::string keys;
-    for (const auto& account : accounts_) keys += (keys.empty() ? "" : ",") + account->primaryKey();
     logic_.reset();
     testing::closeProfileAndSettle(provider);
     provider.reset();
@@ -465,24 +463,6 @@ TEST_P(PlaidLoadOnRelayTest, AChildKilledAtEachLoadPointThenRestartedHoldsEveryL
         return testing::pythonRows(database, "SELECT obCursor FROM balance WHERE primaryKey = '" +
                                                  accounts_[i]->primaryKey() + "'");
     };
-    const auto runChild = [&](const std::string& point, int count) {
-        fnd::testing::ChildTestProcess child(
-            "PlaidLoadKillChild.DISABLED_LoadUntilKilled",
-            {{"ORV_KILL_ROOT", fnd::Sandbox::root().string()},
-             {"ORV_KILL_KEY", profileKey},
-             {"ORV_KILL_PROFILE", profile_->primaryKey()},
-             {"ORV_KILL_ACCOUNTS", keys},
-             {"ORV_KILL_POINT", point},
-             {"ORV_KILL_COUNT", std::to_string(count)},
-             {"ORV_RELAY_URL", server_->url()},
-             {"ORV_RELAY_CA", server_->caFile()},
-             {"ORV_RELAY_POOL", server_->clientConfig("AWS_IDENTITY_POOL_ID")},
-             {"ORV_RELAY_ENDPOINT", server_->clientConfig("AWS_ENDPOINT_URL")},
-             {"ORV_RELAY_SUBJECT", user_.subject},
-             {"ORV_RELAY_ITEM", itemId_}});
-        ASSERT_TRUE(child.started());
-        EXPECT_EQ(child.wait(), point.empty()) << "killed: " << !point.empty();
-    };
     struct Kill {
         const char* point;
         int count;
@@ -498,7 +478,7 @@ TEST_P(PlaidLoadOnRelayTest, AChildKilledAtEachLoadPointThenRestartedHoldsEveryL
         SCOPED_TRACE(std::string(kill.point) + " #" + std::to_string(kill.count));
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(database.string() + suffix);
         std::filesystem::copy_file(pristine, database);
-        runChild(kill.point, kill.count);
+        runKillChild(kill.point, kill.count);
         for (size_t i = 0; i < accounts_.size(); ++i) {
             SCOPED_TRACE(relayIds_[i]);
             const std::string rows = rowsOf(i);
@@ -508,7 +488,7 @@ TEST_P(PlaidLoadOnRelayTest, AChildKilledAtEachLoadPointThenRestartedHoldsEveryL
                 EXPECT_EQ(cursor, "\n") << "a cursor is never ahead of the ledger";
             }
         }
-        runChild("", 0);
+        runKillChild("", 0);
         for (size_t i = 0; i < accounts_.size(); ++i) {
             SCOPED_TRACE(relayIds_[i]);
             EXPECT_EQ(rowsOf(i), expected[i]);
