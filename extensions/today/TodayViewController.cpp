@@ -34,6 +34,8 @@ constexpr double kCompactStripHeight = 100;
 // The widest amount badge the list sizes for.
 constexpr double kMaximumSumLength = 105;
 constexpr double kMinimumSumLength = 50;
+// Amount widths kept from one reload to the next (all of them are forgotten past this).
+constexpr size_t kMostKeptSumWidths = 1024;
 constexpr double kExpandedListExtra = 8;
 constexpr double kThreeRowsExtra = 17;
 constexpr double kCompactStripBottom = 10;
@@ -373,10 +375,18 @@ void TodayViewController::refreshView() {
 
 void TodayViewController::updateMaxSumLength() {
     const auto measurer = fnd::TextMeasurer::shared();
+    if (measurer != sumWidthsMeasurer_ || sumWidths_.size() > today_controller::kMostKeptSumWidths) {
+        sumWidths_.clear();
+        sumWidthsMeasurer_ = measurer;
+    }
     const fnd::Font font = fnd::Font::boldSystemFontOfSize(16);
     double widest = today_controller::kMinimumSumLength;
     for (const auto& transaction : transactionsArray_) {
-        widest = std::max(widest, measurer->widthOfString(transaction->amount, font));
+        auto [kept, added] = sumWidths_.try_emplace(transaction->amount, 0.0);
+        if (added) {
+            kept->second = measurer->widthOfString(transaction->amount, font);
+        }
+        widest = std::max(widest, kept->second);
     }
     maxSumLength_ = std::min(widest, today_controller::kMaximumSumLength);
 }
@@ -525,7 +535,7 @@ ui::TableViewCellPtr TodayViewController::tableViewCellForRowAtIndexPath(ui::Tab
         auto cell = table.dequeueReusableCellWithIdentifier(tableViewTransactionReuseIdentifier_, path);
         auto row = std::dynamic_pointer_cast<today::TodayTableViewCell>(cell);
         if (row) {
-            row->configure(transactionsArray_[size_t(path.row)], maxSumLength_);
+            row->configureForTable(transactionsArray_[size_t(path.row)], maxSumLength_);
             row->setDelegate(self<TodayViewController>());
             const std::string id = "today.row." + std::to_string(path.row);
             row->setAccessibilityIdentifier(id);

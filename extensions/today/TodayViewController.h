@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "extensions/today/logic/TodayItems.h"
@@ -11,6 +12,7 @@
 #include "extensions/today/views/TodayAddTableViewCell.h"
 #include "extensions/today/views/TodayTableViewCell.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/TextMeasurer.h"
 #include "platform/today/WidgetProviding.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -161,6 +163,10 @@ private:
     std::shared_ptr<today::TodayTableViewCell> lastExpandedCell_;
     std::shared_ptr<today::TodayActionSheetView> actionSheet_;
     double maxSumLength_ = 50;
+    // The badge widths of amounts measured before, with the measurer that measured them: a
+    // reload mostly shows the amounts it showed.
+    std::shared_ptr<const fnd::TextMeasurer> sumWidthsMeasurer_;
+    std::unordered_map<std::string, double> sumWidths_;
     std::shared_ptr<TodayTransaction> currentTransaction_;
     std::optional<TodayTransactionAction> currentAction_;
     TodayTransactionsCount transactionCount_ = TodayTransactionsCount::custom(3);

@@ -349,6 +349,75 @@ TEST_F(TodayWidgetTest, TheAddRowBeyondTheLimitOpensAllPayments) {
     }
 }
 
+// Text `each` points wide a character, so that amounts measure by their length.
+class CharacterWidthMeasurer final : public fnd::TextMeasurer {
+public:
+    explicit CharacterWidthMeasurer(double each) : each_(each) {}
+    fnd::Size sizeOfString(std::string_view text, const fnd::Font& /*font*/) const override {
+        return {each_ * double(text.size()), 20};
+    }
+    fnd::FontMetrics metricsForFont(const fnd::Font& /*font*/) const override {
+        return {16, 4, 12, 20};
+    }
+
+private:
+    double each_;
+};
+
+// Each load sizes the badges by its own widest amount within 50 to 105, under the measurer
+// registered at the time: amounts measured by an earlier load or another measurer count only
+// as they measure now.
+TEST_F(TodayWidgetTest, TheBadgeWidthFollowsTheWidestAmountOfEachLoad) {
+    const auto writeAmounts = [this](const std::vector<std::string>& amounts) {
+        std::vector<TodayReminderEntry> entries;
+        for (size_t i = 0; i < amounts.size(); ++i) {
+            TodayReminderEntry entry;
+            entry.name = "P" + std::to_string(i);
+            entry.date = dayAfter(0, 3600.0 * double(i + 1));
+            entry.image = "101";
+            entry.amount = amounts[i];
+            entry.expense = true;
+            entry.planpk = "plan" + std::to_string(i);
+            entries.push_back(entry);
+        }
+        ASSERT_TRUE(TodayFiles::writeArray(encodeTodayEntries(entries),
+                                           container_ / TodayContract::kNotificationsFile));
+    };
+    const auto previous = fnd::TextMeasurer::shared();
+    const auto eight = std::make_shared<CharacterWidthMeasurer>(8);
+    const auto six = std::make_shared<CharacterWidthMeasurer>(6);
+    fnd::TextMeasurer::setShared(eight);
+    writeAmounts({"$1.00"});
+    launch();
+    struct Case {
+        std::shared_ptr<const fnd::TextMeasurer> measurer;
+        std::vector<std::string> amounts;
+        double width;
+    };
+    const Case cases[] = {
+        {eight, {"$1.00", "$2.00"}, 50},
+        {eight, {"$1.00", "$1,000.00"}, 72},
+        {eight, {"$1.00", "$2.00"}, 50},
+        {eight, {"$1,000.00", "$10,000,000.00"}, 105},
+        {six, {"$1.00", "$1,000.00"}, 54},
+        {six, {"$1.00", "$1,000.00"}, 54},
+        {eight, {"$2.00", "$1,000.00", "$1.00"}, 72},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amounts.back() + " at " + std::to_string(c.measurer == six ? 6 : 8));
+        fnd::TextMeasurer::setShared(c.measurer);
+        writeAmounts(c.amounts);
+        widget_->loadTodayData(true);
+        settle();
+        EXPECT_DOUBLE_EQ(widget_->maxSumLength(), c.width);
+        auto cell = std::dynamic_pointer_cast<today::TodayTableViewCell>(
+            widget_->mainTableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+        ASSERT_TRUE(cell);
+        EXPECT_DOUBLE_EQ(cell->sumBackgroundView()->frame().width(), c.width);
+    }
+    fnd::TextMeasurer::setShared(previous);
+}
+
 // A theme changed in the application: the next load takes it to the root view, the next
 // layout paints its background and the next refresh hands it to the strip.
 TEST_F(TodayWidgetTest, ANewThemeReachesTheWidgetWithTheNextLoad) {

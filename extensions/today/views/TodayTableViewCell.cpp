@@ -171,6 +171,14 @@ void TodayTableViewCell::awakeFromNib() {
 
 void TodayTableViewCell::configure(const std::shared_ptr<TodayTransaction>& transaction,
                                    double maxSumLength) {
+    configureForTable(transaction, maxSumLength);
+    if (transaction) {
+        layoutIfNeeded();
+    }
+}
+
+void TodayTableViewCell::configureForTable(const std::shared_ptr<TodayTransaction>& transaction,
+                                           double maxSumLength) {
     if (auto left = contentLeftConstraint()) {
         left->setConstant(kContentLeft);
     }
@@ -234,7 +242,6 @@ void TodayTableViewCell::configure(const std::shared_ptr<TodayTransaction>& tran
     }
     subtitle->setTextColor(overdue ? overdueColor_ : mainColor_);
     sum->setFont(fnd::Font::boldSystemFontOfSize(16));
-    layoutIfNeeded();
 }
 
 void TodayTableViewCell::setSelected(bool selected, bool /*animated*/) {

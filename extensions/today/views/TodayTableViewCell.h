@@ -88,8 +88,13 @@ public:
     // their delegate, no selection look, the title right-aligned right to left.
     void awakeFromNib() override;
     // Fills the row for `transaction`; the badge `maxSumLength` wide within 50 to 140 (a value
-    // that is not a number keeps the width).
+    // that is not a number keeps the width). The row is laid out at once.
     void configure(const std::shared_ptr<TodayTransaction>& transaction, double maxSumLength);
+    // The same without the layout, for a table's data source: the table adds the row to its
+    // window after this, which asks every view of the row for layout again, and lays it out in
+    // its own pass before anything reads or draws the row.
+    void configureForTable(const std::shared_ptr<TodayTransaction>& transaction,
+                           double maxSumLength);
     // Selection toggles the panel over 0.2 s (ease-out); the row shows no selection itself.
     void setSelected(bool selected, bool animated) override;
     // Slides the content by the panel's width (or back) and hides what then overlaps.
