@@ -1,5 +1,6 @@
 #include "app/core/foundation/text/OVCodeFormatter.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/foundation/UnicodeString.h"
@@ -54,6 +55,11 @@ void OVCodeFormatter::updateAsciiKinds() {
         if (notAllowedCharacterSet_.characterIsMember(c)) kind |= kNotAllowedCharacter;
         asciiKinds_[c] = kind;
     }
+    for (size_t c = 0; c < asciiKinds_.size(); ++c) {
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+        asciiUppercased_[c] = upper;
+        asciiUppercasedKinds_[c] = asciiKinds_[static_cast<unsigned char>(upper)];
+    }
 }
 
 std::shared_ptr<OVCodeFormatter> OVCodeFormatter::mfaCodeFormatter() {
@@ -77,8 +83,25 @@ std::shared_ptr<OVCodeFormatter> OVCodeFormatter::сonfirmationCodeFormatter() {
 }
 
 std::string OVCodeFormatter::codeFromString(const std::string& text) const {
-    // Counted first and made at its length, so a short code stays in the string's own buffer
-    // and nothing is copied twice.
+    if (text.size() <= kMostOnePassCodeBytes) {
+        // One pass without branches: every byte is written and kept unless a separator, then
+        // the code made from the buffer at its length (a short one in the string's own buffer).
+        // A byte beyond ASCII shows in `high`, and the set then decides as below.
+        std::array<char, kMostOnePassCodeBytes> code;
+        size_t length = 0;
+        unsigned high = 0;
+        for (const char ch : text) {
+            const auto byte = static_cast<unsigned char>(ch);
+            high |= byte;
+            code[length] = ch;
+            length += (asciiKinds_[byte & 0x7F] & kSeparatorCharacter) == 0 ? 1 : 0;
+        }
+        if ((high & 0x80) != 0) {
+            return groupingSeparatorCharacterSet_.removingCharacters(text);
+        }
+        return std::string(code.data(), length);
+    }
+    // Counted first and made at its length, so nothing is copied twice.
     size_t length = 0;
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
@@ -166,36 +189,44 @@ OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, fnd
         range.length > text.size() - range.location) {
         return AsciiEdit::NotAscii;
     }
-    const auto isAscii = [this](std::string_view part) {
-        for (const char ch : part) {
-            if (static_cast<unsigned char>(ch) >= asciiKinds_.size()) return false;
-        }
-        return true;
-    };
-    if (!isAscii(text) || !isAscii(replacement)) {
-        return AsciiEdit::NotAscii;
-    }
-    std::array<char, kMostAsciiCodeCharacters> code;
-    size_t count = 0;
     // Each character of the edited text in turn, as the general step would see it: upper-cased
     // when asked, refused when not allowed, dropped when a separator, else the code's next (one
-    // more than a code holds refuses the edit too).
+    // more than a code holds refuses the edit too). Without branches: every character is
+    // written (past the code's end into the last slot, which is never read) and counted unless
+    // a separator; a byte beyond ASCII, a character not allowed or a count over the length
+    // decide after the pass, in the general step's order.
+    const char* map = forcedUppercasedTextInput_ ? asciiUppercased_.data() : nullptr;
+    const uint8_t* kinds =
+        forcedUppercasedTextInput_ ? asciiUppercasedKinds_.data() : asciiKinds_.data();
+    std::array<char, kMostAsciiCodeCharacters + 1> code;
+    size_t count = 0;
+    unsigned high = 0;
+    unsigned refused = 0;
     const auto take = [&](std::string_view part) {
-        for (char ch : part) {
-            if (forcedUppercasedTextInput_ && ch >= 'a' && ch <= 'z') {
-                ch = static_cast<char>(ch - 'a' + 'A');
-            }
-            const uint8_t kind = asciiKinds_[static_cast<unsigned char>(ch)];
-            if ((kind & kNotAllowedCharacter) != 0) return false;
-            if ((kind & kSeparatorCharacter) != 0) continue;
-            if (count == codeLength_) return false;
-            code[count++] = ch;
+        for (const char typed : part) {
+            const auto byte = static_cast<unsigned char>(typed);
+            high |= byte;
+            const unsigned index = byte & 0x7F;
+            const char ch = map != nullptr ? map[index] : static_cast<char>(index);
+            const uint8_t kind = kinds[index];
+            refused |= kind & kNotAllowedCharacter;
+            code[std::min(count, kMostAsciiCodeCharacters)] = ch;
+            count += (kind & kSeparatorCharacter) == 0 ? 1 : 0;
         }
-        return true;
     };
     const size_t end = static_cast<size_t>(range.location + range.length);
-    if (!take(text.substr(0, static_cast<size_t>(range.location))) || !take(replacement) ||
-        !take(text.substr(end))) {
+    take(text.substr(0, static_cast<size_t>(range.location)));
+    take(replacement);
+    take(text.substr(end));
+    // The replaced part counts too: beyond ASCII, its range in UTF-16 units is not one of bytes.
+    for (const char replaced : text.substr(static_cast<size_t>(range.location),
+                                           static_cast<size_t>(range.length))) {
+        high |= static_cast<unsigned char>(replaced);
+    }
+    if ((high & 0x80) != 0) {
+        return AsciiEdit::NotAscii;
+    }
+    if (refused != 0 || count > codeLength_) {
         return AsciiEdit::Refused;
     }
     // The grouped text made at its final length: one allocation at most.

@@ -75,6 +75,8 @@ private:
     // The longest code the ASCII edit step gathers on the stack; longer ones take the general
     // step.
     static constexpr size_t kMostAsciiCodeCharacters = 64;
+    // The longest text codeFromString reads in one pass into a buffer on the stack.
+    static constexpr size_t kMostOnePassCodeBytes = 256;
     void updateAsciiKinds();
     // The edit step on ASCII text and replacement in one pass: the grouped code in `grouped`
     // and Made, Refused for an edit that cannot become a code, NotAscii when the general
@@ -95,6 +97,10 @@ private:
     fnd::CharacterSet groupingSeparatorCharacterSet_;
     fnd::CharacterSet notAllowedCharacterSet_;
     std::array<uint8_t, 128> asciiKinds_{};
+    // Each ASCII character upper-cased, and what that is to the sets: the edit step reads these
+    // when typed text is upper-cased.
+    std::array<char, 128> asciiUppercased_{};
+    std::array<uint8_t, 128> asciiUppercasedKinds_{};
 };
 
 }  // namespace orv

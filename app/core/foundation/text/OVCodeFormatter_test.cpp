@@ -52,6 +52,39 @@ TEST(OVCodeFormatterTest, GroupsCodes) {
     EXPECT_EQ(OVCodeFormatter::mfaCodeFormatter()->codeFromString("12 - 34 - 5"), "12345");
 }
 
+// The code of a text is the text without separators, however long, and beyond ASCII too (a
+// byte past 127 anywhere, first or last, hands the whole text to the set).
+TEST(OVCodeFormatterTest, CodesOfTextsOfEveryLengthAndKind) {
+    const auto mfa = OVCodeFormatter::mfaCodeFormatter();
+    const auto repeated = [](const std::string& piece, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    struct Case {
+        std::string text;
+        std::string code;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", ""},
+             {" - ", ""},
+             {"1", "1"},
+             {"ab - c", "abc"},  // no check of the characters
+             {repeated("12 - ", 51), repeated("12", 51)},  // 255 bytes
+             {repeated("1 - ", 64), repeated("1", 64)},    // 256
+             {repeated("1 - ", 64) + "2", repeated("1", 64) + "2"},  // 257
+             {repeated("9 - 8", 300), repeated("98", 300)},
+             {"\u00e91 - 2", "\u00e912"},
+             {"1 - 2\u00e9", "12\u00e9"},
+             {repeated("1 - ", 70) + "\u00e9", repeated("1", 70) + "\u00e9"},
+             {"\U0001F600 - 1", "\U0001F6001"},
+             // Bytes past 127 whose low bits are a space or a hyphen stay.
+             {"1 - \u00e0\u00ed", "1\u00e0\u00ed"},
+         }) {
+        EXPECT_EQ(mfa->codeFromString(c.text), c.code) << c.text.size() << " bytes";
+    }
+}
+
 TEST(OVCodeFormatterTest, Validity) {
     auto mfa = OVCodeFormatter::mfaCodeFormatter();
     EXPECT_TRUE(mfa->isCodeValid("123456"));
@@ -77,6 +110,8 @@ TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
     const auto mfa = OVCodeFormatter::mfaCodeFormatter;
     const auto recovery = OVCodeFormatter::mfaRecoveryCodeFormatter;
     const auto invite = OVCodeFormatter::inviteCodeFormatter;
+    const std::string eightyLetters(80, 'a');
+    const std::string seventySeparators(70, '-');
     for (const Case& c : std::vector<Case>{
              {mfa, "123 - 45", {8, 0}, "6", "123 - 456", true},
              {mfa, "123 - 456", {9, 0}, "7", "123 - 456", false},  // a seventh digit
@@ -104,6 +139,14 @@ TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
              {recovery, "AB", {2, 0}, "\u00df", "ABS - S", true},
              // A range past the end of the text inserts at its end.
              {mfa, "12", {5, 0}, "3", "123", true},
+             // A replaced part beyond ASCII: its range counts UTF-16 units, not bytes.
+             {mfa, "12\u00e934", {2, 3}, "5", "125", true},
+             {mfa, "1\U0001F600" "23", {1, 3}, "4", "143", true},
+             {recovery, "AB\u00e9", {2, 1}, "c", "ABC", true},
+             // Past the longest code the step gathers: refused by the length, as any longer one.
+             {recovery, "", {0, 0}, eightyLetters.c_str(), "", false},
+             {recovery, "ABC - DEF - GHI - JKL", {21, 0}, seventySeparators.c_str(),
+              "ABC - DEF - GHI - JKL", true},
          }) {
         // The field lends its text (the one-pass step) or only copies it: the same edit.
         for (const bool lends : {true, false}) {
