@@ -375,7 +375,8 @@ void TodayViewController::refreshView() {
 
 void TodayViewController::updateMaxSumLength() {
     const auto measurer = fnd::TextMeasurer::shared();
-    if (measurer != sumWidthsMeasurer_ || sumWidths_.size() > today_controller::kMostKeptSumWidths) {
+    if (measurer != sumWidthsMeasurer_ ||
+        sumWidths_.size() > today_controller::kMostKeptSumWidths) {
         sumWidths_.clear();
         sumWidthsMeasurer_ = measurer;
     }

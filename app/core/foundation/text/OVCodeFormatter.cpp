@@ -56,7 +56,8 @@ void OVCodeFormatter::updateAsciiKinds() {
         asciiKinds_[c] = kind;
     }
     for (size_t c = 0; c < asciiKinds_.size(); ++c) {
-        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+        const char upper =
+            c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
         asciiUppercased_[c] = upper;
         asciiUppercasedKinds_[c] = asciiKinds_[static_cast<unsigned char>(upper)];
     }
