@@ -20,6 +20,7 @@
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/transactions/OBTransaction.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/text/OVTextServices.h"
 #include "app/core/model/Balance.h"
@@ -241,8 +242,11 @@ fnd::Result<bool> OBImportTransactionsLogic::importTransaction(
             return status.error();
         }
     }
+    // Nothing changes the imported record before the commit registers it (the later steps read
+    // stored rows into records of their own): it is registered itself, without a copy.
     if (fnd::Status status = transactions->addWithRegisteredObject(
-            transaction, WriteOptions{.perform = false, .checkOpening = false});
+            transaction, WriteOptions{.perform = false, .checkOpening = false,
+                                      .unchangedUntilCommit = true});
         !status.ok()) {
         return status.error();
     }
@@ -695,6 +699,9 @@ fnd::Status OBImportTransactionsLogic::importTransactions(
     // imported again.
     std::vector<std::shared_ptr<OBTransaction>> fresh;
 
+    // The lines of every transaction go to the log together, not each with a wake-up of the
+    // log's writer.
+    const LogFramework::HeldMessages heldLines;
     const bimp::AccountState before = bimp::AccountState::of(*balance);
     bool openingMoved = false;
     std::optional<fnd::Date> importDate;
