@@ -246,7 +246,7 @@ fnd::Result<bool> OBImportTransactionsLogic::importTransaction(
     // stored rows into records of their own): it is registered itself, without a copy.
     if (fnd::Status status = transactions->addWithRegisteredObject(
             transaction, WriteOptions{.perform = false, .checkOpening = false,
-                                      .unchangedUntilCommit = true});
+                                      .unchangedUntilCommit = !rowByRow_});
         !status.ok()) {
         return status.error();
     }
@@ -701,7 +701,10 @@ fnd::Status OBImportTransactionsLogic::importTransactions(
 
     // The lines of every transaction go to the log together, not each with a wake-up of the
     // log's writer.
-    const LogFramework::HeldMessages heldLines;
+    std::optional<LogFramework::HeldMessages> heldLines;
+    if (!rowByRow_) {
+        heldLines.emplace();
+    }
     const bimp::AccountState before = bimp::AccountState::of(*balance);
     bool openingMoved = false;
     std::optional<fnd::Date> importDate;
