@@ -104,6 +104,8 @@ protected:
         mine->setDate(fnd::Date(kFirstDay + 100));
         mine->addCategories(food)->setSum(12.5);
         ASSERT_TRUE(transactions->addWithRegisteredObject(mine, false).ok());
+        // A learnt match of a category the shipped mapping does not know.
+        storeMatch("zzz", false, rent->primaryKey());
         databasePath = *provider->databasePath();
     }
     void TearDown() override {
@@ -219,7 +221,7 @@ TEST_F(OBImportBatchTest, TheBatchFormStoresEveryRowTheRowByRowFormStores) {
     const std::string rows = everyRow(databasePath.string() + ".rows");
 
     // The loads stored something of every kind (a guard against comparing two empty imports).
-    for (const char* kind : {"'t'", "'y2'", "'pd'", "'q'"}) {
+    for (const char* kind : {"'t'", "'y2'", "'pd'", "'q'", "'rent'|3|"}) {
         EXPECT_NE(batch.find(kind), std::string::npos) << kind;
     }
     EXPECT_EQ(batchSum, rowSum);

@@ -18,6 +18,7 @@
 #include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
+#include "app/domain/ledger/transactions/ImportLookupWindow.h"
 #include "app/domain/ledger/transactions/OBTransaction.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/core/foundation/log/LogFramework.h"
@@ -535,6 +536,24 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
 
     if (fnd::Status status = updateBalanceCreditLimitAfterLoad(balance, limitSum); !status.ok()) {
         return status;
+    }
+    // The look-ups of counterparts and likely duplicates read the load's days once.
+    std::optional<ImportLookupWindow> lookups;
+    std::optional<OnlineCategoryMatchLogic::ReadOnce> learntMatches;
+    if (!rowByRow_) {
+        learntMatches.emplace(*provider_);
+        std::optional<double> first, last;
+        for (const auto& loaded : transactions) {
+            const auto& t = loaded ? loaded->transaction() : nullptr;
+            if (t && t->date()) {
+                const double at = t->date()->timeIntervalSince1970();
+                first = first ? std::min(*first, at) : at;
+                last = last ? std::max(*last, at) : at;
+            }
+        }
+        if (first) {
+            lookups.emplace(*provider_, fnd::Date(*first), fnd::Date(*last));
+        }
     }
     if (fnd::Status status = handleOldLoadedTransactionsForBalance(balance, start, transactions);
         !status.ok()) {
