@@ -552,7 +552,7 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
             }
         }
         if (first) {
-            lookups.emplace(*provider_, fnd::Date(*first), fnd::Date(*last));
+            lookups.emplace(*provider_, balance->primaryKey(), fnd::Date(*first), fnd::Date(*last));
         }
     }
     if (fnd::Status status = handleOldLoadedTransactionsForBalance(balance, start, transactions);

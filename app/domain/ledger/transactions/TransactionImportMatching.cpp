@@ -569,8 +569,9 @@ TransactionImportMatching::getDuplicateTransactionsForTransaction(
         // An import's window of its days knows when no row of the day has the amount.
         const auto* window = ImportLookupWindow::current(*owner);
         using Kind = ImportLookupWindow::Kind;
-        if (window && !window->mayFind(Kind::Duplicate, start, end, transaction->sum()) &&
-            !window->mayFind(Kind::Duplicate, start, end, secondAmount)) {
+        if (window &&
+            !window->mayFind(Kind::Duplicate, balance->primaryKey(), start, end, transaction->sum()) &&
+            !window->mayFind(Kind::Duplicate, balance->primaryKey(), start, end, secondAmount)) {
             return {};
         }
     }
@@ -626,8 +627,8 @@ TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransact
     if (const auto owner = logic_.provider()) {
         // An import's window of its days knows when no row of the day has the amount.
         const auto* window = ImportLookupWindow::current(*owner);
-        if (window && !window->mayFind(ImportLookupWindow::Kind::Counterpart, start, end,
-                                       transaction->sum())) {
+        if (window && !window->mayFind(ImportLookupWindow::Kind::Counterpart, balance->primaryKey(),
+                                       start, end, transaction->sum())) {
             return nullptr;
         }
     }

@@ -695,7 +695,7 @@ TEST_F(ImportMatchingTest, AnImportsLookupWindowFindsWhatTheStatementsFind) {
            .account = card});
     store({.key = "hand", .date = day + 100, .classType = Transaction::kClassRegistered});
 
-    const ImportLookupWindow window(*provider, fnd::Date(day), fnd::Date(day + 2 * 86400));
+    const ImportLookupWindow window(*provider, "cash", fnd::Date(day), fnd::Date(day + 2 * 86400));
     EXPECT_EQ(counterpart(25, day + 60), "before");
     EXPECT_EQ(counterpart(30, day + 60), "none");
     EXPECT_EQ(counterpart(25, day + 86400 + 60), "none");
@@ -717,6 +717,16 @@ TEST_F(ImportMatchingTest, AnImportsLookupWindowFindsWhatTheStatementsFind) {
     ASSERT_TRUE(transactions->editObject(moved).ok());
     EXPECT_EQ(counterpart(35, day + 86400 + 60), "before");
     EXPECT_EQ(counterpart(25, day + 60), "none");
+
+    // The account's own bank rows are no counterparts of its look-ups, but they are of another
+    // account's (answered by the statement); moved to another account, one is.
+    auto own = store({.key = "own", .importType = bank, .importId = "b3", .sum = 45, .date = day + 300});
+    EXPECT_EQ(counterpart(45, day + 60), "none");
+    EXPECT_EQ(keyOf(transactions->getTransactionByOnlineTransfer(loaded(true, 45, day + 60), card)),
+              "own");
+    own->setCashFlow(card);
+    ASSERT_TRUE(transactions->editObject(own).ok());
+    EXPECT_EQ(counterpart(45, day + 60), "own");
 
     // A day outside the window: the statement answers.
     store({.key = "later", .importType = bank, .importId = "b2", .sum = 25, .date = day + 6 * 86400,
