@@ -3,6 +3,34 @@
 #include <cstdlib>
 
 namespace orv {
+namespace {
+
+// What the thread holds while a `HeldMessages` scope lives on it, and for which framework.
+struct HeldOnThread {
+    LogFramework* framework = nullptr;
+    int depth = 0;
+    std::vector<std::shared_ptr<const LogMessage>> messages;
+};
+
+thread_local HeldOnThread held;
+
+}  // namespace
+
+LogFramework::HeldMessages::HeldMessages(LogFramework& framework)
+    : framework_(framework), outermost_(held.depth == 0) {
+    if (outermost_) {
+        held.framework = &framework;
+    }
+    ++held.depth;
+}
+
+LogFramework::HeldMessages::~HeldMessages() {
+    --held.depth;
+    if (outermost_) {
+        framework_.handOverHeld();
+        held.framework = nullptr;
+    }
+}
 
 LogFramework& LogFramework::sharedInstance() {
     // Never destroyed: objects destroyed at exit may still log.
@@ -54,6 +82,17 @@ std::vector<std::shared_ptr<Logger>> LogFramework::allLoggers() const {
 }
 
 void LogFramework::log(LogMessage message, bool synchronous) {
+    if (held.framework == this && std::this_thread::get_id() != worker_.get_id()) {
+        if (!synchronous) {
+            held.messages.push_back(std::make_shared<const LogMessage>(std::move(message)));
+            if (held.messages.size() >= HeldMessages::kHeldAtMost) {
+                handOverHeld();
+            }
+            return;
+        }
+        // What the thread logged before goes before this one.
+        handOverHeld();
+    }
     Entry entry;
     entry.message = std::make_shared<const LogMessage>(std::move(message));
     entry.flushAfter = synchronous;
@@ -69,6 +108,9 @@ void LogFramework::log(LogMessage message, bool synchronous) {
 }
 
 void LogFramework::flush() {
+    if (held.framework == this) {
+        handOverHeld();
+    }
     Entry entry;
     entry.flushAfter = true;
     if (std::this_thread::get_id() == worker_.get_id()) {
@@ -97,12 +139,35 @@ uint64_t LogFramework::enqueue(Entry entry) {
     return sequence;
 }
 
+void LogFramework::handOverHeld() {
+    if (held.framework != this || held.messages.empty()) {
+        return;
+    }
+    bool wasEmpty;
+    {
+        std::lock_guard lock(queueMutex_);
+        wasEmpty = queue_.empty();
+        for (auto& message : held.messages) {
+            Entry entry;
+            entry.message = std::move(message);
+            entry.sequence = ++enqueued_;
+            queue_.push_back(std::move(entry));
+        }
+    }
+    held.messages.clear();
+    if (wasEmpty) {
+        queueChanged_.notify_one();
+    }
+}
+
 void LogFramework::waitFor(uint64_t sequence) {
     std::unique_lock lock(queueMutex_);
     progressChanged_.wait(lock, [&] { return completed_ >= sequence; });
 }
 
 void LogFramework::performAndWait(std::function<void()> action) {
+    // Held messages go to the loggers of the time they were logged.
+    handOverHeld();
     if (std::this_thread::get_id() == worker_.get_id()) {
         action();
         return;

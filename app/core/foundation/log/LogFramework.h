@@ -44,6 +44,25 @@ public:
     // Waits until every message logged before has been written and flushed.
     void flush();
 
+    // While one lives on a thread, the thread's asynchronous messages are held and handed to
+    // the writer together (when it ends, every kHeldAtMost messages, and before any
+    // synchronous message or flush of the thread), with one wake-up instead of one each. The
+    // messages keep their time stamps and the thread's order. Scopes nest; the outermost hands
+    // over.
+    class HeldMessages {
+    public:
+        explicit HeldMessages(LogFramework& framework = sharedInstance());
+        ~HeldMessages();
+        HeldMessages(const HeldMessages&) = delete;
+        HeldMessages& operator=(const HeldMessages&) = delete;
+
+        static constexpr size_t kHeldAtMost = 256;
+
+    private:
+        LogFramework& framework_;
+        bool outermost_;
+    };
+
 private:
     struct Entry {
         std::shared_ptr<const LogMessage> message;
@@ -55,6 +74,8 @@ private:
 
     // Queues an entry; answers its sequence number.
     uint64_t enqueue(Entry entry);
+    // Queues what this thread holds for this framework, with one wake-up.
+    void handOverHeld();
     void waitFor(uint64_t sequence);
     // Runs `action` on the hand-off thread, after everything queued before,
     // and waits for it.

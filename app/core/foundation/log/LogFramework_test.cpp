@@ -158,5 +158,78 @@ TEST(LogFrameworkTest, DestroyingTheFrameworkDeliversWhatIsQueued) {
     EXPECT_EQ(logger->events(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
 }
 
+// Messages a thread holds reach the loggers in the thread's order, behind nothing they were
+// logged after: at a synchronous message, at a flush, every kHeldAtMost, and when the outermost
+// scope ends; another framework's messages are never held.
+TEST(LogFrameworkTest, HeldMessagesKeepTheThreadsOrderAndLeaveAtEachHandOver) {
+    LogFramework framework;
+    LogFramework other;
+    auto logger = std::make_shared<RecordingLogger>();
+    auto otherLogger = std::make_shared<RecordingLogger>();
+    framework.addLogger(logger);
+    other.addLogger(otherLogger);
+    std::vector<std::string> expected;
+    {
+        LogFramework::HeldMessages holding(framework);
+        framework.log(LogMessage("h1", 2, 1), false);
+        {
+            LogFramework::HeldMessages inner(framework);
+            framework.log(LogMessage("h2", 2, 1), false);
+        }
+        // The inner scope handed nothing over; another framework writes at once.
+        other.log(LogMessage("o1", 2, 1), false);
+        other.flush();
+        EXPECT_EQ(otherLogger->events(), (std::vector<std::string>{"o1", "F"}));
+        framework.log(LogMessage("s", 1, 1), true);
+        expected = {"h1", "h2", "s", "F"};
+        EXPECT_EQ(logger->events(), expected);
+
+        for (size_t i = 0; i < LogFramework::HeldMessages::kHeldAtMost + 3; ++i) {
+            framework.log(LogMessage("m" + std::to_string(i), 2, 1), false);
+            expected.push_back("m" + std::to_string(i));
+        }
+        // Once kHeldAtMost are held they are queued without a flush or the scope's end.
+        std::vector<std::string> events;
+        for (int wait = 0; wait < 20000; ++wait) {
+            events = logger->events();
+            if (events.size() >= 4 + LogFramework::HeldMessages::kHeldAtMost) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(events.size(), 4 + LogFramework::HeldMessages::kHeldAtMost);
+        framework.log(LogMessage("last", 2, 1), false);
+        expected.push_back("last");
+    }
+    framework.flush();
+    expected.push_back("F");
+    EXPECT_EQ(logger->events(), expected);
+}
+
+// A held message keeps the time it was logged at, not the time it was handed over.
+TEST(LogFrameworkTest, AHeldMessageKeepsItsTimeStamp) {
+    LogFramework framework;
+    class StampLogger : public Logger {
+    public:
+        void logMessage(const LogMessage& message) override {
+            std::lock_guard lock(mutex);
+            stamps.push_back(message.timestamp().timeIntervalSince1970());
+        }
+        void flush() override {}
+        std::mutex mutex;
+        std::vector<double> stamps;
+    };
+    auto logger = std::make_shared<StampLogger>();
+    framework.addLogger(logger);
+    const LogMessage message("early", 2, 1, 0, fnd::Date(1000), "t");
+    {
+        LogFramework::HeldMessages holding(framework);
+        framework.log(message, false);
+    }
+    framework.flush();
+    std::lock_guard lock(logger->mutex);
+    EXPECT_EQ(logger->stamps, (std::vector<double>{1000}));
+}
+
 }  // namespace
 }  // namespace orv

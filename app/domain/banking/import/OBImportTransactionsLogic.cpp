@@ -18,8 +18,10 @@
 #include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
+#include "app/domain/ledger/transactions/ImportLookupWindow.h"
 #include "app/domain/ledger/transactions/OBTransaction.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/text/OVTextServices.h"
 #include "app/core/model/Balance.h"
@@ -241,8 +243,11 @@ fnd::Result<bool> OBImportTransactionsLogic::importTransaction(
             return status.error();
         }
     }
+    // Nothing changes the imported record before the commit registers it (the later steps read
+    // stored rows into records of their own): it is registered itself, without a copy.
     if (fnd::Status status = transactions->addWithRegisteredObject(
-            transaction, WriteOptions{.perform = false, .checkOpening = false});
+            transaction, WriteOptions{.perform = false, .checkOpening = false,
+                                      .unchangedUntilCommit = !rowByRow_});
         !status.ok()) {
         return status.error();
     }
@@ -532,6 +537,24 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
     if (fnd::Status status = updateBalanceCreditLimitAfterLoad(balance, limitSum); !status.ok()) {
         return status;
     }
+    // The look-ups of counterparts and likely duplicates read the load's days once.
+    std::optional<ImportLookupWindow> lookups;
+    std::optional<OnlineCategoryMatchLogic::ReadOnce> learntMatches;
+    if (!rowByRow_) {
+        learntMatches.emplace(*provider_);
+        std::optional<double> first, last;
+        for (const auto& loaded : transactions) {
+            const auto& t = loaded ? loaded->transaction() : nullptr;
+            if (t && t->date()) {
+                const double at = t->date()->timeIntervalSince1970();
+                first = first ? std::min(*first, at) : at;
+                last = last ? std::max(*last, at) : at;
+            }
+        }
+        if (first) {
+            lookups.emplace(*provider_, balance->primaryKey(), fnd::Date(*first), fnd::Date(*last));
+        }
+    }
     if (fnd::Status status = handleOldLoadedTransactionsForBalance(balance, start, transactions);
         !status.ok()) {
         return status;
@@ -695,6 +718,12 @@ fnd::Status OBImportTransactionsLogic::importTransactions(
     // imported again.
     std::vector<std::shared_ptr<OBTransaction>> fresh;
 
+    // The lines of every transaction go to the log together, not each with a wake-up of the
+    // log's writer.
+    std::optional<LogFramework::HeldMessages> heldLines;
+    if (!rowByRow_) {
+        heldLines.emplace();
+    }
     const bimp::AccountState before = bimp::AccountState::of(*balance);
     bool openingMoved = false;
     std::optional<fnd::Date> importDate;

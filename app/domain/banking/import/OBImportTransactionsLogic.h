@@ -43,6 +43,13 @@ public:
     // (TransactionWriteHooks::updateBalanceAdjustment).
     static void registerHooks();
 
+    // An account's import does the work its rows share once for the whole load (the log lines
+    // handed over together, the rows registered on the figures without frozen copies, the
+    // look-ups of transfer counterparts answered from one read of the load's days). With
+    // `rowByRow` it does that work for each row, as it once did: the stored rows are the same
+    // either way, which the tests compare.
+    void setWritesRowByRow(bool rowByRow) { rowByRow_ = rowByRow; }
+
     // One account's load (see above). `operation` may be null.
     fnd::Status importTransactions(const std::vector<std::shared_ptr<OBTransaction>>& transactions,
                                    const std::shared_ptr<Balance>& balance, double loadedBalance,
@@ -123,6 +130,7 @@ private:
                                   std::vector<std::shared_ptr<OBTransaction>>& newTransactions);
 
     std::shared_ptr<BaseProvider> provider_;
+    bool rowByRow_ = false;
 };
 
 }  // namespace orv

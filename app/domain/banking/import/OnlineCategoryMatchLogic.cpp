@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "app/domain/banking/import/OnlineCategoryMatch.h"
@@ -39,6 +40,42 @@ std::vector<fnd::Value> valuesOf(const OnlineCategoryMatch& match) {
 }  // namespace category_match_rows
 
 namespace matchrows = category_match_rows;
+
+namespace {
+
+// The pairs read under a `ReadOnce` scope of this thread: the row, or null without one.
+struct PairsRead {
+    const BaseProvider* provider = nullptr;
+    int depth = 0;
+    std::unordered_map<std::string, std::shared_ptr<OnlineCategoryMatch>> rows;
+};
+
+thread_local PairsRead pairsRead;
+
+void forgetPairsRead(const BaseProvider* provider) {
+    if (pairsRead.provider != nullptr && pairsRead.provider == provider) {
+        pairsRead.rows.clear();
+    }
+}
+
+}  // namespace
+
+OnlineCategoryMatchLogic::ReadOnce::ReadOnce(const BaseProvider& provider)
+    : outermost_(pairsRead.depth == 0) {
+    if (outermost_) {
+        pairsRead.provider = &provider;
+        pairsRead.rows.clear();
+    }
+    ++pairsRead.depth;
+}
+
+OnlineCategoryMatchLogic::ReadOnce::~ReadOnce() {
+    --pairsRead.depth;
+    if (outermost_) {
+        pairsRead.provider = nullptr;
+        pairsRead.rows.clear();
+    }
+}
 
 OnlineCategoryMatchLogic::OnlineCategoryMatchLogic(const std::shared_ptr<BaseProvider>& provider,
                                                    const std::string& objectClass)
@@ -84,8 +121,19 @@ std::shared_ptr<BaseObject> OnlineCategoryMatchLogic::getObject(const std::strin
     if (last < '0' || last > '9') {
         return nullptr;
     }
-    const std::string name = key.size() >= 2 ? key.substr(0, key.size() - 2) : std::string();
-    if (auto match = readMatch(name, last - '0')) {
+    const bool once = pairsRead.provider == owner.get();
+    std::shared_ptr<OnlineCategoryMatch> match;
+    if (auto read = once ? pairsRead.rows.find(key) : pairsRead.rows.end();
+        read != pairsRead.rows.end()) {
+        match = read->second;
+    } else {
+        const std::string name = key.size() >= 2 ? key.substr(0, key.size() - 2) : std::string();
+        match = readMatch(name, last - '0');
+        if (once) {
+            pairsRead.rows.emplace(key, match);
+        }
+    }
+    if (match) {
         owner->setObject(match, key);
         return match;
     }
@@ -122,6 +170,7 @@ fnd::Status OnlineCategoryMatchLogic::addObject(const std::shared_ptr<BaseObject
 }
 
 fnd::Status OnlineCategoryMatchLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
+    forgetPairsRead(provider().get());
     auto match = std::dynamic_pointer_cast<OnlineCategoryMatch>(record);
     return match ? runReporting(matchrows::kInsert, matchrows::valuesOf(*match),
                                 matchrows::kInsertFailed)
@@ -129,6 +178,7 @@ fnd::Status OnlineCategoryMatchLogic::insertRow(const std::shared_ptr<BaseObject
 }
 
 fnd::Status OnlineCategoryMatchLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
+    forgetPairsRead(provider().get());
     auto match = std::dynamic_pointer_cast<OnlineCategoryMatch>(record);
     return match ? runReporting(matchrows::kUpdate, matchrows::valuesOf(*match),
                                 matchrows::kUpdateFailed)
@@ -136,6 +186,7 @@ fnd::Status OnlineCategoryMatchLogic::updateRow(const std::shared_ptr<BaseObject
 }
 
 fnd::Status OnlineCategoryMatchLogic::deleteRow(const std::shared_ptr<BaseObject>& record) {
+    forgetPairsRead(provider().get());
     auto match = std::dynamic_pointer_cast<OnlineCategoryMatch>(record);
     if (!match) {
         return {};

@@ -34,6 +34,20 @@ public:
                                                        bool cash) override;
     std::shared_ptr<OnlineCategoryMatch> getMatch(const std::string& categoryName, bool isIncome);
 
+    // While one lives on a thread (an account's import), each pair's row is read once for the
+    // provider: later look-ups of the pair answer what the first read; any write of a match on
+    // the thread forgets every pair read. Scopes nest; the outermost forgets at its end.
+    class ReadOnce {
+    public:
+        explicit ReadOnce(const BaseProvider& provider);
+        ~ReadOnce();
+        ReadOnce(const ReadOnce&) = delete;
+        ReadOnce& operator=(const ReadOnce&) = delete;
+
+    private:
+        bool outermost_;
+    };
+
     fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
                           const WriteOptions& options) override;
     using BankRecordLogic::addObject;

@@ -167,5 +167,40 @@ TEST_F(OnlineCategoryMatchTest, TheLedgerRepointsMatchesWhenACategoryIsReplaced)
     EXPECT_EQ(matchRows(), "Dining|0|meals;");
 }
 
+// Under a ReadOnce scope a pair is read once: a row stored behind the logic's back is not seen
+// until the logic itself writes a match (add, edit or delete), which forgets every pair read;
+// outside the scope every look-up reads again.
+TEST_F(OnlineCategoryMatchTest, APairIsReadOnceInAScopeUntilAMatchIsWritten) {
+    auto categoryOf = [&](const std::string& name) {
+        auto match = matches->getMatch(name, false);
+        return match ? match->categoryPrimaryKey() : std::string("-");
+    };
+    {
+        OnlineCategoryMatchLogic::ReadOnce scope(*provider);
+        EXPECT_EQ(categoryOf("groceries"), "-");
+        storeMatch("groceries", false, "food");
+        EXPECT_EQ(categoryOf("groceries"), "-");
+        // A write of any pair through the logic forgets what was read.
+        ASSERT_TRUE(matches->addObject(OnlineCategoryMatch::create("rent", false, "home")).ok());
+        EXPECT_EQ(categoryOf("groceries"), "food");
+        exec("UPDATE onlineCategoryMatch SET categoryPrimaryKey = 'market' WHERE categoryName = "
+             "'groceries'");
+        EXPECT_EQ(categoryOf("groceries"), "food");
+        {
+            // An inner scope keeps what the outer one read.
+            OnlineCategoryMatchLogic::ReadOnce inner(*provider);
+            EXPECT_EQ(categoryOf("groceries"), "food");
+        }
+        EXPECT_EQ(categoryOf("groceries"), "food");
+        auto rent = matches->getMatch("rent", false);
+        ASSERT_TRUE(rent);
+        ASSERT_TRUE(matches->deleteObject(rent).ok());
+        EXPECT_EQ(categoryOf("groceries"), "market");
+    }
+    exec("UPDATE onlineCategoryMatch SET categoryPrimaryKey = 'shop' WHERE categoryName = "
+         "'groceries'");
+    EXPECT_EQ(categoryOf("groceries"), "shop");
+}
+
 }  // namespace
 }  // namespace orv

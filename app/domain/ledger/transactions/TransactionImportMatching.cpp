@@ -19,6 +19,7 @@
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/transactions/ImportCategoryQuery.h"
+#include "app/domain/ledger/transactions/ImportLookupWindow.h"
 #include "app/domain/ledger/transactions/OBTransaction.h"
 #include "app/domain/ledger/transactions/OfxLine.h"
 #include "app/domain/ledger/transactions/OfxTransaction.h"
@@ -560,6 +561,20 @@ TransactionImportMatching::getDuplicateTransactionsForTransaction(
         return {};
     }
     const auto [start, end] = timatch::localDay(transaction->date());
+    const double secondAmount = loaded.isIncome() &&
+                                        transaction->transactionTypeIdentifier() == Transaction::kTransfer
+                                    ? transaction->secondSum()
+                                    : transaction->sum();
+    if (const auto owner = logic_.provider()) {
+        // An import's window of its days knows when no row of the day has the amount.
+        const auto* window = ImportLookupWindow::current(*owner);
+        using Kind = ImportLookupWindow::Kind;
+        if (window &&
+            !window->mayFind(Kind::Duplicate, balance->primaryKey(), start, end, transaction->sum()) &&
+            !window->mayFind(Kind::Duplicate, balance->primaryKey(), start, end, secondAmount)) {
+            return {};
+        }
+    }
     const fnd::Value account(balance->primaryKey());
     std::string sql =
         "SELECT * FROM `transactions` WHERE (transactionClassType = 0 OR transactionClassType = "
@@ -572,9 +587,7 @@ TransactionImportMatching::getDuplicateTransactionsForTransaction(
         sql +=
             "((transactionType = 1 AND cashFlowPrimaryKey = ?3 AND sum = ?4) OR (transactionType "
             "= 2 AND secondCashFlowPrimaryKey = ?3 AND secondSum = ?5))";
-        values.emplace_back(transaction->transactionTypeIdentifier() == Transaction::kTransfer
-                                ? transaction->secondSum()
-                                : transaction->sum());
+        values.emplace_back(secondAmount);
     } else {
         // An expense, or a transfer out of the account, of the same amount.
         sql +=
@@ -611,6 +624,14 @@ TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransact
     }
     const bool incoming = loaded.isIncome();
     const auto [start, end] = timatch::localDay(transaction->date());
+    if (const auto owner = logic_.provider()) {
+        // An import's window of its days knows when no row of the day has the amount.
+        const auto* window = ImportLookupWindow::current(*owner);
+        if (window && !window->mayFind(ImportLookupWindow::Kind::Counterpart, balance->primaryKey(),
+                                       start, end, transaction->sum())) {
+            return nullptr;
+        }
+    }
     // A transfer of the amount between another account and this one, or one whose other side
     // is still empty.
     const std::string transferSide =

@@ -9,6 +9,7 @@
 
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
+#include "app/domain/ledger/transactions/ImportLookupWindow.h"
 #include "app/domain/ledger/transactions/OBTransaction.h"
 #include "app/domain/ledger/transactions/OfxLine.h"
 #include "app/domain/ledger/transactions/OfxTransaction.h"
@@ -666,6 +667,72 @@ TEST_F(ImportMatchingTest, OnlineTransferTakesTheLastCandidateByDateAndRowId) {
                    "`primaryKey` = 'half-transfer'"),
               SQLITE_DONE);
     EXPECT_EQ(keyOf(transactions->getTransactionByOnlineTransfer(outgoing, cash)), "half-transfer");
+}
+
+// While an import's window of its days is open, the counterpart and duplicate look-ups find what
+// their statements find: rows stored before it opened, rows the ledger stores or edits while it
+// is open, and (through the statement) rows of days it does not cover; an amount no row of the
+// day carries finds nothing.
+TEST_F(ImportMatchingTest, AnImportsLookupWindowFindsWhatTheStatementsFind) {
+    const int32_t bank = Transaction::kImportOnlineBanking;
+    auto loaded = [](bool income, double sum, double date) {
+        OBTransaction made;
+        auto t = Transaction::create();
+        t->setTransactionTypeIdentifier(income ? Transaction::kIncome : Transaction::kExpense);
+        t->setSum(sum);
+        t->setDate(fnd::Date(date));
+        made.setTransaction(t);
+        made.setIsIncome(income);
+        return made;
+    };
+    auto counterpart = [&](double sum, double date) {
+        return keyOf(transactions->getTransactionByOnlineTransfer(loaded(true, sum, date), cash));
+    };
+    auto duplicates = [&](double sum, double date) {
+        return keysOf(transactions->getDuplicateTransactionsForTransaction(loaded(false, sum, date), cash));
+    };
+    store({.key = "before", .importType = bank, .importId = "b0", .sum = 25, .date = day + 3600,
+           .account = card});
+    store({.key = "hand", .date = day + 100, .classType = Transaction::kClassRegistered});
+
+    const ImportLookupWindow window(*provider, "cash", fnd::Date(day), fnd::Date(day + 2 * 86400));
+    EXPECT_EQ(counterpart(25, day + 60), "before");
+    EXPECT_EQ(counterpart(30, day + 60), "none");
+    EXPECT_EQ(counterpart(25, day + 86400 + 60), "none");
+    EXPECT_EQ(duplicates(10, day + 60), std::set<std::string>{"hand"});
+    EXPECT_EQ(duplicates(11, day + 60), std::set<std::string>{});
+
+    // Stored while the window is open.
+    store({.key = "during", .importType = bank, .importId = "b1", .sum = 30, .date = day + 7200,
+           .account = card});
+    store({.key = "hand-2", .sum = 11, .date = day + 200, .classType = Transaction::kClassRegistered});
+    EXPECT_EQ(counterpart(30, day + 60), "during");
+    EXPECT_EQ(duplicates(11, day + 60), std::set<std::string>{"hand-2"});
+
+    // Edited into the amount and the day looked for.
+    auto moved = transactions->getTransaction("before");
+    ASSERT_TRUE(moved);
+    moved->setSum(35);
+    moved->setDate(fnd::Date(day + 86400 + 3600));
+    ASSERT_TRUE(transactions->editObject(moved).ok());
+    EXPECT_EQ(counterpart(35, day + 86400 + 60), "before");
+    EXPECT_EQ(counterpart(25, day + 60), "none");
+
+    // The account's own bank rows are no counterparts of its look-ups, but they are of another
+    // account's (answered by the statement); moved to another account, one is.
+    auto own = store({.key = "own", .importType = bank, .importId = "b3", .sum = 45, .date = day + 300});
+    EXPECT_EQ(counterpart(45, day + 60), "none");
+    EXPECT_EQ(keyOf(transactions->getTransactionByOnlineTransfer(loaded(true, 45, day + 60), card)),
+              "own");
+    own->setCashFlow(card);
+    ASSERT_TRUE(transactions->editObject(own).ok());
+    EXPECT_EQ(counterpart(45, day + 60), "own");
+
+    // A day outside the window: the statement answers.
+    store({.key = "later", .importType = bank, .importId = "b2", .sum = 25, .date = day + 6 * 86400,
+           .account = card});
+    EXPECT_EQ(counterpart(25, day + 6 * 86400 + 60), "later");
+    EXPECT_EQ(ImportLookupWindow::current(*provider), &window);
 }
 
 TEST_F(ImportMatchingTest, HistoryTellsTheCategoryClassAndAccountImportsReceivedLast) {

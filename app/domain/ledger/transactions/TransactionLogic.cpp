@@ -23,6 +23,7 @@
 #include "app/core/model/TransactionType.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/LogicFactory.h"
+#include "app/domain/ledger/transactions/ImportLookupWindow.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -534,6 +535,9 @@ fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& recor
     }
     fnd::Status status = ledger_statements::runCached(owner, className(), trows::columns().insertSql(),
                                                 trows::columns().insertValues(*transaction));
+    if (status.ok()) {
+        ImportLookupWindow::noteWritten(*owner, *transaction);
+    }
     return status.ok() ? writeRelated(*owner, transaction, true) : status;
 }
 
@@ -548,6 +552,9 @@ fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& recor
     }
     fnd::Status status = ledger_statements::runCached(owner, className(), trows::columns().updateSql(),
                                                 trows::columns().updateValues(*transaction));
+    if (status.ok()) {
+        ImportLookupWindow::noteWritten(*owner, *transaction);
+    }
     return status.ok() ? writeRelated(*owner, transaction, false) : status;
 }
 
