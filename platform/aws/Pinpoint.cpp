@@ -199,6 +199,66 @@ json storedEventJson(const std::string& id, const PinpointEvent& event) {
             {"session", session}};
 }
 
+// The event of a PutEvents call that a stored event makes. A stored line may lack any part but
+// its id (an older or damaged store): what is missing is left out, never read.
+PinpointServiceEvent serviceEventOf(const json& event) {
+    PinpointServiceEvent out;
+    static const json kNone;
+    const auto partOf = [&event](const char* key) -> const json& {
+        const auto found = event.find(key);
+        return found != event.end() ? *found : kNone;
+    };
+    out.eventType = textOf(event, "type");
+    const auto& timestamp = partOf("timestamp");
+    out.timestamp =
+        Pinpoint::isoTimestamp(timestamp.is_number_integer() ? timestamp.get<int64_t>() : 0);
+    const auto& attributes = partOf("attributes");
+    if (attributes.is_object()) {
+        for (const auto& [key, value] : attributes.items()) {
+            if (value.is_string()) out.attributes[key] = value.get<std::string>();
+        }
+    }
+    const auto& metrics = partOf("metrics");
+    if (metrics.is_object()) {
+        for (const auto& [key, value] : metrics.items()) {
+            if (value.is_number()) out.metrics[key] = value.get<double>();
+        }
+    }
+    const auto& session = partOf("session");
+    if (session.is_object() && !textOf(session, "id").empty()) {
+        PinpointServiceSession s;
+        s.id = textOf(session, "id");
+        const auto startAt = session.find("start");
+        const int64_t start =
+            startAt != session.end() && startAt->is_number_integer() ? startAt->get<int64_t>() : 0;
+        s.startTimestamp = Pinpoint::isoTimestamp(start);
+        if (session.contains("stop") && session["stop"].is_number_integer()) {
+            const int64_t stop = session["stop"].get<int64_t>();
+            s.stopTimestamp = Pinpoint::isoTimestamp(stop);
+            s.duration = (stop - start) / 1000;
+        }
+        out.session = s;
+    }
+    return out;
+}
+
+// The text of a stored event as a PutEvents call sends it.
+std::string serviceEventText(const json& event) {
+    std::string text;
+    appendEventText(text, serviceEventOf(event));
+    return text;
+}
+
+// Appends one endpoint's batch: `"ENDPOINT ID":{"Endpoint":...,"Events":{` (the caller writes
+// the events, each `"ID":TEXT`, and closes it with "}}").
+void appendBatchStart(std::string& out, const std::string& endpointId,
+                      const PinpointPublicEndpoint& endpoint) {
+    appendString(out, endpointId);
+    out += ":{\"Endpoint\":";
+    out += jsonText(endpointJson(endpoint));
+    out += ",\"Events\":{";
+}
+
 std::string platformVersion() {
     struct utsname name {};
     return ::uname(&name) == 0 ? name.release : "";
@@ -242,10 +302,6 @@ fnd::URLRequest PinpointService::updateEndpointRequest(const std::string& applic
 
 fnd::URLRequest PinpointService::putEventsRequest(const std::string& applicationId,
                                                   const PinpointEventsRequest& body) const {
-    auto request = fnd::URLRequest::requestWithURL(
-        configuration_->endpoint().url + "/v1/apps/" + awsPercentEncode(applicationId) + "/events",
-        "POST");
-    request.setValue("application/json", "Content-Type");
     // {"BatchItem": {endpoint id: {"Endpoint": ..., "Events": {event id: event}}}}, written
     // as text in the order the maps keep.
     std::string text = "{\"BatchItem\":{";
@@ -253,10 +309,7 @@ fnd::URLRequest PinpointService::putEventsRequest(const std::string& application
     for (const auto& [endpointId, batch] : body.batchItem) {
         if (!firstItem) text += ',';
         firstItem = false;
-        pd::appendString(text, endpointId);
-        text += ":{\"Endpoint\":";
-        text += pd::jsonText(pd::endpointJson(batch.endpoint));
-        text += ",\"Events\":{";
+        pd::appendBatchStart(text, endpointId, batch.endpoint);
         bool firstEvent = true;
         for (const auto& [eventId, event] : batch.events) {
             if (!firstEvent) text += ',';
@@ -268,7 +321,16 @@ fnd::URLRequest PinpointService::putEventsRequest(const std::string& application
         text += "}}";
     }
     text += "}}";
-    request.httpBody = fnd::Data::fromString(text);
+    return putEventsRequestWithBody(applicationId, std::move(text));
+}
+
+fnd::URLRequest PinpointService::putEventsRequestWithBody(const std::string& applicationId,
+                                                          std::string body) const {
+    auto request = fnd::URLRequest::requestWithURL(
+        configuration_->endpoint().url + "/v1/apps/" + awsPercentEncode(applicationId) + "/events",
+        "POST");
+    request.setValue("application/json", "Content-Type");
+    request.httpBody = fnd::Data::fromString(body);
     return request;
 }
 
@@ -384,6 +446,12 @@ Task<PinpointEventsResponse> PinpointService::putEventsSynchronously(
                                                      seconds, pd::eventsResponseOf);
 }
 
+Task<PinpointEventsResponse> PinpointService::putEventsBodySynchronously(
+    const std::string& applicationId, std::string body, double seconds) {
+    return sendSynchronously<PinpointEventsResponse>(
+        putEventsRequestWithBody(applicationId, std::move(body)), seconds, pd::eventsResponseOf);
+}
+
 // ---- The clients' shared state.
 
 struct PinpointClientState {
@@ -401,12 +469,37 @@ struct PinpointClientState {
     mutable std::mutex mutex;
     PinpointSession session;
     PinpointEndpointProfile profile;
-    // The stored events in their order, with their ids. A submission takes them from the
-    // front and removes what was accepted there: a deque lets it without moving the rest.
-    std::deque<std::pair<std::string, nlohmann::json>> events;
-    // Each stored event's line as written, so that a rewrite writes text, not JSON again.
-    std::unordered_map<std::string, std::string> eventLines;
+    // A stored event: its id, its place in the store's order (numbers only grow), its line in
+    // the store file, and its text in a PutEvents call (made once, when it is stored or
+    // loaded, so that a submission only joins texts).
+    struct StoredEvent {
+        std::string id;
+        uint64_t sequence = 0;
+        std::string line;
+        std::string callText;
+    };
+    // The stored events in their order. A submission takes them from the front and removes
+    // what was accepted there: a deque lets it without moving the rest.
+    std::deque<StoredEvent> events;
+    uint64_t lastSequence = 0;
     std::optional<Task<int64_t>> submission;
+
+    void addEventLocked(std::string id, std::string line, const nlohmann::json& event) {
+        events.push_back({std::move(id), ++lastSequence, std::move(line),
+                          pd::serviceEventText(event)});
+    }
+    // The stored events numbered `first` to `last`, as they now lie in the list (the oldest may
+    // have been dropped meanwhile).
+    std::pair<std::deque<StoredEvent>::iterator, std::deque<StoredEvent>::iterator> eventsBetween(
+        uint64_t first, uint64_t last) {
+        const auto from = std::lower_bound(
+            events.begin(), events.end(), first,
+            [](const StoredEvent& e, uint64_t sequence) { return e.sequence < sequence; });
+        const auto to = std::upper_bound(
+            from, events.end(), last,
+            [](uint64_t sequence, const StoredEvent& e) { return sequence < e.sequence; });
+        return {from, to};
+    }
 
     void loadEvents() {
         std::set<std::string> sent;
@@ -420,10 +513,9 @@ struct PinpointClientState {
             // A line cut by a crash is not an event.
             auto event = nlohmann::json::parse(line, nullptr, false);
             if (event.is_object() && event.contains("id") && event["id"].is_string()) {
-                const std::string id = event["id"].get<std::string>();
+                std::string id = event["id"].get<std::string>();
                 if (sent.count(id)) continue;
-                eventLines[id] = line;
-                events.emplace_back(id, std::move(event));
+                addEventLocked(std::move(id), std::move(line), event);
             }
         }
         if (!sent.empty()) rewriteEventsLocked();
@@ -435,10 +527,7 @@ struct PinpointClientState {
         const auto temporary = eventsFile.string() + ".tmp";
         {
             std::ofstream out(temporary, std::ios::trunc);
-            for (const auto& [id, event] : events) {
-                const auto line = eventLines.find(id);
-                out << (line != eventLines.end() ? line->second : event.dump()) << '\n';
-            }
+            for (const auto& event : events) out << event.line << '\n';
         }
         std::filesystem::rename(temporary, eventsFile, ignored);
         // The store no longer holds the accepted events: their list has done its work.
@@ -449,7 +538,7 @@ struct PinpointClientState {
     }
     // Notes accepted events as sent, after they left the list in memory.
     // The list stays open from a submission's first accepted batch to the store's rewrite.
-    void appendSentLocked(const std::unordered_set<std::string>& ids) {
+    void appendSentLocked(const std::vector<std::string>& ids) {
         std::string lines;
         for (const auto& id : ids) lines += id + '\n';
         if (sentDescriptor < 0) {
@@ -469,19 +558,16 @@ struct PinpointClientState {
         sentDescriptor = -1;
     }
     ~PinpointClientState() { closeSentLocked(); }
-    void appendEventLocked(const std::string& id, const nlohmann::json& event) {
+    void appendEventLocked(const std::string& line) {
         std::error_code ignored;
         std::filesystem::create_directories(eventsFile.parent_path(), ignored);
-        const std::string line = event.dump();
-        eventLines[id] = line;
         std::ofstream(eventsFile, std::ios::app) << line << '\n';
     }
     // Drops the oldest events past the bound (their lines too).
     void dropOldestLocked(size_t keep) {
         if (events.size() <= keep) return;
-        const auto end = events.begin() + static_cast<std::ptrdiff_t>(events.size() - keep);
-        for (auto it = events.begin(); it != end; ++it) eventLines.erase(it->first);
-        events.erase(events.begin(), end);
+        events.erase(events.begin(),
+                     events.begin() + static_cast<std::ptrdiff_t>(events.size() - keep));
         rewriteEventsLocked();
     }
 
@@ -561,95 +647,64 @@ struct PinpointClientState {
                 state.rewriteEventsLocked();
             }
         } writeStoreAtEnd{*this, accepted};
-        std::unordered_set<std::string> tried;
         const PinpointDemographic demographic = currentDemographic();
+        // Every stored event numbered up to this one was tried in this submission: a batch
+        // takes the oldest ones after it, and those refused stay in front of them.
+        uint64_t triedThrough = 0;
         for (;;) {
-            PinpointEventsRequest request;
-            std::vector<std::string> ids;
-            PinpointEndpointProfile current;
+            std::string body;
+            std::vector<std::pair<uint64_t, std::string>> batch;  // number, id
             {
                 std::lock_guard lock(mutex);
-                current = currentProfileLocked(demographic);
-                auto& batch = request.batchItem[current.endpointId];
-                batch.endpoint = Pinpoint::endpointRequestFromProfile(current);
-                // The oldest events not yet tried in this submission, in their order.
-                for (const auto& [id, event] : events) {
-                    if (ids.size() == pd::kEventsPerCall) break;
-                    if (tried.count(id)) continue;
-                    ids.push_back(id);
-                    PinpointServiceEvent out;
-                    // A stored line may lack any part but its id (an older or damaged store):
-                    // what is missing is left out, never read.
-                    static const nlohmann::json kNone;
-                    const auto partOf = [&event](const char* key) -> const nlohmann::json& {
-                        const auto found = event.find(key);
-                        return found != event.end() ? *found : kNone;
-                    };
-                    out.eventType = pd::textOf(event, "type");
-                    const auto& timestamp = partOf("timestamp");
-                    out.timestamp = Pinpoint::isoTimestamp(
-                        timestamp.is_number_integer() ? timestamp.get<int64_t>() : 0);
-                    const auto& attributes = partOf("attributes");
-                    if (attributes.is_object()) {
-                        for (const auto& [key, value] : attributes.items()) {
-                            if (value.is_string()) out.attributes[key] = value.get<std::string>();
-                        }
-                    }
-                    const auto& metrics = partOf("metrics");
-                    if (metrics.is_object()) {
-                        for (const auto& [key, value] : metrics.items()) {
-                            if (value.is_number()) out.metrics[key] = value.get<double>();
-                        }
-                    }
-                    const auto& session = partOf("session");
-                    if (session.is_object() && !pd::textOf(session, "id").empty()) {
-                        PinpointServiceSession s;
-                        s.id = pd::textOf(session, "id");
-                        const auto startAt = session.find("start");
-                        const int64_t start =
-                            startAt != session.end() && startAt->is_number_integer()
-                                ? startAt->get<int64_t>()
-                                : 0;
-                        s.startTimestamp = Pinpoint::isoTimestamp(start);
-                        if (session.contains("stop") && session["stop"].is_number_integer()) {
-                            const int64_t stop = session["stop"].get<int64_t>();
-                            s.stopTimestamp = Pinpoint::isoTimestamp(stop);
-                            s.duration = (stop - start) / 1000;
-                        }
-                        out.session = s;
-                    }
-                    batch.events[id] = std::move(out);
+                const auto [from, to] = eventsBetween(triedThrough + 1, lastSequence);
+                if (from == to) return accepted;
+                const PinpointEndpointProfile current = currentProfileLocked(demographic);
+                body = "{\"BatchItem\":{";
+                pd::appendBatchStart(body, current.endpointId,
+                                     Pinpoint::endpointRequestFromProfile(current));
+                for (auto event = from; event != to && batch.size() < pd::kEventsPerCall;
+                     ++event) {
+                    if (!batch.empty()) body += ',';
+                    pd::appendString(body, event->id);
+                    body += ':';
+                    body += event->callText;
+                    batch.emplace_back(event->sequence, event->id);
                 }
-                if (ids.empty()) return accepted;
+                body += "}}}}";
             }
-            tried.insert(ids.begin(), ids.end());
+            triedThrough = batch.back().first;
             // This thread only waits for each call: it sends the call itself.
-            const auto task =
-                service->putEventsSynchronously(configuration.appId, request, pd::kCallSeconds);
+            const auto task = service->putEventsBodySynchronously(configuration.appId,
+                                                                  std::move(body), pd::kCallSeconds);
             const auto reply = task.result();
             if (!reply) {
                 failure = task.error().value_or(fnd::Error(PinpointService::kErrorDomain, 0));
                 return accepted;
             }
-            std::unordered_set<std::string> done;
-            for (const auto& [endpointId, item] : reply->results) {
-                for (const auto& [eventId, status] : item.eventStatusCodes) {
-                    if (status == 202) done.insert(eventId);
+            // The batch's events the service accepted, in their order (ids the batch did not
+            // send count for nothing).
+            std::vector<uint64_t> done;
+            std::vector<std::string> doneIds;
+            for (const auto& [sequence, id] : batch) {
+                for (const auto& [endpointId, item] : reply->results) {
+                    const auto status = item.eventStatusCodes.find(id);
+                    if (status != item.eventStatusCodes.end() && status->second == 202) {
+                        done.push_back(sequence);
+                        doneIds.push_back(id);
+                        break;
+                    }
                 }
             }
             if (!done.empty()) {
                 std::lock_guard lock(mutex);
-                // The accepted events lie among the oldest: only the stretch up to the last of
-                // them is looked at and closed up.
-                auto end = events.begin();
-                for (size_t found = 0; end != events.end() && found < done.size(); ++end) {
-                    if (done.count(end->first)) ++found;
-                }
-                events.erase(std::remove_if(events.begin(), end,
-                                            [&](const auto& e) { return done.count(e.first) > 0; }),
-                             end);
-                for (const auto& id : done) eventLines.erase(id);
-                appendSentLocked(done);
+                const auto [from, to] = eventsBetween(batch.front().first, batch.back().first);
+                events.erase(std::remove_if(from, to,
+                                            [&](const StoredEvent& e) {
+                                                return std::binary_search(done.begin(), done.end(),
+                                                                          e.sequence);
+                                            }),
+                             to);
+                appendSentLocked(doneIds);
             }
             accepted += static_cast<int64_t>(done.size());
         }
@@ -691,13 +746,15 @@ Task<bool> PinpointAnalyticsClient::recordEvent(const std::shared_ptr<PinpointEv
                                                 fnd::Value("an event needs a type")}}));
     }
     std::lock_guard lock(shared_->mutex);
-    const std::string id = fnd::makeUUIDString();
-    auto stored = pd::storedEventJson(id, *event);
-    shared_->events.emplace_back(id, stored);
+    std::string id = fnd::makeUUIDString();
+    const auto stored = pd::storedEventJson(id, *event);
+    // Bytes that are not UTF-8 in an attribute are replaced, as a call's text replaces them.
+    std::string line = pd::jsonText(stored);
+    shared_->addEventLocked(std::move(id), line, stored);
     if (shared_->events.size() > shared_->configuration.maxStoredEvents) {
         shared_->dropOldestLocked(shared_->configuration.maxStoredEvents);
     } else {
-        shared_->appendEventLocked(id, stored);
+        shared_->appendEventLocked(line);
     }
     return Task<bool>::completed(true);
 }

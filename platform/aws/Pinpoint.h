@@ -132,6 +132,10 @@ public:
     Task<PinpointEventsResponse> putEventsSynchronously(const std::string& applicationId,
                                                         const PinpointEventsRequest& request,
                                                         double seconds);
+    // The same with the call's body already written (a submission writes it from its stored
+    // events' texts).
+    Task<PinpointEventsResponse> putEventsBodySynchronously(const std::string& applicationId,
+                                                            std::string body, double seconds);
 
     // The requests of the calls, unsigned (the tests sign them with another signer).
     fnd::URLRequest getEndpointRequest(const std::string& applicationId,
@@ -141,6 +145,8 @@ public:
                                           const PinpointEndpointRequest& request) const;
     fnd::URLRequest putEventsRequest(const std::string& applicationId,
                                      const PinpointEventsRequest& request) const;
+    fnd::URLRequest putEventsRequestWithBody(const std::string& applicationId,
+                                             std::string body) const;
 
 private:
     template <typename T>

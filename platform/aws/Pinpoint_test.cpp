@@ -143,6 +143,59 @@ TEST_F(PinpointOnCloudTest, EventsTheServiceDidNotTakeStayStored) {
     EXPECT_EQ(3, *pinpointFinished(again->analyticsClient().submitEvents()).result());
 }
 
+// Events the service refuses one by one (no type) stay stored in their order and are not tried
+// again within the submission; the others leave, each once, in batches of a hundred.
+TEST_F(PinpointOnCloudTest, EventsRefusedOneByOneStayInTheirOrderAndAreTriedOncePerSubmission) {
+    const std::vector<int> refusedAt = {0, 99, 100, 180, 249};
+    std::filesystem::create_directories(folder.path() / "caches");
+    {
+        std::ofstream out(folder.path() / "caches" / "events.jsonl");
+        for (int i = 0; i < 250; ++i) {
+            const bool refused =
+                std::find(refusedAt.begin(), refusedAt.end(), i) != refusedAt.end();
+            out << json({{"id", "event-" + std::to_string(i)},
+                         {"type", refused ? "" : "ReportCall"},
+                         {"timestamp", 1766000000000 + i},
+                         {"attributes", {{"Name", "CashFlow"}, {"Index", std::to_string(i)}}},
+                         {"metrics", {{"Count", i}}},
+                         {"session", {{"id", "s-1"}, {"start", 1766000000000}}}})
+                       .dump()
+                << '\n';
+        }
+    }
+    auto pinpoint = makePinpoint();
+    auto& analytics = pinpoint->analyticsClient();
+    ASSERT_EQ(250u, analytics.storedEventCount());
+    const std::string eventsPath =
+        "/pinpoint/v1/apps/" + cloud.clientConfig("AWS_PINPOINT_APP_ID") + "/events";
+    const long long since = cloud.requestLogEnd();
+    const auto submitted = pinpointFinished(analytics.submitEvents());
+    ASSERT_TRUE(submitted.result()) << submitted.error()->localizedDescription();
+    EXPECT_EQ(245, *submitted.result());
+    EXPECT_EQ(3, cloud.requestsTo(eventsPath, since));
+    EXPECT_EQ(5u, analytics.storedEventCount());
+    // Each accepted event reached the service once.
+    size_t logged = 0;
+    for (const auto& line : analyticsLogOf(cloud)) {
+        for (const auto& type : line["events"]) {
+            EXPECT_EQ("ReportCall", type);
+            ++logged;
+        }
+    }
+    EXPECT_EQ(245u, logged);
+
+    // The next submission tries the refused ones again, all in one call, and keeps them.
+    EXPECT_EQ(0, *pinpointFinished(analytics.submitEvents()).result());
+    EXPECT_EQ(4, cloud.requestsTo(eventsPath, since));
+    pinpoint.reset();
+    std::vector<std::string> kept;
+    std::ifstream in(folder.path() / "caches" / "events.jsonl");
+    for (std::string line; std::getline(in, line);) kept.push_back(json::parse(line)["id"]);
+    EXPECT_EQ((std::vector<std::string>{"event-0", "event-99", "event-100", "event-180",
+                                        "event-249"}),
+              kept);
+}
+
 // PutEvents sent on the caller's thread: the task has finished when the call returns, with
 // what the asynchronous call finishes with; the first call waits for the credentials, the
 // next ones take those the provider holds.

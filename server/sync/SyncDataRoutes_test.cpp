@@ -752,6 +752,45 @@ TEST_P(SyncDataTest, OtherDevicesAreToldOfChangesAndSignedOutDevicesAreNot) {
     EXPECT_EQ(pendingPushes(b1), 1);
 }
 
+// A member's edit of an item whose file another member put keeps the file's owner; an item
+// without a file has none, and a file that is neither the member's nor the item's before is
+// refused.
+TEST_P(SyncDataTest, AMembersEditOfAnItemWithAnotherMembersFileKeepsItsOwner) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    const std::string key = randomBytes(32);
+    ASSERT_EQ(client_->putObject(alice, alice.identityId + "/F-ALICE", "alice's file", key), 200);
+    ASSERT_EQ(client_->putObject(alice, alice.identityId + "/F-OTHER", "another file", key), 200);
+    std::int64_t token = chainTokenOf(pull(alice, "A1", "P-A"), "P-A");
+    ASSERT_EQ(push(alice, "A1", itemsBody("P-A", token, {item("P-A", "att", "with file", "F-ALICE", "K")}))
+                  .errorType(),
+              "");
+    const std::string code = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}}).body["Status"], 0);
+    token = chainTokenOf(pull(bob, "B1", "L"), "L");
+    const SyncTestReply edited = push(
+        bob, "B1",
+        itemsBody("L", token, {item("L", "att", "renamed by bob", "F-ALICE", "K"), item("L", "plain", "no file")}));
+    ASSERT_EQ(edited.errorType(), "") << edited.body;
+    const SyncTestReply foreign =
+        push(bob, "B1", itemsBody("L", token + 1, {item("L", "att", "other file", "F-OTHER", "K")}));
+    EXPECT_EQ(foreign.errorType(), "Sync/FileNotFound");
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        const auto ownerOf = [&](const std::string& uid) {
+            const SqlRows rows = tx.query(
+                "SELECT data_uid, data_owner_id, object_json FROM sync_items WHERE object_uid = $1", {uid});
+            return rows.empty() ? std::vector<std::string>{}
+                                : std::vector<std::string>{sqlText(rows[0][0]), sqlText(rows[0][1]),
+                                                           json::parse(sqlText(rows[0][2]))["name"]};
+        };
+        EXPECT_EQ(ownerOf("P-A.payees.att"),
+                  (std::vector<std::string>{"F-ALICE", alice.identityId, "renamed by bob"}));
+        EXPECT_EQ(ownerOf("P-A.payees.plain"), (std::vector<std::string>{"", "", "no file"}));
+    });
+}
+
 TEST_P(SyncDataTest, ARemovedMemberGetsAndChangesNothingMore) {
     const SyncTestUser alice = client_->login("alice");
     aliceHasAProfile(alice);

@@ -448,10 +448,16 @@ std::string SyncExchangeRoutes::pushItems(SqlTransaction& tx, const SyncCaller& 
         if (!item.is_object()) continue;
         const std::string objectUid = sxd::renamedUid(syncTextOf(item, "ObjectUID"), name, profileId);
         if (objectUid.empty()) continue;
-        const SqlRows earlier = tx.query(
-            "SELECT data_uid, data_owner_id FROM sync_items WHERE profile_id = $1 AND object_uid = $2",
-            {profileId, objectUid});
         const auto [uid, keyId] = sxd::sentFile(item, "EncryptedDataUID");
+        // The version before matters only to an item with a file (whose owner it may keep):
+        // an item without one is not looked up before it is written.
+        SqlRows earlier;
+        if (isFileUid(uid)) {
+            earlier = tx.query(
+                "SELECT data_uid, data_owner_id FROM sync_items WHERE profile_id = $1 AND "
+                "object_uid = $2",
+                {profileId, objectUid});
+        }
         const std::string owner =
             fileOwner(tx, caller, uid, earlier.empty() ? "" : sqlText(earlier[0][0]),
                       earlier.empty() ? "" : sqlText(earlier[0][1]));

@@ -106,6 +106,12 @@ bool OVAPIClient::isAuthorized() const {
 
 OVAPIClient::GatewayRequest OVAPIClient::gatewayRequestWithAPIRequest(
     const std::shared_ptr<OVAPIRequestProtocol>& request) {
+    fnd::Value parameters;
+    return gatewayRequestWithAPIRequest(request, parameters);
+}
+
+OVAPIClient::GatewayRequest OVAPIClient::gatewayRequestWithAPIRequest(
+    const std::shared_ptr<OVAPIRequestProtocol>& request, fnd::Value& parameters) {
     if (auto* authorizable = dynamic_cast<OVAPIAuthorizableRequestProtocol*>(request.get())) {
         authorizable->setAuthorizationProvider(
             std::dynamic_pointer_cast<OVAPIClient>(shared_from_this()));
@@ -119,12 +125,12 @@ OVAPIClient::GatewayRequest OVAPIClient::gatewayRequestWithAPIRequest(
         {"X-App-Version", AppInfo::appVersion()},
         {"X-App-Platform", fnd::Device::isPad() ? "iPadOS" : "iOS"},
     };
-    const fnd::Value::Dictionary parameters = request->parameters();
+    parameters = fnd::Value(request->parameters());
     if (out.method == "POST") {
-        auto body = OVJSONSerialization::dataWithJSONObject(fnd::Value(parameters));
+        auto body = OVJSONSerialization::dataWithJSONObject(parameters);
         out.body = body.ok() ? *body : fnd::Data::fromString("{}");
     } else {
-        for (const auto& [key, value] : parameters) {
+        for (const auto& [key, value] : *parameters.dictionary()) {
             out.queryParameters.emplace_back(key, acd::queryText(value));
         }
     }
@@ -133,9 +139,12 @@ OVAPIClient::GatewayRequest OVAPIClient::gatewayRequestWithAPIRequest(
 
 void OVAPIClient::sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
                               OVAPICompletion completion) {
-    GatewayRequest call = gatewayRequestWithAPIRequest(request);
+    // The parameters are made once, for the body and the log line (a push's are its items).
+    fnd::Value parameters;
+    GatewayRequest call = gatewayRequestWithAPIRequest(request, parameters);
     const std::string requestId = fnd::makeUUIDString();
-    OV_LOG_INFO("APIClient: Send a request: " + logStringForRequest(*request, requestId));
+    OV_LOG_INFO("APIClient: Send a request: " +
+                logStringForRequest(*request, requestId, parameters));
 
     std::shared_ptr<OVAPIResponse> response;
     if (const OVAPIResponseClass make = request->responseClass()) {
@@ -271,12 +280,18 @@ std::shared_ptr<OVJSON> OVAPIClient::handleGatewayResponse(const aws::APIGateway
 
 std::string OVAPIClient::logStringForRequest(const OVAPIRequestProtocol& request,
                                              const std::string& requestId) const {
+    return logStringForRequest(request, requestId,
+                               loggingFilter_ ? fnd::Value(request.parameters()) : fnd::Value());
+}
+
+std::string OVAPIClient::logStringForRequest(const OVAPIRequestProtocol& request,
+                                             const std::string& requestId,
+                                             const fnd::Value& requestParameters) const {
     // Without a filter the parameters (passwords, codes) are not logged at all, as the reply's
     // payload is not.
     std::string parameters = "(null)";
     if (loggingFilter_) {
-        parameters = loggingFilter_->filteredLogInfo(fnd::Value(request.parameters()),
-                                                     exceptLoggedKeys())
+        parameters = loggingFilter_->filteredLogInfo(requestParameters, exceptLoggedKeys())
                          .description();
     }
     return "<" + request.className() + ": " + addressText(&request) + "> {\n\tRequestId = " +

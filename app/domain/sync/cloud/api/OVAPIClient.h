@@ -65,12 +65,19 @@ public:
     bool isAuthorized() const override;
 
     GatewayRequest gatewayRequestWithAPIRequest(const std::shared_ptr<OVAPIRequestProtocol>& request);
+    // The same, leaving the request's parameters (read once) in `parameters`.
+    GatewayRequest gatewayRequestWithAPIRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
+                                                fnd::Value& parameters);
     // The reply's JSON object, or null with `error` set (none for a reply without a body and
     // a status outside 400 to 599). The body is read before the status is looked at.
     std::shared_ptr<OVJSON> handleGatewayResponse(const aws::APIGatewayResponse& response,
                                                   std::optional<fnd::Error>& error) const;
     std::string logStringForRequest(const OVAPIRequestProtocol& request,
                                     const std::string& requestId) const;
+    // The same with the request's parameters as already read.
+    std::string logStringForRequest(const OVAPIRequestProtocol& request,
+                                    const std::string& requestId,
+                                    const fnd::Value& parameters) const;
     std::string logStringForResponse(const OVAPIResponse& response,
                                      const std::string& requestId) const;
 

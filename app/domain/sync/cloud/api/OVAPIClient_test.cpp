@@ -542,5 +542,41 @@ TEST_F(ScriptedServerTest, LogLinesMaskSecretsAndNeverHoldCredentials) {
     EXPECT_EQ(log.flagOf("APIClient: Send a request"), kLogFlagInfo);
 }
 
+// A request whose parameters cost what a push's items do to make: one send makes them once,
+// and the body and the log line both hold them.
+class CountingRequest : public ScriptedRequest {
+public:
+    using ScriptedRequest::ScriptedRequest;
+    fnd::Value::Dictionary parameters() const override {
+        ++reads;
+        return ScriptedRequest::parameters();
+    }
+    mutable std::atomic<int> reads{0};
+};
+
+TEST_F(ScriptedServerTest, ASendReadsTheRequestsParametersOnceForTheBodyAndTheLog) {
+    testing::LogCapture log;
+    for (const char* method : {"POST", "GET"}) {
+        SCOPED_TRACE(method);
+        auto request = std::make_shared<CountingRequest>(
+            method, "/sync/push",
+            fnd::Value::Dictionary{{"Kept", fnd::Value("item-one")}, {"Count", fnd::Value(2)}});
+        const Sent sent = send(request);
+        EXPECT_EQ(1, request->reads.load());
+        const auto received = server_.receivedRequests().back();
+        if (std::string(method) == "POST") {
+            EXPECT_EQ(json::parse(received.body), json::parse(R"({"Kept":"item-one","Count":2})"));
+        } else {
+            EXPECT_EQ(received.target, "/api/sync/push?Count=2&Kept=item-one");
+        }
+        std::string line;
+        for (const auto& message : log.messages()) {
+            if (message.find("APIClient: Send a request") != std::string::npos) line = message;
+        }
+        EXPECT_NE(line.find("item-one"), std::string::npos) << line;
+        EXPECT_NE(line.find("Method = " + std::string(method) + ";"), std::string::npos) << line;
+    }
+}
+
 }  // namespace
 }  // namespace orv

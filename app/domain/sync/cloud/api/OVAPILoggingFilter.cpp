@@ -33,6 +33,39 @@ std::optional<std::optional<fnd::Value>> whitelistInside(const fnd::Value* white
     return std::optional<fnd::Value>();
 }
 
+// A dictionary or array with the values under `exceptKeys` (and a profile's JSON text) replaced
+// by `mask`, at every depth. Read in place: a request's items are copied once, into the result.
+fnd::Value filteredExcept(const fnd::Value& value, const std::vector<std::string>& exceptKeys,
+                          const fnd::Value& mask) {
+    if (const auto* dictionary = value.dictionary()) {
+        fnd::Value::Dictionary out;
+        for (const auto& [key, item] : *dictionary) {
+            const bool listed = std::find(exceptKeys.begin(), exceptKeys.end(), key) !=
+                                exceptKeys.end();
+            // A profile object carries the whole profile as JSON text under "Profile".
+            if (listed || (key == "Profile" && item.isString())) {
+                out.emplace(key, mask);
+            } else if (item.isDictionary() || item.isArray()) {
+                out.emplace(key, filteredExcept(item, exceptKeys, mask));
+            } else {
+                out.emplace(key, item);
+            }
+        }
+        return fnd::Value(std::move(out));
+    }
+    if (const auto* array = value.array()) {
+        fnd::Value::Array out;
+        out.reserve(array->size());
+        for (const fnd::Value& item : *array) {
+            out.push_back(item.isDictionary() || item.isArray()
+                              ? filteredExcept(item, exceptKeys, mask)
+                              : item);
+        }
+        return fnd::Value(std::move(out));
+    }
+    return value;
+}
+
 }  // namespace logging_filter_detail
 
 std::string OVAPILoggingFilter::maskText() {
@@ -47,35 +80,10 @@ fnd::Value OVAPILoggingFilter::filteredLogInfo(const std::optional<fnd::Value>& 
 
 std::optional<fnd::Value> OVAPILoggingFilter::filteredLogInfoObject(
     const std::optional<fnd::Value>& value, const std::vector<std::string>& exceptKeys) const {
-    if (!value) {
+    if (!value || (!value->isDictionary() && !value->isArray())) {
         return std::nullopt;
     }
-    if (const auto* dictionary = value->dictionary()) {
-        fnd::Value::Dictionary out;
-        for (const auto& [key, item] : *dictionary) {
-            const bool listed = std::find(exceptKeys.begin(), exceptKeys.end(), key) !=
-                                exceptKeys.end();
-            // A profile object carries the whole profile as JSON text under "Profile".
-            if (listed || (key == "Profile" && item.isString())) {
-                out.emplace(key, fnd::Value(maskText()));
-            } else if (item.isDictionary() || item.isArray()) {
-                out.emplace(key, filteredLogInfo(item, exceptKeys));
-            } else {
-                out.emplace(key, item);
-            }
-        }
-        return fnd::Value(std::move(out));
-    }
-    if (const auto* array = value->array()) {
-        fnd::Value::Array out;
-        out.reserve(array->size());
-        for (const fnd::Value& item : *array) {
-            out.push_back(item.isDictionary() || item.isArray() ? filteredLogInfo(item, exceptKeys)
-                                                                : item);
-        }
-        return fnd::Value(std::move(out));
-    }
-    return std::nullopt;
+    return logging_filter_detail::filteredExcept(*value, exceptKeys, fnd::Value(maskText()));
 }
 
 std::optional<fnd::Value> OVAPILoggingFilter::filteredLogInfo(
