@@ -3,6 +3,7 @@
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/domain/account/session/OVCAuth.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/ViewController.h"
 
 namespace orv {
@@ -74,7 +75,15 @@ std::shared_ptr<OVAlertModel> OVCVerifyEmailReminder::verifyEmailAlert(const std
 }
 
 void OVCVerifyEmailReminder::presentVerifyEmailAlert(ui::ViewController& presenter) {
-    UIViewControllerOVAlertModel::presentAlert(presenter, verifyEmailAlert(presenter.self<ui::ViewController>()));
+    const auto model = verifyEmailAlert(presenter.self<ui::ViewController>());
+    auto alert = UIViewControllerOVAlertModel::alertControllerWithModel(*model, false);
+    if (!alert) return;
+    // The Verify button by name for scripts and tests.
+    const std::string verify = localizedText("VerifyEmailButtonTitle");
+    for (const auto& action : alert->actions()) {
+        if (action->title() == verify) action->setAccessibilityIdentifier(kVerifyButtonIdentifier);
+    }
+    UIViewControllerOVAlertModel::presentAlertController(presenter, alert);
 }
 
 void OVCVerifyEmailReminder::startVerification(const std::weak_ptr<ui::ViewController>& presenter) {

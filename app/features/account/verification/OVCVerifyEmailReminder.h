@@ -25,6 +25,8 @@ class OVCVerifyEmailReminder : public VerifyEmailSessionHook,
                                public OVCVerifyCodeCoordinatorDelegate,
                                public std::enable_shared_from_this<OVCVerifyEmailReminder> {
 public:
+    static constexpr const char* kVerifyButtonIdentifier = "verifyEmailAlert.verify";
+
     // The session it reads (the shared one unless given).
     explicit OVCVerifyEmailReminder(std::shared_ptr<OVCAuth> ovcAuth = nullptr);
 

@@ -61,6 +61,9 @@ TEST_P(VerifyEmailReminderTest, VerifyStartsTheCodeScreenOverTheRootAndTheOutbox
     ui::testing::runUntilIdle();
     auto alert = ui::testing::presentedAlert();
     ASSERT_TRUE(alert);
+    ASSERT_EQ(alert->actions().size(), 2u);
+    EXPECT_EQ(alert->actions()[0]->title(), localizedText("CancelButtonTitle")) << "Cancel first";
+    EXPECT_EQ(alert->actions()[1]->title(), localizedText("VerifyEmailButtonTitle"));
     EXPECT_EQ(alert->alertTitle().value_or(""), localizedText("OrvaneAccountTitle"));
     EXPECT_EQ(alert->message().value_or(""),
               formatLocalized(localizedText("RemindAlertNeedsVerifyEmailMessage"), {kEmail}));
@@ -71,7 +74,7 @@ TEST_P(VerifyEmailReminderTest, VerifyStartsTheCodeScreenOverTheRootAndTheOutbox
     // Verify: the modal e-mail step asks for a code; the outbox code verifies.
     reminder->presentVerifyEmailAlert(*root_);
     ui::testing::runUntilIdle();
-    ASSERT_TRUE(ui::testing::tapAlertButton(localizedText("VerifyEmailButtonTitle")));
+    ASSERT_TRUE(ui::testing::tapAlertButton("verifyEmailAlert.verify"));
     ASSERT_TRUE(fnd::testing::runMainUntil([&] { return server_->messagesSentTo(kEmail) > before; }, 60));
     auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
     ASSERT_TRUE(sheet) << "the flow's own navigation controller over the root screen";
