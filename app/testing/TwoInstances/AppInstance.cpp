@@ -205,7 +205,20 @@ bool AppInstance::signIn(const std::string& email, const std::string& password) 
     };
     const auto waitFor = [&](const std::string& id) {
         if (advanceUntil([&] { return shows(id); })) return true;
-        error_ = "sign-in: " + id + " did not show";
+        // What showed instead: the texts of the screen.
+        std::string texts;
+        const auto tree = nlohmann::json::parse(send("tree").answer, nullptr, false);
+        std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& node) {
+            if (!node.is_object() || node.value("hidden", false)) return;
+            if (node.contains("attributes") && node["attributes"].contains("text")) {
+                texts += " " + node["attributes"]["text"].get<std::string>();
+            }
+            if (node.contains("subviews")) {
+                for (const auto& child : node["subviews"]) collect(child);
+            }
+        };
+        if (!tree.is_discarded()) collect(tree);
+        error_ = "sign-in: " + id + " did not show; the screen shows" + texts.substr(0, 1500);
         return false;
     };
     if (!step("tap tab.4") || !waitFor("more.account") || !step("tap more.account") ||
