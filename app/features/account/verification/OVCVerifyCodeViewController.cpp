@@ -264,10 +264,14 @@ void OVCVerifyCodeViewController::viewDidLayoutSubviews() {
     const double boxX = (bounds.width() - boxWidth) / 2;
     if (!codeEntering_) {
         // The size is found first and applied once: each change of the field's font or width
-        // asks for another layout pass.
-        double size = metrics.fontSize;
-        while (codeWidthForSize(size) > boxWidth && size > kMinimumCodeFontSize) size -= 1;
-        updateCodeWidthWithSize(size);
+        // asks for another layout pass. It depends on the box's width and the starting size
+        // alone, so a pass with both unchanged (a countdown tick) keeps the last one.
+        if (!fitted_ || fitted_->boxWidth != boxWidth || fitted_->startSize != metrics.fontSize) {
+            double size = metrics.fontSize;
+            while (codeWidthForSize(size) > boxWidth && size > kMinimumCodeFontSize) size -= 1;
+            fitted_ = FittedFont{boxWidth, metrics.fontSize, size};
+        }
+        updateCodeWidthWithSize(fitted_->size);
     }
     if (auto v = infoLabel.lock()) {
         const fnd::Font font = UIFontOrvane::titleCellFont();
@@ -306,9 +310,11 @@ double OVCVerifyCodeViewController::codeWidthForSize(double size) {
 }
 
 void OVCVerifyCodeViewController::updateCodeWidthWithSize(double size) {
+    if (appliedCodeSize_ == size) return;
     const fnd::Font font = UIFontOrvane::monospacedFont(fnd::Font::boldSystemFontOfSize(size));
     if (auto v = textField.lock(); v && !(v->font() == font)) v->setFont(font);
     setValue(codeWidthConstraint, codeWidthForSize(size));
+    appliedCodeSize_ = size;
 }
 
 bool OVCVerifyCodeViewController::isCodeEntered() const { return codeFormatter_->isCodeValid(enterCodeString_); }

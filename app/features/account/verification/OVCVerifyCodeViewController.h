@@ -9,6 +9,7 @@
 // Registered as "AWS/OVCVerifyCodeViewController" ("verifyCode.<control>").
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,15 @@ private:
     bool codeEntering_ = false;
     std::shared_ptr<ui::BarButtonItem> closeItem_;
     std::vector<ui::LayoutConstraintPtr> constraints_;
+    // The last fitting: for which box width and starting size, and the size it found.
+    struct FittedFont {
+        double boxWidth;
+        double startSize;
+        double size;
+    };
+    std::optional<FittedFont> fitted_;
+    // The size the field's font and width were last set for.
+    std::optional<double> appliedCodeSize_;
 };
 
 }  // namespace orv
