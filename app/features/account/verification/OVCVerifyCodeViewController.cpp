@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/core/foundation/text/OVCodeFormatter.h"
@@ -304,9 +305,20 @@ void OVCVerifyCodeViewController::viewDidLayoutSubviews() {
 }
 
 double OVCVerifyCodeViewController::codeWidthForSize(double size) {
+    // The same text at a few sizes: kept per measurer (main thread only, as the screen is).
+    static std::shared_ptr<const fnd::TextMeasurer> keptFor;
+    static std::map<double, double> kept;
+    const auto measurer = fnd::TextMeasurer::shared();
+    if (measurer != keptFor) {
+        keptFor = measurer;
+        kept.clear();
+    }
+    if (const auto found = kept.find(size); found != kept.end()) return found->second;
     const fnd::Font font = UIFontOrvane::monospacedFont(fnd::Font::boldSystemFontOfSize(size));
-    const double measured = fnd::TextMeasurer::shared()->widthOfString(kWidestCode, font);
-    return std::lround(static_cast<float>(measured)) + 10.0;
+    const double measured = measurer->widthOfString(kWidestCode, font);
+    const double width = std::lround(static_cast<float>(measured)) + 10.0;
+    kept.emplace(size, width);
+    return width;
 }
 
 void OVCVerifyCodeViewController::updateCodeWidthWithSize(double size) {
