@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/foundation/Date.h"
 
@@ -39,8 +40,11 @@ public:
     virtual ~VerifyEmailSessionHook() = default;
     virtual bool isLoggedIn() const = 0;
     virtual bool isEmailVerified() const = 0;
-    // When the user signed in; none when unknown.
+    // When the user signed in; none when unknown (read as the date 0).
     virtual std::optional<fnd::Date> signInDate() const = 0;
+    // The user's ids for the reminder's log line.
+    virtual std::string userId() const { return std::string(); }
+    virtual std::string cognitoUserId() const { return std::string(); }
     // Presents the alert that asks the user to verify the address.
     virtual void presentVerifyEmailAlert(ui::ViewController& presenter) = 0;
 };

@@ -76,7 +76,7 @@ void OVPromotionCoordinator::openOldOrvaneForTransfer() {
                                                   nullptr);
 }
 
-void OVPromotionCoordinator::showVerifyEmailAlert() {
+void OVPromotionCoordinator::presentVerifyEmail() {
     auto session = PromotionHooks::shared().accountSession;
     auto presenter = appDelegate_ ? appDelegate_->rootViewController() : nullptr;
     if (session && presenter) {

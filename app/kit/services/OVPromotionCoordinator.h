@@ -55,7 +55,7 @@ public:
     // opens when no older edition is installed).
     void openOldOrvaneForTransfer();
     // The cloud account's e-mail reminder, over the delegate's root controller.
-    void showVerifyEmailAlert();
+    void presentVerifyEmail();
 
     // The older edition's migration address for its base address ("scheme://host"):
     // "<base>/openToMigrate?test".

@@ -219,23 +219,29 @@ bool PromotionManager::showVerifyEmailIfNeeds() {
     if (!session || !session->isLoggedIn() || session->isEmailVerified()) {
         return false;
     }
+    OV_LOG_INFO("PromotionManager: Verify email alert. User id = " + session->userId() +
+                ", cognito id = " + session->cognitoUserId());
     const fnd::Date now = fnd::Date::now();
-    const auto signedIn = session->signInDate();
-    if (!signedIn || now.timeIntervalSince1970() - signedIn->timeIntervalSince1970() <=
-                         kVerifyEmailMinimumInterval) {
+    // A sign-in date never set reads as the date 0, which is long enough ago.
+    const double signedIn = session->signInDate().value_or(fnd::Date(0)).timeIntervalSince1970();
+    if (now.timeIntervalSince1970() - signedIn < kVerifyEmailMinimumInterval) {
         return false;
     }
+    OV_LOG_INFO("PromotionManager: Verify email alert. User last logged in date = " + std::to_string(signedIn));
     auto& defaults = OVUserDefaults::standardUserDefaults();
     const fnd::Value lastShown = defaults.objectForKey(kVerifyEmailLastDateShownKey);
     if (lastShown.isDate() &&
         OVDateBounds::startOfDay(*lastShown.date()) == OVDateBounds::startOfDay(now)) {
         return false;
     }
+    // Stored before the alert shows: a dismissed alert, or one that never shows, counts.
     defaults.setObject(fnd::Value(now), kVerifyEmailLastDateShownKey);
+    defaults.synchronize();
+    OV_LOG_INFO("PromotionManager: Show verify email alert.");
     std::weak_ptr<OVPromotionCoordinator> weakCoordinator = promotionCoordinator_;
     fnd::DispatchQueue::main().asyncAfter(kVerifyEmailAlertDelay, [weakCoordinator] {
         if (auto coordinator = weakCoordinator.lock()) {
-            coordinator->showVerifyEmailAlert();
+            coordinator->presentVerifyEmail();
         }
     });
     return true;

@@ -483,8 +483,9 @@ TEST_F(PromotionManagerTest, TheEmailReminderNeedsADayOldUnverifiedSignInAndShow
     const Case cases[] = {
         {"signed out", false, false, 2 * kSecondsPerDay, std::nullopt, false},
         {"verified", true, true, 2 * kSecondsPerDay, std::nullopt, false},
-        {"signed in exactly a day ago", true, false, kSecondsPerDay, std::nullopt, false},
-        {"sign-in time unknown", true, false, std::nullopt, std::nullopt, false},
+        {"signed in a second short of a day ago", true, false, kSecondsPerDay - 1, std::nullopt, false},
+        {"signed in exactly a day ago", true, false, kSecondsPerDay, std::nullopt, true},
+        {"sign-in time never set", true, false, std::nullopt, std::nullopt, true},
         {"signed in over a day ago", true, false, kSecondsPerDay + 1, std::nullopt, true},
         {"already shown today", true, false, 3 * kSecondsPerDay, 0, false},
         {"shown yesterday", true, false, 3 * kSecondsPerDay, kSecondsPerDay, true},

@@ -135,6 +135,7 @@
 #include "app/features/more/support/MoreSupport.h"
 #include "app/features/more/support/MoreSupportConfiguration.h"
 #include "app/features/account/devices/OVADeviceScreens.h"
+#include "app/shell/program/AccountFlowShellHooks.h"
 #include "app/features/account/password/OVAPasswordScreens.h"
 #include "app/features/account/signin/OVAAuthenticationScreens.h"
 #include "app/features/account/verification/OVAVerificationScreens.h"
@@ -610,6 +611,8 @@ void AppStartup::registerServices() {
     registerPasswordScreens();
     registerDeviceScreens();
     registerTwoFactorScreens();
+    // The older sign-in flow behind the More menu's account row, and the e-mail reminder.
+    registerAccountFlowShellHooks();
     OVAAuthenticationCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
     OVCMFAWelcomeCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
     OVATermsAndPrivacyPages::setProviders(&MoreSupportConfiguration::termsPageURL,

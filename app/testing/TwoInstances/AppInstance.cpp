@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "app/shell/program/ProgramTestData.h"
 #include "app/testing/TwoInstances/CloudServer.h"
 
@@ -170,6 +172,74 @@ bool AppInstance::advanceUntil(const std::function<bool()>& done, double stepSec
             return false;
         }
     }
+}
+
+namespace {
+
+// The first view of the tree whose id is `id` and that is not hidden, depth first.
+const nlohmann::json* findShown(const nlohmann::json& node, const std::string& id) {
+    if (!node.is_object()) return nullptr;
+    if (node.value("hidden", false)) return nullptr;
+    if (node.contains("id") && node["id"] == id) return &node;
+    if (node.contains("subviews")) {
+        for (const auto& child : node["subviews"]) {
+            if (const auto* found = findShown(child, id)) return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool AppInstance::shows(const std::string& id) {
+    const auto tree = nlohmann::json::parse(send("tree").answer, nullptr, false);
+    return !tree.is_discarded() && findShown(tree, id) != nullptr;
+}
+
+bool AppInstance::signIn(const std::string& email, const std::string& password) {
+    const auto step = [&](const std::string& line) {
+        const std::string answer = send(line).answer;
+        if (answer.rfind("ok", 0) == 0) return true;
+        error_ = "sign-in: " + line.substr(0, line.find(' ', line.find(' ') + 1)) + ": " + answer;
+        return false;
+    };
+    const auto waitFor = [&](const std::string& id) {
+        if (advanceUntil([&] { return shows(id); })) return true;
+        // What showed instead: the texts of the screen.
+        std::string texts;
+        const auto tree = nlohmann::json::parse(send("tree").answer, nullptr, false);
+        std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& node) {
+            if (!node.is_object() || node.value("hidden", false)) return;
+            if (node.contains("attributes") && node["attributes"].contains("text")) {
+                texts += " " + node["attributes"]["text"].get<std::string>();
+            }
+            if (node.contains("subviews")) {
+                for (const auto& child : node["subviews"]) collect(child);
+            }
+        };
+        if (!tree.is_discarded()) collect(tree);
+        error_ = "sign-in: " + id + " did not show; the screen shows" + texts.substr(0, 1500);
+        return false;
+    };
+    if (!step("tap tab.4") || !waitFor("more.account") || !step("tap more.account") ||
+        !waitFor("registration.showMore") || !step("tap registration.showMore") || !waitFor("registration.email") ||
+        !step("tap registration.email") || !waitFor("registrationData.signIn") || !step("tap registrationData.signIn") ||
+        !waitFor("signInForm.email") || !step("type signInForm.email " + email) ||
+        !step("type signInForm.password " + password) || !step("tap signInForm.submit") ||
+        !waitFor("welcome.continue") || !step("tap welcome.continue")) {
+        return false;
+    }
+    const bool rowShowsUser = advanceUntil([&] {
+        const auto tree = nlohmann::json::parse(send("tree").answer, nullptr, false);
+        if (tree.is_discarded() || findShown(tree, "authSwitcher")) return false;
+        const auto* row = findShown(tree, "more.account");
+        return row && row->dump().find(email) != std::string::npos;
+    });
+    if (!rowShowsUser) {
+        error_ = "sign-in: the account row did not show " + email;
+        return false;
+    }
+    return step("tap tab.1");
 }
 
 int AppInstance::quit() {

@@ -56,6 +56,14 @@ public:
     // virtual time passed; whether it held.
     bool advanceUntil(const std::function<bool()>& done, double stepSeconds = 1,
                       double limitSeconds = 120);
+    // Signs the instance in as a person does (it must be signed out): the More tab's account row
+    // opens registration, its e-mail path leads to the sign-in form, the e-mail and password go
+    // in, the welcome page's Continue closes the sheet (the sync switch left as the page sets it),
+    // and the account row shows the address; back on the first tab. False, with error() saying
+    // which step did not come, otherwise.
+    bool signIn(const std::string& email, const std::string& password);
+    // Whether the key window shows a view with the id (not hidden).
+    bool shows(const std::string& id);
     // Sends "quit" and waits for the end: the exit status, 128 plus the signal's number when a
     // signal ended it (-1 when it was not running or did not end by itself, then it is killed).
     int quit();

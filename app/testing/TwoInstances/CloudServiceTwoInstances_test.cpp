@@ -73,6 +73,24 @@ protected:
     }
 };
 
+// Both instances signed in as alice through the More tab, as a person signs in: each account row
+// shows her address and each lists both devices; the host's `cloud signin` then has nothing to
+// do (already signed in, nothing is sent).
+TEST_F(CloudServiceTwoInstancesTest, BothInstancesSignInThroughTheMoreTabsAccountRow) {
+    for (AppInstance* instance : {a.get(), b.get()}) {
+        ASSERT_TRUE(instance->signIn(CloudServer::userEmail("alice"), CloudServer::userPassword())) << instance->error();
+    }
+    for (AppInstance* instance : {a.get(), b.get()}) {
+        SCOPED_TRACE(instance->name());
+        std::string answer;
+        devicesOf(*instance, &answer);
+        EXPECT_EQ(answer, "ok 2");
+        EXPECT_EQ(instance->send("cloud signin alice").answer, "ok");
+    }
+    ASSERT_EQ(a->quit(), 0);
+    ASSERT_EQ(b->quit(), 0);
+}
+
 // `cloud signin alice` on both: each store keeps alice's row, signed in, and the list of each
 // names both devices, this one marked. B then signs out and in as bob: its store is bob's alone,
 // while A's still is alice's.

@@ -2,6 +2,7 @@
 
 #include "app/features/account/devices/OVADeviceScreens.h"
 #include "app/features/account/older/AWSAuthorizationMasterViewController.h"
+#include "app/features/account/older/AWSAuthorizationRegistrationMasterViewController.h"
 #include "app/features/account/older/AWSAuthorizationViewController.h"
 #include "app/features/account/older/AWSRegistrationDataViewController.h"
 #include "app/features/account/older/AWSRegistrationMasterViewController.h"
@@ -23,6 +24,7 @@ void registerAWSAccountScreens() {
     AWSRegistrationDataViewController::registerLayout();
     AWSRegistrationViewController::registerLayout();
     AWSRegistrationMasterViewController::registerLayout();
+    AWSAuthorizationRegistrationMasterViewController::registerLayout();
 }
 
 }  // namespace orv

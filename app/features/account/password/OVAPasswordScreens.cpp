@@ -2,7 +2,9 @@
 
 #include "app/features/account/password/OVARequestResetPasswordViewController.h"
 #include "app/features/account/password/OVCEnterPasswordRecoveryCodeViewController.h"
+#include "app/features/account/password/OVCEnterPasswordViewController.h"
 #include "app/features/account/password/OVCEnterRecoveryEmailViewController.h"
+#include "app/features/account/password/OVCPasswordRecoveryMasterViewController.h"
 #include "app/features/account/password/OVAResetPasswordViewController.h"
 
 namespace orv {
@@ -12,6 +14,8 @@ void registerPasswordScreens() {
     OVAResetPasswordViewController::registerLayout();
     OVCEnterRecoveryEmailViewController::registerLayout();
     OVCEnterPasswordRecoveryCodeViewController::registerLayout();
+    OVCEnterPasswordViewController::registerLayout();
+    OVCPasswordRecoveryMasterViewController::registerLayout();
 }
 
 }  // namespace orv

@@ -3,8 +3,8 @@
 namespace orv {
 
 // Registers the newer reset's two steps (their layouts under their class names, their
-// controllers as "OVAAuthentication/<class>") and the older recovery e-mail and grouped-code
-// screens ("AWS/<class>"). Once, from the program's start-up (and tests).
+// controllers as "OVAAuthentication/<class>") and the older recovery sheet with its e-mail,
+// grouped-code and new-password pages ("AWS/<class>"). Once, from the program's start-up (and tests).
 void registerPasswordScreens();
 
 }  // namespace orv

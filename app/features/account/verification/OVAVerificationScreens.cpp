@@ -3,6 +3,7 @@
 #include "app/features/account/verification/AWSSecurityCodeSettingsViewController.h"
 #include "app/features/account/verification/AWSSecurityCodeViewController.h"
 #include "app/features/account/verification/OVAVerifyUserEmailViewController.h"
+#include "app/features/account/verification/OVCVerifyCodeViewController.h"
 
 namespace orv {
 
@@ -10,6 +11,7 @@ void registerVerificationScreens() {
     OVAVerifyUserEmailViewController::registerLayout();
     AWSSecurityCodeViewController::registerLayout();
     AWSSecurityCodeSettingsViewController::registerLayout();
+    OVCVerifyCodeViewController::registerLayout();
 }
 
 }  // namespace orv

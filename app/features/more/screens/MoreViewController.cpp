@@ -866,6 +866,16 @@ void MoreViewController::updateButtons() {
 
 // ---- Life cycle.
 
+void MoreViewController::viewWillDisappear(bool animated) {
+    BaseScreen::viewWillDisappear(animated);
+    // The tab bar selects the new tab before the screens hear of the change, so the check in
+    // viewWillAppear never sees another tab selected: the tab is marked here as it is left.
+    auto tabs = tabBarController();
+    if (tabs && tabs->selectedViewController() != navigationController()) {
+        needSendUserAction_ = true;
+    }
+}
+
 void MoreViewController::viewWillAppear(bool animated) {
     BaseScreen::viewWillAppear(animated);
     auto tabs = tabBarController();

@@ -249,6 +249,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // Leaving for another tab: the next appearance is a visit to the More tab again.
+    void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
     void viewWillTransitionToSize(const fnd::Size& size,
                                   const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;

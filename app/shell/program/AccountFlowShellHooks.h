@@ -1,0 +1,13 @@
+#pragma once
+
+namespace orv {
+
+// The older sign-in flow and the e-mail reminder in the program: registers the older account
+// screens (the sign-in and registration containers, their switcher, the recovery sheet), makes
+// the More menu's sign-in coordinator an `AWSAuthCoordinator` on the menu's navigation
+// controller (the account row, the help guide's sign-in and sign-up links; its success runs the
+// menu's callback), and answers the start-up prompts' reminder from the account session with
+// `OVCVerifyEmailReminder`. Once, at start-up on the main thread.
+void registerAccountFlowShellHooks();
+
+}  // namespace orv
