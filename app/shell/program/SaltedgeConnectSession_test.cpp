@@ -257,7 +257,8 @@ protected:
                 return;
             }
         }
-        FAIL() << "no status button is shown of " << ::testing::PrintToString(shown);
+        FAIL() << "no status button is shown of " << ::testing::PrintToString(shown) << "\n"
+               << program_->send("tree") << "\n" << logsOf(data_);
     }
 
     // Moves the program on (half a second and 20 ms a turn) until the ledger's count reaches
@@ -403,10 +404,10 @@ TEST_F(SaltedgeSession, AFaultOnOneAccountsSecondPageLeavesItForTheNextLoad) {
 
 // SIGKILL while the first load imports (once the first account's transactions are in), a
 // restart and an update from the accounts tab: every transaction of the relay's list is in the
-// ledger exactly once. Off by default: in 2 of 8 parallel runs the restarted program's updates
-// left one account out (17 of 19 in, the savings account neither loaded nor offered a status
-// button, never twice); run it with --gtest_also_run_disabled_tests.
-TEST_F(SaltedgeSession, DISABLED_AKillDuringTheImportARestartAndAnUpdateLeaveEachTransactionOnce) {
+// ledger exactly once. The watcher's reads of the ledger while Done makes the accounts are the
+// reads of another connection: the accounts' commits wait for them rather than being refused
+// (which left one of the three accounts unmade).
+TEST_F(SaltedgeSession, AKillDuringTheImportARestartAndAnUpdateLeaveEachTransactionOnce) {
     openAccountList("phone");
     if (HasFatalFailure())
         return;
