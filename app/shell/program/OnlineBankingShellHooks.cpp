@@ -369,6 +369,12 @@ std::shared_ptr<OBTransactionsDelegate> programLoadRequester() {
     return requester;
 }
 
+void cancelOnlineBankingLoadsAtExit() {
+    if (const auto logic = router()) {
+        logic->cancelAllOperations();
+    }
+}
+
 void registerOnlineBankingShellHooks() {
     auto banking = std::make_shared<ProgramOnlineBanking>();
     ShellHooks::shared().onlineBanking = banking;
