@@ -477,6 +477,122 @@ TEST_F(SaltedgeSession, AKillDuringTheImportARestartAndAnUpdateLeaveEachTransact
         << logsOf(data_);
 }
 
+// The online-banking log from its last line holding `mark` on (empty without one).
+std::string onlineBankingLogFromLast(const fs::path& data, const std::string& mark) {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "Library" / "Caches" / "Logs", error)) {
+        if (entry.path().filename() == "onlinebanking_orvane.log") {
+            std::ifstream in(entry.path());
+            all = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    const auto at = all.rfind(mark);
+    return at == std::string::npos ? std::string() : all.substr(at);
+}
+
+// The user quits while an update runs and the relay's reply to it is still on its way. The
+// exit cancels the load and waits for the reply, whose handler then runs before the exit (it
+// ran while the exit destroyed the program's statics: a crash, or "terminate called without
+// an active exception"); the program ends cleanly, and a restart's update leaves each of the
+// relay's transactions in once.
+TEST_F(SaltedgeSession, QuittingWhileAnUpdateWaitsForTheRelayEndsTheProgramCleanly) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    // The relay's next answers come 2 s late.
+    ASSERT_TRUE(server_.armFault(
+        nlohmann::json{{"match", {{"method", "POST"}, {"path", "/api/ob/request-to-provider*"}}},
+                       {"action", "delay"},
+                       {"ms", 2000},
+                       {"times", 3}}
+            .dump()));
+    updateFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(program_->send("tree").find("\"animating\":\"YES\""), std::string::npos)
+        << "no row shows the update";
+    ASSERT_EQ(program_->finish(), 0) << logsOf(data_);
+    // The update's first call (the bank's record) was answered after the exit began.
+    const std::string afterQuit =
+        onlineBankingLogFromLast(data_, "OBCommonProvidersLogic: Cancel all load transactions");
+    ASSERT_FALSE(afterQuit.empty()) << logsOf(data_);
+    EXPECT_NE(afterQuit.find("SaltedgeProvider: Bank success loaded!"), std::string::npos)
+        << afterQuit;
+
+    program_ = std::make_unique<RunningProgram>(
+        data_, std::vector<std::string>{},
+        std::vector<std::string>{"--clock-start", clockStartBehindRealTime(200)});
+    ASSERT_EQ(program_->send("tap tab.1"), "ok");
+    updateFromTheAccountsTab({"accounts.status.1.0"});
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(
+                  ledger_, "SELECT COUNT(*), COUNT(DISTINCT t.importId) FROM transactions t JOIN "
+                           "balance b ON t.cashFlowPrimaryKey = b.primaryKey WHERE b.obBankCode = '" +
+                               std::string(kConnectBank) + "' AND t.transactionClassType = 3"),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions),
+                                   std::to_string(kConnectBankTransactions)}}))
+        << logsOf(data_);
+}
+
+// The program's settings file as it lies on disk (the connection ids and the loads' cursors,
+// dates and flags live there).
+std::string settingsFileOf(const fs::path& data) {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "Library", error)) {
+        if (entry.path().filename() == ".userDefaults.plist") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            all += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return all;
+}
+
+// The settings of one profile's bank loads: its connection id with the bank, each account's
+// posted and pending cursors and last load date.
+std::vector<std::string> loadSettingsOf(const std::string& profile) {
+    const std::string bank = kConnectBank;
+    return {"Connection_Saltedge_" + bank + "_" + profile, "NI" + profile + "_Saltedge_" + bank,
+            "PNI" + profile + "_Saltedge_" + bank, "LL" + profile + "_Saltedge_" + bank};
+}
+
+// A profile with a connected bank is deleted from the profile list: its connection id and
+// every load setting of its accounts go with it; the profile the user moved to keeps none.
+TEST_F(SaltedgeSession, DeletingAProfileRemovesItsConnectionIdsAndLoadSettings) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    const std::string before = settingsFileOf(data_);
+    for (const auto& key : loadSettingsOf(profile_)) {
+        EXPECT_NE(before.find(key), std::string::npos) << key << " is not stored";
+    }
+
+    program_ = std::make_unique<RunningProgram>(
+        data_, std::vector<std::string>{},
+        std::vector<std::string>{"--clock-start", clockStartBehindRealTime(200)});
+    const std::string added = program_->send("profile add Other");
+    ASSERT_EQ(added.rfind("ok ", 0), 0u) << added;
+    const std::string other = added.substr(3);
+    ASSERT_EQ(openProfileKey(*program_), other);
+    ASSERT_EQ(program_->send("profile delete " + profile_), "ok " + profile_);
+    ASSERT_EQ(program_->finish(), 0);
+    const std::string after = settingsFileOf(data_);
+    ASSERT_FALSE(after.empty());
+    for (const auto& key : loadSettingsOf(profile_)) {
+        EXPECT_EQ(after.find(key), std::string::npos) << key << " is still stored";
+    }
+    for (const auto& key : loadSettingsOf(other)) {
+        EXPECT_EQ(after.find(key), std::string::npos) << key;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
 
 }  // namespace
