@@ -160,7 +160,8 @@ protected:
     // Starts the program on `device` and opens the fixture bank's account list from the
     // accounts tab: Edit, "+", "Online banking", a search, the bank, its page's callback, the
     // connection fetched until finished, the three accounts listed.
-    void openAccountList(const std::string& device) {
+    void openAccountList(const std::string& device, const std::string& bank = kConnectBank,
+                         const std::string& search = "Three", int accounts = 3) {
         // The relay stamps a connection's attempts by its real clock, and the page judges them
         // against the moment it was shown: the virtual clock starts 200 s behind, so the seconds
         // the waits move it on (at most 150 here) stay before the relay's stamps, within what
@@ -182,12 +183,13 @@ protected:
         ASSERT_TRUE(waitForView(program, "addAccount.onlineBanking"));
         ASSERT_EQ(program.send("tap addAccount.onlineBanking"), "ok");
         ASSERT_TRUE(waitForView(program, "saltedge.search"));
-        ASSERT_EQ(program.send("type saltedge.search Three"), "ok");
-        const std::string bankRow = std::string("saltedge.bank.") + kConnectBank;
+        ASSERT_EQ(program.send("type saltedge.search " + search), "ok");
+        const std::string bankRow = "saltedge.bank." + bank;
         ASSERT_TRUE(waitForView(program, bankRow));
         ASSERT_EQ(program.send("tap " + bankRow), "ok");
         // The page's callback, then the connection fetched until it is finished.
-        ASSERT_TRUE(waitForView(program, "obaccounts.row.2", 200)) << logsOf(data_);
+        ASSERT_TRUE(waitForView(program, "obaccounts.row." + std::to_string(accounts - 1), 200))
+            << logsOf(data_);
         EXPECT_TRUE(waitForView(program, "obaccounts.row.0"));
         ledger_ = ledgerOf(data_, profile_);
         ASSERT_FALSE(ledger_.empty()) << "no ledger for " << profile_;
@@ -591,6 +593,73 @@ TEST_F(SaltedgeSession, DeletingAProfileRemovesItsConnectionIdsAndLoadSettings) 
     for (const auto& key : loadSettingsOf(other)) {
         EXPECT_EQ(after.find(key), std::string::npos) << key;
     }
+}
+
+// Whether the accounts tab shows the status button `id` (it is shown for an account whose
+// last load failed, and hidden while a load runs).
+bool statusButtonShown(RunningProgram& program, const std::string& id) {
+    bool shown = false;
+    const auto tree = nlohmann::json::parse(program.send("tree"), nullptr, false);
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& view) {
+        if (!view.is_object() || view.value("hidden", false)) {
+            return;
+        }
+        shown = shown || view.value("id", "") == id;
+        for (const auto& child : view.value("subviews", nlohmann::json::array())) {
+            walk(child);
+        }
+    };
+    walk(tree);
+    return shown;
+}
+
+// A bank the relay's migration list moves to another provider (the fixture's old bank, "v5"
+// to the Partners bank): its account's first load asks for the list, finds the bank's item and
+// ends with `needsMigrateToBank` (code 1), kept for the account: its row's status then
+// explains the failure rather than loading again; nothing is imported.
+TEST_F(SaltedgeSession, AMigrationItemEndsTheLoadWithNeedsMigrateToBankOnTheAccount) {
+    openAccountList("phone", "fakebank_old_xf", "Old", 1);
+    if (HasFatalFailure())
+        return;
+    tapDone();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const auto account = orv::testing::query(
+        ledger_, "SELECT obAccountIdentifier FROM balance WHERE obBankCode = 'fakebank_old_xf'");
+    ASSERT_EQ(account.size(), 1u);
+    // The load's end reaches the row: its status button shows once the load ended.
+    bool offered = false;
+    for (int turn = 0; turn < 40 && !offered; ++turn) {
+        offered = statusButtonShown(*program_, "accounts.status.0.0");
+        if (!offered) {
+            program_->send("advance 0.5");
+        }
+    }
+    EXPECT_TRUE(offered);
+    // The account keeps the error: its status explains the failure instead of loading again.
+    if (program_->send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    }
+    ASSERT_EQ(program_->send("tap accounts.status.0.0"), "ok");
+    for (int turn = 0; turn < 10; ++turn) {
+        program_->send("advance 0.5");
+    }
+    ASSERT_EQ(program_->finish(), 0);
+    const std::string log = logsOf(data_);
+    EXPECT_EQ(log.find("Start load transactions for bank fakebank_old_xf from balance cell"),
+              std::string::npos);
+    EXPECT_NE(log.find("Needs migrate to other bank! (fakebank_old_xf)"), std::string::npos);
+    const std::string ended = "account = " + account[0][0] + ", status = ended, error = ";
+    const auto at = log.find(ended);
+    ASSERT_NE(at, std::string::npos) << ended;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find("(error code 1)"), std::string::npos)
+        << log.substr(at, 200);
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM transactions t JOIN balance b ON "
+                                           "t.cashFlowPrimaryKey = b.primaryKey WHERE "
+                                           "b.obBankCode = 'fakebank_old_xf' AND "
+                                           "t.transactionClassType = 3"),
+              (orv::testing::Rows{{"0"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
