@@ -662,6 +662,43 @@ TEST_F(SaltedgeSession, AMigrationItemEndsTheLoadWithNeedsMigrateToBankOnTheAcco
               (orv::testing::Rows{{"0"}}));
 }
 
+// An OAuth bank: its Connect page opens outside the program (the headless browser), and the
+// bank's return reaches the program as a link the system hands it ("open URL"), which the
+// router takes to the waiting connect; the connection is fetched until finished, the account
+// listed and made, and its first load brings each of the relay's transactions in once.
+TEST_F(SaltedgeSession, AnOAuthBankConnectsThroughTheBrowserAndTheProgramsLinkHandling) {
+    openAccountList("phone", "fakebank_oauth_xf", "OAuth", 1);
+    if (HasFatalFailure())
+        return;
+    tapDone();
+    if (HasFatalFailure())
+        return;
+    const std::string relay = orv::testing::cloudStoreAnswer(
+        server_, "SELECT COUNT(*) FROM banking_transactions t JOIN banking_connections c ON "
+                 "c.connection_id = t.connection_id WHERE c.provider_code = 'fakebank_oauth_xf'");
+    ASSERT_FALSE(relay.empty());
+    const std::string imported =
+        "SELECT COUNT(*) FROM transactions t JOIN balance b ON t.cashFlowPrimaryKey = "
+        "b.primaryKey WHERE b.obBankCode = 'fakebank_oauth_xf' AND t.transactionClassType = 3";
+    EXPECT_TRUE(waitForCount(imported, std::stoll(relay)));
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT obAccountName, obAccountOwnerUserId IS NOT "
+                                           "NULL FROM balance WHERE obBankCode = 'fakebank_oauth_xf'"),
+              (orv::testing::Rows{{"OAuth checking", "1"}}));
+    EXPECT_EQ(orv::testing::query(
+                  ledger_, "SELECT COUNT(*), COUNT(DISTINCT t.importId) FROM transactions t JOIN "
+                           "balance b ON t.cashFlowPrimaryKey = b.primaryKey WHERE b.obBankCode = "
+                           "'fakebank_oauth_xf' AND t.transactionClassType = 3"),
+              (orv::testing::Rows{{relay, relay}}));
+    // The return came as a link the program was handed, then went to the provider.
+    const std::string log = logsOf(data_);
+    const auto handed = log.find("AppDelegate openURL");
+    ASSERT_NE(handed, std::string::npos) << log;
+    EXPECT_NE(log.find("SaltedgeProvider: open url: orvane-saltedge://localhost", handed),
+              std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
 
 }  // namespace
