@@ -175,9 +175,19 @@ protected:
         profile_ = openProfileKey(program);
         ASSERT_FALSE(profile_.empty());
         ASSERT_EQ(program.send("tap tab.1"), "ok");
+        openBankAccountList(bank, search, accounts);
+    }
+
+    // From the accounts tab of the running program: Edit (unless the list is editing), "+",
+    // "Online banking", a search, the bank, its page's callback, the connection fetched until
+    // finished, its `accounts` accounts listed.
+    void openBankAccountList(const std::string& bank, const std::string& search, int accounts) {
+        auto& program = *program_;
         // "+" comes with the list's editing mode.
-        ASSERT_TRUE(waitForView(program, "accounts.edit"));
-        ASSERT_EQ(program.send("tap accounts.edit"), "ok");
+        if (program.send("tree").find("\"id\":\"accounts.add\"") == std::string::npos) {
+            ASSERT_TRUE(waitForView(program, "accounts.edit"));
+            ASSERT_EQ(program.send("tap accounts.edit"), "ok");
+        }
         ASSERT_TRUE(waitForView(program, "accounts.add"));
         ASSERT_EQ(program.send("tap accounts.add"), "ok");
         ASSERT_TRUE(waitForView(program, "addAccount.onlineBanking"));
@@ -697,6 +707,45 @@ TEST_F(SaltedgeSession, AnOAuthBankConnectsThroughTheBrowserAndTheProgramsLinkHa
     ASSERT_NE(handed, std::string::npos) << log;
     EXPECT_NE(log.find("SaltedgeProvider: open url: orvane-saltedge://localhost", handed),
               std::string::npos);
+}
+
+// The user connects a bank that is connected already: the provider finds the relay's
+// connection of the bank and asks for a reconnect session rather than a new connection; its
+// page calls back, the same connection is fetched until finished and its accounts are listed
+// again; no connection, account or transaction is there twice.
+TEST_F(SaltedgeSession, ConnectingAConnectedBankAgainReconnectsItsConnection) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const std::string connection = orv::testing::cloudStoreAnswer(
+        server_, "SELECT MIN(connection_id) FROM banking_connections WHERE provider_code = '" +
+                     std::string(kConnectBank) + "'");
+    ASSERT_FALSE(connection.empty());
+    openBankAccountList(kConnectBank, "Three", 3);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                  server_, "SELECT kind || ':' || connection_id FROM banking_sessions WHERE "
+                           "provider_code = '" + std::string(kConnectBank) +
+                               "' ORDER BY created_at DESC, kind LIMIT 1"),
+              "reconnect:" + connection);
+    // The listed accounts are the bound ones, offered unchosen: Done waits for a choice.
+    EXPECT_NE(program_->send("tree").find("\"id\":\"obaccounts.row.2\""), std::string::npos);
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                  server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = '" +
+                               std::string(kConnectBank) + "'"),
+              "1");
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM balance WHERE obBankCode = '" +
+                                               std::string(kConnectBank) + "'"),
+              (orv::testing::Rows{{"3"}}));
+    EXPECT_EQ(orv::testing::query(
+                  ledger_, "SELECT COUNT(*), COUNT(DISTINCT t.importId) FROM transactions t JOIN "
+                           "balance b ON t.cashFlowPrimaryKey = b.primaryKey WHERE b.obBankCode = '" +
+                               std::string(kConnectBank) + "' AND t.transactionClassType = 3"),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions),
+                                   std::to_string(kConnectBankTransactions)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
