@@ -725,11 +725,13 @@ TEST_F(SaltedgeSession, ConnectingAConnectedBankAgainReconnectsItsConnection) {
     openBankAccountList(kConnectBank, "Three", 3);
     if (HasFatalFailure())
         return;
+    // The first connect's session made the connection; the second one reconnects it.
+    const std::string sessions = "SELECT COUNT(*) FROM banking_sessions WHERE provider_code = '" +
+                                 std::string(kConnectBank) + "' AND ";
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, sessions + "kind = 'create'"), "1");
     EXPECT_EQ(orv::testing::cloudStoreAnswer(
-                  server_, "SELECT kind || ':' || connection_id FROM banking_sessions WHERE "
-                           "provider_code = '" + std::string(kConnectBank) +
-                               "' ORDER BY created_at DESC, kind LIMIT 1"),
-              "reconnect:" + connection);
+                  server_, sessions + "kind = 'reconnect' AND connection_id = " + connection),
+              "1");
     // The listed accounts are the bound ones, offered unchosen: Done waits for a choice.
     EXPECT_NE(program_->send("tree").find("\"id\":\"obaccounts.row.2\""), std::string::npos);
     ASSERT_EQ(program_->finish(), 0);
