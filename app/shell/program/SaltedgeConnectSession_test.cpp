@@ -750,6 +750,53 @@ TEST_F(SaltedgeSession, ConnectingAConnectedBankAgainReconnectsItsConnection) {
                                    std::to_string(kConnectBankTransactions)}}));
 }
 
+// The user marks a posted transaction of the card as a duplicate in its editor: the Salt Edge
+// provider flags it at the relay and the ledger drops it; the next update does not bring it
+// back, and the others stay once each.
+TEST_F(SaltedgeSession, ATransactionMarkedAsDuplicateInTheEditorIsFlaggedAtTheBankAndDropped) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    if (program_->send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    }
+    // The card's register, the editor of its second row (a posted purchase: the newest row is
+    // the pending one, which the bank does not flag), the editor's online-banking sheet.
+    ASSERT_TRUE(waitForView(*program_, "accounts.row.1.0"));
+    ASSERT_EQ(program_->send("tap accounts.row.1.0"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "register.row.1", 20));
+    ASSERT_EQ(program_->send("tap register.row.1"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.onlineBanking", 20));
+    ASSERT_EQ(program_->send("tap editor.onlineBanking"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.markDuplicate", 20));
+    ASSERT_EQ(program_->send("tap editor.markDuplicate"), "ok");
+    const std::string flagged = "SELECT COUNT(*) FROM banking_transactions WHERE duplicated = 1";
+    for (int turn = 0; turn < 100 && orv::testing::cloudStoreAnswer(server_, flagged) != "1";
+         ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, flagged), "1") << logsOf(data_);
+    const std::string card = importedQuery("Gold card");
+    for (int turn = 0; turn < 100 && countWhileRunning(ledger_, card) != 2; ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(countWhileRunning(ledger_, card), 2);
+    // Back on the accounts list, an update of the bank leaves the flagged transaction out.
+    ASSERT_TRUE(waitForView(*program_, "nav.back"));
+    ASSERT_EQ(program_->send("tap nav.back"), "ok");
+    updateFromTheAccountsTab({"accounts.status.1.0"});
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, card), (orv::testing::Rows{{"2"}})) << logsOf(data_);
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery()),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions - 1)}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
 
 }  // namespace
