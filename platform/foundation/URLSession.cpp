@@ -736,6 +736,17 @@ URLSession::SynchronousReply URLSession::sendSynchronousRequest(URLRequest reque
     return reply;
 }
 
+namespace {
+
+std::atomic<int64_t>& transfersInFlightCount() {
+    static std::atomic<int64_t> count{0};
+    return count;
+}
+
+}  // namespace
+
+int64_t URLSession::transfersInFlight() { return transfersInFlightCount().load(); }
+
 void URLSession::start(const std::shared_ptr<Transfer>& transfer) {
     std::lock_guard lock(mutex_);
     // Transfers that ended leave their threads to be joined here.
@@ -749,8 +760,17 @@ void URLSession::start(const std::shared_ptr<Transfer>& transfer) {
     });
     transfers_.push_back(transfer);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back({std::thread([transfer, done] {
+    // Counted until the reply is on the session's queue (perform queues it before it returns).
+    // A line stream is not: it lasts as long as its server keeps it open.
+    const bool counted = transfer->kind != Transfer::Kind::Lines;
+    if (counted) {
+        transfersInFlightCount().fetch_add(1);
+    }
+    workers_.push_back({std::thread([transfer, done, counted] {
                             transfer->perform();
+                            if (counted) {
+                                transfersInFlightCount().fetch_sub(1);
+                            }
                             done->store(true);
                         }),
                         done});

@@ -186,6 +186,12 @@ public:
     // Connections this session opened so far (a reused connection is not counted again).
     int64_t connectionsOpened() const;
 
+    // Tasks of every session (line streams aside) whose transfer is still under way on its own
+    // thread. Such a transfer hands its reply to the session's queue when it ends: a program
+    // that exits waits for this to reach 0 as well as for the worker pool to be idle, or the
+    // reply's handler would run while the exit destroys what it uses.
+    static int64_t transfersInFlight();
+
     struct Transfer;
     struct Shared;
 

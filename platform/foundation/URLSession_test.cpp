@@ -551,6 +551,31 @@ TEST_F(URLSessionFixture, LineStreamsHandEachLineOnInOrder) {
     EXPECT_TRUE(refused.lines.empty());
 }
 
+// A transfer counts as in flight from its start until its reply is on the session's queue (a
+// program's exit waits for none to be left); a line stream, which lasts as long as its server
+// keeps it open, never counts.
+TEST_F(URLSessionFixture, TransfersInFlightCountTasksUntilTheirReplyIsQueuedButNoStreams) {
+    testing::LoopbackHTTPServer server(slowReply());
+    auto session = URLSession::sessionWithConfiguration();
+    const int64_t before = URLSession::transfersInFlight();
+    auto future = start(*session, server.baseURL() + "/slow");
+    ASSERT_TRUE(arrived->wait(30));
+    EXPECT_EQ(URLSession::transfersInFlight(), before + 1);
+    auto stream = session->lineStreamTaskWithRequest(
+        URLRequest::requestWithURL(server.baseURL() + "/stream"), [](const std::string&) {},
+        [](const std::optional<HTTPURLResponse>&, const std::optional<Error>&) {});
+    stream->resume();
+    EXPECT_EQ(URLSession::transfersInFlight(), before + 1);
+    released->open();
+    const SessionOutcome outcome = await(future);
+    EXPECT_FALSE(outcome.error);
+    for (int turn = 0; turn < 3000 && URLSession::transfersInFlight() != before; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(URLSession::transfersInFlight(), before);
+    stream->cancel();
+}
+
 TEST_F(URLSessionFixture, HeaderFieldsThatCouldSplitTheRequestAreRefusedUnsent) {
     testing::LoopbackHTTPServer server([](const std::string&) {
         return testing::LoopbackHTTPServer::Reply{200, "ok"};

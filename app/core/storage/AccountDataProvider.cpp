@@ -136,6 +136,7 @@ bool AccountDataProvider::initializeDatabase() {
     if (connection == nullptr) {
         return false;
     }
+    waitForOtherConnections(connection);
     setConnection(connection);
     return true;
 }

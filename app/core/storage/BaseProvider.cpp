@@ -137,6 +137,7 @@ bool BaseProvider::initializeDatabase() {
             auto guard = connection->lockInTurn();
             sqlite3_exec(connection->pDb(), kPageCacheSize, nullptr, nullptr, nullptr);
         }
+        waitForOtherConnections(connection);
         setConnection(std::move(connection));
         return true;
     } catch (...) {
@@ -174,6 +175,14 @@ void BaseProvider::closeDatabase() {
 SQLiteConnectionPtr BaseProvider::connection() const {
     std::lock_guard<std::mutex> guard(connectionMutex_);
     return connection_;
+}
+
+void BaseProvider::waitForOtherConnections(const SQLiteConnectionPtr& connection) {
+    if (!connection || !connection->pDb()) {
+        return;
+    }
+    auto guard = connection->lockInTurn();
+    sqlite3_busy_timeout(connection->pDb(), kBusyTimeoutMilliseconds);
 }
 
 void BaseProvider::setConnection(SQLiteConnectionPtr connection) {

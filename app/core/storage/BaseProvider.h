@@ -63,6 +63,13 @@ public:
     virtual bool initializeDatabase();
     // Marks every registered statement finished and closes the connection.
     virtual void closeDatabase();
+
+    // How long a provider's connection waits for another connection of the file (a backup's or
+    // an upload's reader, another process) to let go before a statement or a commit gives up
+    // as busy. Without it, a commit met by any reader was refused at once and its writes lost.
+    static constexpr int kBusyTimeoutMilliseconds = 5000;
+    // Gives `connection` the busy wait above; opening providers call it on their connection.
+    static void waitForOtherConnections(const SQLiteConnectionPtr& connection);
     // The database file; none in the base.
     virtual std::optional<std::filesystem::path> databasePath() const;
 

@@ -458,6 +458,9 @@ TEST_F(BaseProviderTest, CommitRefusedAsBusyEndsTheTransaction) {
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr),
               SQLITE_OK);
 
+    // This reader never lets go while the commit runs: the refusal comes at once, not after
+    // the provider's busy wait.
+    sqlite3_busy_timeout(provider->connection()->pDb(), 0);
     ASSERT_TRUE(provider->beginTransaction());
     EXPECT_EQ(provider->executeSQL("INSERT INTO t(name) VALUES ('refused')"), SQLITE_DONE);
     EXPECT_FALSE(provider->commitTransaction());
@@ -472,6 +475,43 @@ TEST_F(BaseProviderTest, CommitRefusedAsBusyEndsTheTransaction) {
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(names), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)), "later");
+    sqlite3_finalize(names);
+    sqlite3_close(reader);
+}
+
+// Another connection reading the file (a backup's copy, an upload, another process) when a
+// commit comes: the commit waits for the read to end and is written, where it was refused and
+// its rows lost. The reader lets go only once the writer has begun its commit; should the
+// writer be slower than that, its commit finds the file free and the case still holds.
+TEST_F(BaseProviderTest, ACommitWaitsForAnotherConnectionsReadToEnd) {
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::atomic<bool> committing{false};
+    std::atomic<int> committed{-1};
+    std::thread writer([&] {
+        const bool begun = provider->beginTransaction();
+        const bool inserted =
+            begun && provider->executeSQL("INSERT INTO t(name) VALUES ('kept')") == SQLITE_DONE;
+        committing = true;
+        committed = begun && provider->commitTransaction() && inserted ? 1 : 0;
+    });
+    for (int turn = 0; turn < 2000 && !committing; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A moment for the commit to meet the read; a refused one has answered by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int whileRead = committed.load();
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    writer.join();
+    EXPECT_NE(whileRead, 0) << "the commit was refused while the other connection read";
+    EXPECT_EQ(committed.load(), 1);
+    sqlite3_stmt* names = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT group_concat(name) FROM t", -1, &names, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(names), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)), "kept");
     sqlite3_finalize(names);
     sqlite3_close(reader);
 }

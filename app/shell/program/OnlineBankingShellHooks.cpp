@@ -19,6 +19,7 @@
 #include "app/domain/banking/router/AutomaticUpdateOnlineBalances.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/features/accounts/views/AccountsScreenHooks.h"
+#include "app/features/editor/editor/EditorHooks.h"
 #include "app/features/import/statements/OfxImportScreens.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/domain/banking/router/OBAccountOwnerUserIdHandler.h"
@@ -357,6 +358,41 @@ private:
     std::shared_ptr<OBTransactionsDelegate> requester_ = std::make_shared<ScreensLoadRequester>();
 };
 
+// The transaction editor's duplicate marking of a bank's transaction, through the router
+// (the Salt Edge provider flags it at the bank, then the ledger drops it). The editor's other
+// members keep their null forms.
+class BankingEditorHooks : public EditorHooks {
+public:
+    bool isMarkTransactionAsDuplicateSupportedForBank(
+        const std::shared_ptr<Balance>& account) override {
+        const auto* online = account ? account->onlineBankAccount() : nullptr;
+        const auto bank = online ? online->bank() : nullptr;
+        const auto logic = router();
+        return bank && logic &&
+               logic->isMarkTransactionAsDuplicateSupportedForBank(bankingBank(*bank));
+    }
+    void markTransactionAsDuplicate(const std::shared_ptr<Balance>& account,
+                                    const std::shared_ptr<Transaction>& transaction,
+                                    Completion completion) override {
+        const auto logic = router();
+        if (!logic || !account || !transaction) {
+            EditorHooks::markTransactionAsDuplicate(account, transaction, std::move(completion));
+            return;
+        }
+        logic->markTransactionAsDuplicateForBalance(account, transaction, std::move(completion));
+    }
+    void unmarkTransactionAsDuplicate(const std::shared_ptr<Balance>& account,
+                                      const std::shared_ptr<OBTransaction>& transaction,
+                                      Completion completion) override {
+        const auto logic = router();
+        if (!logic || !account || !transaction) {
+            EditorHooks::unmarkTransactionAsDuplicate(account, transaction, std::move(completion));
+            return;
+        }
+        logic->unmarkTransactionAsDuplicateForBalance(account, transaction, std::move(completion));
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<OBConfigurationManager> programOBConfigurationManager() {
@@ -369,6 +405,12 @@ std::shared_ptr<OBTransactionsDelegate> programLoadRequester() {
     return requester;
 }
 
+void cancelOnlineBankingLoadsAtExit() {
+    if (const auto logic = router()) {
+        logic->cancelAllOperations();
+    }
+}
+
 void registerOnlineBankingShellHooks() {
     auto banking = std::make_shared<ProgramOnlineBanking>();
     ShellHooks::shared().onlineBanking = banking;
@@ -377,6 +419,7 @@ void registerOnlineBankingShellHooks() {
     store.onlineBanking = banking;
     ProfileStoreHooks::setCurrent(std::move(store));
     AccountsScreenHooks::add("OnlineBanking", std::make_shared<BankingAccountsScreenHooks>());
+    EditorHooks::setShared(std::make_shared<BankingEditorHooks>());
     if (!std::dynamic_pointer_cast<const RouterConnectionHooks>(OnlineBankingHooks::shared())) {
         OnlineBankingHooks::setShared(
             std::make_shared<RouterConnectionHooks>(OnlineBankingHooks::shared()));

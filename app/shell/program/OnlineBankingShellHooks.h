@@ -21,4 +21,8 @@ std::shared_ptr<OBConfigurationManager> programOBConfigurationManager();
 // The requester the accounts screens and the account selection hand to the load queue.
 std::shared_ptr<OBTransactionsDelegate> programLoadRequester();
 
+// At the program's exit: every bank load waiting or running is cancelled (each ends once, as
+// cancelled), so that none starts another request while the exit waits for the last replies.
+void cancelOnlineBankingLoadsAtExit();
+
 }  // namespace orv

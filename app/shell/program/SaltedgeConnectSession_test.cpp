@@ -160,7 +160,8 @@ protected:
     // Starts the program on `device` and opens the fixture bank's account list from the
     // accounts tab: Edit, "+", "Online banking", a search, the bank, its page's callback, the
     // connection fetched until finished, the three accounts listed.
-    void openAccountList(const std::string& device) {
+    void openAccountList(const std::string& device, const std::string& bank = kConnectBank,
+                         const std::string& search = "Three", int accounts = 3) {
         // The relay stamps a connection's attempts by its real clock, and the page judges them
         // against the moment it was shown: the virtual clock starts 200 s behind, so the seconds
         // the waits move it on (at most 150 here) stay before the relay's stamps, within what
@@ -174,20 +175,31 @@ protected:
         profile_ = openProfileKey(program);
         ASSERT_FALSE(profile_.empty());
         ASSERT_EQ(program.send("tap tab.1"), "ok");
+        openBankAccountList(bank, search, accounts);
+    }
+
+    // From the accounts tab of the running program: Edit (unless the list is editing), "+",
+    // "Online banking", a search, the bank, its page's callback, the connection fetched until
+    // finished, its `accounts` accounts listed.
+    void openBankAccountList(const std::string& bank, const std::string& search, int accounts) {
+        auto& program = *program_;
         // "+" comes with the list's editing mode.
-        ASSERT_TRUE(waitForView(program, "accounts.edit"));
-        ASSERT_EQ(program.send("tap accounts.edit"), "ok");
+        if (program.send("tree").find("\"id\":\"accounts.add\"") == std::string::npos) {
+            ASSERT_TRUE(waitForView(program, "accounts.edit"));
+            ASSERT_EQ(program.send("tap accounts.edit"), "ok");
+        }
         ASSERT_TRUE(waitForView(program, "accounts.add"));
         ASSERT_EQ(program.send("tap accounts.add"), "ok");
         ASSERT_TRUE(waitForView(program, "addAccount.onlineBanking"));
         ASSERT_EQ(program.send("tap addAccount.onlineBanking"), "ok");
         ASSERT_TRUE(waitForView(program, "saltedge.search"));
-        ASSERT_EQ(program.send("type saltedge.search Three"), "ok");
-        const std::string bankRow = std::string("saltedge.bank.") + kConnectBank;
+        ASSERT_EQ(program.send("type saltedge.search " + search), "ok");
+        const std::string bankRow = "saltedge.bank." + bank;
         ASSERT_TRUE(waitForView(program, bankRow));
         ASSERT_EQ(program.send("tap " + bankRow), "ok");
         // The page's callback, then the connection fetched until it is finished.
-        ASSERT_TRUE(waitForView(program, "obaccounts.row.2", 200)) << logsOf(data_);
+        ASSERT_TRUE(waitForView(program, "obaccounts.row." + std::to_string(accounts - 1), 200))
+            << logsOf(data_);
         EXPECT_TRUE(waitForView(program, "obaccounts.row.0"));
         ledger_ = ledgerOf(data_, profile_);
         ASSERT_FALSE(ledger_.empty()) << "no ledger for " << profile_;
@@ -257,7 +269,8 @@ protected:
                 return;
             }
         }
-        FAIL() << "no status button is shown of " << ::testing::PrintToString(shown);
+        FAIL() << "no status button is shown of " << ::testing::PrintToString(shown) << "\n"
+               << program_->send("tree") << "\n" << logsOf(data_);
     }
 
     // Moves the program on (half a second and 20 ms a turn) until the ledger's count reaches
@@ -403,10 +416,10 @@ TEST_F(SaltedgeSession, AFaultOnOneAccountsSecondPageLeavesItForTheNextLoad) {
 
 // SIGKILL while the first load imports (once the first account's transactions are in), a
 // restart and an update from the accounts tab: every transaction of the relay's list is in the
-// ledger exactly once. Off by default: in 2 of 8 parallel runs the restarted program's updates
-// left one account out (17 of 19 in, the savings account neither loaded nor offered a status
-// button, never twice); run it with --gtest_also_run_disabled_tests.
-TEST_F(SaltedgeSession, DISABLED_AKillDuringTheImportARestartAndAnUpdateLeaveEachTransactionOnce) {
+// ledger exactly once. The watcher's reads of the ledger while Done makes the accounts are the
+// reads of another connection: the accounts' commits wait for them rather than being refused
+// (which left one of the three accounts unmade).
+TEST_F(SaltedgeSession, AKillDuringTheImportARestartAndAnUpdateLeaveEachTransactionOnce) {
     openAccountList("phone");
     if (HasFatalFailure())
         return;
@@ -474,6 +487,314 @@ TEST_F(SaltedgeSession, DISABLED_AKillDuringTheImportARestartAndAnUpdateLeaveEac
                                std::string(kConnectBank) + "' AND t.transactionClassType = 3"),
               (orv::testing::Rows{{relay, relay}}))
         << logsOf(data_);
+}
+
+// The online-banking log from its last line holding `mark` on (empty without one).
+std::string onlineBankingLogFromLast(const fs::path& data, const std::string& mark) {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "Library" / "Caches" / "Logs", error)) {
+        if (entry.path().filename() == "onlinebanking_orvane.log") {
+            std::ifstream in(entry.path());
+            all = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    const auto at = all.rfind(mark);
+    return at == std::string::npos ? std::string() : all.substr(at);
+}
+
+// The user quits while an update runs and the relay's reply to it is still on its way. The
+// exit cancels the load and waits for the reply, whose handler then runs before the exit (it
+// ran while the exit destroyed the program's statics: a crash, or "terminate called without
+// an active exception"); the program ends cleanly, and a restart's update leaves each of the
+// relay's transactions in once.
+TEST_F(SaltedgeSession, QuittingWhileAnUpdateWaitsForTheRelayEndsTheProgramCleanly) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    // The relay's next answers come 2 s late.
+    ASSERT_TRUE(server_.armFault(
+        nlohmann::json{{"match", {{"method", "POST"}, {"path", "/api/ob/request-to-provider*"}}},
+                       {"action", "delay"},
+                       {"ms", 2000},
+                       {"times", 3}}
+            .dump()));
+    updateFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(program_->send("tree").find("\"animating\":\"YES\""), std::string::npos)
+        << "no row shows the update";
+    ASSERT_EQ(program_->finish(), 0) << logsOf(data_);
+    // The update's first call (the bank's record) was answered after the exit began.
+    const std::string afterQuit =
+        onlineBankingLogFromLast(data_, "OBCommonProvidersLogic: Cancel all load transactions");
+    ASSERT_FALSE(afterQuit.empty()) << logsOf(data_);
+    EXPECT_NE(afterQuit.find("SaltedgeProvider: Bank success loaded!"), std::string::npos)
+        << afterQuit;
+
+    program_ = std::make_unique<RunningProgram>(
+        data_, std::vector<std::string>{},
+        std::vector<std::string>{"--clock-start", clockStartBehindRealTime(200)});
+    ASSERT_EQ(program_->send("tap tab.1"), "ok");
+    updateFromTheAccountsTab({"accounts.status.1.0"});
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(
+                  ledger_, "SELECT COUNT(*), COUNT(DISTINCT t.importId) FROM transactions t JOIN "
+                           "balance b ON t.cashFlowPrimaryKey = b.primaryKey WHERE b.obBankCode = '" +
+                               std::string(kConnectBank) + "' AND t.transactionClassType = 3"),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions),
+                                   std::to_string(kConnectBankTransactions)}}))
+        << logsOf(data_);
+}
+
+// The program's settings file as it lies on disk (the connection ids and the loads' cursors,
+// dates and flags live there).
+std::string settingsFileOf(const fs::path& data) {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(data / "Library", error)) {
+        if (entry.path().filename() == ".userDefaults.plist") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            all += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return all;
+}
+
+// The settings of one profile's bank loads: its connection id with the bank, each account's
+// posted and pending cursors and last load date.
+std::vector<std::string> loadSettingsOf(const std::string& profile) {
+    const std::string bank = kConnectBank;
+    return {"Connection_Saltedge_" + bank + "_" + profile, "NI" + profile + "_Saltedge_" + bank,
+            "PNI" + profile + "_Saltedge_" + bank, "LL" + profile + "_Saltedge_" + bank};
+}
+
+// A profile with a connected bank is deleted from the profile list: its connection id and
+// every load setting of its accounts go with it; the profile the user moved to keeps none.
+TEST_F(SaltedgeSession, DeletingAProfileRemovesItsConnectionIdsAndLoadSettings) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    const std::string before = settingsFileOf(data_);
+    for (const auto& key : loadSettingsOf(profile_)) {
+        EXPECT_NE(before.find(key), std::string::npos) << key << " is not stored";
+    }
+
+    program_ = std::make_unique<RunningProgram>(
+        data_, std::vector<std::string>{},
+        std::vector<std::string>{"--clock-start", clockStartBehindRealTime(200)});
+    const std::string added = program_->send("profile add Other");
+    ASSERT_EQ(added.rfind("ok ", 0), 0u) << added;
+    const std::string other = added.substr(3);
+    ASSERT_EQ(openProfileKey(*program_), other);
+    ASSERT_EQ(program_->send("profile delete " + profile_), "ok " + profile_);
+    ASSERT_EQ(program_->finish(), 0);
+    const std::string after = settingsFileOf(data_);
+    ASSERT_FALSE(after.empty());
+    for (const auto& key : loadSettingsOf(profile_)) {
+        EXPECT_EQ(after.find(key), std::string::npos) << key << " is still stored";
+    }
+    for (const auto& key : loadSettingsOf(other)) {
+        EXPECT_EQ(after.find(key), std::string::npos) << key;
+    }
+}
+
+// Whether the accounts tab shows the status button `id` (it is shown for an account whose
+// last load failed, and hidden while a load runs).
+bool statusButtonShown(RunningProgram& program, const std::string& id) {
+    bool shown = false;
+    const auto tree = nlohmann::json::parse(program.send("tree"), nullptr, false);
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& view) {
+        if (!view.is_object() || view.value("hidden", false)) {
+            return;
+        }
+        shown = shown || view.value("id", "") == id;
+        for (const auto& child : view.value("subviews", nlohmann::json::array())) {
+            walk(child);
+        }
+    };
+    walk(tree);
+    return shown;
+}
+
+// A bank the relay's migration list moves to another provider (the fixture's old bank, "v5"
+// to the Partners bank): its account's first load asks for the list, finds the bank's item and
+// ends with `needsMigrateToBank` (code 1), kept for the account: its row's status then
+// explains the failure rather than loading again; nothing is imported.
+TEST_F(SaltedgeSession, AMigrationItemEndsTheLoadWithNeedsMigrateToBankOnTheAccount) {
+    openAccountList("phone", "fakebank_old_xf", "Old", 1);
+    if (HasFatalFailure())
+        return;
+    tapDone();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const auto account = orv::testing::query(
+        ledger_, "SELECT obAccountIdentifier FROM balance WHERE obBankCode = 'fakebank_old_xf'");
+    ASSERT_EQ(account.size(), 1u);
+    // The load's end reaches the row: its status button shows once the load ended.
+    bool offered = false;
+    for (int turn = 0; turn < 40 && !offered; ++turn) {
+        offered = statusButtonShown(*program_, "accounts.status.0.0");
+        if (!offered) {
+            program_->send("advance 0.5");
+        }
+    }
+    EXPECT_TRUE(offered);
+    // The account keeps the error: its status explains the failure instead of loading again.
+    if (program_->send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    }
+    ASSERT_EQ(program_->send("tap accounts.status.0.0"), "ok");
+    for (int turn = 0; turn < 10; ++turn) {
+        program_->send("advance 0.5");
+    }
+    ASSERT_EQ(program_->finish(), 0);
+    const std::string log = logsOf(data_);
+    EXPECT_EQ(log.find("Start load transactions for bank fakebank_old_xf from balance cell"),
+              std::string::npos);
+    EXPECT_NE(log.find("Needs migrate to other bank! (fakebank_old_xf)"), std::string::npos);
+    const std::string ended = "account = " + account[0][0] + ", status = ended, error = ";
+    const auto at = log.find(ended);
+    ASSERT_NE(at, std::string::npos) << ended;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find("(error code 1)"), std::string::npos)
+        << log.substr(at, 200);
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM transactions t JOIN balance b ON "
+                                           "t.cashFlowPrimaryKey = b.primaryKey WHERE "
+                                           "b.obBankCode = 'fakebank_old_xf' AND "
+                                           "t.transactionClassType = 3"),
+              (orv::testing::Rows{{"0"}}));
+}
+
+// An OAuth bank: its Connect page opens outside the program (the headless browser), and the
+// bank's return reaches the program as a link the system hands it ("open URL"), which the
+// router takes to the waiting connect; the connection is fetched until finished, the account
+// listed and made, and its first load brings each of the relay's transactions in once.
+TEST_F(SaltedgeSession, AnOAuthBankConnectsThroughTheBrowserAndTheProgramsLinkHandling) {
+    openAccountList("phone", "fakebank_oauth_xf", "OAuth", 1);
+    if (HasFatalFailure())
+        return;
+    tapDone();
+    if (HasFatalFailure())
+        return;
+    const std::string relay = orv::testing::cloudStoreAnswer(
+        server_, "SELECT COUNT(*) FROM banking_transactions t JOIN banking_connections c ON "
+                 "c.connection_id = t.connection_id WHERE c.provider_code = 'fakebank_oauth_xf'");
+    ASSERT_FALSE(relay.empty());
+    const std::string imported =
+        "SELECT COUNT(*) FROM transactions t JOIN balance b ON t.cashFlowPrimaryKey = "
+        "b.primaryKey WHERE b.obBankCode = 'fakebank_oauth_xf' AND t.transactionClassType = 3";
+    EXPECT_TRUE(waitForCount(imported, std::stoll(relay)));
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT obAccountName, obAccountOwnerUserId IS NOT "
+                                           "NULL FROM balance WHERE obBankCode = 'fakebank_oauth_xf'"),
+              (orv::testing::Rows{{"OAuth checking", "1"}}));
+    EXPECT_EQ(orv::testing::query(
+                  ledger_, "SELECT COUNT(*), COUNT(DISTINCT t.importId) FROM transactions t JOIN "
+                           "balance b ON t.cashFlowPrimaryKey = b.primaryKey WHERE b.obBankCode = "
+                           "'fakebank_oauth_xf' AND t.transactionClassType = 3"),
+              (orv::testing::Rows{{relay, relay}}));
+    // The return came as a link the program was handed, then went to the provider.
+    const std::string log = logsOf(data_);
+    const auto handed = log.find("AppDelegate openURL");
+    ASSERT_NE(handed, std::string::npos) << log;
+    EXPECT_NE(log.find("SaltedgeProvider: open url: orvane-saltedge://localhost", handed),
+              std::string::npos);
+}
+
+// The user connects a bank that is connected already: the provider finds the relay's
+// connection of the bank and asks for a reconnect session rather than a new connection; its
+// page calls back, the same connection is fetched until finished and its accounts are listed
+// again; no connection, account or transaction is there twice.
+TEST_F(SaltedgeSession, ConnectingAConnectedBankAgainReconnectsItsConnection) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const std::string connection = orv::testing::cloudStoreAnswer(
+        server_, "SELECT MIN(connection_id) FROM banking_connections WHERE provider_code = '" +
+                     std::string(kConnectBank) + "'");
+    ASSERT_FALSE(connection.empty());
+    openBankAccountList(kConnectBank, "Three", 3);
+    if (HasFatalFailure())
+        return;
+    // The first connect's session made the connection; the second one reconnects it.
+    const std::string sessions = "SELECT COUNT(*) FROM banking_sessions WHERE provider_code = '" +
+                                 std::string(kConnectBank) + "' AND ";
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, sessions + "kind = 'create'"), "1");
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                  server_, sessions + "kind = 'reconnect' AND connection_id = " + connection),
+              "1");
+    // The listed accounts are the bound ones, offered unchosen: Done waits for a choice.
+    EXPECT_NE(program_->send("tree").find("\"id\":\"obaccounts.row.2\""), std::string::npos);
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                  server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = '" +
+                               std::string(kConnectBank) + "'"),
+              "1");
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM balance WHERE obBankCode = '" +
+                                               std::string(kConnectBank) + "'"),
+              (orv::testing::Rows{{"3"}}));
+    EXPECT_EQ(orv::testing::query(
+                  ledger_, "SELECT COUNT(*), COUNT(DISTINCT t.importId) FROM transactions t JOIN "
+                           "balance b ON t.cashFlowPrimaryKey = b.primaryKey WHERE b.obBankCode = '" +
+                               std::string(kConnectBank) + "' AND t.transactionClassType = 3"),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions),
+                                   std::to_string(kConnectBankTransactions)}}));
+}
+
+// The user marks a posted transaction of the card as a duplicate in its editor: the Salt Edge
+// provider flags it at the relay and the ledger drops it; the next update does not bring it
+// back, and the others stay once each.
+TEST_F(SaltedgeSession, ATransactionMarkedAsDuplicateInTheEditorIsFlaggedAtTheBankAndDropped) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    if (program_->send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    }
+    // The card's register, the editor of its second row (a posted purchase: the newest row is
+    // the pending one, which the bank does not flag), the editor's online-banking sheet.
+    ASSERT_TRUE(waitForView(*program_, "accounts.row.1.0"));
+    ASSERT_EQ(program_->send("tap accounts.row.1.0"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "register.row.1", 20));
+    ASSERT_EQ(program_->send("tap register.row.1"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.onlineBanking", 20));
+    ASSERT_EQ(program_->send("tap editor.onlineBanking"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.markDuplicate", 20));
+    ASSERT_EQ(program_->send("tap editor.markDuplicate"), "ok");
+    const std::string flagged = "SELECT COUNT(*) FROM banking_transactions WHERE duplicated = 1";
+    for (int turn = 0; turn < 100 && orv::testing::cloudStoreAnswer(server_, flagged) != "1";
+         ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, flagged), "1") << logsOf(data_);
+    const std::string card = importedQuery("Gold card");
+    for (int turn = 0; turn < 100 && countWhileRunning(ledger_, card) != 2; ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(countWhileRunning(ledger_, card), 2);
+    // Back on the accounts list, an update of the bank leaves the flagged transaction out.
+    ASSERT_TRUE(waitForView(*program_, "nav.back"));
+    ASSERT_EQ(program_->send("tap nav.back"), "ok");
+    updateFromTheAccountsTab({"accounts.status.1.0"});
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, card), (orv::testing::Rows{{"2"}})) << logsOf(data_);
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery()),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions - 1)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));

@@ -18,6 +18,7 @@
 
 #include "app/shell/program/AppStartup.h"
 #include "app/shell/program/ICloudShellHooks.h"
+#include "app/shell/program/OnlineBankingShellHooks.h"
 #include "app/shell/program/ProgramCloudCommands.h"
 #include "app/shell/program/TwoFactorShellHooks.h"
 #include "app/shell/program/ProgramPlaidCommands.h"
@@ -42,6 +43,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/foundation/TimerScheduler.h"
+#include "platform/foundation/URLSession.h"
 #include "platform/foundation/WorkerPool.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/graphics/PangoTextMeasurer.h"
@@ -317,10 +319,18 @@ int main(int argc, char** argv) {
     // tasks not yet due are dropped, so that none starts during the exit; the main run loop
     // turns (work may ask the main thread for its part) until the work already started is
     // through, for a bounded time.
+    // A bank load still running asks the relay for page after page: it is cancelled, and the
+    // wait below also covers the replies still on their way (each is handed to a queue when
+    // it comes, and its handler goes on with the load's objects).
     orv::shutDownCloudKitSyncAtExit();
+    orv::cancelOnlineBankingLoadsAtExit();
     fnd::detail::TimerScheduler::shared().shutDown();
     const bool backgroundDone = fnd::RunLoop::main().runUntil(
-        [] { return fnd::detail::WorkerPool::shared().isIdle(); }, kBackgroundWorkAtExitSeconds);
+        [] {
+            return fnd::URLSession::transfersInFlight() == 0 &&
+                   fnd::detail::WorkerPool::shared().isIdle();
+        },
+        kBackgroundWorkAtExitSeconds);
     // Settings writes run off the main thread; let them land before exit.
     if (auto file = std::dynamic_pointer_cast<orv::OVUserDefaultsFile>(defaults.storage())) {
         file->waitForPendingWork();

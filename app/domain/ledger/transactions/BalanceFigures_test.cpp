@@ -555,6 +555,9 @@ TEST_F(BalanceFiguresTest, AClearedToggleWhoseWriteFailsLeavesRecordAndFiguresAs
     ASSERT_EQ(sqlite3_open(path->string().c_str(), &other), SQLITE_OK);
     sqlite3_busy_timeout(other, 0);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The provider would wait for the other writer; this case is about a write that fails.
+    ASSERT_TRUE(provider->connection());
+    sqlite3_busy_timeout(provider->connection()->pDb(), 0);
     transfer->setIsCleared(true);
     transactions->saveChangeCleared(transfer);
     EXPECT_DOUBLE_EQ(cash->clearedSum(), 900);

@@ -289,23 +289,27 @@ void OVEditTransactionViewModel::onlineBankingClick() {
     if (isDisabledSelectionCategory()) {
         auto ledger = onlineTransaction_ ? onlineTransaction_->transaction() : nullptr;
         if (hooks->isMarkTransactionAsDuplicateSupportedForBank(duplicateAccountOf(ledger))) {
-            sheet->addAction(OVAlertAction::actionWithTitle(
+            auto action = OVAlertAction::actionWithTitle(
                 modelText("UnduplicateButtonTitle"), OVAlertAction::Destructive,
                 [weak = weak_from_this()](const OVAlertAction&) {
                     if (auto model = weak.lock()) {
                         model->unduplicateClick();
                     }
-                }));
+                });
+            action->setAccessibilityIdentifier("editor.unduplicate");
+            sheet->addAction(action);
         }
     } else {
         if (hooks->isMarkTransactionAsDuplicateSupportedForBank(duplicateAccountOf(item_))) {
-            sheet->addAction(OVAlertAction::actionWithTitle(
+            auto action = OVAlertAction::actionWithTitle(
                 modelText("MarkDuplicateButtonTitle"), OVAlertAction::Destructive,
                 [weak = weak_from_this()](const OVAlertAction&) {
                     if (auto model = weak.lock()) {
                         model->markAsDuplicateClick();
                     }
-                }));
+                });
+            action->setAccessibilityIdentifier("editor.markDuplicate");
+            sheet->addAction(action);
         }
         sheet->addAction(OVAlertAction::actionWithTitle(
             modelText("OBCategorizationBankingCategory"), OVAlertAction::Default,

@@ -74,13 +74,17 @@ std::shared_ptr<ui::AlertController> UIViewControllerOVAlertModel::alertControll
         actions.push_back(okAlertAction());
     }
     for (const auto& action : actions) {
-        alert->addAction(ui::AlertAction::actionWithTitle(
+        auto button = ui::AlertAction::actionWithTitle(
             action->title(), static_cast<ui::AlertActionStyle>(action->style()),
             [action](ui::AlertAction&) {
                 if (action->handler()) {
                     action->handler()(*action);
                 }
-            }));
+            });
+        if (!action->accessibilityIdentifier().empty()) {
+            button->setAccessibilityIdentifier(action->accessibilityIdentifier());
+        }
+        alert->addAction(button);
     }
     return alert;
 }

@@ -36,11 +36,18 @@ public:
     const std::string& title() const { return title_; }
     int64_t style() const { return style_; }
     const Handler& handler() const { return handler_; }
+    // The accessibility identifier of the action's button; none leaves the platform's (its
+    // title).
+    const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
+    void setAccessibilityIdentifier(std::string identifier) {
+        accessibilityIdentifier_ = std::move(identifier);
+    }
 
 private:
     std::string title_;
     int64_t style_;
     Handler handler_;
+    std::string accessibilityIdentifier_;
 };
 
 // An alert described as data: title, message, alert (0) or action sheet (1),
