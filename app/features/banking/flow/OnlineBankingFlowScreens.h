@@ -1,0 +1,12 @@
+#pragma once
+
+namespace orv {
+
+// Registers the connect flow's screens with the interface resources: the layout
+// "OnlineBankingRequirementsViewController". Once, at start-up, on the main thread.
+class OnlineBankingFlowScreens {
+public:
+    static void registerServices();
+};
+
+}  // namespace orv
