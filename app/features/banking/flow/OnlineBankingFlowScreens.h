@@ -3,7 +3,8 @@
 namespace orv {
 
 // Registers the connect flow's screens with the interface resources: the layout
-// "OnlineBankingRequirementsViewController". Once, at start-up, on the main thread.
+// "OnlineBankingRequirementsViewController", and OBAvailabilityChecker as the factory of the
+// screens' requirement checkers. Once, at start-up, on the main thread.
 class OnlineBankingFlowScreens {
 public:
     static void registerServices();
