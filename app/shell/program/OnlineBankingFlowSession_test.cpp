@@ -1,0 +1,224 @@
+// The online-banking connect flow and the connections coordinator through the running program,
+// against orvane-cloud's Plaid sandbox: a Plaid bank bound through the harness's `ob connect
+// plaid`; after the relay resets the item's login, the accounts tab's refresh ends in the load's
+// hand-off and the connections coordinator shows Link in update mode (one update-mode link token
+// at the relay); "connect" there closes it, and the next refresh loads the bank again. Signed
+// out, a refresh goes through the connect flow's account step first.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/program/testing/SessionDatabase.h"
+#include "app/shell/program/CloudStoreTesting.h"
+#include "app/shell/program/ProgramTestData.h"
+#include "app/shell/program/testing/RunningProgram.h"
+#include "platform/foundation/testing/CloudServerProcess.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using orv::testing::Rows;
+using orv::testing::query;
+
+constexpr const char* kHarbor = "ins_orv_harbor";
+constexpr const char* kUserName = "obflow";
+
+nlohmann::json statusOf(const std::string& answer) {
+    if (answer.rfind("ok ", 0) != 0) return nlohmann::json::object();
+    return nlohmann::json::parse(answer.substr(3), nullptr, false);
+}
+
+class OnlineBankingFlowSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<fnd::testing::CloudServerProcess>(
+            std::vector<std::string>{"--plaid-sandbox", "--allow-test-logins"});
+        ASSERT_FALSE(server->url().empty()) << server->startError();
+        data = folder.path() / "data";
+        orv::testing::seedFirstRunGuideShown(data);
+        const fs::path written = orv::testing::writeCloudConfig(*server, folder.path());
+        nlohmann::json settings = nlohmann::json::parse(std::ifstream(written));
+        for (const char* key : {"PLAID_LINK_HOST", "PLAID_REDIRECT_URI", "PUSH_CERTIFICATE_ID_FOR_SERVER"})
+            settings[key] = server->clientConfig(key);
+        std::ofstream(written) << settings.dump();
+        signIn = orv::testing::makeCloudUser(*server, kUserName, true);
+        std::signal(SIGPIPE, SIG_IGN);
+        program = std::make_unique<orv::testing::RunningProgram>(
+            data, std::vector<std::string>{}, std::vector<std::string>{"--cloud-config", written.string()});
+        ASSERT_EQ(program->send("cloud on"), "ok");
+        ASSERT_EQ(program->send("advance 1"), "ok");
+        ASSERT_EQ(program->send(signIn), "ok");
+    }
+    void TearDown() override {
+        if (program) {
+            program->send("quit");
+            EXPECT_EQ(program->finish(), 0);
+        }
+        program.reset();
+        server.reset();
+    }
+
+    // Sends `command` (the clock moved on a second between tries) until `done` holds for its
+    // answer; the last answer.
+    std::string until(const std::string& command, const std::function<bool(const std::string&)>& done,
+                      double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string answer;
+        while (std::chrono::steady_clock::now() < end) {
+            answer = program->send(command);
+            if (done(answer)) return answer;
+            program->send("advance 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << command << " never answered as awaited; last: " << answer;
+        return answer;
+    }
+    bool tapWhenShown(const std::string& identifier) {
+        return until("tap " + identifier, [](const std::string& answer) { return answer == "ok"; }) == "ok";
+    }
+    bool shows(const std::string& identifier) {
+        return program->send("tree").find("\"id\":\"" + identifier + "\"") != std::string::npos;
+    }
+    bool waitUntil(const std::function<bool()>& done, double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            program->send("advance 0.5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done();
+    }
+    nlohmann::json endedStatus() {
+        return statusOf(until("ob plaid status", [](const std::string& answer) {
+            const auto state = statusOf(answer).value("state", std::string());
+            return !state.empty() && state != "starting" && state != "link" && state != "exchanging" &&
+                   state != "binding" && state != "loading";
+        }));
+    }
+    nlohmann::json control(const std::string& call, nlohmann::json body = nlohmann::json::object()) {
+        body["email"] = std::string(kUserName) + "@example.com";
+        body["item_id"] = itemId;
+        const auto reply = server->control("POST", "/banking/plaid/" + call, body.dump());
+        EXPECT_EQ(reply.status, 200) << call << ": " << reply.body;
+        return nlohmann::json::parse(reply.body, nullptr, false);
+    }
+    size_t relayCalls(const std::string& name) {
+        size_t count = 0;
+        const auto oracle = control("item");
+        for (const auto& call : oracle["calls"]) count += call.get<std::string>() == name;
+        return count;
+    }
+    fs::path profileDatabase() {
+        const Rows keys = query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
+        return keys.size() == 1 ? data / "Documents" / ("." + keys[0][0]) / "database.sql" : fs::path();
+    }
+    size_t ledgerBankRows() {
+        const fs::path database = profileDatabase();
+        if (database.empty()) return 0;
+        return query(database, "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
+                               "transactionClassType = 3").size();
+    }
+    // The Harbor bank connected through the harness and loaded once.
+    void bindHarbor() {
+        ASSERT_EQ(program->send("ob connect plaid " + std::string(kHarbor)), "ok");
+        ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kHarbor)));
+        ASSERT_TRUE(tapWhenShown("web.button.continue"));
+        ASSERT_TRUE(tapWhenShown("web.button.connect"));
+        const auto status = endedStatus();
+        ASSERT_EQ(status["state"], "loaded") << status.dump();
+        ASSERT_TRUE(status["item"].is_string());
+        itemId = status["item"].get<std::string>();
+    }
+    // The accounts tab's update of the first bound account's row.
+    void refreshFromTheAccountsTab() {
+        ASSERT_EQ(program->send("tap tab.1"), "ok");
+        if (shows("accounts.done")) ASSERT_EQ(program->send("tap accounts.done"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return shows("accounts.status.0.0"); })) << program->send("tree");
+        ASSERT_EQ(program->send("tap accounts.status.0.0"), "ok");
+    }
+    bool linkShows() { return shows("plaid.link.web"); }
+    // The accessibility ids and classes the key window shows, for failure messages.
+    std::string shown() {
+        const std::string tree = program->send("tree");
+        std::string out;
+        for (const std::string key : {"\"id\":\"", "\"class\":\""}) {
+            for (size_t at = tree.find(key); at != std::string::npos; at = tree.find(key, at + 1)) {
+                const size_t start = at + key.size();
+                out += tree.substr(start, tree.find('"', start) - start) + " ";
+            }
+            out += "| ";
+        }
+        return out;
+    }
+
+    fnd::testing::TemporaryFolder folder;
+    std::unique_ptr<fnd::testing::CloudServerProcess> server;
+    fs::path data;
+    std::string signIn;
+    std::unique_ptr<orv::testing::RunningProgram> program;
+    std::string itemId;
+};
+
+TEST_F(OnlineBankingFlowSessionTest, AResetLoginIsRenewedThroughOneUpdateModeLinkAndTheNextRefreshLoads) {
+    bindHarbor();
+    if (HasFatalFailure()) return;
+    const size_t loaded = ledgerBankRows();
+    ASSERT_GT(loaded, 0u);
+    control("item-error", {{"error_code", "ITEM_LOGIN_REQUIRED"}, {"error_type", "ITEM_ERROR"}});
+    const size_t tokensBefore = relayCalls("LinkToken/UpdateMode");
+
+    refreshFromTheAccountsTab();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return linkShows(); })) << shown();
+    EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u) << "one update-mode token for one hand-off";
+    // Link in update mode knows the item: "connect" renews it and closes the page.
+    ASSERT_TRUE(tapWhenShown("web.button.connect")) << program->send("tree");
+    ASSERT_TRUE(waitUntil([&] { return !linkShows(); })) << program->send("tree");
+    EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u);
+
+    // New transactions at the relay; the next refresh loads them without asking for Link.
+    control("generate", {{"count", 40}});
+    const size_t syncsBefore = relayCalls("Transactions/Sync");
+    refreshFromTheAccountsTab();
+    if (HasFatalFailure()) return;
+    // The row's update loads the bank's accounts of its kind: new rows arrive, Link stays closed.
+    ASSERT_TRUE(waitUntil([&] { return ledgerBankRows() > loaded; })) << ledgerBankRows() << " of " << loaded;
+    EXPECT_GT(relayCalls("Transactions/Sync"), syncsBefore);
+    EXPECT_FALSE(linkShows());
+    EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u);
+}
+
+TEST_F(OnlineBankingFlowSessionTest, SignedOutARefreshAsksForTheAccountFirst) {
+    bindHarbor();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(program->send("cloud signout"), "ok");
+    const size_t syncsBefore = relayCalls("Transactions/Sync");
+    refreshFromTheAccountsTab();
+    if (HasFatalFailure()) return;
+    // The connect flow's account step, then the embedded sign-in on Continue.
+    ASSERT_TRUE(waitUntil([&] { return shows("obrequirements.continue"); })) << program->send("tree");
+    EXPECT_TRUE(shows("obflow.close"));
+    ASSERT_EQ(program->send("tap obrequirements.continue"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return !shows("obrequirements.continue"); })) << program->send("tree");
+    // Nothing loaded while the account is missing.
+    EXPECT_EQ(relayCalls("Transactions/Sync"), syncsBefore);
+    // Leaving the flow loads nothing.
+    ASSERT_EQ(program->send("tap obflow.close"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return !shows("obflow.close"); })) << program->send("tree");
+    for (int turn = 0; turn < 10; ++turn) program->send("advance 0.5");
+    EXPECT_EQ(relayCalls("Transactions/Sync"), syncsBefore);
+}
+
+}  // namespace
