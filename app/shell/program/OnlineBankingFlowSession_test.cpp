@@ -3,7 +3,8 @@
 // plaid`; after the relay resets the item's login, the accounts tab's refresh ends in the load's
 // hand-off and the connections coordinator shows Link in update mode (one update-mode link token
 // at the relay); "connect" there closes it, and the next refresh loads the bank again. Signed
-// out, a refresh goes through the connect flow's account step first.
+// out, a refresh goes through the connect flow's account step and the embedded sign-in, and
+// runs once the user signed in; leaving the account step loads nothing.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -200,25 +201,48 @@ TEST_F(OnlineBankingFlowSessionTest, AResetLoginIsRenewedThroughOneUpdateModeLin
     EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u);
 }
 
-TEST_F(OnlineBankingFlowSessionTest, SignedOutARefreshAsksForTheAccountFirst) {
+TEST_F(OnlineBankingFlowSessionTest, SignedOutARefreshGoesThroughTheEmbeddedSignInAndThenRuns) {
     bindHarbor();
     if (HasFatalFailure()) return;
     ASSERT_EQ(program->send("cloud signout"), "ok");
-    const size_t syncsBefore = relayCalls("Transactions/Sync");
+    control("generate", {{"count", 40}});
+    const size_t loaded = ledgerBankRows();
     refreshFromTheAccountsTab();
     if (HasFatalFailure()) return;
-    // The connect flow's account step, then the embedded sign-in on Continue.
-    ASSERT_TRUE(waitUntil([&] { return shows("obrequirements.continue"); })) << program->send("tree");
+    // The connect flow's account step; nothing loads while the account is missing.
+    ASSERT_TRUE(waitUntil([&] { return shows("obrequirements.continue"); })) << shown();
     EXPECT_TRUE(shows("obflow.close"));
+    EXPECT_EQ(ledgerBankRows(), loaded);
+    // Continue: the newer sign-in inside the flow, by e-mail and password.
     ASSERT_EQ(program->send("tap obrequirements.continue"), "ok");
-    ASSERT_TRUE(waitUntil([&] { return !shows("obrequirements.continue"); })) << program->send("tree");
-    // Nothing loaded while the account is missing.
-    EXPECT_EQ(relayCalls("Transactions/Sync"), syncsBefore);
-    // Leaving the flow loads nothing.
+    // The e-mail choice comes with "more options".
+    ASSERT_TRUE(tapWhenShown("providerOptions.showMore")) << shown();
+    ASSERT_TRUE(tapWhenShown("providerOptions.email")) << shown();
+    const std::string email = std::string(kUserName) + "@example.com";
+    // The user has an account: on to the sign-in.
+    ASSERT_TRUE(tapWhenShown("signUpOptions.signIn")) << shown();
+    ASSERT_TRUE(waitUntil([&] { return shows("signIn.password"); })) << shown();
+    ASSERT_EQ(program->send("type signIn.email " + email), "ok");
+    ASSERT_EQ(program->send("type signIn.password " + orv::testing::cloudTestPassword()), "ok");
+    ASSERT_EQ(program->send("tap signIn.submit"), "ok");
+    // Signed in, the flow ends and the refresh it held back runs.
+    ASSERT_TRUE(waitUntil([&] { return !shows("obflow.close"); })) << shown();
+    ASSERT_TRUE(waitUntil([&] { return ledgerBankRows() > loaded; })) << ledgerBankRows() << " of " << loaded;
+}
+
+TEST_F(OnlineBankingFlowSessionTest, LeavingTheAccountStepLoadsNothing) {
+    bindHarbor();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(program->send("cloud signout"), "ok");
+    control("generate", {{"count", 40}});
+    const size_t loaded = ledgerBankRows();
+    refreshFromTheAccountsTab();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return shows("obflow.close"); })) << shown();
     ASSERT_EQ(program->send("tap obflow.close"), "ok");
-    ASSERT_TRUE(waitUntil([&] { return !shows("obflow.close"); })) << program->send("tree");
+    ASSERT_TRUE(waitUntil([&] { return !shows("obflow.close"); })) << shown();
     for (int turn = 0; turn < 10; ++turn) program->send("advance 0.5");
-    EXPECT_EQ(relayCalls("Transactions/Sync"), syncsBefore);
+    EXPECT_EQ(ledgerBankRows(), loaded);
 }
 
 }  // namespace

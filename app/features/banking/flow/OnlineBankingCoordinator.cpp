@@ -328,7 +328,7 @@ void OnlineBankingCoordinator::signIn() {
         return;
     }
     auto container = ui::create<ui::ViewController>();
-    auto indicator = ui::create<OnlineBankingRequirementsIndicatorView>(fnd::Rect(0, 0, 160, 36));
+    auto indicator = ui::create<OnlineBankingRequirementsIndicatorView>(fnd::Rect(0, 0, OnlineBankingRequirementsIndicatorView::kCompactWidth, OnlineBankingRequirementsIndicatorView::kCompactHeight));
     indicator->setCompactMode(true);
     indicator->setActiveRequirements(OnlineBankingRequirementAccount);
     container->navigationItem()->setTitleView(indicator);
@@ -530,7 +530,7 @@ void OnlineBankingCoordinator::openUrlWithUrl(const std::string& url) {
         model->setBalance(self.balance_);
         model->setLoginViewModelUIDelegate(page);
         page->setViewModel(model);
-        auto indicator = ui::create<OnlineBankingRequirementsIndicatorView>(fnd::Rect(0, 0, 160, 36));
+        auto indicator = ui::create<OnlineBankingRequirementsIndicatorView>(fnd::Rect(0, 0, OnlineBankingRequirementsIndicatorView::kCompactWidth, OnlineBankingRequirementsIndicatorView::kCompactHeight));
         indicator->setCompactMode(true);
         indicator->setActiveRequirements(OnlineBankingRequirementsAll);
         page->navigationItem()->setTitleView(indicator);

@@ -66,6 +66,10 @@ public:
     };
 
     static constexpr double kSeparatorHeight = 3;
+    // The frame of the compact row as a bar's title: five equal places (three pictures of 24
+    // points and the two separators between them), 8 points apart, inside the margins.
+    static constexpr double kCompactWidth = 168;
+    static constexpr double kCompactHeight = 40;
     static constexpr double kSeparatorGap = 16;
 
     using ui::View::View;

@@ -295,7 +295,7 @@ TEST_F(OnlineBankingRequirementsScreenTest, CompactTitleLooks) {
     render("CompactTitle", [&] {
         show([](OnlineBankingRequirementsViewController&) {});
         auto titled = ui::create<ui::ViewController>();
-        auto indicator = ui::create<Indicator>(fnd::Rect(0, 0, 160, 36));
+        auto indicator = ui::create<Indicator>(fnd::Rect(0, 0, Indicator::kCompactWidth, Indicator::kCompactHeight));
         indicator->setCompactMode(true);
         indicator->setActiveRequirements(OnlineBankingRequirementAccount);
         titled->navigationItem()->setTitleView(indicator);
