@@ -245,4 +245,15 @@ TEST_F(OnlineBankingFlowSessionTest, LeavingTheAccountStepLoadsNothing) {
     EXPECT_EQ(ledgerBankRows(), loaded);
 }
 
+// The account editor's bank link of an account bound to no bank opens the bank list for it.
+TEST_F(OnlineBankingFlowSessionTest, TheEditorsBankLinkOfAnUnboundAccountOpensTheBankList) {
+    ASSERT_EQ(program->send("tap tab.1"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return shows("accounts.edit"); })) << shown();
+    ASSERT_EQ(program->send("tap accounts.edit"), "ok");
+    ASSERT_TRUE(tapWhenShown("accounts.row.0.0")) << shown();
+    ASSERT_TRUE(waitUntil([&] { return shows("accountEditor.bank"); })) << shown();
+    ASSERT_EQ(program->send("tap accountEditor.bank"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return shows("saltedge.search"); })) << shown();
+}
+
 }  // namespace
