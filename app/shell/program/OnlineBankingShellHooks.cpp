@@ -223,13 +223,11 @@ public:
     }
     void needsRefreshConnectionWithDataLinkToken(const std::shared_ptr<OBLoadTransactionsData>& data,
                                                  const std::string& linkToken) override {
-        // Link in update mode is a page of its own: the stalled load ends without an error, so
-        // the queue goes on, and the next refresh loads the renewed item.
+        // Link in update mode is a page of its own; the router freed the load's slot before it
+        // asked, so nothing here touches the queue (it may already run the next request), and the
+        // next refresh loads the renewed item.
         if (const auto& refresh = bankingScreens().refreshLink; refresh && data && data->bank()) {
-            if (refresh(data->bank(), linkToken)) {
-                if (const auto logic = router()) logic->cancelLoadTransactionsWithError(std::nullopt);
-                return;
-            }
+            if (refresh(data->bank(), linkToken)) return;
         }
         OV_LOG_WARN(
             "Online banking: no connections coordinator shows the Link page; the load goes on");
