@@ -30,14 +30,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using orv::testing::Rows;
 using orv::testing::query;
+using orv::testing::Rows;
 
 constexpr const char* kHarbor = "ins_orv_harbor";
 constexpr const char* kUserName = "obflow";
 
 nlohmann::json statusOf(const std::string& answer) {
-    if (answer.rfind("ok ", 0) != 0) return nlohmann::json::object();
+    if (answer.rfind("ok ", 0) != 0)
+        return nlohmann::json::object();
     return nlohmann::json::parse(answer.substr(3), nullptr, false);
 }
 
@@ -51,13 +52,15 @@ protected:
         orv::testing::seedFirstRunGuideShown(data);
         const fs::path written = orv::testing::writeCloudConfig(*server, folder.path());
         nlohmann::json settings = nlohmann::json::parse(std::ifstream(written));
-        for (const char* key : {"PLAID_LINK_HOST", "PLAID_REDIRECT_URI", "PUSH_CERTIFICATE_ID_FOR_SERVER"})
+        for (const char* key :
+             {"PLAID_LINK_HOST", "PLAID_REDIRECT_URI", "PUSH_CERTIFICATE_ID_FOR_SERVER"})
             settings[key] = server->clientConfig(key);
         std::ofstream(written) << settings.dump();
         signIn = orv::testing::makeCloudUser(*server, kUserName, true);
         std::signal(SIGPIPE, SIG_IGN);
         program = std::make_unique<orv::testing::RunningProgram>(
-            data, std::vector<std::string>{}, std::vector<std::string>{"--cloud-config", written.string()});
+            data, std::vector<std::string>{},
+            std::vector<std::string>{"--cloud-config", written.string()});
         ASSERT_EQ(program->send("cloud on"), "ok");
         ASSERT_EQ(program->send("advance 1"), "ok");
         ASSERT_EQ(program->send(signIn), "ok");
@@ -73,13 +76,14 @@ protected:
 
     // Sends `command` (the clock moved on a second between tries) until `done` holds for its
     // answer; the last answer.
-    std::string until(const std::string& command, const std::function<bool(const std::string&)>& done,
-                      double seconds = 120) {
+    std::string until(const std::string& command,
+                      const std::function<bool(const std::string&)>& done, double seconds = 120) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         std::string answer;
         while (std::chrono::steady_clock::now() < end) {
             answer = program->send(command);
-            if (done(answer)) return answer;
+            if (done(answer))
+                return answer;
             program->send("advance 1");
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -87,7 +91,8 @@ protected:
         return answer;
     }
     bool tapWhenShown(const std::string& identifier) {
-        return until("tap " + identifier, [](const std::string& answer) { return answer == "ok"; }) == "ok";
+        return until("tap " + identifier,
+                     [](const std::string& answer) { return answer == "ok"; }) == "ok";
     }
     bool shows(const std::string& identifier) {
         return program->send("tree").find("\"id\":\"" + identifier + "\"") != std::string::npos;
@@ -95,7 +100,8 @@ protected:
     bool waitUntil(const std::function<bool()>& done, double seconds = 120) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
+            if (done())
+                return true;
             program->send("advance 0.5");
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -104,11 +110,12 @@ protected:
     nlohmann::json endedStatus() {
         return statusOf(until("ob plaid status", [](const std::string& answer) {
             const auto state = statusOf(answer).value("state", std::string());
-            return !state.empty() && state != "starting" && state != "link" && state != "exchanging" &&
-                   state != "binding" && state != "loading";
+            return !state.empty() && state != "starting" && state != "link" &&
+                   state != "exchanging" && state != "binding" && state != "loading";
         }));
     }
-    nlohmann::json control(const std::string& call, nlohmann::json body = nlohmann::json::object()) {
+    nlohmann::json control(const std::string& call,
+                           nlohmann::json body = nlohmann::json::object()) {
         body["email"] = std::string(kUserName) + "@example.com";
         body["item_id"] = itemId;
         const auto reply = server->control("POST", "/banking/plaid/" + call, body.dump());
@@ -118,18 +125,24 @@ protected:
     size_t relayCalls(const std::string& name) {
         size_t count = 0;
         const auto oracle = control("item");
-        for (const auto& call : oracle["calls"]) count += call.get<std::string>() == name;
+        for (const auto& call : oracle["calls"])
+            count += call.get<std::string>() == name;
         return count;
     }
     fs::path profileDatabase() {
-        const Rows keys = query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
-        return keys.size() == 1 ? data / "Documents" / ("." + keys[0][0]) / "database.sql" : fs::path();
+        const Rows keys =
+            query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
+        return keys.size() == 1 ? data / "Documents" / ("." + keys[0][0]) / "database.sql"
+                                : fs::path();
     }
     size_t ledgerBankRows() {
         const fs::path database = profileDatabase();
-        if (database.empty()) return 0;
-        return query(database, "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
-                               "transactionClassType = 3").size();
+        if (database.empty())
+            return 0;
+        return query(database,
+                     "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
+                     "transactionClassType = 3")
+            .size();
     }
     // The Harbor bank connected through the harness and loaded once.
     void bindHarbor() {
@@ -145,8 +158,10 @@ protected:
     // The accounts tab's update of the first bound account's row.
     void refreshFromTheAccountsTab() {
         ASSERT_EQ(program->send("tap tab.1"), "ok");
-        if (shows("accounts.done")) ASSERT_EQ(program->send("tap accounts.done"), "ok");
-        ASSERT_TRUE(waitUntil([&] { return shows("accounts.status.0.0"); })) << program->send("tree");
+        if (shows("accounts.done"))
+            ASSERT_EQ(program->send("tap accounts.done"), "ok");
+        ASSERT_TRUE(waitUntil([&] { return shows("accounts.status.0.0"); }))
+            << program->send("tree");
         ASSERT_EQ(program->send("tap accounts.status.0.0"), "ok");
     }
     bool linkShows() { return shows("plaid.link.web"); }
@@ -172,18 +187,22 @@ protected:
     std::string itemId;
 };
 
-TEST_F(OnlineBankingFlowSessionTest, AResetLoginIsRenewedThroughOneUpdateModeLinkAndTheNextRefreshLoads) {
+TEST_F(OnlineBankingFlowSessionTest,
+       AResetLoginIsRenewedThroughOneUpdateModeLinkAndTheNextRefreshLoads) {
     bindHarbor();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     const size_t loaded = ledgerBankRows();
     ASSERT_GT(loaded, 0u);
     control("item-error", {{"error_code", "ITEM_LOGIN_REQUIRED"}, {"error_type", "ITEM_ERROR"}});
     const size_t tokensBefore = relayCalls("LinkToken/UpdateMode");
 
     refreshFromTheAccountsTab();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(waitUntil([&] { return linkShows(); })) << shown();
-    EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u) << "one update-mode token for one hand-off";
+    EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u)
+        << "one update-mode token for one hand-off";
     // Link in update mode knows the item: "connect" renews it and closes the page.
     ASSERT_TRUE(tapWhenShown("web.button.connect")) << program->send("tree");
     ASSERT_TRUE(waitUntil([&] { return !linkShows(); })) << program->send("tree");
@@ -193,9 +212,11 @@ TEST_F(OnlineBankingFlowSessionTest, AResetLoginIsRenewedThroughOneUpdateModeLin
     control("generate", {{"count", 40}});
     const size_t syncsBefore = relayCalls("Transactions/Sync");
     refreshFromTheAccountsTab();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     // The row's update loads the bank's accounts of its kind: new rows arrive, Link stays closed.
-    ASSERT_TRUE(waitUntil([&] { return ledgerBankRows() > loaded; })) << ledgerBankRows() << " of " << loaded;
+    ASSERT_TRUE(waitUntil([&] { return ledgerBankRows() > loaded; }))
+        << ledgerBankRows() << " of " << loaded;
     EXPECT_GT(relayCalls("Transactions/Sync"), syncsBefore);
     EXPECT_FALSE(linkShows());
     EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u);
@@ -203,12 +224,14 @@ TEST_F(OnlineBankingFlowSessionTest, AResetLoginIsRenewedThroughOneUpdateModeLin
 
 TEST_F(OnlineBankingFlowSessionTest, SignedOutARefreshGoesThroughTheEmbeddedSignInAndThenRuns) {
     bindHarbor();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(program->send("cloud signout"), "ok");
     control("generate", {{"count", 40}});
     const size_t loaded = ledgerBankRows();
     refreshFromTheAccountsTab();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     // The connect flow's account step; nothing loads while the account is missing.
     ASSERT_TRUE(waitUntil([&] { return shows("obrequirements.continue"); })) << shown();
     EXPECT_TRUE(shows("obflow.close"));
@@ -227,21 +250,25 @@ TEST_F(OnlineBankingFlowSessionTest, SignedOutARefreshGoesThroughTheEmbeddedSign
     ASSERT_EQ(program->send("tap signIn.submit"), "ok");
     // Signed in, the flow ends and the refresh it held back runs.
     ASSERT_TRUE(waitUntil([&] { return !shows("obflow.close"); })) << shown();
-    ASSERT_TRUE(waitUntil([&] { return ledgerBankRows() > loaded; })) << ledgerBankRows() << " of " << loaded;
+    ASSERT_TRUE(waitUntil([&] { return ledgerBankRows() > loaded; }))
+        << ledgerBankRows() << " of " << loaded;
 }
 
 TEST_F(OnlineBankingFlowSessionTest, LeavingTheAccountStepLoadsNothing) {
     bindHarbor();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(program->send("cloud signout"), "ok");
     control("generate", {{"count", 40}});
     const size_t loaded = ledgerBankRows();
     refreshFromTheAccountsTab();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(waitUntil([&] { return shows("obflow.close"); })) << shown();
     ASSERT_EQ(program->send("tap obflow.close"), "ok");
     ASSERT_TRUE(waitUntil([&] { return !shows("obflow.close"); })) << shown();
-    for (int turn = 0; turn < 10; ++turn) program->send("advance 0.5");
+    for (int turn = 0; turn < 10; ++turn)
+        program->send("advance 0.5");
     EXPECT_EQ(ledgerBankRows(), loaded);
 }
 

@@ -34,17 +34,21 @@ class EmbeddedSignIn : public OVCoordinator,
                        public OVAAuthenticationCoordinatorDelegate,
                        public std::enable_shared_from_this<EmbeddedSignIn> {
 public:
-    EmbeddedSignIn(std::shared_ptr<OVAAuthenticationCoordinator> flow, OnlineBankingSignIn::Handlers handlers)
+    EmbeddedSignIn(std::shared_ptr<OVAAuthenticationCoordinator> flow,
+                   OnlineBankingSignIn::Handlers handlers)
         : flow_(std::move(flow)), handlers_(std::move(handlers)) {}
     void start() override {
         flow_->setDelegate(weak_from_this());
         flow_->start();
     }
-    void authenticationCoordinatorDidFinish(OVAAuthenticationCoordinator&, int64_t source) override {
-        if (handlers_.finished) handlers_.finished(source);
+    void authenticationCoordinatorDidFinish(OVAAuthenticationCoordinator&,
+                                            int64_t source) override {
+        if (handlers_.finished)
+            handlers_.finished(source);
     }
     void authenticationCoordinatorDidCancel(OVAAuthenticationCoordinator&) override {
-        if (handlers_.cancelled) handlers_.cancelled();
+        if (handlers_.cancelled)
+            handlers_.cancelled();
     }
 
 private:
@@ -56,7 +60,8 @@ private:
 std::shared_ptr<ui::ViewController> keyWindowTopController() {
     const auto window = ui::Application::sharedApplication()->keyWindow();
     auto top = window ? window->rootViewController() : nullptr;
-    while (top && top->presentedViewController()) top = top->presentedViewController();
+    while (top && top->presentedViewController())
+        top = top->presentedViewController();
     return top;
 }
 
@@ -75,69 +80,85 @@ void checkAccountsRequirements(const std::shared_ptr<Balance>& account, uint64_t
     const auto* online = account ? account->onlineBankAccount() : nullptr;
     if (online && online->bank()) {
         const auto& bank = *online->bank();
-        checker->setBank(banking::OBBank::bankWithBankCode(bank.bankCode(), bank.name(),
-                                                           static_cast<OBBankSource>(bank.source())));
+        checker->setBank(banking::OBBank::bankWithBankCode(
+            bank.bankCode(), bank.name(), static_cast<OBBankSource>(bank.source())));
     }
     runningChecks().insert(checker);
     std::weak_ptr<OBAvailabilityChecker> weak = checker;
-    checker->checkRequirements(requirements, [weak, completion](bool result, bool reselect,
-                                                                const std::optional<fnd::Error>& error,
-                                                                const std::optional<std::string>& code) {
-        AccountsScreenHooks::RequirementResult answer;
-        answer.success = result;
-        answer.needReselectAccounts = reselect;
-        answer.error = error;
-        answer.bankCode = code;
-        if (completion) completion(answer);
-        // Let go on a later turn: the checker is the caller of this completion.
-        fnd::DispatchQueue::main().async([weak] {
-            if (const auto done = weak.lock()) runningChecks().erase(done);
+    checker->checkRequirements(
+        requirements,
+        [weak, completion](bool result, bool reselect, const std::optional<fnd::Error>& error,
+                           const std::optional<std::string>& code) {
+            AccountsScreenHooks::RequirementResult answer;
+            answer.success = result;
+            answer.needReselectAccounts = reselect;
+            answer.error = error;
+            answer.bankCode = code;
+            if (completion)
+                completion(answer);
+            // Let go on a later turn: the checker is the caller of this completion.
+            fnd::DispatchQueue::main().async([weak] {
+                if (const auto done = weak.lock())
+                    runningChecks().erase(done);
+            });
         });
-    });
 }
 
-std::shared_ptr<OBConfigurationManager> manager() { return programOBConfigurationManager(); }
+std::shared_ptr<OBConfigurationManager> manager() {
+    return programOBConfigurationManager();
+}
 
 }  // namespace
 
-std::shared_ptr<OBConnectionsCoordinator> programConnectionsCoordinator() { return coordinatorSlot(); }
+std::shared_ptr<OBConnectionsCoordinator> programConnectionsCoordinator() {
+    return coordinatorSlot();
+}
 
 void registerOnlineBankingFlowShellHooks() {
     OnlineBankingFlowScreens::registerServices();
     OBAvailabilityChecker::setSessionSource([] { return OVCAuth::sharedInstance(); });
     OBAvailabilityChecker::setConfigurationManagerSource(&manager);
-    OnlineBankingSignIn::setMaker([](const std::shared_ptr<OVCAuth>& ovcAuth,
-                                     const std::shared_ptr<ui::ViewController>& container,
-                                     OnlineBankingSignIn::Handlers handlers) -> std::shared_ptr<OVCoordinator> {
-        const auto session = ovcAuth ? ovcAuth : OVCAuth::sharedInstance();
-        if (!session) return nullptr;
-        return std::make_shared<EmbeddedSignIn>(
-            OVAAuthenticationCoordinator::initWithOVCAuth(session, container, true), std::move(handlers));
-    });
+    OnlineBankingSignIn::setMaker(
+        [](const std::shared_ptr<OVCAuth>& ovcAuth,
+           const std::shared_ptr<ui::ViewController>& container,
+           OnlineBankingSignIn::Handlers handlers) -> std::shared_ptr<OVCoordinator> {
+            const auto session = ovcAuth ? ovcAuth : OVCAuth::sharedInstance();
+            if (!session)
+                return nullptr;
+            return std::make_shared<EmbeddedSignIn>(
+                OVAAuthenticationCoordinator::initWithOVCAuth(session, container, true),
+                std::move(handlers));
+        });
 
     ProgramBankingScreens screens;
     screens.makeConnectionsCoordinator = [](const std::shared_ptr<ui::Window>& window) {
-        if (coordinatorSlot()) return;
+        if (coordinatorSlot())
+            return;
         auto environment = OBConnectionsCoordinator::Environment::standard();
         environment.transactionsDelegate = [] { return programLoadRequester(); };
-        coordinatorSlot() = OBConnectionsCoordinator::initWithWindow(window, manager(), std::move(environment));
+        coordinatorSlot() =
+            OBConnectionsCoordinator::initWithWindow(window, manager(), std::move(environment));
     };
     screens.refreshPage = [](const std::shared_ptr<banking::OBBank>& bank, const std::string& url) {
         const auto coordinator = coordinatorSlot();
-        if (!coordinator || !coordinator->topController()) return false;
+        if (!coordinator || !coordinator->topController())
+            return false;
         coordinator->refreshConnectionWithBank(bank, url);
         return true;
     };
-    screens.refreshLink = [](const std::shared_ptr<banking::OBBank>& bank, const std::string& token) {
+    screens.refreshLink = [](const std::shared_ptr<banking::OBBank>& bank,
+                             const std::string& token) {
         const auto coordinator = coordinatorSlot();
-        if (!coordinator || !coordinator->topController() || !bank || bank->source() != OBBankHelper::kPlaid)
+        if (!coordinator || !coordinator->topController() || !bank ||
+            bank->source() != OBBankHelper::kPlaid)
             return false;
         coordinator->refreshConnectionWithBankLinkToken(bank, token);
         return true;
     };
     screens.checkRequirements = &checkAccountsRequirements;
     screens.reconnectWithBank = [](const std::shared_ptr<banking::OBBank>& bank) {
-        if (const auto coordinator = coordinatorSlot()) coordinator->reconnectWithBank(bank);
+        if (const auto coordinator = coordinatorSlot())
+            coordinator->reconnectWithBank(bank);
     };
     // A Plaid bank is connected by its provider, with the coordinator showing Link and
     // finishing the connection.
@@ -145,8 +166,10 @@ void registerOnlineBankingFlowShellHooks() {
         const auto coordinator = coordinatorSlot();
         const auto configuration = manager();
         const auto logic = configuration ? configuration->obProvidersLogic() : nullptr;
-        const auto provider = logic && bank ? logic->providerForBankSourceWithSource(bank->source()) : nullptr;
-        if (coordinator && provider) provider->connectBankWithBank(bank, coordinator);
+        const auto provider =
+            logic && bank ? logic->providerForBankSourceWithSource(bank->source()) : nullptr;
+        if (coordinator && provider)
+            provider->connectBankWithBank(bank, coordinator);
     };
     setProgramBankingScreens(std::move(screens));
 }

@@ -10,7 +10,9 @@ OBRequirementsChecker::Factory& factory() {
 
 }  // namespace
 
-void OBRequirementsChecker::setFactory(Factory made) { factory() = std::move(made); }
+void OBRequirementsChecker::setFactory(Factory made) {
+    factory() = std::move(made);
+}
 
 std::shared_ptr<OBRequirementsChecker> OBRequirementsChecker::make() {
     return factory() ? factory()() : nullptr;

@@ -46,14 +46,18 @@ public:
     void setNeedsCreateConnection(bool create) { needsCreateConnection_ = create; }
     ActivityManager* activityManager() const { return activityManager_; }
     void setActivityManager(ActivityManager* manager) { activityManager_ = manager; }
-    const std::shared_ptr<ui::ViewController>& presentingController() const { return presentingController_; }
+    const std::shared_ptr<ui::ViewController>& presentingController() const {
+        return presentingController_;
+    }
     void setPresentingController(std::shared_ptr<ui::ViewController> controller) {
         presentingController_ = std::move(controller);
     }
-    std::shared_ptr<OVAnalyticSystemConnectOnlineBankingDataSource> analyticsConnectBankingDataSource() const {
+    std::shared_ptr<OVAnalyticSystemConnectOnlineBankingDataSource>
+    analyticsConnectBankingDataSource() const {
         return analytics_.lock();
     }
-    void setAnalyticsConnectBankingDataSource(std::weak_ptr<OVAnalyticSystemConnectOnlineBankingDataSource> source) {
+    void setAnalyticsConnectBankingDataSource(
+        std::weak_ptr<OVAnalyticSystemConnectOnlineBankingDataSource> source) {
         analytics_ = std::move(source);
     }
     const std::shared_ptr<banking::OBBank>& bank() const { return bank_; }

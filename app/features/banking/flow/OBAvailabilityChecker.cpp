@@ -42,7 +42,8 @@ void OBAvailabilityChecker::registerFactory() {
 }
 
 OBAvailabilityChecker::OBAvailabilityChecker() {
-    if (sessionSource()) ovcAuth_ = sessionSource()();
+    if (sessionSource())
+        ovcAuth_ = sessionSource()();
 }
 
 void OBAvailabilityChecker::checkAllRequirementsWithCompletionBlock(Completion completion) {
@@ -59,37 +60,45 @@ void OBAvailabilityChecker::checkRequirements(uint64_t requirements, Completion 
         analyticsConnectBankingDataSource());
     coordinator->setDelegate(weak_from_this());
     // A placeholder stands in for a missing bank, so the flow always has one.
-    coordinator->setBank(bank() ? bank() : banking::OBBank::bankWithBankCode("", "Error", OBBankHelper::kSaltedgePartners));
+    coordinator->setBank(
+        bank() ? bank()
+               : banking::OBBank::bankWithBankCode("", "Error", OBBankHelper::kSaltedgePartners));
     coordinator->setBalance(balance());
-    if (flowSetUp_) flowSetUp_(*coordinator);
+    if (flowSetUp_)
+        flowSetUp_(*coordinator);
     onlineBankingCoordinator_ = coordinator;
     coordinator->startWithRequirements(requirements);
 }
 
-void OBAvailabilityChecker::executeCompletionBlockWithResult(bool result, bool needsReselectAccounts,
-                                                             const std::optional<fnd::Error>& error,
-                                                             const std::optional<std::string>& selectedBankCode) {
-    if (const auto& presenting = presentingController(); presenting && presenting->presentedViewController()) {
+void OBAvailabilityChecker::executeCompletionBlockWithResult(
+    bool result, bool needsReselectAccounts, const std::optional<fnd::Error>& error,
+    const std::optional<std::string>& selectedBankCode) {
+    if (const auto& presenting = presentingController();
+        presenting && presenting->presentedViewController()) {
         presenting->dismissViewControllerAnimated(true, nullptr);
     }
-    if (!completionBlock_) return;
+    if (!completionBlock_)
+        return;
     // Cleared first: the completion may start the next check.
     auto completion = std::move(completionBlock_);
     completionBlock_ = nullptr;
     completion(result, needsReselectAccounts, error, selectedBankCode);
 }
 
-void OBAvailabilityChecker::onlineBankingCoordinatorDidFinish(OnlineBankingCoordinator& coordinator,
-                                                              bool needsReselectAccounts,
-                                                              const std::optional<std::string>& selectedBankCode) {
-    if (!isCurrent(coordinator)) return;
+void OBAvailabilityChecker::onlineBankingCoordinatorDidFinish(
+    OnlineBankingCoordinator& coordinator, bool needsReselectAccounts,
+    const std::optional<std::string>& selectedBankCode) {
+    if (!isCurrent(coordinator))
+        return;
     const auto keep = onlineBankingCoordinator_;
     onlineBankingCoordinator_.reset();
     executeCompletionBlockWithResult(true, needsReselectAccounts, std::nullopt, selectedBankCode);
 }
 
-void OBAvailabilityChecker::onlineBankingCoordinatorDidCancel(OnlineBankingCoordinator& coordinator) {
-    if (!isCurrent(coordinator)) return;
+void OBAvailabilityChecker::onlineBankingCoordinatorDidCancel(
+    OnlineBankingCoordinator& coordinator) {
+    if (!isCurrent(coordinator))
+        return;
     const auto keep = onlineBankingCoordinator_;
     onlineBankingCoordinator_.reset();
     executeCompletionBlockWithResult(false, false, std::nullopt, std::nullopt);
@@ -97,7 +106,8 @@ void OBAvailabilityChecker::onlineBankingCoordinatorDidCancel(OnlineBankingCoord
 
 void OBAvailabilityChecker::onlineBankingCoordinatorDidFinishAndNeedsShowAccountList(
     OnlineBankingCoordinator& coordinator) {
-    if (!isCurrent(coordinator)) return;
+    if (!isCurrent(coordinator))
+        return;
     const auto keep = onlineBankingCoordinator_;
     onlineBankingCoordinator_.reset();
     executeCompletionBlockWithResult(true, false, std::nullopt, std::nullopt);
@@ -113,15 +123,17 @@ void OBAvailabilityChecker::onlineBankingCoordinator(OnlineBankingCoordinator& c
 }
 
 void OBAvailabilityChecker::migrateOldOBConnections() {
-    if (!ovcAuth_ || !ovcAuth_->isLoggedIn()) return;
+    if (!ovcAuth_ || !ovcAuth_->isLoggedIn())
+        return;
     const auto accounts = AccountDataProvider::sharedProvider();
     UserAccountStore* store = accounts ? accounts->accountStore() : nullptr;
-    if (!store) return;
+    if (!store)
+        return;
     auto& defaults = OVUserDefaults::standardUserDefaults();
     auto logins = std::make_shared<OBLoginsDataManagerV2>(
         defaults, OBBankHelper::shortSourceKeyWithBankSource(OBBankHelper::kSaltedge));
-    OBSaltedgeLoginsDataMigration migration(logins, ovcAuth_->user(), fnd::UbiquitousKeyValueStore::defaultStore(),
-                                            defaults, *store);
+    OBSaltedgeLoginsDataMigration migration(
+        logins, ovcAuth_->user(), fnd::UbiquitousKeyValueStore::defaultStore(), defaults, *store);
     migration.migrateIfNeeded();
 }
 

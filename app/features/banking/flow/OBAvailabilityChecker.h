@@ -26,7 +26,8 @@ public:
     // Where a new checker finds the account session and the application's online-banking
     // configuration; the program sets both at start-up (none in a bare test).
     static void setSessionSource(std::function<std::shared_ptr<OVCAuth>()> source);
-    static void setConfigurationManagerSource(std::function<std::shared_ptr<OBConfigurationManager>()> source);
+    static void setConfigurationManagerSource(
+        std::function<std::shared_ptr<OBConfigurationManager>()> source);
     // Registers this class as the factory of OBRequirementsChecker.
     static void registerFactory();
 
@@ -37,7 +38,9 @@ public:
         return onlineBankingCoordinator_;
     }
     // How the flows this checker starts read the account session and the open profile (tests).
-    void setFlowSetUp(std::function<void(OnlineBankingCoordinator&)> setUp) { flowSetUp_ = std::move(setUp); }
+    void setFlowSetUp(std::function<void(OnlineBankingCoordinator&)> setUp) {
+        flowSetUp_ = std::move(setUp);
+    }
     void setObConfigurationManager(std::shared_ptr<OBConfigurationManager> manager) {
         obConfigurationManager_ = std::move(manager);
     }
@@ -53,10 +56,12 @@ public:
     void migrateOldOBConnections();
 
     // OnlineBankingCoordinatorDelegate
-    void onlineBankingCoordinatorDidFinish(OnlineBankingCoordinator& coordinator, bool needsReselectAccounts,
-                                           const std::optional<std::string>& selectedBankCode) override;
+    void onlineBankingCoordinatorDidFinish(
+        OnlineBankingCoordinator& coordinator, bool needsReselectAccounts,
+        const std::optional<std::string>& selectedBankCode) override;
     void onlineBankingCoordinatorDidCancel(OnlineBankingCoordinator& coordinator) override;
-    void onlineBankingCoordinatorDidFinishAndNeedsShowAccountList(OnlineBankingCoordinator& coordinator) override;
+    void onlineBankingCoordinatorDidFinishAndNeedsShowAccountList(
+        OnlineBankingCoordinator& coordinator) override;
     void onlineBankingCoordinator(OnlineBankingCoordinator& coordinator,
                                   OnlineBankingRequirements requirement) override;
     bool onlineBankingCoordinatorNeedsRenewConnection(OnlineBankingCoordinator&) override {

@@ -70,12 +70,17 @@ public:
     };
 
     static std::shared_ptr<OBConnectionsCoordinator> initWithWindow(
-        std::shared_ptr<ui::Window> window, std::shared_ptr<OBConfigurationManager> obConfigurationManager,
+        std::shared_ptr<ui::Window> window,
+        std::shared_ptr<OBConfigurationManager> obConfigurationManager,
         Environment environment = Environment::standard());
 
     const std::shared_ptr<ui::Window>& window() const { return window_; }
-    const std::shared_ptr<OBConfigurationManager>& obConfigurationManager() const { return obConfigurationManager_; }
-    const std::shared_ptr<OBAvailabilityChecker>& obAvailabilityChecker() const { return obAvailabilityChecker_; }
+    const std::shared_ptr<OBConfigurationManager>& obConfigurationManager() const {
+        return obConfigurationManager_;
+    }
+    const std::shared_ptr<OBAvailabilityChecker>& obAvailabilityChecker() const {
+        return obAvailabilityChecker_;
+    }
     bool hasPlaidHandler() const { return static_cast<bool>(plaidHandler_); }
     bool rebindAccounts() const { return rebindAccounts_; }
     // The window's root, or what it presents (one level).
@@ -84,14 +89,16 @@ public:
     void start() override {}
     // The bank list for binding one ledger account (mode 0).
     void connectBankWithBalance(const std::shared_ptr<Balance>& balance);
-    void refreshConnectionWithBank(const BankPtr& bank, const std::optional<std::string>& redirectUrl);
+    void refreshConnectionWithBank(const BankPtr& bank,
+                                   const std::optional<std::string>& redirectUrl);
     void refreshConnectionWithBankLinkToken(const BankPtr& bank, const std::string& linkToken);
     void rebindAccountsWithBank(const BankPtr& bank);
     void reconnectWithBank(const BankPtr& bank);
     void migrateBankFromBank(const BankPtr& fromBank, const BankPtr& toBank);
 
     // OBConnectionDelegate
-    void openPlaidWithLinkToken(const std::string& linkToken, PlaidLinkCompletion completion) override;
+    void openPlaidWithLinkToken(const std::string& linkToken,
+                                PlaidLinkCompletion completion) override;
     void successCreateConnectionWithConnection(
         const std::shared_ptr<OVAPIOnlineBankingConnection>& connection) override;
     void failedCreateConnectionWithError(const fnd::Error& error) override;
@@ -104,16 +111,19 @@ public:
     void didConnect(banking::OBPlaidLoginViewModel& viewModel, const std::string& publicToken,
                     const std::string& institutionId, const std::string& institutionName,
                     const std::vector<std::string>& accountIds) override;
-    void didFail(banking::OBPlaidLoginViewModel& viewModel, const std::optional<fnd::Error>& error) override;
+    void didFail(banking::OBPlaidLoginViewModel& viewModel,
+                 const std::optional<fnd::Error>& error) override;
     void didSelectInstitution(banking::OBPlaidLoginViewModel&, const BankPtr&) override {}
 
 private:
     OBConnectionsCoordinator(std::shared_ptr<ui::Window> window,
-                             std::shared_ptr<OBConfigurationManager> obConfigurationManager, Environment environment);
+                             std::shared_ptr<OBConfigurationManager> obConfigurationManager,
+                             Environment environment);
 
     std::shared_ptr<OBCommonProvidersLogic> router() const;
     std::shared_ptr<OBBankProviderProtocol> providerFor(const BankPtr& bank) const;
-    void present(const std::shared_ptr<ui::ViewController>& screen, ui::ModalPresentationStyle style);
+    void present(const std::shared_ptr<ui::ViewController>& screen,
+                 ui::ModalPresentationStyle style);
     void showSaltedgePage(const std::shared_ptr<OBSaltedgeBaseLoginViewModel>& model);
     void showLink(const std::string& linkToken);
     void closePage();

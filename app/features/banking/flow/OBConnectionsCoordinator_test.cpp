@@ -47,16 +47,18 @@ using testing::ScriptedBankProvider;
 class LinkingProvider : public ScriptedBankProvider {
 public:
     using ScriptedBankProvider::ScriptedBankProvider;
-    void connectBankWithBank(const BankPtr& bank, const std::shared_ptr<OBConnectionDelegate>& delegate) override {
+    void connectBankWithBank(const BankPtr& bank,
+                             const std::shared_ptr<OBConnectionDelegate>& delegate) override {
         ScriptedBankProvider::connectBankWithBank(bank, delegate);
         flow = delegate;
     }
-    void loadAccountsWithBank(const BankPtr& bank, bool reloading, AccountsCompletion completion) override {
-        ScriptedBankProvider::loadAccountsWithBank(bank, reloading, [](const auto&, const auto&) {});
+    void loadAccountsWithBank(const BankPtr& bank, bool reloading,
+                              AccountsCompletion completion) override {
+        ScriptedBankProvider::loadAccountsWithBank(bank, reloading,
+                                                   [](const auto&, const auto&) {});
         // From a queue of the provider's own, as the relay's answers come.
-        fnd::DispatchQueue::global().async([completion, accounts = accountsAnswer, error = errorAnswer] {
-            completion(accounts, error);
-        });
+        fnd::DispatchQueue::global().async([completion, accounts = accountsAnswer,
+                                            error = errorAnswer] { completion(accounts, error); });
     }
     std::optional<std::vector<std::shared_ptr<banking::OBAccount>>> accountsAnswer;
     std::weak_ptr<OBConnectionDelegate> flow;
@@ -67,7 +69,8 @@ std::shared_ptr<banking::OBBank> bankOf(OBBankSource source, const std::string& 
 }
 
 std::shared_ptr<OVAPIOnlineBankingConnection> connection(const std::string& code) {
-    return std::make_shared<OVAPIOnlineBankingConnection>(std::string("item-1"), std::string("Plaid"), code);
+    return std::make_shared<OVAPIOnlineBankingConnection>(std::string("item-1"),
+                                                          std::string("Plaid"), code);
 }
 
 struct Routing {
@@ -75,11 +78,13 @@ struct Routing {
     std::shared_ptr<LinkingProvider> partners = std::make_shared<LinkingProvider>(2, "orvane-sep");
     std::shared_ptr<LinkingProvider> plaid = std::make_shared<LinkingProvider>(3, "orvane-plaid");
     std::shared_ptr<OBCommonProvidersLogic> router;
-    std::shared_ptr<OBConfigurationManager> manager = std::make_shared<OBConfigurationManager>(nullptr);
+    std::shared_ptr<OBConfigurationManager> manager =
+        std::make_shared<OBConfigurationManager>(nullptr);
     Routing() {
         const std::vector<OBCommonProvidersLogic::ProviderPtr> providers{direct, partners, plaid};
-        router = std::make_shared<OBCommonProvidersLogic>(providers, std::make_shared<OBBanksLogic>(providers),
-                                                          std::make_shared<OBAccountsLogic>(providers, nullptr), nullptr);
+        router = std::make_shared<OBCommonProvidersLogic>(
+            providers, std::make_shared<OBBanksLogic>(providers),
+            std::make_shared<OBAccountsLogic>(providers, nullptr), nullptr);
         manager->setObProvidersLogic(router);
     }
 };
@@ -95,7 +100,8 @@ protected:
     }
     ~ConnectionsCoordinatorScreensTest() override {
         coordinator_.reset();
-        if (window_) window_->setRootViewController(nullptr);
+        if (window_)
+            window_->setRootViewController(nullptr);
         window_.reset();
         ui::testing::runUntilIdle();
         ActivityManager::resetSharedInstance();
@@ -105,7 +111,8 @@ protected:
     void SetUp() override { showWindow(ui::Environment::phone()); }
     void showWindow(const ui::Environment& environment) {
         setEnvironment(environment);
-        window_ = ui::create<ui::Window>(fnd::Rect(0, 0, environment.screenSize.width, environment.screenSize.height));
+        window_ = ui::create<ui::Window>(
+            fnd::Rect(0, 0, environment.screenSize.width, environment.screenSize.height));
         root_ = ui::create<ui::ViewController>();
         window_->setRootViewController(root_);
         window_->makeKeyAndVisible();
@@ -125,7 +132,8 @@ protected:
             20);
     }
     std::shared_ptr<ui::NavigationController> shown() const {
-        return std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
+        return std::dynamic_pointer_cast<ui::NavigationController>(
+            root_->presentedViewController());
     }
     template <typename Screen>
     std::shared_ptr<Screen> shownScreen() const {
@@ -141,7 +149,8 @@ protected:
     std::shared_ptr<OBConnectionsCoordinator> coordinator_;
 };
 
-TEST_F(ConnectionsCoordinatorScreensTest, OperationsForTheWrongSourceOrWithoutWhatTheyNeedDoNothing) {
+TEST_F(ConnectionsCoordinatorScreensTest,
+       OperationsForTheWrongSourceOrWithoutWhatTheyNeedDoNothing) {
     struct Case {
         const char* name;
         std::function<void(OBConnectionsCoordinator&)> operation;
@@ -149,17 +158,22 @@ TEST_F(ConnectionsCoordinatorScreensTest, OperationsForTheWrongSourceOrWithoutWh
     const auto plaid = bankOf(3, "ins_1");
     const auto saltedge = bankOf(1, "fakebank_xf");
     const std::vector<Case> cases = {
-        {"refresh page without a URL", [&](auto& c) { c.refreshConnectionWithBank(saltedge, std::nullopt); }},
-        {"refresh page of a Plaid bank", [&](auto& c) { c.refreshConnectionWithBank(plaid, std::string("https://x")); }},
-        {"Link update of a Salt Edge bank", [&](auto& c) { c.refreshConnectionWithBankLinkToken(saltedge, "t"); }},
+        {"refresh page without a URL",
+         [&](auto& c) { c.refreshConnectionWithBank(saltedge, std::nullopt); }},
+        {"refresh page of a Plaid bank",
+         [&](auto& c) { c.refreshConnectionWithBank(plaid, std::string("https://x")); }},
+        {"Link update of a Salt Edge bank",
+         [&](auto& c) { c.refreshConnectionWithBankLinkToken(saltedge, "t"); }},
         {"reconnect of a Plaid bank", [&](auto& c) { c.reconnectWithBank(plaid); }},
         {"migration to a Plaid bank", [&](auto& c) { c.migrateBankFromBank(saltedge, plaid); }},
-        {"rebind of a bank of no source", [&](auto& c) { c.rebindAccountsWithBank(bankOf(0, "none")); }},
+        {"rebind of a bank of no source",
+         [&](auto& c) { c.rebindAccountsWithBank(bankOf(0, "none")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.operation(*coordinator_);
-        for (int turn = 0; turn < 3; ++turn) ui::testing::runUntilIdle();
+        for (int turn = 0; turn < 3; ++turn)
+            ui::testing::runUntilIdle();
         EXPECT_FALSE(root_->presentedViewController());
         EXPECT_FALSE(coordinator_->obAvailabilityChecker());
     }
@@ -181,7 +195,8 @@ TEST_F(ConnectionsCoordinatorScreensTest, OperationsForTheWrongSourceOrWithoutWh
 
 TEST_F(ConnectionsCoordinatorScreensTest, ALoadsHandOffShowsLinkInUpdateMode) {
     coordinator_->refreshConnectionWithBankLinkToken(bankOf(3, "ins_1"), "link-update");
-    ASSERT_TRUE(settle([&] { return shownScreen<banking::OBPlaidLoginViewController>() != nullptr; }));
+    ASSERT_TRUE(
+        settle([&] { return shownScreen<banking::OBPlaidLoginViewController>() != nullptr; }));
     const auto page = shownScreen<banking::OBPlaidLoginViewController>();
     EXPECT_EQ(page->viewModel()->linkToken(), "link-update");
     EXPECT_EQ(shown()->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
@@ -193,13 +208,16 @@ TEST_F(ConnectionsCoordinatorScreensTest, ALoadsHandOffShowsLinkInUpdateMode) {
     EXPECT_EQ(routing_.plaid->count("loadAccounts"), 0u);
 }
 
-TEST_F(ConnectionsCoordinatorScreensTest, AProvidersLinkHandsItsAnswerOnAndAFailureClosesWithAnAlert) {
+TEST_F(ConnectionsCoordinatorScreensTest,
+       AProvidersLinkHandsItsAnswerOnAndAFailureClosesWithAnAlert) {
     std::vector<std::string> handed;
-    coordinator_->openPlaidWithLinkToken("link-new", [&](const std::string& token, const std::string& institution,
-                                                         const std::string&, const std::vector<fnd::Value>& ids) {
-        handed.push_back(token + "/" + institution + "/" + std::to_string(ids.size()));
-    });
-    ASSERT_TRUE(settle([&] { return shownScreen<banking::OBPlaidLoginViewController>() != nullptr; }));
+    coordinator_->openPlaidWithLinkToken(
+        "link-new", [&](const std::string& token, const std::string& institution,
+                        const std::string&, const std::vector<fnd::Value>& ids) {
+            handed.push_back(token + "/" + institution + "/" + std::to_string(ids.size()));
+        });
+    ASSERT_TRUE(
+        settle([&] { return shownScreen<banking::OBPlaidLoginViewController>() != nullptr; }));
     EXPECT_TRUE(coordinator_->rebindAccounts());
     const auto page = shownScreen<banking::OBPlaidLoginViewController>();
     coordinator_->didConnect(*page->viewModel(), "public-n", "ins_9", "Bank", {"a"});
@@ -214,7 +232,8 @@ TEST_F(ConnectionsCoordinatorScreensTest, AProvidersLinkHandsItsAnswerOnAndAFail
     EXPECT_TRUE(settle([&] { return !root_->presentedViewController(); }));
     // A connection whose bank is not in the Plaid cache: closed, nothing else.
     coordinator_->successCreateConnectionWithConnection(connection("ins_unknown"));
-    for (int turn = 0; turn < 3; ++turn) ui::testing::runUntilIdle();
+    for (int turn = 0; turn < 3; ++turn)
+        ui::testing::runUntilIdle();
     EXPECT_EQ(routing_.plaid->count("searchBankFromCache ins_unknown"), 1u);
     EXPECT_EQ(routing_.plaid->count("loadAccounts"), 0u);
 }
@@ -237,12 +256,15 @@ TEST_F(ConnectionsCoordinatorScreensTest, SaltEdgePagesOpenFullScreenForRefreshR
         std::function<void(OBConnectionsCoordinator&)> operation;
     };
     const auto bank = bankOf(1, "fakebank_xf");
-    for (const Case& c : {Case{"refresh", [&](auto& co) { co.refreshConnectionWithBank(bank, std::string("https://p/x")); }},
-                          Case{"reconnect", [&](auto& co) { co.reconnectWithBank(bank); }},
-                          Case{"rebind", [&](auto& co) { co.rebindAccountsWithBank(bank); }}}) {
+    for (const Case& c :
+         {Case{"refresh",
+               [&](auto& co) { co.refreshConnectionWithBank(bank, std::string("https://p/x")); }},
+          Case{"reconnect", [&](auto& co) { co.reconnectWithBank(bank); }},
+          Case{"rebind", [&](auto& co) { co.rebindAccountsWithBank(bank); }}}) {
         SCOPED_TRACE(c.name);
         c.operation(*coordinator_);
-        ASSERT_TRUE(settle([&] { return shownScreen<OBSaltedgeLoginViewController>() != nullptr; }));
+        ASSERT_TRUE(
+            settle([&] { return shownScreen<OBSaltedgeLoginViewController>() != nullptr; }));
         const auto page = shownScreen<OBSaltedgeLoginViewController>();
         ASSERT_TRUE(page->viewModel());
         EXPECT_EQ(page->viewModel()->bank()->bankCode(), "fakebank_xf");
@@ -261,13 +283,17 @@ TEST_F(ConnectionsCoordinatorScreensTest, AMigrationChecksTheAccountAndTheProvid
     // Nobody is signed in here: the account step shows over the top controller.
     ASSERT_TRUE(settle([&] {
         const auto stack = shown();
-        return stack && std::dynamic_pointer_cast<OnlineBankingRequirementsViewController>(stack->topViewController());
+        return stack && std::dynamic_pointer_cast<OnlineBankingRequirementsViewController>(
+                            stack->topViewController());
     }));
     const auto flow = coordinator_->obAvailabilityChecker()->onlineBankingCoordinator();
     ASSERT_TRUE(flow);
-    EXPECT_EQ(flow->requirements(), OnlineBankingRequirementAccount | OnlineBankingRequirementServiceProvider);
+    EXPECT_EQ(flow->requirements(),
+              OnlineBankingRequirementAccount | OnlineBankingRequirementServiceProvider);
     flow->cancel();
-    ASSERT_TRUE(settle([&] { return !coordinator_->obAvailabilityChecker() && !root_->presentedViewController(); }));
+    ASSERT_TRUE(settle([&] {
+        return !coordinator_->obAvailabilityChecker() && !root_->presentedViewController();
+    }));
     EXPECT_EQ(routing_.partners->count("connectBank"), 0u);
 }
 
@@ -282,9 +308,11 @@ TEST_F(ConnectionsCoordinatorScreensTest, TheBankListForAnAccountBindsThatAccoun
         EXPECT_EQ(list->mode(), 0);
         EXPECT_EQ(list->balance(), account);
         EXPECT_EQ(list->obConfigurationManager(), routing_.manager);
-        EXPECT_EQ(shown()->modalPresentationStyle(),
-                  pad ? ui::ModalPresentationStyle::FormSheet : ui::ModalPresentationStyle::FullScreen);
-        if (pad) EXPECT_EQ(shown()->preferredContentSize(), fnd::Size(375, 568));
+        EXPECT_EQ(shown()->modalPresentationStyle(), pad ? ui::ModalPresentationStyle::FormSheet
+                                                         : ui::ModalPresentationStyle::FullScreen);
+        if (pad) {
+            EXPECT_EQ(shown()->preferredContentSize(), fnd::Size(375, 568));
+        }
         // Presented over the root's presented controller, one level only.
         EXPECT_EQ(coordinator_->topController(), shown());
         window_->setRootViewController(nullptr);
@@ -312,7 +340,8 @@ protected:
         fnd::RunLoop::main().runUntilIdle();
         BankAccountImportTest::TearDown();
     }
-    std::shared_ptr<Balance> boundTo(const std::string& key, const std::string& name, const std::string& id) {
+    std::shared_ptr<Balance> boundTo(const std::string& key, const std::string& name,
+                                     const std::string& id) {
         auto account = addAccount(key, Balance::kCashFlow, 0);
         OBAccountValues values;
         values.identifier = id;
@@ -326,7 +355,8 @@ protected:
         EXPECT_TRUE(balances->editObject(account).ok());
         return account;
     }
-    static std::shared_ptr<banking::OBAccount> online(const std::string& name, const std::string& id) {
+    static std::shared_ptr<banking::OBAccount> online(const std::string& name,
+                                                      const std::string& id) {
         OBAccountValues values;
         values.identifier = id;
         values.name = name;
@@ -337,10 +367,12 @@ protected:
         return banking::OBAccount::accountWithValues(values);
     }
     bool loaded(size_t n) {
-        return fnd::RunLoop::main().runUntil([&] { return routing_.plaid->count("loadTransactions") >= n; }, 20);
+        return fnd::RunLoop::main().runUntil(
+            [&] { return routing_.plaid->count("loadTransactions") >= n; }, 20);
     }
     std::string identifierOf(const std::string& key) {
-        return text("SELECT IFNULL(obAccountIdentifier, '') FROM balance WHERE primaryKey = '" + key + "'");
+        return text("SELECT IFNULL(obAccountIdentifier, '') FROM balance WHERE primaryKey = '" +
+                    key + "'");
     }
 
     Routing routing_;
@@ -348,7 +380,8 @@ protected:
     std::shared_ptr<OBConnectionsCoordinator> coordinator_;
 };
 
-TEST_F(ConnectionsCoordinatorLedgerTest, ARebindTakesTheNewIdentifiersByNameClearsTheErrorsAndReloadsFromTheStart) {
+TEST_F(ConnectionsCoordinatorLedgerTest,
+       ARebindTakesTheNewIdentifiersByNameClearsTheErrorsAndReloadsFromTheStart) {
     boundTo("a-check", "Checking", "old-1");
     boundTo("a-save", "Savings", "old-2");
     auto errors = std::make_shared<OBErrorStorage>();
@@ -369,7 +402,8 @@ TEST_F(ConnectionsCoordinatorLedgerTest, ARebindTakesTheNewIdentifiersByNameClea
     // Both accounts in one load of the bank, each starting over.
     const auto loads = routing_.plaid->loads();
     ASSERT_EQ(loads.size(), 1u);
-    for (const auto& account : loads.front()->balances()) EXPECT_EQ(account->cursor(), "") << account->primaryKey();
+    for (const auto& account : loads.front()->balances())
+        EXPECT_EQ(account->cursor(), "") << account->primaryKey();
     EXPECT_EQ(loads.front()->balances().size(), 2u);
 }
 
@@ -378,8 +412,10 @@ TEST_F(ConnectionsCoordinatorLedgerTest, AFailedAccountLoadOfARebindChangesNothi
     routing_.plaid->errorAnswer = fnd::Error("OrvaneTestErrorDomain", 4);
     coordinator_->rebindAccountsWithBank(bankOf(3, "ins_1"));
     coordinator_->successCreateConnectionWithConnection(connection("ins_1"));
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return routing_.plaid->count("loadAccounts") == 1; }, 20));
-    for (int turn = 0; turn < 5; ++turn) fnd::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil(
+        [&] { return routing_.plaid->count("loadAccounts") == 1; }, 20));
+    for (int turn = 0; turn < 5; ++turn)
+        fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(identifierOf("a-check"), "old-1");
     EXPECT_EQ(routing_.plaid->count("loadTransactions"), 0u);
 }

@@ -48,7 +48,9 @@ OnlineBankingCoordinator::NavigationDelegateMaker& navigationDelegateMaker() {
     return maker;
 }
 
-std::string localized(const char* key) { return LocalizationServiceFacade::localizedStringForKey(key); }
+std::string localized(const char* key) {
+    return LocalizationServiceFacade::localizedStringForKey(key);
+}
 
 bool isProviderError(const fnd::Error& error, OBPartnersProviderError::Case errorCase) {
     const auto known = OBPartnersProviderError::fromError(error);
@@ -57,8 +59,12 @@ bool isProviderError(const fnd::Error& error, OBPartnersProviderError::Case erro
 
 }  // namespace
 
-void OnlineBankingSignIn::setMaker(Maker maker) { signInMaker() = std::move(maker); }
-OnlineBankingSignIn::Maker OnlineBankingSignIn::maker() { return signInMaker(); }
+void OnlineBankingSignIn::setMaker(Maker maker) {
+    signInMaker() = std::move(maker);
+}
+OnlineBankingSignIn::Maker OnlineBankingSignIn::maker() {
+    return signInMaker();
+}
 
 void OnlineBankingCoordinator::setNavigationDelegateMaker(NavigationDelegateMaker maker) {
     navigationDelegateMaker() = std::move(maker);
@@ -70,7 +76,8 @@ OnlineBankingCoordinator::AccountSession OnlineBankingCoordinator::AccountSessio
     AccountSession session;
     session.isReady = [weak] {
         const auto auth = weak.lock();
-        if (!auth || !auth->isLoggedIn()) return false;
+        if (!auth || !auth->isLoggedIn())
+            return false;
         const auto user = auth->user();
         return user && user->isEmailVerified();
     };
@@ -80,15 +87,18 @@ OnlineBankingCoordinator::AccountSession OnlineBankingCoordinator::AccountSessio
         return user ? user->email().value_or("") : std::string();
     };
     session.apiClient = [weak]() -> std::shared_ptr<OVAPIClientProtocol> {
-        if (const auto auth = weak.lock()) return auth->apiClient();
+        if (const auto auth = weak.lock())
+            return auth->apiClient();
         return OVOrvaneCloudService::sharedInstance().apiClient();
     };
     return session;
 }
 
-std::shared_ptr<OnlineBankingCoordinator> OnlineBankingCoordinator::initWithPresentingViewController(
+std::shared_ptr<OnlineBankingCoordinator>
+OnlineBankingCoordinator::initWithPresentingViewController(
     std::shared_ptr<ui::ViewController> presentingViewController, std::shared_ptr<OVCAuth> ovcAuth,
-    std::shared_ptr<OBConfigurationManager> obConfigurationManager, ActivityManager* activityManager,
+    std::shared_ptr<OBConfigurationManager> obConfigurationManager,
+    ActivityManager* activityManager,
     std::weak_ptr<OVAnalyticSystemConnectOnlineBankingDataSource> analytics) {
     std::shared_ptr<OnlineBankingCoordinator> coordinator(new OnlineBankingCoordinator());
     coordinator->presentingViewController_ = std::move(presentingViewController);
@@ -100,7 +110,9 @@ std::shared_ptr<OnlineBankingCoordinator> OnlineBankingCoordinator::initWithPres
     return coordinator;
 }
 
-OnlineBankingCoordinator::~OnlineBankingCoordinator() { stopObservingRedirects(); }
+OnlineBankingCoordinator::~OnlineBankingCoordinator() {
+    stopObservingRedirects();
+}
 
 std::shared_ptr<OBCommonProvidersLogic> OnlineBankingCoordinator::router() const {
     return obConfigurationManager_ ? obConfigurationManager_->obProvidersLogic() : nullptr;
@@ -112,7 +124,8 @@ std::shared_ptr<OBBankProviderProtocol> OnlineBankingCoordinator::provider() con
 }
 
 std::shared_ptr<UserAccount> OnlineBankingCoordinator::openProfile() const {
-    if (openProfile_) return openProfile_();
+    if (openProfile_)
+        return openProfile_();
     const auto accounts = AccountDataProvider::sharedProvider();
     return accounts ? std::dynamic_pointer_cast<UserAccount>(accounts->lastAccount()) : nullptr;
 }
@@ -120,21 +133,25 @@ std::shared_ptr<UserAccount> OnlineBankingCoordinator::openProfile() const {
 void OnlineBankingCoordinator::onMain(std::function<void(OnlineBankingCoordinator&)> work) {
     std::weak_ptr<OnlineBankingCoordinator> weak = weak_from_this();
     fnd::DispatchQueue::main().async([weak, work = std::move(work)] {
-        if (const auto self = weak.lock()) work(*self);
+        if (const auto self = weak.lock())
+            work(*self);
     });
 }
 
 void OnlineBankingCoordinator::analytics(
     const std::function<void(OVAnalyticSystemConnectOnlineBankingDataSource&)>& call) {
-    if (const auto source = analytics_.lock()) call(*source);
+    if (const auto source = analytics_.lock())
+        call(*source);
 }
 
 void OnlineBankingCoordinator::showWaitView() {
-    if (activityManager_) activityManager_->showWaitView();
+    if (activityManager_)
+        activityManager_->showWaitView();
 }
 
 void OnlineBankingCoordinator::hideWaitView() {
-    if (activityManager_) activityManager_->hideWaitView();
+    if (activityManager_)
+        activityManager_->hideWaitView();
 }
 
 // MARK: Steps
@@ -164,7 +181,8 @@ void OnlineBankingCoordinator::checkAccount() {
     const bool met = session_.isReady && session_.isReady();
     if (met) {
         analytics([](auto& source) { source.orvaneAccountRequiredWithType(kAccountAlreadyMet); });
-        if (const auto owner = delegate()) owner->onlineBankingCoordinator(*this, OnlineBankingRequirementAccount);
+        if (const auto owner = delegate())
+            owner->onlineBankingCoordinator(*this, OnlineBankingRequirementAccount);
     }
     afterCheck(OnlineBankingRequirementAccount, met);
 }
@@ -182,31 +200,34 @@ void OnlineBankingCoordinator::checkServiceProvider() {
     }
     showWaitView();
     std::weak_ptr<OnlineBankingCoordinator> weak = weak_from_this();
-    client->sendRequest(std::make_shared<OVOnlineBankingAPIUsedRequest>(kUsedProvider),
-                        [weak](const std::shared_ptr<OVAPIResponse>& response) {
-                            fnd::DispatchQueue::main().async([weak, response] {
-                                const auto self = weak.lock();
-                                if (!self) return;
-                                self->hideWaitView();
-                                // The outcome on a later turn, after the wait view went.
-                                self->onMain([response](OnlineBankingCoordinator& flow) {
-                                    const auto used =
-                                        std::dynamic_pointer_cast<OVOnlineBankingAPIUsedResponse>(response);
-                                    if (used && used->isFailed() && used->error()) {
-                                        flow.showErrorAlert(*used->error());
-                                        return;
-                                    }
-                                    flow.afterCheck(OnlineBankingRequirementServiceProvider,
-                                                    used && !used->isFailed() && used->used());
-                                });
-                            });
-                        });
+    client->sendRequest(
+        std::make_shared<OVOnlineBankingAPIUsedRequest>(kUsedProvider),
+        [weak](const std::shared_ptr<OVAPIResponse>& response) {
+            fnd::DispatchQueue::main().async([weak, response] {
+                const auto self = weak.lock();
+                if (!self)
+                    return;
+                self->hideWaitView();
+                // The outcome on a later turn, after the wait view went.
+                self->onMain([response](OnlineBankingCoordinator& flow) {
+                    const auto used =
+                        std::dynamic_pointer_cast<OVOnlineBankingAPIUsedResponse>(response);
+                    if (used && used->isFailed() && used->error()) {
+                        flow.showErrorAlert(*used->error());
+                        return;
+                    }
+                    flow.afterCheck(OnlineBankingRequirementServiceProvider,
+                                    used && !used->isFailed() && used->used());
+                });
+            });
+        });
 }
 
 void OnlineBankingCoordinator::checkBankConnection() {
     const auto bankProvider = provider();
     const auto profile = openProfile();
-    const bool connected = bankProvider && profile && bank_ && bankProvider->isBankConnectedForBank(bank_, profile);
+    const bool connected =
+        bankProvider && profile && bank_ && bankProvider->isBankConnectedForBank(bank_, profile);
     const bool plaid = bank_ && bank_->source() == OBBankHelper::kPlaid;
     if (!connected && !plaid) {
         afterCheck(OnlineBankingRequirementBankConnection, false);
@@ -220,49 +241,60 @@ void OnlineBankingCoordinator::checkBankConnection() {
     renewConnection(bankProvider);
 }
 
-void OnlineBankingCoordinator::renewConnection(const std::shared_ptr<OBBankProviderProtocol>& bankProvider) {
+void OnlineBankingCoordinator::renewConnection(
+    const std::shared_ptr<OBBankProviderProtocol>& bankProvider) {
     const std::optional<std::string> storedId = bankProvider->connectionWithBank(bank_);
     showWaitView();
     std::weak_ptr<OnlineBankingCoordinator> weak = weak_from_this();
     const auto bank = bank_;
-    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::UserInitiated).async([weak, bankProvider, bank, storedId] {
-        bankProvider->fetchConnectionWithBank(
-            bank, 0, [weak, storedId](const OBBankProviderProtocol::ConnectionPtr& connection,
-                                      const std::optional<fnd::Error>& error) {
-                // The provider answers on a queue of its own; the flow goes on on the main one.
-                fnd::DispatchQueue::main().async([weak, storedId, connection, error] {
-                    const auto self = weak.lock();
-                    if (!self || self->ended_) return;
-                    self->hideWaitView();
-                    if (error && isProviderError(*error, OBPartnersProviderError::Case::connectionInactive)) {
-                        // The provider's reconnect answers this flow like a connect would (a
-                        // page, a connection or an error), so the step waits for it and does not
-                        // connect as well.
-                        if (const auto renewing = self->provider()) {
-                            self->showWaitView();
-                            renewing->reconnectBankWithBank(self->bank_, self->shared_from_this());
-                        } else {
-                            self->showNotConfigured();
+    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::UserInitiated)
+        .async([weak, bankProvider, bank, storedId] {
+            bankProvider->fetchConnectionWithBank(
+                bank, 0,
+                [weak, storedId](const OBBankProviderProtocol::ConnectionPtr& connection,
+                                 const std::optional<fnd::Error>& error) {
+                    // The provider answers on a queue of its own; the flow goes on on the main one.
+                    fnd::DispatchQueue::main().async([weak, storedId, connection, error] {
+                        const auto self = weak.lock();
+                        if (!self || self->ended_)
+                            return;
+                        self->hideWaitView();
+                        if (error &&
+                            isProviderError(*error,
+                                            OBPartnersProviderError::Case::connectionInactive)) {
+                            // The provider's reconnect answers this flow like a connect would (a
+                            // page, a connection or an error), so the step waits for it and does
+                            // not connect as well.
+                            if (const auto renewing = self->provider()) {
+                                self->showWaitView();
+                                renewing->reconnectBankWithBank(self->bank_,
+                                                                self->shared_from_this());
+                            } else {
+                                self->showNotConfigured();
+                            }
+                            return;
                         }
-                        return;
-                    }
-                    const bool plaid = self->bank_ && self->bank_->source() == OBBankHelper::kPlaid;
-                    bool met = false;
-                    if (plaid) {
-                        met = connection != nullptr;
-                    } else {
-                        met = connection && storedId && connection->identifier == storedId;
-                        if (met) self->needsReselectAccounts_ = false;
-                    }
-                    if (!met) self->needsReselectAccounts_ = self->balance_ == nullptr;
-                    self->afterCheck(OnlineBankingRequirementBankConnection, met);
+                        const bool plaid =
+                            self->bank_ && self->bank_->source() == OBBankHelper::kPlaid;
+                        bool met = false;
+                        if (plaid) {
+                            met = connection != nullptr;
+                        } else {
+                            met = connection && storedId && connection->identifier == storedId;
+                            if (met)
+                                self->needsReselectAccounts_ = false;
+                        }
+                        if (!met)
+                            self->needsReselectAccounts_ = self->balance_ == nullptr;
+                        self->afterCheck(OnlineBankingRequirementBankConnection, met);
+                    });
                 });
-            });
-    });
+        });
 }
 
 void OnlineBankingCoordinator::afterCheck(OnlineBankingRequirements step, bool met) {
-    if (ended_) return;
+    if (ended_)
+        return;
     if (!met) {
         showStep(step);
         return;
@@ -272,7 +304,8 @@ void OnlineBankingCoordinator::afterCheck(OnlineBankingRequirements step, bool m
 }
 
 void OnlineBankingCoordinator::goOn() {
-    if (ended_) return;
+    if (ended_)
+        return;
     const OnlineBankingRequirements next = nextStep(currentSet());
     if (next != 0) {
         checkStep(next);
@@ -292,15 +325,19 @@ void OnlineBankingCoordinator::goOn() {
 void OnlineBankingCoordinator::showStep(OnlineBankingRequirements step) {
     if (step == OnlineBankingRequirementAccount) {
         std::weak_ptr<OnlineBankingCoordinator> weak = weak_from_this();
-        showRequirementsScreen(OnlineBankingRequirementAccount, OnlineBankingRequirementAccount, [weak] {
-            if (const auto self = weak.lock()) self->signIn();
-        });
+        showRequirementsScreen(OnlineBankingRequirementAccount, OnlineBankingRequirementAccount,
+                               [weak] {
+                                   if (const auto self = weak.lock())
+                                       self->signIn();
+                               });
     } else if (step == OnlineBankingRequirementServiceProvider) {
         std::weak_ptr<OnlineBankingCoordinator> weak = weak_from_this();
-        showRequirementsScreen(OnlineBankingRequirementAccount | OnlineBankingRequirementServiceProvider,
-                               OnlineBankingRequirementServiceProvider, [weak] {
-                                   if (const auto self = weak.lock()) self->continueWithProvider();
-                               });
+        showRequirementsScreen(
+            OnlineBankingRequirementAccount | OnlineBankingRequirementServiceProvider,
+            OnlineBankingRequirementServiceProvider, [weak] {
+                if (const auto self = weak.lock())
+                    self->continueWithProvider();
+            });
     } else {
         connectBank();
     }
@@ -328,7 +365,9 @@ void OnlineBankingCoordinator::signIn() {
         return;
     }
     auto container = ui::create<ui::ViewController>();
-    auto indicator = ui::create<OnlineBankingRequirementsIndicatorView>(fnd::Rect(0, 0, OnlineBankingRequirementsIndicatorView::kCompactWidth, OnlineBankingRequirementsIndicatorView::kCompactHeight));
+    auto indicator = ui::create<OnlineBankingRequirementsIndicatorView>(
+        fnd::Rect(0, 0, OnlineBankingRequirementsIndicatorView::kCompactWidth,
+                  OnlineBankingRequirementsIndicatorView::kCompactHeight));
     indicator->setCompactMode(true);
     indicator->setActiveRequirements(OnlineBankingRequirementAccount);
     container->navigationItem()->setTitleView(indicator);
@@ -337,11 +376,14 @@ void OnlineBankingCoordinator::signIn() {
     OnlineBankingSignIn::Handlers handlers;
     handlers.finished = [weak, child](int64_t source) {
         const auto self = weak.lock();
-        if (!self) return;
+        if (!self)
+            return;
         self->analytics([source](auto& analytics) {
-            analytics.orvaneAccountRequiredWithType(source == 1 ? kAccountSignedUp : kAccountSignedIn);
+            analytics.orvaneAccountRequiredWithType(source == 1 ? kAccountSignedUp
+                                                                : kAccountSignedIn);
         });
-        if (const auto made = child->lock()) self->removeChildCoordinator(made);
+        if (const auto made = child->lock())
+            self->removeChildCoordinator(made);
         if (const auto owner = self->delegate()) {
             owner->onlineBankingCoordinator(*self, OnlineBankingRequirementAccount);
         }
@@ -349,8 +391,10 @@ void OnlineBankingCoordinator::signIn() {
     };
     handlers.cancelled = [weak, child] {
         const auto self = weak.lock();
-        if (!self) return;
-        if (const auto made = child->lock()) self->removeChildCoordinator(made);
+        if (!self)
+            return;
+        if (const auto made = child->lock())
+            self->removeChildCoordinator(made);
         self->cancel();
     };
     auto signIn = maker(ovcAuth_, container, std::move(handlers));
@@ -365,7 +409,8 @@ void OnlineBankingCoordinator::signIn() {
 }
 
 void OnlineBankingCoordinator::continueWithProvider() {
-    if (const auto owner = delegate(); owner && !owner->onlineBankingCoordinatorNeedsCreateConnection(*this)) {
+    if (const auto owner = delegate();
+        owner && !owner->onlineBankingCoordinatorNeedsCreateConnection(*this)) {
         finish();
         return;
     }
@@ -394,7 +439,8 @@ void OnlineBankingCoordinator::presentStepScreen(const std::shared_ptr<ui::ViewC
     close->setAccessibilityIdentifier(kCloseIdentifier);
     std::weak_ptr<OnlineBankingCoordinator> weak = weak_from_this();
     close->setAction([weak](ui::BarButtonItem&) {
-        if (const auto self = weak.lock()) self->cancel();
+        if (const auto self = weak.lock())
+            self->cancel();
     });
     screen->navigationItem()->setLeftBarButtonItem(close);
     screen->navigationItem()->setHidesBackButton(true);
@@ -431,24 +477,28 @@ void OnlineBankingCoordinator::presentStepScreen(const std::shared_ptr<ui::ViewC
         navigation->setNavigationBarHidden(true, false);
     }
     navigationController_ = navigation;
-    if (!presentingViewController_) return;
+    if (!presentingViewController_)
+        return;
     const auto presented = presentingViewController_->presentedViewController();
     const auto from = presented ? presented : presentingViewController_;
     from->presentViewController(navigation, true, nullptr);
     // The sheet's presentation controller exists once it is presented; its dismiss attempts
     // come here.
-    if (const auto sheet = navigation->presentationController()) sheet->setDelegate(weak_from_this());
+    if (const auto sheet = navigation->presentationController())
+        sheet->setDelegate(weak_from_this());
 }
 
 void OnlineBankingCoordinator::showErrorAlert(const fnd::Error& error) {
     auto model = OVAlertModel::errorAlertWithError(error);
     std::weak_ptr<OnlineBankingCoordinator> weak = weak_from_this();
-    model->addAction(OVAlertAction::actionWithTitle(localized("OkButtonTitle"), OVAlertAction::Default,
-                                                    [weak](const OVAlertAction&) {
-                                                        if (const auto self = weak.lock()) self->cancel();
-                                                    }));
+    model->addAction(OVAlertAction::actionWithTitle(
+        localized("OkButtonTitle"), OVAlertAction::Default, [weak](const OVAlertAction&) {
+            if (const auto self = weak.lock())
+                self->cancel();
+        }));
     std::shared_ptr<ui::ViewController> presenter = navigationController_;
-    if (!presenter) presenter = presentingViewController_;
+    if (!presenter)
+        presenter = presentingViewController_;
     if (!presenter) {
         cancel();
         return;
@@ -475,12 +525,14 @@ void OnlineBankingCoordinator::dismissFlow(std::function<void()> then) {
 
 void OnlineBankingCoordinator::ended() {
     // The Link page's model holds its delegate strongly: let go of this flow once it is over.
-    if (const auto model = plaidViewModel_.lock()) model->setDelegate(nullptr);
+    if (const auto model = plaidViewModel_.lock())
+        model->setDelegate(nullptr);
     plaidHandler_ = nullptr;
 }
 
 void OnlineBankingCoordinator::finish() {
-    if (ended_) return;
+    if (ended_)
+        return;
     ended_ = true;
     const bool reselect = needsReselectAccounts_;
     needsReselectAccounts_ = false;
@@ -494,7 +546,8 @@ void OnlineBankingCoordinator::finish() {
 }
 
 void OnlineBankingCoordinator::cancel() {
-    if (ended_) return;
+    if (ended_)
+        return;
     ended_ = true;
     const OnlineBankingRequirements lowest = nextStep(currentSet());
     if (lowest == OnlineBankingRequirementAccount) {
@@ -508,7 +561,8 @@ void OnlineBankingCoordinator::cancel() {
     auto self = shared_from_this();
     dismissFlow([self] {
         self->ended();
-        if (const auto owner = self->delegate()) owner->onlineBankingCoordinatorDidCancel(*self);
+        if (const auto owner = self->delegate())
+            owner->onlineBankingCoordinatorDidCancel(*self);
     });
 }
 
@@ -516,7 +570,8 @@ void OnlineBankingCoordinator::cancel() {
 
 void OnlineBankingCoordinator::openUrlWithUrl(const std::string& url) {
     onMain([url](OnlineBankingCoordinator& self) {
-        if (self.ended_) return;
+        if (self.ended_)
+            return;
         self.hideWaitView();
         auto page = std::dynamic_pointer_cast<OBSaltedgeLoginViewController>(
             ControllerRegistry::instantiate(OBSaltedgeLoginViewController::kStoryboardIdentifier));
@@ -525,12 +580,15 @@ void OnlineBankingCoordinator::openUrlWithUrl(const std::string& url) {
             return;
         }
         page->setIgnoreAppearance(true);
-        auto model = std::make_shared<OBSaltedgeLoginViewModel>(self.bank_, url, self.obConfigurationManager_,
-                                                                self.provider(), self.shared_from_this());
+        auto model = std::make_shared<OBSaltedgeLoginViewModel>(
+            self.bank_, url, self.obConfigurationManager_, self.provider(),
+            self.shared_from_this());
         model->setBalance(self.balance_);
         model->setLoginViewModelUIDelegate(page);
         page->setViewModel(model);
-        auto indicator = ui::create<OnlineBankingRequirementsIndicatorView>(fnd::Rect(0, 0, OnlineBankingRequirementsIndicatorView::kCompactWidth, OnlineBankingRequirementsIndicatorView::kCompactHeight));
+        auto indicator = ui::create<OnlineBankingRequirementsIndicatorView>(
+            fnd::Rect(0, 0, OnlineBankingRequirementsIndicatorView::kCompactWidth,
+                      OnlineBankingRequirementsIndicatorView::kCompactHeight));
         indicator->setCompactMode(true);
         indicator->setActiveRequirements(OnlineBankingRequirementsAll);
         page->navigationItem()->setTitleView(indicator);
@@ -538,9 +596,11 @@ void OnlineBankingCoordinator::openUrlWithUrl(const std::string& url) {
     });
 }
 
-void OnlineBankingCoordinator::openPlaidWithLinkToken(const std::string& linkToken, PlaidLinkCompletion completion) {
+void OnlineBankingCoordinator::openPlaidWithLinkToken(const std::string& linkToken,
+                                                      PlaidLinkCompletion completion) {
     onMain([linkToken, completion = std::move(completion)](OnlineBankingCoordinator& self) {
-        if (self.ended_) return;
+        if (self.ended_)
+            return;
         self.plaidHandler_ = completion;
         auto model = std::make_shared<banking::OBPlaidLoginViewModel>(linkToken);
         self.hideWaitView();
@@ -554,16 +614,19 @@ void OnlineBankingCoordinator::openPlaidWithLinkToken(const std::string& linkTok
     });
 }
 
-void OnlineBankingCoordinator::observeRedirects(const std::weak_ptr<banking::OBPlaidLoginViewModel>& model) {
+void OnlineBankingCoordinator::observeRedirects(
+    const std::weak_ptr<banking::OBPlaidLoginViewModel>& model) {
     stopObservingRedirects();
     // From the Link page's opening until the flow ends: a bank's own sign-in sends the user back
     // through the redirect address, which goes to the Link page shown last.
     redirects_ = fnd::NotificationCenter::defaultCenter().addObserver(
         notifications::kPlaidRedirectURLNotification, [model](const fnd::Notification& note) {
             const std::string url = note.userInfo["RedirectURL"].stringOr("");
-            if (url.empty()) return;
+            if (url.empty())
+                return;
             fnd::DispatchQueue::main().async([model, url] {
-                if (const auto shown = model.lock()) shown->handleOAuthRedirectUrl(url);
+                if (const auto shown = model.lock())
+                    shown->handleOAuthRedirectUrl(url);
             });
         });
 }
@@ -578,7 +641,8 @@ void OnlineBankingCoordinator::stopObservingRedirects() {
 void OnlineBankingCoordinator::successCreateConnectionWithConnection(
     const std::shared_ptr<OVAPIOnlineBankingConnection>& connection) {
     onMain([connection](OnlineBankingCoordinator& self) {
-        if (self.ended_) return;
+        if (self.ended_)
+            return;
         self.selectedBankCode_ = connection ? connection->bankCode : std::nullopt;
         self.bankProviderStarted_ = false;
         self.hideWaitView();
@@ -592,7 +656,8 @@ void OnlineBankingCoordinator::failedCreateConnectionWithError(const fnd::Error&
                     error.localizedDescription());
     onMain([error](OnlineBankingCoordinator& self) {
         self.bankProviderStarted_ = false;
-        if (self.ended_) return;
+        if (self.ended_)
+            return;
         self.hideWaitView();
         self.showErrorAlert(error);
     });
@@ -605,19 +670,21 @@ void OnlineBankingCoordinator::loginViewControllerDidCancel() {
     cancel();
 }
 
-void OnlineBankingCoordinator::obLoginViewModelDidFinishCreateConnection(OBSaltedgeBaseLoginViewModel&) {
+void OnlineBankingCoordinator::obLoginViewModelDidFinishCreateConnection(
+    OBSaltedgeBaseLoginViewModel&) {
     analytics([](auto& source) { source.bankAuthWithActionType(kBankAuthorised); });
     currentSet() &= ~OnlineBankingRequirementBankConnection;
     goOn();
 }
 
-void OnlineBankingCoordinator::obLoginViewModelDidFailCreateConnection(OBSaltedgeBaseLoginViewModel&,
-                                                                       const fnd::Error& error) {
+void OnlineBankingCoordinator::obLoginViewModelDidFailCreateConnection(
+    OBSaltedgeBaseLoginViewModel&, const fnd::Error& error) {
     OV_OB_LOG_ERROR("OnlineBankingCoordinator: did call didFailCreateConnection. Error: " +
                     error.localizedDescription());
     analytics([](auto& source) { source.bankAuthWithActionType(kBankPageFailed); });
     onMain([error](OnlineBankingCoordinator& self) {
-        if (!self.ended_) self.showErrorAlert(error);
+        if (!self.ended_)
+            self.showErrorAlert(error);
     });
 }
 
@@ -629,8 +696,10 @@ void OnlineBankingCoordinator::didExit(banking::OBPlaidLoginViewModel&) {
     cancel();
 }
 
-void OnlineBankingCoordinator::didConnect(banking::OBPlaidLoginViewModel&, const std::string& publicToken,
-                                          const std::string& institutionId, const std::string& institutionName,
+void OnlineBankingCoordinator::didConnect(banking::OBPlaidLoginViewModel&,
+                                          const std::string& publicToken,
+                                          const std::string& institutionId,
+                                          const std::string& institutionName,
                                           const std::vector<std::string>& accountIds) {
     bankProviderStarted_ = false;
     if (!plaidHandler_) {
@@ -639,13 +708,15 @@ void OnlineBankingCoordinator::didConnect(banking::OBPlaidLoginViewModel&, const
     }
     std::vector<fnd::Value> ids;
     ids.reserve(accountIds.size());
-    for (const auto& id : accountIds) ids.emplace_back(id);
+    for (const auto& id : accountIds)
+        ids.emplace_back(id);
     // Kept: the provider goes on and reports the connection or its failure later.
     const auto handler = plaidHandler_;
     handler(publicToken, institutionId, institutionName, ids);
 }
 
-void OnlineBankingCoordinator::didFail(banking::OBPlaidLoginViewModel&, const std::optional<fnd::Error>& error) {
+void OnlineBankingCoordinator::didFail(banking::OBPlaidLoginViewModel&,
+                                       const std::optional<fnd::Error>& error) {
     bankProviderStarted_ = false;
     const fnd::Error reported = error.value_or(fnd::Error("", 0));
     OV_OB_LOG_ERROR("OnlineBankingCoordinator: did call failedCreateConnection. Error: " +
@@ -653,9 +724,11 @@ void OnlineBankingCoordinator::didFail(banking::OBPlaidLoginViewModel&, const st
     cancel();
 }
 
-void OnlineBankingCoordinator::didSelectInstitution(banking::OBPlaidLoginViewModel&, const BankPtr& bank) {
+void OnlineBankingCoordinator::didSelectInstitution(banking::OBPlaidLoginViewModel&,
+                                                    const BankPtr& bank) {
     bankProviderStarted_ = true;
-    if (bank) bank_ = bank;
+    if (bank)
+        bank_ = bank;
     selectBankRequirements_ = OnlineBankingRequirementAccount;
     checkAccount();
 }

@@ -59,8 +59,8 @@ public:
         std::function<void()> cancelled;
     };
     using Maker = std::function<std::shared_ptr<OVCoordinator>(
-        const std::shared_ptr<OVCAuth>& ovcAuth, const std::shared_ptr<ui::ViewController>& container,
-        Handlers handlers)>;
+        const std::shared_ptr<OVCAuth>& ovcAuth,
+        const std::shared_ptr<ui::ViewController>& container, Handlers handlers)>;
 
     static void setMaker(Maker maker);
     static Maker maker();
@@ -108,13 +108,17 @@ public:
     static void setNavigationDelegateMaker(NavigationDelegateMaker maker);
 
     static std::shared_ptr<OnlineBankingCoordinator> initWithPresentingViewController(
-        std::shared_ptr<ui::ViewController> presentingViewController, std::shared_ptr<OVCAuth> ovcAuth,
-        std::shared_ptr<OBConfigurationManager> obConfigurationManager, ActivityManager* activityManager,
+        std::shared_ptr<ui::ViewController> presentingViewController,
+        std::shared_ptr<OVCAuth> ovcAuth,
+        std::shared_ptr<OBConfigurationManager> obConfigurationManager,
+        ActivityManager* activityManager,
         std::weak_ptr<OVAnalyticSystemConnectOnlineBankingDataSource> analytics);
     ~OnlineBankingCoordinator() override;
 
     std::shared_ptr<OnlineBankingCoordinatorDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<OnlineBankingCoordinatorDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<OnlineBankingCoordinatorDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     const BankPtr& bank() const { return bank_; }
     void setBank(BankPtr bank) { bank_ = std::move(bank); }
     const std::shared_ptr<Balance>& balance() const { return balance_; }
@@ -131,8 +135,12 @@ public:
     bool needsReselectAccounts() const { return needsReselectAccounts_; }
     const std::optional<std::string>& selectedBankCode() const { return selectedBankCode_; }
     bool hasPlaidHandler() const { return static_cast<bool>(plaidHandler_); }
-    const std::shared_ptr<ui::NavigationController>& navigationController() const { return navigationController_; }
-    const std::shared_ptr<ui::ViewController>& presentingViewController() const { return presentingViewController_; }
+    const std::shared_ptr<ui::NavigationController>& navigationController() const {
+        return navigationController_;
+    }
+    const std::shared_ptr<ui::ViewController>& presentingViewController() const {
+        return presentingViewController_;
+    }
 
     void start() override { startWithRequirements(0); }
     void startWithRequirements(OnlineBankingRequirements requirements);
@@ -144,7 +152,8 @@ public:
         const std::shared_ptr<OVAPIOnlineBankingConnection>& connection) override;
     void failedCreateConnectionWithError(const fnd::Error& error) override;
     void openUrlWithUrl(const std::string& url) override;
-    void openPlaidWithLinkToken(const std::string& linkToken, PlaidLinkCompletion completion) override;
+    void openPlaidWithLinkToken(const std::string& linkToken,
+                                PlaidLinkCompletion completion) override;
 
     // OBSaltedgeLoginViewModelDelegate
     void loginViewControllerDidCancel() override;
@@ -159,8 +168,10 @@ public:
     void didConnect(banking::OBPlaidLoginViewModel& viewModel, const std::string& publicToken,
                     const std::string& institutionId, const std::string& institutionName,
                     const std::vector<std::string>& accountIds) override;
-    void didFail(banking::OBPlaidLoginViewModel& viewModel, const std::optional<fnd::Error>& error) override;
-    void didSelectInstitution(banking::OBPlaidLoginViewModel& viewModel, const BankPtr& bank) override;
+    void didFail(banking::OBPlaidLoginViewModel& viewModel,
+                 const std::optional<fnd::Error>& error) override;
+    void didSelectInstitution(banking::OBPlaidLoginViewModel& viewModel,
+                              const BankPtr& bank) override;
 
     // The sheet on a tablet cannot be swiped away; the attempt does nothing.
     void presentationControllerDidAttemptToDismiss(ui::PresentationController&) override {}
@@ -176,7 +187,8 @@ private:
     std::shared_ptr<UserAccount> openProfile() const;
     // `work` on a later turn of the main queue, while the flow lives.
     void onMain(std::function<void(OnlineBankingCoordinator&)> work);
-    void analytics(const std::function<void(OVAnalyticSystemConnectOnlineBankingDataSource&)>& call);
+    void analytics(
+        const std::function<void(OVAnalyticSystemConnectOnlineBankingDataSource&)>& call);
     void showWaitView();
     void hideWaitView();
 

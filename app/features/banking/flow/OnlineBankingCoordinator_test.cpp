@@ -51,11 +51,13 @@ using testing::ScriptedBankProvider;
 class FlowProvider : public ScriptedBankProvider {
 public:
     using ScriptedBankProvider::ScriptedBankProvider;
-    void connectBankWithBank(const BankPtr& bank, const std::shared_ptr<OBConnectionDelegate>& delegate) override {
+    void connectBankWithBank(const BankPtr& bank,
+                             const std::shared_ptr<OBConnectionDelegate>& delegate) override {
         ScriptedBankProvider::connectBankWithBank(bank, delegate);
         flow = delegate;
     }
-    void reconnectBankWithBank(const BankPtr& bank, const std::shared_ptr<OBConnectionDelegate>& delegate) override {
+    void reconnectBankWithBank(const BankPtr& bank,
+                               const std::shared_ptr<OBConnectionDelegate>& delegate) override {
         ScriptedBankProvider::reconnectBankWithBank(bank, delegate);
         flow = delegate;
     }
@@ -69,22 +71,25 @@ public:
     enum class Answer { used, unused, failedWithError, failedWithoutError };
     Answer answerWith = Answer::used;
     int requests = 0;
-    void sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request, OVAPICompletion completion) override {
+    void sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
+                     OVAPICompletion completion) override {
         ++requests;
         auto response = std::dynamic_pointer_cast<OVAPIResponse>(request->responseClass()());
         switch (answerWith) {
-        case Answer::used:
-            response->initWithJSON(*OVJSON::jsonWithJSONString(R"({"Status":0,"Response":{"used":true},"Error":null})"));
-            break;
-        case Answer::unused:
-            response->initWithJSON(*OVJSON::jsonWithJSONString(R"({"Status":0,"Response":{"used":false},"Error":null})"));
-            break;
-        case Answer::failedWithError:
-            response->initWithError(fnd::Error("NSURLErrorDomain", -1004, {}));
-            break;
-        case Answer::failedWithoutError:
-            response->initWithError(std::nullopt);
-            break;
+            case Answer::used:
+                response->initWithJSON(*OVJSON::jsonWithJSONString(
+                    R"({"Status":0,"Response":{"used":true},"Error":null})"));
+                break;
+            case Answer::unused:
+                response->initWithJSON(*OVJSON::jsonWithJSONString(
+                    R"({"Status":0,"Response":{"used":false},"Error":null})"));
+                break;
+            case Answer::failedWithError:
+                response->initWithError(fnd::Error("NSURLErrorDomain", -1004, {}));
+                break;
+            case Answer::failedWithoutError:
+                response->initWithError(std::nullopt);
+                break;
         }
         // From the client's own thread, as the relay's replies come.
         fnd::DispatchQueue::global().async([completion, response] { completion(response); });
@@ -99,7 +104,8 @@ public:
     void analyticSystemDataSource(const std::shared_ptr<OVAnalyticSystemDataSourceProtocol>&,
                                   const std::vector<std::string>&) override {}
     void analyticSystemDataSource(const std::shared_ptr<OVAnalyticSystemDataSourceProtocol>& source,
-                                  const std::string& event, const std::vector<std::string>&) override {
+                                  const std::string& event,
+                                  const std::vector<std::string>&) override {
         events.push_back(event + ":" + source->attributeForEvent(event, "Action").value_or("-"));
     }
     std::vector<std::string> events;
@@ -139,23 +145,27 @@ protected:
         ActivityManager::resetSharedInstance();
         OnlineBankingFlowScreens::registerServices();
         SaltedgeScreens::registerServices();
-        const std::vector<OBCommonProvidersLogic::ProviderPtr> providers{direct_, partners_, plaid_};
-        router_ = std::make_shared<OBCommonProvidersLogic>(providers, std::make_shared<OBBanksLogic>(providers),
-                                                           std::make_shared<OBAccountsLogic>(providers, nullptr), nullptr);
+        const std::vector<OBCommonProvidersLogic::ProviderPtr> providers{direct_, partners_,
+                                                                         plaid_};
+        router_ = std::make_shared<OBCommonProvidersLogic>(
+            providers, std::make_shared<OBBanksLogic>(providers),
+            std::make_shared<OBAccountsLogic>(providers, nullptr), nullptr);
         manager_ = std::make_shared<OBConfigurationManager>(nullptr);
         manager_->setObProvidersLogic(router_);
         funnel_->setUpdateDelegate(recorder_);
-        OnlineBankingSignIn::setMaker([this](const auto&, const auto& container, OnlineBankingSignIn::Handlers handlers) {
-            signInContainer_ = container;
-            auto made = std::make_shared<FakeSignIn>(std::move(handlers));
-            signIn_ = made;
-            return made;
-        });
+        OnlineBankingSignIn::setMaker(
+            [this](const auto&, const auto& container, OnlineBankingSignIn::Handlers handlers) {
+                signInContainer_ = container;
+                auto made = std::make_shared<FakeSignIn>(std::move(handlers));
+                signIn_ = made;
+                return made;
+            });
     }
     ~OnlineBankingFlowTest() override {
         OnlineBankingSignIn::setMaker(nullptr);
         checker_.reset();
-        if (window_) window_->setRootViewController(nullptr);
+        if (window_)
+            window_->setRootViewController(nullptr);
         window_.reset();
         ui::testing::runUntilIdle();
         ActivityManager::resetSharedInstance();
@@ -167,20 +177,24 @@ protected:
 
     void showWindow(const ui::Environment& environment) {
         setEnvironment(environment);
-        if (window_) window_->setRootViewController(nullptr);
-        window_ = ui::create<ui::Window>(fnd::Rect(0, 0, environment.screenSize.width, environment.screenSize.height));
+        if (window_)
+            window_->setRootViewController(nullptr);
+        window_ = ui::create<ui::Window>(
+            fnd::Rect(0, 0, environment.screenSize.width, environment.screenSize.height));
         root_ = ui::create<ui::ViewController>();
         window_->setRootViewController(root_);
         window_->makeKeyAndVisible();
     }
 
-    static std::shared_ptr<banking::OBBank> bankOf(OBBankSource source, const std::string& code = "") {
+    static std::shared_ptr<banking::OBBank> bankOf(OBBankSource source,
+                                                   const std::string& code = "") {
         const std::string made = code.empty() ? "bank_" + std::to_string(source) : code;
         return banking::OBBank::bankWithBankCode(made, "Bank " + std::to_string(source), source);
     }
 
     // Starts a check of `requirements` for `bank` and keeps its one answer.
-    void check(OnlineBankingRequirements requirements, const std::shared_ptr<banking::OBBank>& bank) {
+    void check(OnlineBankingRequirements requirements,
+               const std::shared_ptr<banking::OBBank>& bank) {
         checker_ = std::make_shared<OBAvailabilityChecker>();
         checker_->setObConfigurationManager(manager_);
         checker_->setPresentingController(root_);
@@ -197,11 +211,12 @@ protected:
             flow.setAccountSession(session);
             flow.setOpenProfileSource([this] { return profile_; });
         });
-        checker_->checkRequirements(requirements, [this](bool result, bool reselect, const auto& error,
-                                                         const std::optional<std::string>& code) {
-            EXPECT_FALSE(error);
-            results_.push_back({result, reselect, code});
-        });
+        checker_->checkRequirements(requirements,
+                                    [this](bool result, bool reselect, const auto& error,
+                                           const std::optional<std::string>& code) {
+                                        EXPECT_FALSE(error);
+                                        results_.push_back({result, reselect, code});
+                                    });
     }
     bool settle(const std::function<bool()>& condition) {
         return fnd::RunLoop::main().runUntil(
@@ -211,13 +226,17 @@ protected:
             },
             20);
     }
-    bool ended() { return settle([&] { return !results_.empty(); }); }
+    bool ended() {
+        return settle([&] { return !results_.empty(); });
+    }
     std::shared_ptr<ui::NavigationController> flowStack() const {
-        return std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
+        return std::dynamic_pointer_cast<ui::NavigationController>(
+            root_->presentedViewController());
     }
     std::shared_ptr<OnlineBankingRequirementsViewController> stepScreen() const {
         const auto stack = flowStack();
-        return stack ? std::dynamic_pointer_cast<OnlineBankingRequirementsViewController>(stack->topViewController())
+        return stack ? std::dynamic_pointer_cast<OnlineBankingRequirementsViewController>(
+                           stack->topViewController())
                      : nullptr;
     }
     void tapClose() {
@@ -232,7 +251,8 @@ protected:
     std::shared_ptr<OnlineBankingCoordinator> flow() const {
         return checker_ ? checker_->onlineBankingCoordinator() : nullptr;
     }
-    static std::shared_ptr<OVAPIOnlineBankingConnection> connection(const std::string& id, const std::string& code) {
+    static std::shared_ptr<OVAPIOnlineBankingConnection> connection(const std::string& id,
+                                                                    const std::string& code) {
         return std::make_shared<OVAPIOnlineBankingConnection>(id, std::string("Bank"), code);
     }
 
@@ -247,8 +267,8 @@ protected:
     std::shared_ptr<Balance> balance_;
     std::shared_ptr<FunnelRecorder> recorder_ = std::make_shared<FunnelRecorder>();
     std::shared_ptr<OVAnalyticSystemConnectOnlineBankingDataSource> funnel_ =
-        std::make_shared<OVAnalyticSystemConnectOnlineBankingDataSource>(std::make_shared<NoAnalyticsData>(),
-                                                                          std::make_shared<AnalyticsSession>());
+        std::make_shared<OVAnalyticSystemConnectOnlineBankingDataSource>(
+            std::make_shared<NoAnalyticsData>(), std::make_shared<AnalyticsSession>());
     bool signedIn_ = true;
     bool renew_ = false;
     bool create_ = true;
@@ -293,7 +313,8 @@ TEST_F(OnlineBankingFlowTest, MetStepsFinishWithoutAScreenByTheBanksSource) {
         results_.clear();
         recorder_->events.clear();
         client_->answerWith = c.used;
-        for (const auto& provider : {direct_, partners_}) provider->clear();
+        for (const auto& provider : {direct_, partners_})
+            provider->clear();
         check(c.requirements, bankOf(c.source));
         ASSERT_TRUE(ended());
         EXPECT_FALSE(root_->presentedViewController());
@@ -304,8 +325,9 @@ TEST_F(OnlineBankingFlowTest, MetStepsFinishWithoutAScreenByTheBanksSource) {
         const auto& provider = c.source == 1 ? direct_ : partners_;
         EXPECT_EQ(provider->calls(), c.calls);
         const bool account = c.requirements == 0 || (c.requirements & 1);
-        EXPECT_EQ(recorder_->events, account ? std::vector<std::string>{"obOVAccountRequired:AlreadyActive"}
-                                             : std::vector<std::string>{});
+        EXPECT_EQ(recorder_->events,
+                  account ? std::vector<std::string>{"obOVAccountRequired:AlreadyActive"}
+                          : std::vector<std::string>{});
     }
 }
 
@@ -314,12 +336,14 @@ TEST_F(OnlineBankingFlowTest, ThePartnersAnswerDecidesTheServiceProviderStep) {
         UsedClient::Answer answer;
         bool screen;  // the service-provider screen, else the error alert
     };
-    for (const Case& c : {Case{UsedClient::Answer::unused, true}, Case{UsedClient::Answer::failedWithoutError, true},
+    for (const Case& c : {Case{UsedClient::Answer::unused, true},
+                          Case{UsedClient::Answer::failedWithoutError, true},
                           Case{UsedClient::Answer::failedWithError, false}}) {
         SCOPED_TRACE(static_cast<int>(c.answer));
         results_.clear();
         client_->answerWith = c.answer;
-        check(OnlineBankingRequirementServiceProvider | OnlineBankingRequirementBankConnection, bankOf(2));
+        check(OnlineBankingRequirementServiceProvider | OnlineBankingRequirementBankConnection,
+              bankOf(2));
         if (c.screen) {
             ASSERT_TRUE(settle([&] { return stepScreen() != nullptr; }));
             EXPECT_EQ(stepScreen()->infoRequirements(), OnlineBankingRequirementServiceProvider);
@@ -346,7 +370,8 @@ TEST_F(OnlineBankingFlowTest, ContinueOnTheProviderScreenConnectsOrFinishesAsThe
         partners_->clear();
         create_ = create;
         client_->answerWith = UsedClient::Answer::unused;
-        check(OnlineBankingRequirementServiceProvider | OnlineBankingRequirementBankConnection, bankOf(2));
+        check(OnlineBankingRequirementServiceProvider | OnlineBankingRequirementBankConnection,
+              bankOf(2));
         ASSERT_TRUE(settle([&] { return stepScreen() != nullptr; }));
         ui::input::tap(OnlineBankingRequirementsViewController::kContinueIdentifier);
         if (!create) {
@@ -359,7 +384,8 @@ TEST_F(OnlineBankingFlowTest, ContinueOnTheProviderScreenConnectsOrFinishesAsThe
         EXPECT_EQ(recorder_->events, std::vector<std::string>{"obTrustedProvider:btContinue"});
         // The connection is made; the provider step is asked again and now met.
         client_->answerWith = UsedClient::Answer::used;
-        partners_->connectingFlow()->successCreateConnectionWithConnection(connection("c-2", "bank_2"));
+        partners_->connectingFlow()->successCreateConnectionWithConnection(
+            connection("c-2", "bank_2"));
         ASSERT_TRUE(ended());
         EXPECT_TRUE(results_[0].result);
         EXPECT_EQ(results_[0].bankCode, "bank_2");
@@ -394,17 +420,19 @@ TEST_F(OnlineBankingFlowTest, RenewalKeepsAMatchingConnectionAndReconnectsAnothe
 
 TEST_F(OnlineBankingFlowTest, AnInactiveConnectionIsReconnectedOnceAndTheStepWaitsForIt) {
     renew_ = true;
-    plaid_->errorAnswer = OBPartnersProviderError(OBPartnersProviderError::Case::connectionInactive).error();
+    plaid_->errorAnswer =
+        OBPartnersProviderError(OBPartnersProviderError::Case::connectionInactive).error();
     check(OnlineBankingRequirementBankConnection, bankOf(3, "ins_1"));
     ASSERT_TRUE(settle([&] { return plaid_->count("reconnectBank") == 1; }));
     // Nothing else opens a page for the step: one reconnect, no connect.
-    for (int turn = 0; turn < 5; ++turn) ui::testing::runUntilIdle();
+    for (int turn = 0; turn < 5; ++turn)
+        ui::testing::runUntilIdle();
     EXPECT_EQ(plaid_->count("connectBank"), 0u);
     EXPECT_TRUE(results_.empty());
     // The reconnect's Link page (update mode), then its answer.
     int handed = 0;
-    plaid_->connectingFlow()->openPlaidWithLinkToken("link-update", [&](const auto&, const auto&, const auto&,
-                                                                           const auto&) { ++handed; });
+    plaid_->connectingFlow()->openPlaidWithLinkToken(
+        "link-update", [&](const auto&, const auto&, const auto&, const auto&) { ++handed; });
     ASSERT_TRUE(settle([&] { return flowStack() != nullptr; }));
     EXPECT_TRUE(flow()->bankProviderStarted());
     plaid_->connectingFlow()->successCreateConnectionWithConnection(connection("item-1", "ins_1"));
@@ -423,13 +451,15 @@ TEST_F(OnlineBankingFlowTest, APlaidBankIsConnectedThroughTheLinkPage) {
     EXPECT_EQ(plaid_->count("fetchConnectionWithBank"), 0u);
     std::vector<std::string> handed;
     plaid_->connectingFlow()->openPlaidWithLinkToken(
-        "link-1", [&](const std::string& token, const std::string& institution, const std::string& name,
-                      const std::vector<fnd::Value>& ids) {
-            handed.push_back(token + "/" + institution + "/" + name + "/" + std::to_string(ids.size()));
+        "link-1", [&](const std::string& token, const std::string& institution,
+                      const std::string& name, const std::vector<fnd::Value>& ids) {
+            handed.push_back(token + "/" + institution + "/" + name + "/" +
+                             std::to_string(ids.size()));
         });
     ASSERT_TRUE(settle([&] { return flowStack() != nullptr; }));
     const auto stack = flowStack();
-    const auto page = std::dynamic_pointer_cast<banking::OBPlaidLoginViewController>(stack->topViewController());
+    const auto page =
+        std::dynamic_pointer_cast<banking::OBPlaidLoginViewController>(stack->topViewController());
     ASSERT_TRUE(page);
     // Link alone: a form sheet with a hidden bar that cannot be swiped away.
     EXPECT_EQ(stack->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
@@ -446,7 +476,8 @@ TEST_F(OnlineBankingFlowTest, APlaidBankIsConnectedThroughTheLinkPage) {
     EXPECT_EQ(handed, std::vector<std::string>{"public-1/ins_other/Other Bank/2"});
     EXPECT_TRUE(flow()->hasPlaidHandler());
     EXPECT_TRUE(results_.empty());
-    plaid_->connectingFlow()->successCreateConnectionWithConnection(connection("item-7", "ins_other"));
+    plaid_->connectingFlow()->successCreateConnectionWithConnection(
+        connection("item-7", "ins_other"));
     ASSERT_TRUE(ended());
     EXPECT_TRUE(results_[0].result);
     EXPECT_EQ(results_[0].bankCode, "ins_other");
@@ -472,11 +503,11 @@ TEST_F(OnlineBankingFlowTest, EachCancelEndsTheFlowOnceWithItsAnalytics) {
         check(c.requirements, bankOf(c.source));
         if (c.source == 3) {
             ASSERT_TRUE(settle([&] { return plaid_->connectingFlow() != nullptr; }));
-            plaid_->connectingFlow()->openPlaidWithLinkToken("link-2", [](const auto&, const auto&, const auto&,
-                                                                          const auto&) {});
+            plaid_->connectingFlow()->openPlaidWithLinkToken(
+                "link-2", [](const auto&, const auto&, const auto&, const auto&) {});
             ASSERT_TRUE(settle([&] { return flowStack() != nullptr; }));
-            const auto page =
-                std::dynamic_pointer_cast<banking::OBPlaidLoginViewController>(flowStack()->topViewController());
+            const auto page = std::dynamic_pointer_cast<banking::OBPlaidLoginViewController>(
+                flowStack()->topViewController());
             ASSERT_TRUE(page);
             flow()->didExit(*page->viewModel());
         } else {
@@ -491,7 +522,8 @@ TEST_F(OnlineBankingFlowTest, EachCancelEndsTheFlowOnceWithItsAnalytics) {
         EXPECT_EQ(recorder_->events.back(), c.event);
         EXPECT_TRUE(settle([&] { return !root_->presentedViewController(); }));
         // A late report of the ended flow changes nothing.
-        for (int turn = 0; turn < 3; ++turn) ui::testing::runUntilIdle();
+        for (int turn = 0; turn < 3; ++turn)
+            ui::testing::runUntilIdle();
         EXPECT_EQ(results_.size(), 1u);
     }
 }
@@ -502,7 +534,8 @@ TEST_F(OnlineBankingFlowTest, TheEmbeddedSignInMeetsTheAccountStepWithItsSource)
         std::string event;
     };
     direct_->connected = true;
-    for (const Case& c : {Case{1, "obOVAccountRequired:SignUp"}, Case{0, "obOVAccountRequired:SignIn"}}) {
+    for (const Case& c :
+         {Case{1, "obOVAccountRequired:SignUp"}, Case{0, "obOVAccountRequired:SignIn"}}) {
         SCOPED_TRACE(c.source);
         results_.clear();
         recorder_->events.clear();
@@ -530,7 +563,8 @@ TEST_F(OnlineBankingFlowTest, WithoutAProviderTheFlowSaysOnlineBankingIsNotConfi
     manager_->setObProvidersLogic(nullptr);
     check(OnlineBankingRequirementBankConnection, bankOf(3));
     ASSERT_TRUE(settle([&] { return ui::testing::presentedAlert() != nullptr; }));
-    EXPECT_EQ(ui::testing::presentedAlert()->message(), OnlineBankingCoordinator::kNotConfiguredMessage);
+    EXPECT_EQ(ui::testing::presentedAlert()->message(),
+              OnlineBankingCoordinator::kNotConfiguredMessage);
     EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
     ASSERT_TRUE(ui::testing::tapAlertButton("OK"));
     ASSERT_TRUE(ended());

@@ -13,7 +13,9 @@ cg::Color OnlineBankingFlowStyles::primaryButtonBackgroundColor() {
     return cg::Color(8 / 255.0, 212 / 255.0, 147 / 255.0, 1);
 }
 
-cg::Color OnlineBankingFlowStyles::linkColor() { return cg::Color(0, 0.48, 1, 1); }
+cg::Color OnlineBankingFlowStyles::linkColor() {
+    return cg::Color(0, 0.48, 1, 1);
+}
 
 void OnlineBankingFlowStyles::applyNextButtonStyleTo(ui::Button& button) {
     button.layer()->setCornerRadius(4);

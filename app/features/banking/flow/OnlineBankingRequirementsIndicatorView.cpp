@@ -39,7 +39,8 @@ void OnlineBankingRequirementsIndicatorView::ItemView::didInit() {
     ui::LayoutConstraint::activateConstraints(pinToMargins(*stack, *this));
 }
 
-const std::shared_ptr<ui::ImageView>& OnlineBankingRequirementsIndicatorView::ItemView::imageView() {
+const std::shared_ptr<ui::ImageView>&
+OnlineBankingRequirementsIndicatorView::ItemView::imageView() {
     if (!imageView_) {
         imageView_ = ui::create<ui::ImageView>();
         imageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -68,7 +69,8 @@ const std::shared_ptr<ui::Label>& OnlineBankingRequirementsIndicatorView::ItemVi
     return titleLabel_;
 }
 
-const std::shared_ptr<ui::StackView>& OnlineBankingRequirementsIndicatorView::ItemView::contentView() {
+const std::shared_ptr<ui::StackView>&
+OnlineBankingRequirementsIndicatorView::ItemView::contentView() {
     if (!contentView_) {
         contentView_ = ui::create<ui::StackView>();
         contentView_->setLayoutMargins({});
@@ -135,7 +137,8 @@ void OnlineBankingRequirementsIndicatorView::didInit() {
 }
 
 std::shared_ptr<OnlineBankingRequirementsIndicatorView::ItemView>
-OnlineBankingRequirementsIndicatorView::makeItem(const std::string& image, const std::string& title) {
+OnlineBankingRequirementsIndicatorView::makeItem(const std::string& image,
+                                                 const std::string& title) {
     auto item = ui::create<ItemView>();
     item->setTranslatesAutoresizingMaskIntoConstraints(false);
     item->imageView()->setImage(cg::Image::imageNamed(image));
@@ -146,8 +149,9 @@ OnlineBankingRequirementsIndicatorView::makeItem(const std::string& image, const
 const std::shared_ptr<OnlineBankingRequirementsIndicatorView::ItemView>&
 OnlineBankingRequirementsIndicatorView::orvaneAccountItemView() {
     if (!orvaneAccountItemView_) {
-        orvaneAccountItemView_ = makeItem(
-            "image-orvane-logo", LocalizationServiceFacade::localizedStringForKey("OrvaneAccountTitle"));
+        orvaneAccountItemView_ =
+            makeItem("image-orvane-logo",
+                     LocalizationServiceFacade::localizedStringForKey("OrvaneAccountTitle"));
     }
     return orvaneAccountItemView_;
 }
@@ -155,9 +159,9 @@ OnlineBankingRequirementsIndicatorView::orvaneAccountItemView() {
 const std::shared_ptr<OnlineBankingRequirementsIndicatorView::ItemView>&
 OnlineBankingRequirementsIndicatorView::serviceProviderItemView() {
     if (!serviceProviderItemView_) {
-        serviceProviderItemView_ =
-            makeItem("image-card-security",
-                     LocalizationServiceFacade::localizedStringForKey("OBRequirementsSEProviderTitle"));
+        serviceProviderItemView_ = makeItem(
+            "image-card-security",
+            LocalizationServiceFacade::localizedStringForKey("OBRequirementsSEProviderTitle"));
     }
     return serviceProviderItemView_;
 }
@@ -195,7 +199,8 @@ void OnlineBankingRequirementsIndicatorView::addSeparators() {
     }
     std::vector<std::shared_ptr<ItemView>> items;
     for (const auto& view : stack->arrangedSubviews()) {
-        if (auto item = std::dynamic_pointer_cast<ItemView>(view)) items.push_back(item);
+        if (auto item = std::dynamic_pointer_cast<ItemView>(view))
+            items.push_back(item);
     }
     for (size_t i = 0; i < separatorViews_.size() && i + 1 < items.size(); ++i) {
         const auto& separator = separatorViews_[i];
@@ -203,11 +208,14 @@ void OnlineBankingRequirementsIndicatorView::addSeparators() {
         const auto& image = items[i]->imageView();
         const auto& next = items[i + 1]->imageView();
         Constraints constraints{
-            separator->leadingAnchor().constraintEqualToAnchor(image->trailingAnchor(), kSeparatorGap),
-            next->leadingAnchor().constraintEqualToAnchor(separator->trailingAnchor(), kSeparatorGap),
+            separator->leadingAnchor().constraintEqualToAnchor(image->trailingAnchor(),
+                                                               kSeparatorGap),
+            next->leadingAnchor().constraintEqualToAnchor(separator->trailingAnchor(),
+                                                          kSeparatorGap),
             separator->centerYAnchor().constraintEqualToAnchor(image->centerYAnchor())};
         ui::LayoutConstraint::activateConstraints(constraints);
-        separatorConstraints_.insert(separatorConstraints_.end(), constraints.begin(), constraints.end());
+        separatorConstraints_.insert(separatorConstraints_.end(), constraints.begin(),
+                                     constraints.end());
     }
 }
 
@@ -224,7 +232,8 @@ void OnlineBankingRequirementsIndicatorView::setCompactMode(bool compact) {
     const double side = compact ? ItemView::kCompactImageSide : ItemView::kRegularImageSide;
     for (const auto& view : stack->arrangedSubviews()) {
         auto item = std::dynamic_pointer_cast<ItemView>(view);
-        if (!item) continue;
+        if (!item)
+            continue;
         item->setCompactMode(compact);
         item->titleLabel()->setHidden(compact);
         item->setImageSize({side, side});
@@ -233,7 +242,8 @@ void OnlineBankingRequirementsIndicatorView::setCompactMode(bool compact) {
     setNeedsLayout();
 }
 
-void OnlineBankingRequirementsIndicatorView::setActiveRequirements(OnlineBankingRequirements requirements) {
+void OnlineBankingRequirementsIndicatorView::setActiveRequirements(
+    OnlineBankingRequirements requirements) {
     activeRequirements_ = requirements;
     updateAlphas();
 }
@@ -243,12 +253,14 @@ void OnlineBankingRequirementsIndicatorView::updateAlphas() {
         return (activeRequirements_ & requirement) ? 1.0 : 0.5;
     };
     orvaneAccountItemView()->imageView()->setAlpha(alpha(OnlineBankingRequirementAccount));
-    serviceProviderItemView()->imageView()->setAlpha(alpha(OnlineBankingRequirementServiceProvider));
+    serviceProviderItemView()->imageView()->setAlpha(
+        alpha(OnlineBankingRequirementServiceProvider));
     bankConnectionItemView()->imageView()->setAlpha(alpha(OnlineBankingRequirementBankConnection));
 }
 
 std::optional<std::string> OnlineBankingRequirementsIndicatorView::bankName() const {
-    if (!bankConnectionItemView_) return std::nullopt;
+    if (!bankConnectionItemView_)
+        return std::nullopt;
     return bankConnectionItemView_->titleLabel()->text();
 }
 

@@ -17,13 +17,17 @@
 namespace orv {
 namespace {
 
-std::string text(const char* key) { return LocalizationServiceFacade::localizedStringForKey(key); }
+std::string text(const char* key) {
+    return LocalizationServiceFacade::localizedStringForKey(key);
+}
 
 // The provider's page under its site, or none while no site is configured.
 std::optional<std::string> providerPage(const char* path) {
     std::string site = aws::CloudServices::value(OnlineBankingRequirementsInfoView::kSiteURLKey);
-    if (site.empty()) return std::nullopt;
-    while (!site.empty() && site.back() == '/') site.pop_back();
+    if (site.empty())
+        return std::nullopt;
+    while (!site.empty() && site.back() == '/')
+        site.pop_back();
     return site + path;
 }
 
@@ -54,7 +58,8 @@ const std::shared_ptr<ui::TextView>& OnlineBankingRequirementsInfoView::ItemView
         detailTextView_->setTextContainerInset({});
         detailTextView_->setScrollEnabled(false);
         OnlineBankingFlowStyles::applyTextViewStyleTo(*detailTextView_);
-        for (const auto axis : {ui::LayoutConstraintAxis::Horizontal, ui::LayoutConstraintAxis::Vertical}) {
+        for (const auto axis :
+             {ui::LayoutConstraintAxis::Horizontal, ui::LayoutConstraintAxis::Vertical}) {
             detailTextView_->setContentCompressionResistancePriority(750, axis);
             detailTextView_->setContentHuggingPriority(750, axis);
         }
@@ -65,13 +70,16 @@ const std::shared_ptr<ui::TextView>& OnlineBankingRequirementsInfoView::ItemView
 fnd::Size OnlineBankingRequirementsInfoView::ItemView::intrinsicContentSize() const {
     const auto margins = layoutMargins();
     const double width = widthHint_ > 0 ? widthHint_ : bounds().width();
-    if (width <= 0 || !detailTextView_) return {kNoIntrinsicMetric, kNoIntrinsicMetric};
+    if (width <= 0 || !detailTextView_)
+        return {kNoIntrinsicMetric, kNoIntrinsicMetric};
     const double inner = width - margins.left - margins.right;
-    return {width, detailTextView_->sizeThatFits({inner, 10000}).height + margins.top + margins.bottom};
+    return {width,
+            detailTextView_->sizeThatFits({inner, 10000}).height + margins.top + margins.bottom};
 }
 
 bool OnlineBankingRequirementsInfoView::ItemView::setWidthHint(double width) {
-    if (width == widthHint_) return false;
+    if (width == widthHint_)
+        return false;
     widthHint_ = width;
     invalidateIntrinsicContentSize();
     return true;
@@ -98,13 +106,15 @@ void OnlineBankingRequirementsInfoView::didInit() {
 
 const std::shared_ptr<OnlineBankingRequirementsInfoView::ItemView>&
 OnlineBankingRequirementsInfoView::orvaneAccountItemView() {
-    if (!orvaneAccountItemView_) orvaneAccountItemView_ = ui::create<ItemView>();
+    if (!orvaneAccountItemView_)
+        orvaneAccountItemView_ = ui::create<ItemView>();
     return orvaneAccountItemView_;
 }
 
 const std::shared_ptr<OnlineBankingRequirementsInfoView::ItemView>&
 OnlineBankingRequirementsInfoView::serviceProviderItemView() {
-    if (!serviceProviderItemView_) serviceProviderItemView_ = ui::create<ItemView>();
+    if (!serviceProviderItemView_)
+        serviceProviderItemView_ = ui::create<ItemView>();
     return serviceProviderItemView_;
 }
 
@@ -121,7 +131,8 @@ const std::shared_ptr<ui::StackView>& OnlineBankingRequirementsInfoView::content
     return contentView_;
 }
 
-void OnlineBankingRequirementsInfoView::setInfoRequirements(OnlineBankingRequirements requirements) {
+void OnlineBankingRequirementsInfoView::setInfoRequirements(
+    OnlineBankingRequirements requirements) {
     infoRequirements_ = requirements;
     orvaneAccountItemView()->setHidden(!(requirements & OnlineBankingRequirementAccount));
     serviceProviderItemView()->setHidden(!(requirements & OnlineBankingRequirementServiceProvider));
@@ -136,9 +147,9 @@ void OnlineBankingRequirementsInfoView::configureServiceProviderDetailTextWithAc
     const fnd::ParagraphStyle paragraph =
         OVAttributedText::paragraphStyleWithAlignment(fnd::TextAlignment::Left);
     // The localised sentence places the four placeholders where its language needs them.
-    const std::string sentence = OVStringFormat::stringWithFormat(
-        text("OBRequirementsSEProviderDetailTextFormat"),
-        {"{account}", "{buttonTitle}", "{Terms}", "{Privacy}"});
+    const std::string sentence =
+        OVStringFormat::stringWithFormat(text("OBRequirementsSEProviderDetailTextFormat"),
+                                         {"{account}", "{buttonTitle}", "{Terms}", "{Privacy}"});
     fnd::TextAttributes base;
     base.font = font;
     base.paragraphStyle = paragraph;
@@ -176,7 +187,8 @@ void OnlineBankingRequirementsInfoView::layoutSubviews() {
     const double width = std::max(0.0, bounds().width() - margins.left - margins.right);
     const bool changed = orvaneAccountItemView()->setWidthHint(width) |
                          serviceProviderItemView()->setWidthHint(width);
-    if (changed) contentView()->invalidateIntrinsicContentSize();
+    if (changed)
+        contentView()->invalidateIntrinsicContentSize();
     ui::View::layoutSubviews();
 }
 

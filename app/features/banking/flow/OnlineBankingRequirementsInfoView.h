@@ -21,7 +21,9 @@ public:
     class ItemView : public ui::View {
     public:
         using ui::View::View;
-        std::string className() const override { return "OnlineBankingRequirementsInfoView.ItemView"; }
+        std::string className() const override {
+            return "OnlineBankingRequirementsInfoView.ItemView";
+        }
         static bool requiresConstraintBasedLayout() { return true; }
         const std::shared_ptr<ui::TextView>& detailTextView();
         // The text's height at the item's width, for the stack.

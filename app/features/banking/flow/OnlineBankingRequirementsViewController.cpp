@@ -57,7 +57,8 @@ void OnlineBankingRequirementsViewController::viewDidLoad() {
         OnlineBankingFlowStyles::applyNextButtonStyleTo(*button);
         connections().onAction(*button, ui::ControlEvent::TouchUpInside,
                                [this, weak = continueButton] {
-                                   if (auto sender = weak.lock()) countinueButtonTouchUpInside(*sender);
+                                   if (auto sender = weak.lock())
+                                       countinueButtonTouchUpInside(*sender);
                                });
     }
     relabel();
@@ -87,13 +88,15 @@ void OnlineBankingRequirementsViewController::viewDidLayoutSubviews() {
     }
     if (auto button = continueButton.lock()) {
         const double buttonWidth = std::min(width, kButtonWidth);
-        button->setFrame(fnd::Rect((bounds.width() - buttonWidth) / 2, buttonY, buttonWidth, kButtonHeight));
+        button->setFrame(
+            fnd::Rect((bounds.width() - buttonWidth) / 2, buttonY, buttonWidth, kButtonHeight));
     }
 }
 
 void OnlineBankingRequirementsViewController::viewWillAppear(bool animated) {
     BaseScreen::viewWillAppear(animated);
-    if (!navigationItemAppearance_) return;
+    if (!navigationItemAppearance_)
+        return;
     if (const auto navigation = navigationController()) {
         if (const auto bar = navigation->navigationBar()) {
             AppearanceView::applyNavigationBarLook(*bar, *navigationItemAppearance_, false);
@@ -111,12 +114,14 @@ void OnlineBankingRequirementsViewController::relabel() {
     update();
 }
 
-void OnlineBankingRequirementsViewController::setActiveRequirements(OnlineBankingRequirements requirements) {
+void OnlineBankingRequirementsViewController::setActiveRequirements(
+    OnlineBankingRequirements requirements) {
     activeRequirements_ = requirements;
     update();
 }
 
-void OnlineBankingRequirementsViewController::setInfoRequirements(OnlineBankingRequirements requirements) {
+void OnlineBankingRequirementsViewController::setInfoRequirements(
+    OnlineBankingRequirements requirements) {
     infoRequirements_ = requirements;
     update();
 }
@@ -132,7 +137,8 @@ void OnlineBankingRequirementsViewController::setAccountName(std::string name) {
 }
 
 void OnlineBankingRequirementsViewController::update() {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     if (auto indicator = indicatorView.lock()) {
         indicator->setActiveRequirements(activeRequirements_);
         indicator->setBankName(bankName_);
@@ -148,7 +154,8 @@ void OnlineBankingRequirementsViewController::update() {
 }
 
 void OnlineBankingRequirementsViewController::countinueButtonTouchUpInside(ui::Button&) {
-    if (continueHandler_) continueHandler_();
+    if (continueHandler_)
+        continueHandler_();
 }
 
 }  // namespace orv

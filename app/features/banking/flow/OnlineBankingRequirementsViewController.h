@@ -40,7 +40,9 @@ public:
     std::weak_ptr<OnlineBankingRequirementsInfoView> infoView;
     std::weak_ptr<ui::Button> continueButton;
 
-    const std::function<void()>& continueButtonTouchUpInsideHandler() const { return continueHandler_; }
+    const std::function<void()>& continueButtonTouchUpInsideHandler() const {
+        return continueHandler_;
+    }
     void setContinueButtonTouchUpInsideHandler(std::function<void()> handler) {
         continueHandler_ = std::move(handler);
     }

@@ -43,7 +43,8 @@ protected:
         OnlineBankingFlowScreens::registerServices();
     }
     ~OnlineBankingRequirementsScreenTest() override {
-        if (window_) window_->setRootViewController(nullptr);
+        if (window_)
+            window_->setRootViewController(nullptr);
         window_.reset();
         ui::testing::runUntilIdle();
         aws::CloudServices::setSettingsLookup(nullptr);
@@ -93,7 +94,8 @@ protected:
         screen.setBankName("Harbor Federal Bank");
     }
     static void providerStep(OnlineBankingRequirementsViewController& screen) {
-        screen.setActiveRequirements(OnlineBankingRequirementAccount | OnlineBankingRequirementServiceProvider);
+        screen.setActiveRequirements(OnlineBankingRequirementAccount |
+                                     OnlineBankingRequirementServiceProvider);
         screen.setInfoRequirements(OnlineBankingRequirementServiceProvider);
         screen.setBankName("Fake Partners Bank");
         screen.setAccountName("ada@example.org");
@@ -117,9 +119,10 @@ protected:
                 auto image = ui::Renderer::imageOfView(*view, scale);
                 ASSERT_NE(image, nullptr);
                 EXPECT_TRUE(cg::testing::matchesGolden(
-                    *image, cg::testing::sourcePath("app/features/banking/flow/testing/goldens/" + golden +
-                                                    "-" + device + "-" + dark + ".png")));
-                if (window_) window_->setRootViewController(nullptr);
+                    *image, cg::testing::sourcePath("app/features/banking/flow/testing/goldens/" +
+                                                    golden + "-" + device + "-" + dark + ".png")));
+                if (window_)
+                    window_->setRootViewController(nullptr);
                 window_.reset();
             }
         }
@@ -155,9 +158,11 @@ TEST_F(OnlineBankingRequirementsScreenTest, EachStepLightsAndExplainsItsRequirem
         EXPECT_EQ(!info->orvaneAccountItemView()->isHidden(), c.accountShown);
         EXPECT_EQ(!info->serviceProviderItemView()->isHidden(), c.providerShown);
         EXPECT_EQ(screen->title(), "ONLINE BANKING");
-        EXPECT_EQ(screen->continueButton.lock()->titleForState(ui::ControlStates::Normal), "Continue");
+        EXPECT_EQ(screen->continueButton.lock()->titleForState(ui::ControlStates::Normal),
+                  "Continue");
         // The explanation shown lies inside the screen, above the button.
-        const auto shown = c.accountShown ? info->orvaneAccountItemView() : info->serviceProviderItemView();
+        const auto shown =
+            c.accountShown ? info->orvaneAccountItemView() : info->serviceProviderItemView();
         const fnd::Rect text = shown->convertRectToView(shown->bounds(), nullptr);
         const auto button = screen->continueButton.lock();
         const fnd::Rect buttonFrame = button->convertRectToView(button->bounds(), nullptr);
@@ -201,7 +206,8 @@ TEST_F(OnlineBankingRequirementsScreenTest, ContinueCallsTheHandlerOnlyWhenOneIs
     EXPECT_EQ(taps, 1);
 }
 
-TEST_F(OnlineBankingRequirementsScreenTest, TheCompactFormHidesTitlesAndMovesTheSeparatorsIntoTheStack) {
+TEST_F(OnlineBankingRequirementsScreenTest,
+       TheCompactFormHidesTitlesAndMovesTheSeparatorsIntoTheStack) {
     auto indicator = ui::create<Indicator>(fnd::Rect(0, 0, 343, 112));
     ASSERT_EQ(indicator->separatorViews().size(), 2u);
     const auto check = [&](bool compact) {
@@ -209,18 +215,24 @@ TEST_F(OnlineBankingRequirementsScreenTest, TheCompactFormHidesTitlesAndMovesThe
         const double side = compact ? 24 : 56;
         const auto& arranged = indicator->contentView()->arrangedSubviews();
         ASSERT_EQ(arranged.size(), compact ? 5u : 3u);
-        for (const auto& item : {indicator->orvaneAccountItemView(), indicator->serviceProviderItemView(),
-                                 indicator->bankConnectionItemView()}) {
+        for (const auto& item :
+             {indicator->orvaneAccountItemView(), indicator->serviceProviderItemView(),
+              indicator->bankConnectionItemView()}) {
             EXPECT_EQ(item->titleLabel()->isHidden(), compact);
             EXPECT_EQ(item->compactMode(), compact);
-            EXPECT_EQ(item->imageViewSizeConstraints().at(ui::LayoutAttribute::Width)->constant(), side);
-            EXPECT_EQ(item->imageViewSizeConstraints().at(ui::LayoutAttribute::Height)->constant(), side);
+            EXPECT_EQ(item->imageViewSizeConstraints().at(ui::LayoutAttribute::Width)->constant(),
+                      side);
+            EXPECT_EQ(item->imageViewSizeConstraints().at(ui::LayoutAttribute::Height)->constant(),
+                      side);
         }
         for (size_t i = 0; i < 2; ++i) {
             const auto& separator = indicator->separatorViews()[i];
-            EXPECT_EQ(separator->superview().get(),
-                      compact ? static_cast<ui::View*>(indicator->contentView().get()) : indicator.get());
-            if (compact) EXPECT_EQ(arranged[2 * i + 1], separator);
+            EXPECT_EQ(
+                separator->superview().get(),
+                compact ? static_cast<ui::View*>(indicator->contentView().get()) : indicator.get());
+            if (compact) {
+                EXPECT_EQ(arranged[2 * i + 1], separator);
+            }
         }
         EXPECT_EQ(indicator->contentView()->alignment(),
                   compact ? ui::StackViewAlignment::Center : ui::StackViewAlignment::Top);
@@ -243,18 +255,21 @@ TEST_F(OnlineBankingRequirementsScreenTest, TheCompactFormHidesTitlesAndMovesThe
     EXPECT_DOUBLE_EQ(separator.origin.x, (first.origin.x + first.size.width) + 16);
     EXPECT_DOUBLE_EQ(second.origin.x, (separator.origin.x + separator.size.width) + 16);
     EXPECT_DOUBLE_EQ(separator.height(), 3);
-    EXPECT_DOUBLE_EQ((separator.origin.y + separator.size.height / 2), (first.origin.y + first.size.height / 2));
+    EXPECT_DOUBLE_EQ((separator.origin.y + separator.size.height / 2),
+                     (first.origin.y + first.size.height / 2));
     EXPECT_DOUBLE_EQ(indicator->separatorViews()[0]->layer()->cornerRadius(), 1.5);
 }
 
-TEST_F(OnlineBankingRequirementsScreenTest, TheProviderTextLinksItsPagesOnlyWhereASiteIsConfigured) {
+TEST_F(OnlineBankingRequirementsScreenTest,
+       TheProviderTextLinksItsPagesOnlyWhereASiteIsConfigured) {
     struct Case {
         const char* site;
         std::optional<std::string> terms, privacy;
     };
-    for (const Case& c : {Case{"https://provider.example/", "https://provider.example/pages/end_user_license_terms",
-                               "https://provider.example/pages/privacy_policy"},
-                          Case{"", std::nullopt, std::nullopt}}) {
+    for (const Case& c :
+         {Case{"https://provider.example/", "https://provider.example/pages/end_user_license_terms",
+               "https://provider.example/pages/privacy_policy"},
+          Case{"", std::nullopt, std::nullopt}}) {
         SCOPED_TRACE(c.site);
         const std::string site = c.site;
         aws::CloudServices::setSettingsLookup([site](const std::string& key) {
@@ -268,7 +283,8 @@ TEST_F(OnlineBankingRequirementsScreenTest, TheProviderTextLinksItsPagesOnlyWher
         const auto& attributed = *textView->attributedText();
         const auto linkOf = [&](const std::string& word) -> std::optional<std::string> {
             const fnd::Range at = fnd::UnicodeString::find(attributed.string(), word);
-            if (!at.found()) return "missing";
+            if (!at.found())
+                return "missing";
             return attributed.attributesAtIndex(at.location).link;
         };
         EXPECT_EQ(linkOf("Terms of Use"), c.terms);
@@ -277,7 +293,8 @@ TEST_F(OnlineBankingRequirementsScreenTest, TheProviderTextLinksItsPagesOnlyWher
         EXPECT_FALSE(textView->isEditable());
         EXPECT_TRUE(textView->isSelectable());
         ASSERT_TRUE(textView->linkTextAttributes());
-        EXPECT_EQ(textView->linkTextAttributes()->underlineStyle, fnd::TextAttributes::kUnderlineStyleNone);
+        EXPECT_EQ(textView->linkTextAttributes()->underlineStyle,
+                  fnd::TextAttributes::kUnderlineStyleNone);
         EXPECT_EQ(textView->linkTextAttributes()->foregroundColor, cg::Color(0, 0.48, 1, 1).rgba());
     }
 }
@@ -287,7 +304,8 @@ TEST_F(OnlineBankingRequirementsScreenTest, AccountStepLooks) {
 }
 
 TEST_F(OnlineBankingRequirementsScreenTest, ServiceProviderStepLooks) {
-    render("ServiceProviderStep", [&] { return show(&providerStep), std::shared_ptr<ui::View>(window_); });
+    render("ServiceProviderStep",
+           [&] { return show(&providerStep), std::shared_ptr<ui::View>(window_); });
 }
 
 // The compact row as the bar title of the sign-in step.
@@ -295,7 +313,8 @@ TEST_F(OnlineBankingRequirementsScreenTest, CompactTitleLooks) {
     render("CompactTitle", [&] {
         show([](OnlineBankingRequirementsViewController&) {});
         auto titled = ui::create<ui::ViewController>();
-        auto indicator = ui::create<Indicator>(fnd::Rect(0, 0, Indicator::kCompactWidth, Indicator::kCompactHeight));
+        auto indicator = ui::create<Indicator>(
+            fnd::Rect(0, 0, Indicator::kCompactWidth, Indicator::kCompactHeight));
         indicator->setCompactMode(true);
         indicator->setActiveRequirements(OnlineBankingRequirementAccount);
         titled->navigationItem()->setTitleView(indicator);
