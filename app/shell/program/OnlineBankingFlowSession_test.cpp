@@ -158,8 +158,9 @@ protected:
     // The accounts tab's update of the first bound account's row.
     void refreshFromTheAccountsTab() {
         ASSERT_EQ(program->send("tap tab.1"), "ok");
-        if (shows("accounts.done"))
+        if (shows("accounts.done")) {
             ASSERT_EQ(program->send("tap accounts.done"), "ok");
+        }
         ASSERT_TRUE(waitUntil([&] { return shows("accounts.status.0.0"); }))
             << program->send("tree");
         ASSERT_EQ(program->send("tap accounts.status.0.0"), "ok");
