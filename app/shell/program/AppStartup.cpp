@@ -102,6 +102,7 @@
 #include "app/shell/program/ICloudShellHooks.h"
 #include "app/shell/program/OnlineBankingShellHooks.h"
 #include "app/shell/program/SaltedgeScreensShellHooks.h"
+#include "app/shell/program/OnlineBankingFlowShellHooks.h"
 #include "app/shell/program/SyncSwitchShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
 #include "app/shell/app/navigation/NavigationControllerDelegate.h"
@@ -142,6 +143,7 @@
 #include "app/features/account/twofactor/OVATwoFactorScreens.h"
 #include "app/features/account/twofactor/OVCMFACoordinator.h"
 #include "app/features/account/flow/OVAAuthenticationCoordinator.h"
+#include "app/features/banking/flow/OnlineBankingCoordinator.h"
 #include "app/features/account/signin/kit/OVATermsAndPrivacyPages.h"
 #include "platform/ui/UIClasses.h"
 #include "app/domain/goals/GoalWidgetsService.h"
@@ -520,6 +522,7 @@ void AppStartup::registerServices() {
     registerConsentShellHooks();
     registerOnlineBankingShellHooks();
     registerSaltedgeScreensShellHooks();
+    registerOnlineBankingFlowShellHooks();
     registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();
@@ -614,6 +617,7 @@ void AppStartup::registerServices() {
     // The older sign-in flow behind the More menu's account row, and the e-mail reminder.
     registerAccountFlowShellHooks();
     OVAAuthenticationCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
+    OnlineBankingCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
     OVCMFAWelcomeCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
     OVATermsAndPrivacyPages::setProviders(&MoreSupportConfiguration::termsPageURL,
                                           &MoreSupportConfiguration::privacyPageURL);

@@ -118,10 +118,13 @@ inline const std::string& cloudTestPassword() {
 }
 
 // Makes NAME@example.com a confirmed user of the server's pool (through its control endpoint),
-// with cloudTestPassword(); the host line that signs that user in.
-inline std::string makeCloudUser(const fnd::testing::CloudServerProcess& server, const std::string& name) {
-    const nlohmann::json body = {{"attributes", {{"email", name + "@example.com"}, {"name", name}}},
-                                 {"password", cloudTestPassword()}};
+// with cloudTestPassword(), its address verified when asked (online banking needs that); the host
+// line that signs that user in.
+inline std::string makeCloudUser(const fnd::testing::CloudServerProcess& server, const std::string& name,
+                                 bool emailVerified = false) {
+    nlohmann::json attributes = {{"email", name + "@example.com"}, {"name", name}};
+    if (emailVerified) attributes["email_verified"] = "true";
+    const nlohmann::json body = {{"attributes", attributes}, {"password", cloudTestPassword()}};
     EXPECT_EQ(server.control("POST", "/identity/users", body.dump()).status, 200) << name;
     return "cloud signin " + name + "@example.com " + cloudTestPassword();
 }

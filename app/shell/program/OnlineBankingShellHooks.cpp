@@ -15,6 +15,7 @@
 #include "app/domain/banking/core/OBTransactionDataManager.h"
 #include "app/domain/banking/import/OBCategoryLogic.h"
 #include "app/domain/banking/providers/OBErrorStorage.h"
+#include "app/domain/banking/providers/OBLoadTransactionsData.h"
 #include "app/domain/banking/providers/OBTransactionsDelegate.h"
 #include "app/domain/banking/router/AutomaticUpdateOnlineBalances.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
@@ -47,6 +48,11 @@ std::shared_ptr<OBConfigurationManager>& managerSlot() {
     return manager;
 }
 
+ProgramBankingScreens& bankingScreens() {
+    static ProgramBankingScreens screens;
+    return screens;
+}
+
 std::shared_ptr<OBCommonProvidersLogic> router() {
     const auto manager = programOBConfigurationManager();
     return manager ? manager->obProvidersLogic() : nullptr;
@@ -72,6 +78,11 @@ public:
 private:
     std::shared_ptr<OBCommonProvidersLogic> router_;
 };
+
+std::shared_ptr<banking::OBBank> bankingBankOf(const OBBank& bank) {
+    return banking::OBBank::bankWithBankCode(bank.bankCode(), bank.name(),
+                                             static_cast<OBBankSource>(bank.source()));
+}
 
 class ProgramOnlineBanking : public OnlineBankingHook,
                              public OnlineBankingPushHook,
@@ -104,7 +115,9 @@ public:
         managerSlot() = std::move(manager);
     }
     // The connections coordinator belongs to the online-banking screens, which register it.
-    void makeConnectionsCoordinator(const std::shared_ptr<ui::Window>&) override {}
+    void makeConnectionsCoordinator(const std::shared_ptr<ui::Window>& window) override {
+        if (const auto& make = bankingScreens().makeConnectionsCoordinator) make(window);
+    }
     bool openURL(const std::string& url,
                  const std::optional<std::string>& sourceApplication) override {
         const auto logic = router();
@@ -130,12 +143,18 @@ public:
         }
     }
     void refreshConnectionWithBank(const std::shared_ptr<OBBank>& bank,
-                                   const std::string&) override {
+                                   const std::string& redirectUrl) override {
+        if (const auto& refresh = bankingScreens().refreshPage; refresh && bank) {
+            if (refresh(bankingBankOf(*bank), redirectUrl)) return;
+        }
         OV_LOG_WARN("Online banking: no connections coordinator to refresh the connection of " +
                     (bank ? bank->bankCode() : std::string("nil")));
     }
     void refreshConnectionWithBankLinkToken(const std::shared_ptr<OBBank>& bank,
-                                            const std::string&) override {
+                                            const std::string& linkToken) override {
+        if (const auto& refresh = bankingScreens().refreshLink; refresh && bank) {
+            if (refresh(bankingBankOf(*bank), linkToken)) return;
+        }
         OV_LOG_WARN("Online banking: no connections coordinator to refresh the item of " +
                     (bank ? bank->bankCode() : std::string("nil")));
     }
@@ -192,15 +211,25 @@ std::shared_ptr<UserAccount> openProfile() {
 // without it, so the load queue never waits for a page nobody shows.
 class ScreensLoadRequester : public OBTransactionsDelegate {
 public:
-    void needsRefreshConnectionWithDataRedirectUrl(const std::shared_ptr<OBLoadTransactionsData>&,
-                                                   const std::string&) override {
+    void needsRefreshConnectionWithDataRedirectUrl(const std::shared_ptr<OBLoadTransactionsData>& data,
+                                                   const std::string& redirectUrl) override {
+        // The refresh page's view model ends the stalled load itself (continued or cancelled).
+        if (const auto& refresh = bankingScreens().refreshPage; refresh && data && data->bank()) {
+            if (refresh(data->bank(), redirectUrl)) return;
+        }
         OV_LOG_WARN(
             "Online banking: no connections coordinator shows the refresh page; the load goes on");
         if (const auto logic = router())
             logic->continueLoadTransactions();
     }
-    void needsRefreshConnectionWithDataLinkToken(const std::shared_ptr<OBLoadTransactionsData>&,
-                                                 const std::string&) override {
+    void needsRefreshConnectionWithDataLinkToken(const std::shared_ptr<OBLoadTransactionsData>& data,
+                                                 const std::string& linkToken) override {
+        // Link in update mode is a page of its own; the router freed the load's slot before it
+        // asked, so nothing here touches the queue (it may already run the next request), and the
+        // next refresh loads the renewed item.
+        if (const auto& refresh = bankingScreens().refreshLink; refresh && data && data->bank()) {
+            if (refresh(data->bank(), linkToken)) return;
+        }
         OV_LOG_WARN(
             "Online banking: no connections coordinator shows the Link page; the load goes on");
         if (const auto logic = router())
@@ -320,6 +349,10 @@ public:
     // refresh goes ahead while a cloud user is signed in; otherwise nothing follows.
     void checkRequirements(const std::shared_ptr<Balance>& account, uint64_t requirements,
                            RequirementCompletion completion) override {
+        if (const auto& check = bankingScreens().checkRequirements) {
+            check(account, requirements, std::move(completion));
+            return;
+        }
         RequirementResult result;
         const auto session = CloudAccountSession::shared();
         const bool signedIn = session && session->userId() && !session->userId()->empty();
@@ -333,6 +366,14 @@ public:
                 completion(result);
             }
         });
+    }
+    void reconnectWithBank(const std::shared_ptr<OBBank>& bank) override {
+        if (const auto& reconnect = bankingScreens().reconnectWithBank; reconnect && bank)
+            reconnect(bankingBank(*bank));
+    }
+    void connectBankWithBank(const std::shared_ptr<OBBank>& bank) override {
+        if (const auto& connect = bankingScreens().connectBankWithBank; connect && bank)
+            connect(bankingBank(*bank));
     }
     // The online-banking segues open the Salt Edge bank list (SaltedgeScreensShellHooks).
     void prepareAccountsTabBanking(ui::StoryboardSegue& segue) override {
@@ -399,6 +440,8 @@ std::shared_ptr<OBConfigurationManager> programOBConfigurationManager() {
     std::lock_guard lock(managerMutex());
     return managerSlot();
 }
+
+void setProgramBankingScreens(ProgramBankingScreens screens) { bankingScreens() = std::move(screens); }
 
 std::shared_ptr<OBTransactionsDelegate> programLoadRequester() {
     static const auto requester = std::make_shared<ScreensLoadRequester>();

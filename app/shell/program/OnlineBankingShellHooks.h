@@ -1,11 +1,23 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+
+#include "app/features/accounts/views/AccountsScreenHooks.h"
+
+namespace ui {
+class Window;
+}
 
 namespace orv {
 
 class OBConfigurationManager;
 class OBTransactionsDelegate;
+namespace banking {
+class OBBank;
+}
 
 // Online banking in the program: at the launch (ShellHooks::onlineBanking) the configuration
 // manager is made and configured, its router handed to the cloud sync engine and the manager
@@ -24,5 +36,22 @@ std::shared_ptr<OBTransactionsDelegate> programLoadRequester();
 // At the program's exit: every bank load waiting or running is cancelled (each ends once, as
 // cancelled), so that none starts another request while the exit waits for the last replies.
 void cancelOnlineBankingLoadsAtExit();
+
+// What the online-banking screens give the hooks above once they are registered
+// (registerOnlineBankingFlowShellHooks); until then each member is empty and the hooks keep their
+// least forms (the connect requirement: signed in; a load's refresh request: the load goes on).
+struct ProgramBankingScreens {
+    std::function<void(const std::shared_ptr<ui::Window>& window)> makeConnectionsCoordinator;
+    // A load's refresh requests; false when nothing shows the page.
+    std::function<bool(const std::shared_ptr<banking::OBBank>& bank, const std::string& redirectUrl)> refreshPage;
+    std::function<bool(const std::shared_ptr<banking::OBBank>& bank, const std::string& linkToken)> refreshLink;
+    // The accounts screens' requirement check, reconnect and fresh connection.
+    std::function<void(const std::shared_ptr<Balance>& account, uint64_t requirements,
+                       AccountsScreenHooks::RequirementCompletion completion)>
+        checkRequirements;
+    std::function<void(const std::shared_ptr<banking::OBBank>& bank)> reconnectWithBank;
+    std::function<void(const std::shared_ptr<banking::OBBank>& bank)> connectBankWithBank;
+};
+void setProgramBankingScreens(ProgramBankingScreens screens);
 
 }  // namespace orv

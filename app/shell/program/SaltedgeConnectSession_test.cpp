@@ -137,7 +137,7 @@ protected:
         data_ = folder_.path() / "data";
         orv::testing::seedFirstRunGuideShown(data_);
         const fs::path config = orv::testing::writeCloudConfig(server_, folder_.path());
-        signin_ = orv::testing::makeCloudUser(server_, "saltedge");
+        signin_ = orv::testing::makeCloudUser(server_, "saltedge", true);
         // The first start takes the configuration; the later ones keep it.
         ASSERT_FALSE(orv::testing::cloudSessionLines(
                          {"--headless", "--data", data_.string(), "--cloud-config", config.string()},

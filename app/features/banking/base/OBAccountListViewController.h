@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/domain/banking/providers/OBLoadTransactionsStatus.h"
+#include "app/features/banking/base/OBRequirementsChecker.h"
 #include "app/kit/uikit/controllers/BaseScreen.h"
 #include "platform/ui/TableView.h"
 
@@ -83,6 +84,13 @@ public:
     // The accounts Done bound, once it ran.
     const std::vector<std::shared_ptr<Balance>>& boundAccounts() const { return bound_; }
 
+    // The screen's requirement check, made on first use by the registered factory (none while
+    // no connect flow registered one); kept for the screen's life and reused.
+    const std::shared_ptr<OBRequirementsChecker>& obAvailabilityChecker() {
+        if (!obAvailabilityChecker_) obAvailabilityChecker_ = OBRequirementsChecker::make();
+        return obAvailabilityChecker_;
+    }
+
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
     void doneButtonClick();
@@ -108,6 +116,7 @@ private:
 
     std::shared_ptr<banking::OBBank> bank_;
     std::shared_ptr<OBConfigurationManager> obConfigurationManager_;
+    std::shared_ptr<OBRequirementsChecker> obAvailabilityChecker_;
     std::shared_ptr<Balance> balance_;
     OBControllerMode mode_ = kModeAddAccounts;
     std::vector<std::shared_ptr<banking::OBAccount>> accounts_;

@@ -9,6 +9,7 @@
 #include "app/domain/banking/core/OBBankHelper.h"
 #include "app/domain/banking/providers/OBConnectionDelegate.h"
 #include "app/domain/banking/providers/OBLoadTransactionsStatus.h"
+#include "app/features/banking/base/OBRequirementsChecker.h"
 #include "app/kit/uikit/controllers/BaseScreen.h"
 #include "platform/graphics/Color.h"
 #include "platform/ui/SearchBar.h"
@@ -86,6 +87,13 @@ public:
     // The bank being connected, kept from the tap until the page (or the failure) comes.
     const std::shared_ptr<banking::OBBank>& selectedBank() const { return selectedBank_; }
 
+    // The screen's requirement check, made on first use by the registered factory (none while
+    // no connect flow registered one); kept for the screen's life and reused.
+    const std::shared_ptr<OBRequirementsChecker>& obAvailabilityChecker() {
+        if (!obAvailabilityChecker_) obAvailabilityChecker_ = OBRequirementsChecker::make();
+        return obAvailabilityChecker_;
+    }
+
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
@@ -145,6 +153,7 @@ private:
     OBControllerMode mode_ = 0;
     std::shared_ptr<Balance> balance_;
     std::shared_ptr<OBConfigurationManager> obConfigurationManager_;
+    std::shared_ptr<OBRequirementsChecker> obAvailabilityChecker_;
     std::optional<cg::Color> customTintColor_;
     std::string redirectUrl_;
     std::shared_ptr<banking::OBBank> selectedBank_;

@@ -679,6 +679,54 @@ void drawAppLogo(cg::Context& context, fnd::Size size) {
                                         size.height * 0.16));
 }
 
+// The connect flow's three requirement pictograms: the application's mark (the signed-in
+// account), a card under a shield (the data provider) and a bank's front (the connection).
+void drawRequirementOrvaneLogo(cg::Context& context, fnd::Size size) { drawAppLogo(context, size); }
+
+void drawRequirementCardSecurity(cg::Context& context, fnd::Size size) {
+    const double w = size.width;
+    const double h = size.height;
+    context.setFillColor(kRegisteredGreen);
+    context.fill(cg::Path::roundedRect(fnd::Rect(0.04 * w, 0.2 * h, 0.72 * w, 0.5 * h), 0.07 * w));
+    context.setFillColor(cg::Color::white());
+    context.fill(cg::Path::rect(fnd::Rect(0.04 * w, 0.3 * h, 0.72 * w, 0.09 * h)));
+    context.fill(cg::Path::roundedRect(fnd::Rect(0.12 * w, 0.52 * h, 0.22 * w, 0.07 * h), 0.02 * w));
+    // The shield, outlined in white so it stands off the card.
+    cg::Path shield;
+    shield.moveTo({0.7 * w, 0.36 * h});
+    shield.lineTo({0.94 * w, 0.44 * h});
+    shield.lineTo({0.94 * w, 0.62 * h});
+    shield.curveTo({0.7 * w, 0.94 * h}, {0.94 * w, 0.8 * h}, {0.8 * w, 0.9 * h});
+    shield.curveTo({0.46 * w, 0.62 * h}, {0.6 * w, 0.9 * h}, {0.46 * w, 0.8 * h});
+    shield.lineTo({0.46 * w, 0.44 * h});
+    shield.close();
+    context.setFillColor(kInfoBlue);
+    context.fill(shield);
+    shield.setLineWidth(0.04 * w);
+    context.setStrokeColor(cg::Color::white());
+    context.stroke(shield);
+    context.stroke(polyline(size, {{0.59, 0.63}, {0.68, 0.72}, {0.83, 0.54}}, 0.05 * w));
+}
+
+void drawRequirementBank(cg::Context& context, fnd::Size size) {
+    const double w = size.width;
+    const double h = size.height;
+    context.setFillColor(kPlannedOrange);
+    cg::Path roof;
+    roof.moveTo({0.5 * w, 0.06 * h});
+    roof.lineTo({0.94 * w, 0.3 * h});
+    roof.lineTo({0.06 * w, 0.3 * h});
+    roof.close();
+    context.fill(roof);
+    context.fill(cg::Path::rect(fnd::Rect(0.08 * w, 0.32 * h, 0.84 * w, 0.06 * h)));
+    for (int column = 0; column < 4; ++column) {
+        context.fill(cg::Path::rect(fnd::Rect((0.14 + column * 0.2) * w, 0.42 * h, 0.12 * w, 0.36 * h)));
+    }
+    context.fill(cg::Path::rect(fnd::Rect(0.06 * w, 0.82 * h, 0.88 * w, 0.1 * h)));
+    context.setFillColor(cg::Color::white());
+    context.fillEllipseInRect(fnd::Rect(0.44 * w, 0.16 * h, 0.12 * w, 0.1 * h));
+}
+
 // The help guide's pictures: a soft panel in the page's colour with one motif.
 void drawHelpPanel(cg::Context& context, fnd::Size size, const cg::Color& colour) {
     context.setFillColor(colour.colorWithAlphaComponent(0.18));
@@ -977,6 +1025,10 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"instagram", {{22, 22}, drawInstagramMore}},
         {"attention", {{18, 18}, drawAttention}},
         {"appLogo", {{80, 80}, drawAppLogo}},
+        // The connect flow's requirement pictograms.
+        {"image-orvane-logo", {{56, 56}, drawRequirementOrvaneLogo}},
+        {"image-card-security", {{56, 56}, drawRequirementCardSecurity}},
+        {"image-bank", {{56, 56}, drawRequirementBank}},
         // The family-sync introduction's two pages.
         {"ParseAd1", {{220, 220}, drawFamilySync}},
         {"ParseAd2", {{220, 220}, drawFamilyInvite}},

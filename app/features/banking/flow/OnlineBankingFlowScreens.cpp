@@ -1,0 +1,20 @@
+#include "app/features/banking/flow/OnlineBankingFlowScreens.h"
+
+#include "app/features/banking/base/OBBankListViewController.h"
+#include "app/features/banking/flow/OBAvailabilityChecker.h"
+#include "app/features/banking/flow/OBConnectionsCoordinator.h"
+#include "app/kit/uikit/controllers/ControllerRegistry.h"
+#include "app/features/banking/flow/OnlineBankingRequirementsViewController.h"
+
+namespace orv {
+
+void OnlineBankingFlowScreens::registerServices() {
+    OnlineBankingRequirementsViewController::registerLayout();
+    // The bank list and the account selection below keep checkers of this flow.
+    OBAvailabilityChecker::registerFactory();
+    // The bank list the connections coordinator opens for one account.
+    ControllerRegistry::add(OBConnectionsCoordinator::kBankListIdentifier,
+                            [] { return ui::create<OBBankListViewController>(); });
+}
+
+}  // namespace orv

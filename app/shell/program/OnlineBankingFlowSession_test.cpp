@@ -1,0 +1,287 @@
+// The online-banking connect flow and the connections coordinator through the running program,
+// against orvane-cloud's Plaid sandbox: a Plaid bank bound through the harness's `ob connect
+// plaid`; after the relay resets the item's login, the accounts tab's refresh ends in the load's
+// hand-off and the connections coordinator shows Link in update mode (one update-mode link token
+// at the relay); "connect" there closes it, and the next refresh loads the bank again. Signed
+// out, a refresh goes through the connect flow's account step and the embedded sign-in, and
+// runs once the user signed in; leaving the account step loads nothing.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/program/testing/SessionDatabase.h"
+#include "app/shell/program/CloudStoreTesting.h"
+#include "app/shell/program/ProgramTestData.h"
+#include "app/shell/program/testing/RunningProgram.h"
+#include "platform/foundation/testing/CloudServerProcess.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using orv::testing::query;
+using orv::testing::Rows;
+
+constexpr const char* kHarbor = "ins_orv_harbor";
+constexpr const char* kUserName = "obflow";
+
+nlohmann::json statusOf(const std::string& answer) {
+    if (answer.rfind("ok ", 0) != 0)
+        return nlohmann::json::object();
+    return nlohmann::json::parse(answer.substr(3), nullptr, false);
+}
+
+class OnlineBankingFlowSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<fnd::testing::CloudServerProcess>(
+            std::vector<std::string>{"--plaid-sandbox", "--allow-test-logins"});
+        ASSERT_FALSE(server->url().empty()) << server->startError();
+        data = folder.path() / "data";
+        orv::testing::seedFirstRunGuideShown(data);
+        const fs::path written = orv::testing::writeCloudConfig(*server, folder.path());
+        nlohmann::json settings = nlohmann::json::parse(std::ifstream(written));
+        for (const char* key :
+             {"PLAID_LINK_HOST", "PLAID_REDIRECT_URI", "PUSH_CERTIFICATE_ID_FOR_SERVER"})
+            settings[key] = server->clientConfig(key);
+        std::ofstream(written) << settings.dump();
+        signIn = orv::testing::makeCloudUser(*server, kUserName, true);
+        std::signal(SIGPIPE, SIG_IGN);
+        program = std::make_unique<orv::testing::RunningProgram>(
+            data, std::vector<std::string>{},
+            std::vector<std::string>{"--cloud-config", written.string()});
+        ASSERT_EQ(program->send("cloud on"), "ok");
+        ASSERT_EQ(program->send("advance 1"), "ok");
+        ASSERT_EQ(program->send(signIn), "ok");
+    }
+    void TearDown() override {
+        if (program) {
+            program->send("quit");
+            EXPECT_EQ(program->finish(), 0);
+        }
+        program.reset();
+        server.reset();
+    }
+
+    // Sends `command` (the clock moved on a second between tries) until `done` holds for its
+    // answer; the last answer.
+    std::string until(const std::string& command,
+                      const std::function<bool(const std::string&)>& done, double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string answer;
+        while (std::chrono::steady_clock::now() < end) {
+            answer = program->send(command);
+            if (done(answer))
+                return answer;
+            program->send("advance 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << command << " never answered as awaited; last: " << answer;
+        return answer;
+    }
+    bool tapWhenShown(const std::string& identifier) {
+        return until("tap " + identifier,
+                     [](const std::string& answer) { return answer == "ok"; }) == "ok";
+    }
+    bool shows(const std::string& identifier) {
+        return program->send("tree").find("\"id\":\"" + identifier + "\"") != std::string::npos;
+    }
+    bool waitUntil(const std::function<bool()>& done, double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done())
+                return true;
+            program->send("advance 0.5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done();
+    }
+    nlohmann::json endedStatus() {
+        return statusOf(until("ob plaid status", [](const std::string& answer) {
+            const auto state = statusOf(answer).value("state", std::string());
+            return !state.empty() && state != "starting" && state != "link" &&
+                   state != "exchanging" && state != "binding" && state != "loading";
+        }));
+    }
+    nlohmann::json control(const std::string& call,
+                           nlohmann::json body = nlohmann::json::object()) {
+        body["email"] = std::string(kUserName) + "@example.com";
+        body["item_id"] = itemId;
+        const auto reply = server->control("POST", "/banking/plaid/" + call, body.dump());
+        EXPECT_EQ(reply.status, 200) << call << ": " << reply.body;
+        return nlohmann::json::parse(reply.body, nullptr, false);
+    }
+    size_t relayCalls(const std::string& name) {
+        size_t count = 0;
+        const auto oracle = control("item");
+        for (const auto& call : oracle["calls"])
+            count += call.get<std::string>() == name;
+        return count;
+    }
+    fs::path profileDatabase() {
+        const Rows keys =
+            query(data / "Documents" / ".accounts.sql", "SELECT `primaryKey` FROM `account`");
+        return keys.size() == 1 ? data / "Documents" / ("." + keys[0][0]) / "database.sql"
+                                : fs::path();
+    }
+    size_t ledgerBankRows() {
+        const fs::path database = profileDatabase();
+        if (database.empty())
+            return 0;
+        return query(database,
+                     "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
+                     "transactionClassType = 3")
+            .size();
+    }
+    // The Harbor bank connected through the harness and loaded once.
+    void bindHarbor() {
+        ASSERT_EQ(program->send("ob connect plaid " + std::string(kHarbor)), "ok");
+        ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kHarbor)));
+        ASSERT_TRUE(tapWhenShown("web.button.continue"));
+        ASSERT_TRUE(tapWhenShown("web.button.connect"));
+        const auto status = endedStatus();
+        ASSERT_EQ(status["state"], "loaded") << status.dump();
+        ASSERT_TRUE(status["item"].is_string());
+        itemId = status["item"].get<std::string>();
+    }
+    // The accounts tab's update of the first bound account's row.
+    void refreshFromTheAccountsTab() {
+        ASSERT_EQ(program->send("tap tab.1"), "ok");
+        if (shows("accounts.done")) {
+            ASSERT_EQ(program->send("tap accounts.done"), "ok");
+        }
+        ASSERT_TRUE(waitUntil([&] { return shows("accounts.status.0.0"); }))
+            << program->send("tree");
+        ASSERT_EQ(program->send("tap accounts.status.0.0"), "ok");
+    }
+    bool linkShows() { return shows("plaid.link.web"); }
+    // The accessibility ids and classes the key window shows, for failure messages.
+    std::string shown() {
+        const std::string tree = program->send("tree");
+        std::string out;
+        for (const std::string key : {"\"id\":\"", "\"class\":\""}) {
+            for (size_t at = tree.find(key); at != std::string::npos; at = tree.find(key, at + 1)) {
+                const size_t start = at + key.size();
+                out += tree.substr(start, tree.find('"', start) - start) + " ";
+            }
+            out += "| ";
+        }
+        return out;
+    }
+
+    fnd::testing::TemporaryFolder folder;
+    std::unique_ptr<fnd::testing::CloudServerProcess> server;
+    fs::path data;
+    std::string signIn;
+    std::unique_ptr<orv::testing::RunningProgram> program;
+    std::string itemId;
+};
+
+TEST_F(OnlineBankingFlowSessionTest,
+       AResetLoginIsRenewedThroughOneUpdateModeLinkAndTheNextRefreshLoads) {
+    bindHarbor();
+    if (HasFatalFailure())
+        return;
+    const size_t loaded = ledgerBankRows();
+    ASSERT_GT(loaded, 0u);
+    control("item-error", {{"error_code", "ITEM_LOGIN_REQUIRED"}, {"error_type", "ITEM_ERROR"}});
+    const size_t tokensBefore = relayCalls("LinkToken/UpdateMode");
+
+    refreshFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return linkShows(); })) << shown();
+    EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u)
+        << "one update-mode token for one hand-off";
+    // Link in update mode knows the item: "connect" renews it and closes the page.
+    ASSERT_TRUE(tapWhenShown("web.button.connect")) << program->send("tree");
+    ASSERT_TRUE(waitUntil([&] { return !linkShows(); })) << program->send("tree");
+    EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u);
+
+    // New transactions at the relay; the next refresh loads them without asking for Link.
+    control("generate", {{"count", 40}});
+    const size_t syncsBefore = relayCalls("Transactions/Sync");
+    refreshFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
+    // The row's update loads the bank's accounts of its kind: new rows arrive, Link stays closed.
+    ASSERT_TRUE(waitUntil([&] { return ledgerBankRows() > loaded; }))
+        << ledgerBankRows() << " of " << loaded;
+    EXPECT_GT(relayCalls("Transactions/Sync"), syncsBefore);
+    EXPECT_FALSE(linkShows());
+    EXPECT_EQ(relayCalls("LinkToken/UpdateMode") - tokensBefore, 1u);
+}
+
+TEST_F(OnlineBankingFlowSessionTest, SignedOutARefreshGoesThroughTheEmbeddedSignInAndThenRuns) {
+    bindHarbor();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(program->send("cloud signout"), "ok");
+    control("generate", {{"count", 40}});
+    const size_t loaded = ledgerBankRows();
+    refreshFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
+    // The connect flow's account step; nothing loads while the account is missing.
+    ASSERT_TRUE(waitUntil([&] { return shows("obrequirements.continue"); })) << shown();
+    EXPECT_TRUE(shows("obflow.close"));
+    EXPECT_EQ(ledgerBankRows(), loaded);
+    // Continue: the newer sign-in inside the flow, by e-mail and password.
+    ASSERT_EQ(program->send("tap obrequirements.continue"), "ok");
+    // The e-mail choice comes with "more options".
+    ASSERT_TRUE(tapWhenShown("providerOptions.showMore")) << shown();
+    ASSERT_TRUE(tapWhenShown("providerOptions.email")) << shown();
+    const std::string email = std::string(kUserName) + "@example.com";
+    // The user has an account: on to the sign-in.
+    ASSERT_TRUE(tapWhenShown("signUpOptions.signIn")) << shown();
+    ASSERT_TRUE(waitUntil([&] { return shows("signIn.password"); })) << shown();
+    ASSERT_EQ(program->send("type signIn.email " + email), "ok");
+    ASSERT_EQ(program->send("type signIn.password " + orv::testing::cloudTestPassword()), "ok");
+    ASSERT_EQ(program->send("tap signIn.submit"), "ok");
+    // Signed in, the flow ends and the refresh it held back runs.
+    ASSERT_TRUE(waitUntil([&] { return !shows("obflow.close"); })) << shown();
+    ASSERT_TRUE(waitUntil([&] { return ledgerBankRows() > loaded; }))
+        << ledgerBankRows() << " of " << loaded;
+}
+
+TEST_F(OnlineBankingFlowSessionTest, LeavingTheAccountStepLoadsNothing) {
+    bindHarbor();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(program->send("cloud signout"), "ok");
+    control("generate", {{"count", 40}});
+    const size_t loaded = ledgerBankRows();
+    refreshFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return shows("obflow.close"); })) << shown();
+    ASSERT_EQ(program->send("tap obflow.close"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return !shows("obflow.close"); })) << shown();
+    for (int turn = 0; turn < 10; ++turn)
+        program->send("advance 0.5");
+    EXPECT_EQ(ledgerBankRows(), loaded);
+}
+
+// The account editor's bank link of an account bound to no bank opens the bank list for it.
+TEST_F(OnlineBankingFlowSessionTest, TheEditorsBankLinkOfAnUnboundAccountOpensTheBankList) {
+    ASSERT_EQ(program->send("tap tab.1"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return shows("accounts.edit"); })) << shown();
+    ASSERT_EQ(program->send("tap accounts.edit"), "ok");
+    ASSERT_TRUE(tapWhenShown("accounts.row.0.0")) << shown();
+    ASSERT_TRUE(waitUntil([&] { return shows("accountEditor.bank"); })) << shown();
+    ASSERT_EQ(program->send("tap accountEditor.bank"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return shows("saltedge.search"); })) << shown();
+}
+
+}  // namespace
