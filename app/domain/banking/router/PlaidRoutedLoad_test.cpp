@@ -183,6 +183,36 @@ TEST_P(PlaidRoutedLoadTest, WithoutBackgroundTimeEveryAccountEndsCancelledAndThe
     EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return !manager->isActive(); }, 60));
 }
 
+// The item removed at the relay: every account of the load ends with "connection not found",
+// and so does the load for its requester, nothing imported.
+TEST_P(PlaidRoutedLoadTest, ARemovedItemEndsEveryAccountAndTheLoadForItsRequester) {
+    const std::string itemId = testing::connectPlaidItem(*server, user, "ins_orv_harbor");
+    ASSERT_FALSE(itemId.empty());
+    plaid->loginsCache()->updateConnectionId("ins_orv_harbor", itemId);
+    const auto bound = bindHarbor();
+    ASSERT_EQ(bound.size(), 3u);
+    testing::plaidControl(*server, user, itemId, "remove-item");
+
+    const auto notFound = static_cast<int64_t>(OBPartnersProviderError::Case::connectionNotFound);
+    auto requester = std::make_shared<LoadRequester>();
+    router->loadTransactionsForBalances(bound, profile, false, false, requester);
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return !requester->loads.empty(); }, 120))
+        << "the requester never heard the load end";
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return requester->accounts.size() == bound.size(); }, 60));
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(requester->loads, (std::vector<int64_t>{notFound}));
+    for (const auto& account : bound) {
+        SCOPED_TRACE(account->primaryKey());
+        EXPECT_EQ(requester->accounts[account->primaryKey()], notFound);
+        const auto ended = statuses->of(account->primaryKey());
+        ASSERT_FALSE(ended.empty());
+        EXPECT_EQ(ended.back(), notFound);
+    }
+    EXPECT_EQ(plaidRows(), 0);
+    logic->importTransactionsQueue()->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return !manager->isActive(); }, 60));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidRoutedLoadTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace
