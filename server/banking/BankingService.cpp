@@ -85,6 +85,7 @@ void BankingService::registerWith(CloudServer& server) {
     PlaidService& plaid = *plaid_;
     relayRoute("GET", "/connections", [&relay, &plaid](HttpRequest& r) {
         if (r.queryValue("Provider") == std::optional<std::string>("Plaid")) {
+            plaid.relay().noteRequest(r);
             return bankingGuarded([&] { return plaid.relay().connections(bankingIdentityOf(r)); });
         }
         return relay.connections(r);

@@ -71,11 +71,11 @@ protected:
     std::unique_ptr<CloudServer> server;
 };
 
-// Disabled while the comparison finds journal entries B made of three transactions that
-// neither device holds (one an addition dated 1, two edits of the import's second): where B
-// writes them is not found yet. They are never sent (a page passes over entries without a
-// record). The bank transactions, the accounts' bank figures and the opening balances arrive.
-TEST_F(BankImportTwoInstancesTest, DISABLED_AConnectedBanksFirstLoadInAReachesBAndBothLedgersEndEqual) {
+// The bank transactions, the accounts' bank figures and the opening balances the import moved
+// arrive. The moved openings come after their accounts' transactions (a rewritten entry goes to
+// the end of its second), so B makes openings of its own meanwhile, which A's then replace:
+// B's journal keeps no entry of those.
+TEST_F(BankImportTwoInstancesTest, AConnectedBanksFirstLoadInAReachesBAndBothLedgersEndEqual) {
     ASSERT_EQ(a->send("ob connect plaid " + std::string(kBank)).answer, "ok");
     ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kBank)));
     ASSERT_TRUE(tapWhenShown("web.button.continue"));
@@ -88,8 +88,6 @@ TEST_F(BankImportTwoInstancesTest, DISABLED_AConnectedBanksFirstLoadInAReachesBA
         << "B holds " << bankTransactions(*b) << " of " << imported << "\n"
         << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
     const auto comparison = quitAndCompare();
-    std::filesystem::remove_all("/tmp/bi-keep");
-    std::filesystem::copy(folder.path(), "/tmp/bi-keep", std::filesystem::copy_options::recursive);
     EXPECT_TRUE(comparison.equal()) << comparison.report();
     EXPECT_TRUE(comparison.lostEntries.empty()) << comparison.report();
 }

@@ -97,6 +97,10 @@ HttpResponse PlaidControl::handle(HttpRequest& request, const std::string& path)
         if (identity.empty()) return pcd::answer(400, {{"error", "name the user by \"identity\" or \"email\""}});
         const std::int64_t now = context_.now();
 
+        if (path == "/requests") {
+            // The Plaid calls the user sent, as received (tokens digested), oldest first.
+            return pcd::answer(200, {{"requests", relay_.requestsOf(identity)}});
+        }
         if (path == "/link-error") {
             // The next link-token call answers {"link_token": {"errorMessage"}}.
             context_.store().transaction([&](SqlTransaction& tx) {

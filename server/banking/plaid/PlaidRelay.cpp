@@ -195,6 +195,54 @@ std::vector<std::string> PlaidRelay::callsOf(const std::string& identity, const 
     return calls;
 }
 
+namespace {
+
+// The body with every value under a key holding "token" (at any depth) replaced by its digest:
+// the oracle never holds a token it could hand out.
+json withTokensDigested(const json& value) {
+    if (value.is_array()) {
+        json out = json::array();
+        for (const json& element : value) out.push_back(withTokensDigested(element));
+        return out;
+    }
+    if (!value.is_object()) return value;
+    json out = json::object();
+    for (const auto& [key, element] : value.items()) {
+        if (key.find("token") != std::string::npos && element.is_string()) {
+            out[key] = "sha256:" + hexLower(sha256(element.get<std::string>()));
+        } else {
+            out[key] = withTokensDigested(element);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void PlaidRelay::noteRequest(const HttpRequest& request) {
+    const std::string& identity = request.caller.identityId;
+    if (identity.empty()) return;
+    json body;
+    if (!request.body.empty()) {
+        body = json::parse(request.body, nullptr, false);
+        body = body.is_discarded() ? json(request.body) : withTokensDigested(body);
+    }
+    json noted{{"method", request.method},
+               {"path", request.path},
+               {"query", request.rawQuery},
+               {"body", std::move(body)}};
+    const std::lock_guard<std::mutex> lock(callsMutex_);
+    auto& kept = requests_[identity];
+    if (kept.size() >= kKeptRequests) kept.pop_front();
+    kept.push_back(std::move(noted));
+}
+
+std::vector<json> PlaidRelay::requestsOf(const std::string& identity) const {
+    const std::lock_guard<std::mutex> lock(callsMutex_);
+    const auto found = requests_.find(identity);
+    return found == requests_.end() ? std::vector<json>() : std::vector<json>(found->second.begin(), found->second.end());
+}
+
 std::optional<std::string> PlaidRelay::linkTokenFault(const std::string& identity) {
     const auto fault = context_.takeFault(identity, "plaid-link-error", [](const json&) { return true; });
     if (!fault) return std::nullopt;

@@ -70,6 +70,13 @@ public:
     // The "APIRequest"s the identity sent for the item, in order (the tests' oracle; kept in
     // memory, the latest 10,000 an item, so that a read call writes nothing to the store).
     std::vector<std::string> callsOf(const std::string& identity, const std::string& itemId) const;
+    // Keeps what a signed Plaid call of the request's identity carried: {"method", "path",
+    // "query", "body"} (the body as the JSON received, its text when it is none, null when
+    // empty), every value under a key holding "token" kept as "sha256:" and its digest.
+    void noteRequest(const HttpRequest& request);
+    // The requests noted for the identity, oldest first (the tests' oracle of request bodies;
+    // kept in memory, the latest 1,000 an identity).
+    std::vector<nlohmann::json> requestsOf(const std::string& identity) const;
 
 private:
     std::string sync(const std::string& identity, const nlohmann::json& parameters);
@@ -88,6 +95,8 @@ private:
     static constexpr size_t kKeptCalls = 10000;
     mutable std::mutex callsMutex_;
     std::map<std::string, std::deque<std::pair<std::string, std::string>>> calls_;  // item → (identity, call)
+    static constexpr size_t kKeptRequests = 1000;
+    std::map<std::string, std::deque<nlohmann::json>> requests_;  // identity → requests (callsMutex_)
 };
 
 // {"Status": 1, "Response": {"error_type", "error_code", "error_message"}, "Error": {...}}.

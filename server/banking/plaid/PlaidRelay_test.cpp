@@ -152,6 +152,46 @@ TEST_P(PlaidRelayTest, EveryCallAnswersItsOwnerAloneAndPython3ReadsTheReplies) {
     EXPECT_EQ(plaidPythonReadings(test_.dataDir(), texts), expected);
 }
 
+// The control endpoint's record of what each call carried: the identity's own calls in order,
+// every value under a key holding "token" as its digest, at any depth.
+TEST_P(PlaidRelayTest, TheRequestRecordShowsEachIdentityItsOwnCallsWithTokensDigested) {
+    const SyncTestUser alice = login("alice");
+    const SyncTestUser bob = login("bob");
+    const SyncTestUser carol = login("carol");
+    json parameters = linkParameters();
+    parameters["extra"] = {{"nested_token", "secret-1"}, {"list", {{{"link_token", "secret-2"}}}}};
+    call(&alice, "POST", "/ob/plaid/access", {{"Parameters", parameters}});
+    const std::string token = publicToken(alice, "ins_orv_harbor");
+    const RelayReply made = exchange(&alice, token, "ins_orv_harbor");
+    const std::string item = made.response().value("item_id", "");
+    ASSERT_FALSE(item.empty()) << made.text;
+    plaid(alice, "Transactions/Sync", {{"item_id", item}, {"cursor", ""}, {"count", 7}});
+    call(&bob, "GET", "/ob/connections?Provider=Plaid");
+
+    const auto digestOf = [](const std::string& text) { return "sha256:" + hexLower(sha256(text)); };
+    json digested = linkParameters();
+    digested["extra"] = {{"nested_token", digestOf("secret-1")}, {"list", {{{"link_token", digestOf("secret-2")}}}}};
+    const json requests = plaidControl("/requests", alice)["requests"];
+    ASSERT_TRUE(requests.is_array()) << requests;
+    // The link token call publicToken made, then the exchange and the sync.
+    ASSERT_EQ(requests.size(), 4u) << requests.dump(1);
+    EXPECT_EQ(requests[0], (json{{"method", "POST"}, {"path", "/api/ob/plaid/access"}, {"query", ""},
+                                 {"body", {{"Parameters", digested}}}}));
+    EXPECT_EQ(requests[1]["path"], "/api/ob/plaid/access");
+    EXPECT_EQ(requests[2]["body"],
+              (json{{"public_token", digestOf(token)}, {"institution_id", "ins_orv_harbor"}}));
+    EXPECT_EQ(requests[3]["body"], (json{{"APIRequest", "Transactions/Sync"},
+                                         {"Parameters", {{"item_id", item}, {"cursor", ""}, {"count", 7}}}}));
+    for (const char* secret : {"secret-1", "secret-2"}) {
+        EXPECT_EQ(requests.dump().find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(requests.dump().find(token), std::string::npos);
+    EXPECT_EQ(plaidControl("/requests", bob)["requests"],
+              (json::array({{{"method", "GET"}, {"path", "/api/ob/connections"},
+                             {"query", "Provider=Plaid"}, {"body", nullptr}}})));
+    EXPECT_EQ(plaidControl("/requests", carol)["requests"], json::array());
+}
+
 // A user's day: a link token, the pages to a public token, the exchange, accounts and
 // balances, ResetLogin and the repair through an update-mode token, the item removed; a
 // second identity sees none of it.

@@ -34,14 +34,23 @@ void PlaidService::registerWith(CloudServer& server) {
     const RouteSpec signedSpec{"banking", "banking", ErrorShape::ApiGateway, "execute-api"};
     const RouteSpec pageSpec{"banking", "banking-page", ErrorShape::Gateway, ""};
     PlaidRelay& relay = *relay_;
-    server.addRoute("POST", "/api/ob/plaid/access", signedSpec,
-                    [&relay](HttpRequest& r) { return relay.access(r); });
-    server.addRoute("POST", "/api/ob/plaid/access/a", signedSpec,
-                    [&relay](HttpRequest& r) { return relay.exchange(r); });
-    server.addRoute("POST", "/api/ob/plaid/request-to-provider", signedSpec,
-                    [&relay](HttpRequest& r) { return relay.listCall(r); });
-    server.addRoute("POST", "/api/ob/plaid/request-to-provider/a", signedSpec,
-                    [&relay](HttpRequest& r) { return relay.oneCall(r); });
+    // Each signed call is noted with what it carried before it is answered.
+    server.addRoute("POST", "/api/ob/plaid/access", signedSpec, [&relay](HttpRequest& r) {
+        relay.noteRequest(r);
+        return relay.access(r);
+    });
+    server.addRoute("POST", "/api/ob/plaid/access/a", signedSpec, [&relay](HttpRequest& r) {
+        relay.noteRequest(r);
+        return relay.exchange(r);
+    });
+    server.addRoute("POST", "/api/ob/plaid/request-to-provider", signedSpec, [&relay](HttpRequest& r) {
+        relay.noteRequest(r);
+        return relay.listCall(r);
+    });
+    server.addRoute("POST", "/api/ob/plaid/request-to-provider/a", signedSpec, [&relay](HttpRequest& r) {
+        relay.noteRequest(r);
+        return relay.oneCall(r);
+    });
     PlaidLink& link = *link_;
     const std::string base = PlaidLink::kBase;
     server.addRoute("GET", base + "link.html", pageSpec, [&link](HttpRequest& r) { return link.linkPage(r); });

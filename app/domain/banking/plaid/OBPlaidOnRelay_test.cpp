@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -28,7 +29,11 @@
 #include "app/domain/banking/saltedge/loading/testing/SaltedgeRelay.h"
 #include "app/domain/sync/cloud/api/OVAPIOnlineBankingConnection.h"
 #include "app/domain/sync/cloud/api/testing/CloudApiTesting.h"
+#include "app/core/foundation/text/OVTextServices.h"
 #include "platform/aws/ServiceConfiguration.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/TimeZone.h"
+#include "platform/foundation/testing/DateTesting.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
@@ -265,6 +270,166 @@ TEST_P(PlaidOnRelayTest, AccountsTransactionsAndConnectionsReadTheRelaysAnswers)
         user, std::make_shared<OVOBAPIPlaidAccountsListRequest>(itemId, std::vector<std::string>{}));
     ASSERT_TRUE(gone && gone->providerError());
     EXPECT_EQ(gone->providerError()->errorCode, "ITEM_NOT_FOUND");
+}
+
+// python3 compares what the relay received with the bodies the calls must send, types included
+// (1 is not 1.0, true is not 1, a key missing or extra is a difference); its answer is the first
+// difference, or empty when there is none.
+constexpr const char* kStrictJsonComparison = R"PY(
+import json, sys
+def diff(a, b, at):
+    if type(a) is not type(b):
+        return "%s: %s %r, received %s %r" % (at, type(a).__name__, a, type(b).__name__, b)
+    if isinstance(a, dict):
+        if sorted(a) != sorted(b):
+            return "%s: keys %s, received %s" % (at, sorted(a), sorted(b))
+        for key in a:
+            found = diff(a[key], b[key], at + "." + key)
+            if found:
+                return found
+        return ""
+    if isinstance(a, list):
+        if len(a) != len(b):
+            return "%s: %d elements, received %d" % (at, len(a), len(b))
+        for n, (x, y) in enumerate(zip(a, b)):
+            found = diff(x, y, "%s[%d]" % (at, n))
+            if found:
+                return found
+        return ""
+    return "" if a == b else "%s: %r, received %r" % (at, a, b)
+expected = json.load(open(sys.argv[1]))
+received = json.load(open(sys.argv[2]))
+print(diff(expected, received, "$"))
+)PY";
+
+// The local start of today in `zone`, written in UTC, as python3 reckons it.
+std::string startOfTodayInUTC(const std::string& zone) {
+    return testing::commandOutput(
+        "python3 -c 'import datetime, zoneinfo; z = zoneinfo.ZoneInfo(\"" + zone +
+        "\"); d = datetime.datetime.now(z).replace(hour=0, minute=0, second=0, microsecond=0); "
+        "print(d.astimezone(datetime.timezone.utc).strftime(\"%Y-%m-%dT%H:%M:%SZ\"), end=\"\")'");
+}
+
+class FixedLanguage : public OVTextServices {
+public:
+    std::string currentLanguageKey() const override { return "DE"; }
+};
+
+TEST_P(PlaidOnRelayTest, EveryCallReachesTheRelayWithItsExactBody) {
+    // A device five hours behind UTC in winter (four in summer), speaking German.
+    fnd::TimeZone::setDefaultTimeZone(*fnd::TimeZone::timeZoneWithName("America/New_York"));
+    const auto previousTexts = OVTextServices::shared();
+    OVTextServices::setShared(std::make_shared<FixedLanguage>());
+    struct Restore {
+        std::shared_ptr<const OVTextServices> texts;
+        ~Restore() {
+            fnd::TimeZone::resetDefaultTimeZone();
+            OVTextServices::setShared(texts);
+        }
+    } restore{previousTexts};
+
+    auto user = testing::cloudTestUser(*server_, "plaid-bodies-user");
+    const OBPlaidHelper helper;
+    const auto access = send<OVOnlineBankingAPIPlaidAccessResponse>(
+        user, std::make_shared<OVOnlineBankingAPIPlaidAccessRequest>(helper));
+    ASSERT_TRUE(access && access->linkToken());
+    const std::string publicTokenText = publicToken(*access->linkToken(), kHarbor);
+    ASSERT_FALSE(publicTokenText.empty());
+    const auto item = send<OVOnlineBankingAPIPlaidGetItemIdResponse>(
+        user, std::make_shared<OVOnlineBankingAPIPlaidGetItemIdRequest>(publicTokenText, kHarbor));
+    ASSERT_TRUE(item && item->itemId());
+    const std::string itemId = *item->itemId();
+    ASSERT_TRUE(send<OVOnlineBankingAPIPlaidAccessResponse>(
+        user, std::make_shared<OVOBAPIPlaidUpdateLinkTokenRequest>(itemId, helper)));
+    const auto accounts = send<OVOBAPIPlaidAccountsListResponse>(
+        user, std::make_shared<OVOBAPIPlaidAccountsListRequest>(itemId, std::vector<std::string>{}));
+    ASSERT_TRUE(accounts && accounts->accountsList() && !accounts->accountsList()->empty());
+    const std::string accountId = accounts->accountsList()->front()->accountId();
+    const std::string todayBefore = startOfTodayInUTC("America/New_York");
+    ASSERT_TRUE(send<OVOBAPIPlaidAccountsListResponse>(
+        user, std::make_shared<OVOBAPIPlaidBalancesListRequest>(itemId, std::vector<std::string>{accountId})));
+    const std::string todayAfter = startOfTodayInUTC("America/New_York");
+    // Noon in New York on both days: the window is written as the device's local days.
+    ASSERT_TRUE(send<OVOBAPIPlaidTransactionsListResponse>(
+        user, std::make_shared<OVOBAPIPlaidTransactionsListRequest>(
+                  itemId, fnd::testing::utc(2024, 1, 31, 17), fnd::testing::utc(2024, 3, 5, 17), 0,
+                  std::vector<std::string>{accountId})));
+    ASSERT_TRUE(send<OVOBAPIPlaidTransactionsSyncResponse>(
+        user, std::make_shared<OVOBAPIPlaidTransactionsSyncRequest>(itemId, "", 250)));
+    ASSERT_TRUE(send<OVOBAPIPlaidFireWebhookResponse>(user, std::make_shared<OVOBAPIPlaidUpdateWebhookRequest>(itemId)));
+    ASSERT_TRUE(testing::sendToRelay(
+        *user.client, std::make_shared<OVOBAPIPlaidFireWebhookRequest>(itemId, "SYNC_UPDATES_AVAILABLE")));
+    ASSERT_TRUE(testing::sendToRelay(*user.client, std::make_shared<OVOBAPIPlaidResetLoginRequest>(itemId)));
+    ASSERT_TRUE(testing::sendToRelay(*user.client, std::make_shared<OVOBAPIBanksListFileUrlRequest>()));
+    ASSERT_TRUE(send<OVOBAPIPlaidGetConnectionsResponse>(user, std::make_shared<OVOBAPIPlaidGetConnectionsRequest>()));
+    ASSERT_TRUE(testing::sendToRelay(*user.client,
+                                     std::make_shared<OVOnlineBankingAPIPlaidDeleteConnectionRequest>(itemId)));
+
+    const nlohmann::json linkParameters = {
+        {"client_name",
+         OBPlaidHelper::clientNameOf(fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleName"))},
+        {"language", "de"},
+        {"country_codes", {"US", "CA"}},
+        {"products", {"transactions"}},
+        {"redirect_uri", server_->url() + "/connect/plaid/"}};
+    const auto post = [](const std::string& path, nlohmann::json body) {
+        return nlohmann::json{{"method", "POST"}, {"path", path}, {"query", ""}, {"body", std::move(body)}};
+    };
+    const auto itemCall = [&](const std::string& call, nlohmann::json parameters, bool provider = false) {
+        nlohmann::json body{{"APIRequest", call}, {"Parameters", std::move(parameters)}};
+        if (provider) body["Provider"] = "Plaid";
+        return post("/api/ob/plaid/request-to-provider/a", std::move(body));
+    };
+    nlohmann::json updateParameters = linkParameters;
+    updateParameters["item_id"] = itemId;
+    const std::string digest = testing::commandOutput(
+        "python3 -c 'import hashlib, sys; print(hashlib.sha256(sys.argv[1].encode()).hexdigest(), end=\"\")' '" +
+        publicTokenText + "'");
+    nlohmann::json expected = nlohmann::json::array({
+        post("/api/ob/plaid/access", {{"Parameters", linkParameters}}),
+        // The public token is kept as its digest only.
+        post("/api/ob/plaid/access/a", {{"public_token", "sha256:" + digest}, {"institution_id", kHarbor}}),
+        itemCall("LinkToken/UpdateMode", updateParameters),
+        itemCall("Accounts/List", {{"item_id", itemId}, {"account_ids", nlohmann::json::array()}}),
+        itemCall("Balances/List",
+                 {{"item_id", itemId}, {"account_ids", {accountId}}, {"min_last_updated_datetime", todayBefore}}),
+        itemCall("Transactions/List", {{"item_id", itemId},
+                                       {"start_date", "2024-01-31"},
+                                       {"end_date", "2024-03-05"},
+                                       {"offset", 0},
+                                       {"account_ids", {accountId}}}),
+        itemCall("Transactions/Sync", {{"item_id", itemId}, {"cursor", ""}, {"count", 250}}),
+        itemCall("Webhook/Update", {{"item_id", itemId}}, true),
+        itemCall("Sandbox/Item/FireWebhook",
+                 {{"item_id", itemId}, {"webhook_code", "SYNC_UPDATES_AVAILABLE"}, {"webhook_type", "ITEM"}}, true),
+        itemCall("Sandbox/Item/ResetLogin", {{"item_id", itemId}}),
+        post("/api/ob/plaid/request-to-provider", {{"APIRequest", "Providers/ListFile"}}),
+        nlohmann::json{{"method", "GET"}, {"path", "/api/ob/connections"}, {"query", "Provider=Plaid"}, {"body", nullptr}},
+        itemCall("Item/Remove", {{"item_id", itemId}}),
+    });
+    if (todayAfter != todayBefore) {
+        // The day turned in New York between the two readings: the body names one of them.
+        expected[4]["body"]["Parameters"]["min_last_updated_datetime"] = todayAfter;
+    }
+
+    const auto reply = server_->control("POST", "/banking/plaid/requests",
+                                        nlohmann::json{{"identity", user.credentials->identityId()}}.dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto received = nlohmann::json::parse(reply.body, nullptr, false);
+    ASSERT_TRUE(received.is_object() && received["requests"].is_array()) << reply.body;
+    EXPECT_EQ(reply.body.find(publicTokenText), std::string::npos);
+    EXPECT_EQ(reply.body.find(*access->linkToken()), std::string::npos);
+    const auto write = [&](const std::string& name, const std::string& text) {
+        const auto path = folder_->path() / name;
+        std::ofstream(path) << text;
+        return path.string();
+    };
+    const std::string script = write("compare.py", kStrictJsonComparison);
+    const std::string expectedFile = write("expected.json", expected.dump());
+    const std::string receivedFile = write("received.json", received["requests"].dump());
+    const std::string difference =
+        testing::commandOutput("python3 '" + script + "' '" + expectedFile + "' '" + receivedFile + "'");
+    EXPECT_EQ(difference, "\n") << "expected " << expected.dump(1) << "\nreceived " << received["requests"].dump(1);
 }
 
 TEST_P(PlaidOnRelayTest, TheFireWebhookToolAnswersFalseAndLogsTheCodesNumberOnFailure) {

@@ -730,9 +730,11 @@ void PlaidProvider::loadEndedEarly(const std::shared_ptr<OBLoadTransactionsData>
     const BankPtr bank = data->bank();
     const std::string code = bank ? bank->bankCode() : "";
     ppd::warn(ppd::kLoad, __LINE__, "PlaidProvider: Load transactions error. Bank does not connected! (" + code + ")");
+    // Every branch but the hand-off to Link ends the load for its requester too: nothing else
+    // will (a Plaid request holds no slot of the router's).
     if (data->isPushNotification()) {
         const bool notFound = ppd::isCase(error, Case::connectionNotFound);
-        endBalances(data, notFound ? std::optional<fnd::Error>(error) : std::nullopt, false);
+        endBalances(data, notFound ? std::optional<fnd::Error>(error) : std::nullopt, true);
         return;
     }
     if (ppd::isCase(error, Case::connectionInactive)) {
@@ -745,8 +747,9 @@ void PlaidProvider::loadEndedEarly(const std::shared_ptr<OBLoadTransactionsData>
                                                     const std::optional<fnd::Error>& failure) {
                 const auto self = weak.lock();
                 if (!self) return;
-                self->endBalances(data, failure, false);
-                if (!failure && linkToken) {
+                const bool handedOff = !failure && linkToken;
+                self->endBalances(data, failure, !handedOff);
+                if (handedOff) {
                     data->setIsRefreshPerformed(true);
                     if (const auto router = self->refreshConnectionDelegate()) {
                         router->refreshConnectionWithLinkToken(data, *linkToken);
@@ -757,7 +760,7 @@ void PlaidProvider::loadEndedEarly(const std::shared_ptr<OBLoadTransactionsData>
         }
     } else if (ppd::isCase(error, Case::connectionNotFound)) {
         ppd::info(ppd::kLoad, __LINE__, "PlaidProvider: Load transactions error. Connenction not found! (" + code + ")");
-        endBalances(data, error, false);
+        endBalances(data, error, true);
         return;
     }
     // Any other error, and an inactive item without a stored id: this load alone is cancelled.

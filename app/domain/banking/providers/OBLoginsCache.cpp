@@ -17,16 +17,25 @@ std::optional<std::string> OBLoginsCache::connectionId(const std::optional<std::
     if (!bankCode) {
         return std::nullopt;
     }
+    if (entries_->queuedChanges.load(std::memory_order_acquire) == 0) {
+        const std::lock_guard<std::mutex> lock(entries_->mutex);
+        if (const auto found = entries_->ids.find(*bankCode); found != entries_->ids.end()) {
+            return found->second;
+        }
+    }
     // The question and its answer in one place, so the block holds two pointers and needs no
-    // allocation of its own: a look-up runs for every loaded transaction.
+    // allocation of its own.
     struct Lookup {
         const std::string& bankCode;
         std::optional<std::string> answer;
     } lookup{*bankCode, std::nullopt};
     synchronizeDispatchQueue_->sync([this, &lookup] {
-        if (const auto found = connectionIds_->find(lookup.bankCode); found != connectionIds_->end()) {
-            lookup.answer = found->second;
-            return;
+        {
+            const std::lock_guard<std::mutex> lock(entries_->mutex);
+            if (const auto found = entries_->ids.find(lookup.bankCode); found != entries_->ids.end()) {
+                lookup.answer = found->second;
+                return;
+            }
         }
         const auto session = ovcAuth_ ? ovcAuth_ : CloudAccountSession::shared();
         const std::string userId = session ? session->userId().value_or("") : std::string();
@@ -44,12 +53,18 @@ void OBLoginsCache::updateConnectionId(const std::optional<std::string>& bankCod
     if (!bankCode) {
         return;
     }
-    synchronizeDispatchQueue_->async([ids = connectionIds_, code = *bankCode, connectionId] {
-        if (connectionId) {
-            (*ids)[code] = *connectionId;
-        } else {
-            ids->erase(code);
+    // Counted before it is queued: a lookup after this call then waits for it.
+    entries_->queuedChanges.fetch_add(1, std::memory_order_acq_rel);
+    synchronizeDispatchQueue_->async([entries = entries_, code = *bankCode, connectionId] {
+        {
+            const std::lock_guard<std::mutex> lock(entries->mutex);
+            if (connectionId) {
+                entries->ids[code] = *connectionId;
+            } else {
+                entries->ids.erase(code);
+            }
         }
+        entries->queuedChanges.fetch_sub(1, std::memory_order_acq_rel);
     });
 }
 

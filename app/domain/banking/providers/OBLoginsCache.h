@@ -1,7 +1,9 @@
 #pragma once
 
-#include <unordered_map>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <string>
 
@@ -13,8 +15,10 @@ class CloudAccountSession;
 class OBLoginsDataManagerV2;
 
 // The connection ids of one provider for the profile that was open when the cache was made
-// (the configuration makes a new one on every change of the open profile). All access to the
-// map runs on one serial queue: lookups wait for it, changes do not.
+// (the configuration makes a new one on every change of the open profile). Changes and the
+// store's fills run on one serial queue, without waiting; a lookup waits for that queue, except
+// a hit while no change is queued, which the map answers under its lock: every change queued
+// before the lookup has then been applied, so the answer is the queue's.
 class OBLoginsCache {
 public:
     static constexpr const char* kQueueLabel = "com.Orvane.SaltedgePartnersConectionsCacheQueue";
@@ -38,9 +42,14 @@ private:
     std::shared_ptr<OBLoginsDataManagerV2> loginsDataManager_;
     std::shared_ptr<CloudAccountSession> ovcAuth_;
     std::string profilePrimaryKey_;
-    // Touched on synchronizeDispatchQueue_ only; shared with the changes queued on it.
-    std::shared_ptr<std::unordered_map<std::string, std::string>> connectionIds_ =
-        std::make_shared<std::unordered_map<std::string, std::string>>();
+    // The map, shared with the changes queued on the queue; written there only.
+    struct Entries {
+        std::mutex mutex;
+        std::unordered_map<std::string, std::string> ids;
+        // Changes queued and not applied yet: while one waits, a lookup takes the queue.
+        std::atomic<int> queuedChanges{0};
+    };
+    std::shared_ptr<Entries> entries_ = std::make_shared<Entries>();
     std::shared_ptr<fnd::DispatchQueue> synchronizeDispatchQueue_;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -145,7 +148,10 @@ public:
     explicit CountingStore(OVUserDefaultsProtocol& inner) : inner_(inner) {}
     void protectedDataDidBecomeAvailable() override {}
     fnd::Value objectForKey(const std::string& key) override {
-        if (key.starts_with("Connection_")) ++reads;
+        if (key.starts_with("Connection_")) {
+            ++reads;
+            if (beforeConnectionRead) beforeConnectionRead(key);
+        }
         return inner_.objectForKey(key);
     }
     void setObject(const fnd::Value& value, const std::string& key) override { inner_.setObject(value, key); }
@@ -166,6 +172,8 @@ public:
 
     std::atomic<int> reads{0};
     std::atomic<int> synchronizations{0};
+    // Runs before each read of a connection id (set before the store is shared).
+    std::function<void(const std::string&)> beforeConnectionRead;
 
 private:
     OVUserDefaultsProtocol& inner_;
@@ -220,6 +228,38 @@ TEST_F(LoginsStoreTest, TheCacheReadsTheSignedInUsersIdOnceAndNeverRemembersAMis
     EXPECT_EQ(cache.connectionId("bank_a"), "replaced");
     EXPECT_EQ(manager->connectionId("bank_a", "P1", "u2"), "SaltedgePartners-bank_a-P1-u2");
     cache.updateConnectionId(std::nullopt, std::string("ignored"));
+}
+
+// A lookup made after a change answers the change, also while the cache's queue is busy with
+// another lookup's read of the store (the map alone would still hold the value before it).
+TEST_F(LoginsStoreTest, ALookupAfterAChangeAnswersItWhileTheQueueIsBusy) {
+    CountingStore counting(store());
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    counting.beforeConnectionRead = [&](const std::string& key) {
+        if (key.find("bank_c") != std::string::npos) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    auto manager = std::make_shared<OBLoginsDataManagerV2>(counting, "SaltedgePartners");
+    OBLoginsCache cache(manager, std::make_shared<testing::FixedAccountSession>("u2"), "P1");
+    ASSERT_EQ(cache.connectionId("bank_a"), "SaltedgePartners-bank_a-P1-u2");
+    ASSERT_EQ(cache.connectionId("bank_a"), "SaltedgePartners-bank_a-P1-u2");
+    std::thread busy([&] { EXPECT_FALSE(cache.connectionId("bank_c")); });
+    entered.get_future().wait();
+    cache.updateConnectionId("bank_a", std::string("replaced"));
+    // The queue is let go a little later; the answer must not depend on when.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release.set_value();
+    });
+    EXPECT_EQ(cache.connectionId("bank_a"), "replaced");
+    busy.join();
+    releaser.join();
+    cache.updateConnectionId("bank_a", std::nullopt);
+    EXPECT_EQ(cache.connectionId("bank_a"), "SaltedgePartners-bank_a-P1-u2");
 }
 
 TEST_F(LoginsStoreTest, TheCacheWithNobodySignedInReadsTheKeyEndingInAnUnderscore) {

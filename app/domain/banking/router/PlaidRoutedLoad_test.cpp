@@ -1,7 +1,9 @@
 // A Plaid load handed through the router to the Plaid provider, against the relay of a running
 // orvane-cloud on either store: when the system gives no background time, every account of the
 // load ends cancelled and the requester hears the load end, nothing imported; the next load,
-// once the application is back and has time, runs to the end through the same queue.
+// once the application is back and has time, runs to the end through the same queue. A load
+// that ends before it starts (the item removed at the relay, a repair the relay cannot start)
+// ends for its requester too.
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,59 @@ TEST_P(PlaidRoutedLoadTest, WithoutBackgroundTimeEveryAccountEndsCancelledAndThe
     }
     logic->importTransactionsQueue()->waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return !manager->isActive(); }, 60));
+}
+
+// The item removed at the relay: every account of the load ends with "connection not found",
+// and so does the load for its requester, nothing imported.
+TEST_P(PlaidRoutedLoadTest, ARemovedItemEndsEveryAccountAndTheLoadForItsRequester) {
+    const std::string itemId = testing::connectPlaidItem(*server, user, "ins_orv_harbor");
+    ASSERT_FALSE(itemId.empty());
+    plaid->loginsCache()->updateConnectionId("ins_orv_harbor", itemId);
+    const auto bound = bindHarbor();
+    ASSERT_EQ(bound.size(), 3u);
+    testing::plaidControl(*server, user, itemId, "remove-item");
+
+    const auto notFound = static_cast<int64_t>(OBPartnersProviderError::Case::connectionNotFound);
+    auto requester = std::make_shared<LoadRequester>();
+    router->loadTransactionsForBalances(bound, profile, false, false, requester);
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return !requester->loads.empty(); }, 120))
+        << "the requester never heard the load end";
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return requester->accounts.size() == bound.size(); }, 60));
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(requester->loads, (std::vector<int64_t>{notFound}));
+    for (const auto& account : bound) {
+        SCOPED_TRACE(account->primaryKey());
+        EXPECT_EQ(requester->accounts[account->primaryKey()], notFound);
+        const auto ended = statuses->of(account->primaryKey());
+        ASSERT_FALSE(ended.empty());
+        EXPECT_EQ(ended.back(), notFound);
+    }
+    EXPECT_EQ(plaidRows(), 0);
+    logic->importTransactionsQueue()->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return !manager->isActive(); }, 60));
+}
+
+// The item needs the person's login again and the relay cannot make the update-mode token:
+// nothing is handed to Link, so the load ends for its requester with the relay's refusal.
+TEST_P(PlaidRoutedLoadTest, ARepairThatCannotStartEndsTheLoadForItsRequester) {
+    const std::string itemId = testing::connectPlaidItem(*server, user, "ins_orv_harbor");
+    ASSERT_FALSE(itemId.empty());
+    plaid->loginsCache()->updateConnectionId("ins_orv_harbor", itemId);
+    const auto bound = bindHarbor();
+    ASSERT_EQ(bound.size(), 3u);
+    testing::plaidControl(*server, user, itemId, "item-error",
+                          {{"error_code", "ITEM_LOGIN_REQUIRED"}, {"error_type", "ITEM_ERROR"}});
+    testing::plaidControl(*server, user, itemId, "link-error", {{"message", "no token today"}, {"times", 5}});
+
+    auto requester = std::make_shared<LoadRequester>();
+    router->loadTransactionsForBalances(bound, profile, false, false, requester);
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return !requester->loads.empty(); }, 120))
+        << "the requester never heard the load end";
+    fnd::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(requester->loads.size(), 1u);
+    EXPECT_NE(requester->loads.front(), -1);
+    EXPECT_EQ(requester->accounts.size(), bound.size());
+    EXPECT_EQ(plaidRows(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidRoutedLoadTest, ::testing::Values("sqlite", "postgresql"));

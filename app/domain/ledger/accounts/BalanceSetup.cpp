@@ -44,20 +44,18 @@ int placesOf(const Balance& account) {
 }
 
 // A new system transaction of the account dated now, with the signed-in user of a shared
-// profile.
+// profile (`BalanceSetup::sharedProfileUserKey`, asked by the caller).
 std::shared_ptr<Transaction> systemTransaction(const std::shared_ptr<Balance>& account,
-                                               int32_t type) {
+                                               int32_t type,
+                                               const std::optional<std::string>& userKey) {
     auto made = Transaction::create();
     made->setPrimaryKey(fnd::makeUUIDString());
     made->setTransactionClassType(Transaction::kClassRegistered);
     made->setTransactionTypeIdentifier(type);
     made->setCashFlow(account);
     made->setDate(fnd::Date(std::floor(fnd::Date::now().timeIntervalSince1970())));
-    const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
-    if (hooks.currentProfileUserKey) {
-        if (std::optional<std::string> user = hooks.currentProfileUserKey()) {
-            made->setUserId(*user);
-        }
+    if (userKey) {
+        made->setUserId(*userKey);
     }
     return made;
 }
@@ -220,13 +218,14 @@ fnd::Status BalanceSetup::saveObject(const std::shared_ptr<Balance>& account,
         account->setDefaultCleared(defaultCleared && reconciles);
     }
     std::shared_ptr<Transaction> opening;
+    const std::optional<std::string> userKey = sharedProfileUserKey();
     fnd::Status status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
         fnd::Status written;
         if (isNewItem) {
             if (reconciles) {
                 account->setClearedSum(account->sum());
             }
-            written = addOpenBalanceTransaction(account);
+            written = addOpenBalanceTransaction(account, userKey);
             if (written.ok()) {
                 written = logic().editIndexOtherForAdd(account);
             }
@@ -234,7 +233,7 @@ fnd::Status BalanceSetup::saveObject(const std::shared_ptr<Balance>& account,
             written = logic().editObject(account, {.perform = false, .sendDelegate = false});
             if (written.ok()) {
                 written = addBalanceAdjustmentTransactionIfNeed(account, account->sum(), oldSum,
-                                                                oldLimit);
+                                                                oldLimit, userKey);
             }
         }
         return written.ok() && afterRowWritten ? afterRowWritten() : written;
@@ -277,14 +276,20 @@ fnd::Status BalanceSetup::saveObject(const std::shared_ptr<Balance>& account,
     return status;
 }
 
-fnd::Status BalanceSetup::addOpenBalanceTransaction(const std::shared_ptr<Balance>& account) {
+std::optional<std::string> BalanceSetup::sharedProfileUserKey() {
+    const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
+    return hooks.currentProfileUserKey ? hooks.currentProfileUserKey() : std::nullopt;
+}
+
+fnd::Status BalanceSetup::addOpenBalanceTransaction(const std::shared_ptr<Balance>& account,
+                                                    const std::optional<std::string>& userKey) {
     auto transactions = logic().transactionLogic();
     if (!account || !transactions) {
         return fnd::Error(BaseSyncLogic::kErrorDomain,
                           account ? BaseSyncLogic::kErrorClosed : BaseSyncLogic::kErrorNoRecord);
     }
     const int places = bsetup::placesOf(*account);
-    auto opening = bsetup::systemTransaction(account, Transaction::kOpeningBalance);
+    auto opening = bsetup::systemTransaction(account, Transaction::kOpeningBalance, userKey);
     opening->setSum(RoundingMethods::bankingRounding(account->sum(), places));
     if (account->balanceType() == Balance::kCreditCard) {
         opening->setSecondSum(RoundingMethods::bankingRounding(account->limit(), places));
@@ -293,7 +298,8 @@ fnd::Status BalanceSetup::addOpenBalanceTransaction(const std::shared_ptr<Balanc
 }
 
 fnd::Status BalanceSetup::addBalanceAdjustmentTransactionIfNeed(
-    const std::shared_ptr<Balance>& account, double sumNew, double oldSum, double /*oldLimit*/) {
+    const std::shared_ptr<Balance>& account, double sumNew, double oldSum, double /*oldLimit*/,
+    const std::optional<std::string>& userKey) {
     auto transactions = logic().transactionLogic();
     if (!account || !transactions) {
         return fnd::Error(BaseSyncLogic::kErrorDomain,
@@ -305,7 +311,7 @@ fnd::Status BalanceSetup::addBalanceAdjustmentTransactionIfNeed(
     if (newRounded == oldRounded) {
         return {};
     }
-    auto adjustment = bsetup::systemTransaction(account, Transaction::kBalanceAdjustment);
+    auto adjustment = bsetup::systemTransaction(account, Transaction::kBalanceAdjustment, userKey);
     adjustment->setSum(RoundingMethods::bankingRounding(newRounded - oldRounded, places));
     adjustment->setSecondSum(0);
     return transactions->addObject(adjustment);
@@ -325,7 +331,8 @@ fnd::Status BalanceSetup::fillNewDatabase() {
     if (auto currency = std::dynamic_pointer_cast<Currency>(owner->defaultCurrency())) {
         wallet->setCurrency(currency);
     }
-    auto opening = bsetup::systemTransaction(wallet, Transaction::kOpeningBalance);
+    auto opening =
+        bsetup::systemTransaction(wallet, Transaction::kOpeningBalance, sharedProfileUserKey());
     opening->setPrimaryKey(bsetup::kWalletOpeningPrimaryKey);
     opening->setSum(0);
     opening->setSecondSum(RoundingMethods::bankingRounding(0, bsetup::placesOf(*wallet)));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,20 @@ public:
                            bool isNewItem, bool useReconcile, bool defaultCleared,
                            const std::function<fnd::Status()>& afterRowWritten = {});
     // The account's opening balance: its rounded balance (and a card's rounded limit as
-    // `secondSum`), dated now, journaled and sent, no notice.
-    fnd::Status addOpenBalanceTransaction(const std::shared_ptr<Balance>& account);
-    // An adjustment of the difference when the rounded balances differ; none otherwise.
+    // `secondSum`), dated now, with `userKey` (`sharedProfileUserKey`), journaled and sent, no
+    // notice.
+    fnd::Status addOpenBalanceTransaction(const std::shared_ptr<Balance>& account,
+                                          const std::optional<std::string>& userKey);
+    // An adjustment of the difference when the rounded balances differ, with `userKey`; none
+    // otherwise.
     fnd::Status addBalanceAdjustmentTransactionIfNeed(const std::shared_ptr<Balance>& account,
                                                       double sumNew, double oldSum,
-                                                      double oldLimit);
+                                                      double oldLimit,
+                                                      const std::optional<std::string>& userKey);
+    // The signed-in user of a shared profile, whom new system transactions name. Asked before
+    // a savepoint, never inside one: the answer reads the cloud engine's store on its queue,
+    // and a received change holds that queue while it waits for the profile's connection.
+    static std::optional<std::string> sharedProfileUserKey();
     // The first account of a new profile, "Wallet", with its opening balance of 0 under fixed
     // keys, both journaled as of one second after 1970.
     fnd::Status fillNewDatabase();

@@ -202,6 +202,39 @@ TEST_F(AccountSetupTest, ANewAccountThatCannotBeStoredLeavesNoOpeningBalance) {
     EXPECT_FALSE(balances->sharedAccount("NEW"));
 }
 
+// The answer of who the shared profile's user is reads the cloud engine's store on its queue,
+// and a received change holds that queue while it waits for the profile: asked while a save
+// holds the profile, the two wait on each other for good.
+TEST_F(AccountSetupTest, TheSharedProfilesUserIsAskedBeforeASaveHoldsTheProfile) {
+    int asked = 0;
+    int askedHoldingTheProfile = 0;
+    AccountLifecycleHooks hooks;
+    hooks.currentProfileUserKey = [&]() -> std::optional<std::string> {
+        ++asked;
+        askedHoldingTheProfile += provider->inTransactionOnThisThread() ? 1 : 0;
+        return std::string("USER-1");
+    };
+    AccountLifecycleHooks::setShared(hooks);
+    auto account = newAccount("SHARED", Balance::kCashFlow);
+    ASSERT_TRUE(
+        balances->saveObject(account, "Shared", "", "", euro(), 40, 0, true, false, false).ok());
+    ASSERT_TRUE(
+        balances->saveObject(account, "Shared", "", "", euro(), 55, 0, false, false, false).ok());
+    ASSERT_EQ(exec("DELETE FROM `balance` WHERE `primaryKey` = 'BC6253CF-1B97-43CD-AACF-6CDC8AC708CC'"),
+              SQLITE_DONE);
+    ASSERT_EQ(exec("DELETE FROM `transactions` WHERE `primaryKey` = "
+                   "'CC6253CF-1B97-43CD-AACF-6CDC8AC708CC'"),
+              SQLITE_DONE);
+    ASSERT_TRUE(balances->fillNewDatabase().ok());
+    EXPECT_GE(asked, 3);
+    EXPECT_EQ(askedHoldingTheProfile, 0);
+    // The opening balance, the adjustment and the wallet's opening name the user.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `userId` = 'USER-1' AND "
+                    "`transactionType` IN (7, 8) AND `cashFlowPrimaryKey` IN ('SHARED', "
+                    "'BC6253CF-1B97-43CD-AACF-6CDC8AC708CC')"),
+              3);
+}
+
 TEST_F(AccountSetupTest, ANewProfileStartsWithItsWallet) {
     ASSERT_EQ(exec("DELETE FROM `balance`"), SQLITE_DONE);
     ASSERT_TRUE(balances->fillNewDatabase().ok());

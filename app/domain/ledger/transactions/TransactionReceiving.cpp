@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/core/foundation/log/OVLog.h"
+#include "app/core/journal/SyncLogic.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
@@ -68,7 +69,7 @@ namespace treceive = transaction_receiving;
 
 fnd::Status TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& received,
                                               const std::shared_ptr<Transaction>& exist,
-                                              const SyncPtr& sync, SyncLogic& /*syncLogic*/,
+                                              const SyncPtr& sync, SyncLogic& syncLogic,
                                               bool sendiCloud) {
     // Kept for the rollback: the logic's own link to the provider is what a closing profile
     // cuts, and every step below checks it.
@@ -124,6 +125,16 @@ fnd::Status TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>
                 replaceTransactionRows(existing->primaryKey(), received->primaryKey());
             if (!replaced.ok()) {
                 return fail(replaced);
+            }
+            // The local record lives on under the received key: an entry of its old key would
+            // stand for a record that no longer exists (no channel sends it, and every side
+            // would keep it). Removed, not marked deleted: another device holding the old key
+            // replaces it by the same look-up, while a deletion would take its record away.
+            if (SyncPtr stale = syncLogic.getSync(existing->primaryKey())) {
+                fnd::Status removed = syncLogic.deleteObject(stale);
+                if (!removed.ok()) {
+                    return fail(removed);
+                }
             }
             owner->setObject(received, received->primaryKey());
             checkRemoveObject(existing);

@@ -91,7 +91,9 @@ protected:
     fnd::Status apply(const std::shared_ptr<Transaction>& received,
                       const std::shared_ptr<Transaction>& exist, uint64_t action, bool send,
                       TransactionLogic* logic = nullptr) {
-        const std::string key = exist ? exist->primaryKey() : received->primaryKey();
+        // A channel's entry names the record it carries (under a new key when it replaces
+        // the local one).
+        const std::string key = received ? received->primaryKey() : exist->primaryKey();
         SyncPtr entry = Sync::create();
         entry->setItemId(key);
         entry->setTableName("transactions");
@@ -107,10 +109,66 @@ protected:
             << account->primaryKey();
     }
 
+    // A second profile (another device's copy) holding copies of `accounts` without their
+    // opening balances, its logics in the members below.
+    void openSecond(const std::vector<std::shared_ptr<Balance>>& accounts) {
+        second = openLedgerProfile(fnd::makeUUIDString());
+        ASSERT_TRUE(second);
+        ASSERT_EQ(
+            second->executeSQL("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, "
+                               "`isDefault`, `isFavorite`) VALUES ('EUR', 'Euro', '€', 1, 1, 1)"),
+            SQLITE_DONE);
+        secondBalances = second->getLogic<BalanceLogic>();
+        secondTransactions = second->getLogic<TransactionLogic>();
+        secondJournal = second->getLogic<SyncLogic>();
+        ASSERT_TRUE(secondBalances && secondTransactions && secondJournal);
+        onSecond([&] {
+            second->setDefaultCurrency(second->getLogic<CurrencyLogic>()->getDefaultCurrency());
+            for (const auto& account : accounts) {
+                auto copy = Balance::create();
+                copy->setPrimaryKey(account->primaryKey());
+                copy->setName(account->name());
+                copy->setBalanceType(account->balanceType());
+                copy->setCurrencyKey("EUR");
+                ASSERT_TRUE(secondBalances->addObject(copy).ok());
+                auto shared = secondBalances->sharedAccount(copy->primaryKey());
+                shared->setSum(secondBalances->getSumForObject(shared, false));
+                shared->setClearedSum(secondBalances->getSumForObject(shared, true));
+                shared->setCalculateSum(true);
+            }
+        });
+    }
+    void onSecond(const std::function<void()>& work) {
+        model->environment->provider = second;
+        work();
+        model->environment->provider = provider;
+    }
+    // Hands an entry of this profile's transaction to the second one's journal merge.
+    void sendToSecond(uint64_t action, const std::string& itemId,
+                      const std::shared_ptr<Transaction>& object) {
+        SyncPtr entry = receivedTransactionEntry(action, itemId, object, ++clock);
+        ASSERT_TRUE(entry);
+        onSecond(
+            [&] { EXPECT_TRUE(secondJournal->syncObject(entry, nullptr, false, true)) << itemId; });
+    }
+    // Journal entries other than deletions of transactions the profile does not hold, as
+    // "key action".
+    static std::vector<std::string> entriesWithoutRecord(DatabaseProvider& profile) {
+        return testing::rowsOf(
+            profile,
+            "SELECT `itemId` || ' ' || `action` FROM `sync` WHERE `tableName` = 'transactions' "
+            "AND `action` != 3 AND `itemId` NOT IN (SELECT `primaryKey` FROM `transactions`) "
+            "ORDER BY `itemId`");
+    }
+
     std::shared_ptr<SyncLogic> journal;
     std::shared_ptr<Balance> cash, card;
     // Received entries are later than any made here.
     double clock = 4e9;
+    std::shared_ptr<DatabaseProvider> second;
+    std::shared_ptr<BalanceLogic> secondBalances;
+    std::shared_ptr<TransactionLogic> secondTransactions;
+    std::shared_ptr<SyncLogic> secondJournal;
 };
 
 TEST_F(TransactionReceivingTest, ReceivedChangesMoveRowsAndBalancesOnce) {
@@ -215,6 +273,67 @@ TEST_F(TransactionReceivingTest, ANewKeyTakesTheLocalTransactionsPlace) {
     EXPECT_EQ(transactions->getTransaction("new"), received);
     EXPECT_NEAR(cash->sum(), before - 10, 1e-9);
     expectRecounted(cash);
+    // The journal follows the key: the received entry, and none of the old key.
+    EXPECT_EQ(testing::rowsOf(*provider, "SELECT `itemId` || ' ' || `action` || ' ' || "
+                                         "`sourceID` FROM `sync` WHERE `itemId` IN ('old', 'new')"),
+              std::vector<std::string>{"new 2 OTHER|"});
+    EXPECT_TRUE(entriesWithoutRecord(*provider).empty());
+}
+
+TEST_F(TransactionReceivingTest, ANewKeyWhoseOldEntryCannotBeRemovedChangesNothing) {
+    auto local = expense("old", 50);
+    ASSERT_TRUE(transactions->addWithRegisteredObject(local, false).ok());
+    const auto rowsBefore = testing::rowsOf(*provider, kReceivingRows);
+    const auto journalBefore =
+        testing::rowsOf(*provider, "SELECT `itemId` || ' ' || `action` FROM `sync` ORDER BY 1");
+    const double before = cash->sum();
+    auto received = copyOf(local);
+    received->setPrimaryKey("new");
+    received->setSum(60);
+    failWritesTo("sync", "DELETE");
+    EXPECT_FALSE(apply(received, local, Sync::kActionEdit, false).ok());
+    allowWritesTo("sync", "DELETE");
+    EXPECT_EQ(testing::rowsOf(*provider, kReceivingRows), rowsBefore);
+    EXPECT_EQ(testing::rowsOf(*provider, "SELECT `itemId` || ' ' || `action` FROM `sync` ORDER BY 1"),
+              journalBefore);
+    EXPECT_NEAR(cash->sum(), before, 1e-9);
+    EXPECT_FALSE(provider->inTransactionOnThisThread());
+}
+
+// The sender's journal may send an account's moved opening balance after the account's first
+// transactions (a rewritten entry goes to the end of its second). Meanwhile the receiver makes
+// an opening balance of its own for the account; the received one then takes its place, and the
+// receiver's journal keeps no entry of the one it made.
+TEST_F(TransactionReceivingTest, AnOpeningBalanceArrivingAfterItsAccountsTransactionsTakesThePlaceOfTheOneMadeMeanwhile) {
+    openSecond({cash});
+    auto lunch = expense("lunch", 50);
+    ASSERT_TRUE(transactions->addWithRegisteredObject(lunch, false).ok());
+    sendToSecond(Sync::kActionAdd, "lunch", lunch);
+    auto opening = transactions->openingTransaction("cash");
+    ASSERT_TRUE(opening);
+    std::shared_ptr<Transaction> made;
+    onSecond([&] { made = secondTransactions->openingTransaction("cash"); });
+    ASSERT_TRUE(made) << "the second profile made no opening balance of its own";
+    ASSERT_NE(made->primaryKey(), opening->primaryKey());
+    ASSERT_FALSE(testing::rowsOf(*second, "SELECT `itemId` FROM `sync` WHERE `itemId` = '" +
+                                              made->primaryKey() + "'")
+                     .empty());
+
+    sendToSecond(Sync::kActionEdit, opening->primaryKey(), opening);
+    EXPECT_EQ(testing::rowsOf(*second, "SELECT `primaryKey`, CAST(`sum` AS INTEGER) FROM "
+                                       "`transactions` WHERE `transactionType` = 7"),
+              testing::rowsOf(*provider, "SELECT `primaryKey`, CAST(`sum` AS INTEGER) FROM "
+                                         "`transactions` WHERE `transactionType` = 7"));
+    EXPECT_EQ(entriesWithoutRecord(*second), std::vector<std::string>());
+    EXPECT_EQ(testing::rowsOf(*second, "SELECT `action` || ' ' || `sourceID` FROM `sync` WHERE "
+                                       "`itemId` = '" + opening->primaryKey() + "'"),
+              std::vector<std::string>{"2 OTHER|"});
+    onSecond([&] {
+        auto mirrored = secondBalances->sharedAccount("cash");
+        ASSERT_TRUE(mirrored);
+        EXPECT_NEAR(mirrored->sum(), cash->sum(), 1e-9);
+    });
+    testing::closeProfileAndSettle(second);
 }
 
 TEST_F(TransactionReceivingTest, TheSendFlagWritesButLeavesRecountMarksAlone) {
@@ -499,44 +618,12 @@ TEST_F(TransactionReceivingTest, HostileAmountsAreSkippedAndTheRestIsAppliedRoun
 // both with the same rows and figures, equal to a recount of the second one's rows.
 TEST_F(TransactionReceivingTest, ASecondProfileFollowsTheSendersChanges) {
     auto home = addAccount("home", Balance::kOtherAsset, 0);
-    const std::string secondKey = fnd::makeUUIDString();
-    auto second = openLedgerProfile(secondKey);
-    ASSERT_TRUE(second);
-    ASSERT_EQ(second->executeSQL("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, "
-                                 "`isDefault`, `isFavorite`) VALUES ('EUR', 'Euro', '€', 1, 1, 1)"),
-              SQLITE_DONE);
-    auto secondBalances = second->getLogic<BalanceLogic>();
-    auto secondTransactions = second->getLogic<TransactionLogic>();
-    auto secondJournal = second->getLogic<SyncLogic>();
-    ASSERT_TRUE(secondBalances && secondTransactions && secondJournal);
-    auto onSecond = [&](const std::function<void()>& work) {
-        model->environment->provider = second;
-        work();
-        model->environment->provider = provider;
+    openSecond({cash, card, home});
+    const auto send = [&](uint64_t action, const std::string& itemId,
+                          const std::shared_ptr<Transaction>& object) {
+        sendToSecond(action, itemId, object);
     };
-    onSecond([&] {
-        second->setDefaultCurrency(second->getLogic<CurrencyLogic>()->getDefaultCurrency());
-        for (const auto& account : {cash, card, home}) {
-            auto copy = Balance::create();
-            copy->setPrimaryKey(account->primaryKey());
-            copy->setName(account->name());
-            copy->setBalanceType(account->balanceType());
-            copy->setCurrencyKey("EUR");
-            ASSERT_TRUE(secondBalances->addObject(copy).ok());
-            auto shared = secondBalances->sharedAccount(copy->primaryKey());
-            shared->setSum(secondBalances->getSumForObject(shared, false));
-            shared->setClearedSum(secondBalances->getSumForObject(shared, true));
-            shared->setCalculateSum(true);
-        }
-    });
     // The sender's opening balance of 100 reaches the second profile first.
-    auto send = [&](uint64_t action, const std::string& itemId,
-                    const std::shared_ptr<Transaction>& object) {
-        SyncPtr entry = receivedTransactionEntry(action, itemId, object, ++clock);
-        ASSERT_TRUE(entry);
-        onSecond(
-            [&] { EXPECT_TRUE(secondJournal->syncObject(entry, nullptr, false, true)) << itemId; });
-    };
     auto opening = transactions->openingTransaction("cash");
     ASSERT_TRUE(opening);
     send(Sync::kActionAdd, opening->primaryKey(), opening);
@@ -591,6 +678,7 @@ TEST_F(TransactionReceivingTest, ASecondProfileFollowsTheSendersChanges) {
         }
     });
     EXPECT_NEAR(cash->sum(), 100 - 80 - 250 - 12, 1e-9);
+    EXPECT_EQ(entriesWithoutRecord(*second), std::vector<std::string>());
     testing::closeProfileAndSettle(second);
 }
 
