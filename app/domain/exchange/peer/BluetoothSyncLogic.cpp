@@ -69,8 +69,12 @@ std::optional<std::string> modelClassOfTable(const std::string& table) {
     return SyncLogic::classByTableName(table);
 }
 
-// The record of `key` as the table's logic has it now, read from its row (not the cache).
-std::shared_ptr<BaseObject> currentRecord(BaseLogic& logic, const std::string& key) {
+// The record of `key` as the table's logic has it now: the cached instance, else one read from
+// its row just now (not cached). `fromCache` tells which: only a cached instance can differ from
+// its row.
+std::shared_ptr<BaseObject> currentRecord(BaseProvider& owner, BaseLogic& logic,
+                                          const std::string& key, bool& fromCache) {
+    fromCache = owner.getObject(key, logic.objectClass()) != nullptr;
     if (auto journaled = dynamic_cast<BaseSyncLogic*>(&logic)) {
         return journaled->getObject(key, false);
     }
@@ -194,8 +198,11 @@ bool BluetoothSyncLogic::archiveTable(BaseProvider& owner, const std::string& ta
     int64_t index = 0;
     for (SyncPtr& entry : entries) {
         if (entry->action() == Sync::kActionDelete && !travelsDeleted) continue;
-        std::shared_ptr<BaseObject> record = currentRecord(*logic, entry->itemId());
-        if (record && count == 0) logic->reloadObject(record);
+        bool fromCache = false;
+        std::shared_ptr<BaseObject> record = currentRecord(owner, *logic, entry->itemId(), fromCache);
+        // A first exchange sends every record as its row holds it; a record just read from its
+        // row is that already, so only a cached instance is read again.
+        if (record && count == 0 && fromCache) logic->reloadObject(record);
         if (!record) {
             if (entry->action() != Sync::kActionDelete) continue;
         } else {
