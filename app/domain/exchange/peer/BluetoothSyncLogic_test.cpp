@@ -399,6 +399,26 @@ TEST_F(BluetoothSyncLogicTest, ReceivedFilesAreCommittedTheFirstAloneThenTenAtAT
     }
 }
 
+// A first exchange sends each record as its row holds it: a cached instance changed in memory
+// and not saved is read again from its row, one that is not cached is read from it once.
+TEST_F(BluetoothSyncLogicTest, AFirstExchangeSendsEachRecordAsItsRowHoldsIt) {
+    auto cached = savePayee("Stored cached");
+    auto uncached = savePayee("Stored uncached");
+    ASSERT_EQ(provider->getObject(cached->primaryKey(), "Payee"), cached);
+    provider->removeObjectForKey(uncached->primaryKey());
+    cached->setName("Changed, not saved");
+    ASSERT_TRUE(sender->archiveDataToSyncCount(0));
+    std::map<std::string, std::string> sent;
+    for (const SyncPtr& entry : entriesOf(sendFolder() / "payee_0.plist")) {
+        ASSERT_TRUE(entry);
+        auto payee = std::dynamic_pointer_cast<Payee>(entry->object());
+        ASSERT_TRUE(payee) << entry->itemId();
+        sent[payee->primaryKey()] = payee->name();
+    }
+    EXPECT_EQ(sent[cached->primaryKey()], "Stored cached");
+    EXPECT_EQ(sent[uncached->primaryKey()], "Stored uncached");
+}
+
 TEST_F(BluetoothSyncLogicTest, AnArchiveOfAClassOutsideThePeerSetIsRefused) {
     fnd::KeyedArchiver archiver;
     archiver.encodeObject(fnd::ArchiveValue::array({fnd::ArchiveValue(UserAccount::create())}),
