@@ -140,6 +140,15 @@ const std::vector<std::pair<std::string, std::string>>& SyncLogic::journaledTabl
     return journaledTables_;
 }
 
+std::optional<std::string> SyncLogic::journaledClassOfTable(const std::string& tableName) {
+    for (const auto& [table, className] : journaledTables()) {
+        if (table == tableName) {
+            return className;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> SyncLogic::bluetoothSyncTableNameArray() {
     std::vector<std::string> names;
     for (const std::string& className : syncableClasses()) {

@@ -232,6 +232,8 @@ private:
     // The journaled tables and their classes, in the journal's order; the classes are all
     // declared at start-up, before a profile opens.
     const std::vector<std::pair<std::string, std::string>>& journaledTables();
+    // classByTableName through that list: the merge asks it for every received entry.
+    std::optional<std::string> journaledClassOfTable(const std::string& tableName);
 
     std::once_flag journaledTablesOnce_;
     std::vector<std::pair<std::string, std::string>> journaledTables_;

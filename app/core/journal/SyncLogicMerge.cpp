@@ -216,7 +216,7 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
                            bool sendiCloud, bool strongDateCheck, MergeResult* result) {
     MergeResult merged = MergeResult::Failed;
     bool answer = false;
-    if (entry && provider() && classByTableName(entry->tableName()) == "Currency") {
+    if (entry && provider() && journaledClassOfTable(entry->tableName()) == "Currency") {
         // A currency entry is handled whatever the date rule says.
         merged = syncCurrency(*entry, strongDateCheck);
         answer = true;
@@ -240,7 +240,7 @@ SyncLogic::MergeResult SyncLogic::mergeReceived(const SyncPtr& entry,
     if (!entry) {
         return MergeResult::Refused;
     }
-    const std::optional<std::string> objectClass = classByTableName(entry->tableName());
+    const std::optional<std::string> objectClass = journaledClassOfTable(entry->tableName());
     MergeSettleScope counted(mergeSettle_);
     OV_LOG_DEBUG(descriptionSyncObject(*entry));
     if (!objectClass || !receivedEntryIsSound(*entry, *objectClass)) {

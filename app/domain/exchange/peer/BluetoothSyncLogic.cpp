@@ -69,8 +69,12 @@ std::optional<std::string> modelClassOfTable(const std::string& table) {
     return SyncLogic::classByTableName(table);
 }
 
-// The record of `key` as the table's logic has it now, read from its row (not the cache).
-std::shared_ptr<BaseObject> currentRecord(BaseLogic& logic, const std::string& key) {
+// The record of `key` as the table's logic has it now: the cached instance, else one read from
+// its row just now (not cached). `fromCache` tells which: only a cached instance can differ from
+// its row.
+std::shared_ptr<BaseObject> currentRecord(BaseProvider& owner, BaseLogic& logic,
+                                          const std::string& key, bool& fromCache) {
+    fromCache = owner.getObject(key, logic.objectClass()) != nullptr;
     if (auto journaled = dynamic_cast<BaseSyncLogic*>(&logic)) {
         return journaled->getObject(key, false);
     }
@@ -194,8 +198,11 @@ bool BluetoothSyncLogic::archiveTable(BaseProvider& owner, const std::string& ta
     int64_t index = 0;
     for (SyncPtr& entry : entries) {
         if (entry->action() == Sync::kActionDelete && !travelsDeleted) continue;
-        std::shared_ptr<BaseObject> record = currentRecord(*logic, entry->itemId());
-        if (record && count == 0) logic->reloadObject(record);
+        bool fromCache = false;
+        std::shared_ptr<BaseObject> record = currentRecord(owner, *logic, entry->itemId(), fromCache);
+        // A first exchange sends every record as its row holds it; a record just read from its
+        // row is that already, so only a cached instance is read again.
+        if (record && count == 0 && fromCache) logic->reloadObject(record);
         if (!record) {
             if (entry->action() != Sync::kActionDelete) continue;
         } else {
@@ -420,21 +427,32 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
         }
     };
 
-    // The merges of one file share one transaction of the profile's database, each keeping its
-    // own savepoint inside it (one that fails leaves the others): a file costs one commit, not
-    // one an entry. A commit the database refuses takes the file's merges back, so the apply
-    // is incomplete and the cached records, which may hold them, are dropped.
+    // The merges of the received files share transactions of the profile's database, each
+    // merge keeping its own savepoint inside (one that fails leaves the others): the first
+    // file alone, then kFilesPerCommit files a commit, so that a set of thousands of entries
+    // costs a few commits, not one a file or one an entry. A commit the database refuses
+    // takes its files' merges back, so the apply is incomplete and the cached records, which
+    // may hold them, are dropped.
     std::shared_ptr<BaseProvider> owner = provider();
+    const auto refused = [&] {
+        OV_LOG_ERROR("BluetoothSyncLogic: the database refused the received changes");
+        owner->clearAllObjects();
+        report.failure = "the received changes could not be committed";
+        return false;
+    };
     const auto inOneTransaction = [&](const std::function<void()>& merges) {
         const bool began = owner && owner->beginTransaction();
         merges();
-        if (began && !owner->commitTransaction()) {
-            OV_LOG_ERROR("BluetoothSyncLogic: the database refused the received changes");
-            owner->clearAllObjects();
-            report.failure = "the received changes could not be committed";
-            return false;
-        }
-        return true;
+        return !began || owner->commitTransaction() || refused();
+    };
+    bool open = false;
+    size_t filesInTransaction = 0;
+    bool firstCommitted = false;
+    const auto commitFiles = [&] {
+        const bool committed = !open || owner->commitTransaction() || refused();
+        open = false;
+        filesInTransaction = 0;
+        return committed;
     };
 
     syncLogic_.beginSyncObject();
@@ -447,22 +465,33 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
             readAll = false;
             break;
         }
-        const bool committed = inOneTransaction([&] {
-            for (const fnd::ObjectPtr& object : *objects) {
-                auto entry = std::dynamic_pointer_cast<Sync>(object);
-                if (!entry) {
-                    // A category list holds categories, not entries: it is not a data file.
-                    report.failure = "a file holds no journal entries";
-                    readAll = false;
-                    break;
-                }
-                entry->setSyncCount(ModelEnvironment::shared()->syncCount());
-                apply(entry, &heldBack);
+        if (!open) open = owner && owner->beginTransaction();
+        for (const fnd::ObjectPtr& object : *objects) {
+            auto entry = std::dynamic_pointer_cast<Sync>(object);
+            if (!entry) {
+                // A category list holds categories, not entries: it is not a data file.
+                report.failure = "a file holds no journal entries";
+                readAll = false;
+                break;
             }
-        });
-        if (!committed) readAll = false;
+            entry->setSyncCount(ModelEnvironment::shared()->syncCount());
+            apply(entry, &heldBack);
+        }
+        ++filesInTransaction;
         if (!readAll) break;
+        if (firstCommitted && filesInTransaction < kFilesPerCommit) continue;
+        firstCommitted = true;
+        if (!commitFiles()) {
+            readAll = false;
+            break;
+        }
         FaultPoints::reach(peer_fault_points::kFileApplied);
+    }
+    // The files merged since the last commit, also when a later file could not be read.
+    if (open) {
+        const bool wasWhole = readAll;
+        if (!commitFiles()) readAll = false;
+        if (wasWhole && readAll) FaultPoints::reach(peer_fault_points::kFileApplied);
     }
     if (readAll) {
         readAll = inOneTransaction([&] {

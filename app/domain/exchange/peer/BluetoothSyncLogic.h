@@ -31,6 +31,8 @@ class SyncLogic;
 class BluetoothSyncLogic : public BluetoothSyncPacking {
 public:
     static constexpr size_t kEntriesPerFile = 100;
+    // Received data files merged in one transaction (after the first, which is committed alone).
+    static constexpr size_t kFilesPerCommit = 10;
 
     // `syncLogic` owns this logic and outlives it.
     explicit BluetoothSyncLogic(SyncLogic& syncLogic);

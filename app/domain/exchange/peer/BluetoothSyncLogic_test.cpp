@@ -1,6 +1,7 @@
 #include "app/domain/exchange/peer/BluetoothSyncLogic.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/model/UserAccount.h"
+#include "app/domain/exchange/peer/PeerFaultPoints.h"
 #include "app/domain/ledger/accounts/PayeeLogic.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "platform/foundation/FileManager.h"
@@ -335,6 +337,86 @@ TEST_F(BluetoothSyncLogicTest, AHostileFileFailsTheApplyAndWritesNothingAfterIt)
                   (std::vector<std::string>{"0|"}));
         BluetoothTransferFiles::clearPath(receiveFolder());
     }
+}
+
+// The received files are committed the first alone, then ten at a time, and what was merged
+// before a file that cannot be read stays committed. Read through a connection of its own,
+// which sees only what was committed, each time the apply passes its fault point.
+TEST_F(BluetoothSyncLogicTest, ReceivedFilesAreCommittedTheFirstAloneThenTenAtATime) {
+    struct Case {
+        const char* name;
+        int unreadableFile;  // -1: none
+        std::vector<std::string> committedAtEachPoint;
+        std::string committedAtTheEnd;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"twelve good files", -1, {"3|", "33|", "36|"}, "36|", true},
+        {"the sixth cannot be read", 5, {"3|"}, "15|", false},
+    };
+    const fs::path database = *receiverProfile->accountPath() / "database.sql";
+    const auto committedRows = [&] {
+        sqlite3* reader = nullptr;
+        std::string count = "none";
+        if (sqlite3_open_v2(database.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM `payee` WHERE `name` LIKE 'Grouped %'",
+                                   -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW) {
+                count = std::to_string(sqlite3_column_int(statement, 0)) + "|";
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(reader);
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        receiverProfile->executeSQL("DELETE FROM `payee` WHERE `name` LIKE 'Grouped %'");
+        for (int file = 0; file < 12; ++file) {
+            fnd::ArchiveValue::Array entries;
+            for (int i = 0; i < 3; ++i) {
+                auto payee = Payee::create();
+                payee->setPrimaryKey(fnd::makeUUIDString());
+                payee->setName("Grouped " + std::to_string(file) + "." + std::to_string(i));
+                entries.emplace_back(Sync::syncForItem(payee));
+            }
+            writeReceived("payee_" + std::to_string(file) + ".plist",
+                          file == c.unreadableFile ? fnd::ArchiveValue(fnd::Value("text"))
+                                                   : fnd::ArchiveValue::array(entries));
+        }
+        std::vector<std::string> seen;
+        FaultPoints::setHandler([&](const std::string& point) {
+            if (point == peer_fault_points::kFileApplied) seen.push_back(committedRows());
+            return true;
+        });
+        const auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+        FaultPoints::setHandler(nullptr);
+        EXPECT_EQ(report.complete, c.complete) << report.failure;
+        EXPECT_EQ(seen, c.committedAtEachPoint);
+        EXPECT_EQ(committedRows(), c.committedAtTheEnd);
+        BluetoothTransferFiles::clearPath(receiveFolder());
+    }
+}
+
+// A first exchange sends each record as its row holds it: a cached instance changed in memory
+// and not saved is read again from its row, one that is not cached is read from it once.
+TEST_F(BluetoothSyncLogicTest, AFirstExchangeSendsEachRecordAsItsRowHoldsIt) {
+    auto cached = savePayee("Stored cached");
+    auto uncached = savePayee("Stored uncached");
+    ASSERT_EQ(provider->getObject(cached->primaryKey(), "Payee"), cached);
+    provider->removeObjectForKey(uncached->primaryKey());
+    cached->setName("Changed, not saved");
+    ASSERT_TRUE(sender->archiveDataToSyncCount(0));
+    std::map<std::string, std::string> sent;
+    for (const SyncPtr& entry : entriesOf(sendFolder() / "payee_0.plist")) {
+        ASSERT_TRUE(entry);
+        auto payee = std::dynamic_pointer_cast<Payee>(entry->object());
+        ASSERT_TRUE(payee) << entry->itemId();
+        sent[payee->primaryKey()] = payee->name();
+    }
+    EXPECT_EQ(sent[cached->primaryKey()], "Stored cached");
+    EXPECT_EQ(sent[uncached->primaryKey()], "Stored uncached");
 }
 
 TEST_F(BluetoothSyncLogicTest, AnArchiveOfAClassOutsideThePeerSetIsRefused) {

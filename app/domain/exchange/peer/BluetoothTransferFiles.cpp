@@ -17,16 +17,8 @@ namespace transfer_files_detail {
 
 constexpr const char* kPlistSuffix = ".plist";
 
-// Writes `bytes` as `path` through a hidden file beside it, renamed over it: whoever lists the
-// folder sees the whole file or none. Not flushed to the disk: the transfer folders are scratch,
-// emptied whenever an exchange is set up or ends, and what must outlive a crash is the merge in
-// the profile's database, committed after the files were read (a file a power cut emptied makes
-// the next exchange send everything again).
-bool writeTransferFile(const std::filesystem::path& path, const fnd::Data& bytes) {
-    const std::filesystem::path temporary =
-        path.parent_path() / ("." + path.filename().string() + ".partial");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+// Writes every byte to `fd` and closes it; false when a write or the close failed.
+bool writeAll(int fd, const fnd::Data& bytes) {
     const uint8_t* next = bytes.bytes();
     size_t left = bytes.length();
     bool written = true;
@@ -40,9 +32,34 @@ bool writeTransferFile(const std::filesystem::path& path, const fnd::Data& bytes
         next += wrote;
         left -= static_cast<size_t>(wrote);
     }
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    return ::close(fd) == 0 && written;
+}
+
+// Writes `bytes` as `path` through a hidden file beside it, renamed over it: whoever lists the
+// folder sees the whole file or none. Not flushed to the disk: the transfer folders are scratch,
+// emptied whenever an exchange is set up or ends, and what must outlive a crash is the merge in
+// the profile's database, committed after the files were read (a file a power cut emptied makes
+// the next exchange send everything again).
+bool writeTransferFile(const std::filesystem::path& path, const fnd::Data& bytes) {
+    const std::filesystem::path temporary =
+        path.parent_path() / ("." + path.filename().string() + ".partial");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (!writeAll(fd, bytes) || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Writes `bytes` as `path` in place, for the send folder: it is emptied before its files are
+// written and nobody lists it until every file of the set is there (a set that fails halfway
+// is removed whole), so the file needs no hidden name and no rename.
+bool writeSendFile(const std::filesystem::path& path, const fnd::Data& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    if (!writeAll(fd, bytes)) {
+        ::unlink(path.c_str());
         return false;
     }
     return true;
@@ -115,12 +132,12 @@ std::string BluetoothTransferFiles::partFileName(const std::string& table, int64
 bool BluetoothTransferFiles::writeData(const fnd::Data& bytes, const std::string& table, int64_t index) const {
     const size_t length = bytes.length();
     if (length < kPartBytes) {
-        return writeTransferFile(sendPath_ / wholeFileName(table, index), bytes);
+        return writeSendFile(sendPath_ / wholeFileName(table, index), bytes);
     }
     for (size_t part = 0; part * kPartBytes < length; ++part) {
         const size_t offset = part * kPartBytes;
         const fnd::Data piece(bytes.bytes() + offset, std::min(kPartBytes, length - offset));
-        if (!writeTransferFile(sendPath_ / partFileName(table, index, static_cast<int64_t>(part)), piece)) {
+        if (!writeSendFile(sendPath_ / partFileName(table, index, static_cast<int64_t>(part)), piece)) {
             return false;
         }
     }
@@ -136,7 +153,7 @@ bool BluetoothTransferFiles::splitBackup(const std::filesystem::path& backupFile
         in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(kPartBytes));
         const auto got = static_cast<size_t>(in.gcount());
         const std::string pieceName = rightName(name, piece);
-        if (pieceName.empty() || !writeTransferFile(sendPath_ / pieceName, fnd::Data(buffer.data(), got))) {
+        if (pieceName.empty() || !writeSendFile(sendPath_ / pieceName, fnd::Data(buffer.data(), got))) {
             return false;
         }
         // The end is seen only by a read that comes short: a size that is a multiple of the

@@ -13,8 +13,9 @@ namespace orv {
 
 // The file side of device-to-device sync: the send and receive folders of the open profile
 // ("SyncFilesSend", "SyncFilesReceive"), data files cut into parts and joined again, backup
-// pieces, and the names a peer may give a received file. Every file is written atomically
-// (a temporary file in the folder, then renamed).
+// pieces, and the names a peer may give a received file. Received and joined files are written
+// atomically (a temporary file in the folder, then renamed); the send folder's files are
+// written in place, as the folder is emptied first and listed only once the whole set is there.
 class BluetoothTransferFiles {
 public:
     static constexpr size_t kPartBytes = 8192;

@@ -64,6 +64,10 @@ DeviceToDeviceSync::~DeviceToDeviceSync() {
 }
 
 bool DeviceToDeviceSync::startBrowser() {
+    return startBrowsing(false);
+}
+
+bool DeviceToDeviceSync::startBrowsing(bool afterLoss) {
     clearSession();
     // The way back from whatever the exchange merges.
     if (!profile_.createBackup || !profile_.createBackup()) {
@@ -83,7 +87,7 @@ bool DeviceToDeviceSync::startBrowser() {
         browser_ = browser;
     }
     // The manager hears everything the session reports from before the first peer.
-    manager_->adoptSession(session);
+    manager_->adoptSession(session, afterLoss);
     advertiser->setDelegate(weak_from_this());
     browser->setDelegate(weak_from_this());
     advertiser->startAdvertisingPeer();
@@ -167,11 +171,12 @@ void DeviceToDeviceSync::lost() {
         session = session_;
         browsing = browser_ != nullptr;
     }
+    // Either way the loss stays the outcome until another peer connects.
     if (browsing && session) {
-        manager_->adoptSession(session);
+        manager_->adoptSession(session, true);
         return;
     }
-    if (session) startBrowser();
+    if (session) startBrowsing(true);
 }
 
 void DeviceToDeviceSync::didReceiveInvitationFromPeer(mc::NearbyServiceAdvertiser&,

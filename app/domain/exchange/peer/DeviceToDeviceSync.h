@@ -73,6 +73,9 @@ private:
     class ManagerScreens;
     DeviceToDeviceSync(PeerProfile profile, std::shared_ptr<DeviceToDeviceScreens> screens,
                        std::string displayName);
+    // startBrowser; `afterLoss` keeps the manager's outcome (the lost peer) until the next
+    // exchange starts.
+    bool startBrowsing(bool afterLoss);
     void stopAdvertising();
     void closeBrowser();
     void connected();

@@ -69,8 +69,34 @@ std::string PeerManager::outcomeName(Outcome outcome) {
     return "none";
 }
 
+// Publishes the status when an entry point ends, while mutex_ is still held.
+class PeerManager::PublishOnExit {
+public:
+    explicit PublishOnExit(PeerManager& manager) : manager_(manager) {}
+    ~PublishOnExit() { manager_.publishStatus(); }
+    PublishOnExit(const PublishOnExit&) = delete;
+    PublishOnExit& operator=(const PublishOnExit&) = delete;
+
+private:
+    PeerManager& manager_;
+};
+
 PeerManager::Status PeerManager::status() const {
-    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    std::unique_lock<std::recursive_mutex> hold(mutex_, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        std::lock_guard<std::mutex> published(publishedMutex_);
+        return published_;
+    }
+    return statusLocked();
+}
+
+void PeerManager::publishStatus() {
+    const Status now = statusLocked();
+    std::lock_guard<std::mutex> published(publishedMutex_);
+    published_ = now;
+}
+
+PeerManager::Status PeerManager::statusLocked() const {
     Status status;
     status.sendDataState = sendDataState_;
     status.receiveDataState = receiveDataState_;
@@ -92,23 +118,28 @@ void PeerManager::onMain(std::function<void(PeerManagerScreens&)> work) {
 
 // MARK: - Session
 
-void PeerManager::adoptSession(std::shared_ptr<mc::Session> session) {
+void PeerManager::adoptSession(std::shared_ptr<mc::Session> session, bool keepOutcome) {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    PublishOnExit publish(*this);
     session_ = std::move(session);
     if (!session_) return;
-    outcome_ = Outcome::Running;
+    // After a lost peer the session waits for another one: the screens and `peer status` still
+    // tell of the loss until an exchange starts (startExchange sets Running then).
+    if (!keepOutcome || outcome_ == Outcome::None) outcome_ = Outcome::Running;
     exchangeStarted_ = false;
     session_->setDelegate(weak_from_this());
 }
 
 void PeerManager::startExchange() {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
-    // Before the peer is there nothing can be sent: the connection starts it then.
-    if (!session_ || outcome_ != Outcome::Running || exchangeStarted_ ||
-        session_->connectedPeers().empty()) {
+    PublishOnExit publish(*this);
+    // Before the peer is there nothing can be sent: the connection starts it then. Every end
+    // of an exchange lets its session go, so an adopted session has none behind it.
+    if (!session_ || exchangeStarted_ || session_->connectedPeers().empty()) {
         return;
     }
     exchangeStarted_ = true;
+    outcome_ = Outcome::Running;
     // From here this side waits for the peer's record, whether or not its own went out.
     armReplyTimer();
     sendDeviceInfo();
@@ -121,6 +152,7 @@ void PeerManager::startExchange(std::shared_ptr<mc::Session> session) {
 
 void PeerManager::clearSession() {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    PublishOnExit publish(*this);
     clearLocked();
 }
 
@@ -153,6 +185,7 @@ void PeerManager::clearLocked() {
 void PeerManager::peerDidChangeState(mc::Session& session, const std::shared_ptr<mc::PeerID>&,
                                      mc::SessionState state) {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    PublishOnExit publish(*this);
     if (session_.get() != &session) return;
     if (state == mc::SessionState::notConnected) {
         log("MCSessionStateNotConnected");
@@ -172,8 +205,11 @@ void PeerManager::unavailableSession() {
         onMain([](PeerManagerScreens& screens) { screens.hideFirstSyncQuestion(); });
     }
     clearLocked();
-    if (finished) return;
+    // A side that sent its whole backup waits for the peer's MessageComplete, which the peer
+    // sends before it restores: a peer gone without it did not finish either. The exchange
+    // has ended all the same, and says so.
     outcome_ = Outcome::PeerLost;
+    if (finished) return;
     onMain([](PeerManagerScreens& screens) { screens.peerLost(); });
 }
 
@@ -247,6 +283,7 @@ void PeerManager::sendDeviceInfo() {
 
 void PeerManager::prepareData() {
     preparingDataActive_ = true;
+    publishStatus();
     onMain([](PeerManagerScreens& screens) { screens.setWaitText("WaitViewProcessingString"); });
     const int32_t agreed = otherDeviceSync_ ? otherDeviceSync_->syncCount() : 0;
     bool written = false;
@@ -317,6 +354,7 @@ bool PeerManager::sendFile(int32_t index) {
 void PeerManager::didReceiveData(mc::Session& session, const fnd::Data& data,
                                  const std::shared_ptr<mc::PeerID>&) {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    PublishOnExit publish(*this);
     if (session_.get() != &session) return;
     disarmReplyTimer();
     fnd::Result<std::shared_ptr<MessageSync>> message = MessageSync::fromPacket(data);
@@ -503,6 +541,7 @@ void PeerManager::checkLastDeviceSync(const std::shared_ptr<DeviceSync>& remembe
 
 void PeerManager::answerFirstSyncQuestion(PeerManagerScreens::Answer answer) {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
+    PublishOnExit publish(*this);
     if (!questionShown_ || !session_) return;
     questionShown_ = false;
     switch (answer) {
@@ -579,6 +618,7 @@ bool PeerManager::prepareBackup() {
     exchangeBackup_ = true;
     sendBackup_ = true;
     preparingDataActive_ = true;
+    publishStatus();
     const int32_t before = profile_.syncCount ? profile_.syncCount() : 0;
     const int32_t next = nextCommonCount();
     // The backup the peer restores already knows it is in step with this device up to N.
@@ -621,6 +661,8 @@ void PeerManager::syncSuccess() {
     onMain([](PeerManagerScreens& screens) { screens.setWaitText("WaitViewProcessingString"); });
     sendDataState_ = kFinished;
     receiveDataState_ = kFinished;
+    // What follows (the apply, or the restore) may take long: status() reads this meanwhile.
+    publishStatus();
     bool sound = otherDeviceSync_ && myDeviceSync_;
     if (!sound) {
         // Nothing was agreed: nothing is applied or stored.
@@ -690,6 +732,7 @@ void PeerManager::armReplyTimer() {
         auto manager = weak.lock();
         if (!manager) return;
         std::lock_guard<std::recursive_mutex> hold(manager->mutex_);
+        PublishOnExit publish(*manager);
         if (!manager->replyArmed_ || manager->replyGeneration_ != generation ||
             manager->outcome_ != Outcome::Running) {
             return;

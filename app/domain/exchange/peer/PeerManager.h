@@ -98,8 +98,10 @@ public:
                                              std::shared_ptr<PeerManagerScreens> screens);
     ~PeerManager() override;
 
-    // Becomes the session's delegate: from here on nothing the peer sends is missed.
-    void adoptSession(std::shared_ptr<mc::Session> session);
+    // Becomes the session's delegate: from here on nothing the peer sends is missed. The outcome
+    // reads Running from here, or, with `keepOutcome` (the session taken again after a lost
+    // peer), keeps telling how the last exchange ended until the next one starts.
+    void adoptSession(std::shared_ptr<mc::Session> session, bool keepOutcome = false);
     // Starts the exchange on the adopted session once it has its peer (sends this device's
     // record), once a session; the session reaching its peer starts it too.
     void startExchange();
@@ -110,6 +112,8 @@ public:
     // The user's answer to the first-sync question (from the main queue).
     void answerFirstSyncQuestion(PeerManagerScreens::Answer answer);
 
+    // Never waits for an exchange step (an apply of thousands of entries takes a while): while
+    // one runs on the session's queue, the state as that step published it.
     Status status() const;
     static std::string outcomeName(Outcome outcome);
 
@@ -119,7 +123,13 @@ public:
                         const std::shared_ptr<mc::PeerID>& peer) override;
 
 private:
+    class PublishOnExit;
     PeerManager(PeerProfile profile, std::shared_ptr<PeerManagerScreens> screens);
+
+    // The status as it is now (mutex_ held), and its copy for status() to read while a step
+    // holds mutex_.
+    Status statusLocked() const;
+    void publishStatus();
 
     // Each runs with mutex_ held.
     void clearLocked();
@@ -152,6 +162,8 @@ private:
     PeerProfile profile_;
     std::shared_ptr<PeerManagerScreens> screens_;
     mutable std::recursive_mutex mutex_;
+    mutable std::mutex publishedMutex_;
+    Status published_;
     std::shared_ptr<mc::Session> session_;
 
     bool exchangeBackup_ = false;

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +24,7 @@
 #include "app/domain/backup/Backuper.h"
 #include "app/domain/ledger/accounts/PayeeLogic.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
+#include "app/domain/exchange/peer/PeerFaultPoints.h"
 #include "platform/foundation/Clock.h"
 #include "platform/peer/PeerID.h"
 #include "platform/peer/testing/PeerRecorder.h"
@@ -403,6 +407,82 @@ TEST_F(PeerManagerTest, ReplaceSendsTheWholeProfileAndBothStoreTheSameCount) {
     EXPECT_TRUE(folderEmpty(b.transfer->files()->receivePath()));
 }
 
+// B's apply of A's files holds B's manager (a fault point keeps it there): B's status still
+// answers at once, with the exchange as that step left it, and the apply then ends as ever.
+TEST_F(PeerManagerTest, TheStatusAnswersWhileAnApplyRuns) {
+    for (int i = 0; i < 5; ++i) savePayee(a, "Applied by B " + std::to_string(i));
+    // Held by the handler too: the apply's thread may still be in it when the test ends.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool applying = false;
+        bool released = false;
+        void release() {
+            std::lock_guard<std::mutex> hold(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    FaultPoints::setHandler([gate](const std::string& point) {
+        if (point != peer_fault_points::kFileApplied) return true;
+        std::unique_lock<std::mutex> hold(gate->mutex);
+        // The first apply to get here waits; any other passes.
+        if (gate->applying) return true;
+        gate->applying = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(hold, std::chrono::seconds(120), [&] { return gate->released; });
+        return true;
+    });
+    struct Cleanup {
+        std::shared_ptr<Gate> gate;
+        ~Cleanup() {
+            gate->release();
+            FaultPoints::setHandler(nullptr);
+        }
+    } cleanup{gate};
+    // The connection starts both exchanges; this thread calls nothing that takes a manager.
+    a.manager = PeerManager::make(a.access(), a.screens);
+    b.manager = PeerManager::make(b.access(), b.screens);
+    sessionA = mc::Session::make(mc::PeerID::make(a.device));
+    sessionB = mc::Session::make(mc::PeerID::make(b.device));
+    a.manager->adoptSession(sessionA);
+    b.manager->adoptSession(sessionB);
+    mc::Session::connectPair(sessionA, sessionB);
+    {
+        std::unique_lock<std::mutex> hold(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(hold, std::chrono::seconds(60),
+                                           [&] { return gate->applying; }));
+    }
+    // Either side may be the one held; each answers, and one tells of its apply under way.
+    auto readingA = std::async(std::launch::async, [&] { return a.manager->status(); });
+    auto readingB = std::async(std::launch::async, [&] { return b.manager->status(); });
+    const bool answered =
+        readingA.wait_for(std::chrono::seconds(20)) == std::future_status::ready &&
+        readingB.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "status() waited for the apply";
+    gate->release();
+    const PeerManager::Status duringA = readingA.get();
+    const PeerManager::Status duringB = readingB.get();
+    if (answered) {
+        int applying = 0;
+        for (const PeerManager::Status& during : {duringA, duringB}) {
+            if (during.sendDataState != PeerManager::kFinished) continue;
+            ++applying;
+            EXPECT_EQ(during.outcome, Outcome::Running);
+            EXPECT_EQ(during.receiveDataState, PeerManager::kFinished);
+            EXPECT_EQ(during.agreedCount, 0);
+            EXPECT_EQ(during.profileSyncCount, 1);
+        }
+        EXPECT_GE(applying, 1);
+    }
+    runToTheEnd();
+    EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
+    EXPECT_EQ(b.manager->status().profileSyncCount, 2);
+    EXPECT_EQ(payees(a), payees(b));
+}
+
 TEST_F(PeerManagerTest, DifferentDatabaseVersionsEndAtOnceWithTheOldVersionAlert) {
     savePayee(a, "Not sent");
     b.version = 79;
@@ -676,12 +756,18 @@ TEST_F(DeviceToDeviceTest, AnInvitationConnectsOnlyOnceAcceptedWithTheCodeBothDe
             ASSERT_TRUE(syncA->browser());
             syncA->browser()->reloadFoundPeers();
             EXPECT_EQ(syncA->browser()->foundPeers()[*row].state, "Not connected");
-            EXPECT_EQ(a.manager->status().outcome, Outcome::Running);
+            // The browser waits for another peer; meanwhile the outcome tells of the loss.
+            EXPECT_EQ(a.manager->status().outcome, Outcome::PeerLost);
             EXPECT_FALSE(b.manager->status().connected);
             EXPECT_NE(payees(a), payees(b));
             continue;
         }
-        runToTheEnd();
+        // The next peer's exchange runs, and its outcome replaces the loss.
+        ASSERT_TRUE(waitFor([&] {
+            return a.manager->status().outcome == Outcome::Success &&
+                   b.manager->status().outcome == Outcome::Success;
+        })) << "a: " << describe(a) << "; b: " << describe(b);
+        fnd::testing::drainMainQueue();
         EXPECT_EQ(a.manager->status().outcome, Outcome::Success);
         EXPECT_EQ(b.manager->status().outcome, Outcome::Success);
         EXPECT_EQ(payees(a), payees(b));
@@ -693,6 +779,38 @@ TEST_F(DeviceToDeviceTest, AnInvitationConnectsOnlyOnceAcceptedWithTheCodeBothDe
         EXPECT_EQ(syncA->browser(), nullptr);
         EXPECT_EQ(shownA->successes.load(), 1);
     }
+}
+
+// A ends in error halfway (its receive folder cannot take B's file): B loses its peer and
+// browses again, and its outcome says so instead of reading as an exchange under way.
+TEST_F(DeviceToDeviceTest, ASideThatEndsInErrorLeavesItsPeerTellingOfTheLoss) {
+    savePayee(a, "Of A");
+    savePayee(b, "Of B");
+    auto shownA = std::make_shared<ShownAroundTheExchange>();
+    auto shownB = std::make_shared<ShownAroundTheExchange>();
+    auto syncA = make(a, "Phone A", true, shownA);
+    auto syncB = make(b, "Phone B", true, shownB);
+    const fs::path receiveA = a.transfer->files()->receivePath();
+    fs::remove_all(receiveA);
+    { std::ofstream blocker(receiveA); }
+    ASSERT_TRUE(syncA->startBrowser());
+    ASSERT_TRUE(syncB->startBrowser());
+    std::optional<size_t> row;
+    ASSERT_TRUE(waitFor([&] { return (row = rowOf(*syncA, "Phone B")).has_value(); }));
+    syncA->browser()->invitePeerAtIndex(*row);
+    std::function<void(bool)> answer;
+    ASSERT_TRUE(waitFor([&] { return static_cast<bool>(answer = shownB->takeInvitation()); }));
+    answer(true);
+    ASSERT_TRUE(waitFor([&] { return a.manager->status().outcome == Outcome::Error; }))
+        << "a: " << describe(a);
+    ASSERT_TRUE(waitFor([&] {
+        return shownB->lost.load() == 1 && syncB->browser() != nullptr &&
+               !b.manager->status().connected;
+    })) << "b: " << describe(b);
+    EXPECT_EQ(b.manager->status().outcome, Outcome::PeerLost);
+    EXPECT_EQ(b.count(), 1);
+    EXPECT_EQ(a.count(), 1);
+    fs::remove(receiveA);
 }
 
 TEST_F(DeviceToDeviceTest, AFailedBackupBeforeBrowsingShowsTheErrorAndAdvertisesNothing) {

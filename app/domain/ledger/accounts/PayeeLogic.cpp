@@ -6,6 +6,7 @@
 #include "app/core/model/StoredColumns.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/LogicFactory.h"
+#include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "platform/foundation/UnicodeString.h"
 
 namespace orv {
@@ -73,7 +74,9 @@ fnd::Status PayeeLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
     if (!payee) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    return run(payee_rows::columns().insertSql(), payee_rows::columns().insertValues(*payee));
+    // Fixed texts: kept prepared, as a merge or a first sync writes thousands of rows.
+    return ledger_statements::runCached(provider(), className(), payee_rows::columns().insertSql(),
+                                        payee_rows::columns().insertValues(*payee));
 }
 
 fnd::Status PayeeLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
@@ -81,7 +84,8 @@ fnd::Status PayeeLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
     if (!payee) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    return run(payee_rows::columns().updateSql(), payee_rows::columns().updateValues(*payee));
+    return ledger_statements::runCached(provider(), className(), payee_rows::columns().updateSql(),
+                                        payee_rows::columns().updateValues(*payee));
 }
 
 std::shared_ptr<Payee> PayeeLogic::searchPayee(const std::string& text, bool increment) {
