@@ -16,6 +16,7 @@
 #include "server/store/SqlStore.h"
 #include "server/store/testing/StoreFixture.h"
 #include "server/sync/SyncService.h"
+#include "server/sync/SyncSharingRoutes.h"
 #include "server/sync/testing/SyncTestClient.h"
 
 namespace orvc {
@@ -27,6 +28,22 @@ using testing::SyncTestUser;
 
 constexpr const char* kSyncDataPool = "local-1:00000000-0000-4000-8000-0000000000d1";
 constexpr const char* kSyncDataBucket = "orvane-sync-data";
+
+// A provider whose accounts know whether their address is verified: a subject beginning with
+// "unverified" has not verified it.
+class AddressLoginProvider final : public LoginProvider {
+public:
+    static constexpr const char* kName = "address.orvane-cloud";
+    std::string name() const override { return kName; }
+    std::optional<std::string> subjectFor(const std::string& token) const override { return token; }
+    std::optional<LoginAccount> accountFor(const std::string& subject) const override {
+        LoginAccount account;
+        account.userName = subject;
+        account.email = subject + "@example.com";
+        account.emailVerified = subject.rfind("unverified", 0) == 0 ? "false" : "true";
+        return account;
+    }
+};
 
 // The identity pool with test logins, the object store, push delivery and the interface with
 // its data routes, on one back end; three users to a profile at most.
@@ -44,6 +61,7 @@ protected:
         identity.poolId = kSyncDataPool;
         identity.allowTestLogins = true;
         identity_ = std::make_unique<IdentityService>(store, clock, identity, test_.dataDir());
+        identity_->addLoginProvider(std::make_unique<AddressLoginProvider>());
         identity_->registerWith(test_.server());
         objects_ = std::make_unique<ObjectService>(store, clock, test_.dataDir(),
                                                    std::vector<std::string>{kSyncDataBucket});
@@ -559,6 +577,151 @@ TEST_P(SyncDataTest, TwoUsersFirstProfilesOfOneIdStayApartWhenOneIsShared) {
                   .body["Status"],
               0);
     EXPECT_EQ(itemNamesOf(pull(bob, "B2", "B-AGAIN")), (std::vector<std::string>{"rent", "coffee"}));
+}
+
+TEST_P(SyncDataTest, AProfileHasOneLiveCodeAndNoTwoLiveCodesMeet) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    ASSERT_EQ(push(bob, "B1", {{"Profiles", {profileRecord("P-B", "Bob's")}}}).errorType(), "");
+    const SyncTestUser carol = client_->login("carol");
+    ASSERT_EQ(signin(carol, "C1").errorType(), "");
+    // The codes the server draws, in turn.
+    std::vector<std::string> draws;
+    size_t next = 0;
+    sync_->setShareCodeSource([&] { return draws.at(next++); });
+    const auto makeCode = [&](const SyncTestUser& owner, const std::string& profileId) {
+        const SyncTestReply made = client_->call(owner, "GET", "/api/sync/share?ProfileId=" + profileId);
+        EXPECT_EQ(made.errorType(), "") << made.body;
+        return made.response().value("Code", "");
+    };
+    const auto accept = [&](const SyncTestUser& user, const std::string& code, const std::string& name) {
+        return client_->call(user, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", name}}).errorType();
+    };
+
+    draws = {"11111111", "22222222", "22222222", "11111111", "33333333"};
+    EXPECT_EQ(makeCode(alice, "P-A"), "11111111");
+    // A new code replaces the profile's earlier one.
+    EXPECT_EQ(makeCode(alice, "P-A"), "22222222");
+    // Bob's draw meets alice's live code and is drawn again; the replaced code of alice's is
+    // free again.
+    EXPECT_EQ(makeCode(bob, "P-B"), "11111111");
+    EXPECT_EQ(next, 4u);
+    EXPECT_EQ(accept(carol, "11111111", "L-B"), "");
+    // The code carol used is no live one: it may come again, and then it is alice's.
+    draws = {"11111111"};
+    next = 0;
+    EXPECT_EQ(makeCode(alice, "P-A"), "11111111");
+    EXPECT_EQ(accept(carol, "22222222", "L-A"), "Sync/ShareCodeNotFound");
+    EXPECT_EQ(accept(carol, "11111111", "L-A"), "");
+    const SyncTestReply carols = pull(carol, "C1", "L-A");
+    std::set<std::string> names;
+    for (const json& profile : carols.response()["Profiles"]) names.insert(profile["ProfileId"].get<std::string>());
+    EXPECT_EQ(names, (std::set<std::string>{"L-A", "L-B"}));
+    EXPECT_EQ(itemNamesOf(carols), std::vector<std::string>{"rent"});
+
+    // A source that only meets live codes ends in a refusal, not in a second holder.
+    draws = std::vector<std::string>(SyncSharingRoutes::kMostDraws, "11111111");
+    next = 0;
+    const std::string bobs = makeCode(bob, "P-B");
+    draws = std::vector<std::string>(SyncSharingRoutes::kMostDraws, bobs);
+    next = 0;
+    EXPECT_NE(client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").status, 200);
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        EXPECT_EQ(sqlInt(tx.query("SELECT COUNT(*) FROM sync_share_codes WHERE code_digest = $1",
+                                  {hexLower(sha256(bobs))})[0][0]),
+                  1);
+    });
+    EXPECT_EQ(accept(carol, bobs, "L-B2"), "");  // carol is already in: the code is bob's
+}
+
+TEST_P(SyncDataTest, CodesDrawnAtOnceForOneProfileLeaveOneLive) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    std::vector<std::string> codes(4);
+    std::vector<std::thread> makers;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        makers.emplace_back([&, i] {
+            codes[i] = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response().value("Code", "");
+        });
+    }
+    for (std::thread& maker : makers) maker.join();
+    backend_->store().transaction([&](SqlTransaction& tx) {
+        EXPECT_EQ(sqlInt(tx.query("SELECT COUNT(*) FROM sync_share_codes WHERE used_at = 0")[0][0]), 1);
+    });
+    const SyncTestUser bob = client_->login("bob");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    int joined = 0;
+    for (const std::string& code : codes) {
+        ASSERT_EQ(code.size(), 8u);
+        joined += client_->call(bob, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}})
+                      .errorType()
+                      .empty();
+    }
+    EXPECT_GE(joined, 1);
+    EXPECT_EQ(pull(bob, "B1", "L").response()["Profiles"].size(), 1u);
+}
+
+TEST_P(SyncDataTest, OnlyAVerifiedAddressJoinsAndNeverTheOwnerWithItsOwnCode) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const std::string code = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    // The owner's own code lets nobody in and is not spent: not counted as a wrong code either.
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(client_->call(alice, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "MINE"}})
+                      .errorType(),
+                  "Sync/ShareCodeNotFound")
+            << i;
+    }
+    const SyncTestReply own = pull(alice, "A1", "P-A");
+    ASSERT_EQ(own.response()["Profiles"].size(), 1u);
+    EXPECT_EQ(own.response()["Profiles"][0]["SharedUsers"], json::array());
+
+    const SyncTestUser unverified = client_->login("unverified-uma", AddressLoginProvider::kName);
+    ASSERT_EQ(signin(unverified, "U1").errorType(), "");
+    const SyncTestReply refused =
+        client_->call(unverified, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}});
+    EXPECT_EQ(refused.errorType(), "Auth/EmailNotVerified") << refused.body;
+    // A wrong code is a wrong code whoever asks.
+    EXPECT_EQ(client_->call(unverified, "POST", "/api/sync/share", {{"Code", "00000000"}, {"ProfileId", "L"}})
+                  .errorType(),
+              "Sync/ShareCodeNotFound");
+    EXPECT_TRUE(pull(unverified, "U1", "L").response()["Profiles"].empty());
+    // The code is still good for one whose address is verified.
+    const SyncTestUser victor = client_->login("victor", AddressLoginProvider::kName);
+    ASSERT_EQ(signin(victor, "V1").errorType(), "");
+    EXPECT_EQ(client_->call(victor, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", "L"}}).errorType(), "");
+    EXPECT_EQ(pull(victor, "V1", "L").response()["Profiles"].size(), 1u);
+}
+
+TEST_P(SyncDataTest, AMembersDeletionOfTheProfileEndsOnlyItsMembership) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const SyncTestUser bob = client_->login("bob");
+    const SyncTestUser carol = client_->login("carol");
+    for (const auto& [user, name] : {std::pair{bob, "B"}, std::pair{carol, "C"}}) {
+        ASSERT_EQ(signin(user, std::string(name) + "1").errorType(), "");
+        const std::string code = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+        ASSERT_EQ(client_->call(user, "POST", "/api/sync/share", {{"Code", code}, {"ProfileId", name}}).errorType(), "");
+    }
+    const std::int64_t token = chainTokenOf(pull(bob, "B1", "B"), "B");
+    ASSERT_EQ(push(bob, "B1", itemsBody("B", token, {item("B", "b", "bob's")})).errorType(), "");
+    // Bob deletes the profile on his device.
+    json deleted = profileRecord("B", "Home");
+    deleted["SyncAction"] = 3;
+    EXPECT_EQ(push(bob, "B1", {{"Profiles", {deleted}}}).errorType(), "");
+    EXPECT_TRUE(pull(bob, "B1", "B").response()["Profiles"].empty());
+    // The owner (on a device that pushed none of the items) and the other member keep the
+    // profile, its items and each other.
+    ASSERT_EQ(signin(alice, "A2").errorType(), "");
+    for (const auto& [user, name] : {std::pair{alice, "P-A"}, std::pair{carol, "C"}}) {
+        const SyncTestReply kept = pull(user, std::string(name) == "P-A" ? "A2" : "C1", name);
+        ASSERT_EQ(kept.response()["Profiles"].size(), 1u) << name;
+        EXPECT_EQ(kept.response()["Profiles"][0]["SyncAction"], 1) << name;
+        EXPECT_EQ(kept.response()["Profiles"][0]["SharedUsers"], json::array({carol.identityId})) << name;
+        EXPECT_EQ(itemNamesOf(kept), (std::vector<std::string>{"rent", "bob's"})) << name;
+    }
 }
 
 TEST_P(SyncDataTest, TenFailedCodesAnHourStopTheCallersTries) {

@@ -123,6 +123,10 @@ SyncService::SyncService(SqlStore& store, const ServerClock& clock, SyncSettings
 
 SyncService::~SyncService() = default;
 
+void SyncService::setShareCodeSource(std::function<std::string()> source) {
+    if (sharing_) sharing_->setCodeSource(std::move(source));
+}
+
 void SyncService::registerWith(CloudServer& server) {
     const RouteSpec spec{"sync", "api", ErrorShape::ApiGateway, "execute-api"};
     auto gated = [this](auto handler) {

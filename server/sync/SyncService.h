@@ -12,6 +12,7 @@
 // call answer an error envelope; POST /control/v1/sync/users/ID/delete deletes a user.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,10 @@ public:
     // Deletes a user and what it owns (the data routes' control delete); answers false when
     // there was no such user or the data routes are not served.
     bool deleteUser(const std::string& userId);
+
+    // Replaces the source of invitation codes' digits (when the data routes are served):
+    // tests give codes that meet live ones.
+    void setShareCodeSource(std::function<std::string()> source);
 
     // Questions "/sync/verify-email" takes an hour from one identity and about one address.
     static constexpr double kVerifyEmailPerHour = 20;

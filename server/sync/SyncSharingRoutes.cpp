@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
 #include "server/common/ErrorReplies.h"
 #include "server/common/ServerClock.h"
+#include "server/identity/IdentityService.h"
 #include "server/store/Digest.h"
 #include "server/store/SqlStore.h"
 #include "server/sync/SyncContext.h"
@@ -37,6 +40,9 @@ std::string newCode() {
 
 namespace ssh = sync_sharing_detail;
 using nlohmann::json;
+
+SyncSharingRoutes::SyncSharingRoutes(SyncContext& context)
+    : context_(context), codeSource_(&ssh::newCode) {}
 
 HttpResponse SyncSharingRoutes::encryptionKeys(HttpRequest& request) {
     return syncGuarded([&] {
@@ -81,7 +87,7 @@ HttpResponse SyncSharingRoutes::makeCode(HttpRequest& request) {
         if (!profileId || profileId->empty()) {
             throw SyncBadRequest("Missing required request parameters: [ProfileId]");
         }
-        const std::string code = ssh::newCode();
+        std::string code;
         context_.store().transaction([&](SqlTransaction& tx) {
             const SyncCaller caller = context_.caller(tx, request, json::object());
             const auto named = SyncContext::profileNamed(tx, caller.userId, *profileId);
@@ -91,10 +97,33 @@ HttpResponse SyncSharingRoutes::makeCode(HttpRequest& request) {
                     .empty()) {
                 throw SyncRefusal("Sync/ProfileNotFound", "The caller owns no such profile");
             }
-            tx.exec("INSERT INTO sync_share_codes (code_digest, profile_id, owner_id, expires_at) "
-                    "VALUES ($1, $2, $3, $4)",
-                    {ssh::codeDigest(code), *named, caller.userId,
-                     context_.clock().nowSeconds() + kCodeSeconds});
+            // The code makers of one profile take turns, so one live code is left.
+            SyncContext::lockProfile(tx, *named);
+            const std::int64_t now = context_.clock().nowSeconds();
+            // One live code a profile: the new code replaces the earlier ones still unused.
+            tx.exec("DELETE FROM sync_share_codes WHERE profile_id = $1 AND used_at = 0",
+                    {*named});
+            // Drawn again while it meets a live code of any profile; a used or expired code of
+            // the same digits makes way for it (the row is taken over, so that two drawers of
+            // one code at once cannot both have it).
+            for (int draw = 0;; ++draw) {
+                if (draw == kMostDraws) {
+                    throw std::runtime_error("No free invitation code was drawn");
+                }
+                code = codeSource_();
+                if (code.size() != kCodeLength ||
+                    code.find_first_not_of(kCodeDigits) != std::string::npos) {
+                    throw std::runtime_error("The code source gave no code of eight digits");
+                }
+                const std::int64_t taken = tx.exec(
+                    "INSERT INTO sync_share_codes (code_digest, profile_id, owner_id, expires_at) "
+                    "VALUES ($1, $2, $3, $4) ON CONFLICT (code_digest) DO UPDATE SET "
+                    "profile_id = excluded.profile_id, owner_id = excluded.owner_id, "
+                    "expires_at = excluded.expires_at, used_at = 0 "
+                    "WHERE sync_share_codes.used_at <> 0 OR sync_share_codes.expires_at <= $5",
+                    {ssh::codeDigest(code), *named, caller.userId, now + kCodeSeconds, now});
+                if (taken == 1) break;
+            }
         });
         return syncEnvelope({{"Code", code}});
     });
@@ -115,8 +144,18 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
     if (name.empty() || name == "EMPTY") {
         return syncBadRequest("Missing required request parameters: [ProfileId]");
     }
+    // Only a user whose address is verified joins a profile: the owner knows whom it invites
+    // by the address. A login whose provider keeps no account (a test login) has none to
+    // verify.
+    // Asked before the transaction: the provider reads its own store. A wrong code is refused
+    // (and counted) before the address is looked at.
+    bool verified = true;
+    if (const IdentityService* identity = context_.peers().identity) {
+        const auto account = identity->accountOf(request.caller.provider, request.caller.subject);
+        verified = !account || account->emailVerified == "true";
+    }
     const std::int64_t limit = context_.settings().usersPerProfileLimit;
-    enum class Outcome { Joined, AlreadyIn, NotFound, Full, Throttled, NameTaken };
+    enum class Outcome { Joined, AlreadyIn, OwnCode, NotVerified, NotFound, Full, Throttled, NameTaken };
     Outcome outcome = Outcome::NotFound;
     try {
         context_.store().transaction(
@@ -152,8 +191,16 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
                 }
                 const std::string profileId = sqlText(found[0][0]);
                 SyncContext::lockProfile(tx, profileId);
-                if (sqlText(found[0][3]) == caller.userId ||
-                    SyncContext::mayUse(tx, caller.userId, profileId)) {
+                if (sqlText(found[0][3]) == caller.userId) {
+                    // Not counted as a wrong code, and the code stays for the one it was for.
+                    outcome = Outcome::OwnCode;
+                    return;
+                }
+                if (!verified) {
+                    outcome = Outcome::NotVerified;
+                    return;
+                }
+                if (SyncContext::mayUse(tx, caller.userId, profileId)) {
                     outcome = Outcome::AlreadyIn;
                     return;
                 }
@@ -205,6 +252,13 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
                           api_gateway::kTooManyRequests, 3600);
     case Outcome::NameTaken:
         return syncBadRequest("ProfileId names another profile of the caller");
+    case Outcome::NotVerified:
+        return syncErrorEnvelope("Auth/EmailNotVerified",
+                                 "The caller's e-mail address is not verified", json::object());
+    case Outcome::OwnCode:
+        return syncErrorEnvelope("Sync/ShareCodeNotFound",
+                                 "The invitation code is one of the caller's own profile",
+                                 json::object());
     case Outcome::NotFound:
         break;
     }

@@ -116,13 +116,14 @@ CloudServer::CloudServer(Store store) : store_(store) {
     }
 }
 
-bool CloudServer::makeUser(const std::string& name) {
+bool CloudServer::makeUser(const std::string& name, bool emailVerified) {
     if (!process_) {
         return false;
     }
     const std::string body = std::string(R"({"attributes":{"email":")") + userEmail(name) +
-                             R"(","name":")" + name + R"("},"password":")" + userPassword() +
-                             R"("})";
+                             R"(","name":")" + name + R"(","email_verified":")" +
+                             (emailVerified ? "true" : "false") + R"("},"password":")" +
+                             userPassword() + R"("})";
     return process_->control("POST", "/identity/users", body).status == 200;
 }
 

@@ -43,8 +43,9 @@ public:
     // `cloud signin EMAIL PASSWORD`; any other line is left as it is.
     static std::string expandSignIn(const std::string& command);
     // Makes one more harness user, NAME@example.com with userPassword(), confirmed in the
-    // server's user pool; whether the server took it.
-    bool makeUser(const std::string& name);
+    // server's user pool, its address verified when `emailVerified` (only such a user joins a
+    // shared profile); whether the server took it.
+    bool makeUser(const std::string& name, bool emailVerified = false);
 
     explicit CloudServer(Store store);
     ~CloudServer();

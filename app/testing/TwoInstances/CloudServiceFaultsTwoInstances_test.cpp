@@ -788,7 +788,8 @@ TEST_F(CloudServiceFaultShareTest, ARevokedMemberKeepsItsCopyAndItsLaterEditsSta
     login_ = "alice-share-" + std::to_string(++cases);
     const std::string bob = "bob-share-" + std::to_string(cases);
     ASSERT_TRUE(server().makeUser(login_));
-    ASSERT_TRUE(server().makeUser(bob));
+    // A member joins with a verified address.
+    ASSERT_TRUE(server().makeUser(bob, true));
     a = std::make_unique<AppInstance>("A", folder.path() / "a", config());
     b = std::make_unique<AppInstance>("B", folder.path() / "b", config());
     startSignedIn(*a, login_);
@@ -847,7 +848,8 @@ TEST_F(CloudServiceFaultShareTest, TwoUsersFirstProfilesStayApartAndAShareArrive
     login_ = "alice-first-" + std::to_string(++cases);
     const std::string bob = "bob-first-" + std::to_string(cases);
     ASSERT_TRUE(server().makeUser(login_));
-    ASSERT_TRUE(server().makeUser(bob));
+    // A member joins with a verified address.
+    ASSERT_TRUE(server().makeUser(bob, true));
     a = std::make_unique<AppInstance>("A", folder.path() / "a", config());
     b = std::make_unique<AppInstance>("B", folder.path() / "b", config());
     startSignedIn(*a, login_);

@@ -50,10 +50,12 @@ public:
     // that time (curl signs at the machine's), and credentials are to be asked for again then.
     void setClockOffset(std::int64_t seconds) { clockOffset_ = seconds; }
 
-    // The credentials of `subject`'s test login ("" for an unauthenticated identity).
-    SyncTestUser login(const std::string& subject) {
+    // The credentials of `subject`'s test login ("" for an unauthenticated identity), or of a
+    // login of another provider whose token is the subject.
+    SyncTestUser login(const std::string& subject,
+                       const std::string& provider = TestLoginProvider::kName) {
         nlohmann::json logins = nlohmann::json::object();
-        if (!subject.empty()) logins[TestLoginProvider::kName] = subject;
+        if (!subject.empty()) logins[provider] = subject;
         SyncTestUser user;
         user.subject = subject;
         user.identityId = identityCall("GetId", {{"IdentityPoolId", pool_}, {"Logins", logins}})

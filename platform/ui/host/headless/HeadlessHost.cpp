@@ -24,12 +24,14 @@
 #include "platform/foundation/WorkerPool.h"
 #include "platform/notifications/RemoteNotifications.h"
 #include "platform/notifications/UserNotificationCenter.h"
+#include "platform/qr/CaptureSession.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/Permissions.h"
 #include "platform/ui/HostCommands.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/InputDriver.h"
@@ -164,6 +166,8 @@ constexpr HostOwnCommand kHostCommands[] = {
     {"speak", "TEXT", 1, 1, true},
     {"speech-error", "CODE", 1, 1, false},
     {"pasteboard", "", 0, 0, false},
+    {"camera", "FILE.png", 1, 1, true},
+    {"camera-access", "allow|deny", 1, 1, false},
 };
 
 const HostOwnCommand* hostCommandNamed(const std::string& name) {
@@ -678,6 +682,8 @@ bool HeadlessHost::execute(const std::string& rawLine) {
         reply = executeSpeechCommand(parts);
     } else if (command == "pasteboard") {
         reply = pasteboardReply();
+    } else if (command == "camera" || command == "camera-access") {
+        reply = executeCameraCommand(parts);
     } else if (command == "tree") {
         settle();
         answer(treeJSON());
@@ -889,6 +895,28 @@ std::string HeadlessHost::executeSpeechCommand(const std::vector<std::string>& p
     // The recogniser's answer reaches the screen through the main queue.
     ui::SpeechScript::waitForAnswers();
     return "ok";
+}
+
+std::string HeadlessHost::executeCameraCommand(const std::vector<std::string>& parts) {
+    if (parts[0] == "camera-access") {
+        const std::string& answer = parts[1];
+        if (answer != "allow" && answer != "deny") {
+            return "error: usage: camera-access allow|deny";
+        }
+        const bool allows = answer == "allow";
+        ui::PermissionScript::setCaptureStatus(ui::kMediaTypeVideo,
+                                               allows ? ui::CaptureAuthorizationStatus::Authorized
+                                                      : ui::CaptureAuthorizationStatus::Denied);
+        ui::PermissionScript::setCaptureAnswer(ui::kMediaTypeVideo, allows);
+        return "ok";
+    }
+    settle();
+    int sessions = 0;
+    if (qr::CaptureSession::deliverFrameFromFile(parts[1], &sessions)) {
+        return "error: not a PNG or JPEG picture: " + parts[1];
+    }
+    // What the camera read reaches the screen through the session's queue and the main queue.
+    return sessions > 0 ? "ok" : "error: no camera is reading";
 }
 
 std::string HeadlessHost::executeNotificationCommand(const std::vector<std::string>& parts) {

@@ -122,6 +122,10 @@ private:
     // ends it with that error of the recogniser's domain; both answer "error: no recording"
     // when no recognition runs.
     std::string executeSpeechCommand(const std::vector<std::string>& parts);
+    // Camera: `camera FILE.png` is a frame for the running capture sessions (their QR
+    // symbols read), "error: no camera is reading" when none runs; `camera-access allow|deny`
+    // sets the camera's status for video and the user's answer when asked.
+    std::string executeCameraCommand(const std::vector<std::string>& parts);
     // The reply to `snapshot FILE`.
     std::string snapshotReply(const std::filesystem::path& path);
 

@@ -42,6 +42,10 @@
 #include "platform/ui/PickerView.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Speech.h"
+#include "platform/ui/Permissions.h"
+#include "platform/qr/CaptureSession.h"
+#include "platform/qr/QRCode.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/HostCommands.h"
@@ -464,7 +468,7 @@ TEST_F(HeadlessHostTest, RegisteredCommandsRunAfterTheHostsOwn) {
     EXPECT_EQ(run("later fire 3 4"), "error: usage: later fire [S]\n");
     EXPECT_EQ(run("later"), "error: unknown command (try help)\n");
     const std::string help = run("help");
-    EXPECT_NE(help.find("speech-error CODE | pasteboard | later fire [S]\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("speech-error CODE | pasteboard | camera FILE.png | camera-access allow|deny | later fire [S]\n"), std::string::npos) << help;
     EXPECT_TRUE(registry.remove("later fire"));
     EXPECT_EQ(run("later fire"), "error: unknown command (try help)\n");
 }
@@ -911,6 +915,45 @@ TEST_F(HeadlessHostTest, SpeechCommandsReachTheRunningRecognition) {
     ui::SpeechScript::reset();
 }
 
+
+// The camera as a person at the host gives it: the access answer first, then pictures held up
+// to it; a session's reader gets the symbols on its queue before the command is answered.
+TEST_F(HeadlessHostTest, CameraCommandsSetTheAccessAndHandFramesToTheRunningSession) {
+    ui::PermissionScript::reset();
+    EXPECT_EQ(run("camera-access maybe"), "error: usage: camera-access allow|deny\n");
+    EXPECT_EQ(run("camera-access"), "error: usage: camera-access allow|deny\n");
+    EXPECT_EQ(run("camera-access deny"), "ok\n");
+    EXPECT_EQ(qr::CaptureSession::videoAuthorizationStatus(), ui::CaptureAuthorizationStatus::Denied);
+    auto session = qr::CaptureSession::make();
+    EXPECT_TRUE(session->addDefaultVideoInput());
+    EXPECT_EQ(run("camera-access allow"), "ok\n");
+    EXPECT_EQ(qr::CaptureSession::videoAuthorizationStatus(), ui::CaptureAuthorizationStatus::Authorized);
+    EXPECT_FALSE(session->addDefaultVideoInput());
+
+    fnd::testing::TemporaryFolder folder;
+    const auto picture = folder.path() / "code of 8.png";
+    {
+        const auto png = qr::image(*qr::encode("12345678", qr::ErrorCorrection::Medium), 10)->pngData();
+        std::ofstream file(picture, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(png.bytes()), static_cast<std::streamsize>(png.length()));
+    }
+    EXPECT_EQ(run("camera " + picture.string()), "error: no camera is reading\n");
+    std::vector<std::string> read;
+    auto queue = fnd::DispatchQueue::makeSerial("myQueue");
+    session->setMetadataHandler(
+        [&read](const std::vector<qr::MetadataObject>& objects) {
+            fnd::DispatchQueue::main().async([&read, objects] { read.push_back(objects.at(0).stringValue); });
+        },
+        queue);
+    session->startRunning();
+    EXPECT_EQ(run("camera " + picture.string()), "ok\n");
+    EXPECT_EQ(read, std::vector<std::string>{"12345678"});
+    EXPECT_EQ(run("camera " + (folder.path() / "none.png").string()),
+              "error: not a PNG or JPEG picture: " + (folder.path() / "none.png").string() + "\n");
+    EXPECT_EQ(run("camera"), "error: usage: camera FILE.png\n");
+    session->stopRunning();
+    ui::PermissionScript::reset();
+}
 
 // A screen holding a web view, driven as a person at the host would: the tree shows the page's
 // title and links, and a tapped link leads through a redirect to the provider's callback,
