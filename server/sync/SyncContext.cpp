@@ -66,7 +66,7 @@ SyncCaller SyncContext::caller(SqlTransaction& tx, const HttpRequest& request,
         return ", u." + columns;
     }();
     SqlRows rows = tx.query(
-        "SELECT u.deleted, d.removed" + (withUser ? userColumns : std::string()) +
+        "SELECT u.deleted, d.removed, d.push_token" + (withUser ? userColumns : std::string()) +
             " FROM sync_users u LEFT JOIN sync_devices d ON d.user_id = u.user_id AND "
             "d.device_id = $2 WHERE u.user_id = $1",
         {caller.userId, caller.deviceId});
@@ -75,11 +75,36 @@ SyncCaller SyncContext::caller(SqlTransaction& tx, const HttpRequest& request,
     if (namesDevice && (isNull(rows[0][1]) || sqlInt(rows[0][1]) != 0)) {
         throw SyncRefusal("Auth/DeviceNotAuthorized", "The device is not authorized");
     }
+    if (namesDevice) caller.pushToken = sqlText(rows[0][2]);
     if (withUser) {
-        caller.user.assign(std::make_move_iterator(rows[0].begin() + 2),
+        caller.user.assign(std::make_move_iterator(rows[0].begin() + 3),
                            std::make_move_iterator(rows[0].end()));
     }
     return caller;
+}
+
+std::string SyncContext::sentPushToken(const nlohmann::json& body) {
+    const auto device = body.find("Device");
+    if (device == body.end() || !device->is_object()) return {};
+    const auto token = device->find("PushToken");
+    if (token == device->end() || !token->is_string()) return {};
+    return token->get<std::string>();
+}
+
+bool SyncContext::recordPushToken(SqlTransaction& tx, const SyncCaller& caller,
+                                  const std::string& token) {
+    if (caller.deviceId.empty() || token.empty() || token == caller.pushToken) return false;
+    // The device is the one the caller's signature and its user name, read again here: it may
+    // have been removed since the call's first reading.
+    if (tx.exec("UPDATE sync_devices SET push_token = $3 WHERE user_id = $1 AND device_id = $2 "
+                "AND removed = 0",
+                {caller.userId, caller.deviceId, token}) == 0) {
+        return false;
+    }
+    tx.exec("UPDATE sync_devices SET push_token = '' WHERE push_token = $1 AND "
+            "NOT (user_id = $2 AND device_id = $3)",
+            {token, caller.userId, caller.deviceId});
+    return true;
 }
 
 bool SyncContext::mayUse(SqlTransaction& tx, const std::string& userId,

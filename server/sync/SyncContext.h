@@ -53,6 +53,8 @@ struct SyncPeers {
 struct SyncCaller {
     std::string userId;
     std::string deviceId;
+    // The push token the server holds for that device ("" for none, or without a device).
+    std::string pushToken;
     // The user's row in `SyncAccountRoutes::userColumns()` order, when the reading asked for it.
     SqlRow user;
 };
@@ -92,6 +94,15 @@ public:
     // reading also gives the user's row (`SyncCaller::user`).
     SyncCaller caller(SqlTransaction& tx, const HttpRequest& request, const nlohmann::json& body,
                       bool withUser = false) const;
+    // The push token the body's device carries ("Device" {"PushToken"}), "" when it carries
+    // none: a device whose token is not known yet leaves the key out.
+    static std::string sentPushToken(const nlohmann::json& body);
+    // Makes `token` the push token of the caller's own device, when the call named a device
+    // and the token is a new one for it: a device learns its token after signing in and then
+    // sends it with its pulls and pushes. A token is one installation's, so any other device
+    // that held it loses it. A removed device gets none. Returns whether anything changed.
+    static bool recordPushToken(SqlTransaction& tx, const SyncCaller& caller,
+                                const std::string& token);
     // Whether the user owns the profile or is one of its members.
     static bool mayUse(SqlTransaction& tx, const std::string& userId, const std::string& profileId);
 

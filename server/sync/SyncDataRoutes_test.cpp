@@ -915,6 +915,89 @@ TEST_P(SyncDataTest, OtherDevicesAreToldOfChangesAndSignedOutDevicesAreNot) {
     EXPECT_EQ(pendingPushes(b1), 1);
 }
 
+// A device learns its push token after signing in and sends it with its pulls and pushes: the
+// server records it for the caller's own device (the one its signature's user has), moves it
+// off any other device that held it, and keeps the one it has when a call carries none.
+TEST_P(SyncDataTest, APushTokenSentWithAPullOrPushBelongsToTheCallersDevice) {
+    const SyncTestUser alice = client_->login("alice");
+    const SyncTestUser bob = client_->login("bob");
+    const std::string a1 = pushDevice();
+    const std::string a1Later = pushDevice();
+    const std::string a2 = pushDevice();
+    const auto tokenOf = [&](const SyncTestUser& user, const std::string& deviceId) {
+        const SqlRows rows = backend_->store().read(
+            "SELECT push_token FROM sync_devices WHERE user_id = $1 AND device_id = $2",
+            {user.identityId, deviceId});
+        return rows.empty() ? std::string("<none>") : sqlText(rows[0][0]);
+    };
+    const auto withToken = [](json body, const std::string& deviceId, const std::string& token) {
+        body["Device"] = device(deviceId, token);
+        return body;
+    };
+    ASSERT_EQ(signin(alice, "A1").errorType(), "");
+    ASSERT_EQ(signin(alice, "A2", a2).errorType(), "");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    ASSERT_EQ(push(alice, "A2", {{"Profiles", {profileRecord("P-A", "Home")}}}).body["Status"], 0);
+    EXPECT_EQ(tokenOf(alice, "A1"), "");
+
+    // A pull carrying the token records it: A1 hears of A2's next change.
+    ASSERT_EQ(client_->call(alice, "POST", "/api/sync/pull",
+                            withToken({{"Users", json::object()}}, "A1", a1))
+                  .body["Status"], 0);
+    EXPECT_EQ(tokenOf(alice, "A1"), a1);
+    ASSERT_EQ(push(alice, "A2", itemsBody("P-A", 0, {item("P-A", "x", "rent")})).body["Status"], 0);
+    EXPECT_EQ(pendingPushes(a1), 1);
+    // Calls without the key keep it.
+    ASSERT_EQ(pull(alice, "A1").body["Status"], 0);
+    ASSERT_EQ(push(alice, "A1", {}).body["Status"], 0);
+    EXPECT_EQ(tokenOf(alice, "A1"), a1);
+
+    // A push carrying a new token records it in the same transaction; the old one hears nothing.
+    json changed = itemsBody("P-A", 1, {item("P-A", "y", "food")});
+    changed["Profiles"] = json::array();
+    ASSERT_EQ(client_->call(alice, "POST", "/api/sync/push", withToken(changed, "A1", a1Later))
+                  .body["Status"], 0);
+    EXPECT_EQ(tokenOf(alice, "A1"), a1Later);
+    EXPECT_EQ(pendingPushes(a2), 1);  // A2 heard of A1's change
+    ASSERT_EQ(push(alice, "A2", itemsBody("P-A", 2, {item("P-A", "z", "fuel")})).body["Status"], 0);
+    EXPECT_EQ(pendingPushes(a1), 1);
+    EXPECT_EQ(pendingPushes(a1Later), 1);
+
+    // A refused push records nothing.
+    json stale = itemsBody("P-A", 0, {item("P-A", "w", "late")});
+    stale["Profiles"] = json::array();
+    EXPECT_EQ(client_->call(alice, "POST", "/api/sync/push", withToken(stale, "A2", a1)).errorType(),
+              "Sync/ChainGuard");
+    EXPECT_EQ(tokenOf(alice, "A2"), a2);
+
+    // The device is the signed caller's: bob naming alice's device is refused and changes
+    // nothing of hers; bob's own device taking a token alice's device had takes it off hers.
+    for (const char* path : {"/api/sync/pull", "/api/sync/push"}) {
+        json body = {{"Users", json::object()}, {"Profiles", json::array()}, {"ProfileId", "EMPTY"},
+                     {"ProfileChainToken", 0}, {"Items", json::array()}};
+        EXPECT_EQ(client_->call(bob, "POST", path, withToken(body, "A1", "stolen")).errorType(),
+                  "Auth/DeviceNotAuthorized")
+            << path;
+    }
+    EXPECT_EQ(tokenOf(alice, "A1"), a1Later);
+    EXPECT_EQ(tokenOf(bob, "A1"), "<none>");
+    ASSERT_EQ(client_->call(bob, "POST", "/api/sync/pull",
+                            withToken({{"Users", json::object()}}, "B1", a2))
+                  .body["Status"], 0);
+    EXPECT_EQ(tokenOf(bob, "B1"), a2);
+    EXPECT_EQ(tokenOf(alice, "A2"), "");
+    ASSERT_EQ(push(alice, "A1", itemsBody("P-A", 3, {item("P-A", "v", "gift")})).body["Status"], 0);
+    EXPECT_EQ(pendingPushes(a2), 1);  // bob does not see alice's profile: nothing more
+
+    // A removed device gets no token.
+    ASSERT_EQ(client_->call(alice, "DELETE", "/api/sync/devices?Id=A2").body["Status"], 0);
+    EXPECT_EQ(client_->call(alice, "POST", "/api/sync/pull",
+                            withToken({{"Users", json::object()}}, "A2", "again"))
+                  .errorType(),
+              "Auth/DeviceNotAuthorized");
+    EXPECT_EQ(tokenOf(alice, "A2"), "");
+}
+
 // A member's edit of an item whose file another member put keeps the file's owner; an item
 // without a file has none, and a file that is neither the member's nor the item's before is
 // refused.

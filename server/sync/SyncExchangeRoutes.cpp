@@ -98,8 +98,9 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
         const json& current =
             body.contains("Profile") && body["Profile"].is_object() ? body["Profile"] : none;
         json reply;
+        SyncCaller caller;
         context_.store().transaction([&](SqlTransaction& tx) {
-            const SyncCaller caller = context_.caller(tx, request, body, true);
+            caller = context_.caller(tx, request, body, true);
             // The chain tokens are read before the items: a push between the two only makes
             // the token older than the items, which the next push meets as a chain guard.
             // The profiles with their members in one reading: a row a member, or one with a
@@ -252,6 +253,13 @@ HttpResponse SyncExchangeRoutes::pull(HttpRequest& request) {
                      {"Items", std::move(items)},
                      {"ItemsQueued", queued}};
         }, SqlStore::Isolation::ReadOnly);
+        // The pull itself only reads; a device's new push token (rare: once after it learns
+        // it) is written on its own afterwards.
+        if (const std::string token = SyncContext::sentPushToken(body);
+            !token.empty() && token != caller.pushToken) {
+            context_.store().transaction(
+                [&](SqlTransaction& tx) { SyncContext::recordPushToken(tx, caller, token); });
+        }
         return syncEnvelope(std::move(reply));
     });
 }
@@ -275,6 +283,7 @@ HttpResponse SyncExchangeRoutes::push(HttpRequest& request) {
                 pushed = json::object();
                 changed.clear();
                 caller = context_.caller(tx, request, body);
+                SyncContext::recordPushToken(tx, caller, SyncContext::sentPushToken(body));
                 if (body.contains("User") && body["User"].is_object()) {
                     pushUser(tx, caller, body["User"]);
                 }

@@ -75,10 +75,19 @@ protected:
         start();
         // With the cloud service on, the device registers for pushes; signed in after that, it
         // gives the service its push token, by which the bank webhooks reach it.
+        if (signsInFirst()) {
+            ASSERT_EQ(program->send(signIn), "ok");
+            ASSERT_EQ(program->send("cloud on"), "ok");
+            ASSERT_EQ(program->send("advance 1"), "ok");
+            return;
+        }
         ASSERT_EQ(program->send("cloud on"), "ok");
         ASSERT_EQ(program->send("advance 1"), "ok");
         ASSERT_EQ(program->send(signIn), "ok");
     }
+    // Whether the user signs in before turning the cloud service on (the device then learns its
+    // push token after the sign-in).
+    virtual bool signsInFirst() const { return false; }
     void TearDown() override {
         if (program) {
             program->send("quit");
@@ -445,5 +454,32 @@ TEST_P(PlaidConnectSessionTest, ALoadKilledAtEachPointIsCompletedByTheNextWithNo
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidConnectSessionTest, ::testing::Values("sqlite", "postgresql"));
+
+// Signed in before the cloud service is on, the device has no push token at its sign-in: it
+// gives the token with its later pulls and pushes, and the item's webhook still reaches it.
+class PlaidSignedInFirstSessionTest : public PlaidConnectSessionTest {
+protected:
+    bool signsInFirst() const override { return true; }
+};
+
+TEST_P(PlaidSignedInFirstSessionTest, TheWebhookReachesADeviceThatLearnedItsTokenAfterSigningIn) {
+    const auto status = connect(kHarbor);
+    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    ASSERT_EQ(ledgerLive(), relayLive());
+    control("generate", {{"count", 3}});
+    ASSERT_NE(ledgerLive(), relayLive());
+    nlohmann::json sent;
+    const auto pushEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        sent = control("webhook", {{"webhook_type", "TRANSACTIONS"}, {"webhook_code", "SYNC_UPDATES_AVAILABLE"}});
+        if (sent["sent"] != 0) break;
+        program->send("advance 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < pushEnd);
+    ASSERT_EQ(sent["sent"], 1) << sent.dump() << ": the program's device gets the item's webhook";
+    EXPECT_TRUE(ledgerBecomesRelay());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PlaidSignedInFirstSessionTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace

@@ -797,6 +797,76 @@ TEST_F(SaltedgeSession, ATransactionMarkedAsDuplicateInTheEditorIsFlaggedAtTheBa
               (orv::testing::Rows{{std::to_string(kConnectBankTransactions - 1)}}));
 }
 
+// The bank's webhook reaches the program by the push token its device gives the sync service
+// with its pulls and pushes, once the cloud service is on (the token comes after the sign-in):
+// the relay appends a purchase and fires the webhook, the push load brings it in once, and
+// nothing else of the ledger is doubled by the load or by the sync beside it.
+TEST_F(SaltedgeSession, TheBanksWebhookAfterAnAppendedPurchaseBringsItInOnceByAPushLoad) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->send("cloud on"), "ok");
+    // The device's push token at the sync service: the webhook goes to the devices it holds.
+    const std::string tokens =
+        "SELECT COUNT(*) FROM sync_devices d JOIN sync_users u ON u.user_id = d.user_id WHERE "
+        "u.email_key = 'saltedge@example.com' AND d.removed = 0 AND d.push_token <> ''";
+    const auto tokenEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (orv::testing::cloudStoreAnswer(server_, tokens) != "1" &&
+           std::chrono::steady_clock::now() < tokenEnd) {
+        program_->send("advance 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, tokens), "1") << logsOf(data_);
+    // What the ledger holds before the webhook: every row of its transactions and accounts.
+    const std::string allTransactions = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0";
+    const std::string allAccounts = "SELECT COUNT(*) FROM balance";
+    const int64_t transactionsBefore = countWhileRunning(ledger_, allTransactions);
+    const int64_t accountsBefore = countWhileRunning(ledger_, allAccounts);
+    ASSERT_GE(transactionsBefore, kConnectBankTransactions);
+
+    const std::string account = orv::testing::query(
+        ledger_, "SELECT obAccountIdentifier FROM balance WHERE obAccountName = 'Everyday checking'")
+                                    .at(0)
+                                    .at(0);
+    const std::string connection = orv::testing::cloudStoreAnswer(
+        server_, "SELECT connection_id FROM banking_accounts WHERE account_id = " + account);
+    ASSERT_FALSE(connection.empty());
+    const nlohmann::json appended = {
+        {"email", "saltedge@example.com"},
+        {"connection_id", connection},
+        {"account_id", account},
+        {"webhook", true},
+        {"transactions",
+         {{{"day", 0}, {"amount", -23.75}, {"description", "Harbour Bakery"}, {"category", "restaurants"}}}},
+    };
+    const auto reply = server_.control("POST", "/banking/transactions", appended.dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto sent = nlohmann::json::parse(reply.body, nullptr, false);
+    ASSERT_EQ(sent.value("webhooks", -1), 1) << reply.body << ": the program's device gets the webhook";
+
+    ASSERT_EQ(sent["ids"].size(), 1u);
+    const std::string bakery = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND "
+                               "obTransactionId = '" + sent["ids"][0].get<std::string>() + "'";
+    EXPECT_TRUE(waitForCount(importedQuery("Everyday checking"), 15)) << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery("Everyday checking")),
+              (orv::testing::Rows{{"15"}})) << logsOf(data_);
+    EXPECT_EQ(orv::testing::query(ledger_, bakery), (orv::testing::Rows{{"1"}}));
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery()),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions + 1)}}));
+    EXPECT_EQ(orv::testing::query(ledger_, allTransactions),
+              (orv::testing::Rows{{std::to_string(transactionsBefore + 1)}}));
+    EXPECT_EQ(orv::testing::query(ledger_, allAccounts),
+              (orv::testing::Rows{{std::to_string(accountsBefore)}}));
+    // Each bank transaction once.
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT obTransactionId, COUNT(*) FROM transactions "
+                                           "WHERE transactionClassType = 3 AND isDeleted = 0 "
+                                           "GROUP BY obTransactionId HAVING COUNT(*) > 1"),
+              orv::testing::Rows{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
 
 }  // namespace
