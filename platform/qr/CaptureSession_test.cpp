@@ -15,7 +15,7 @@
 #include "platform/qr/QRCode.h"
 #include "platform/ui/Permissions.h"
 
-namespace {
+namespace capture_session_test {
 
 // What a session's handler was given, waited for with a generous time-out.
 class Deliveries {
@@ -62,7 +62,9 @@ protected:
     }
 };
 
-}  // namespace
+}  // namespace capture_session_test
+
+using namespace capture_session_test;
 
 TEST_F(CaptureSessionTest, OnlyAnAuthorisedRunningSessionReadsFrames) {
     auto queue = fnd::DispatchQueue::makeSerial("capture-test");

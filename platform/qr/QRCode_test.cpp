@@ -52,7 +52,9 @@ TEST_F(QRCodeTest, PicturesReadBackAsTheirText) {
             }
         }
         // A pixel a module is too small for the decoder; its pixels are checked above.
-        if (c.scale > 1) EXPECT_EQ(qr::testing::zbarimgReading(*picture, ORVANE_ZBARIMG), c.text);
+        if (c.scale > 1) {
+            EXPECT_EQ(qr::testing::zbarimgReading(*picture, ORVANE_ZBARIMG), c.text);
+        }
     }
 }
 

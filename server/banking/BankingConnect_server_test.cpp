@@ -78,7 +78,9 @@ TEST_P(BankingConnectServerTest, StageScriptsEndAsTheBankScriptsThem) {
         EXPECT_EQ(data["last_attempt"]["partial"], c.partial) << c.code;
         EXPECT_EQ(data["last_success_at"].is_string(), c.success) << c.code;
         EXPECT_EQ(data["next_refresh_possible_at"].is_string(), c.success) << c.code;
-        if (c.fail) EXPECT_EQ(data["last_attempt"]["fail_message"], "The bank is not answering");
+        if (c.fail) {
+            EXPECT_EQ(data["last_attempt"]["fail_message"], "The bank is not answering");
+        }
         if (std::string(c.lastStage) == "interactive") {
             EXPECT_EQ(data["last_attempt"]["last_stage"]["interactive_fields_names"], json{"sms"});
         }

@@ -302,7 +302,7 @@ TEST_P(PlaidRelayTest, TokensAreSingleUseTimedAndBoundToTheirSession) {
 TEST_P(PlaidRelayTest, ALinkTokenTheRelayCannotMakeAnswersItsErrorMessage) {
     const SyncTestUser alice = login("alice");
     json wrong = linkParameters();
-    for (const std::string uri : {std::string("https://example.invalid/connect/plaid/"), redirectUri() + "x", std::string()}) {
+    for (const std::string& uri : {std::string("https://example.invalid/connect/plaid/"), redirectUri() + "x", std::string()}) {
         wrong["redirect_uri"] = uri;
         const RelayReply reply = call(&alice, "POST", "/ob/plaid/access", {{"Parameters", wrong}});
         EXPECT_EQ(reply.body["Status"], 0) << reply.text;
