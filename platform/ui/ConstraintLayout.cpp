@@ -250,11 +250,8 @@ private:
             return {};
         }
         if (const Placed* placed = placedItem(guide.get())) {
-            return {Expr::variable(placed->x),
-                    Expr::variable(placed->w),
-                    Expr::variable(placed->y),
-                    Expr::variable(placed->h),
-                    nullptr};
+            return {Expr::variable(placed->x), Expr::variable(placed->w), Expr::variable(placed->y),
+                    Expr::variable(placed->h), nullptr};
         }
         auto owner = guide->owningView();
         if (!owner) {

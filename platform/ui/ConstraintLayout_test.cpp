@@ -164,14 +164,20 @@ TEST_F(ConstraintLayoutTest, MarginAttributesOfASubviewUseItsOwnMarginsInEitherD
         fnd::Rect centred;   // centre x == card's centre within margins, bottom == container's
     };
     const Case cases[] = {
-        {SemanticContentAttribute::ForceLeftToRight, {0, 0, 100, 50}, {6, 42, 20, 10},
-         {70, 4, 20, 10}, {38, 170, 20, 10}},
-        {SemanticContentAttribute::ForceRightToLeft, {200, 0, 100, 50}, {270, 42, 20, 10},
-         {206, 4, 20, 10}, {238, 170, 20, 10}},
+        {SemanticContentAttribute::ForceLeftToRight,
+         {0, 0, 100, 50},
+         {6, 42, 20, 10},
+         {70, 4, 20, 10},
+         {38, 170, 20, 10}},
+        {SemanticContentAttribute::ForceRightToLeft,
+         {200, 0, 100, 50},
+         {270, 42, 20, 10},
+         {206, 4, 20, 10},
+         {238, 170, 20, 10}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.direction == SemanticContentAttribute::ForceRightToLeft ? "right to left"
-                                                                                 : "left to right");
+                                                                               : "left to right");
         container_ = create<View>(fnd::Rect(0, 0, 300, 200));
         container_->setSemanticContentAttribute(c.direction);
         container_->setLayoutMargins({10, 15, 20, 25});
@@ -185,19 +191,17 @@ TEST_F(ConstraintLayoutTest, MarginAttributesOfASubviewUseItsOwnMarginsInEitherD
             return LayoutConstraint::make(view, attribute, LayoutRelation::Equal, other,
                                           otherAttribute, 1, 0);
         };
-        activate({card->leadingAnchor().constraintEqualToAnchor(container_->leadingAnchor()),
-                  card->topAnchor().constraintEqualToAnchor(container_->topAnchor()),
-                  card->widthAnchor().constraintEqualToConstant(100),
-                  card->heightAnchor().constraintEqualToConstant(50),
-                  relate(leading, LayoutAttribute::Leading, card, LayoutAttribute::LeadingMargin),
-                  relate(leading, LayoutAttribute::Top, card, LayoutAttribute::BottomMargin),
-                  relate(trailing, LayoutAttribute::Trailing, card,
-                         LayoutAttribute::TrailingMargin),
-                  relate(trailing, LayoutAttribute::Top, card, LayoutAttribute::TopMargin),
-                  relate(centred, LayoutAttribute::CenterX, card,
-                         LayoutAttribute::CenterXWithinMargins),
-                  relate(centred, LayoutAttribute::Bottom, container_,
-                         LayoutAttribute::BottomMargin)});
+        activate(
+            {card->leadingAnchor().constraintEqualToAnchor(container_->leadingAnchor()),
+             card->topAnchor().constraintEqualToAnchor(container_->topAnchor()),
+             card->widthAnchor().constraintEqualToConstant(100),
+             card->heightAnchor().constraintEqualToConstant(50),
+             relate(leading, LayoutAttribute::Leading, card, LayoutAttribute::LeadingMargin),
+             relate(leading, LayoutAttribute::Top, card, LayoutAttribute::BottomMargin),
+             relate(trailing, LayoutAttribute::Trailing, card, LayoutAttribute::TrailingMargin),
+             relate(trailing, LayoutAttribute::Top, card, LayoutAttribute::TopMargin),
+             relate(centred, LayoutAttribute::CenterX, card, LayoutAttribute::CenterXWithinMargins),
+             relate(centred, LayoutAttribute::Bottom, container_, LayoutAttribute::BottomMargin)});
         EXPECT_EQ(card->frame(), c.card);
         EXPECT_EQ(leading->frame(), c.leading);
         EXPECT_EQ(trailing->frame(), c.trailing);
