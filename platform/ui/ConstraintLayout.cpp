@@ -38,14 +38,20 @@ struct Expr {
     }
 };
 
-// An item's rectangle in the container's coordinates, with the margins its
-// margin attributes use.
+// An item's rectangle in the container's coordinates, with the view whose
+// margins its margin attributes use (none for guides). The margins are read
+// only when a margin attribute asks for them: reading them converts the
+// safe area up to the window.
 struct Box {
     Expr minX;
     Expr width;
     Expr minY;
     Expr height;
-    cg::EdgeInsets margins;
+    const View* marginsOf = nullptr;
+
+    cg::EdgeInsets margins() const {
+        return marginsOf ? marginsOf->effectiveLayoutMargins() : cg::EdgeInsets();
+    }
 };
 
 // One item placed by the pass: a subview or a custom guide.
@@ -215,12 +221,12 @@ private:
     Box boxOfView(const View& view) const {
         if (const Placed* item = placedItem(&view)) {
             return {Expr::variable(item->x), Expr::variable(item->w), Expr::variable(item->y),
-                    Expr::variable(item->h), view.effectiveLayoutMargins()};
+                    Expr::variable(item->h), &view};
         }
         if (&view == &container_) {
             const fnd::Rect b = view.bounds();
             Box box{Expr::value(b.origin.x), Expr::value(b.width()), Expr::value(b.origin.y),
-                    Expr::value(b.height()), view.effectiveLayoutMargins()};
+                    Expr::value(b.height()), &view};
             if (fitting_) {
                 box.minX = Expr::value(0);
                 box.minY = Expr::value(0);
@@ -232,7 +238,7 @@ private:
         // Anywhere else in the tree: where it is now.
         const fnd::Rect r = view.convertRectToView(view.bounds(), &container_);
         return {Expr::value(r.origin.x), Expr::value(r.width()), Expr::value(r.origin.y),
-                Expr::value(r.height()), view.effectiveLayoutMargins()};
+                Expr::value(r.height()), &view};
     }
 
     Box boxOfItem(const std::shared_ptr<Object>& item) const {
@@ -244,11 +250,8 @@ private:
             return {};
         }
         if (const Placed* placed = placedItem(guide.get())) {
-            return {Expr::variable(placed->x),
-                    Expr::variable(placed->w),
-                    Expr::variable(placed->y),
-                    Expr::variable(placed->h),
-                    {}};
+            return {Expr::variable(placed->x), Expr::variable(placed->w), Expr::variable(placed->y),
+                    Expr::variable(placed->h), nullptr};
         }
         auto owner = guide->owningView();
         if (!owner) {
@@ -261,29 +264,26 @@ private:
         box.minY = box.minY.plus(inset.top);
         box.width = box.width.plus(-inset.horizontal());
         box.height = box.height.plus(-inset.vertical());
-        box.margins = {};
+        box.marginsOf = nullptr;
         return box;
     }
 
     Expr attributeOf(const Box& box, LayoutAttribute attribute) const {
-        const cg::EdgeInsets& m = box.margins;
-        const Expr right = box.minX.plus(box.width);
-        const Expr bottom = box.minY.plus(box.height);
-        const Expr leftMargin = box.minX.plus(m.left);
-        const Expr rightMargin = right.plus(-m.right);
         // Right to left, leading and trailing positions count from the right
         // (negated), so that constants and multipliers run from the leading
         // edge as they do from the left one.
         const Expr none;
+        auto right = [&] { return box.minX.plus(box.width); };
+        auto bottom = [&] { return box.minY.plus(box.height); };
         switch (attribute) {
             case LayoutAttribute::Left:
                 return box.minX;
             case LayoutAttribute::Right:
-                return right;
+                return right();
             case LayoutAttribute::Leading:
-                return rightToLeft_ ? none.plus(right, -1) : box.minX;
+                return rightToLeft_ ? none.plus(right(), -1) : box.minX;
             case LayoutAttribute::Trailing:
-                return rightToLeft_ ? none.plus(box.minX, -1) : right;
+                return rightToLeft_ ? none.plus(box.minX, -1) : right();
             case LayoutAttribute::Width:
                 return box.width;
             case LayoutAttribute::CenterX:
@@ -293,28 +293,38 @@ private:
                 return box.minY;
             case LayoutAttribute::Bottom:
             case LayoutAttribute::LastBaseline:
-                return bottom;
+                return bottom();
             case LayoutAttribute::Height:
                 return box.height;
             case LayoutAttribute::CenterY:
                 return box.minY.plus(box.height, 0.5);
+            case LayoutAttribute::NotAnAttribute:
+                return Expr::value(0);
+            default:
+                break;
+        }
+        // The margin attributes.
+        const cg::EdgeInsets m = box.margins();
+        auto leftMargin = [&] { return box.minX.plus(m.left); };
+        auto rightMargin = [&] { return right().plus(-m.right); };
+        switch (attribute) {
             case LayoutAttribute::LeftMargin:
-                return leftMargin;
+                return leftMargin();
             case LayoutAttribute::RightMargin:
-                return rightMargin;
+                return rightMargin();
             case LayoutAttribute::LeadingMargin:
-                return rightToLeft_ ? none.plus(rightMargin, -1) : leftMargin;
+                return rightToLeft_ ? none.plus(rightMargin(), -1) : leftMargin();
             case LayoutAttribute::TrailingMargin:
-                return rightToLeft_ ? none.plus(leftMargin, -1) : rightMargin;
+                return rightToLeft_ ? none.plus(leftMargin(), -1) : rightMargin();
             case LayoutAttribute::TopMargin:
                 return box.minY.plus(m.top);
             case LayoutAttribute::BottomMargin:
-                return bottom.plus(-m.bottom);
+                return bottom().plus(-m.bottom);
             case LayoutAttribute::CenterXWithinMargins:
                 return box.minX.plus(m.left + (m.left + m.right) * -0.5).plus(box.width, 0.5);
             case LayoutAttribute::CenterYWithinMargins:
                 return box.minY.plus(m.top + (m.top + m.bottom) * -0.5).plus(box.height, 0.5);
-            case LayoutAttribute::NotAnAttribute:
+            default:
                 break;
         }
         return Expr::value(0);

@@ -152,6 +152,63 @@ TEST_F(ConstraintLayoutTest, MarginsGuideAndMarginAttributes) {
     EXPECT_EQ(centred->frame(), fnd::Rect(135, 10, 20, 20));
 }
 
+TEST_F(ConstraintLayoutTest, MarginAttributesOfASubviewUseItsOwnMarginsInEitherDirection) {
+    // A placed subview's margins (top 4, left 6, bottom 8, right 10) and the
+    // container's (top 10, left 15, bottom 20, right 25), read by views
+    // placed against them, left to right and right to left.
+    struct Case {
+        SemanticContentAttribute direction;
+        fnd::Rect card;
+        fnd::Rect leading;   // leading == card's leading margin, top == its bottom margin
+        fnd::Rect trailing;  // trailing == card's trailing margin, top == its top margin
+        fnd::Rect centred;   // centre x == card's centre within margins, bottom == container's
+    };
+    const Case cases[] = {
+        {SemanticContentAttribute::ForceLeftToRight,
+         {0, 0, 100, 50},
+         {6, 42, 20, 10},
+         {70, 4, 20, 10},
+         {38, 170, 20, 10}},
+        {SemanticContentAttribute::ForceRightToLeft,
+         {200, 0, 100, 50},
+         {270, 42, 20, 10},
+         {206, 4, 20, 10},
+         {238, 170, 20, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction == SemanticContentAttribute::ForceRightToLeft ? "right to left"
+                                                                               : "left to right");
+        container_ = create<View>(fnd::Rect(0, 0, 300, 200));
+        container_->setSemanticContentAttribute(c.direction);
+        container_->setLayoutMargins({10, 15, 20, 25});
+        auto card = addConstrained();
+        card->setLayoutMargins({4, 6, 8, 10});
+        auto leading = addConstrained<Sized>(fnd::Size{20, 10});
+        auto trailing = addConstrained<Sized>(fnd::Size{20, 10});
+        auto centred = addConstrained<Sized>(fnd::Size{20, 10});
+        auto relate = [](const ViewPtr& view, LayoutAttribute attribute, const ViewPtr& other,
+                         LayoutAttribute otherAttribute) {
+            return LayoutConstraint::make(view, attribute, LayoutRelation::Equal, other,
+                                          otherAttribute, 1, 0);
+        };
+        activate(
+            {card->leadingAnchor().constraintEqualToAnchor(container_->leadingAnchor()),
+             card->topAnchor().constraintEqualToAnchor(container_->topAnchor()),
+             card->widthAnchor().constraintEqualToConstant(100),
+             card->heightAnchor().constraintEqualToConstant(50),
+             relate(leading, LayoutAttribute::Leading, card, LayoutAttribute::LeadingMargin),
+             relate(leading, LayoutAttribute::Top, card, LayoutAttribute::BottomMargin),
+             relate(trailing, LayoutAttribute::Trailing, card, LayoutAttribute::TrailingMargin),
+             relate(trailing, LayoutAttribute::Top, card, LayoutAttribute::TopMargin),
+             relate(centred, LayoutAttribute::CenterX, card, LayoutAttribute::CenterXWithinMargins),
+             relate(centred, LayoutAttribute::Bottom, container_, LayoutAttribute::BottomMargin)});
+        EXPECT_EQ(card->frame(), c.card);
+        EXPECT_EQ(leading->frame(), c.leading);
+        EXPECT_EQ(trailing->frame(), c.trailing);
+        EXPECT_EQ(centred->frame(), c.centred);
+    }
+}
+
 TEST_F(ConstraintLayoutTest, NestedContainersLayOutTopDown) {
     auto outer = addConstrained();
     auto inner = create<View>();

@@ -32,6 +32,12 @@ private:
 // is either a plain function or a method of a target. Targets are held
 // weakly: the action of a target that is gone is skipped and dropped, so a
 // sender never keeps its target alive.
+//
+// Each action lives in an entry of its own that stays where it is while a
+// send runs: an action may add or remove actions (itself included) during a
+// send, and the entries removed then are only marked, and erased when the
+// outermost send ends, so the function being called is never destroyed or
+// moved under it.
 template <typename Sender>
 class TargetActions {
 public:
@@ -39,12 +45,12 @@ public:
     using Function = std::function<void(Sender&)>;
 
     ActionToken add(Events events, Function function) {
-        Entry entry;
-        entry.id = nextId();
-        entry.events = events;
-        entry.function = std::move(function);
+        auto entry = std::make_unique<Entry>();
+        entry->id = nextId();
+        entry->events = events;
+        entry->function = std::move(function);
         entries_.push_back(std::move(entry));
-        return ActionToken(entries_.back().id);
+        return ActionToken(entries_.back()->id);
     }
 
     // `method` of `target` (or of a base class of it), with or without the
@@ -74,10 +80,17 @@ public:
     // Removes the action of `token`; false when it was not registered here.
     bool remove(const ActionToken& token) {
         auto found = std::find_if(entries_.begin(), entries_.end(),
-                                  [&](const Entry& e) { return e.id == token.id_; });
+                                  [&](const auto& e) { return e->id == token.id_ && !e->removed; });
         if (found == entries_.end()) {
             return false;
         }
+        if (sending_ > 0) {
+            markRemoved(**found);
+            return true;
+        }
+        // Destroyed after the list is whole again: its function's captures
+        // may remove actions as they go.
+        const std::unique_ptr<Entry> gone = std::move(*found);
         entries_.erase(found);
         return true;
     }
@@ -87,11 +100,15 @@ public:
     // left without events goes.
     void removeTarget(const void* target, Events events) {
         for (auto& entry : entries_) {
-            if (target == nullptr || (entry.hasTarget && entry.address == target)) {
-                entry.events &= ~events;
+            if (!entry->removed &&
+                (target == nullptr || (entry->hasTarget && entry->address == target))) {
+                entry->events &= ~events;
+                if (entry->events == 0) {
+                    markRemoved(*entry);
+                }
             }
         }
-        std::erase_if(entries_, [](const Entry& e) { return e.events == 0; });
+        compact();
     }
 
     // Calls every action that answers any of `events`, in the order they were
@@ -99,17 +116,13 @@ public:
     // before their turn are not called.
     void send(Sender& sender, Events events) {
         prune();
-        std::vector<std::pair<uint64_t, Function>> due;
-        for (const auto& entry : entries_) {
-            if ((entry.events & events) != 0) {
-                due.emplace_back(entry.id, entry.function);
-            }
-        }
-        for (auto& [id, function] : due) {
-            const bool stillThere = std::any_of(entries_.begin(), entries_.end(),
-                                                [id = id](const Entry& e) { return e.id == id; });
-            if (stillThere && function) {
-                function(sender);
+        // The entries there now; those added during the send lie beyond.
+        const size_t due = entries_.size();
+        SendScope scope(*this);
+        for (size_t i = 0; i < due; ++i) {
+            Entry& entry = *entries_[i];
+            if (!entry.removed && (entry.events & events) != 0 && entry.function) {
+                entry.function(sender);
             }
         }
     }
@@ -118,7 +131,10 @@ public:
     std::vector<std::shared_ptr<void>> targets() const {
         std::vector<std::shared_ptr<void>> out;
         for (const auto& entry : entries_) {
-            auto target = entry.target.lock();
+            if (entry->removed) {
+                continue;
+            }
+            auto target = entry->target.lock();
             if (target && std::find(out.begin(), out.end(), target) == out.end()) {
                 out.push_back(std::move(target));
             }
@@ -129,16 +145,16 @@ public:
     Events allEvents() const {
         Events events = 0;
         for (const auto& entry : entries_) {
-            if (!entry.hasTarget || !entry.target.expired()) {
-                events |= entry.events;
+            if (!entry->removed && (!entry->hasTarget || !entry->target.expired())) {
+                events |= entry->events;
             }
         }
         return events;
     }
     // How many actions are registered (those of gone targets included until
     // the next send).
-    size_t count() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    size_t count() const { return entries_.size() - removedCount_; }
+    bool empty() const { return count() == 0; }
 
 private:
     struct Entry {
@@ -147,7 +163,27 @@ private:
         bool hasTarget = false;
         std::weak_ptr<void> target;
         const void* address = nullptr;
+        // Removed during a send: never called again, erased when it ends.
+        bool removed = false;
         Function function;
+    };
+
+    // Counts the sends running (an action may send again) and, when the
+    // outermost ends, even by an exception, erases the entries removed
+    // meanwhile.
+    class SendScope {
+    public:
+        explicit SendScope(TargetActions& actions) : actions_(actions) { ++actions_.sending_; }
+        ~SendScope() {
+            if (--actions_.sending_ == 0) {
+                actions_.compact();
+            }
+        }
+        SendScope(const SendScope&) = delete;
+        SendScope& operator=(const SendScope&) = delete;
+
+    private:
+        TargetActions& actions_;
     };
 
     static uint64_t nextId() {
@@ -157,22 +193,59 @@ private:
 
     template <typename T>
     ActionToken addTargetEntry(const std::shared_ptr<T>& target, Events events, Function function) {
-        Entry entry;
-        entry.id = nextId();
-        entry.events = events;
-        entry.hasTarget = true;
-        entry.target = std::const_pointer_cast<std::remove_const_t<T>>(target);
-        entry.address = static_cast<const void*>(target.get());
-        entry.function = std::move(function);
+        auto entry = std::make_unique<Entry>();
+        entry->id = nextId();
+        entry->events = events;
+        entry->hasTarget = true;
+        entry->target = std::const_pointer_cast<std::remove_const_t<T>>(target);
+        entry->address = static_cast<const void*>(target.get());
+        entry->function = std::move(function);
         entries_.push_back(std::move(entry));
-        return ActionToken(entries_.back().id);
+        return ActionToken(entries_.back()->id);
     }
 
+    void markRemoved(Entry& entry) {
+        entry.removed = true;
+        ++removedCount_;
+    }
+
+    // Drops the actions of targets that are gone.
     void prune() {
-        std::erase_if(entries_, [](const Entry& e) { return e.hasTarget && e.target.expired(); });
+        for (auto& entry : entries_) {
+            if (!entry->removed && entry->hasTarget && entry->target.expired()) {
+                markRemoved(*entry);
+            }
+        }
+        compact();
     }
 
-    std::vector<Entry> entries_;
+    // Erases the entries marked removed, unless a send is running. They are
+    // destroyed after the list is whole again: their functions' captures may
+    // remove actions as they go.
+    void compact() {
+        if (sending_ > 0 || removedCount_ == 0) {
+            return;
+        }
+        std::vector<std::unique_ptr<Entry>> gone;
+        gone.reserve(removedCount_);
+        auto kept = entries_.begin();
+        for (auto& entry : entries_) {
+            if (entry->removed) {
+                gone.push_back(std::move(entry));
+            } else {
+                if (&*kept != &entry) {
+                    *kept = std::move(entry);
+                }
+                ++kept;
+            }
+        }
+        entries_.erase(kept, entries_.end());
+        removedCount_ = 0;
+    }
+
+    std::vector<std::unique_ptr<Entry>> entries_;
+    size_t removedCount_ = 0;
+    int sending_ = 0;
 };
 
 }  // namespace ui

@@ -37,16 +37,13 @@ constexpr double kClearButtonSize = 19;
 void TextField::setText(std::string text) {
     assertMainThread();
     content_.setText(std::move(text));
-    invalidateIntrinsicContentSize();
-    setNeedsDisplay();
-    setNeedsLayout();
+    invalidateIntrinsicContentSizeAndDisplay();
 }
 
 void TextField::setAttributedText(std::optional<fnd::AttributedString> text) {
     assertMainThread();
     content_.setAttributedText(std::move(text));
-    invalidateIntrinsicContentSize();
-    setNeedsDisplay();
+    invalidateIntrinsicContentSizeAndDisplay();
 }
 
 void TextField::setPlaceholder(std::string placeholder) {

@@ -8,6 +8,7 @@
 #include "platform/foundation/UnicodeString.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -362,6 +363,54 @@ TEST_F(TextInputTest, SearchBarAnswersForItsField) {
     EXPECT_TRUE(bar->resignFirstResponder());
     EXPECT_EQ(log->seen, (std::vector<std::string>{"begin", "text t", "text ta", "text tax",
                                                    "search", "cancel", "end"}));
+}
+
+TEST_F(TextInputTest, SettingATextLaysOutTheFieldAndItsSuperviewAgainOnTheNextTurn) {
+    // A field sized by its text, in a container in a window: a new text
+    // marks both for layout and for drawing, and the window's next pass
+    // gives the field its new width.
+    auto window = create<Window>(fnd::Rect(0, 0, 400, 600));
+    window->makeKeyAndVisible();
+    auto container = create<View>(fnd::Rect(0, 0, 400, 100));
+    window->addSubview(container);
+    auto field = create<TextField>();
+    field->setTranslatesAutoresizingMaskIntoConstraints(false);
+    container->addSubview(field);
+    LayoutConstraint::activateConstraints(
+        {field->leadingAnchor().constraintEqualToAnchor(container->leadingAnchor(), 10),
+         field->topAnchor().constraintEqualToAnchor(container->topAnchor(), 10)});
+    field->setText("ab");
+    testing::runUntilIdle();
+    const double shortWidth = field->frame().width();
+    ASSERT_GT(shortWidth, 0);
+
+    for (const auto& text : {std::string("a much longer text"), std::string("ab")}) {
+        SCOPED_TRACE(text);
+        field->layer()->setNeedsDisplay();
+        window->layoutIfNeeded();
+        ASSERT_FALSE(field->needsLayout());
+        ASSERT_FALSE(container->needsLayout());
+        field->setText(text);
+        EXPECT_TRUE(field->needsLayout());
+        EXPECT_TRUE(container->needsLayout());
+        EXPECT_TRUE(field->layer()->needsDisplay());
+        testing::runUntilIdle();
+        EXPECT_FALSE(field->needsLayout());
+        EXPECT_FALSE(container->needsLayout());
+        EXPECT_EQ(field->frame().width() > shortWidth, text.size() > 2);
+    }
+
+    // Outside any window a new text still marks the field, and a superview.
+    auto loose = create<TextField>();
+    loose->layoutIfNeeded();
+    loose->setAttributedText(fnd::AttributedString("abc"));
+    EXPECT_TRUE(loose->needsLayout());
+    auto holder = create<View>();
+    holder->addSubview(loose);
+    holder->layoutIfNeeded();
+    loose->setText("abcd");
+    EXPECT_TRUE(loose->needsLayout());
+    EXPECT_TRUE(holder->needsLayout());
 }
 
 }  // namespace

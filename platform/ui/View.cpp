@@ -555,6 +555,25 @@ void View::invalidateIntrinsicContentSize() {
     }
 }
 
+void View::invalidateIntrinsicContentSizeAndDisplay() {
+    setNeedsDisplay();
+    auto parent = superview();
+    if (!parent) {
+        invalidateIntrinsicContentSize();
+        return;
+    }
+    // This view answers window() through its superview: both wait for the
+    // same window's layout pass.
+    needsLayout_ = true;
+    parent->needsLayout_ = true;
+    if (!layer_ && !parent->layer_) {
+        return;
+    }
+    if (auto w = parent->window()) {
+        w->scheduleLayoutPass();
+    }
+}
+
 fnd::Size View::systemLayoutSizeFittingSize(const fnd::Size& target) {
     return ConstraintLayout::fittingSizeOf(*this, target);
 }

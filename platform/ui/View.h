@@ -149,6 +149,9 @@ public:
     // The natural size of the content; kNoIntrinsicMetric on an axis without one.
     virtual fnd::Size intrinsicContentSize() const;
     void invalidateIntrinsicContentSize();
+    // invalidateIntrinsicContentSize() and setNeedsDisplay() together, for a
+    // new content (a text) that changes both, finding the window once.
+    void invalidateIntrinsicContentSizeAndDisplay();
     // The size the view's constraints give it, as small as they allow
     // (target zero) or as near `target` as they allow.
     fnd::Size systemLayoutSizeFittingSize(const fnd::Size& target);
