@@ -247,6 +247,25 @@ private:
 
 // The HTTP library's server with its connections in TLS through BufferedTlsStream. The
 // library's own TLS server reads each byte of a request's head with a TLS read of its own.
+// The workers' pool, counting the connections that wait for a worker.
+class CountingPool final : public httplib::TaskQueue {
+public:
+    explicit CountingPool(size_t workers) : pool_(workers) {}
+    void enqueue(std::function<void()> fn) override {
+        waiting_->fetch_add(1);
+        pool_.enqueue([waiting = waiting_, fn = std::move(fn)] {
+            waiting->fetch_sub(1);
+            fn();
+        });
+    }
+    void shutdown() override { pool_.shutdown(); }
+    const std::shared_ptr<std::atomic<int>>& waiting() const { return waiting_; }
+
+private:
+    std::shared_ptr<std::atomic<int>> waiting_ = std::make_shared<std::atomic<int>>(0);
+    httplib::ThreadPool pool_;
+};
+
 class TlsHttpServer final : public httplib::Server {
 public:
     TlsHttpServer(const std::string& certificate, const std::string& key) {
@@ -266,6 +285,9 @@ public:
 
     bool is_valid() const override { return context_ != nullptr; }
 
+    // Where the pool counts the connections waiting for a worker.
+    void setWaitingCount(std::shared_ptr<std::atomic<int>> waiting) { waiting_ = std::move(waiting); }
+
 private:
     bool process_and_close_socket(socket_t sock) override {
         const int readMillis = timeoutMillis(read_timeout_sec_, read_timeout_usec_);
@@ -274,7 +296,8 @@ private:
         if (SSL* ssl = accept(sock, readMillis)) {
             BufferedTlsStream stream(sock, ssl, readMillis, writeMillis);
             for (size_t left = keep_alive_max_count_;
-                 left > 0 && svr_sock_ != INVALID_SOCKET && nextRequestArrives(stream); --left) {
+                 left > 0 && svr_sock_ != INVALID_SOCKET && nextRequestArrives(stream, served);
+                 --left) {
                 bool closed = false;
                 served = process_request(stream, left == 1, closed,
                                          [ssl](httplib::Request& request) { request.ssl = ssl; });
@@ -323,8 +346,12 @@ private:
     }
 
     // Waits for the next request of a kept-alive connection, up to the keep-alive time-out;
-    // an idle connection ends sooner when the server stops.
-    bool nextRequestArrives(const BufferedTlsStream& stream) const {
+    // an idle connection ends sooner when the server stops. A connection that has served a
+    // request and sits idle gives its worker up to a connection waiting for one: otherwise the
+    // idle connections of a few clients hold every worker and a new client waits out the
+    // keep-alive time-out. Its client opens a new connection (a kept-alive connection may
+    // always be closed between requests); a fresh one keeps its worker for its first request.
+    bool nextRequestArrives(const BufferedTlsStream& stream, bool servedOne) const {
         if (stream.hasBuffered()) return true;
         constexpr int kSliceMillis = 100;
         const auto until = std::chrono::steady_clock::now() +
@@ -332,11 +359,13 @@ private:
         while (std::chrono::steady_clock::now() < until) {
             if (waitForSocket(stream.socket(), POLLIN, kSliceMillis)) return true;
             if (svr_sock_ == INVALID_SOCKET) return false;
+            if (servedOne && waiting_ && waiting_->load() > 0) return false;
         }
         return false;
     }
 
     SSL_CTX* context_ = nullptr;
+    std::shared_ptr<std::atomic<int>> waiting_;
 };
 
 }  // namespace cloud_server_detail
@@ -625,12 +654,16 @@ int CloudServer::start() {
     csd::TlsHttpServer& server = *listener_->server;
     if (!server.is_valid()) throw std::runtime_error("cannot set up TLS");
     const int workers = options_.workers;
-    server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    server.new_task_queue = [workers, &server] {
+        auto* pool = new csd::CountingPool(workers);
+        server.setWaitingCount(pool->waiting());
+        return pool;
+    };
     server.set_read_timeout(options_.timeoutSeconds, 0);
     server.set_write_timeout(options_.timeoutSeconds, 0);
     server.set_idle_interval(0, 0);
     // An idle kept-alive connection holds its worker until this time-out, also at stop: short.
-    server.set_keep_alive_timeout(5);
+    server.set_keep_alive_timeout(options_.keepAliveSeconds);
     server.set_keep_alive_max_count(1000000);
     // A reply's head and body go out in separate writes: without this, the body waits for the
     // client's delayed acknowledgement on every kept-alive request.

@@ -31,6 +31,9 @@ struct ServerOptions {
     std::string region = "local-1";
     int workers = 16;
     int timeoutSeconds = 30;
+    // How long an idle kept-alive connection may keep its worker when no other connection
+    // waits for one.
+    int keepAliveSeconds = 5;
 };
 
 // How a route is served.

@@ -80,6 +80,19 @@ public:
         }
         return true;
     }
+    // One reply whose body holds `bodyBytes` bytes; what was read ("" when the server closed
+    // first).
+    std::string readReply(size_t bodyBytes) {
+        std::string out;
+        char buffer[4096];
+        while (true) {
+            const size_t head = out.find("\r\n\r\n");
+            if (head != std::string::npos && out.size() >= head + 4 + bodyBytes) return out;
+            const int count = SSL_read(ssl_, buffer, sizeof buffer);
+            if (count <= 0) return {};
+            out.append(buffer, count);
+        }
+    }
     std::string readUntilClosed() {
         std::string out;
         char buffer[4096];
@@ -106,7 +119,8 @@ size_t countOf(const std::string& text, const std::string& part) {
 // A server with a signed route in each shape and an unsigned one.
 class CloudServerTest : public ::testing::Test {
 protected:
-    explicit CloudServerTest(const std::string& settings = {}) : test_(settings) {}
+    explicit CloudServerTest(const std::string& settings = {}, int keepAliveSeconds = 5)
+        : test_(settings, keepAliveSeconds) {}
     void SetUp() override {
         credentials_ = std::make_unique<ServerTestCredentials>(test_.server().clock());
         auto& server = test_.server();
@@ -291,6 +305,29 @@ TEST_F(CloudServerTest, RequestsAreReadWhateverTheirTlsRecords) {
         EXPECT_EQ(countOf(replies, "HTTP/1.1 "), c.replies) << c.name << ": " << replies;
         EXPECT_NE(replies.find(c.expected), std::string::npos) << c.name;
     }
+}
+
+// Idle kept-alive connections never keep a new client out, however long their time-out.
+class LongKeepAliveServerTest : public CloudServerTest {
+protected:
+    LongKeepAliveServerTest() : CloudServerTest({}, 600) {}
+};
+
+// Every worker holds a connection that was served a request and sits idle (the server has four
+// workers): a new client's call is answered at once all the same (without the yield, only once
+// one idle connection's ten-minute time-out ran out, long after curl gave up).
+TEST_F(LongKeepAliveServerTest, IdleKeptAliveConnectionsGiveTheirWorkersToANewClient) {
+    const std::string open = "GET /api/open HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<RawTlsConnection>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<RawTlsConnection>(port_, test_.caFile()));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+        ASSERT_TRUE(idle.back()->send(open, 4096)) << i;
+        ASSERT_NE(idle.back()->readReply(1000).find("HTTP/1.1 200"), std::string::npos) << i;
+    }
+    const auto answered = test_.curl(shellQuote(test_.url() + "/api/open"));
+    EXPECT_EQ(answered.status, 0) << answered.out;
+    EXPECT_EQ(answered.out.substr(answered.out.size() - 3), "200") << answered.out;
 }
 
 TEST_F(CloudServerTest, ErrorRepliesTakeTheShapeOfEachClient) {

@@ -4,6 +4,7 @@
 // on closes the sheet and the row shows the name; signing in with "forgot" resets the password
 // with the code from the server's outbox, and the new password signs in; a day later the More
 // tab brings the e-mail reminder, whose Verify takes the code and the address reads verified.
+// The same on a phone and on a pad.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -47,7 +48,8 @@ bool showsText(const json& node, const std::string& text) {
     return node.dump().find(text) != std::string::npos;
 }
 
-class OlderSignInSessionTest : public ::testing::Test {
+// Run on a phone and on a pad (the parameter is the program's --device).
+class OlderSignInSessionTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         server_.emplace();
@@ -58,7 +60,7 @@ protected:
     }
     std::unique_ptr<orv::testing::RunningProgram> start() {
         return std::make_unique<orv::testing::RunningProgram>(
-            data_, std::vector<std::string>{}, std::vector<std::string>{"--cloud-config", config_.string(), "--device", "phone"});
+            data_, std::vector<std::string>{}, std::vector<std::string>{"--cloud-config", config_.string(), "--device", GetParam()});
     }
     static json treeWhen(orv::testing::RunningProgram& program, const std::function<bool(const json&)>& ready,
                          const std::string& what) {
@@ -100,7 +102,7 @@ constexpr const char* kEmail = "pat.lee@example.com";
 constexpr const char* kPassword = "Passw0rd-One";
 constexpr const char* kNewPassword = "Passw0rd-Two";
 
-TEST_F(OlderSignInSessionTest, RegisterSignInWithAResetPasswordAndVerifyTheAddressFromTheReminder) {
+TEST_P(OlderSignInSessionTest, RegisterSignInWithAResetPasswordAndVerifyTheAddressFromTheReminder) {
     auto program = start();
     // The More tab's account row opens registration.
     must(*program, "tap tab.4");
@@ -198,5 +200,8 @@ TEST_F(OlderSignInSessionTest, RegisterSignInWithAResetPasswordAndVerifyTheAddre
     EXPECT_FALSE(findNode(after, "verifyEmailAlert.verify"));
     EXPECT_EQ(program->finish(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, OlderSignInSessionTest, ::testing::Values("phone", "pad"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -5,7 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string_view>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -32,6 +38,33 @@ void closeOnExec(int fd) {
     }
 }
 
+// The latest moment of the program's log lines in the folder ("2026-12-20 18:37:37.455996+0000
+// ..."; on the virtual clock), 0 without any. Commands that settle the program (a tap waits for
+// its animations) move the clock too: the log tells where it stood last.
+double lastLoggedSecond(const std::filesystem::path& dataFolder) {
+    double latest = 0;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dataFolder / "Library" / "Caches" / "Logs", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("orvane", 0) != 0 || entry.path().extension() != ".log") continue;
+        std::ifstream log(entry.path());
+        for (std::string line; std::getline(log, line);) {
+            std::tm parts{};
+            double seconds = 0;
+            if (line.size() < 26 ||
+                std::sscanf(line.c_str(), "%4d-%2d-%2d %2d:%2d:%lf", &parts.tm_year, &parts.tm_mon,
+                            &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &seconds) != 6) {
+                continue;
+            }
+            parts.tm_year -= 1900;
+            parts.tm_mon -= 1;
+            latest = std::max(latest, static_cast<double>(::timegm(&parts)) + seconds);
+        }
+    }
+    return latest;
+}
+
 }  // namespace
 
 AppInstance::AppInstance(std::string name, std::filesystem::path dataFolder,
@@ -54,6 +87,21 @@ bool AppInstance::start() {
     }
     seedFirstRunGuideShown(dataFolder_);
     std::vector<std::string> arguments{"--headless", "--data", dataFolder_.string()};
+    {
+        std::lock_guard lock(clockMutex_);
+        virtualNow_ = std::max(virtualNow_, lastLoggedSecond(dataFolder_));
+        const double wall = std::chrono::duration<double>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        if (virtualNow_ > wall) {
+            const auto second = static_cast<std::time_t>(std::ceil(virtualNow_));
+            std::tm parts{};
+            ::gmtime_r(&second, &parts);
+            char text[32];
+            std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+            arguments.insert(arguments.end(), {"--clock-start", text});
+        }
+    }
     if (cloudConfig_) {
         arguments.insert(arguments.end(), {"--cloud-config", cloudConfig_->string()});
     }
@@ -70,6 +118,8 @@ bool AppInstance::start() {
     // The launch is over once the launch picture is written (or could not be).
     while (auto line = lines_.next(120)) {
         if (line->rfind("snapshot ", 0) == 0) {
+            // The clock's start, as the program answers a move back.
+            send("clock set 0");
             return true;
         }
         if (line->rfind("error: ", 0) == 0) {
@@ -97,12 +147,33 @@ AppInstance::Reply AppInstance::send(const std::string& command, double patience
     while (auto printed = lines_.next(patienceSeconds)) {
         if (isAnswer(*printed)) {
             reply.answer = *printed;
+            followClock(command, reply.answer);
             return reply;
         }
         reply.lines.push_back(*printed);
     }
     reply.answer = "error: no answer";
     return reply;
+}
+
+void AppInstance::followClock(const std::string& command, const std::string& answer) {
+    const auto number = [](const std::string& text, double& value) {
+        char* end = nullptr;
+        value = std::strtod(text.c_str(), &end);
+        return end != text.c_str();
+    };
+    double value = 0;
+    std::lock_guard lock(clockMutex_);
+    if (command.rfind("advance ", 0) == 0 && answer == "ok" && number(command.substr(8), value)) {
+        virtualNow_ += value;
+    } else if (command.rfind("clock set ", 0) == 0 && answer == "ok" &&
+               number(command.substr(10), value)) {
+        virtualNow_ = std::max(virtualNow_, value);
+    } else if (constexpr std::string_view at = "error: the clock is at ";
+               command.rfind("clock set ", 0) == 0 && answer.rfind(at, 0) == 0 &&
+               number(answer.substr(at.size()), value)) {
+        virtualNow_ = std::max(virtualNow_, value);
+    }
 }
 
 void AppInstance::kill9() {

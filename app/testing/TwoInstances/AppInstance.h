@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ public:
     AppInstance& operator=(const AppInstance&) = delete;
 
     // Starts the program and waits until it launched (its launch picture written); false, with
-    // error() saying why, when it did not.
+    // error() saying why, when it did not. Started again, the program's virtual clock goes on
+    // from where the last run's stood when that was ahead of the real time, as a device's clock
+    // goes on over a restart (a clock set back would date new changes before those sent).
     bool start();
     // Sends one command line and waits for its answer; an answer of "error: no answer" when the
     // program printed none within `patienceSeconds` or ended.
@@ -76,6 +79,8 @@ public:
 private:
     // Collects the program's end: closes the pipes and waits for it; its exit status.
     int reap(double patienceSeconds);
+    // Follows the program's virtual clock through the commands that move it.
+    void followClock(const std::string& command, const std::string& answer);
 
     std::string name_;
     std::filesystem::path dataFolder_;
@@ -84,6 +89,9 @@ private:
     fnd::testing::PipedProgram program_;
     fnd::testing::PipedLines lines_;
     std::string error_;
+    // Where the program's virtual clock stands (seconds since 1970; 0 before the first start).
+    std::mutex clockMutex_;
+    double virtualNow_ = 0;
 };
 
 }  // namespace orv::testing

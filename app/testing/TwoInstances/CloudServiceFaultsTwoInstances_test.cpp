@@ -773,10 +773,12 @@ protected:
         }
     }
 
-    // Starts `instance` on its own new folder signed in as `login`, its engine on.
+    // Starts `instance` on its own new folder signed in as `login` through the More tab, its
+    // engine on.
     static void startSignedIn(AppInstance& instance, const std::string& login) {
         ASSERT_TRUE(instance.start()) << instance.error();
-        ASSERT_EQ(instance.send("cloud signin " + login).answer, "ok");
+        ASSERT_TRUE(instance.signIn(CloudServer::userEmail(login), CloudServer::userPassword()))
+            << instance.error();
         ASSERT_EQ(instance.send("cloud on").answer, "ok");
     }
 

@@ -85,7 +85,7 @@ protected:
 
     // A starts on a new folder and types an expense, B starts on a copy of that first start
     // without A's keychain (a device of its own holding the same first profile, as after a
-    // restore); both sign in as the harness user `login` (its e-mail and password), A first,
+    // restore); both sign in as the harness user `login` through the More tab, A first,
     // and turn the switch on. `signedIn` is called after each has signed in.
     void startPair(const std::filesystem::path& config, const std::string& login,
                    const std::function<void(AppInstance&)>& signedIn = {}) {
@@ -99,7 +99,8 @@ protected:
         std::filesystem::remove_all(b->dataFolder() / "Library" / "Keychains");
         for (AppInstance* instance : {a.get(), b.get()}) {
             ASSERT_TRUE(instance->start()) << instance->error();
-            ASSERT_EQ(instance->send("cloud signin " + login).answer, "ok");
+            ASSERT_TRUE(instance->signIn(CloudServer::userEmail(login), CloudServer::userPassword()))
+                << instance->error();
             if (signedIn) {
                 signedIn(*instance);
             }

@@ -91,12 +91,14 @@ TEST_F(CloudServiceTwoInstancesTest, BothInstancesSignInThroughTheMoreTabsAccoun
     ASSERT_EQ(b->quit(), 0);
 }
 
-// `cloud signin alice` on both: each store keeps alice's row, signed in, and the list of each
-// names both devices, this one marked. B then signs out and in as bob: its store is bob's alone,
-// while A's still is alice's.
+// Alice signed in on both through the More tab: each store keeps alice's row, signed in, and the
+// list of each names both devices, this one marked. B then signs out and in as bob: its store is
+// bob's alone, while A's still is alice's.
 TEST_F(CloudServiceTwoInstancesTest, OneUserOnTwoInstancesListsBothDevicesAndAnotherStartsOver) {
-    ASSERT_EQ(a->send("cloud signin alice").answer, "ok");
-    ASSERT_EQ(b->send("cloud signin alice").answer, "ok");
+    for (AppInstance* instance : {a.get(), b.get()}) {
+        ASSERT_TRUE(instance->signIn(CloudServer::userEmail("alice"), CloudServer::userPassword()))
+            << instance->error();
+    }
     for (AppInstance* instance : {a.get(), b.get()}) {
         SCOPED_TRACE(instance->name());
         std::string answer;
@@ -109,7 +111,7 @@ TEST_F(CloudServiceTwoInstancesTest, OneUserOnTwoInstancesListsBothDevicesAndAno
         EXPECT_EQ(marked, 1u) << ::testing::PrintToString(lines);
     }
     EXPECT_EQ(b->send("cloud signout").answer, "ok");
-    EXPECT_EQ(b->send("cloud signin bob").answer, "ok");
+    EXPECT_TRUE(b->signIn(CloudServer::userEmail("bob"), CloudServer::userPassword())) << b->error();
     std::string answer;
     devicesOf(*b, &answer);
     EXPECT_EQ(answer, "ok 1") << "bob has this device alone";

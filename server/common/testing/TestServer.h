@@ -18,11 +18,13 @@ namespace orvc::testing {
 class TestServer {
 public:
     // `settings`: the text of DIR/orvane-cloud.json, written before the server starts.
-    explicit TestServer(const std::string& settings = {}) {
+    // `keepAliveSeconds`: the idle kept-alive connections' time-out.
+    explicit TestServer(const std::string& settings = {}, int keepAliveSeconds = 5) {
         if (!settings.empty()) writeFileAtomically(folder_.path() / "orvane-cloud.json", settings);
         ServerOptions options;
         options.dataDir = folder_.path();
         options.workers = 4;
+        options.keepAliveSeconds = keepAliveSeconds;
         server_ = std::make_unique<CloudServer>(options);
     }
     ~TestServer() { server_.reset(); }
