@@ -65,8 +65,8 @@ public:
     void presentVerifyPhone();
     virtual void presentVerifyCodeViewControllerWithViewModel(const std::shared_ptr<OVCVerifyCodeViewModelProtocol>& model);
 
-    void verifyCodeViewModelVerificationSuccess(OVCVerifyCodeViewModelProtocol& viewModel) override {}
-    void verifyCodeViewModelVerificationCancel(OVCVerifyCodeViewModelProtocol& viewModel) override {}
+    void verifyCodeViewModelVerificationSuccess(OVCVerifyCodeViewModelProtocol& /*viewModel*/) override {}
+    void verifyCodeViewModelVerificationCancel(OVCVerifyCodeViewModelProtocol& /*viewModel*/) override {}
 
 protected:
     // The two steps' models over the session user's address and number.

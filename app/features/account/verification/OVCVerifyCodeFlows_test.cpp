@@ -305,7 +305,9 @@ TEST_F(VerifyCodeTest, ANarrowBoxShrinksTheFontUntilTheCodeFitsAndTypingStopsThe
         const fnd::Font font = UIFontOrvane::monospacedFont(fnd::Font::boldSystemFontOfSize(size));
         return std::lround(static_cast<float>(fnd::TextMeasurer::shared()->widthOfString("GG - GG - GG", font))) + 10.0;
     };
-    if (narrow > OVCVerifyCodeViewController::kMinimumCodeFontSize) EXPECT_LE(widthAt(narrow), box);
+    if (narrow > OVCVerifyCodeViewController::kMinimumCodeFontSize) {
+        EXPECT_LE(widthAt(narrow), box);
+    }
     EXPECT_GT(widthAt(narrow + 1), box) << "the largest size that fits";
     // Once typed, a new layout keeps the font.
     ui::testing::type("1");
