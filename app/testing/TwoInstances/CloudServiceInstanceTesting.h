@@ -8,13 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -106,6 +110,41 @@ protected:
             }
             ASSERT_EQ(instance->send("cloud on").answer, "ok");
         }
+        alignClocks();
+    }
+
+    // Signing in through the screens moves each instance's clock by its own taps, A's and B's
+    // by different amounts: both are put in one second, so that a change made on one after a
+    // change on the other is also dated after it (the conflict rule compares the dates).
+    void alignClocks() {
+        constexpr std::string_view at = "error: the clock is at ";
+        double latest = 0;
+        const auto note = [&](const std::string& answer) {
+            if (answer.rfind(at, 0) == 0) {
+                latest = std::max(latest, std::strtod(answer.c_str() + at.size(), nullptr));
+            }
+        };
+        // A move back is refused with the clock's moment.
+        for (AppInstance* instance : {a.get(), b.get()}) {
+            note(instance->send("clock set 0").answer);
+        }
+        // Each command may itself move a clock on a little: a refused moment is tried again
+        // past the clock that refused it.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::string second = std::to_string(static_cast<long long>(std::ceil(latest)) + 5);
+            bool set = true;
+            for (AppInstance* instance : {a.get(), b.get()}) {
+                const std::string answer = instance->send("clock set " + second).answer;
+                if (answer != "ok") {
+                    note(answer);
+                    set = false;
+                }
+            }
+            if (set) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "the two clocks could not be put in one second";
     }
 
     // Turns both clocks a second at a time, asking both engines to sync at each step (all but
