@@ -7,6 +7,7 @@
 #include "app/kit/uikit/views/OVBorderedButton.h"
 #include "app/kit/uikit/views/PasswordTextField.h"
 #include "app/kit/uikit/views/UIButtonBackgroundColorForState.h"
+#include "app/features/account/signin/kit/OVAViewStyles.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIImageOrvane.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -281,18 +282,8 @@ void AWSRegistrationPasswordViewController::updatePasswordSecurityText(const std
     if (!label)
         return;
     label->setText(text);
-    switch (securityType) {
-        case OVPasswordSecurityProtocol::kLow:
-            label->setTextColor(UIColorOrvane::passwordSecurityLowColor());
-            break;
-        case OVPasswordSecurityProtocol::kMedium:
-            label->setTextColor(UIColorOrvane::passwordSecurityMediumColor());
-            break;
-        case OVPasswordSecurityProtocol::kHigh:
-            label->setTextColor(UIColorOrvane::passwordSecurityHighColor());
-            break;
-        default:
-            break;
+    if (auto color = OVAViewStyles::passwordSecurityColor(securityType)) {
+        label->setTextColor(*color);
     }
 }
 

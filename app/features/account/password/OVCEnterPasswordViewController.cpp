@@ -4,6 +4,7 @@
 
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/views/PasswordTextField.h"
+#include "app/features/account/signin/kit/OVAViewStyles.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -267,18 +268,8 @@ void OVCEnterPasswordViewController::updatePasswordSecurityText(const std::strin
     auto label = passwordSecurityLabel.lock();
     if (!label) return;
     label->setText(text);
-    switch (securityType) {
-        case OVPasswordSecurityProtocol::kLow:
-            label->setTextColor(UIColorOrvane::passwordSecurityLowColor());
-            break;
-        case OVPasswordSecurityProtocol::kMedium:
-            label->setTextColor(UIColorOrvane::passwordSecurityMediumColor());
-            break;
-        case OVPasswordSecurityProtocol::kHigh:
-            label->setTextColor(UIColorOrvane::passwordSecurityHighColor());
-            break;
-        default:
-            break;
+    if (auto color = OVAViewStyles::passwordSecurityColor(securityType)) {
+        label->setTextColor(*color);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/features/account/signin/kit/OVAViewStyles.h"
 
+#include "app/features/account/signin/kit/OVPasswordSecurityProtocol.h"
 #include "app/kit/uikit/views/UIButtonBackgroundColorForState.h"
+#include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
@@ -41,6 +43,19 @@ cg::Color OVAViewStyles::primaryButtonBackgroundColor() { return cg::Color(8 / 2
 cg::Color OVAViewStyles::primaryButtonTextColor() { return cg::Color::white(); }
 
 cg::Color OVAViewStyles::linkColor() { return cg::Color(0, 0.48, 1, 1); }
+
+std::optional<cg::Color> OVAViewStyles::passwordSecurityColor(int64_t securityType) {
+    switch (securityType) {
+        case OVPasswordSecurityProtocol::kLow:
+            return UIColorOrvane::passwordSecurityLowColor();
+        case OVPasswordSecurityProtocol::kMedium:
+            return UIColorOrvane::passwordSecurityMediumColor();
+        case OVPasswordSecurityProtocol::kHigh:
+            return UIColorOrvane::passwordSecurityHighColor();
+        default:
+            return std::nullopt;
+    }
+}
 
 void OVAViewStyles::applyLargeTitleStyleTo(ui::Label& label) {
     vsd::styleLabel(label, 24, fnd::Font::kWeightRegular, fnd::TextAlignment::Center, cg::Color::black());

@@ -4,6 +4,9 @@
 // text, one green accent for primary buttons and system fonts of fixed sizes, applied to one
 // label, text view, button or text field a call.
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/graphics/Color.h"
 
 namespace ui {
@@ -22,6 +25,9 @@ public:
     static cg::Color primaryButtonTextColor();
     // Red 0, green 0.48, blue 1: the links of applyTextViewStyleTo.
     static cg::Color linkColor();
+    // The colour a password's strength text takes (OVPasswordSecurityProtocol's low, medium and
+    // high); none for another value, which leaves the label's colour as it is.
+    static std::optional<cg::Color> passwordSecurityColor(int64_t securityType);
 
     // Labels: 24 regular, 17 semibold, 18 regular (centred, wrapped by word, black); hint 14
     // medium, left-aligned, black at 0.7.
