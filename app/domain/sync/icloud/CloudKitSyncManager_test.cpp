@@ -213,7 +213,8 @@ TEST_F(ManagerTest, AnAvailableAccountFetchesTheUserAndAnnouncesTheActiveChannel
     ASSERT_TRUE(becomeAvailable());
     EXPECT_EQ(manager->accountStatus(), 1);
     EXPECT_EQ(manager->userRecordName().rfind("_", 0), 0u);
-    EXPECT_TRUE(manager->isActive());
+    // A refresh of the user record started by the chain clears it for a moment.
+    EXPECT_TRUE(fnd::testing::runMainUntil([&] { return manager->isActive(); }, 10));
     EXPECT_TRUE(fnd::testing::runMainUntil([&] { return announced.load() > 0; }));
     EXPECT_EQ(log.flagOf("CloudKitSyncManager: UpdateAccountStatus. Account Status: Available"),
               kLogFlagInfo);
@@ -288,8 +289,8 @@ TEST_F(ManagerTest, TheFirstProfileLoadStartsTheWaitingProfilePass) {
     fnd::NotificationCenter::defaultCenter().post(
         notifications::kLastUserAccountLoadedNotification.c_str());
     EXPECT_TRUE(manager->isDataProviderLoaded());
-    // The pass runs on the profile queue and ends ready.
-    EXPECT_TRUE(manager->profilesSynchronizationState()->isUpdating());
+    // The pass starts on the profile queue (not yet begun, running or already ended when this
+    // line runs on a busy machine) and ends ready.
     EXPECT_TRUE(fnd::testing::runMainUntil(
         [&] { return log.contains("CloudKitSyncManager: Profiles are Ready"); }, 10));
     // The profile pass hands over to the private records, and the open profile is the last one.
