@@ -191,6 +191,10 @@ std::string CloudServer::caFile() const {
     return process_ ? process_->caFile() : std::string();
 }
 
+std::string CloudServer::dataFolder() const {
+    return process_ ? process_->dataFolder() : std::string();
+}
+
 std::string CloudServer::clientConfig(const std::string& key) const {
     return process_ ? process_->clientConfig(key) : std::string();
 }

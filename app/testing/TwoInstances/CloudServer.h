@@ -64,6 +64,9 @@ public:
 
     // The authority that issued the server's certificate ("" when it did not start).
     std::string caFile() const;
+    // The folder the server keeps its files in, its store's when that is SQLite ("" when it
+    // did not start).
+    std::string dataFolder() const;
     // A value of the client configuration the server prints ("" when it did not start).
     std::string clientConfig(const std::string& key) const;
     // How many logged requests went to `path` after the log entry `sinceId`; requestLogEnd()

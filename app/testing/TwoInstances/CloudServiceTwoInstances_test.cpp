@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -54,6 +56,20 @@ protected:
     std::unique_ptr<AppInstance> b;
 };
 
+// The regular files under `root` whose bytes hold `text` anywhere.
+std::vector<fs::path> filesHolding(const fs::path& root, const std::string& text) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        std::ifstream file(it->path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (bytes.find(text) != std::string::npos) found.push_back(it->path());
+    }
+    return found;
+}
+
 class CloudServiceTwoInstancesTest : public CloudServicePairTest {
 protected:
     void SetUp() override {
@@ -89,6 +105,14 @@ TEST_F(CloudServiceTwoInstancesTest, BothInstancesSignInThroughTheMoreTabsAccoun
     }
     ASSERT_EQ(a->quit(), 0);
     ASSERT_EQ(b->quit(), 0);
+    // The password typed into both sign-in forms is in no file either program wrote: no log,
+    // store, keychain, preference or cache of the instances, nor the server's folder.
+    for (const fs::path& root : {folder.path(), fs::path(server->dataFolder())}) {
+        ASSERT_FALSE(root.empty());
+        for (const auto& path : filesHolding(root, CloudServer::userPassword())) {
+            ADD_FAILURE() << "the password is written in " << path;
+        }
+    }
 }
 
 // Alice signed in on both through the More tab: each store keeps alice's row, signed in, and the
