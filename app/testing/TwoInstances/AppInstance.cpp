@@ -133,14 +133,24 @@ bool AppInstance::start() {
 }
 
 AppInstance::Reply AppInstance::send(const std::string& command, double patienceSeconds) {
-    Reply reply;
+    if (!post(command)) {
+        return Reply{"error: no answer", {}};
+    }
+    return answerTo(command, patienceSeconds);
+}
+
+bool AppInstance::post(const std::string& command) {
     if (!running()) {
-        reply.answer = "error: no answer";
-        return reply;
+        return false;
     }
     // The harness's users sign in by name; the program is given their address and password.
     const std::string line = CloudServer::expandSignIn(command) + "\n";
-    if (::write(program_.input, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    return ::write(program_.input, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+AppInstance::Reply AppInstance::answerTo(const std::string& command, double patienceSeconds) {
+    Reply reply;
+    if (!running()) {
         reply.answer = "error: no answer";
         return reply;
     }

@@ -40,6 +40,11 @@ public:
     // Sends one command line and waits for its answer; an answer of "error: no answer" when the
     // program printed none within `patienceSeconds` or ended.
     Reply send(const std::string& command, double patienceSeconds = 60);
+    // Sends one command line without waiting for its answer (a command after which the program
+    // may stop itself before answering); answerTo(command) reads that answer later. Nothing else
+    // may be sent in between. False when it could not be written.
+    bool post(const std::string& command);
+    Reply answerTo(const std::string& command, double patienceSeconds = 60);
     // Ends the program at once (SIGKILL), as a crash or a power cut would.
     void kill9();
     // Sends the running program a signal (SIGSTOP, SIGCONT: a device that stops answering and

@@ -186,8 +186,10 @@ protected:
         return true;
     }
 
-    // Both start the sync; A invites B; both show one code; B accepts.
-    void inviteAndAccept() {
+    // Both start the sync; A invites B; both show one code; B accepts. With `answerLater`, B's
+    // accept is posted and its answer left for the caller to read (B may stop itself at a fault
+    // point before it answers).
+    void inviteAndAccept(bool answerLater = false) {
         ASSERT_EQ(a->send("peer start").answer, "ok");
         ASSERT_EQ(b->send("peer start").answer, "ok");
         ASSERT_TRUE(waitUntil([&] { return a->send("peer peers").answer == "ok 1"; }))
@@ -212,7 +214,11 @@ protected:
         EXPECT_EQ(code.size(), 6u);
         // Nothing passes before B's user accepts.
         EXPECT_FALSE(peerStatus(*a).value("connected", true));
-        ASSERT_EQ(b->send("peer accept").answer, "ok");
+        if (answerLater) {
+            ASSERT_TRUE(b->post("peer accept"));
+        } else {
+            ASSERT_EQ(b->send("peer accept").answer, "ok");
+        }
     }
     // As inviteAndAccept; `answer`, when given, is what B's user taps on the first-sync
     // question. Ends when both exchanges ended, each within `wallSeconds`.
@@ -480,7 +486,8 @@ TEST_F(PeerTwoInstancesTest, APeerThatStopsAnsweringEndsTheExchangeAtTheReplyTim
     b->setEnvironment({"ORVANE_STOP_AT_FAULT_POINT=peer.receive.file"});
     startBoth();
     ASSERT_FALSE(HasFatalFailure());
-    inviteAndAccept();
+    // B may receive the first file, and stop, before it answers the accept.
+    inviteAndAccept(true);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(b->waitForStop()) << "B never received a file";
     EXPECT_EQ(outcomeOf(*a), "running") << "A waits while B's connection stays open";
@@ -492,6 +499,7 @@ TEST_F(PeerTwoInstancesTest, APeerThatStopsAnsweringEndsTheExchangeAtTheReplyTim
     EXPECT_EQ(outcomeOf(*a), "error");
     EXPECT_EQ(peerStatus(*a).value("alert", std::string()), "SyncErrorTitle");
     ASSERT_TRUE(b->signal(SIGCONT));
+    EXPECT_EQ(b->answerTo("peer accept").answer, "ok");
     // B finds its peer gone and browses again, as after any lost peer.
     ASSERT_TRUE(waitUntil([&] {
         const nlohmann::json status = peerStatus(*b);
