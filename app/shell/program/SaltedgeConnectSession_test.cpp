@@ -1061,6 +1061,68 @@ TEST_F(SaltedgeSession, AnUpdateMovesAnOlderFormsConnectionIntoTheConnectionIdsA
     EXPECT_EQ(activations(), activationsBefore) << "the load looked the connection up again";
 }
 
+// The bank a load found moved (the fixture's old bank, to the Partners bank "partnerbank_new_xf")
+// is moved as the error alert's "move the bank" does (the host's stand-in verb): the
+// availability check asks the relay whether the user uses the Partners service, the Partners
+// Connect page of the new bank calls back, the new connection is fetched until finished, the
+// old account is bound to the new bank's account, the old connection is deleted at the relay,
+// and the account loads from the new bank.
+TEST_F(SaltedgeSession, AMovedBankIsMovedThroughTheMigrationPageAndTheAccountLoadsFromTheNewBank) {
+    openAccountList("phone", "fakebank_old_xf", "Old", 1);
+    if (HasFatalFailure())
+        return;
+    tapDone();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const auto account = orv::testing::query(
+        ledger_, "SELECT primaryKey FROM balance WHERE obBankCode = 'fakebank_old_xf'");
+    ASSERT_EQ(account.size(), 1u);
+    const std::string oldConnections =
+        "SELECT COUNT(*) FROM banking_connections WHERE provider_code = 'fakebank_old_xf'";
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "1");
+    EXPECT_EQ(program_->send("ob saltedge migrate fakebank_none_xf partnerbank_new_xf 2"),
+              "error: no account is bound to fakebank_none_xf");
+    EXPECT_EQ(program_->send("ob saltedge migrate fakebank_old_xf partnerbank_new_xf 3"),
+              "error: not a Salt Edge source (1 or 2): 3");
+    ASSERT_EQ(program_->send("ob saltedge migrate fakebank_old_xf partnerbank_new_xf 2"), "ok");
+    // The user has not used the Partners service yet: the flow's service-provider step.
+    ASSERT_TRUE(waitForView(*program_, "obrequirements.continue", 40)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap obrequirements.continue"), "ok");
+    // The Partners page calls back; the new connection is fetched until finished, the account
+    // bound to the new bank's.
+    const std::string moved = "SELECT COUNT(*) FROM balance WHERE primaryKey = '" + account[0][0] +
+                              "' AND obBankCode = 'partnerbank_new_xf'";
+    ASSERT_TRUE(waitForCount(moved, 1)) << program_->send("tree") << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+    for (int turn = 0; turn < 200 && orv::testing::cloudStoreAnswer(server_, oldConnections) != "0";
+         ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(program_->send("tree").find("\"id\":\"obflow.close\""), std::string::npos);
+    ASSERT_EQ(program_->finish(), 0);
+    const std::string log = logsOf(data_);
+    // The old connection is gone at the relay; the new bank's connection is the user's.
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "0") << log;
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                  server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = "
+                           "'partnerbank_new_xf'"),
+              "1");
+    // One account, bound to the relay's account of the new bank, nothing left of the old one.
+    const std::string newAccount = relayAccount("New checking");
+    ASSERT_FALSE(newAccount.empty());
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT primaryKey, obAccountIdentifier FROM balance "
+                                           "WHERE obBankCode IN ('fakebank_old_xf', "
+                                           "'partnerbank_new_xf')"),
+              (orv::testing::Rows{{account[0][0], newAccount}}));
+    // The move loaded the account from the new bank, and that load ended without an error.
+    const std::string ended = "account = " + newAccount + ", status = ended, error = ";
+    const auto at = log.find(ended);
+    ASSERT_NE(at, std::string::npos) << ended;
+    EXPECT_EQ(log.substr(at, log.find('\n', at) - at), ended + "no") << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
 
 }  // namespace
