@@ -1063,12 +1063,27 @@ TEST_F(SaltedgeSession, AnUpdateMovesAnOlderFormsConnectionIntoTheConnectionIdsA
 
 // The bank a load found moved (the fixture's old bank, to the Partners bank "partnerbank_new_xf")
 // is moved as the error alert's "move the bank" does (the host's stand-in verb): the
-// availability check asks the relay whether the user uses the Partners service, the Partners
-// Connect page of the new bank calls back, the new connection is fetched until finished, the
-// old account is bound to the new bank's account, the old connection is deleted at the relay,
-// and the account loads from the new bank.
-TEST_F(SaltedgeSession, AMovedBankIsMovedThroughTheMigrationPageAndTheAccountLoadsFromTheNewBank) {
-    openAccountList("phone", "fakebank_old_xf", "Old", 1);
+// availability check asks the relay whether the user uses the Partners service (a user who
+// has not yet is shown the service-provider step, one who connected a Partners bank before is
+// not), the Partners Connect page of the new bank calls back, the new connection is fetched
+// until finished, the old account is bound to the new bank's account, the old connection is
+// deleted at the relay, and the account loads from the new bank.
+class SaltedgeMoveSession : public SaltedgeSession, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SaltedgeMoveSession, AMovedBankIsMovedThroughTheMigrationPageAndTheAccountLoadsFromTheNewBank) {
+    const bool usedPartners = GetParam();
+    if (usedPartners) {
+        openAccountList("phone", "partnerbank_xf", "Partners", 1);
+        if (HasFatalFailure())
+            return;
+        tapDone();
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(waitForLoadsToEnd());
+        openBankAccountList("fakebank_old_xf", "Old", 1);
+    } else {
+        openAccountList("phone", "fakebank_old_xf", "Old", 1);
+    }
     if (HasFatalFailure())
         return;
     tapDone();
@@ -1086,14 +1101,24 @@ TEST_F(SaltedgeSession, AMovedBankIsMovedThroughTheMigrationPageAndTheAccountLoa
     EXPECT_EQ(program_->send("ob saltedge migrate fakebank_old_xf partnerbank_new_xf 3"),
               "error: not a Salt Edge source (1 or 2): 3");
     ASSERT_EQ(program_->send("ob saltedge migrate fakebank_old_xf partnerbank_new_xf 2"), "ok");
-    // The user has not used the Partners service yet: the flow's service-provider step.
-    ASSERT_TRUE(waitForView(*program_, "obrequirements.continue", 40)) << program_->send("tree");
-    ASSERT_EQ(program_->send("tap obrequirements.continue"), "ok");
+    if (!usedPartners) {
+        // The user has not used the Partners service yet: the flow's service-provider step.
+        ASSERT_TRUE(waitForView(*program_, "obrequirements.continue", 40)) << program_->send("tree");
+        ASSERT_EQ(program_->send("tap obrequirements.continue"), "ok");
+    }
     // The Partners page calls back; the new connection is fetched until finished, the account
     // bound to the new bank's.
     const std::string moved = "SELECT COUNT(*) FROM balance WHERE primaryKey = '" + account[0][0] +
                               "' AND obBankCode = 'partnerbank_new_xf'";
-    ASSERT_TRUE(waitForCount(moved, 1)) << program_->send("tree") << logsOf(data_);
+    bool sawServiceStep = false;
+    for (int turn = 0; turn < 400 && countWhileRunning(ledger_, moved) < 1; ++turn) {
+        sawServiceStep = sawServiceStep || program_->send("tree").find(
+                                               "\"id\":\"obrequirements.continue\"") !=
+                                               std::string::npos;
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(countWhileRunning(ledger_, moved), 1) << program_->send("tree") << logsOf(data_);
     EXPECT_TRUE(waitForLoadsToEnd());
     for (int turn = 0; turn < 200 && orv::testing::cloudStoreAnswer(server_, oldConnections) != "0";
          ++turn) {
@@ -1121,7 +1146,11 @@ TEST_F(SaltedgeSession, AMovedBankIsMovedThroughTheMigrationPageAndTheAccountLoa
     const auto at = log.find(ended);
     ASSERT_NE(at, std::string::npos) << ended;
     EXPECT_EQ(log.substr(at, log.find('\n', at) - at), ended + "no") << log;
+    // The user who used the Partners service before was not asked again.
+    EXPECT_FALSE(sawServiceStep);
 }
+
+INSTANTIATE_TEST_SUITE_P(PartnersUsedBefore, SaltedgeMoveSession, ::testing::Bool());
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
 
