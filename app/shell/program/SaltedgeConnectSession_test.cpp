@@ -30,6 +30,7 @@
 #include "app/shell/program/ProgramTestData.h"
 #include "app/shell/program/testing/RunningProgram.h"
 #include "app/shell/program/testing/SessionDatabase.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -866,6 +867,290 @@ TEST_F(SaltedgeSession, TheBanksWebhookAfterAnAppendedPurchaseBringsItInOnceByAP
                                            "GROUP BY obTransactionId HAVING COUNT(*) > 1"),
               orv::testing::Rows{});
 }
+
+// The user gives the card's pending purchase a category of their own in its editor; the bank
+// then posts it. The update replaces the pending form by the posted one, which keeps the
+// user's category (not the one the bank's category maps to), and nothing is there twice.
+TEST_F(SaltedgeSession, TheCategoryTheUserGaveAPendingPurchaseStaysWithItsPostedForm) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const std::string pendingOfCard =
+        "SELECT t.primaryKey FROM transactions t JOIN balance b ON t.cashFlowPrimaryKey = "
+        "b.primaryKey WHERE b.obAccountName = 'Gold card' AND t.isPending = 1 AND t.isDeleted = 0";
+    const auto pending = orv::testing::query(ledger_, pendingOfCard);
+    ASSERT_EQ(pending.size(), 1u);
+    const std::string categoryOf =
+        "SELECT s.categoryPrimaryKey FROM splitTransaction s WHERE s.transactionsPrimaryKey = '";
+    const auto mapped = orv::testing::query(ledger_, categoryOf + pending[0][0] + "'");
+    // The bank's category maps to one of a group ("flights": Travel's); the picker opens on
+    // that group, and the user takes another of its categories.
+    ASSERT_EQ(mapped.size(), 1u);
+    ASSERT_FALSE(mapped[0][0].empty());
+    const auto chosen = orv::testing::query(
+        ledger_, "SELECT c.primaryKey FROM category c JOIN category m ON c.parentPrimaryKey = "
+                 "m.parentPrimaryKey WHERE m.primaryKey = '" + mapped[0][0] +
+                 "' AND c.primaryKey <> m.primaryKey AND c.isDeleted = 0 AND c.hidden = 0 "
+                 "ORDER BY c.name LIMIT 1");
+    ASSERT_EQ(chosen.size(), 1u);
+    const std::string category = chosen[0][0];
+
+    // The card's register; its newest row is the pending purchase.
+    if (program_->send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    }
+    ASSERT_TRUE(waitForView(*program_, "accounts.row.1.0"));
+    ASSERT_EQ(program_->send("tap accounts.row.1.0"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "register.row.0", 20));
+    ASSERT_EQ(program_->send("tap register.row.0"), "ok");
+    std::string categoryRow;
+    for (int turn = 0; turn < 20 && categoryRow.empty(); ++turn) {
+        const std::string tree = program_->send("tree");
+        for (const char* row : {"editor.categoryCell", "editor.categoryAmountCell.0"}) {
+            if (categoryRow.empty() && tree.find("\"id\":\"" + std::string(row) + "\"") != std::string::npos)
+                categoryRow = row;
+        }
+        if (categoryRow.empty())
+            program_->send("advance 0.5");
+    }
+    ASSERT_FALSE(categoryRow.empty()) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap " + categoryRow), "ok");
+    ASSERT_TRUE(waitForView(*program_, "category." + category, 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap category." + category), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.save", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.save"), "ok");
+    const std::string userCategory = "SELECT COUNT(*) FROM splitTransaction WHERE "
+                                     "transactionsPrimaryKey = '" + pending[0][0] +
+                                     "' AND categoryPrimaryKey = '" + category + "'";
+    ASSERT_TRUE(waitForCount(userCategory, 1, 40)) << program_->send("tree") << logsOf(data_);
+
+    // The bank posts it: a new transaction of its own at the relay, the pending one gone.
+    const std::string account = orv::testing::query(
+        ledger_, "SELECT obAccountIdentifier FROM balance WHERE obAccountName = 'Gold card'")
+                                    .at(0)
+                                    .at(0);
+    const std::string relayPending = orv::testing::cloudStoreAnswer(
+        server_, "SELECT MIN(transaction_id) FROM banking_transactions WHERE pending = 1 AND "
+                 "account_id = " + account);
+    ASSERT_FALSE(relayPending.empty());
+    const auto posted = server_.control(
+        "POST", "/banking/post-pending",
+        nlohmann::json{{"email", "saltedge@example.com"}, {"transaction_id", relayPending}}.dump());
+    ASSERT_EQ(posted.status, 200) << posted.body;
+    const std::string postedId = nlohmann::json::parse(posted.body).value("id", "");
+    ASSERT_FALSE(postedId.empty());
+
+    ASSERT_TRUE(waitForView(*program_, "nav.back"));
+    ASSERT_EQ(program_->send("tap nav.back"), "ok");
+    updateFromTheAccountsTab({"accounts.status.1.0"});
+    if (HasFatalFailure())
+        return;
+    const std::string postedRow = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND "
+                                  "obTransactionId = '" + postedId + "'";
+    EXPECT_TRUE(waitForCount(postedRow, 1)) << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    // The posted form holds the user's category in its one split line; the pending form is gone.
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT s.categoryPrimaryKey FROM splitTransaction s "
+                                           "JOIN transactions t ON t.primaryKey = "
+                                           "s.transactionsPrimaryKey WHERE t.isDeleted = 0 AND "
+                                           "t.obTransactionId = '" + postedId + "'"),
+              (orv::testing::Rows{{category}}))
+        << logsOf(data_);
+    EXPECT_EQ(orv::testing::query(ledger_, pendingOfCard), orv::testing::Rows{});
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery("Gold card")), (orv::testing::Rows{{"3"}}));
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery()),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions)}}));
+}
+
+// A connection an older form of the program remembered: a marker "Logined_<bank>_<profile>"
+// (the profile key cut short, as it could be) in the settings and the connection's id under
+// "LoginId_Saltedge_<bank>" in the iCloud key-value store, no connection id of today's form.
+// The accounts tab's update goes through the availability check, whose account step moves the
+// old entry into the store of connection ids before the load: the load then finds the
+// connection by its moved id (not by looking it up at the relay) and brings what the relay
+// added. The marker is gone afterwards; the iCloud entry stays as it was.
+TEST_F(SaltedgeSession, AnUpdateMovesAnOlderFormsConnectionIntoTheConnectionIdsAndLoads) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const std::string account = orv::testing::query(
+        ledger_, "SELECT obAccountIdentifier FROM balance WHERE obAccountName = 'Everyday checking'")
+                                    .at(0)
+                                    .at(0);
+    ASSERT_EQ(program_->finish(), 0);
+
+    // The settings as the older form left them.
+    const fs::path settings = orv::testing::settingsFileIn(data_);
+    auto read = fnd::PropertyList::readFile(settings);
+    ASSERT_TRUE(read.ok());
+    fnd::Value values = read.value();
+    ASSERT_TRUE(values.isDictionary());
+    auto& entries = *values.dictionary();
+    const std::string connectionPrefix =
+        "Connection_Saltedge_" + std::string(kConnectBank) + "_" + profile_ + "_";
+    std::string connectionKey;
+    std::string connection;
+    for (const auto& [key, value] : entries) {
+        if (key.rfind(connectionPrefix, 0) == 0 && value.isString()) {
+            connectionKey = key;
+            connection = *value.string();
+        }
+    }
+    ASSERT_FALSE(connectionKey.empty()) << "no connection id of " << connectionPrefix;
+    ASSERT_GT(profile_.size(), 12u);
+    const std::string marker =
+        "Logined_" + std::string(kConnectBank) + "_" + profile_.substr(0, profile_.size() - 12);
+    entries.erase(connectionKey);
+    entries[marker] = fnd::Value(true);
+    ASSERT_TRUE(fnd::PropertyList::writeFile(values, settings).ok());
+
+    // Without a stored id a load first looks the connection up at the relay ("activation"); the
+    // moved id spares it that.
+    const std::string activation =
+        "Try activate connection. (" + std::string(kConnectBank) + ")";
+    auto activations = [&] {
+        const std::string log = logsOf(data_);
+        size_t count = 0;
+        for (size_t at = log.find(activation); at != std::string::npos;
+             at = log.find(activation, at + 1))
+            ++count;
+        return count;
+    };
+    const size_t activationsBefore = activations();
+
+    // The relay adds a purchase, which the update brings.
+    const nlohmann::json appended = {
+        {"email", "saltedge@example.com"},
+        {"connection_id", connection},
+        {"account_id", account},
+        {"transactions",
+         {{{"day", 0}, {"amount", -6.4}, {"description", "Kiosk"}, {"category", "restaurants"}}}},
+    };
+    const auto reply = server_.control("POST", "/banking/transactions", appended.dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+
+    program_ = std::make_unique<RunningProgram>(
+        data_, std::vector<std::string>{},
+        std::vector<std::string>{"--clock-start", clockStartBehindRealTime(200)});
+    ASSERT_EQ(program_->send(signin_), "ok");
+    const std::string loginIdKey = "LoginId_Saltedge_" + std::string(kConnectBank);
+    ASSERT_EQ(program_->send("kvs set " + loginIdKey + " \"" + connection + "\""), "ok");
+    ASSERT_EQ(program_->send("tap tab.1"), "ok");
+    updateFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForCount(importedQuery("Everyday checking"), 15)) << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+    EXPECT_EQ(program_->send("kvs get " + loginIdKey), "ok \"" + connection + "\"");
+    ASSERT_EQ(program_->finish(), 0);
+
+    auto after = fnd::PropertyList::readFile(settings);
+    ASSERT_TRUE(after.ok());
+    const auto* stored = after.value().dictionary();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->count(marker), 0u) << "the marker is removed once moved";
+    const auto moved = stored->find(connectionKey);
+    ASSERT_NE(moved, stored->end()) << connectionKey << " is not stored";
+    ASSERT_TRUE(moved->second.isString());
+    EXPECT_EQ(*moved->second.string(), connection);
+    EXPECT_EQ(orv::testing::query(ledger_, importedQuery()),
+              (orv::testing::Rows{{std::to_string(kConnectBankTransactions + 1)}}));
+    EXPECT_EQ(activations(), activationsBefore) << "the load looked the connection up again";
+}
+
+// The bank a load found moved (the fixture's old bank, to the Partners bank "partnerbank_new_xf")
+// is moved as the error alert's "move the bank" does (the host's stand-in verb): the
+// availability check asks the relay whether the user uses the Partners service (a user who
+// has not yet is shown the service-provider step, one who connected a Partners bank before is
+// not), the Partners Connect page of the new bank calls back, the new connection is fetched
+// until finished, the old account is bound to the new bank's account, the old connection is
+// deleted at the relay, and the account loads from the new bank.
+class SaltedgeMoveSession : public SaltedgeSession, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SaltedgeMoveSession, AMovedBankIsMovedThroughTheMigrationPageAndTheAccountLoadsFromTheNewBank) {
+    const bool usedPartners = GetParam();
+    if (usedPartners) {
+        openAccountList("phone", "partnerbank_xf", "Partners", 1);
+        if (HasFatalFailure())
+            return;
+        tapDone();
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(waitForLoadsToEnd());
+        openBankAccountList("fakebank_old_xf", "Old", 1);
+    } else {
+        openAccountList("phone", "fakebank_old_xf", "Old", 1);
+    }
+    if (HasFatalFailure())
+        return;
+    tapDone();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const auto account = orv::testing::query(
+        ledger_, "SELECT primaryKey FROM balance WHERE obBankCode = 'fakebank_old_xf'");
+    ASSERT_EQ(account.size(), 1u);
+    const std::string oldConnections =
+        "SELECT COUNT(*) FROM banking_connections WHERE provider_code = 'fakebank_old_xf'";
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "1");
+    EXPECT_EQ(program_->send("ob saltedge migrate fakebank_none_xf partnerbank_new_xf 2"),
+              "error: no account is bound to fakebank_none_xf");
+    EXPECT_EQ(program_->send("ob saltedge migrate fakebank_old_xf partnerbank_new_xf 3"),
+              "error: not a Salt Edge source (1 or 2): 3");
+    ASSERT_EQ(program_->send("ob saltedge migrate fakebank_old_xf partnerbank_new_xf 2"), "ok");
+    if (!usedPartners) {
+        // The user has not used the Partners service yet: the flow's service-provider step.
+        ASSERT_TRUE(waitForView(*program_, "obrequirements.continue", 40)) << program_->send("tree");
+        ASSERT_EQ(program_->send("tap obrequirements.continue"), "ok");
+    }
+    // The Partners page calls back; the new connection is fetched until finished, the account
+    // bound to the new bank's.
+    const std::string moved = "SELECT COUNT(*) FROM balance WHERE primaryKey = '" + account[0][0] +
+                              "' AND obBankCode = 'partnerbank_new_xf'";
+    bool sawServiceStep = false;
+    for (int turn = 0; turn < 400 && countWhileRunning(ledger_, moved) < 1; ++turn) {
+        sawServiceStep = sawServiceStep || program_->send("tree").find(
+                                               "\"id\":\"obrequirements.continue\"") !=
+                                               std::string::npos;
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(countWhileRunning(ledger_, moved), 1) << program_->send("tree") << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+    for (int turn = 0; turn < 200 && orv::testing::cloudStoreAnswer(server_, oldConnections) != "0";
+         ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(program_->send("tree").find("\"id\":\"obflow.close\""), std::string::npos);
+    ASSERT_EQ(program_->finish(), 0);
+    const std::string log = logsOf(data_);
+    // The old connection is gone at the relay; the new bank's connection is the user's.
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "0") << log;
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                  server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = "
+                           "'partnerbank_new_xf'"),
+              "1");
+    // One account, bound to the relay's account of the new bank, nothing left of the old one.
+    const std::string newAccount = relayAccount("New checking");
+    ASSERT_FALSE(newAccount.empty());
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT primaryKey, obAccountIdentifier FROM balance "
+                                           "WHERE obBankCode IN ('fakebank_old_xf', "
+                                           "'partnerbank_new_xf')"),
+              (orv::testing::Rows{{account[0][0], newAccount}}));
+    // The move loaded the account from the new bank, and that load ended without an error.
+    const std::string ended = "account = " + newAccount + ", status = ended, error = ";
+    const auto at = log.find(ended);
+    ASSERT_NE(at, std::string::npos) << ended;
+    EXPECT_EQ(log.substr(at, log.find('\n', at) - at), ended + "no") << log;
+    // The user who used the Partners service before was not asked again.
+    EXPECT_FALSE(sawServiceStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(PartnersUsedBefore, SaltedgeMoveSession, ::testing::Bool());
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
 

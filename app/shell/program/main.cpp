@@ -22,6 +22,7 @@
 #include "app/shell/program/ProgramCloudCommands.h"
 #include "app/shell/program/TwoFactorShellHooks.h"
 #include "app/shell/program/ProgramPlaidCommands.h"
+#include "app/shell/program/ProgramSaltedgeCommands.h"
 #include "app/shell/program/ProgramCommands.h"
 #include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
@@ -239,6 +240,7 @@ int main(int argc, char** argv) {
     orv::registerCloudCommands();
     orv::registerTwoFactorShellHooks();
     orv::registerPlaidCommands();
+    orv::registerSaltedgeCommands();
     orv::TestsEnvironmentHandler::handleAppArgs(arguments, processEnvironment());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
