@@ -8,6 +8,10 @@ namespace {
 
 void facadeLog(const std::string& methodName, int32_t lineNumber, const std::string& logString,
                uint64_t level, uint64_t context) {
+    // A level that is never written costs no method text.
+    if (!OVLogService::writesLevel(level)) {
+        return;
+    }
     OVLogService::sharedInstance().log(
         logString, OVLogService::methodString(methodName, lineNumber), level, context);
 }

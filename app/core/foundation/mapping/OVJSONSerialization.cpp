@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 namespace orv {
@@ -50,53 +54,112 @@ Json toJson(const fnd::Value& value) {
     return nullptr;  // never reached: callers check isJSONValue first
 }
 
-// Deeper documents are refused rather than risking the stack while they are
-// converted; no document of ours comes close.
+// Deeper documents are refused rather than risking the stack when their values are copied or
+// destroyed; no document of ours comes close.
 constexpr int kMaxDepth = 512;
-struct TooDeep {};
 
-// Takes the parsed document apart as it goes: its texts move into the values.
-fnd::Value fromJson(Json& json, int depth = 0) {
-    if (depth > kMaxDepth) {
-        throw TooDeep{};
+// Builds the values straight from the parser's events, without the parser's own document in
+// between: texts move from the parser into the values, and each array or dictionary moves into
+// its parent when it closes. A key met twice in one dictionary keeps its last value. Past
+// kMaxDepth nothing more is built; the parse still runs to the end, so that a text that is not
+// JSON at all says so rather than that it is too deep.
+class ValueBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return put(fnd::Value()); }
+    bool boolean(bool value) { return put(fnd::Value(value)); }
+    bool number_integer(number_integer_t value) { return put(fnd::Value::integer(value)); }
+    bool number_unsigned(number_unsigned_t value) {
+        if (value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            return put(fnd::Value::integer(static_cast<int64_t>(value)));
+        }
+        return put(fnd::Value::unsignedInteger(value));
     }
-    switch (json.type()) {
-        case Json::value_t::boolean:
-            return fnd::Value(json.get<bool>());
-        case Json::value_t::number_integer:
-            return fnd::Value::integer(json.get<int64_t>());
-        case Json::value_t::number_unsigned: {
-            uint64_t u = json.get<uint64_t>();
-            if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-                return fnd::Value::integer(static_cast<int64_t>(u));
-            }
-            return fnd::Value::unsignedInteger(u);
-        }
-        case Json::value_t::number_float:
-            return fnd::Value(json.get<double>());
-        case Json::value_t::string:
-            return fnd::Value(std::move(json.get_ref<std::string&>()));
-        case Json::value_t::array: {
-            fnd::Value::Array array;
-            array.reserve(json.size());
-            for (Json& item : json) {
-                array.push_back(fromJson(item, depth + 1));
-            }
-            return fnd::Value(std::move(array));
-        }
-        case Json::value_t::object: {
-            // The parser's objects hold their keys in the same order, so each goes in at the end.
-            fnd::Value::Dictionary dictionary;
-            for (auto it = json.begin(); it != json.end(); ++it) {
-                dictionary.emplace_hint(dictionary.end(), it.key(),
-                                        fromJson(it.value(), depth + 1));
-            }
-            return fnd::Value(std::move(dictionary));
-        }
-        default:
-            return fnd::Value();
+    bool number_float(number_float_t value, const string_t& /*written*/) {
+        return put(fnd::Value(value));
     }
-}
+    bool string(string_t& value) { return put(fnd::Value(std::move(value))); }
+    bool binary(binary_t& /*value*/) { return put(fnd::Value()); }  // never met in JSON text
+
+    bool start_object(std::size_t /*size*/) { return open(fnd::Value::Dictionary()); }
+    bool key(string_t& value) {
+        if (skipped_ == 0) open_.back().key = std::move(value);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t /*size*/) { return open(fnd::Value::Array()); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                     const nlohmann::detail::exception& /*error*/) {
+        return false;
+    }
+
+    bool tooDeep() const { return tooDeep_; }
+    bool rootIsContainer() const { return rootIsContainer_; }
+    fnd::Value& root() { return root_; }
+
+private:
+    struct Open {
+        fnd::Value container;
+        std::string key;  // a dictionary's key waiting for its value
+    };
+
+    // Whether a value met now lies deeper than allowed (counting the containers around it).
+    bool beyondDepth() {
+        if (skipped_ > 0 || static_cast<int>(open_.size()) > kMaxDepth) {
+            tooDeep_ = true;
+            return true;
+        }
+        return false;
+    }
+
+    bool put(fnd::Value value) {
+        if (beyondDepth()) return true;
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return true;
+        }
+        Open& parent = open_.back();
+        if (fnd::Value::Array* array = parent.container.array()) {
+            array->push_back(std::move(value));
+        } else {
+            parent.container.dictionary()->insert_or_assign(std::move(parent.key), std::move(value));
+        }
+        return true;
+    }
+
+    bool open(fnd::Value container) {
+        if (beyondDepth()) {
+            ++skipped_;
+            return true;
+        }
+        if (open_.empty()) rootIsContainer_ = true;
+        open_.push_back({std::move(container), std::string()});
+        return true;
+    }
+
+    bool close() {
+        if (skipped_ > 0) {
+            --skipped_;
+            return true;
+        }
+        fnd::Value done = std::move(open_.back().container);
+        open_.pop_back();
+        return put(std::move(done));
+    }
+
+    std::vector<Open> open_;
+    int skipped_ = 0;  // containers opened past the depth limit and not yet closed
+    bool tooDeep_ = false;
+    bool rootIsContainer_ = false;
+    fnd::Value root_;
+};
 
 }  // namespace
 
@@ -155,18 +218,17 @@ fnd::Result<fnd::Data> OVJSONSerialization::dataWithJSONObject(const fnd::Value&
 
 fnd::Result<fnd::Value> OVJSONSerialization::JSONObjectWithString(const std::string& text,
                                                                   int options) {
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
+    ValueBuilder builder;
+    if (!Json::sax_parse(text, &builder, Json::input_format_t::json, true, false)) {
         return jsonError("The data couldn't be read because it isn't in the correct format.");
     }
-    if (!json.is_array() && !json.is_object() && (options & kReadingAllowFragments) == 0) {
+    if (!builder.rootIsContainer() && (options & kReadingAllowFragments) == 0) {
         return jsonError("JSON text did not start with array or object.");
     }
-    try {
-        return fromJson(json);
-    } catch (const TooDeep&) {
+    if (builder.tooDeep()) {
         return jsonError("JSON text is nested too deeply.");
     }
+    return std::move(builder.root());
 }
 
 fnd::Result<fnd::Value> OVJSONSerialization::JSONObjectWithData(const fnd::Data& data,

@@ -46,5 +46,93 @@ TEST(OVJSONSerializationTest, RefusesWhatIsNotJSON) {
     EXPECT_FALSE(OVJSONSerialization::JSONObjectWithString(deep + std::string(100000, ']')).ok());
 }
 
+// What reading makes of the text's numbers, keys and nesting, value by value.
+TEST(OVJSONSerializationTest, ReadsEachValueAsWritten) {
+    struct Case {
+        const char* text;
+        Value expected;
+    };
+    const Case cases[] = {
+        {R"({"a": 1, "a": 2})", Value::dictionary({{"a", 2}})},
+        {R"({"b": [], "a": {}, "c": [{"d": null}]})",
+         Value::dictionary({{"a", Value(Value::Dictionary{})},
+                            {"b", Value(Value::Array{})},
+                            {"c", Value::array({Value::dictionary({{"d", Value()}})})}})},
+        {R"(["x\ty", "\ud83d\ude00", ""])", Value::array({"x\ty", "\xF0\x9F\x98\x80", ""})},
+        {"[9223372036854775807, -9223372036854775808, 0, -0.5, 1e3]",
+         Value::array({Value::integer(9223372036854775807LL),
+                       Value::integer(-9223372036854775807LL - 1), Value::integer(0), Value(-0.5),
+                       Value(1000.0)})},
+    };
+    for (const Case& c : cases) {
+        const auto value = OVJSONSerialization::JSONObjectWithString(c.text);
+        ASSERT_TRUE(value.ok()) << c.text;
+        EXPECT_EQ(*value, c.expected) << c.text;
+        EXPECT_EQ(value->count(), c.expected.count()) << c.text;
+    }
+    // Kinds, which equality does not tell apart.
+    const auto numbers = *OVJSONSerialization::JSONObjectWithString(
+        "[18446744073709551615, 9223372036854775807, 2.0, true]");
+    EXPECT_TRUE((*numbers.array())[0].isUnsigned());
+    EXPECT_EQ((*numbers.array())[0].unsignedValue(), 18446744073709551615ULL);
+    EXPECT_TRUE((*numbers.array())[1].isInteger());
+    EXPECT_TRUE((*numbers.array())[2].isReal());
+    EXPECT_TRUE((*numbers.array())[3].isBool());
+    const auto nested = *OVJSONSerialization::JSONObjectWithString(R"({"k": {"k": {"k": [1]}}})");
+    EXPECT_EQ(nested["k"]["k"]["k"], Value::array({1}));
+}
+
+// A document nested past 512 levels is refused as too deep; one that is not JSON at all says
+// that instead, however deep it goes; fragments and trailing text as before.
+TEST(OVJSONSerializationTest, SaysWhyATextIsRefused) {
+    const auto nestedArrays = [](int depth, const std::string& inside) {
+        return std::string(depth, '[') + inside + std::string(depth, ']');
+    };
+    const std::string format = "The data couldn't be read because it isn't in the correct format.";
+    const std::string deep = "JSON text is nested too deeply.";
+    const std::string fragment = "JSON text did not start with array or object.";
+    struct Case {
+        std::string text;
+        std::string refusal;  // empty: read
+    };
+    const Case cases[] = {
+        {nestedArrays(513, ""), ""},
+        {nestedArrays(512, "1"), ""},
+        {nestedArrays(514, ""), deep},
+        {nestedArrays(513, "1"), deep},
+        {"{\"a\":" + nestedArrays(512, "") + "}", ""},
+        {"{\"a\":" + nestedArrays(513, "") + "}", deep},
+        {nestedArrays(600, "") + ",", format},
+        {std::string(100000, '['), format},
+        {"[1] [2]", format},
+        {"{\"a\": 1} x", format},
+        {"[1e400]", format},
+        {"12", fragment},
+        {"null", fragment},
+        {"", format},
+    };
+    for (const Case& c : cases) {
+        const auto value = OVJSONSerialization::JSONObjectWithString(c.text);
+        const std::string shown = c.text.substr(0, 40);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(value.ok()) << shown;
+            continue;
+        }
+        ASSERT_FALSE(value.ok()) << shown;
+        EXPECT_EQ(value.error().localizedDescription(), c.refusal) << shown;
+        EXPECT_EQ(value.error().code, OVJSONSerialization::kErrorCode) << shown;
+    }
+    const auto read = OVJSONSerialization::JSONObjectWithString(
+        nestedArrays(512, "1"), OVJSONSerialization::kReadingAllowFragments);
+    ASSERT_TRUE(read.ok());
+    const Value* inner = &*read;
+    for (int level = 0; level < 512; ++level) {
+        ASSERT_TRUE(inner->isArray());
+        ASSERT_EQ(inner->count(), 1u);
+        inner = &(*inner->array())[0];
+    }
+    EXPECT_EQ(*inner, Value(1));
+}
+
 }  // namespace
 }  // namespace orv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/foundation/log/OVLogService.h"
 #include "app/core/foundation/log/OVLogServiceFacade.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/Transaction.h"
@@ -133,9 +134,12 @@ std::shared_ptr<OBTransaction> OBSaltedgeModels::transactionWithSaltegeTransacti
         ledger->setDate(record->madeOn().addingTimeInterval(static_cast<double>(timeInterval)));
         ++timeInterval;
     }
-    OVLogServiceFacade::logDebugWithMethodName(
-        "transactionWithSaltegeTransaction:accountIdentifier:bankCode:timeInterval:", __LINE__,
-        "OBTransaction: made on = " + std::to_string(record->madeOn().timeIntervalSince1970()));
+    // Written for every transaction of a page: its text is made only when debug lines are kept.
+    if constexpr (OVLogService::writesLevel(kLogFlagDebug)) {
+        OVLogServiceFacade::logDebugWithMethodName(
+            "transactionWithSaltegeTransaction:accountIdentifier:bankCode:timeInterval:", __LINE__,
+            "OBTransaction: made on = " + std::to_string(record->madeOn().timeIntervalSince1970()));
+    }
 
     double amount = record->amount();
     if (amount < 0) {
