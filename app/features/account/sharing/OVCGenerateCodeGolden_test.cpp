@@ -1,0 +1,96 @@
+// The invitation screen with its code, rendered on a phone at 3x and a tablet at 2x in the light
+// and the dark look theme, against testing/goldens/ (ORVANE_UPDATE_GOLDENS=1 writes them again).
+
+#include <gtest/gtest.h>
+
+#include "app/core/model/UserAccount.h"
+#include "app/features/account/sharing/OVCGenerateCodeViewController.h"
+#include "app/features/account/sharing/OVCSyncSharingScreens.h"
+#include "app/features/account/sharing/testing/SharingTesting.h"
+#include "app/kit/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testing/SandboxFolder.h"
+#include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
+
+namespace orv {
+namespace {
+
+struct SharingLook {
+    const char* name;
+    bool pad;
+    testing::LookTheme theme;
+};
+
+void PrintTo(const SharingLook& look, std::ostream* out) { *out << look.name; }
+
+class SharingScreensLookTest : public testing::UIKitTest, public ::testing::WithParamInterface<SharingLook> {
+protected:
+    SharingScreensLookTest()
+        : testing::UIKitTest(Measurer::Drawing, GetParam().pad ? ui::Environment::pad() : ui::Environment::phone()) {}
+    void SetUp() override {
+        sandbox_.setUpFolder();
+        theme().setTheme("look", testing::lookTheme(GetParam().theme));
+        theme().switchToTheme("look");
+        registerSyncSharingScreens();
+        const auto size = ui::Environment::current().screenSize;
+        window = ui::create<ui::Window>(fnd::Rect(0, 0, size.width, size.height));
+        navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
+        testing::setShellRoot(*window, navigation);
+        window->makeKeyAndVisible();
+        ui::testing::runUntilIdle();
+    }
+    void TearDown() override {
+        navigation.reset();
+        window.reset();
+        sandbox_.tearDownFolder();
+    }
+    ::testing::AssertionResult matches(const std::string& name) {
+        ui::testing::runUntilIdle();
+        window->layoutIfNeeded();
+        auto image = ui::Renderer::imageOfView(*window, GetParam().pad ? 2 : 3, true);
+        if (!image) return ::testing::AssertionFailure() << "nothing drawn";
+        return cg::testing::matchesGolden(*image, cg::testing::sourcePath("app/features/account/sharing/testing/goldens") /
+                                                      (name + "-" + GetParam().name + ".png"));
+    }
+
+    fnd::testing::SandboxFolder sandbox_;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::NavigationController> navigation;
+};
+
+TEST_P(SharingScreensLookTest, TheInvitationCode) {
+    auto client = std::make_shared<testing::ScriptedShareClient>();
+    client->answer(R"({"Status": 0, "Error": null, "Response": {"Code": "48213907"}})");
+    auto screen = OVCGenerateCodeViewController::instantiate();
+    screen->profile = UserAccount::create();
+    screen->setApiClient(client);
+    navigation->pushViewController(screen, false);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] {
+        ui::testing::runUntilIdle();
+        return client->answered() == 1;
+    }, 20));
+    EXPECT_TRUE(matches("InviteWaiting"));
+    ui::testing::advance(OVCGenerateCodeViewController::kReplyDelaySeconds);
+    ASSERT_EQ(screen->code(), "48213907");
+    EXPECT_TRUE(matches("InviteCode"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, SharingScreensLookTest,
+                         ::testing::Values(SharingLook{"phone-light", false, testing::LookTheme::Light},
+                                           SharingLook{"phone-dark", false, testing::LookTheme::Dark},
+                                           SharingLook{"pad-light", true, testing::LookTheme::Light},
+                                           SharingLook{"pad-dark", true, testing::LookTheme::Dark}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace orv
