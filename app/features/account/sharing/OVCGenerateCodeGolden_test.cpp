@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/core/model/UserAccount.h"
+#include "app/core/foundation/text/OVCodeFormatter.h"
+#include "app/features/account/sharing/AcceptInvitationServices.h"
+#include "app/features/account/sharing/EnterInviteCodeViewController.h"
 #include "app/features/account/sharing/OVCGenerateCodeViewController.h"
+#include "app/features/account/sharing/ScanQRCodeViewController.h"
 #include "app/features/account/sharing/OVCSyncSharingScreens.h"
 #include "app/features/account/sharing/testing/SharingTesting.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
@@ -12,6 +16,8 @@
 #include "platform/foundation/testing/SandboxFolder.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Permissions.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -33,7 +39,11 @@ protected:
         : testing::UIKitTest(Measurer::Drawing, GetParam().pad ? ui::Environment::pad() : ui::Environment::phone()) {}
     void SetUp() override {
         sandbox_.setUpFolder();
-        theme().setTheme("look", testing::lookTheme(GetParam().theme));
+        auto look = testing::lookTheme(GetParam().theme);
+        // The Done button's colours, as the shipped themes have them.
+        look.colors["neutralValueColor"] = cg::Color(106 / 255.0, 113 / 255.0, 126 / 255.0);
+        look.colors["neutralSumTextColor"] = cg::Color::white();
+        theme().setTheme("look", look);
         theme().switchToTheme("look");
         registerSyncSharingScreens();
         const auto size = ui::Environment::current().screenSize;
@@ -44,6 +54,8 @@ protected:
         ui::testing::runUntilIdle();
     }
     void TearDown() override {
+        ui::PermissionScript::reset();
+        AcceptInvitationServices::setShared(AcceptInvitationServices::standard());
         navigation.reset();
         window.reset();
         sandbox_.tearDownFolder();
@@ -77,6 +89,34 @@ TEST_P(SharingScreensLookTest, TheInvitationCode) {
     ui::testing::advance(OVCGenerateCodeViewController::kReplyDelaySeconds);
     ASSERT_EQ(screen->code(), "48213907");
     EXPECT_TRUE(matches("InviteCode"));
+}
+
+// The invitee's two screens: the entry screen with a whole code typed, and the scanning screen
+// with the camera allowed (no frame yet).
+TEST_P(SharingScreensLookTest, TheCodeEntryAndTheScanningScreens) {
+    auto services = AcceptInvitationServices::standard();
+    services.serviceType = [] { return int64_t{2}; };
+    AcceptInvitationServices::setShared(services);
+    auto entry = EnterInviteCodeViewController::instantiate();
+    entry->setViewModel(std::make_shared<EnterInviteCodeViewModel>(OVCodeFormatter::inviteCodeFormatter()));
+    navigation->pushViewController(entry, false);
+    ui::testing::runUntilIdle();
+    auto field = entry->codeTextField.lock();
+    ASSERT_FALSE(entry->textFieldShouldChangeCharactersInRange(*field, fnd::Range{0, 0}, "48213907"));
+    ASSERT_EQ(field->text(), "48 - 21 - 39 - 07");
+    field->resignFirstResponder();
+    EXPECT_FALSE(entry->doneButton.lock()->isHidden());
+    EXPECT_TRUE(matches("EnterCode"));
+
+    ui::PermissionScript::setCaptureStatus(ui::kMediaTypeVideo, ui::CaptureAuthorizationStatus::Authorized);
+    navigation->popViewControllerAnimated(false);
+    auto scan = ScanQRCodeViewController::instantiate();
+    scan->setViewModel(std::make_shared<ScanQRCodeViewModel>(OVCodeFormatter::inviteCodeFormatter()));
+    navigation->pushViewController(scan, false);
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(scan->isReading());
+    EXPECT_TRUE(matches("ScanCode"));
+    scan->stopReading();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, SharingScreensLookTest,

@@ -1,12 +1,16 @@
 #include "app/features/account/sharing/OVCSyncSharingScreens.h"
 
+#include "app/features/account/sharing/EnterInviteCodeViewController.h"
 #include "app/features/account/sharing/OVCGenerateCodeViewController.h"
+#include "app/features/account/sharing/ScanQRCodeViewController.h"
 
 namespace orv {
 
 void registerSyncSharingScreens() {
     static const bool registered = [] {
         OVCGenerateCodeViewController::registerLayout();
+        EnterInviteCodeViewController::registerLayout();
+        ScanQRCodeViewController::registerLayout();
         return true;
     }();
     (void)registered;
