@@ -7,7 +7,10 @@
 #include "app/core/foundation/text/OVCodeFormatter.h"
 #include "app/features/account/sharing/AcceptInvitationServices.h"
 #include "app/features/account/sharing/EnterInviteCodeViewController.h"
+#include "app/domain/sync/cloud/store/OVCUser.h"
 #include "app/features/account/sharing/OVCGenerateCodeViewController.h"
+#include "app/features/account/sharing/OVCSharedProfileDataModel.h"
+#include "app/features/account/sharing/OVCSharedProfileViewController.h"
 #include "app/features/account/sharing/ScanQRCodeViewController.h"
 #include "app/features/account/sharing/OVCSyncSharingScreens.h"
 #include "app/features/account/sharing/testing/SharingTesting.h"
@@ -43,6 +46,9 @@ protected:
         // The Done button's colours, as the shipped themes have them.
         look.colors["neutralValueColor"] = cg::Color(106 / 255.0, 113 / 255.0, 126 / 255.0);
         look.colors["neutralSumTextColor"] = cg::Color::white();
+        // The leave row's, too.
+        look.colors["deleteButtonColor"] = cg::Color(218 / 255.0, 58 / 255.0, 50 / 255.0);
+        look.colors["deleteButtonTextColor"] = cg::Color::white();
         theme().setTheme("look", look);
         theme().switchToTheme("look");
         registerSyncSharingScreens();
@@ -56,6 +62,7 @@ protected:
     void TearDown() override {
         ui::PermissionScript::reset();
         AcceptInvitationServices::setShared(AcceptInvitationServices::standard());
+        SharedProfileServices::setShared(SharedProfileServices::standard());
         navigation.reset();
         window.reset();
         sandbox_.tearDownFolder();
@@ -117,6 +124,34 @@ TEST_P(SharingScreensLookTest, TheCodeEntryAndTheScanningScreens) {
     EXPECT_TRUE(scan->isReading());
     EXPECT_TRUE(matches("ScanCode"));
     scan->stopReading();
+}
+
+// The members screen as the owner sees it (the share row, the owner marked) and as a member
+// sees it (the leave row).
+TEST_P(SharingScreensLookTest, TheMembersScreenOfTheOwnerAndOfAMember) {
+    for (const bool owner : {true, false}) {
+        SharedProfileServices services;
+        services.serviceType = [] { return int64_t{2}; };
+        services.isProfileOwner = [owner](const std::shared_ptr<UserAccount>&) { return owner; };
+        std::vector<std::shared_ptr<OVCUser>> users;
+        for (const char* name : {"Alice Martin", "Bob Chen", "Carol Diaz"}) {
+            auto user = std::make_shared<OVCUser>();
+            user->setUserId(std::string("u-") + name);
+            user->setName(std::string(name));
+            user->setEmail(std::string(name).substr(0, std::string(name).find(' ')) + "@example.org");
+            users.push_back(user);
+        }
+        services.sharedUsers = [users](const std::string&) { return users; };
+        services.ownerOf = [users](const std::string&) { return users.front(); };
+        SharedProfileServices::setShared(services);
+        auto profile = UserAccount::create();
+        profile->setName("Household");
+        navigation->pushViewController(OVCSharedProfileViewController::makeForProfile(profile), false);
+        ui::testing::runUntilIdle();
+        EXPECT_TRUE(matches(owner ? "MembersOwner" : "MembersMember"));
+        navigation->popViewControllerAnimated(false);
+        ui::testing::runUntilIdle();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, SharingScreensLookTest,

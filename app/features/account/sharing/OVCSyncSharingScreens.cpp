@@ -2,6 +2,7 @@
 
 #include "app/features/account/sharing/EnterInviteCodeViewController.h"
 #include "app/features/account/sharing/OVCGenerateCodeViewController.h"
+#include "app/features/account/sharing/OVCSharedProfileViewController.h"
 #include "app/features/account/sharing/ScanQRCodeViewController.h"
 
 namespace orv {
@@ -11,6 +12,7 @@ void registerSyncSharingScreens() {
         OVCGenerateCodeViewController::registerLayout();
         EnterInviteCodeViewController::registerLayout();
         ScanQRCodeViewController::registerLayout();
+        OVCSharedProfileViewController::registerLayout();
         return true;
     }();
     (void)registered;

@@ -17,6 +17,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 
 namespace orv {
