@@ -279,6 +279,41 @@ TEST_F(AcceptInvitationTest, AScannedCodeIsSentAsReadAndAFailureReturnsToTheStar
     EXPECT_EQ(successes, 0);
 }
 
+// Two symbols side by side on one white frame.
+std::shared_ptr<cg::Image> twoCodes(const std::string& left, const std::string& right) {
+    auto first = qrCodeImageWithString(left, 10);
+    auto second = qrCodeImageWithString(right, 10);
+    const int width = first->pixelWidth() + second->pixelWidth();
+    const int height = std::max(first->pixelHeight(), second->pixelHeight());
+    std::vector<cg::Pixel> pixels(static_cast<size_t>(width) * height, cg::Pixel{255, 255, 255, 255});
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool onFirst = x < first->pixelWidth();
+            const auto& image = onFirst ? first : second;
+            const int at = onFirst ? x : x - first->pixelWidth();
+            if (y < image->pixelHeight()) pixels[static_cast<size_t>(y) * width + x] = image->pixelAt(at, y);
+        }
+    }
+    return cg::Image::imageWithPixels(width, height, pixels);
+}
+
+TEST_F(AcceptInvitationTest, OnlyTheFirstSymbolOfTheFirstDeliveryIsTaken) {
+    recorded.client->answer(kAccepted);
+    startFlow(ui::CaptureAuthorizationStatus::Authorized);
+    auto screen = top<ScanQRCodeViewController>();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(settle([&] { return screen->isReading(); }));
+    // Two frames before the main queue turns, the first with two symbols.
+    const auto frame = twoCodes("11112222", "33334444");
+    EXPECT_EQ(qr::CaptureSession::deliverFrame(*frame), 1);
+    EXPECT_EQ(qr::CaptureSession::deliverFrame(*qrCodeImageWithString("55556666", 10)), 1);
+    ASSERT_TRUE(settle([&] { return successes == 1; }));
+    settle([] { return true; });
+    ASSERT_EQ(recorded.client->sent().size(), 1u);
+    const std::string sent = recorded.client->sent().at(0).parameters.at("Code").stringOr("");
+    EXPECT_TRUE(sent == "11112222" || sent == "33334444") << sent;
+}
+
 TEST_F(AcceptInvitationTest, WithoutTheCloudServiceTheSwitchIsAskedFirstAndCancelReadsAgain) {
     for (const int64_t service : {int64_t{1}, int64_t{0}}) {
         SCOPED_TRACE(service);
