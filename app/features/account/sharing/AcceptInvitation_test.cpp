@@ -399,6 +399,32 @@ TEST_F(AcceptInvitationTest, TheEntryFieldsFontStartsByTheScreenAndShrinksToTheP
     }
 }
 
+TEST_F(AcceptInvitationTest, ACameraAllowedWhenAskedStartsReading) {
+    // Reading tried before the user answered is tried again once the camera is allowed.
+    {
+        ui::PermissionScript::setCaptureStatus(ui::kMediaTypeVideo, ui::CaptureAuthorizationStatus::NotDetermined);
+        auto early = ScanQRCodeViewController::instantiate();
+        early->startReading();
+        EXPECT_FALSE(early->isReading()) << "not yet allowed: no reading that would block the next try";
+        EXPECT_FALSE(early->captureSession());
+        ui::PermissionScript::setCaptureStatus(ui::kMediaTypeVideo, ui::CaptureAuthorizationStatus::Authorized);
+        early->startReading();
+        EXPECT_TRUE(early->isReading());
+        EXPECT_TRUE(early->captureSession());
+        early->stopReading();
+    }
+    ui::PermissionScript::setCaptureAnswer(ui::kMediaTypeVideo, true);
+    startFlow(ui::CaptureAuthorizationStatus::NotDetermined);
+    auto screen = top<ScanQRCodeViewController>();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(settle([&] { return screen->captureSession() != nullptr; })) << "the answer starts the camera";
+    EXPECT_TRUE(screen->isReading());
+    EXPECT_EQ(top<ScanQRCodeViewController>(), screen);
+    recorded.client->answer(kAccepted);
+    EXPECT_EQ(qr::CaptureSession::deliverFrame(*qrCodeImageWithString("24681357", 10)), 1);
+    ASSERT_TRUE(settle([&] { return successes == 1; }));
+}
+
 // The model alone: sign-in and verification are asked of the coordinator in turn, the kept code
 // survives them, and a failed switch ends quietly.
 class RecordingInviteDelegate : public BaseEnterInviteCodeViewModelDelegate {

@@ -177,8 +177,13 @@ void ScanQRCodeViewController::startReading() {
     isCodeScanned_ = false;
     auto session = qr::CaptureSession::make();
     if (auto error = session->addDefaultVideoInput()) {
-        // No preview then, and no second try while the screen lives.
         OV_LOG_DEBUG(error->localizedDescription());
+        // A camera the user has not allowed yet is tried again once allowed (the answer to the
+        // question asked when the screen loaded); any other failure leaves the screen without a
+        // preview and without a second try while it lives.
+        if (error->domain == qr::kCaptureErrorDomain && error->code == qr::kCaptureErrorNotAuthorized) {
+            isReading_ = false;
+        }
         return;
     }
     if (!metadataQueue_) metadataQueue_ = fnd::DispatchQueue::makeSerial("myQueue");
