@@ -695,6 +695,34 @@ TEST_P(SyncDataTest, OnlyAVerifiedAddressJoinsAndNeverTheOwnerWithItsOwnCode) {
     EXPECT_EQ(pull(victor, "V1", "L").response()["Profiles"].size(), 1u);
 }
 
+// A member given another code of a profile it is in answers success and keeps its name of the
+// profile; the code is spent all the same, so whoever else reads it gets nothing.
+TEST_P(SyncDataTest, AMemberTakingAnotherCodeOfItsProfileSpendsItAndKeepsItsName) {
+    const SyncTestUser alice = client_->login("alice");
+    aliceHasAProfile(alice);
+    const SyncTestUser bob = client_->login("bob");
+    const SyncTestUser carol = client_->login("carol");
+    ASSERT_EQ(signin(bob, "B1").errorType(), "");
+    ASSERT_EQ(signin(carol, "C1").errorType(), "");
+    const std::string first = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    ASSERT_EQ(client_->call(bob, "POST", "/api/sync/share", {{"Code", first}, {"ProfileId", "LOCAL-1"}}).errorType(), "");
+
+    const std::string again = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    const SyncTestReply repeated =
+        client_->call(bob, "POST", "/api/sync/share", {{"Code", again}, {"ProfileId", "LOCAL-2"}});
+    EXPECT_EQ(repeated.body["Status"], 0) << repeated.body;
+    const SyncTestReply other =
+        client_->call(carol, "POST", "/api/sync/share", {{"Code", again}, {"ProfileId", "LOCAL-3"}});
+    EXPECT_EQ(other.errorType(), "Sync/ShareCodeNotFound") << "the member spent the code";
+    EXPECT_TRUE(pull(carol, "C1", "LOCAL-3").response()["Profiles"].empty());
+
+    const SyncTestReply bobsPull = pull(bob, "B1", "LOCAL-1");
+    ASSERT_EQ(bobsPull.response()["Profiles"].size(), 1u);
+    EXPECT_EQ(bobsPull.response()["Profiles"][0]["ProfileId"], "LOCAL-1");
+    EXPECT_EQ(bobsPull.response()["Profiles"][0]["SharedUsers"], json::array({bob.identityId}));
+    EXPECT_EQ(pull(alice, "A1", "P-A").response()["Profiles"][0]["SharedUsers"], json::array({bob.identityId}));
+}
+
 TEST_P(SyncDataTest, AMembersDeletionOfTheProfileEndsOnlyItsMembership) {
     const SyncTestUser alice = client_->login("alice");
     aliceHasAProfile(alice);

@@ -201,6 +201,11 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
                     return;
                 }
                 if (SyncContext::mayUse(tx, caller.userId, profileId)) {
+                    // A member taking another code of its profile stays in under the name it
+                    // knows the profile by; the code was made for it and is spent, so it lets
+                    // nobody else in later.
+                    tx.exec("UPDATE sync_share_codes SET used_at = $1 WHERE code_digest = $2",
+                            {now, ssh::codeDigest(code)});
                     outcome = Outcome::AlreadyIn;
                     return;
                 }

@@ -103,6 +103,7 @@
 #include "app/shell/program/OnlineBankingShellHooks.h"
 #include "app/shell/program/SaltedgeScreensShellHooks.h"
 #include "app/shell/program/OnlineBankingFlowShellHooks.h"
+#include "app/shell/program/SharingShellHooks.h"
 #include "app/shell/program/SyncSwitchShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
 #include "app/shell/app/navigation/NavigationControllerDelegate.h"
@@ -616,6 +617,8 @@ void AppStartup::registerServices() {
     registerTwoFactorScreens();
     // The older sign-in flow behind the More menu's account row, and the e-mail reminder.
     registerAccountFlowShellHooks();
+    // The sharing screens: the profile screen's share row opens the members screen.
+    registerSharingShellHooks();
     OVAAuthenticationCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
     OnlineBankingCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);
     OVCMFAWelcomeCoordinator::setNavigationDelegateMaker(navigationDelegateMaker);

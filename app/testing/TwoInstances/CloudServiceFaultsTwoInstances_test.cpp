@@ -920,3 +920,91 @@ TEST_F(CloudServiceFaultShareTest, TwoUsersFirstProfilesStayApartAndAShareArrive
 
 }  // namespace
 }  // namespace orv::testing
+
+namespace orv::testing {
+namespace {
+
+// The text of the first shown view whose id is `id` in an instance's tree; none when it shows
+// no such view.
+std::optional<std::string> shownText(AppInstance& instance, const std::string& id) {
+    const auto tree = json::parse(instance.send("tree").answer, nullptr, false);
+    std::function<std::optional<std::string>(const json&)> find = [&](const json& node) -> std::optional<std::string> {
+        if (!node.is_object() || node.value("hidden", false)) return std::nullopt;
+        if (node.value("id", "") == id) {
+            std::string text = node.contains("attributes") ? node["attributes"].value("text", "") : std::string();
+            // The tree writes texts quoted.
+            if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+            return text;
+        }
+        if (node.contains("subviews")) {
+            for (const auto& child : node["subviews"]) {
+                if (auto found = find(child)) return found;
+            }
+        }
+        return std::nullopt;
+    };
+    return tree.is_discarded() ? std::nullopt : find(tree);
+}
+
+// Alice opens her profile's members screen from the profile screen, invites from its share row
+// and reads the code the screen shows; bob joins with those digits, and alice's members screen
+// then lists him under her, the owner.
+TEST_F(CloudServiceFaultShareTest, TheOwnerReadsTheInvitationCodeOnItsScreenAndSeesTheNewMember) {
+    static int cases = 0;
+    login_ = "alice-screens-" + std::to_string(++cases);
+    const std::string bob = "bob-screens-" + std::to_string(cases);
+    ASSERT_TRUE(server().makeUser(login_));
+    ASSERT_TRUE(server().makeUser(bob, true));
+    a = std::make_unique<AppInstance>("A", folder.path() / "a", config());
+    b = std::make_unique<AppInstance>("B", folder.path() / "b", config());
+    startSignedIn(*a, login_);
+    ASSERT_FALSE(HasFatalFailure());
+    userId_ = userIdOf(*a);
+    const std::string shared = okValue(a->send("profile add Household").answer);
+    ASSERT_FALSE(shared.empty());
+    ASSERT_EQ(a->send("profile open " + shared).answer, "ok " + shared);
+    const std::string before = typeExpense(*a, "5.00");
+    startSignedIn(*b, bob);
+    ASSERT_FALSE(HasFatalFailure());
+    bobId_ = userIdOf(*b, bob);
+    ASSERT_TRUE(waitUntil([&] { return bothIdle(); })) << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+
+    for (const std::string& id : {std::string("tab.4"), std::string("more.profile"),
+                                  std::string("profiles.editor.Household"), std::string("profile.share")}) {
+        ASSERT_TRUE(a->advanceUntil([&] { return a->shows(id); })) << id;
+        ASSERT_EQ(a->send("tap " + id).answer, "ok") << id;
+    }
+    ASSERT_TRUE(a->advanceUntil([&] { return a->shows("members.share"); })) << "the owner has the share row";
+    EXPECT_FALSE(a->shows("members.leave")) << "the owner has no leave row";
+    EXPECT_FALSE(a->shows("members.row.1")) << "nobody joined yet";
+    ASSERT_EQ(a->send("tap members.share").answer, "ok");
+    std::string grouped;
+    ASSERT_TRUE(a->advanceUntil([&] {
+        grouped = shownText(*a, "share.code").value_or("");
+        return !grouped.empty();
+    })) << "the code screen showed no code";
+    ASSERT_EQ(grouped.size(), 17u) << grouped;
+    std::string code;
+    for (size_t at = 0; at < grouped.size(); ++at) {
+        if (at % 5 < 2) {
+            code += grouped[at];
+        } else {
+            EXPECT_EQ(grouped[at], at % 5 == 3 ? '-' : ' ') << grouped;
+        }
+    }
+    EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << grouped;
+    EXPECT_TRUE(a->shows("share.qr"));
+
+    ASSERT_EQ(b->send("cloud accept " + code + " " + shared).answer, "ok");
+    ASSERT_TRUE(waitUntil([&] {
+        return b->send("profile open " + shared).answer == "ok " + shared && holds(*b, before, "5.00") && bothIdle();
+    })) << cloudStatusOf(*b).dump();
+    // Back on the members screen the owner's next pull lists bob.
+    ASSERT_EQ(a->send("tap share.back").answer, "ok");
+    ASSERT_TRUE(waitUntil([&] { return a->shows("members.row.1"); })) << "bob did not join the list";
+    const std::string tree = a->send("tree").answer;
+    EXPECT_NE(tree.find("(owner)"), std::string::npos) << "the owner's row is marked";
+}
+
+}  // namespace
+}  // namespace orv::testing
