@@ -99,18 +99,17 @@ struct AccountState {
     }
 };
 
-// The shared profile's user, when the profile is shared.
-std::optional<std::string> sharedProfileUser() {
-    const auto hooks = AccountLifecycleHooks::shared();
-    return hooks.currentProfileUserKey ? hooks.currentProfileUserKey() : std::nullopt;
-}
-
 }  // namespace bank_import
 
 namespace bimp = bank_import;
 
 OBImportTransactionsLogic::OBImportTransactionsLogic(std::shared_ptr<BaseProvider> provider)
     : provider_(std::move(provider)) {}
+
+std::optional<std::string> OBImportTransactionsLogic::sharedProfileUserKey() {
+    const auto hooks = AccountLifecycleHooks::shared();
+    return hooks.currentProfileUserKey ? hooks.currentProfileUserKey() : std::nullopt;
+}
 
 void OBImportTransactionsLogic::registerHooks() {
     TransactionWriteHooks hooks;
@@ -438,7 +437,8 @@ fnd::Status OBImportTransactionsLogic::deleteBalanceAdjastmentsForBalance(
 
 fnd::Status OBImportTransactionsLogic::updateBalanceAdjastmentForBalance(
     const std::shared_ptr<Balance>& balance, double loadedBalance,
-    const std::optional<fnd::Date>& lastManualTransactionDate) {
+    const std::optional<fnd::Date>& lastManualTransactionDate,
+    const std::optional<std::string>& userKey) {
     auto transactions = provider_ ? provider_->getLogic<TransactionLogic>() : nullptr;
     auto balances = provider_ ? provider_->getLogic<BalanceLogic>() : nullptr;
     const auto* online = balance ? bimp::onlineAccountOf(*balance) : nullptr;
@@ -478,8 +478,8 @@ fnd::Status OBImportTransactionsLogic::updateBalanceAdjastmentForBalance(
     auto texts = OVTextServices::shared();
     adjustment->setName(texts ? texts->localizedStringForKey("TransactionType_8")
                               : std::string("TransactionType_8"));
-    if (auto user = bimp::sharedProfileUser()) {
-        adjustment->setUserId(*user);
+    if (userKey) {
+        adjustment->setUserId(*userKey);
     }
     return existed ? transactions->editObject(adjustment, WriteOptions{.perform = false})
                    : transactions->addObject(adjustment, WriteOptions{.perform = false});
@@ -494,11 +494,12 @@ fnd::Status OBImportTransactionsLogic::updateBalanceAdjastmentForBalance(
     OV_OB_LOG_INFO("ImportTransactionsLogic: Start update balance adjustments for account '" +
                    balance->primaryKey() + "'");
     const auto start = transactions->getLastHandleTransactionDateForBalance(balance->primaryKey());
+    const std::optional<std::string> userKey = sharedProfileUserKey();
     fnd::Status status = ledger_statements::inSavepoint(provider_, kErrorDomain, [&]() -> fnd::Status {
         if (fnd::Status deleted = deleteBalanceAdjastmentsForBalance(balance); !deleted.ok()) {
             return deleted;
         }
-        return updateBalanceAdjastmentForBalance(balance, loadedBalance, start);
+        return updateBalanceAdjastmentForBalance(balance, loadedBalance, start, userKey);
     });
     if (status.ok()) {
         transactions->perform();
@@ -513,7 +514,8 @@ fnd::Status OBImportTransactionsLogic::updateBalanceAdjastmentForBalance(
 fnd::Status OBImportTransactionsLogic::importInSavepoint(
     const std::vector<std::shared_ptr<OBTransaction>>& transactions,
     const std::shared_ptr<Balance>& balance, double loadedBalance, double limitSum,
-    const fnd::Operation* operation, bool& openingMoved, std::optional<fnd::Date>& importDate,
+    const std::optional<std::string>& userKey, const fnd::Operation* operation,
+    bool& openingMoved, std::optional<fnd::Date>& importDate,
     std::vector<std::shared_ptr<OBTransaction>>& newTransactions) {
     namespace points = banking_fault_points;
     auto ledger = provider_->getLogic<TransactionLogic>();
@@ -584,7 +586,6 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
         for (const auto& loaded : newTransactions) {
             takenInLoad.insert(bimp::text(loaded->transaction()->importId()));
         }
-        const auto user = bimp::sharedProfileUser();
         for (const auto& loaded : newTransactions) {
             const auto& t = loaded->transaction();
             t->setCreatedByAppAction(true);
@@ -598,8 +599,8 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
             if (bimp::cancelled(operation)) {
                 return bimp::error(kErrorCancelled);
             }
-            if (user) {
-                t->setUserId(*user);
+            if (userKey) {
+                t->setUserId(*userKey);
             }
             fnd::Status status;
             switch (loaded->transactionAction()) {
@@ -653,7 +654,7 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
     }
     OV_OB_LOG_INFO("ImportTransactionsLogic: Start Update balance adjustments after import all "
                    "transactions for account '" + balance->primaryKey() + "'");
-    if (fnd::Status status = updateBalanceAdjastmentForBalance(balance, rounded, start);
+    if (fnd::Status status = updateBalanceAdjastmentForBalance(balance, rounded, start, userKey);
         !status.ok()) {
         return status;
     }
@@ -725,6 +726,7 @@ fnd::Status OBImportTransactionsLogic::importTransactions(
         heldLines.emplace();
     }
     const bimp::AccountState before = bimp::AccountState::of(*balance);
+    const std::optional<std::string> userKey = sharedProfileUserKey();
     bool openingMoved = false;
     std::optional<fnd::Date> importDate;
     fnd::Status status = ledger_statements::inWholeSavepoint(provider_, kErrorDomain, [&] {
@@ -734,7 +736,7 @@ fnd::Status OBImportTransactionsLogic::importTransactions(
         if (cursor) {
             balance->setCursor(*cursor);
         }
-        return importInSavepoint(transactions, balance, loadedBalance, limitSum, operation,
+        return importInSavepoint(transactions, balance, loadedBalance, limitSum, userKey, operation,
                                  openingMoved, importDate, fresh);
     });
     if (!status.ok()) {

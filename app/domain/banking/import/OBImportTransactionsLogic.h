@@ -89,11 +89,13 @@ public:
     // The hidden adjustments go; the one adjustment stays with sum 0.
     fnd::Status deleteBalanceAdjastmentsForBalance(const std::shared_ptr<Balance>& balance);
     // Creates or updates the adjustment: the difference to `loadedBalance`, dated one second
-    // before the first bank transaction after the manual start date (else now); nothing within
+    // before the first bank transaction after the manual start date (else now), naming
+    // `userKey` (`sharedProfileUserKey`, asked before the caller's savepoint); nothing within
     // 2^-52.
     fnd::Status updateBalanceAdjastmentForBalance(
         const std::shared_ptr<Balance>& balance, double loadedBalance,
-        const std::optional<fnd::Date>& lastManualTransactionDate);
+        const std::optional<fnd::Date>& lastManualTransactionDate,
+        const std::optional<std::string>& userKey);
 
     // The loaded transactions dated at or after the start date (whole seconds), in order.
     static std::vector<std::shared_ptr<OBTransaction>> extractNewTransactionsWithStartDate(
@@ -122,10 +124,17 @@ public:
     // their bank views too. Sorts the list.
     static void sortAndSuffixImportIds(std::vector<std::shared_ptr<OBTransaction>>& transactions);
 
+    // The signed-in user of a shared profile, whom imported transactions and adjustments name.
+    // Asked before an import's savepoint opens, never inside it: the answer reads the cloud
+    // engine's store on its queue, and a received change holds that queue while it waits for
+    // the profile's connection.
+    static std::optional<std::string> sharedProfileUserKey();
+
 private:
     fnd::Status importInSavepoint(const std::vector<std::shared_ptr<OBTransaction>>& transactions,
                                   const std::shared_ptr<Balance>& balance, double loadedBalance,
-                                  double limitSum, const fnd::Operation* operation,
+                                  double limitSum, const std::optional<std::string>& userKey,
+                                  const fnd::Operation* operation,
                                   bool& openingMoved, std::optional<fnd::Date>& importDate,
                                   std::vector<std::shared_ptr<OBTransaction>>& newTransactions);
 

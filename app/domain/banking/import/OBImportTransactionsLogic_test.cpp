@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/domain/banking/import/BankingFaultPoints.h"
+#include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/domain/import/ofx/OfxFileLogic.h"
 #include "app/domain/banking/import/testing/BankAccountImportTestSupport.h"
 #include "app/core/model/SplitTransaction.h"
@@ -532,6 +540,111 @@ TEST_F(OBImportTest, ICloudHearsOfTheImportAndTheOpeningBalanceMovesBeforeOlderB
     EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importId = 'older'"), 0);
     EXPECT_NEAR(recountedSum(bank), -20, 1e-9);
     OfxImportHooks::setShared(saved);
+}
+
+
+// A serial queue of one thread, as the cloud engine keeps its store on.
+class SerialQueue {
+public:
+    SerialQueue() : worker_([this] { run(); }) {}
+    ~SerialQueue() {
+        post(nullptr);
+        worker_.join();
+    }
+    void post(std::function<void()> work) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        works_.push_back(std::move(work));
+        ready_.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !works_.empty(); });
+                work = std::move(works_.front());
+                works_.pop_front();
+            }
+            if (!work) {
+                return;
+            }
+            work();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> works_;
+    std::thread worker_;
+};
+
+// Who the shared profile's user is comes from the cloud engine's store, read on its queue, and a
+// received change holds that queue while it waits for the profile. Here a change reaches the
+// queue just as the import asks: asked while the import's savepoint holds the profile, the
+// answer could never come (the question gives up after a minute so that the test ends).
+TEST_F(OBImportTest, TheSharedProfilesUserIsAskedBeforeTheImportHoldsTheProfile) {
+    struct RestoredHooks {
+        AccountLifecycleHooks saved = AccountLifecycleHooks::shared();
+        ~RestoredHooks() { AccountLifecycleHooks::setShared(saved); }
+    } restored;
+    const AccountLifecycleHooks& saved = restored.saved;
+    int asked = 0;
+    int askedHoldingTheProfile = 0;
+    int unanswered = 0;
+    int changesWritten = 0;
+    auto plaid = boundAccount("plaid", Balance::kCashFlow, 3);
+    {
+        SerialQueue store;
+        AccountLifecycleHooks hooks = saved;
+        hooks.currentProfileUserKey = [&]() -> std::optional<std::string> {
+            ++asked;
+            askedHoldingTheProfile += provider->inTransactionOnThisThread() ? 1 : 0;
+            store.post([&] {
+                if (provider->beginTransaction()) {
+                    changesWritten +=
+                        provider->executeSQL("UPDATE balance SET name = name WHERE primaryKey = 'bank'") ==
+                                SQLITE_DONE
+                            ? 1
+                            : 0;
+                    provider->commitTransaction();
+                }
+            });
+            auto answer = std::make_shared<std::promise<std::string>>();
+            std::future<std::string> user = answer->get_future();
+            store.post([answer] { answer->set_value("USER-1"); });
+            if (user.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                ++unanswered;
+                return std::nullopt;
+            }
+            return user.get();
+        };
+        AccountLifecycleHooks::setShared(hooks);
+        // A Salt Edge load whose balance needs an adjustment, then a Plaid sync replacing a
+        // pending form, then the adjustment the ledger asks after a person's change.
+        ASSERT_TRUE(load({purchase("a", 10, 0), purchase("b", 5, 1)}, 85).ok());
+        auto pending = purchase("p", 4, 2).importType(5).providerIds("prov-plaid", "pend-1").pending().build();
+        pending->transaction()->setObTransactionId("pend-1");
+        ASSERT_TRUE(OBImportTransactionsLogic(provider).importTransactions({pending}, plaid, -4, 0, "", nullptr).ok());
+        auto posted = purchase("q", 4, 3).importType(5).providerIds("prov-plaid", "post-1").build();
+        posted->transaction()->setObTransactionId("post-1");
+        posted->setPendingTransactionId(std::string("pend-1"));
+        ASSERT_TRUE(OBImportTransactionsLogic(provider).importTransactions({posted}, plaid, 20, 0, "", nullptr).ok());
+        ASSERT_TRUE(OBImportTransactionsLogic(provider).updateBalanceAdjastmentForBalance(bank, 70).ok());
+    }
+    EXPECT_GE(asked, 4);
+    EXPECT_EQ(askedHoldingTheProfile, 0);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(changesWritten, asked);
+    // Every imported transaction and both adjustments name the user.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importId IN ('a', 'b', 'q') AND userId = "
+                    "'USER-1' AND isDeleted = 0"),
+              3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE transactionType = 8 AND isDeleted = 0 AND "
+                    "cashFlowPrimaryKey IN ('bank', 'plaid') AND userId = 'USER-1'"),
+              2);
+    EXPECT_NEAR(recountedSum(bank), 70, 1e-9);
+    EXPECT_NEAR(recountedSum(plaid), 20, 1e-9);
 }
 
 }  // namespace

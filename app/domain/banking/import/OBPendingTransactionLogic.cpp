@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/domain/ledger/transactions/OBTransaction.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/SplitTransaction.h"
@@ -39,16 +41,6 @@ struct PendingKey {
     double sum;
     bool income;
     std::string description;
-    bool operator==(const PendingKey& other) const {
-        return sum == other.sum && income == other.income && description == other.description;
-    }
-};
-
-struct PendingKeyHash {
-    size_t operator()(const PendingKey& key) const {
-        const size_t text = std::hash<std::string>{}(key.description);
-        return text ^ (std::hash<double>{}(key.sum) * 31) ^ (key.income ? 0x9e3779b97f4a7c15ULL : 0);
-    }
 };
 
 std::optional<PendingKey> pendingKeyOf(const Transaction& transaction) {
@@ -56,7 +48,7 @@ std::optional<PendingKey> pendingKeyOf(const Transaction& transaction) {
     if (std::isnan(sum)) {
         return std::nullopt;
     }
-    // std::hash gives both zeros one value; == makes them equal.
+    // Both zeros are one key, as == takes them.
     return PendingKey{sum == 0 ? 0.0 : sum, transaction.isIncomeImport(), transaction.description()};
 }
 
@@ -68,33 +60,56 @@ void OBPendingTransactionLogic::copyCategoriesFromPendingTransactions(
     if (pending.empty() || newTransactions.empty()) {
         return;
     }
-    // The new transactions by key. Which of several candidates comes first never matters: a
-    // pending transaction with more than one gives nothing.
-    std::unordered_multimap<PendingKey, Transaction*, PendingKeyHash> byKey;
-    byKey.reserve(newTransactions.size());
+    // A line for each posted transaction that takes its pending one's type: they go to the log's
+    // writer together, not each with a wake-up of it.
+    const LogFramework::HeldMessages heldLines;
+    // The pending transactions (few) by sum: a new transaction is looked up by its sum alone,
+    // and only one with a pending transaction's sum is compared by flow and description.
+    std::vector<std::optional<PendingKey>> keys(pending.size());
+    std::unordered_map<double, std::vector<size_t>> pendingBySum;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i]) {
+            keys[i] = pendingKeyOf(*pending[i]);
+            if (keys[i]) {
+                pendingBySum[keys[i]->sum].push_back(i);
+            }
+        }
+    }
+    // Each pending transaction's candidates, in the order of the new ones.
+    std::vector<std::vector<Transaction*>> matching(pending.size());
     for (const auto& loaded : newTransactions) {
-        if (loaded && loaded->transaction()) {
-            if (auto key = pendingKeyOf(*loaded->transaction())) {
-                byKey.emplace(std::move(*key), loaded->transaction().get());
+        Transaction* candidate = loaded ? loaded->transaction().get() : nullptr;
+        const double sum = candidate ? candidate->sum() : NAN;
+        if (std::isnan(sum)) {
+            continue;
+        }
+        const auto found = pendingBySum.find(sum == 0 ? 0.0 : sum);
+        if (found == pendingBySum.end()) {
+            continue;
+        }
+        const bool income = candidate->isIncomeImport();
+        const std::string description = candidate->description();
+        for (const size_t i : found->second) {
+            if (keys[i]->income == income && keys[i]->description == description) {
+                matching[i].push_back(candidate);
             }
         }
     }
     std::vector<Transaction*> candidates;
-    for (const auto& one : pending) {
-        if (!one) {
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i]) {
             continue;
         }
+        // A category given by an earlier pending transaction takes that one out. Which of
+        // several candidates comes first never matters: a pending transaction with more than
+        // one gives nothing.
         candidates.clear();
-        if (const auto key = pendingKeyOf(*one)) {
-            const auto [from, to] = byKey.equal_range(*key);
-            // A category given by an earlier pending transaction takes that one out.
-            for (auto at = from; at != to; ++at) {
-                if (!at->second->firstCategoryInSplit()) {
-                    candidates.push_back(at->second);
-                }
+        for (Transaction* candidate : matching[i]) {
+            if (!candidate->firstCategoryInSplit()) {
+                candidates.push_back(candidate);
             }
         }
-        copyCategoriesToCandidates(*one, candidates);
+        copyCategoriesToCandidates(*pending[i], candidates);
     }
 }
 

@@ -129,6 +129,12 @@ TEST_F(OBPendingTransactionTest, APostedTransactionTakesWhatTheUserSetOnItsPendi
           {12.5, "SHOP", false, true, 6}},
          {{12.5, "SHOP", false, false}},
          {"food/6/"}, 2},
+        {"pending forms of one sum each find the posted form of their own description",
+         {{12.5, "SHOP", false, true, Transaction::kExpense},
+          {12.5, "CAFE", false, false, Transaction::kTransfer},
+          {7.0, "SHOP", false, true, Transaction::kTransfer}},
+         {{12.5, "CAFE", false, false}, {7.0, "CAFE", false, false}, {12.5, "SHOP", false, false}},
+         {"/2/savings", "/0/", "food/0/"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

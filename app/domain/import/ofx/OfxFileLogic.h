@@ -116,9 +116,13 @@ public:
     // were when it rolls back.
     fnd::Status writeStatementFollowUp(const ImportFollowUp& followUp,
                                        const std::shared_ptr<Balance>& account);
-    // Writes one line (replacing its stored transaction when `replace`); the caller holds the
-    // savepoint. The line's flags and keys follow what was written.
-    fnd::Status importOfxTransaction(const std::shared_ptr<OfxTransaction>& line, bool replace);
+    // Writes one line (replacing its stored transaction when `replace`), naming `userKey`, the
+    // signed-in user of a shared profile; the caller holds the savepoint. The line's flags and
+    // keys follow what was written. The caller asks who the user is before its savepoint: the
+    // answer reads the cloud engine's store on its queue, and a received change holds that
+    // queue while it waits for the profile.
+    fnd::Status importOfxTransaction(const std::shared_ptr<OfxTransaction>& line, bool replace,
+                                     const std::optional<std::string>& userKey);
 
     // MARK: Category and class guessing (OfxFileLogicGuessing.cpp)
     //

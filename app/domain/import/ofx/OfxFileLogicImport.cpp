@@ -139,7 +139,8 @@ bool OfxFileLogic::checkOfxTransactionBeforeImport(const OfxTransaction& line) {
 }
 
 fnd::Status OfxFileLogic::importOfxTransaction(const std::shared_ptr<OfxTransaction>& line,
-                                               bool replace) {
+                                               bool replace,
+                                               const std::optional<std::string>& user) {
     auto owner = provider();
     if (!line || !owner) {
         return {};
@@ -191,10 +192,6 @@ fnd::Status OfxFileLogic::importOfxTransaction(const std::shared_ptr<OfxTransact
     if (line->imported() && !replace) {
         return {};
     }
-    const std::optional<std::string> user =
-        AccountLifecycleHooks::shared().currentProfileUserKey
-            ? AccountLifecycleHooks::shared().currentProfileUserKey()
-            : std::nullopt;
     const WriteOptions lineOptions{.perform = false, .sendICloud = false};
     auto saveLine = [&]() -> fnd::Status {
         if (!statementLine) {
@@ -271,6 +268,11 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
     if (!transactions || !balances || !log || !statements) {
         return {};
     }
+    // Who the shared profile's user is, asked before any savepoint holds the profile.
+    const std::optional<std::string> user =
+        AccountLifecycleHooks::shared().currentProfileUserKey
+            ? AccountLifecycleHooks::shared().currentProfileUserKey()
+            : std::nullopt;
     // Asked only by the opening check, which only a statement balance starts.
     const int32_t countBefore =
         ofx_import::isZero(ofxBalance) ? -1 : transactions->transactionsCountForBalance(account);
@@ -359,7 +361,7 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
             }
             break;
         }
-        fnd::Status status = importOfxTransaction(line, replace);
+        fnd::Status status = importOfxTransaction(line, replace, user);
         if (status.ok()) {
             auto record = log->getObjectByTransactionPrimaryKey(transaction->primaryKey());
             const bool existed = record != nullptr;

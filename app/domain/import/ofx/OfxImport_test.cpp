@@ -26,6 +26,7 @@
 #include "app/domain/import/ofx/OfxFileParser.h"
 #include "app/domain/import/ofx/OfxLogic.h"
 #include "app/domain/import/ofx/testing/ImportKillSupport.h"
+#include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/domain/ledger/accounts/PayeeLogic.h"
 #include "app/domain/ledger/transactions/OfxTransaction.h"
 #include "app/domain/ledger/transactions/testing/RegistrationTestSupport.h"
@@ -232,6 +233,29 @@ TEST_F(OfxImportTest, NewLinesAreWrittenAndTheAccountBroughtUpToDate) {
     ASSERT_TRUE(record);
     EXPECT_DOUBLE_EQ(record->ofxBalance(), 2000);
     EXPECT_FALSE(record->ignoreDuplicate());
+}
+
+// Who the shared profile's user is comes from the cloud engine's store, read on its queue, and a
+// received change holds that queue while it waits for the profile: the import asks once,
+// before its savepoints hold the profile, and every line names the user.
+TEST_F(OfxImportTest, TheSharedProfilesUserIsAskedBeforeTheImportHoldsTheProfile) {
+    const AccountLifecycleHooks saved = AccountLifecycleHooks::shared();
+    int asked = 0;
+    int askedHoldingTheProfile = 0;
+    AccountLifecycleHooks hooks = saved;
+    hooks.currentProfileUserKey = [&]() -> std::optional<std::string> {
+        ++asked;
+        askedHoldingTheProfile += provider->inTransactionOnThisThread() ? 1 : 0;
+        return std::string("USER-3");
+    };
+    AccountLifecycleHooks::setShared(hooks);
+    auto parser = parsed(kFive, wallet);
+    const bool imported = import(*parser, wallet).ok();
+    AccountLifecycleHooks::setShared(saved);
+    ASSERT_TRUE(imported);
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(askedHoldingTheProfile, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importType = 1 AND userId = 'USER-3'"), 5);
 }
 
 // The same statement again: every line comes back imported with its stored transaction. With

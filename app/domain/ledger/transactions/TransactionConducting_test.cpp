@@ -139,6 +139,29 @@ TEST_F(ConductingTest, TheOwnerIsSetOnlyInASharedProfileWithAKnownUser) {
     }
 }
 
+// Who the shared profile's user is comes from the cloud engine's store, read on its queue, and a
+// received change holds that queue while it waits for the profile: paying an occurrence asks
+// before its write holds the profile, never while it does.
+TEST_F(ConductingTest, PayingAnOccurrenceAsksWhoTheUserIsBeforeItsWriteHoldsTheProfile) {
+    int asked = 0;
+    int askedHoldingTheProfile = 0;
+    AccountLifecycleHooks hooks = savedAccountHooks;
+    hooks.currentProfileUserKey = [&]() -> std::optional<std::string> {
+        ++asked;
+        askedHoldingTheProfile += provider->inTransactionOnThisThread() ? 1 : 0;
+        return std::string("USER-7");
+    };
+    AccountLifecycleHooks::setShared(hooks);
+    storePlan("P", utcDate(2024, 1, 10, 9), 4, Transaction::kClassPlanned);
+    auto paid = pay("P", utcDate(2024, 2, 10, 9));
+    ASSERT_TRUE(paid);
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(askedHoldingTheProfile, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `primaryKey` = '" + paid->primaryKey() +
+                    "' AND `userId` = 'USER-7'"),
+              1);
+}
+
 // Rolling back takes the paid row off the figures and leaves the date planned again: generated
 // by an open planned series, else a once-only planned row of its own.
 TEST_F(ConductingTest, RollingBackLeavesTheDatePlannedAgain) {
