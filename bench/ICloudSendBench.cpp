@@ -4,8 +4,9 @@
 // orvane-cloud's handler in process over a SQLite store, until the queue is empty. The floor,
 // in the same run: plain SQLite inserting the same journal rows (with their archived records)
 // with a prepared statement, one transaction per 100. "ratio" is the channel's time over the
-// floor's (the goal is 3 or less); "pacing_s" is the part of it the dispatcher spends in its
-// pause of 0.1 s before each batch, "ratio_unpaced" the ratio without it.
+// floor's (the goal is 3 or less). The program's dispatcher pauses 0.1 s before each batch to
+// space its requests to the service (100 s at 100,000 entries); the bench measures the work
+// itself, so its manager pauses 0 s.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -80,6 +81,7 @@ double throughChannel(const std::vector<orv::SyncPtr>& entries, const std::strin
         "bench", kSendContainer, kSendApiToken);
     managerConfiguration.documentsFolder = folder / "client/Documents";
     managerConfiguration.deviceID = "BENCH-DEVICE";
+    managerConfiguration.dispatcherPause = 0;
     orv::AppWideSettings::setUseiCloudFromUserDefaults(true);
     auto manager = orv::CloudKitSyncManager::make(managerConfiguration);
     manager->updateAccountStatus();
@@ -203,14 +205,10 @@ void BM_ICloudSend(benchmark::State& state) {
         return;
     }
     const double iterations = static_cast<double>(state.iterations());
-    const double pacing = 0.1 * (kSendEntries / kSendBatch) * iterations;
     state.counters["records"] = static_cast<double>(written);
     state.counters["channel_s"] = channelSeconds / iterations;
-    state.counters["pacing_s"] = pacing / iterations;
     state.counters["sqlite_s"] = floorSeconds / iterations;
     state.counters["ratio"] = floorSeconds > 0 ? channelSeconds / floorSeconds : 0;
-    state.counters["ratio_unpaced"] =
-        floorSeconds > 0 ? (channelSeconds - pacing) / floorSeconds : 0;
 }
 BENCHMARK(BM_ICloudSend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

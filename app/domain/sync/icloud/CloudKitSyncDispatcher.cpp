@@ -31,8 +31,6 @@ namespace dispatcher_detail {
 
 namespace keys = icloud_record;
 
-// The pause before a batch starts when nothing asks for a longer wait, in seconds.
-constexpr double kDispatcherScheduleDelay = 0.1;
 // The wait after a failure that names none, and before asking an inactive manager again.
 constexpr double kDispatcherRetryDelay = 5;
 // How early a check may fire against the wait it was scheduled for (the clock's rounding).
@@ -261,7 +259,8 @@ void CloudKitSyncDispatcher::sendItemsFromQueueIfNeeded() {
     if (!manager || !manager->isActive()) {
         return;
     }
-    double delay = kDispatcherScheduleDelay;
+    // The manager's pause before a batch, unless the service asked for a longer wait.
+    double delay = manager->dispatcherPause();
     if (const auto retryAfter = retryAfterDate()) {
         delay = std::max(delay, retryAfter->timeIntervalSinceDate(fnd::Date::now()));
     }

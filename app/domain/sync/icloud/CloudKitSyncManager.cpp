@@ -1,5 +1,6 @@
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/core/foundation/log/OVLog.h"
@@ -78,6 +79,7 @@ CloudKitSyncManager::CloudKitSyncManager(Token, Configuration configuration)
       documentsFolder_(configuration.documentsFolder ? std::move(*configuration.documentsFolder)
                                                      : BaseProvider::documentsPath()),
       deviceID_(std::move(configuration.deviceID)),
+      dispatcherPause_(std::max(0.0, configuration.dispatcherPause.value_or(kDispatcherPause))),
       backgroundTasks_(std::move(configuration.backgroundTasks)),
       profileList_(std::move(configuration.profileList)) {
     privateDatabase_ = container_->privateCloudDatabase();

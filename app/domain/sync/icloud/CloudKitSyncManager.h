@@ -84,6 +84,9 @@ public:
         // The profile list, with the open profile and the profile store (none: the shared
         // provider, looked up at each use).
         std::shared_ptr<AccountDataProvider> profileList;
+        // The pause each profile's dispatcher takes before it starts a batch, in seconds (none:
+        // kDispatcherPause): it spaces the requests a busy queue makes of the service.
+        std::optional<double> dispatcherPause;
     };
 
     static constexpr const char* kProfileInfosFileName = ".profileInfos.plist";
@@ -103,6 +106,8 @@ public:
     static constexpr const char* kCloudKitSyncStatusKey = "cloudKitSyncStatus";
     // How long a batch waits when the manager is not active or no user is known, in seconds.
     static constexpr double kRetryDelay = 5;
+    // The dispatchers' pause before a batch unless the configuration names another, in seconds.
+    static constexpr double kDispatcherPause = 0.1;
 
     // The process's manager; none before the program made it.
     static std::shared_ptr<CloudKitSyncManager> sharedInstance();
@@ -129,6 +134,7 @@ public:
     const std::shared_ptr<ck::Container>& container() const { return container_; }
     const std::shared_ptr<ck::Database>& privateDatabase() const { return privateDatabase_; }
     const std::string& deviceID() const { return deviceID_; }
+    double dispatcherPause() const { return dispatcherPause_; }
     // 0 could not determine, 1 available, 2 restricted, 3 no account (0 while a query runs).
     int64_t accountStatus() const;
     std::optional<ck::RecordID> userRecordID() const;
@@ -572,6 +578,7 @@ private:
     std::shared_ptr<ck::Database> privateDatabase_;
     std::filesystem::path documentsFolder_;
     std::string deviceID_;
+    double dispatcherPause_ = kDispatcherPause;
     std::shared_ptr<BackgroundTaskManager> backgroundTasks_;
 
     mutable std::mutex stateMutex_;
