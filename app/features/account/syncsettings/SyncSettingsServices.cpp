@@ -2,6 +2,8 @@
 
 #include "app/core/foundation/objects/KeyValueObserver.h"
 #include "app/core/model/UserAccount.h"
+#include "app/core/services/AppSessionSettingsSource.h"
+#include "app/core/services/OVAppSessionSettings.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/domain/account/session/OVCAuth.h"
 #include "app/domain/account/syncswitch/OVCloudSyncManager.h"
@@ -11,8 +13,10 @@
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/features/account/older/AWSAuthCoordinator.h"
 #include "app/features/account/sharing/AcceptInvitationCoordinator.h"
+#include "app/features/account/signin/kit/OVATermsAndPrivacyPages.h"
 #include "app/features/account/verification/OVCVerifyCodeCoordinator.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/Application.h"
 
 namespace orv {
 
@@ -98,7 +102,10 @@ SyncSettingsServices SyncSettingsServices::standard() {
         const auto user = sssvd::signedInUser();
         return user && user->email() ? *user->email() : std::string();
     };
-    services.isAPIDeprecated = [] { return false; };
+    services.isAPIDeprecated = [] {
+        const auto settings = AppSessionSettingsSource::sharedSessionSettings();
+        return settings && settings->isAPIDeprecated();
+    };
     services.isICloudAvailable = [] {
         const auto engine = CloudKitSyncManager::sharedInstance();
         return engine && engine->isAvailable();
@@ -156,6 +163,11 @@ SyncSettingsServices SyncSettingsServices::standard() {
         const auto engine = OVCSyncManager::sharedInstance();
         const auto tracker = engine ? engine->progressTracker() : nullptr;
         return tracker ? tracker->fetchProfileSyncProgressForProfileId(profileID) : nullptr;
+    };
+    services.showPrivacy = [] {
+        if (auto application = ui::Application::sharedApplication()) {
+            application->openURL(OVATermsAndPrivacyPages::privacyPageURL(), fnd::Value(), nullptr);
+        }
     };
     services.lastOpenedProfileKey = [] { return AccountDataProvider::lastOpenedProfileKey(); };
     services.startSignIn = [](const Navigation& navigation, Done authorized) {

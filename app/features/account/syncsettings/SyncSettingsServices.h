@@ -3,8 +3,9 @@
 // What the sync settings ask of the sync-service switch, the account session, the two sync
 // engines and the flows they start. The standard set reaches OVCloudSyncManager, OVCAuth,
 // OVCSyncManager and CloudKitSyncManager and makes the sign-in, verification and invitation
-// coordinators on the screen's navigation controller; the cloud-data rights screens, the
-// privacy page and the profile password come from the program. Tests put their own in place.
+// coordinators on the screen's navigation controller and opens the privacy page in the
+// browser; the cloud-data rights screens and the profile password come from the program.
+// Tests put their own in place.
 
 #include <cstdint>
 #include <functional>

@@ -439,6 +439,14 @@ TEST_F(SyncSettingsTest, TheInvitationAndCloudDataRowsStartTheirFlows) {
     world.calls.clear();
     ASSERT_TRUE(tapRow("syncSettings.cloudData"));
     EXPECT_EQ(world.calls, std::vector<std::string>{"cloudData"});
+    // The hints do nothing, except the cloud data's, which opens the privacy page.
+    world.calls.clear();
+    auto& model = *screen->viewModel();
+    model.didSelectRowAtIndexPath(0, 3);
+    model.didSelectRowAtIndexPath(1, 2);
+    EXPECT_TRUE(world.calls.empty());
+    model.didSelectRowAtIndexPath(2, 1);
+    EXPECT_EQ(world.calls, std::vector<std::string>{"privacy"});
 }
 
 TEST_F(SyncSettingsTest, LeavingClearsTheNewMarksOnlyUnderTheCloudService) {
