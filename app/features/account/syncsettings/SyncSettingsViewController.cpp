@@ -396,6 +396,11 @@ void SyncSettingsViewController::viewDidLoad() {
     viewModel_->setViewModelUIDelegate(me);
     viewModel_->setUiDelegate(me);
     BaseScreen::viewDidLoad();
+    // A tablet shows the settings in a navigation controller of their own: closed, not popped.
+    auto navigation = navigationController();
+    if (ui::Environment::current().isPad() && (!navigation || navigation->viewControllers().size() <= 1)) {
+        makeCloseButton("syncSettings.close");
+    }
 }
 
 void SyncSettingsViewController::setViewModel(std::shared_ptr<SyncSettingsViewModel> model) {

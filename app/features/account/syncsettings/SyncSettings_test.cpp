@@ -535,6 +535,24 @@ TEST_F(SyncSettingsTest, ProfileRowsShowTheirSyncState) {
     EXPECT_TRUE(ready->accessoryView());
 }
 
+// On a tablet the settings come in a navigation controller of their own and close; pushed
+// they go back.
+TEST_F(SyncSettingsTest, OnATabletTheSettingsOfTheirOwnClose) {
+    setEnvironment(ui::Environment::pad());
+    screen = SyncSettingsViewController::instantiate();
+    ASSERT_TRUE(screen);
+    screen->setServices(world.services());
+    auto own = ui::create<ui::NavigationController>(screen);
+    navigation->presentViewController(own, false, nullptr);
+    ASSERT_TRUE(settle([&] { return screen->isViewLoaded() && screen->viewModel(); }));
+    auto close = std::dynamic_pointer_cast<ui::BarButtonItem>(screen->navigationItem()->leftBarButtonItem());
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->accessibilityIdentifier(), "syncSettings.close");
+    EXPECT_EQ(close->title(), text("CloseButtonTitle"));
+    ui::testing::tap(close);
+    EXPECT_TRUE(settle([&] { return !navigation->presentedViewController(); }));
+}
+
 // MARK: look
 
 struct SyncSettingsLook {
