@@ -225,13 +225,19 @@ TEST_F(ErrorsAlertLedgerTest, EachErrorGetsItsMessageAndButtons) {
     }
 
     // A bank without a name fills the renewal's text with nothing.
+    ASSERT_NE(renewMessage.find("Bank harbour"), std::string::npos);
     auto nameless = addAccount("nameless", Balance::kCashFlow, 0);
     OBAccountValues values;
     values.identifier = "prov-nameless";
     values.name = "nameless";
+    values.type = "checking";
+    values.bankName = "Quiet";
     values.bankCode = "quiet";
     values.source = 1;
-    nameless->setOnlineAccount(banking::OBAccount::accountWithValues(values));
+    const auto online = banking::OBAccount::accountWithValues(values);
+    ASSERT_TRUE(online && online->onlineBank());
+    online->onlineBank()->setName(std::nullopt);
+    nameless->setOnlineAccount(online);
     EXPECT_EQ(alertFor(providerError(Case::bankDisabled), nameless)->message().value_or("?"),
               formatLocalized(localizedText("OBRenewConnectionAlertMessageFormat"), {""}));
 }
