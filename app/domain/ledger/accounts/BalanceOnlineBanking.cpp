@@ -371,7 +371,7 @@ std::vector<std::optional<size_t>> BalanceOnlineBanking::matchRenamedAccounts(
 }
 
 void BalanceOnlineBanking::rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccounts,
-                                          const std::string& bankCode) {
+                                          const std::string& bankCode, bool emptyCursors) {
     auto hooks = OnlineBankingHooks::shared();
     const AccountList accounts = arrayAllAccountForBank(bankCode);
     std::vector<const OBAccount*> bound;
@@ -395,9 +395,14 @@ void BalanceOnlineBanking::rebindAccounts(const std::vector<fnd::ObjectPtr>& onl
             continue;
         }
         const fnd::ObjectPtr previous = account->onlineAccount();
+        const std::string previousCursor = account->cursor();
         account->setOnlineAccount(rebound);
+        if (emptyCursors) {
+            account->setCursor("");
+        }
         if (!logic().editObject(account, {.perform = false}).ok()) {
             account->setOnlineAccount(previous);
+            account->setCursor(previousCursor);
         }
     }
     logic().perform();

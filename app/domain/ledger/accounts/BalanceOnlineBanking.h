@@ -50,9 +50,10 @@ public:
     // After the bank reissued its identifiers: each account bound for the bank takes the
     // identifier of a given bank account of the same name (matchRenamedAccounts; others keep
     // theirs), saved with its journal entry and no notice; the observers are told once at the
-    // end.
+    // end. With `emptyCursors` a rebound account's load cursor is emptied too, so that its
+    // next load starts the new identifier's history afresh.
     void rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccounts,
-                        const std::string& bankCode);
+                        const std::string& bankCode, bool emptyCursors = false);
     // For each bound bank account, the index of the given bank account that takes its place: of
     // the same name, one that also has the same kind and official name first, then the first
     // in list order; each given account at most once. None where no given account is left.
