@@ -186,11 +186,10 @@ void OBAccountListViewController::relabel() {
     }
     if (footerLabel_) {
         footerLabel_->setText(
-            createsAccounts()
-                ? formatLocalized(localizedText("SelectOnlineAccountsFooterText_1"),
-                                    {localizedText("BalancePageTitle")}) +
-                      " " + localizedText("SelectOnlineAccountsFooterText_2")
-                : localizedText("SelectOnlineAccountsFooterText_3"));
+            createsAccounts() ? formatLocalized(localizedText("SelectOnlineAccountsFooterText_1"),
+                                                {localizedText("BalancePageTitle")}) +
+                                    " " + localizedText("SelectOnlineAccountsFooterText_2")
+                              : localizedText("SelectOnlineAccountsFooterText_3"));
     }
     if (termsButton_) {
         termsButton_->setTitle(localizedText("TermsTitle"), ui::ControlStates::Normal);
@@ -255,8 +254,8 @@ void OBAccountListViewController::configureFooterView() {
     const auto fitted = footerLabel_->sizeThatFits({width - 30, 10000});
     const double textHeight = std::ceil(fitted.height);
     // Few rows: the footer fills the space under them; many: it fits its text.
-    const double height = std::max(view()->bounds().size.height - rows,
-                                   textHeight + 20 + kFooterButtonHeight);
+    const double height =
+        std::max(view()->bounds().size.height - rows, textHeight + 20 + kFooterButtonHeight);
     footerView_->setFrame({0, 0, width, height});
     footerLabel_->setFrame({15, 10, width - 30, textHeight});
     const double buttonWidth = (width - 30) / 2;
@@ -358,9 +357,8 @@ void OBAccountListViewController::didFinishLoadAccountsWithError(const fnd::Erro
     }
     if (providerError && error.code == kConnectionNotFoundCode) {
         const auto ledger = balanceLogic();
-        const auto bound =
-            ledger && bank_ ? ledger->arrayAllAccountForBank(bank_->bankCode())
-                            : std::vector<std::shared_ptr<Balance>>{};
+        const auto bound = ledger && bank_ ? ledger->arrayAllAccountForBank(bank_->bankCode())
+                                           : std::vector<std::shared_ptr<Balance>>{};
         if (!bound.empty()) {
             const auto navigation = navigationController();
             goBack();
@@ -395,13 +393,13 @@ void OBAccountListViewController::showZeroAccountsErrorAlert() {
                 screen->goBack();
             }
         }));
-    alert->addAction(std::make_shared<OVAlertAction>(
-        localizedText("RequestSupportButtonTitle"), OVAlertAction::Default,
-        [weak](const OVAlertAction&) {
-            if (const auto screen = weak.lock()) {
-                screen->showSendDiagnosticDataActionSheet();
-            }
-        }));
+    alert->addAction(
+        std::make_shared<OVAlertAction>(localizedText("RequestSupportButtonTitle"),
+                                        OVAlertAction::Default, [weak](const OVAlertAction&) {
+                                            if (const auto screen = weak.lock()) {
+                                                screen->showSendDiagnosticDataActionSheet();
+                                            }
+                                        }));
     UIViewControllerBaseViewModelUIDelegate::showAlert(*this, alert);
 }
 
@@ -481,8 +479,8 @@ void OBAccountListViewController::updateDoneItem() {
 
 void OBAccountListViewController::showError(const std::string& message) {
     auto alert = std::make_shared<OVAlertModel>(std::nullopt, message, OVAlertModel::Alert);
-    alert->addAction(std::make_shared<OVAlertAction>("Ok", OVAlertAction::Default,
-                                                     [](const OVAlertAction&) {}));
+    alert->addAction(
+        std::make_shared<OVAlertAction>("Ok", OVAlertAction::Default, [](const OVAlertAction&) {}));
     if (const auto navigation = navigationController()) {
         UIViewControllerOVAlertModel::presentAlert(*navigation, alert);
     } else {
@@ -581,9 +579,13 @@ void OBAccountListViewController::openMakerPage(const std::string& path) {
     }
 }
 
-void OBAccountListViewController::termsButtonClick() { openMakerPage("terms/"); }
+void OBAccountListViewController::termsButtonClick() {
+    openMakerPage("terms/");
+}
 
-void OBAccountListViewController::privacyButtonClick() { openMakerPage("privacy/"); }
+void OBAccountListViewController::privacyButtonClick() {
+    openMakerPage("privacy/");
+}
 
 // MARK: Table
 
@@ -592,18 +594,18 @@ bool OBAccountListViewController::isAlreadyBound(size_t row) const {
         return false;
     }
     const auto identifier = accounts_[row]->identifier();
-    return identifier && std::find(selectedIdentifiersArray_.begin(),
-                                   selectedIdentifiersArray_.end(),
-                                   *identifier) != selectedIdentifiersArray_.end();
+    return identifier &&
+           std::find(selectedIdentifiersArray_.begin(), selectedIdentifiersArray_.end(),
+                     *identifier) != selectedIdentifiersArray_.end();
 }
 
 bool OBAccountListViewController::isChosen(size_t row) const {
     if (row >= accounts_.size()) {
         return false;
     }
-    return isAlreadyBound(row) || std::find(selectedAccountsArray_.begin(),
-                                            selectedAccountsArray_.end(),
-                                            accounts_[row]) != selectedAccountsArray_.end();
+    return isAlreadyBound(row) ||
+           std::find(selectedAccountsArray_.begin(), selectedAccountsArray_.end(),
+                     accounts_[row]) != selectedAccountsArray_.end();
 }
 
 int64_t OBAccountListViewController::tableViewNumberOfRowsInSection(ui::TableView&,

@@ -105,7 +105,9 @@ public:
     void setBalance(std::shared_ptr<Balance> balance) { balance_ = std::move(balance); }
     OBControllerMode mode() const { return mode_; }
     void setMode(OBControllerMode mode) { mode_ = mode; }
-    std::shared_ptr<OBAccountListViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    std::shared_ptr<OBAccountListViewControllerDelegate> delegate() const {
+        return delegate_.lock();
+    }
     void setDelegate(const std::shared_ptr<OBAccountListViewControllerDelegate>& delegate) {
         delegate_ = delegate;
     }
@@ -135,7 +137,8 @@ public:
     // The screen's requirement check, made on first use by the registered factory (none while
     // no connect flow registered one); kept for the screen's life and reused.
     const std::shared_ptr<OBRequirementsChecker>& obAvailabilityChecker() {
-        if (!obAvailabilityChecker_) obAvailabilityChecker_ = OBRequirementsChecker::make();
+        if (!obAvailabilityChecker_)
+            obAvailabilityChecker_ = OBRequirementsChecker::make();
         return obAvailabilityChecker_;
     }
 

@@ -59,8 +59,8 @@ void OBAccountTableCell::didInit() {
     applyTheme();
 }
 
-void OBAccountTableCell::configureForAccount(const banking::OBAccount& account,
-                                             bool showCheckMark, bool showAmount) {
+void OBAccountTableCell::configureForAccount(const banking::OBAccount& account, bool showCheckMark,
+                                             bool showAmount) {
     if (const auto title = titleLabel()) {
         title->setText(account.displayedName());
     }
@@ -117,7 +117,8 @@ void OBAccountTableCell::layoutSubviews() {
     balanceLabel_->setFrame({amountX, 0, balanceLabelWidth_, height});
     activityIndicator_->setFrame({amountX, (height - 20) / 2, 20, 20});
     const double textStart = kCellMargin + kCheckMarkWidth + 10;
-    const double textWidth = std::max(0.0, width - textStart - kCellMargin - balanceLabelWidth_ - 8);
+    const double textWidth =
+        std::max(0.0, width - textStart - kCellMargin - balanceLabelWidth_ - 8);
     const double textX = rightToLeft ? kCellMargin + balanceLabelWidth_ + 8 : textStart;
     if (const auto title = titleLabel()) {
         title->setFrame({textX, height / 2 - 22, textWidth, 24});

@@ -187,7 +187,8 @@ protected:
     ui::testing::EnvironmentScope scope_;
     std::shared_ptr<AccountsProvider> direct = std::make_shared<AccountsProvider>(1, "orvane-se");
     std::shared_ptr<OBCommonProvidersLogic> router;
-    std::shared_ptr<OBConfigurationManager> manager = std::make_shared<OBConfigurationManager>(nullptr);
+    std::shared_ptr<OBConfigurationManager> manager =
+        std::make_shared<OBConfigurationManager>(nullptr);
     std::shared_ptr<ListDelegate> delegate = std::make_shared<ListDelegate>();
     std::optional<std::string> signedIn;
     std::shared_ptr<ui::Window> window_;
@@ -200,9 +201,9 @@ protected:
 TEST_F(AccountListTest, CreatingModesTickTheNewAccountsAndDoneMakesThemOnce) {
     onlineBalance("kept", "harbour", 1);     // bound to "prov-kept"
     onlineBalance("renamed", "harbour", 1);  // bound to "prov-renamed", now reissued
-    direct->accounts = AccountList{bankAccount("prov-kept", "other name"),
-                                   bankAccount("new-id", "renamed"), bankAccount("a", "Savings"),
-                                   bankAccount("b", "Card", "credit_card")};
+    direct->accounts =
+        AccountList{bankAccount("prov-kept", "other name"), bankAccount("new-id", "renamed"),
+                    bankAccount("a", "Savings"), bankAccount("b", "Card", "credit_card")};
     signedIn = "user-7";
     const auto list = show(OBAccountListViewController::kModeAddAccounts);
     ASSERT_TRUE(list->isLoaded());
@@ -229,7 +230,8 @@ TEST_F(AccountListTest, CreatingModesTickTheNewAccountsAndDoneMakesThemOnce) {
     list->createButtonClick();
     list->createButtonClick();
     ASSERT_TRUE(settle([&] { return !stack_->presentingViewController(); }));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE obBankCode = 'harbour' AND isDeleted = 0"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE obBankCode = 'harbour' AND isDeleted = 0"),
+              3);
     EXPECT_EQ(text("SELECT obAccountOwnerUserId FROM balance WHERE obAccountIdentifier = 'a'"),
               "user-7");
     // Mode 4 leaves the renamed binding as it was.
@@ -247,8 +249,8 @@ TEST_F(AccountListTest, RenewingModeGivesRenamedAccountsTheirNewIdentifierAndAnE
     onlineBalance("kept", "harbour", 1);
     onlineBalance("renamed", "harbour", 1);
     onlineBalance("gone", "harbour", 1);
-    direct->accounts = AccountList{bankAccount("prov-kept", "kept"), bankAccount("new-id", "renamed"),
-                                   bankAccount("c", "Savings")};
+    direct->accounts = AccountList{bankAccount("prov-kept", "kept"),
+                                   bankAccount("new-id", "renamed"), bankAccount("c", "Savings")};
     const auto list = show(OBAccountListViewController::kModeRenewAccounts);
     ASSERT_TRUE(list->isLoaded());
     EXPECT_EQ(text("SELECT obAccountIdentifier || '|' || IFNULL(obCursor, '') FROM balance "
@@ -284,38 +286,44 @@ TEST_F(AccountListTest, BindingTapTakesTheWayItsStackOffers) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto account = addAccount(std::string("mine-") + row.below + std::to_string(row.tapped),
-                                        Balance::kCashFlow, 0);
+        const auto account = addAccount(
+            std::string("mine-") + row.below + std::to_string(row.tapped), Balance::kCashFlow, 0);
         // Names of their own: an earlier row's binding stays on its ledger account in memory.
-        direct->accounts = AccountList{bankAccount("x-" + account->primaryKey(), account->primaryKey()),
-                                       bankAccount("card-" + account->primaryKey(), "Card " + account->primaryKey(),
-                                                   "credit_card")};
+        direct->accounts =
+            AccountList{bankAccount("x-" + account->primaryKey(), account->primaryKey()),
+                        bankAccount("card-" + account->primaryKey(),
+                                    "Card " + account->primaryKey(), "credit_card")};
         direct->clear();
         std::vector<std::shared_ptr<ui::ViewController>> below{ui::create<ui::ViewController>()};
-        if (row.below == "editor") below.push_back(ui::create<EditorStandIn>());
-        if (row.below == "banks") below.push_back(ui::create<OBBankListViewController>());
+        if (row.below == "editor")
+            below.push_back(ui::create<EditorStandIn>());
+        if (row.below == "banks")
+            below.push_back(ui::create<OBBankListViewController>());
         const auto list = show(OBAccountListViewController::kModeBindAccount, below, account);
         ASSERT_TRUE(list->isLoaded());
         EXPECT_FALSE(list->doneItem());
         ASSERT_EQ(stack_->topViewController(), list);
         ASSERT_EQ(root_->presentedViewController(), stack_);
-        ASSERT_FALSE(stack_->presentedViewController()) << stack_->presentedViewController()->className();
+        ASSERT_FALSE(stack_->presentedViewController())
+            << stack_->presentedViewController()->className();
         tapRow(list, row.tapped);
         settle([&] {
             return !row.bound || !stack_->presentingViewController() ||
                    stack_->topViewController() != list;
         });
         EXPECT_EQ(account->onlineAccount() != nullptr, row.bound);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE primaryKey = '" + account->primaryKey() +
-                        "' AND obAccountIdentifier IS NOT NULL AND obAccountIdentifier != ''"),
-                  row.saved ? 1 : 0);
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM balance WHERE primaryKey = '" + account->primaryKey() +
+                  "' AND obAccountIdentifier IS NOT NULL AND obAccountIdentifier != ''"),
+            row.saved ? 1 : 0);
         if (!row.bound) {
             EXPECT_EQ(stack_->topViewController(), list);
         } else if (row.below == "editor") {
             EXPECT_EQ(stack_->topViewController(), below[1]);
         } else if (row.saved) {
             EXPECT_FALSE(stack_->presentingViewController());
-            EXPECT_TRUE(direct->waitFor("loadTransactions harbour [" + account->primaryKey() + "]", 1));
+            EXPECT_TRUE(
+                direct->waitFor("loadTransactions harbour [" + account->primaryKey() + "]", 1));
         } else {
             EXPECT_EQ(stack_->topViewController(), below[0]);
         }
@@ -349,18 +357,21 @@ TEST_F(AccountListTest, LoadErrorsLeaveTheScreenWithTheirAnswer) {
         const auto& row = rows[index];
         SCOPED_TRACE(row.name);
         const std::string code = "bank" + std::to_string(index);
-        if (row.bound) onlineBalance("acct-" + code, code, 1);
+        if (row.bound)
+            onlineBalance("acct-" + code, code, 1);
         delegate->calls.clear();
         direct->errorAnswer = row.error;
         const auto list = show(OBAccountListViewController::kModeAddAccounts,
                                {ui::create<ui::ViewController>()}, nullptr, code);
         settle([&] { return stack_->topViewController() != list; });
         EXPECT_NE(stack_->topViewController(), list);
-        EXPECT_EQ(delegate->calls, row.delegateCall.empty() ? std::vector<std::string>{}
-                                                            : std::vector<std::string>{row.delegateCall});
+        EXPECT_EQ(delegate->calls, row.delegateCall.empty()
+                                       ? std::vector<std::string>{}
+                                       : std::vector<std::string>{row.delegateCall});
         const auto alert = shownAlert();
         EXPECT_EQ(alert != nullptr, !row.alertMessage.empty());
-        if (alert) EXPECT_EQ(alert->message().value_or(""), row.alertMessage);
+        if (alert)
+            EXPECT_EQ(alert->message().value_or(""), row.alertMessage);
         closeAll();
     }
 }
@@ -369,10 +380,11 @@ TEST_F(AccountListTest, LoadErrorsLeaveTheScreenWithTheirAnswer) {
 // the registered sender with the logs and empties the list for good; Cancel goes back.
 TEST_F(AccountListTest, ABankWithoutAccountsOffersASupportMail) {
     std::vector<bool> requests;
-    OBSupportRequest::setSender(
-        [&](const std::shared_ptr<OBSupportRequest::Presenter>&, bool logs) { requests.push_back(logs); });
+    OBSupportRequest::setSender([&](const std::shared_ptr<OBSupportRequest::Presenter>&,
+                                    bool logs) { requests.push_back(logs); });
     direct->accounts = AccountList{};
-    const auto list = show(OBAccountListViewController::kModeAddAccounts, {ui::create<ui::ViewController>()});
+    const auto list =
+        show(OBAccountListViewController::kModeAddAccounts, {ui::create<ui::ViewController>()});
     auto alert = shownAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle().value_or(""), localizedText("ErrorDialogTitle"));
@@ -418,7 +430,8 @@ TEST_F(AccountListTest, TheFooterFillsTheSpaceUnderFewRowsAndFitsItsTextUnderMan
     for (const size_t rows : {size_t(2), size_t(20)}) {
         SCOPED_TRACE(rows);
         AccountList accounts;
-        for (size_t i = 0; i < rows; ++i) accounts.push_back(bankAccount("id" + std::to_string(i), "A" + std::to_string(i)));
+        for (size_t i = 0; i < rows; ++i)
+            accounts.push_back(bankAccount("id" + std::to_string(i), "A" + std::to_string(i)));
         direct->accounts = accounts;
         const auto list = show(OBAccountListViewController::kModeAddAccounts);
         ASSERT_TRUE(list->isLoaded());
@@ -437,13 +450,15 @@ TEST_F(AccountListTest, TheFooterFillsTheSpaceUnderFewRowsAndFitsItsTextUnderMan
         closeAll();
     }
     std::vector<std::string> opened;
-    ui::Application::sharedApplication()->setOpenURLHandler([&](const std::string& url) { opened.push_back(url); });
+    ui::Application::sharedApplication()->setOpenURLHandler(
+        [&](const std::string& url) { opened.push_back(url); });
     direct->accounts = AccountList{bankAccount("z", "Z")};
     const auto list = show(OBAccountListViewController::kModeBindAccount);
     list->termsButtonClick();
     list->privacyButtonClick();
     ui::testing::runUntilIdle();
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://orvane.test/terms/", "https://orvane.test/privacy/"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://orvane.test/terms/",
+                                                "https://orvane.test/privacy/"}));
     EXPECT_EQ(list->footerLabel()->text(), localizedText("SelectOnlineAccountsFooterText_3"));
     ui::Application::sharedApplication()->setOpenURLHandler(nullptr);
 }
@@ -522,18 +537,19 @@ TEST_F(AccountListRendersTest, AddingWithABoundAccountAndBindingOne) {
                 SCOPED_TRACE(name + device + " " + dark);
                 auto look_ = testing::lookTheme(look);
                 // The shipped themes' grey of secondary texts.
-                look_.colors["budgetLightTextColor"] = cg::Color(102 / 255.0, 108 / 255.0, 121 / 255.0);
+                look_.colors["budgetLightTextColor"] =
+                    cg::Color(102 / 255.0, 108 / 255.0, 121 / 255.0);
                 look_.colors["positiveValueColor"] = cg::Color(0.16, 0.55, 0.3);
                 look_.colors["negativeValueColor"] = cg::Color(0.8, 0.2, 0.2);
                 theme_->setTheme("look", look_);
                 theme_->switchToTheme("look");
                 drawing_.setEnvironment(environment);
-                window_ = ui::create<ui::Window>(fnd::Rect(0, 0, environment.screenSize.width,
-                                                           environment.screenSize.height));
-                direct->accounts = AccountList{
-                    bankAccount("prov-Everyday", "Everyday", "checking", 1520.4),
-                    bankAccount("s-1", "Savings", "savings", 12000),
-                    bankAccount("c-1", "Travel card", "credit_card", -310.25)};
+                window_ = ui::create<ui::Window>(
+                    fnd::Rect(0, 0, environment.screenSize.width, environment.screenSize.height));
+                direct->accounts =
+                    AccountList{bankAccount("prov-Everyday", "Everyday", "checking", 1520.4),
+                                bankAccount("s-1", "Savings", "savings", 12000),
+                                bankAccount("c-1", "Travel card", "credit_card", -310.25)};
                 direct->clear();
                 auto list = ui::create<OBAccountListViewController>();
                 list->setBank(testing::testBankOf("harbour", 1));
@@ -550,8 +566,9 @@ TEST_F(AccountListRendersTest, AddingWithABoundAccountAndBindingOne) {
                 auto image = ui::Renderer::imageOfView(*window_, scale);
                 ASSERT_NE(image, nullptr);
                 EXPECT_TRUE(cg::testing::matchesGolden(
-                    *image, cg::testing::sourcePath("app/features/banking/connect/testing/goldens/" +
-                                                    name + device + "-" + dark + ".png")));
+                    *image,
+                    cg::testing::sourcePath("app/features/banking/connect/testing/goldens/" + name +
+                                            device + "-" + dark + ".png")));
                 window_->setRootViewController(nullptr);
                 ui::testing::runUntilIdle();
             }
