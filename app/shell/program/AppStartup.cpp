@@ -104,6 +104,7 @@
 #include "app/shell/program/SaltedgeScreensShellHooks.h"
 #include "app/shell/program/OnlineBankingFlowShellHooks.h"
 #include "app/shell/program/SharingShellHooks.h"
+#include "app/shell/program/OnlineBankingConnectShellHooks.h"
 #include "app/shell/program/SyncSwitchShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
 #include "app/shell/app/navigation/NavigationControllerDelegate.h"
@@ -524,6 +525,7 @@ void AppStartup::registerServices() {
     registerOnlineBankingShellHooks();
     registerSaltedgeScreensShellHooks();
     registerOnlineBankingFlowShellHooks();
+    registerOnlineBankingConnectShellHooks();
     registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();

@@ -20,7 +20,9 @@
 #include "app/domain/banking/router/AutomaticUpdateOnlineBalances.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/features/accounts/views/AccountsScreenHooks.h"
+#include "app/features/banking/base/OBErrorAlertMaker.h"
 #include "app/features/editor/editor/EditorHooks.h"
+#include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/features/import/statements/OfxImportScreens.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/domain/banking/router/OBAccountOwnerUserIdHandler.h"
@@ -255,6 +257,15 @@ public:
         if (const auto bank = account.bank(); errors && bank) {
             errors->clearErrorForBank(*bank, error);
         }
+    }
+    // The alert that explains the error and offers its repair, from the connect screens'
+    // factory once the program registered it.
+    std::shared_ptr<ui::AlertController> errorAlert(const fnd::Error& error,
+                                                    const std::shared_ptr<Balance>& account) override {
+        const auto model =
+            OBErrorAlertMaker::alertModelForError(error, account, programOBConfigurationManager());
+        return model ? UIViewControllerOVAlertModel::alertControllerWithModel(*model, false)
+                     : nullptr;
     }
     // Another member of a shared profile made the link: its owner is not the signed-in user.
     bool isRestrictionsApply(const OBAccount& account) const override {

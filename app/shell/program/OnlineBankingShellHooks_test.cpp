@@ -4,6 +4,7 @@
 // connection lookup reach that router.
 
 #include "app/shell/program/OnlineBankingShellHooks.h"
+#include "app/shell/program/OnlineBankingConnectShellHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,11 @@
 #include "app/domain/banking/core/OBAccount.h"
 #include "app/domain/banking/providers/OBErrorStorage.h"
 #include "app/domain/banking/saltedge/api/OBPartnersProviderError.h"
+#include "app/core/foundation/mapping/OVLocalizedText.h"
+#include "app/core/model/Balance.h"
+#include "app/features/banking/base/OBErrorAlertMaker.h"
 #include "platform/foundation/Clock.h"
+#include "platform/ui/AlertController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -116,6 +121,7 @@ TEST_F(OnlineBankingShellHooksTest, TheLaunchConfiguresOneRouterThatTheHooksReac
     values.identifier = "acct-1";
     values.name = "Everyday";
     values.type = "checking";
+    values.type = "checking";
     values.bankName = "Bank";
     values.bankCode = "bank_xf";
     values.source = 1;
@@ -137,6 +143,37 @@ TEST_F(OnlineBankingShellHooksTest, TheLaunchConfiguresOneRouterThatTheHooksReac
               "42");
     ProfileStoreHooks::current().onlineBanking->resetLoadInfoWithProfilePrimaryKey("profile-hooks");
     EXPECT_FALSE(screens->nextIdForBank("bank_xf", 1, "acct-1", "profile-hooks"));
+}
+
+// Tapping a stored error's mark on the accounts tab: the connect screens' alert for the error,
+// once the program registered their factory; before that the accounts screens show none.
+TEST_F(OnlineBankingShellHooksTest, AStoredErrorsAlertIsTheConnectScreensFactorys) {
+    OBErrorAlertMaker::setMaker(nullptr);
+    ShellHooks::shared().onlineBanking->configure(accounts_, observer_);
+    auto account = Balance::create();
+    OBAccountValues values;
+    values.identifier = "acc-1";
+    values.name = "Everyday";
+    values.type = "checking";
+    values.bankName = "Harbour";
+    values.bankCode = "harbour_xf";
+    values.source = 1;
+    account->setOnlineAccount(banking::OBAccount::accountWithValues(values));
+    ASSERT_TRUE(account->onlineAccount());
+    const auto error =
+        OBPartnersProviderError(OBPartnersProviderError::Case::accountNotFound).error();
+    EXPECT_FALSE(AccountsScreenHooks::shared()->errorAlert(error, account));
+
+    registerOnlineBankingConnectShellHooks();
+    const auto alert = AccountsScreenHooks::shared()->errorAlert(error, account);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message().value_or(""), error.localizedDescription());
+    std::vector<std::string> titles;
+    for (const auto& action : alert->actions())
+        titles.push_back(action->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{localizedText("OBDisconnectButtonTitle"),
+                                                localizedText("CancelButtonTitle")}));
+    OBErrorAlertMaker::setMaker(nullptr);
 }
 
 }  // namespace

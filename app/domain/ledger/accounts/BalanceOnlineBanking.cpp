@@ -337,33 +337,72 @@ std::vector<std::string> BalanceOnlineBanking::arrayAllAccountIdentifiersForBank
     return identifiers;
 }
 
-void BalanceOnlineBanking::rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccounts,
-                                          const std::string& bankCode) {
-    auto hooks = OnlineBankingHooks::shared();
-    for (const auto& account : arrayAllAccountForBank(bankCode)) {
-        const OBAccount* bound = account->onlineBankAccount();
-        const OBAccount* renamed = nullptr;
-        for (const auto& online : onlineAccounts) {
-            const OBAccount* given = bob::bankAccountOf(online);
-            if (given && given->name() && given->name() == bound->name()) {
-                renamed = given;
+std::vector<std::optional<size_t>> BalanceOnlineBanking::matchRenamedAccounts(
+    const std::vector<const OBAccount*>& bound, const std::vector<fnd::ObjectPtr>& onlineAccounts) {
+    std::vector<std::optional<size_t>> matches(bound.size());
+    std::vector<bool> taken(onlineAccounts.size(), false);
+    const auto sameName = [](const OBAccount& given, const OBAccount& held) {
+        return given.name() && given.name() == held.name();
+    };
+    // First the bank accounts that agree in name, kind and official name, then any of the same
+    // name in list order; each given account goes to one ledger account at most, so that two
+    // cards of one name never end up sharing one identifier.
+    for (const bool strict : {true, false}) {
+        for (size_t i = 0; i < bound.size(); ++i) {
+            if (matches[i] || !bound[i]) {
+                continue;
+            }
+            for (size_t j = 0; j < onlineAccounts.size(); ++j) {
+                const OBAccount* given = bob::bankAccountOf(onlineAccounts[j]);
+                if (taken[j] || !given || !sameName(*given, *bound[i])) {
+                    continue;
+                }
+                if (strict && (given->type() != bound[i]->type() ||
+                               given->accountName() != bound[i]->accountName())) {
+                    continue;
+                }
+                matches[i] = j;
+                taken[j] = true;
                 break;
             }
         }
-        if (!renamed || !hooks) {
+    }
+    return matches;
+}
+
+void BalanceOnlineBanking::rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccounts,
+                                          const std::string& bankCode, bool emptyCursors) {
+    auto hooks = OnlineBankingHooks::shared();
+    const AccountList accounts = arrayAllAccountForBank(bankCode);
+    std::vector<const OBAccount*> bound;
+    bound.reserve(accounts.size());
+    for (const auto& account : accounts) {
+        bound.push_back(account->onlineBankAccount());
+    }
+    const auto matches = matchRenamedAccounts(bound, onlineAccounts);
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        // A ledger account without a match keeps its identifier.
+        if (!matches[i] || !hooks) {
             continue;
         }
+        const auto& account = accounts[i];
+        const OBAccount* renamed = bob::bankAccountOf(onlineAccounts[*matches[i]]);
         // The bound bank account is remade from its stored fields with the new identifier.
-        OBAccountValues values = valuesOfAccount(*bound);
+        OBAccountValues values = valuesOfAccount(*bound[i]);
         values.identifier = renamed->identifier().value_or("");
         fnd::ObjectPtr rebound = hooks->accountWithValues(values);
         if (!rebound) {
             continue;
         }
         const fnd::ObjectPtr previous = account->onlineAccount();
+        const std::string previousCursor = account->cursor();
         account->setOnlineAccount(rebound);
+        if (emptyCursors) {
+            account->setCursor("");
+        }
         if (!logic().editObject(account, {.perform = false}).ok()) {
             account->setOnlineAccount(previous);
+            account->setCursor(previousCursor);
         }
     }
     logic().perform();

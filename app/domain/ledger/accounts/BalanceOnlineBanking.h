@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace orv {
 
 class Balance;
 class BalanceLogic;
+class OBAccount;
 class Transaction;
 
 // Accounts made for and bound to bank accounts, and the last-import review
@@ -46,10 +48,18 @@ public:
     std::vector<std::string> arrayAllAccountIdentifiersForBank(
         const std::string& bankCode, const std::vector<fnd::ObjectPtr>& onlineAccounts);
     // After the bank reissued its identifiers: each account bound for the bank takes the
-    // identifier of the given bank account of the same name (others keep theirs), saved with
-    // its journal entry and no notice; the observers are told once at the end.
+    // identifier of a given bank account of the same name (matchRenamedAccounts; others keep
+    // theirs), saved with its journal entry and no notice; the observers are told once at the
+    // end. With `emptyCursors` a rebound account's load cursor is emptied too, so that its
+    // next load starts the new identifier's history afresh.
     void rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccounts,
-                        const std::string& bankCode);
+                        const std::string& bankCode, bool emptyCursors = false);
+    // For each bound bank account, the index of the given bank account that takes its place: of
+    // the same name, one that also has the same kind and official name first, then the first
+    // in list order; each given account at most once. None where no given account is left.
+    static std::vector<std::optional<size_t>> matchRenamedAccounts(
+        const std::vector<const OBAccount*>& bound,
+        const std::vector<fnd::ObjectPtr>& onlineAccounts);
     // The first active account whose statement account id is `accountId` (the bank id is not
     // compared); none for an empty id.
     std::shared_ptr<Balance> getCashFlowByOfxAccountId(const std::string& accountId,

@@ -293,6 +293,70 @@ TEST_F(AccountOnlineBankingTest, BoundAccountsAreFoundByBankAndRebound) {
               (std::vector<std::string>{"Everyday", "Frozen", "Savings"}));
 }
 
+// Two cards of one name: each new identifier goes to one account at most, the one whose kind
+// and official name agree first; an account left without one keeps its own, so no two accounts
+// ever share a bank account (each later load would bring its transactions into both).
+TEST_F(AccountOnlineBankingTest, SameNamedAccountsEachTakeOneNewIdentifierAtMost) {
+    const auto card = [](const std::string& id, const std::string& official) {
+        auto account = bankAccount(id, "Credit Card");
+        account->values.type = "credit_card";
+        account->values.accountName = official;
+        return account;
+    };
+    struct Row {
+        const char* name;
+        std::vector<fnd::ObjectPtr> loaded;
+        // What gold and platinum hold afterwards, in either order when `eitherOrder`.
+        std::vector<std::string> expected;
+        bool eitherOrder = false;
+    };
+    const std::vector<Row> rows{
+        {"the official name decides before the list order",
+         {card("n-plat", "Platinum"), card("n-gold", "Gold")},
+         {"n-gold", "n-plat"}},
+        {"the same in the other list order (whichever account the ledger lists first)",
+         {card("n-gold", "Gold"), card("n-plat", "Platinum")},
+         {"n-gold", "n-plat"}},
+        {"one card of the name returned: one account takes it, the other keeps its own",
+         {card("n-only", "Unknown")},
+         {"n-only", "c-plat"},
+         true},
+        {"a matching card is not taken twice",
+         {card("n-gold", "Gold"), card("n-gold2", "Gold")},
+         {"n-gold", "n-gold2"},
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& account : balances->arrayAllAccountForBank("HB77")) {
+            account->setIsDeleted(true);
+            ASSERT_TRUE(balances->editObject(account).ok());
+        }
+        auto gold = bound(card("c-gold", "Gold"));
+        auto platinum = bound(card("c-plat", "Platinum"));
+        auto everyday = bound(bankAccount("c-day", "Everyday"));
+        balances->rebindAccounts(row.loaded, "HB77");
+        auto storedId = [this](const std::shared_ptr<Balance>& account) {
+            return text("SELECT `obAccountIdentifier` FROM `balance` WHERE `primaryKey` = '" +
+                        account->primaryKey() + "'");
+        };
+        std::vector<std::string> held{storedId(gold), storedId(platinum)};
+        auto expected = row.expected;
+        if (row.eitherOrder) {
+            // The unmatched one keeps its own identifier (named in `expected` as c-plat for
+            // either card).
+            for (auto& id : held)
+                if (id == "c-gold")
+                    id = "c-plat";
+            std::sort(held.begin(), held.end());
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(held, expected);
+        EXPECT_NE(storedId(gold), storedId(platinum));
+        EXPECT_EQ(storedId(everyday), "c-day");
+    }
+}
+
 TEST_F(AccountOnlineBankingTest, StatementAccountIdsFindTheirLiveAccount) {
     auto checking = addAccount("checking", Balance::kCashFlow, 0);
     checking->setOfxAccountId("000123");

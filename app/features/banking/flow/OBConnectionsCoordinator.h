@@ -24,6 +24,7 @@
 #include "app/features/banking/plaid-link/OBPlaidLoginViewModel.h"
 #include "app/features/banking/saltedge/OBSaltedgeLoginViewModelDelegate.h"
 #include "app/kit/uikit/controllers/OVCoordinator.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/ViewTypes.h"
 
 namespace ui {
@@ -81,6 +82,7 @@ public:
     const std::shared_ptr<OBAvailabilityChecker>& obAvailabilityChecker() const {
         return obAvailabilityChecker_;
     }
+    const Environment& environment() const { return environment_; }
     bool hasPlaidHandler() const { return static_cast<bool>(plaidHandler_); }
     bool rebindAccounts() const { return rebindAccounts_; }
     // The window's root, or what it presents (one level).

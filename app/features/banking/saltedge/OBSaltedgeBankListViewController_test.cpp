@@ -219,8 +219,10 @@ TEST_P(SaltedgeBankListTest, ASecondConnectOffersTheKnownAccountsUnchosenAndMake
     ASSERT_TRUE(accounts);
     EXPECT_EQ(again->headers().size(), 1u);
     ASSERT_EQ(accounts->accounts().size(), 3u);
-    EXPECT_FALSE(accounts->isChosen(0));
-    EXPECT_FALSE(accounts->isChosen(1));
+    // The two made before are marked as bound, not offered; only the third is new.
+    EXPECT_TRUE(accounts->isAlreadyBound(0));
+    EXPECT_TRUE(accounts->isAlreadyBound(1));
+    EXPECT_FALSE(accounts->isAlreadyBound(2));
     EXPECT_TRUE(accounts->isChosen(2));
     ui::input::tap(accounts->doneItem());
     ASSERT_TRUE(waitFor([&] { return !stack_->presentingViewController(); }));
@@ -238,12 +240,11 @@ TEST_P(SaltedgeBankListTest, AGivenAccountIsBoundToTheOneChosenBankAccount) {
     ASSERT_TRUE(accounts);
     EXPECT_EQ(accounts->mode(), 0u);
     EXPECT_EQ(accounts->balance(), account);
-    // One at a time: choosing another replaces the first.
-    EXPECT_TRUE(accounts->isChosen(0));
-    ASSERT_TRUE(ui::input::tap("obaccounts.row.1"));
+    // Binding is one tap: no Done, nothing chosen beforehand; from the bank list the tap saves
+    // and closes the flow.
+    EXPECT_FALSE(accounts->doneItem());
     EXPECT_FALSE(accounts->isChosen(0));
-    EXPECT_TRUE(accounts->isChosen(1));
-    ui::input::tap(accounts->doneItem());
+    ASSERT_TRUE(ui::input::tap("obaccounts.row.1"));
     ASSERT_TRUE(waitFor([&] { return !stack_->presentingViewController(); }));
     EXPECT_EQ(storedOnlineAccountOf("mine"),
               std::string(kListThreeBank) + "/" + *accounts->accounts()[1]->identifier() + "/Savings");
@@ -326,7 +327,7 @@ TEST_P(SaltedgeBankListTest, AnAccountListWhoseBankIsNotConnectedShowsTheErrorAn
     EXPECT_TRUE(accounts->accounts().empty());
     EXPECT_FALSE(accounts->doneItem()->isEnabled());
     // Done does nothing either way: no account is made, the bank is not the profile's.
-    accounts->doneButtonClick();
+    accounts->createButtonClick();
     EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE obBankCode = '" + std::string(kListThreeBank) + "'"), 0);
     EXPECT_FALSE(router_->isBankConnectedForBank(bankOf(kListThreeBank), profile_));
     EXPECT_EQ(stack_->presentingViewController(), root);
