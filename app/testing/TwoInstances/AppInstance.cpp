@@ -141,12 +141,20 @@ bool AppInstance::startInWindow() {
         arguments.insert(arguments.end(), {"--cloud-config", cloudConfig_->string()});
     }
     // The test's X server through X11, without the desktop's settings, accessibility bus or
-    // session bus: nothing of the machine's desktop is used.
-    std::vector<std::string> environment{"DISPLAY=" + windowDisplay_, "GDK_BACKEND=x11",
-                                         "GSETTINGS_BACKEND=memory", "GTK_A11Y=none",
-                                         "NO_AT_BRIDGE=1",
-                                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
-    environment.insert(environment.end(), environment_.begin(), environment_.end());
+    // session bus: nothing of the machine's desktop is used. An entry of setEnvironment's of
+    // the same name wins (a test's own session bus).
+    std::vector<std::string> environment = environment_;
+    for (const std::string& entry :
+         {"DISPLAY=" + windowDisplay_, std::string("GDK_BACKEND=x11"),
+          std::string("GSETTINGS_BACKEND=memory"), std::string("GTK_A11Y=none"),
+          std::string("NO_AT_BRIDGE=1"),
+          std::string("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")}) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(environment_.begin(), environment_.end(),
+                         [&](const std::string& given) { return given.rfind(name, 0) == 0; })) {
+            environment.push_back(entry);
+        }
+    }
     program_ = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment,
                                                {"WAYLAND_DISPLAY="});
     if (program_.pid < 0) {

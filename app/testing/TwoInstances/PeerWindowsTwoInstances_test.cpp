@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +66,8 @@ bool waitUntil(const std::function<bool()>& done, double wallSeconds = 120) {
 class PeerWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A program that ended early fails the test, not the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         std::string whyNot;
         display_ = sharedDisplay(whyNot);
         if (!display_) {
