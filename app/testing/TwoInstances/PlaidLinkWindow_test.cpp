@@ -224,6 +224,14 @@ protected:
         ASSERT_TRUE(program->start()) << program->error();
         ASSERT_EQ(program->send("cloud on").answer, "ok");
         ASSERT_EQ(program->send(signIn).answer, "ok");
+        // The window runs on the wall clock: the sign-in's first pass of the cloud service runs
+        // on while the commands answer. A person connects a bank once it ended.
+        nlohmann::json cloud;
+        ASSERT_TRUE(waitUntil([&] {
+            cloud = statusOf(program->send("cloud status").answer);
+            return cloud.value("available", false) && !cloud.value("running", true) &&
+                   cloud.value("status", 0) == 1;
+        })) << cloud.dump();
     }
     void TearDown() override {
         if (program && program->running()) {
@@ -302,6 +310,22 @@ protected:
         });
         EXPECT_TRUE(ended) << status.dump();
         return status;
+    }
+
+    // The program's log lines of the connection, for a failure's message.
+    std::string bankingLog() const {
+        std::string lines;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(
+                 program->dataFolder() / "Library" / "Caches" / "Logs", error)) {
+            std::ifstream log(entry.path());
+            for (std::string line; std::getline(log, line);) {
+                if (line.find("laid") != std::string::npos || line.find("OB") != std::string::npos) {
+                    lines += line.substr(0, 400) + "\n";
+                }
+            }
+        }
+        return lines;
     }
 
     nlohmann::json control(const std::string& call, nlohmann::json body = nlohmann::json::object()) {
@@ -388,7 +412,7 @@ TEST_F(PlaidLinkWindowTest, TheLinkPageGoesToTheBrowserAndItsReturnBindsAndLoads
     }
 
     auto status = endedStatus();
-    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    ASSERT_EQ(status["state"], "loaded") << status.dump() << "\n" << bankingLog();
     EXPECT_EQ(status["bank"], kHarbor);
     EXPECT_EQ(status["link"], false) << "Link closes once the item is connected";
     EXPECT_FALSE(program->shows("web.panel.cancel")) << "the panel closes with Link";
