@@ -86,6 +86,9 @@ bool AppInstance::start() {
         return false;
     }
     seedFirstRunGuideShown(dataFolder_);
+    if (inWindow()) {
+        return startInWindow();
+    }
     std::vector<std::string> arguments{"--headless", "--data", dataFolder_.string()};
     {
         std::lock_guard lock(clockMutex_);
@@ -128,6 +131,50 @@ bool AppInstance::start() {
         }
     }
     error_ = name_ + ": the program did not finish launching";
+    kill9();
+    return false;
+}
+
+bool AppInstance::startInWindow() {
+    std::vector<std::string> arguments{"--data", dataFolder_.string(), "--title", "Orvane " + name_};
+    if (cloudConfig_) {
+        arguments.insert(arguments.end(), {"--cloud-config", cloudConfig_->string()});
+    }
+    // The test's X server through X11, without the desktop's settings, accessibility bus or
+    // session bus: nothing of the machine's desktop is used. An entry of setEnvironment's of
+    // the same name wins (a test's own session bus).
+    std::vector<std::string> environment = environment_;
+    for (const std::string& entry :
+         {"DISPLAY=" + windowDisplay_, std::string("GDK_BACKEND=x11"),
+          std::string("GSETTINGS_BACKEND=memory"), std::string("GTK_A11Y=none"),
+          std::string("NO_AT_BRIDGE=1"),
+          std::string("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")}) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(environment_.begin(), environment_.end(),
+                         [&](const std::string& given) { return given.rfind(name, 0) == 0; })) {
+            environment.push_back(entry);
+        }
+    }
+    program_ = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment,
+                                               {"WAYLAND_DISPLAY="});
+    if (program_.pid < 0) {
+        error_ = name_ + ": the program could not be started";
+        return false;
+    }
+    closeOnExec(program_.input);
+    closeOnExec(program_.output);
+    lines_ = fnd::testing::PipedLines(program_.output);
+    // The window prints where its picture lies once it drew the launched application.
+    while (auto line = lines_.next(120)) {
+        if (line->rfind("window ", 0) == 0) {
+            return true;
+        }
+        if (line->rfind("error: ", 0) == 0) {
+            error_ = name_ + ": " + *line;
+            return true;
+        }
+    }
+    error_ = name_ + ": the window never showed";
     kill9();
     return false;
 }
@@ -240,6 +287,17 @@ bool AppInstance::restart() {
 
 bool AppInstance::advanceUntil(const std::function<bool()>& done, double stepSeconds,
                                double limitSeconds) {
+    if (inWindow()) {
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(static_cast<long>(limitSeconds * 1000));
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until || !running()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
     for (double passed = 0;; passed += stepSeconds) {
         if (done()) {
             return true;

@@ -50,6 +50,11 @@ public:
     // Sends the running program a signal (SIGSTOP, SIGCONT: a device that stops answering and
     // comes back); false when it is not running or the signal could not be sent.
     bool signal(int number);
+    // From the next start on, the program opens its window on the X server `display` (":N")
+    // instead of running headless, titled "Orvane NAME". The same control lines drive it, on the
+    // wall clock: `advance` and `clock set` are refused there, and advanceUntil polls instead.
+    void showInWindow(std::string display) { windowDisplay_ = std::move(display); }
+    bool inWindow() const { return !windowDisplay_.empty(); }
     // Environment entries ("NAME=value") the starts from here on give the program.
     void setEnvironment(std::vector<std::string> environment) { environment_ = std::move(environment); }
     // Waits until the program ended by itself (a crash it was told to have): the exit status as
@@ -61,7 +66,8 @@ public:
     // Starts the program again on the same folder; after kill9 or quit.
     bool restart();
     // Advances the virtual clock `stepSeconds` at a time until `done` holds or `limitSeconds` of
-    // virtual time passed; whether it held.
+    // virtual time passed; whether it held. In a window, asks `done` on the wall clock every
+    // tenth of a second until `limitSeconds` passed.
     bool advanceUntil(const std::function<bool()>& done, double stepSeconds = 1,
                       double limitSeconds = 120);
     // Signs the instance in as a person does (it must be signed out): the More tab's account row
@@ -84,6 +90,8 @@ public:
 private:
     // Collects the program's end: closes the pipes and waits for it; its exit status.
     int reap(double patienceSeconds);
+    // start() in the window form: launched once the window drew its first frame.
+    bool startInWindow();
     // Follows the program's virtual clock through the commands that move it.
     void followClock(const std::string& command, const std::string& answer);
 
@@ -91,6 +99,7 @@ private:
     std::filesystem::path dataFolder_;
     std::optional<std::filesystem::path> cloudConfig_;
     std::vector<std::string> environment_;
+    std::string windowDisplay_;
     fnd::testing::PipedProgram program_;
     fnd::testing::PipedLines lines_;
     std::string error_;
