@@ -8,7 +8,6 @@
 #include "app/kit/uikit/cells/OVSectionHeaderCellViewModel.h"
 #include "app/kit/uikit/cells/SectionHeaderView.h"
 #include "app/kit/uikit/cells/UITableViewCellExtensions.h"
-#include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
@@ -20,9 +19,11 @@
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "app/kit/uikit/views/UISearchBarApplyTheme.h"
+#include "app/kit/uikit/views/UIViewConstraintsFillSuperview.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -36,6 +37,9 @@ constexpr const char* kHeaderIdentifier = "SectionHeader";
 constexpr const char* kPlainIdentifier = "Plain";
 // The no-data text sits above the middle of the content: at 0.7 of its height's centre.
 constexpr double kNoDataVerticalMultiplier = 0.7;
+// The bar title's accessory (refresh button or spinner) with its gap, and the title's height.
+constexpr double kTitleAccessoryWidth = 36;
+constexpr double kTitleHeight = 32;
 // The text traits' values: no capitalisation, no correction.
 constexpr int64_t kNoAutocapitalization = 0;
 constexpr int64_t kNoAutocorrection = 1;
@@ -124,6 +128,8 @@ const std::shared_ptr<OVProgressView>& OBPlannedTransactionMatchingViewControlle
         progressView_->setHidden(true);
         if (auto content = contentView.lock()) {
             content->addSubview(progressView_);
+            progressViewConstraints_ =
+                UIViewConstraintsFillSuperview::constraintsFillSuperviewMargins(*progressView_);
         }
     }
     return progressView_;
@@ -137,6 +143,9 @@ const std::shared_ptr<OVNoDataView>& OBPlannedTransactionMatchingViewController:
         noDataView_->setHidden(true);
         if (auto content = contentView.lock()) {
             content->addSubview(noDataView_);
+            // Placed by frame (placeNoDataView): the constraint layer does not size a view
+            // from its text.
+            noDataView_->setTranslatesAutoresizingMaskIntoConstraints(true);
         }
     }
     return noDataView_;
@@ -168,31 +177,30 @@ void OBPlannedTransactionMatchingViewController::viewWillAppear(bool animated) {
 
 void OBPlannedTransactionMatchingViewController::viewDidLayoutSubviews() {
     BaseScreen::viewDidLayoutSubviews();
-    layoutStateViews();
+    placeNoDataView();
 }
 
-void OBPlannedTransactionMatchingViewController::layoutStateViews() {
+// The no-data text in the content's margins, its natural size at most their width, centred
+// across them and at 0.7 of their middle height (above the middle).
+void OBPlannedTransactionMatchingViewController::placeNoDataView() {
     auto content = contentView.lock();
-    if (!content) {
+    auto label = noDataView_ ? noDataView_->titleLabel() : nullptr;
+    if (!content || !label) {
         return;
     }
-    const auto margins = content->layoutMargins();
+    const auto outer = content->layoutMargins();
+    const auto inner = noDataView_->layoutMargins();
     const fnd::Rect bounds = content->bounds();
-    const fnd::Rect area(margins.left, margins.top,
-                         std::max(0.0, bounds.width() - margins.left - margins.right),
-                         std::max(0.0, bounds.height() - margins.top - margins.bottom));
-    if (progressView_) {
-        // The wait view covers the content's margins.
-        progressView_->setFrame(area);
-    }
-    if (noDataView_) {
-        const fnd::Size size = noDataView_->sizeThatFits({area.width(), area.height()});
-        const double width = std::min(size.width, area.width());
-        const double centreX = area.origin.x + area.width() / 2;
-        const double centreY = area.origin.y + area.height() / 2 * kNoDataVerticalMultiplier;
-        noDataView_->setFrame(fnd::Rect(centreX - width / 2, centreY - size.height / 2, width,
-                                        size.height));
-    }
+    const double areaWidth = std::max(0.0, bounds.width() - outer.left - outer.right);
+    const double areaHeight = std::max(0.0, bounds.height() - outer.top - outer.bottom);
+    label->setPreferredMaxLayoutWidth(std::max(0.0, areaWidth - inner.left - inner.right));
+    const fnd::Size text = label->intrinsicContentSize();
+    const double width = std::min(areaWidth, text.width + inner.left + inner.right);
+    const double height = std::min(areaHeight, text.height + inner.top + inner.bottom);
+    const double centreX = outer.left + areaWidth / 2;
+    const double centreY = kNoDataVerticalMultiplier * (outer.top + areaHeight / 2);
+    noDataView_->setFrame(fnd::Rect(centreX - width / 2,
+                                    std::max(outer.top, centreY - height / 2), width, height));
 }
 
 void OBPlannedTransactionMatchingViewController::configureTableView() {
@@ -200,7 +208,12 @@ void OBPlannedTransactionMatchingViewController::configureTableView() {
     if (!table) {
         return;
     }
-    table->setRowHeight(UITableViewOVReusableCell::defaultRowHeight());
+    // The transaction row's own height: the kit's default row cuts off its date line.
+    table->setRowHeight(BillsTableViewCell::kRowHeight);
+    table->setBackgroundColor(cg::Color::clear());
+    if (auto content = contentView.lock()) {
+        content->setBackgroundColor(cg::Color::clear());
+    }
     table->setKeyboardDismissMode(ui::ScrollViewKeyboardDismissMode::OnDrag);
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table->registerCellLayout(BillsTableViewCell::kClassName, kCellIdentifier);
@@ -293,16 +306,19 @@ void OBPlannedTransactionMatchingViewController::updateUI() {
     }
     auto& progress = progressView();
     if (const auto& model = viewModel_->progressViewModel()) {
+        ui::LayoutConstraint::activateConstraints(progressViewConstraints_);
         progress->configureWithViewModel(*model);
         progress->setHidden(false);
         progress->startAnimating();
     } else {
         progress->stopAnimating();
         progress->setHidden(true);
+        ui::LayoutConstraint::deactivateConstraints(progressViewConstraints_);
     }
     auto& noData = noDataView();
     if (const auto& model = viewModel_->noDataViewModel()) {
         noData->configureWithViewModel(*model);
+        placeNoDataView();
         noData->setHidden(false);
     } else {
         noData->setHidden(true);
@@ -313,12 +329,21 @@ void OBPlannedTransactionMatchingViewController::updateUI() {
         if (const auto& button = title->accessoryButton()) {
             button->setAccessibilityIdentifier(kRefreshIdentifier);
         }
-        title->sizeToFit();
+        // The title keeps its natural size (its constraints'), at most the bar's middle.
+        const fnd::Size label = title->titleLabel()->intrinsicContentSize();
+        const double accessory =
+            model->accessoryType() == BarTitleViewAccessoryType::none ? 0 : kTitleAccessoryWidth;
+        const double barWidth = view() ? view()->bounds().width() : 375;
+        title->setFrame(fnd::Rect(0, 0, std::min(label.width + accessory, barWidth * 0.6),
+                                  kTitleHeight));
+        title->layoutIfNeeded();
         navigationItem()->setTitleView(title);
     } else {
         navigationItem()->setTitleView(nullptr);
     }
-    layoutStateViews();
+    if (auto content = contentView.lock()) {
+        content->setNeedsLayout();
+    }
     if (auto table = tableView.lock()) {
         table->reloadData();
     }

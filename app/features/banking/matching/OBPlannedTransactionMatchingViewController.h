@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/features/banking/matching/OBPlannedTransactionMatchingViewModel.h"
 #include "app/kit/uikit/controllers/BaseScreen.h"
@@ -10,7 +11,8 @@
 
 namespace ui {
 class BarButtonItem;
-}
+class LayoutConstraint;
+}  // namespace ui
 
 namespace orv {
 
@@ -101,12 +103,15 @@ private:
     void configureTableView();
     void configureSearchBar();
     void configureNavigationItem();
-    void layoutStateViews();
+    void placeNoDataView();
 
     std::shared_ptr<OBPlannedTransactionMatchingViewModel> viewModel_;
     std::shared_ptr<OVBarTitleView> titleView_;
     std::shared_ptr<OVProgressView> progressView_;
     std::shared_ptr<OVNoDataView> noDataView_;
+    // Made once with the wait view, switched on while it shows.
+    std::vector<std::shared_ptr<ui::LayoutConstraint>> progressViewConstraints_;
+
     std::shared_ptr<ui::BarButtonItem> skipItem_;
     std::shared_ptr<ui::BarButtonItem> cancelItem_;
 };

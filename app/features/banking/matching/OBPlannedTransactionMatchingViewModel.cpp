@@ -5,7 +5,6 @@
 #include "app/core/model/Balance.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/services/LocalizationServiceFacade.h"
-#include "app/core/settings/AppWideSettings.h"
 #include "app/domain/banking/router/OBPlannedTransactionMatchingProvider.h"
 #include "app/kit/ledger/rows/BillsTableViewCell.h"
 #include "app/kit/ledger/rows/OVBillsTableCellViewModel.h"
@@ -23,17 +22,20 @@ constexpr int64_t kProgressWait = 1;
 constexpr int64_t kProgressSearch = 3;
 constexpr int64_t kNoDataNotFound = 1;
 constexpr int64_t kNoDataNoTransactions = 2;
+constexpr bool kRowsShowDecimalFractionPart = true;
 
 using Rows = std::vector<OBPlannedTransactionMatchingViewModel::Row>;
 
 // One row a transaction; every row of the list shares the amount column of the widest amount.
+// The screen's rows always show the decimal part, so the column is measured with it: measured
+// without it (the profile's setting off) a whole amount such as 50.00 would not fit.
 Rows rowsOf(const OBPlannedTransactionMatchingProvider::TransactionList& transactions) {
     Rows rows;
     if (transactions.empty()) {
         return rows;
     }
     const double width = std::ceil(BillsTableViewCell::maxDisplayedSumForArray(
-        transactions, AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction()));
+        transactions, kRowsShowDecimalFractionPart));
     rows.reserve(transactions.size());
     for (const auto& transaction : transactions) {
         auto row = std::make_shared<OVBillsTableCellViewModel>();

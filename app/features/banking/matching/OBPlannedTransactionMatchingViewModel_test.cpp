@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "app/core/services/LocalizationServiceFacade.h"
-#include "app/core/settings/AppWideSettings.h"
 #include "app/features/banking/matching/testing/MatchingTestSupport.h"
 #include "app/kit/ledger/rows/BillsTableViewCell.h"
 #include "app/kit/ledger/rows/OVBillsTableCellViewModel.h"
@@ -61,8 +60,10 @@ TEST_F(MatchingViewModelTest, SuggestedThenOtherSectionsEachWithOneAmountColumn)
         for (const auto& row : model->sections()[size_t(section)]) {
             list.push_back(row->transaction);
         }
-        const double width = std::ceil(BillsTableViewCell::maxDisplayedSumForArray(
-            list, AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction()));
+        // The rows always show the decimals, whatever the profile's setting, so a whole amount
+        // is measured with them.
+        const double width = std::ceil(BillsTableViewCell::maxDisplayedSumForArray(list, true));
+        EXPECT_GT(width, std::ceil(BillsTableViewCell::maxDisplayedSumForArray(list, false)));
         for (const auto& row : model->sections()[size_t(section)]) {
             EXPECT_TRUE(row->isImported);
             EXPECT_FALSE(row->canSelectCategory);

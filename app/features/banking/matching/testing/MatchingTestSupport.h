@@ -80,6 +80,9 @@ protected:
         bank = onlineBalance("bank", "harbour", OBBankHelper::kSaltedge);
         card = onlineBalance("card", "harbour", OBBankHelper::kSaltedge, Balance::kCreditCard);
         cash = addAccount("cash", Balance::kCashFlow, 0);
+        // Amounts in euros, as the rows format them.
+        model->environment->currency = std::dynamic_pointer_cast<BaseObject>(
+            ModelEnvironment::lookUpRecord("Currency", "EUR"));
         bank->setName("Everyday account");
         ASSERT_TRUE(balances->editObject(bank).ok());
         planned = bill(50, {{"food", 50}});
