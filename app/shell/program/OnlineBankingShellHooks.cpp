@@ -21,6 +21,7 @@
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/features/accounts/views/AccountsScreenHooks.h"
 #include "app/features/banking/base/OBErrorAlertMaker.h"
+#include "app/features/banking/matching/OnlineCategoryMatchHelper.h"
 #include "app/features/editor/editor/EditorHooks.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/features/import/statements/OfxImportScreens.h"
@@ -442,6 +443,26 @@ public:
             return;
         }
         logic->unmarkTransactionAsDuplicateForBalance(account, transaction, std::move(completion));
+    }
+    // A changed category of an imported transaction: this one (0), future imports (1) or all
+    // of its bank category (2), kept by the open profile's category logic.
+    void manualSelectCategory(const std::shared_ptr<Categories>& category,
+                              const std::shared_ptr<Categories>& oldCategory,
+                              const std::shared_ptr<Transaction>& transaction,
+                              int64_t action) override {
+        const auto database = ModelEnvironment::shared()->openProfileProvider();
+        if (const auto logic = database ? database->getLogic<OBCategoryLogic>() : nullptr) {
+            if (!logic->manualSelectCategory(category, oldCategory, transaction, action).ok()) {
+                OV_LOG_ERROR("Online banking: the category choice was not kept");
+            }
+        }
+    }
+    bool showCategorizationAlert(ui::ViewController& screen, CategorizationAnswer answer,
+                                 std::function<void()> cancel) override {
+        OnlineCategoryMatchHelper::showCategorizationAlertOn(
+            screen, [answer] { answer(0); }, [answer] { answer(1); }, [answer] { answer(2); },
+            std::move(cancel));
+        return true;
     }
 };
 
