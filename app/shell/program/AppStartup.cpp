@@ -105,6 +105,7 @@
 #include "app/shell/program/OnlineBankingFlowShellHooks.h"
 #include "app/shell/program/SharingShellHooks.h"
 #include "app/shell/program/OnlineBankingConnectShellHooks.h"
+#include "app/shell/program/OnlineBankingMatchingShellHooks.h"
 #include "app/shell/program/SyncSwitchShellHooks.h"
 #include "app/shell/app/launch/ARHostRegistration.h"
 #include "app/shell/app/navigation/NavigationControllerDelegate.h"
@@ -526,6 +527,7 @@ void AppStartup::registerServices() {
     registerSaltedgeScreensShellHooks();
     registerOnlineBankingFlowShellHooks();
     registerOnlineBankingConnectShellHooks();
+    registerOnlineBankingMatchingShellHooks();
     registerKeyValueStoreCommands();
     ui::registerClasses();
     UIKitCells::registerServices();

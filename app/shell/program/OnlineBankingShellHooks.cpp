@@ -21,10 +21,13 @@
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/features/accounts/views/AccountsScreenHooks.h"
 #include "app/features/banking/base/OBErrorAlertMaker.h"
+#include "app/features/banking/matching/OBPlannedTransactionMatchingCoordinator.h"
+#include "app/features/banking/matching/OnlineCategoryMatchHelper.h"
 #include "app/features/editor/editor/EditorHooks.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/features/import/statements/OfxImportScreens.h"
 #include "app/core/storage/BaseProvider.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "app/domain/banking/router/OBAccountOwnerUserIdHandler.h"
 #include "app/domain/banking/router/OBCommonProvidersLogic.h"
 #include "app/domain/ledger/accounts/ProfileStoreHooks.h"
@@ -413,7 +416,8 @@ private:
 // The transaction editor's duplicate marking of a bank's transaction, through the router
 // (the Salt Edge provider flags it at the bank, then the ledger drops it). The editor's other
 // members keep their null forms.
-class BankingEditorHooks : public EditorHooks {
+class BankingEditorHooks : public EditorHooks,
+                           public std::enable_shared_from_this<BankingEditorHooks> {
 public:
     bool isMarkTransactionAsDuplicateSupportedForBank(
         const std::shared_ptr<Balance>& account) override {
@@ -443,6 +447,57 @@ public:
         }
         logic->unmarkTransactionAsDuplicateForBalance(account, transaction, std::move(completion));
     }
+    // A changed category of an imported transaction: this one (0), future imports (1) or all
+    // of its bank category (2), kept by the open profile's category logic.
+    void manualSelectCategory(const std::shared_ptr<Categories>& category,
+                              const std::shared_ptr<Categories>& oldCategory,
+                              const std::shared_ptr<Transaction>& transaction,
+                              int64_t action) override {
+        const auto database = ModelEnvironment::shared()->openProfileProvider();
+        if (const auto logic = database ? database->getLogic<OBCategoryLogic>() : nullptr) {
+            if (!logic->manualSelectCategory(category, oldCategory, transaction, action).ok()) {
+                OV_LOG_ERROR("Online banking: the category choice was not kept");
+            }
+        }
+    }
+    bool showCategorizationAlert(ui::ViewController& screen, CategorizationAnswer answer,
+                                 std::function<void()> cancel) override {
+        OnlineCategoryMatchHelper::showCategorizationAlertOn(
+            screen, [answer] { answer(0); }, [answer] { answer(1); }, [answer] { answer(2); },
+            std::move(cancel));
+        return true;
+    }
+    // The editor's paid button: the matching flow pushed on the editor's stack, kept until its
+    // completion, which hands the end back to the editor.
+    bool startPlannedTransactionMatching(const std::shared_ptr<Transaction>& plan,
+                                         const std::shared_ptr<ui::NavigationController>& navigation,
+                                         std::function<void()> completion) override {
+        auto database = std::dynamic_pointer_cast<DatabaseProvider>(
+            ModelEnvironment::shared()->openProfileProvider());
+        if (!database || !plan || !navigation) {
+            return false;
+        }
+        auto flow = OBPlannedTransactionMatchingCoordinator::initWithDatabaseProvider(database, plan,
+                                                                                     navigation);
+        runningMatchingFlow_ = flow;
+        std::weak_ptr<BankingEditorHooks> weak = weak_from_this();
+        flow->setCompletionBlock([weak, completion](OBPlannedTransactionMatchingCoordinator&) {
+            if (completion) {
+                completion();
+            }
+            // Released after the flow's own call has returned.
+            fnd::DispatchQueue::main().async([weak] {
+                if (auto hooks = weak.lock()) {
+                    hooks->runningMatchingFlow_.reset();
+                }
+            });
+        });
+        flow->start();
+        return true;
+    }
+
+private:
+    std::shared_ptr<OBPlannedTransactionMatchingCoordinator> runningMatchingFlow_;
 };
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "app/features/banking/matching/OnlineCategoryMatchHelper.h"
+
+#include <atomic>
+#include <memory>
+
+#include "app/core/services/LocalizationServiceFacade.h"
+#include "app/kit/uikit/controllers/OVViewModel.h"
+
+namespace orv {
+
+void OnlineCategoryMatchHelper::showCategorizationAlertOn(ui::ViewController& screen,
+                                                          Callback onToThisOne,
+                                                          Callback onToFuture, Callback onToAll,
+                                                          Callback onCancel) {
+    auto alert = OVAlertModel::alertWithTitle(categorizationQuestionString(), std::nullopt,
+                                              OVAlertModel::Alert);
+    // One answer a question: a second tap reaching a handler does nothing.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto add = [&](std::string title, int64_t style, Callback callback) {
+        alert->addAction(OVAlertAction::actionWithTitle(
+            std::move(title), style,
+            [answered, callback = std::move(callback)](const OVAlertAction&) {
+                if (answered->exchange(true)) {
+                    return;
+                }
+                if (callback) {
+                    callback();
+                }
+            }));
+    };
+    add(categorizationAnswerToThisString(), OVAlertAction::Default, std::move(onToThisOne));
+    add(categorizationAnswerToFutureString(), OVAlertAction::Default, std::move(onToFuture));
+    add(categorizationAnswerToAllString(), OVAlertAction::Default, std::move(onToAll));
+    add(cancelButtonlString(), OVAlertAction::Cancel, std::move(onCancel));
+    // Presented animated, the alert's view in the standard button tint.
+    UIViewControllerOVAlertModel::presentAlert(screen, alert);
+}
+
+std::string OnlineCategoryMatchHelper::categorizationQuestionString() {
+    return LocalizationServiceFacade::localizedStringForKey("OBCategorizationQuestion");
+}
+
+std::string OnlineCategoryMatchHelper::categorizationAnswerToThisString() {
+    return LocalizationServiceFacade::localizedStringForKey("OBCategorizationAnswerToThis");
+}
+
+std::string OnlineCategoryMatchHelper::categorizationAnswerToFutureString() {
+    return LocalizationServiceFacade::localizedStringForKey("OBCategorizationAnswerToFuture");
+}
+
+std::string OnlineCategoryMatchHelper::categorizationAnswerToAllString() {
+    return LocalizationServiceFacade::localizedStringForKey("OBCategorizationAnswerToAll");
+}
+
+std::string OnlineCategoryMatchHelper::cancelButtonlString() {
+    return LocalizationServiceFacade::localizedStringForKey("CancelButtonTitle");
+}
+
+}  // namespace orv
