@@ -92,15 +92,18 @@ std::shared_ptr<OBTransactionsDelegate> transactionsDelegate() {
     return source ? source() : nullptr;
 }
 
+// The maker's home page: the app-wide setting, else the bundle's value.
+constexpr const char* kHomePageURLKey = "HomePageURL";
+
 std::string homePageURL() {
     if (const auto source = environment().homePageURL) {
         return source();
     }
-    if (auto value = OVUserDefaults::standardUserDefaults().stringForKey("HomePageURL");
+    if (auto value = OVUserDefaults::standardUserDefaults().stringForKey(kHomePageURLKey);
         value && !value->empty()) {
         return *value;
     }
-    return fnd::Bundle::mainBundle().objectForInfoDictionaryKey("HomePageURL").stringOr({});
+    return fnd::Bundle::mainBundle().objectForInfoDictionaryKey(kHomePageURLKey).stringOr({});
 }
 
 }  // namespace
