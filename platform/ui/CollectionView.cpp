@@ -5,7 +5,6 @@
 
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Touch.h"
-#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -193,18 +192,9 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
 // MARK: - data
 
 void CollectionView::reloadData() {
-    // As a table's reload: unloaded first, so that the shown cells wait in the pool while
-    // staying in the view (retireCell), put in from the last item so that each item asked for
-    // again takes the cell it showed; the next pass takes out those no item took.
-    loaded_ = false;
-    const std::vector<std::pair<IndexPath, CollectionViewCellPtr>> shown(visible_.begin(),
-                                                                         visible_.end());
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        retireCell(it->first, it->second);
-    }
-    visible_.keepOnly([](const IndexPath&) { return false; },
-                      [](const IndexPath&, const CollectionViewCellPtr&) {});
+    visible_.retireAll(retirer());
     retireSupplementaryViews();
+    loaded_ = false;
     counts_.clear();
     layout_->invalidateLayout();
     setNeedsLayout();
@@ -427,9 +417,7 @@ void CollectionView::layoutSubviews() {
                 path.description());
         }
         visible_.show(path, cell);
-        if (cell->superview().get() != this) {
-            insertSubview(cell, firstContentIndex);
-        }
+        insertSubview(cell, firstContentIndex);
         cell->setSelected(selection_.isSelected(path));
         cell->setHighlighted(false);
         cell->applyLayoutAttributes(*attributes);
@@ -468,18 +456,6 @@ void CollectionView::layoutSubviews() {
             d->collectionViewWillDisplaySupplementaryView(*this, *view, key.first, key.second);
         }
     }
-    // Cells a reload left in the view that no item took again go now.
-    std::vector<ViewPtr> unused;
-    for (const auto& subview : subviews()) {
-        if (auto* cell = dynamic_cast<CollectionViewCell*>(subview.get())) {
-            if (!visible_.pathOf(*cell)) {
-                unused.push_back(subview);
-            }
-        }
-    }
-    for (const auto& cell : unused) {
-        cell->removeFromSuperview();
-    }
     // Higher z-indices in front; views are moved only when out of order
     // (moving a subview asks for layout again).
     std::map<const View*, int64_t> zOf;
@@ -509,17 +485,7 @@ void CollectionView::layoutSubviews() {
 }
 
 void CollectionView::retireCell(const IndexPath& path, const CollectionViewCellPtr& cell) {
-    // While the data is unloaded (a reload) the cell waits in the view for the next pass,
-    // unless it holds the first responder, which leaves with it.
-    bool detach = loaded_;
-    if (!detach) {
-        const auto w = window();
-        const auto responder = w ? std::dynamic_pointer_cast<View>(w->firstResponder()) : nullptr;
-        detach = responder && (responder == cell || responder->isDescendantOfView(cell.get()));
-    }
-    if (detach) {
-        cell->removeFromSuperview();
-    }
+    cell->removeFromSuperview();
     cell->setHighlighted(false);
     if (auto d = delegate()) {
         d->collectionViewDidEndDisplayingCell(*this, *cell, path);

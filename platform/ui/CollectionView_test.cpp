@@ -23,12 +23,7 @@ class TileCell : public CollectionViewCell {
 public:
     std::shared_ptr<Label> caption;
     int reused = 0;
-    int moves = 0;
 
-    void didMoveToSuperview() override {
-        CollectionViewCell::didMoveToSuperview();
-        ++moves;
-    }
     void prepareForReuse() override {
         CollectionViewCell::prepareForReuse();
         ++reused;
@@ -312,51 +307,6 @@ TEST_F(CollectionViewTest, SelectionFromCodeAndThroughReloadData) {
     collection->selectItemAtIndexPath(std::nullopt, false, CollectionViewScrollPosition::None);
     EXPECT_TRUE(collection->indexPathsForSelectedItems().empty());
     EXPECT_FALSE(collection->cellForItemAtIndexPath({0, 4})->isSelected());
-}
-
-// A reload asks for every shown item again; each item shown again gets the cell it showed,
-// which never left the view, and the cells no item takes leave at that layout pass.
-TEST_F(CollectionViewTest, AReloadShowsEachItemAgainInTheCellItHad) {
-    attach();
-    const auto cellsInView = [this] {
-        std::vector<std::shared_ptr<TileCell>> cells;
-        for (const auto& subview : collection->subviews()) {
-            if (auto cell = std::dynamic_pointer_cast<TileCell>(subview)) {
-                cells.push_back(cell);
-            }
-        }
-        return cells;
-    };
-    const auto paths = collection->indexPathsForVisibleItems();
-    ASSERT_GT(paths.size(), 4u);
-    std::vector<std::shared_ptr<TileCell>> before;
-    for (const auto& path : paths) {
-        before.push_back(std::static_pointer_cast<TileCell>(collection->cellForItemAtIndexPath(path)));
-    }
-    const auto subviewsBefore = cellsInView();
-
-    for (auto& tile : tiles->sections[0]) {
-        tile += " again";
-    }
-    collection->reloadData();
-    collection->layoutIfNeeded();
-    for (size_t i = 0; i < paths.size(); ++i) {
-        SCOPED_TRACE(paths[i].description());
-        auto cell = std::static_pointer_cast<TileCell>(collection->cellForItemAtIndexPath(paths[i]));
-        EXPECT_EQ(cell, before[i]) << "each item shows in the cell it had";
-        EXPECT_EQ(cell->caption->text(), "Tile " + std::to_string(paths[i].item()) + " again");
-        EXPECT_EQ(cell->moves, 1) << "added once, when first shown; never taken out";
-    }
-    EXPECT_EQ(cellsInView(), subviewsBefore) << "in the order they had";
-
-    tiles->sections = {numberedTiles(4)};
-    collection->reloadData();
-    collection->layoutIfNeeded();
-    EXPECT_EQ(cellsInView().size(), 4u);
-    for (size_t i = 0; i < paths.size(); ++i) {
-        SCOPED_TRACE(paths[i].description());
-        EXPECT_EQ(before[i]->superview() != nullptr, paths[i].item() < 4);
-    }
 }
 
 TEST_F(CollectionViewTest, TappingItemsSelectsThemThroughTheDelegate) {

@@ -21,13 +21,8 @@ void ImageView::buildParts() {
 
 void ImageView::setImage(std::shared_ptr<const cg::Image> image) {
     assertMainThread();
-    // Layout waits on the picture's size only: another picture of the same size is drawn anew,
-    // nothing moves.
-    const fnd::Size before = intrinsicContentSize();
     image_ = std::move(image);
-    if (intrinsicContentSize() != before) {
-        invalidateIntrinsicContentSize();
-    }
+    invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
 

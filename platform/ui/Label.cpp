@@ -12,11 +12,6 @@ Label::Label(const fnd::Rect& frame) : View(frame) {}
 
 void Label::setText(std::string text) {
     assertMainThread();
-    // The same plain text again changes neither the size nor the drawing: a list filling its
-    // rows with what they already show lays out nothing anew.
-    if (!content_.attributed() && content_.text() == text) {
-        return;
-    }
     content_.setText(std::move(text));
     textDidChange();
 }
@@ -33,9 +28,6 @@ void Label::textDidChange() {
 }
 
 void Label::setFont(const fnd::Font& font) {
-    if (font_ == font) {
-        return;
-    }
     font_ = font;
     textDidChange();
 }

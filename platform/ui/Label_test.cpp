@@ -2,13 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <vector>
-
 #include "platform/foundation/FixedWidthTextMeasurer.h"
 #include "platform/foundation/TextMeasurer.h"
-#include "platform/graphics/Image.h"
-#include "platform/ui/ImageView.h"
 #include "platform/ui/TextStyling.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
@@ -55,58 +50,6 @@ TEST_F(LabelTest, AttributedTextReplacesThePlainOneAndBack) {
     label->setText("plain again");
     EXPECT_FALSE(label->attributedText().has_value());
     EXPECT_EQ(label->textToDraw().attributesAtIndex(0).font, label->font());
-}
-
-// A label or a picture given what it already shows asks its superview for no layout; anything
-// that can change its size does. Plain text equal to an attributed text's still drops the
-// attributes.
-TEST_F(LabelTest, WhatIsGivenAgainLaysOutOnlyWhenTheSizeCanChange) {
-    std::vector<cg::Pixel> black(16, cg::Pixel{0, 0, 0, 255});
-    const auto square = cg::Image::imageWithPixels(4, 4, black);
-    const auto otherSquare = cg::Image::imageWithPixels(4, 4, black);
-    const auto wide = cg::Image::imageWithPixels(8, 2, black);
-    fnd::TextAttributes bold;
-    bold.font = fnd::Font::boldSystemFontOfSize(20);
-    struct Case {
-        const char* what;
-        std::function<void(Label&, ImageView&)> change;
-        bool laysOut;
-    };
-    const Case cases[] = {
-        {"the same text", [](Label& l, ImageView&) { l.setText("shown"); }, false},
-        {"another text", [](Label& l, ImageView&) { l.setText("other"); }, true},
-        {"the same font", [](Label& l, ImageView&) { l.setFont(fnd::Font::systemFontOfSize(12)); },
-         false},
-        {"another font", [](Label& l, ImageView&) { l.setFont(fnd::Font::systemFontOfSize(13)); },
-         true},
-        {"the text of an attributed one as plain",
-         [&bold](Label& l, ImageView&) {
-             l.setAttributedText(fnd::AttributedString("shown", bold));
-             l.superview()->layoutIfNeeded();
-             l.setText("shown");
-         },
-         true},
-        {"the same picture", [&](Label&, ImageView& v) { v.setImage(square); }, false},
-        {"another picture of its size", [&](Label&, ImageView& v) { v.setImage(otherSquare); },
-         false},
-        {"a picture of another size", [&](Label&, ImageView& v) { v.setImage(wide); }, true},
-        {"no picture", [](Label&, ImageView& v) { v.setImage(nullptr); }, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto parent = create<View>(fnd::Rect(0, 0, 100, 100));
-        auto label = create<Label>();
-        label->setFont(fnd::Font::systemFontOfSize(12));
-        label->setText("shown");
-        auto picture = create<ImageView>(square);
-        parent->addSubview(label);
-        parent->addSubview(picture);
-        parent->layoutIfNeeded();
-        ASSERT_FALSE(parent->needsLayout());
-        c.change(*label, *picture);
-        EXPECT_EQ(parent->needsLayout(), c.laysOut);
-        EXPECT_FALSE(label->attributedText().has_value());
-    }
 }
 
 TEST_F(LabelTest, NaturalAlignmentFollowsTheLayoutDirection) {

@@ -212,23 +212,11 @@ HeaderFooterViewPtr TableView::dequeueReusableHeaderFooterViewWithIdentifier(
 // MARK: - loading
 
 void TableView::reloadData() {
-    // Unloaded first: the shown cells go back to the pool but stay in the table (retireCell),
-    // and they go in from the last row, so that the pool, which hands out its last cell first,
-    // gives each row asked for again in the next pass the cell it showed. A row shown again by
-    // its own cell is spared leaving and entering the window (every view of it notified, its
-    // constraints looked through, all of it laid out again); the pass takes out those that no
-    // row took.
-    loaded_ = false;
-    const std::vector<std::pair<IndexPath, TableViewCellPtr>> shown(visible_.begin(),
-                                                                    visible_.end());
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        retireCell(it->first, it->second);
-    }
-    visible_.keepOnly([](const IndexPath&) { return false; },
-                      [](const IndexPath&, const TableViewCellPtr&) {});
+    visible_.retireAll(retirer());
     retireSectionViews();
     hideSwipeActions();
     selection_.clear();
+    loaded_ = false;
     sections_.clear();
     setNeedsLayout();
 }
@@ -592,27 +580,18 @@ void TableView::layoutVisibleViews() {
         if (remeasured) {
             continue;
         }
-        // Cells a reload left in the table that no row took again go now.
+        // Cells stay in row order, behind the section views (reordered
+        // only when out of order: moving a subview asks for layout again).
+        std::vector<View*> shown;
+        for (const auto& subview : subviews()) {
+            if (dynamic_cast<TableViewCell*>(subview.get())) {
+                shown.push_back(subview.get());
+            }
+        }
         std::vector<View*> ordered;
         for (const auto& [path, cell] : visible_) {
             ordered.push_back(cell.get());
         }
-        std::vector<ViewPtr> unused;
-        std::vector<View*> shown;
-        for (const auto& subview : subviews()) {
-            if (dynamic_cast<TableViewCell*>(subview.get())) {
-                if (std::find(ordered.begin(), ordered.end(), subview.get()) == ordered.end()) {
-                    unused.push_back(subview);
-                } else {
-                    shown.push_back(subview.get());
-                }
-            }
-        }
-        for (const auto& cell : unused) {
-            cell->removeFromSuperview();
-        }
-        // Cells stay in row order, behind the section views (reordered
-        // only when out of order: moving a subview asks for layout again).
         if (shown != ordered) {
             for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
                 sendSubviewToBack(*it);
@@ -738,17 +717,7 @@ void TableView::updateCellStates() {
 }
 
 void TableView::retireCell(const IndexPath& path, const TableViewCellPtr& cell) {
-    // While the data is unloaded (a reload) the cell waits in the table for the next pass,
-    // unless it holds the first responder, which leaves with it as before.
-    bool detach = loaded_;
-    if (!detach) {
-        const auto w = window();
-        const auto responder = w ? std::dynamic_pointer_cast<View>(w->firstResponder()) : nullptr;
-        detach = responder && (responder == cell || responder->isDescendantOfView(cell.get()));
-    }
-    if (detach) {
-        cell->removeFromSuperview();
-    }
+    cell->removeFromSuperview();
     cell->setHighlighted(false, false);
     cell->setSelected(false, false);
     showSwipeButtonsOnCell(*cell, false);

@@ -14,7 +14,6 @@
 #include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/TextField.h"
 #include "platform/ui/UIClasses.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Colors.h"
@@ -736,79 +735,6 @@ TEST_F(TableViewTest, ReloadDataAsksAgainAndClearsTheSelection) {
     EXPECT_EQ(textsOf(table->visibleCells()).front(), "Other 0");
     EXPECT_FALSE(five->isSelected());
     EXPECT_EQ(table->contentSize().height, 20 * 44);
-}
-
-// A cell that counts how often it entered or left a superview.
-class MovedCell : public TableViewCell {
-public:
-    int moves = 0;
-    void didMoveToSuperview() override {
-        TableViewCell::didMoveToSuperview();
-        ++moves;
-    }
-};
-
-// A reload asks for every shown row again; a row shown again gets the cell it showed, which
-// never left the table, and the cells no row takes leave it at that layout pass. A cell
-// holding the first responder leaves at the reload itself, taking the focus with it.
-TEST_F(TableViewTest, AReloadShowsEachRowAgainInTheCellItHad) {
-    table->registerCellClass<MovedCell>("Moved");
-    rows->identifier = "Moved";
-    rows->sections = {Rows::numbered(20)};
-    attach();
-    const auto cellsOf = [this] {
-        std::vector<std::shared_ptr<MovedCell>> cells;
-        for (const auto& cell : table->visibleCells()) {
-            cells.push_back(std::dynamic_pointer_cast<MovedCell>(cell));
-        }
-        return cells;
-    };
-    const auto cellsInTable = [this] {
-        size_t count = 0;
-        for (const auto& subview : table->subviews()) {
-            count += dynamic_cast<TableViewCell*>(subview.get()) ? 1 : 0;
-        }
-        return count;
-    };
-    const auto before = cellsOf();
-    ASSERT_EQ(before.size(), 10u);
-
-    rows->sections = {Rows::numbered(20, "Again ")};
-    table->reloadData();
-    table->layoutIfNeeded();
-    const auto again = cellsOf();
-    ASSERT_EQ(again.size(), before.size());
-    for (size_t row = 0; row < before.size(); ++row) {
-        SCOPED_TRACE(row);
-        EXPECT_EQ(again[row], before[row]) << "each row shows in the cell it had";
-        EXPECT_EQ(again[row]->textLabel()->text(), "Again " + std::to_string(row));
-        EXPECT_EQ(again[row]->moves, 1) << "added once, when first shown; never taken out";
-        EXPECT_EQ(again[row]->frame(), table->rectForRowAtIndexPath(IndexPath{0, int64_t(row)}));
-    }
-    EXPECT_EQ(cellsInTable(), 10u);
-
-    // Fewer rows: the cells left over leave the table at the pass.
-    rows->sections = {Rows::numbered(3, "Few ")};
-    table->reloadData();
-    table->layoutIfNeeded();
-    EXPECT_EQ(textsOf(table->visibleCells()), (std::vector<std::string>{"Few 0", "Few 1", "Few 2"}));
-    EXPECT_EQ(cellsInTable(), 3u);
-    for (size_t row = 0; row < before.size(); ++row) {
-        SCOPED_TRACE(row);
-        EXPECT_EQ(before[row]->superview() != nullptr, row < 3);
-    }
-
-    // The row with the focus: its cell leaves at the reload, and the focus with it.
-    auto field = create<TextField>(fnd::Rect(10, 5, 200, 30));
-    before[1]->contentView()->addSubview(field);
-    ASSERT_TRUE(field->becomeFirstResponder());
-    table->reloadData();
-    EXPECT_EQ(before[1]->superview(), nullptr);
-    EXPECT_EQ(window->firstResponder(), nullptr);
-    EXPECT_EQ(before[0]->superview(), table) << "the others wait in the table for the pass";
-    table->layoutIfNeeded();
-    EXPECT_EQ(textsOf(table->visibleCells()), (std::vector<std::string>{"Few 0", "Few 1", "Few 2"}));
-    EXPECT_EQ(cellsInTable(), 3u);
 }
 
 // Deselecting a row that is not selected changes no selection, but still
