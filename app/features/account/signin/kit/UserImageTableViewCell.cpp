@@ -63,6 +63,8 @@ void UserImageTableViewCell::layoutSubviews() {
     }
     auto badge = labelBackgroundView.lock();
     auto caption = label.lock();
+    // The table's label look reaches the caption after it joins a window; the badge keeps its own.
+    if (caption) caption->setTextColor(UIColorOrvane::dateRangeFocusedTextColor());
     if (badge && caption && picture) {
         const double textWidth = caption->intrinsicContentSize().width;
         const double width = std::min(bounds.size.width, textWidth + 2 * kBadgePadding);
