@@ -2,7 +2,8 @@
 
 namespace orv {
 
-// Registers the account editing screen ("AWS/OVCEditProfileViewController") with the change of
+// Registers the account screen ("AWS/AWSProfileViewController") with its rows, the account
+// editing screen ("AWS/OVCEditProfileViewController"), the change of
 // password and the account forms' rows it shows. Once, from the program's start-up (and tests).
 void registerProfileScreens();
 
