@@ -84,6 +84,9 @@ void AWSProfileTableViewCell::layoutSubviews() {
     const double middle = bounds.size.height / 2;
     if (auto warning = needConfirmEmailImageView.lock()) warning->setFrame(fnd::Rect(kLeading, middle - width / 2, width, width));
     const double textX = kLeading + width + gap;
+    // The table's label look reaches the row as it joins a window; the row keeps its own colours.
+    if (auto name = userNameLabel.lock()) name->setTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
+    if (auto email = userEmailLabel.lock()) email->setTextColor(UIColorOrvane::budgetLightTextColor());
     const double textWidth = std::max(0.0, bounds.size.width - textX - kLeading - kArrowSide - 8);
     if (auto name = userNameLabel.lock()) name->setFrame(fnd::Rect(textX, 5, textWidth, 22));
     if (auto email = userEmailLabel.lock()) email->setFrame(fnd::Rect(textX, 27, textWidth, 18));

@@ -27,7 +27,13 @@
 #include "app/features/account/verification/OVAVerificationScreens.h"
 #include "app/kit/uikit/cells/FormCellLayouts.h"
 #include "app/kit/uikit/pickers/UIKitPickers.h"
+#include "app/kit/themes/ThemeSource.h"
+#include "app/kit/uikit/controllers/ControllerRegistry.h"
+#include "app/kit/uikit/views/UIKitViews.h"
+#include "app/kit/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -74,7 +80,12 @@ protected:
         ASSERT_EQ(signIn(kEmail, "Abcdef12")->type(), OVASignInResult::kSignedIn);
         signOutHere();
         deviceInfo_ = std::make_unique<OVDeviceInfoManager>(keychain_);
-        useDevice(deviceInfo_->deviceId());
+        // This device under a fixed name, so that the renders hold still.
+        auto parameters = std::make_shared<OVCDeviceParameters>();
+        parameters->deviceIdentifier = deviceInfo_->deviceId();
+        parameters->deviceName = "Pat's phone";
+        parameters->deviceType = "Linux";
+        engine->updateDeviceParameters(parameters);
         ASSERT_EQ(signIn(kEmail, "Abcdef12")->type(), OVASignInResult::kSignedIn);
         manager_ = std::make_shared<OVCDeviceManager>(
             std::make_shared<OVCDeviceManagerConfiguration>(cloud_->apiClient(), engine->store()), *deviceInfo_);
@@ -129,7 +140,7 @@ protected:
         return json::parse(server_->control("GET", "/sync/users/" + userId + "/devices").body)["Devices"];
     }
 
-    ui::testing::EnvironmentScope scope_;
+    ui::testing::EnvironmentScope scope_{ui::Environment::phone(), ui::testing::EnvironmentScope::Measurer::Drawing};
     OBKeychainManager keychain_;
     std::unique_ptr<OVDeviceInfoManager> deviceInfo_;
     std::shared_ptr<OVCDeviceManager> manager_;
@@ -210,6 +221,56 @@ TEST_P(ProfileOnServerTest, SigningOutSwitchesTheCloudServiceOffAndCloses) {
     ASSERT_TRUE(waitUntil([&] { return navigation_->topViewController() == root_; }));
     EXPECT_FALSE(session_->isLoggedIn());
     EXPECT_EQ(sync_->changes, std::vector<int64_t>{0});
+}
+
+// The account screen with both devices, at phone 3x and pad 2x in the light and the dark theme.
+TEST_P(ProfileOnServerTest, TheAccountScreenInEachThemeOnPhoneAndPad) {
+    if (GetParam() != std::string("sqlite")) GTEST_SKIP() << "one store draws the same screen";
+    auto theme = std::make_shared<testing::TestThemeSource>();
+    ThemeSource::setShared(theme);
+    const auto folders = cg::Image::namedImageFolders();
+    UIKitViews::registerAssetPictures();
+    struct Device {
+        ui::Environment environment;
+        double scale;
+        const char* name;
+    };
+    for (const Device& device : {Device{ui::Environment::phone(), 3, "Phone"}, Device{ui::Environment::pad(), 2, "Pad"}}) {
+        for (const auto look : {testing::LookTheme::Light, testing::LookTheme::Dark}) {
+            auto colours = testing::lookTheme(look);
+            colours.colors["deleteButtonColor"] = cg::Color(0.85, 0.2, 0.2, 1);
+            colours.colors["deleteButtonTextColor"] = cg::Color::white(1);
+            colours.colors["budgetLightTextColor"] = cg::Color(0.55, 0.57, 0.6, 1);
+            theme->setTheme("look", colours);
+            theme->switchToTheme("look");
+            scope_.setEnvironment(device.environment);
+            auto model = std::make_shared<OVCProfileViewModel>();
+            model->setOvcAuth(session_);
+            model->setDeviceManager(manager_);
+            auto screen = std::dynamic_pointer_cast<AWSProfileViewController>(
+                ControllerRegistry::instantiate("AWS/AWSProfileViewController"));
+            ASSERT_TRUE(screen);
+            screen->setViewModel(model);
+            model->setUiDelegate(screen);
+            auto navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
+            const auto size = device.environment.screenSize;
+            window_ = ui::create<ui::Window>(fnd::Rect(0, 0, size.width, size.height));
+            testing::setShellRoot(*window_, navigation);
+            window_->makeKeyAndVisible();
+            navigation->pushViewController(screen, false);
+            ASSERT_TRUE(waitUntil([&] { return deviceRows(*screen) == 2; }));
+            window_->layoutIfNeeded();
+            ui::testing::runUntilIdle();
+            auto image = ui::Renderer::imageOfView(*window_, device.scale);
+            ASSERT_TRUE(image);
+            const std::string golden = std::string("app/features/account/profile/testing/goldens/Account") +
+                                       (look == testing::LookTheme::Dark ? "Dark" : "Light") + device.name + ".png";
+            EXPECT_TRUE(cg::testing::matchesGolden(*image, cg::testing::sourcePath(golden))) << golden;
+            window_->setRootViewController(nullptr);
+        }
+    }
+    cg::Image::setNamedImageFolders(folders);
+    ThemeSource::setShared(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ProfileOnServerTest, ::testing::Values("sqlite", "postgresql"));

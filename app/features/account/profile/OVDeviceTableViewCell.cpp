@@ -41,6 +41,7 @@ void OVDeviceTableViewCell::awakeFromNib() {
         else
             button->setTitle(std::string("\u2212"), ui::ControlStates::Normal);
         button->setTintColor(UIColorOrvane::tintColor());
+        button->setTitleColor(UIColorOrvane::tintColor(), ui::ControlStates::Normal);
         std::weak_ptr<OVDeviceTableViewCell> weak = self<OVDeviceTableViewCell>();
         button->addAction(ui::ControlEvent::TouchUpInside, [weak] {
             auto cell = weak.lock();
@@ -66,6 +67,9 @@ void OVDeviceTableViewCell::layoutSubviews() {
     const double right = bounds.size.width - leading - kButtonSide - 8;
     auto detail = detailLabel.lock();
     const bool withDetail = detail && !detail->isHidden();
+    // The table's label look reaches the row as it joins a window; the row keeps its own colours.
+    if (auto name = nameLabel.lock()) name->setTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
+    if (detail) detail->setTextColor(UIColorOrvane::budgetLightTextColor());
     if (auto name = nameLabel.lock())
         name->setFrame(fnd::Rect(leading, withDetail ? 5 : 0, std::max(0.0, right - leading), withDetail ? 22 : bounds.size.height));
     if (withDetail) detail->setFrame(fnd::Rect(leading, 27, std::max(0.0, right - leading), 18));
