@@ -3,7 +3,8 @@
 // account row opens the account screen (pushed on a phone, a popover from the row on a pad)
 // listing both devices, this one first and not removable; the other device is removed after the
 // confirmation; signing out through the screen closes it and leaves no user signed in and the
-// cloud service off, the account row then opening the sign-in.
+// cloud service off, the account row then opening the sign-in. The user's row opens the editing:
+// the saved name reaches the server, and after a change of password only the new one signs in.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -113,6 +114,21 @@ TEST_P(AccountScreenSessionTest, TheAccountRowOpensTheDevicesRemovesTheOtherAndS
     showing(*program, "account.device.remove.confirm");
     must(*program, "tap account.device.remove.confirm");
     gone(*program, "account.device.1.remove");
+    const std::string userId =
+        orv::testing::cloudStoreAnswer(*server_, "SELECT user_id FROM sync_users WHERE email_key = 'kim@example.com'");
+    json devices;
+    int removed = 0;
+    for (int look = 0; look < kLooks; ++look) {
+        devices = json::parse(server_->control("GET", "/sync/users/" + userId + "/devices").body, nullptr, false);
+        removed = 0;
+        if (devices.is_object() && devices.contains("Devices")) {
+            for (const auto& device : devices["Devices"]) removed += device.value("Removed", false) ? 1 : 0;
+        }
+        if (removed > 0) break;
+        program->send("advance 1");
+    }
+    EXPECT_EQ(removed, 1) << "the other device marked removed on the server: " << devices.dump();
+    EXPECT_EQ(devices.value("Devices", json::array()).size(), 2u) << devices.dump();
     EXPECT_TRUE(findNode(showing(*program, "account.user"), "account.signOut"));
 
     // Signing out asks first; confirmed, no user is signed in and the cloud service is off.
@@ -132,6 +148,51 @@ TEST_P(AccountScreenSessionTest, TheAccountRowOpensTheDevicesRemovesTheOtherAndS
     showing(*program, "authSwitcher");
     EXPECT_EQ(program->send("cloud mfa"), "error: No user is signed in");
     EXPECT_EQ(program->finish(), 0);
+}
+
+// The account row again: the user's row opens the editing, whose saved name reaches the server's
+// pool; its password row changes the password, after which only the new one signs in.
+TEST_P(AccountScreenSessionTest, TheAccountScreenEditsTheNameAndChangesThePassword) {
+    const std::string signIn = orv::testing::makeCloudUser(*server_, "lee", true);
+    const std::string newPassword = "Passw0rd-Three";
+    auto program = start("data");
+    must(*program, signIn);
+    must(*program, "tap tab.4");
+    showing(*program, "more.account");
+    must(*program, "tap more.account");
+    showing(*program, "account.user");
+
+    must(*program, "tap account.user");
+    showing(*program, "editProfile.name");
+    must(*program, "type editProfile.name son");
+    must(*program, "tap editProfile.save");
+    gone(*program, "editProfile.save");
+    showing(*program, "account.user");
+    const std::string nameOnServer = "SELECT attributes FROM user_pool_users WHERE email_key = 'lee@example.com'";
+    std::string attributes;
+    for (int look = 0; look < kLooks; ++look) {
+        attributes = orv::testing::cloudStoreAnswer(*server_, nameOnServer);
+        if (attributes.find("\"leeson\"") != std::string::npos) break;
+        program->send("advance 1");
+    }
+    EXPECT_NE(attributes.find("\"leeson\""), std::string::npos) << attributes;
+
+    must(*program, "tap account.user");
+    showing(*program, "editProfile.changePassword");
+    must(*program, "tap editProfile.changePassword");
+    showing(*program, "changePassword.old");
+    must(*program, "type changePassword.old " + orv::testing::cloudTestPassword());
+    must(*program, "type changePassword.new " + newPassword);
+    must(*program, "type changePassword.repeat " + newPassword);
+    must(*program, "tap changePassword.done");
+    gone(*program, "changePassword.old");
+    EXPECT_EQ(program->finish(), 0);
+
+    // Another device: the old password is refused, the new one signs in.
+    auto other = start("other");
+    EXPECT_EQ(other->send("cloud signin lee@example.com " + orv::testing::cloudTestPassword()).rfind("error", 0), 0u);
+    EXPECT_EQ(other->send("cloud signin lee@example.com " + newPassword), "ok");
+    EXPECT_EQ(other->finish(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, AccountScreenSessionTest, ::testing::Values("phone", "pad"),
