@@ -7,8 +7,12 @@
 #include "app/core/services/PromotionHooks.h"
 #include "app/features/account/older/AWSAccountScreens.h"
 #include "app/features/account/older/AWSAuthCoordinator.h"
+#include "app/features/account/profile/OVCProfileCoordinator.h"
+#include "app/features/account/profile/OVCProfileScreens.h"
 #include "app/features/account/verification/OVCVerifyEmailReminder.h"
 #include "app/features/more/support/MoreHooks.h"
+#include "app/kit/uikit/controllers/OVPopoverPresentationSourceData.h"
+#include "platform/ui/Environment.h"
 
 namespace orv {
 namespace account_flow_shell {
@@ -41,16 +45,36 @@ private:
     std::function<void()> authorized_;
 };
 
+// The More menu's account row for a signed-in user: the account screen pushed on the menu's
+// stack on a phone, in a popover from the row on a pad, at its two-factor settings when asked.
+// The flow of the last start is kept while its screens may call back; a new start replaces it.
+void startCloudProfile(const std::shared_ptr<ui::NavigationController>& navigation,
+                       const std::shared_ptr<ui::View>& sourceView, const fnd::Rect& sourceRect,
+                       bool needOpenMFASettings) {
+    static auto* flow = new std::shared_ptr<OVCProfileCoordinator>;
+    if (!navigation) return;
+    auto coordinator = std::make_shared<OVCProfileCoordinator>(navigation);
+    if (sourceView && ui::Environment::current().isPad()) {
+        coordinator->setPopoverPresentationData(
+            std::make_shared<OVPopoverPresentationSourceData>(sourceView, sourceRect));
+    }
+    coordinator->setNeedOpenMFASettings(needOpenMFASettings);
+    *flow = coordinator;
+    coordinator->start();
+}
+
 }  // namespace account_flow_shell
 
 void registerAccountFlowShellHooks() {
     registerAWSAccountScreens();
+    registerProfileScreens();
     MoreHooks::shared().makeSignInCoordinator = [](const std::shared_ptr<ui::NavigationController>& navigation,
                                                    std::function<void()> authorized) {
         return std::static_pointer_cast<SignInCoordinating>(
             std::make_shared<account_flow_shell::MenuSignIn>(navigation, std::move(authorized)));
     };
     PromotionHooks::shared().accountSession = std::make_shared<OVCVerifyEmailReminder>();
+    MoreHooks::shared().startCloudProfile = account_flow_shell::startCloudProfile;
 }
 
 }  // namespace orv

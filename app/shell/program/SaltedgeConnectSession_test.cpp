@@ -920,6 +920,10 @@ TEST_F(SaltedgeSession, TheCategoryTheUserGaveAPendingPurchaseStaysWithItsPosted
     ASSERT_EQ(program_->send("tap category." + category), "ok");
     ASSERT_TRUE(waitForView(*program_, "editor.save", 20)) << program_->send("tree");
     ASSERT_EQ(program_->send("tap editor.save"), "ok");
+    // A bank transaction's new category asks whether it is for this transaction or also for
+    // later imports: this one alone.
+    ASSERT_TRUE(waitForView(*program_, "categorization.this", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap categorization.this"), "ok");
     const std::string userCategory = "SELECT COUNT(*) FROM splitTransaction WHERE "
                                      "transactionsPrimaryKey = '" + pending[0][0] +
                                      "' AND categoryPrimaryKey = '" + category + "'";

@@ -249,10 +249,16 @@ TEST_P(TwoFactorSessionTest, TheWelcomeScreensTwoFactorRowPairsAnAuthenticator) 
     EXPECT_EQ(program->finish(), 0);
 }
 
+// Where the two-factor screens started from: the account screen on the menu's stack on a phone,
+// the menu itself under the closed popover on a pad.
+bool shownFrom(const json& shown) {
+    return findNode(shown, "account.user") || findNode(shown, "more.account");
+}
+
 // The application's two-factor entry (as the what's-new link asks for it): the More tab comes
-// forward with the set-up pushed on its stack; finished, the menu is on top again. Asked again,
-// the settings open; turning the switch off asks for the password (a wrong one is refused) and
-// a fresh code, and only then is two-factor sign-in off.
+// forward with the account screen and the set-up over it; finished, the screen it started from
+// is on top again. Asked again, the settings open; turning the switch off asks for the password
+// (a wrong one is refused) and a fresh code, and only then is two-factor sign-in off.
 TEST_P(TwoFactorSessionTest, TheMoreTabsTwoFactorEntrySetsUpAndTurnsOffWithThePasswordAndACode) {
     const std::string signIn = orv::testing::makeCloudUser(*server_, "bob");
     auto program = start();
@@ -269,7 +275,7 @@ TEST_P(TwoFactorSessionTest, TheMoreTabsTwoFactorEntrySetsUpAndTurnsOffWithThePa
     EXPECT_EQ(serverSaysMFA("bob@example.com"), "1");
     ASSERT_EQ(program->send("tap mfaConfirmed.done"), "ok");
     treeWhen(*program, [](const json& shown) {
-        return findNode(shown, "more.account") && !findNode(shown, "mfaConfirmed.done");
+        return shownFrom(shown) && !findNode(shown, "mfaConfirmed.done");
     });
 
     ASSERT_EQ(program->send("cloud mfa"), "ok");
@@ -291,7 +297,7 @@ TEST_P(TwoFactorSessionTest, TheMoreTabsTwoFactorEntrySetsUpAndTurnsOffWithThePa
     enterCode(*program, totpCode(secret, std::max<long long>(std::time(nullptr), paired) + 30));
     // Off: the flow ends on the menu it started from.
     treeWhen(*program, [](const json& shown) {
-        return findNode(shown, "more.account") && !findNode(shown, "mfaSettings.switch") &&
+        return shownFrom(shown) && !findNode(shown, "mfaSettings.switch") &&
                !findNode(shown, "groupedCode.field");
     });
     for (int look = 0; look < kLooks && serverSaysMFA("bob@example.com") != "0"; ++look) {

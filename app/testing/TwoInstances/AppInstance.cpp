@@ -381,6 +381,51 @@ bool AppInstance::signIn(const std::string& email, const std::string& password) 
     return step("tap tab.1");
 }
 
+bool AppInstance::signOut(const std::string& email) {
+    const auto step = [&](const std::string& line) {
+        const std::string answer = send(line).answer;
+        if (answer.rfind("ok", 0) == 0) return true;
+        error_ = "sign-out: " + line + ": " + answer;
+        return false;
+    };
+    const auto waitFor = [&](const std::string& id) {
+        if (advanceUntil([&] { return shows(id); })) return true;
+        error_ = "sign-out: " + id + " did not show";
+        return false;
+    };
+    if (!step("tap tab.4") || !waitFor("more.account") || !step("tap more.account") || !waitFor("account.signOut")) {
+        return false;
+    }
+    // An unverified address brings the verification over the account screen once it shows:
+    // closed, Sign Out is tapped again.
+    bool asked = false;
+    for (int tries = 0; tries < 3 && !asked; ++tries) {
+        if (!step("tap account.signOut")) return false;
+        const bool answered = advanceUntil([&] { return shows("account.signOut.confirm") || shows("verifyCode.close"); });
+        if (!answered) break;
+        asked = shows("account.signOut.confirm");
+        if (!asked && (!step("tap verifyCode.close") ||
+                       !advanceUntil([&] { return !shows("verifyCode.close") && shows("account.signOut"); }))) {
+            error_ = "sign-out: the verification over the account screen did not close";
+            return false;
+        }
+    }
+    if (!asked) {
+        error_ = "sign-out: account.signOut.confirm did not show";
+        return false;
+    }
+    if (!step("tap account.signOut.confirm")) return false;
+    const bool signedOut = advanceUntil([&] {
+        return !shows("account.user") && shows("more.account") &&
+               send("cloud status").answer.find("\"enabled\":false") != std::string::npos;
+    });
+    if (!signedOut) {
+        error_ = "sign-out: the account screen of " + email + " did not close with the cloud service off";
+        return false;
+    }
+    return step("tap tab.1");
+}
+
 int AppInstance::quit() {
     if (!running()) {
         return -1;

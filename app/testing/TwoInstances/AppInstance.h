@@ -76,6 +76,11 @@ public:
     // and the account row shows the address; back on the first tab. False, with error() saying
     // which step did not come, otherwise.
     bool signIn(const std::string& email, const std::string& password);
+    // Signs the signed-in instance out as a person does: the More tab's account row opens the
+    // account screen (the verification over it closed), whose Sign Out is confirmed; the screen
+    // closes and the cloud service is off; back on the first tab. False, with error() saying
+    // which step did not come (`email` names the user there), otherwise.
+    bool signOut(const std::string& email);
     // Whether the key window shows a view with the id (not hidden).
     bool shows(const std::string& id);
     // Sends "quit" and waits for the end: the exit status, 128 plus the signal's number when a

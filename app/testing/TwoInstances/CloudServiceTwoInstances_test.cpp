@@ -115,6 +115,27 @@ TEST_F(CloudServiceTwoInstancesTest, BothInstancesSignInThroughTheMoreTabsAccoun
     }
 }
 
+// Alice signed in on both; B signs out through its account screen: its cloud service is off and
+// its account row opens the sign-in again, through which bob signs in and has B alone, while A
+// still lists alice's two devices.
+TEST_F(CloudServiceTwoInstancesTest, SigningOutThroughTheAccountScreenLetsAnotherUserSignIn) {
+    for (AppInstance* instance : {a.get(), b.get()}) {
+        ASSERT_TRUE(instance->signIn(CloudServer::userEmail("alice"), CloudServer::userPassword()))
+            << instance->error();
+    }
+    ASSERT_TRUE(b->signOut(CloudServer::userEmail("alice"))) << b->error();
+    const std::string status = b->send("cloud status").answer;
+    EXPECT_NE(status.find("\"enabled\":false"), std::string::npos) << status;
+    EXPECT_TRUE(b->signIn(CloudServer::userEmail("bob"), CloudServer::userPassword())) << b->error();
+    std::string answer;
+    devicesOf(*b, &answer);
+    EXPECT_EQ(answer, "ok 1") << "bob has this device alone";
+    devicesOf(*a, &answer);
+    EXPECT_EQ(answer, "ok 2") << "alice's list on A";
+    ASSERT_EQ(a->quit(), 0);
+    ASSERT_EQ(b->quit(), 0);
+}
+
 // Alice signed in on both through the More tab: each store keeps alice's row, signed in, and the
 // list of each names both devices, this one marked. B then signs out and in as bob: its store is
 // bob's alone, while A's still is alice's.

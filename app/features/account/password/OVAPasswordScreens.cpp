@@ -1,6 +1,8 @@
 #include "app/features/account/password/OVAPasswordScreens.h"
 
 #include "app/features/account/password/OVARequestResetPasswordViewController.h"
+#include "app/features/account/password/OVCChangePasswordViewController.h"
+#include "app/features/account/signin/kit/OVAccountKitCells.h"
 #include "app/features/account/password/OVCEnterPasswordRecoveryCodeViewController.h"
 #include "app/features/account/password/OVCEnterPasswordViewController.h"
 #include "app/features/account/password/OVCEnterRecoveryEmailViewController.h"
@@ -16,6 +18,8 @@ void registerPasswordScreens() {
     OVCEnterPasswordRecoveryCodeViewController::registerLayout();
     OVCEnterPasswordViewController::registerLayout();
     OVCPasswordRecoveryMasterViewController::registerLayout();
+    registerAccountKitCells();
+    OVCChangePasswordViewController::registerLayout();
 }
 
 }  // namespace orv

@@ -16,8 +16,10 @@ void OnlineCategoryMatchHelper::showCategorizationAlertOn(ui::ViewController& sc
                                               OVAlertModel::Alert);
     // One answer a question: a second tap reaching a handler does nothing.
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    auto add = [&](std::string title, int64_t style, Callback callback) {
-        alert->addAction(OVAlertAction::actionWithTitle(
+    // Each answer's button has an identifier of its own ("categorization.this", ...), so that
+    // a script reaches it whatever the language.
+    auto add = [&](std::string title, const char* identifier, int64_t style, Callback callback) {
+        auto action = OVAlertAction::actionWithTitle(
             std::move(title), style,
             [answered, callback = std::move(callback)](const OVAlertAction&) {
                 if (answered->exchange(true)) {
@@ -26,12 +28,14 @@ void OnlineCategoryMatchHelper::showCategorizationAlertOn(ui::ViewController& sc
                 if (callback) {
                     callback();
                 }
-            }));
+            });
+        action->setAccessibilityIdentifier(std::string("categorization.") + identifier);
+        alert->addAction(action);
     };
-    add(categorizationAnswerToThisString(), OVAlertAction::Default, std::move(onToThisOne));
-    add(categorizationAnswerToFutureString(), OVAlertAction::Default, std::move(onToFuture));
-    add(categorizationAnswerToAllString(), OVAlertAction::Default, std::move(onToAll));
-    add(cancelButtonlString(), OVAlertAction::Cancel, std::move(onCancel));
+    add(categorizationAnswerToThisString(), "this", OVAlertAction::Default, std::move(onToThisOne));
+    add(categorizationAnswerToFutureString(), "future", OVAlertAction::Default, std::move(onToFuture));
+    add(categorizationAnswerToAllString(), "all", OVAlertAction::Default, std::move(onToAll));
+    add(cancelButtonlString(), "cancel", OVAlertAction::Cancel, std::move(onCancel));
     // Presented animated, the alert's view in the standard button tint.
     UIViewControllerOVAlertModel::presentAlert(screen, alert);
 }

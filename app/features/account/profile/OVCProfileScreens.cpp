@@ -1,0 +1,15 @@
+#include "app/features/account/profile/OVCProfileScreens.h"
+
+#include "app/features/account/password/OVAPasswordScreens.h"
+#include "app/features/account/profile/AWSProfileViewController.h"
+#include "app/features/account/profile/OVCEditProfileViewController.h"
+
+namespace orv {
+
+void registerProfileScreens() {
+    registerPasswordScreens();
+    OVCEditProfileViewController::registerLayout();
+    AWSProfileViewController::registerLayout();
+}
+
+}  // namespace orv
