@@ -64,16 +64,30 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (!std::filesystem::exists(path)) {
+    // One open decides: a file that is not there is none, any other failure an error. (A
+    // check after a failed open could find the file made meanwhile and call it unreadable.)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
             return std::nullopt;
         }
         throw std::runtime_error("cannot read " + path.string());
     }
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            text.append(buffer, static_cast<size_t>(count));
+        } else if (count == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            throw std::runtime_error("cannot read " + path.string());
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 }  // namespace orvc

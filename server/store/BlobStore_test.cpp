@@ -1,6 +1,12 @@
 #include "server/store/BlobStore.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "server/store/AtomicFile.h"
 #include "server/store/testing/StoreFixture.h"
@@ -53,6 +59,32 @@ TEST(AtomicFile, WritesWholeWithItsMode) {
     writeFileAtomically(folder.path() / "plain", "v");
     EXPECT_THROW(writeFileAtomically(folder.path() / "plain" / "x", "v"), std::exception)
         << "a file stands in the folder's place";
+}
+
+// A file that comes and goes while it is read is either read whole or not there, never
+// "unreadable" (a program's output file is read while the program creates it); a folder is no
+// file to read.
+TEST(AtomicFile, AFileMadeWhileItIsReadIsThereOrNot) {
+    testing::TemporaryFolder folder;
+    const auto path = folder.path() / "stdout.txt";
+    std::atomic<bool> done{false};
+    std::thread maker([&] {
+        while (!done) {
+            std::filesystem::remove(path);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    int seen = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::optional<std::string> text;
+        ASSERT_NO_THROW(text = readWholeFile(path)) << "round " << round;
+        if (text) ++seen;
+    }
+    done = true;
+    maker.join();
+    EXPECT_GT(seen, 0);
+    EXPECT_THROW(readWholeFile(folder.path()), std::runtime_error);
 }
 
 }  // namespace
