@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/testing/TwoInstances/AppInstance.h"
+#include "app/testing/TwoInstances/PeerInstanceTesting.h"
 #include "app/testing/TwoInstances/ProfileComparison.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -30,18 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The status waits for the manager, which is busy while it applies what arrived: a long
-// patience, so that a late answer never pairs with the next command.
-nlohmann::json peerStatus(AppInstance& instance) {
-    const std::string answer = instance.send("peer status", 900).answer;
-    if (answer.rfind("ok ", 0) != 0) return nlohmann::json::object();
-    return nlohmann::json::parse(answer.substr(3), nullptr, false);
-}
+nlohmann::json peerStatus(AppInstance& instance) { return peer::status(instance); }
 
-std::string outcomeOf(AppInstance& instance) {
-    const nlohmann::json status = peerStatus(instance);
-    return status.is_object() ? status.value("outcome", std::string()) : std::string();
-}
+std::string outcomeOf(AppInstance& instance) { return peer::outcomeOf(instance); }
 
 
 // A key of the form the profile's records have: `tag` (8 hex digits), `group` (4) and `n`.
@@ -174,95 +166,18 @@ protected:
         }
     }
 
-    // Polls `done` (each poll asks the instances, which lets them settle) until it holds or a
-    // generous wall time passed; whether it held.
     static bool waitUntil(const std::function<bool()>& done, double wallSeconds = 90) {
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(static_cast<long>(wallSeconds * 1000));
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return peer::waitUntil(done, wallSeconds);
     }
 
-    // Both start the sync; A invites B; both show one code; B accepts. With `answerLater`, B's
-    // accept is posted and its answer left for the caller to read (B may stop itself at a fault
-    // point before it answers).
-    void inviteAndAccept(bool answerLater = false) {
-        ASSERT_EQ(a->send("peer start").answer, "ok");
-        ASSERT_EQ(b->send("peer start").answer, "ok");
-        ASSERT_TRUE(waitUntil([&] { return a->send("peer peers").answer == "ok 1"; }))
-            << "A's browser never listed B";
-        ASSERT_EQ(a->send("peer invite 0").answer.rfind("ok ", 0), 0u);
-        nlohmann::json invited;
-        ASSERT_TRUE(waitUntil([&] {
-            invited = peerStatus(*b);
-            return invited.contains("invitation");
-        })) << "B was never invited";
-        // A's row shows the code B's alert asks its user to compare.
-        std::string rowCode;
-        ASSERT_TRUE(waitUntil([&] {
-            const auto rows = a->send("peer peers");
-            if (rows.answer != "ok 1" || rows.lines.empty()) return false;
-            const std::string& row = rows.lines[0];
-            rowCode = row.substr(row.rfind('\t') + 1);
-            return !rowCode.empty();
-        }));
-        const std::string code = invited["invitation"].value("code", std::string());
-        EXPECT_EQ(rowCode, code);
-        EXPECT_EQ(code.size(), 6u);
-        // Nothing passes before B's user accepts.
-        EXPECT_FALSE(peerStatus(*a).value("connected", true));
-        if (answerLater) {
-            ASSERT_TRUE(b->post("peer accept"));
-        } else {
-            ASSERT_EQ(b->send("peer accept").answer, "ok");
-        }
-    }
-    // As inviteAndAccept; `answer`, when given, is what B's user taps on the first-sync
-    // question. Ends when both exchanges ended, each within `wallSeconds`.
+    // peer::inviteAndAccept; with `answerLater` B's accept answer is left for the caller.
+    void inviteAndAccept(bool answerLater = false) { peer::inviteAndAccept(*a, *b, answerLater); }
     void syncOnce(const std::string& answer = "", double wallSeconds = 90) {
-        inviteAndAccept();
-        ASSERT_FALSE(HasFatalFailure());
-        if (!answer.empty()) {
-            ASSERT_TRUE(waitUntil([&] { return peerStatus(*b).value("question", false); }))
-                << peerStatus(*b).dump();
-            ASSERT_EQ(b->send("peer answer " + answer).answer, "ok");
-        }
-        ASSERT_TRUE(waitUntil([&] {
-            return outcomeOf(*a) != "running" && outcomeOf(*b) != "running";
-        }, wallSeconds)) << "A: " << peerStatus(*a).dump() << "; B: " << peerStatus(*b).dump();
-        EXPECT_EQ(outcomeOf(*a), "success") << peerStatus(*a).dump();
-        EXPECT_EQ(outcomeOf(*b), "success") << peerStatus(*b).dump();
-        // Both hold the new count (after a replace, once B has opened the restored profile).
-        int countA = -1;
-        int countB = -2;
-        EXPECT_TRUE(waitUntil([&] {
-            countA = peerStatus(*a).value("profileSyncCount", -1);
-            countB = peerStatus(*b).value("profileSyncCount", -2);
-            return countA == countB;
-        })) << countA << " " << countB;
-        a->send("peer stop");
-        b->send("peer stop");
+        peer::syncOnce(*a, *b, answer, wallSeconds);
     }
-    // Both quit; the profiles they share compare equal with no lost entry. `onlyInB` profiles
-    // are B's own that the sync never touched (one replaced by A's stays in B's list).
-    void expectEqualProfiles(size_t onlyInB = 0) {
-        ASSERT_EQ(a->quit(), 0);
-        ASSERT_EQ(b->quit(), 0);
-        const auto comparison = ProfileComparison::compare(a->dataFolder(), b->dataFolder());
-        EXPECT_TRUE(comparison.profilesOnlyInA.empty()) << comparison.report();
-        EXPECT_EQ(comparison.profilesOnlyInB.size(), onlyInB) << comparison.report();
-        EXPECT_TRUE(comparison.differences.empty()) << comparison.report();
-        EXPECT_TRUE(comparison.lostEntries.empty()) << comparison.report();
-        EXPECT_TRUE(comparison.errors.empty()) << comparison.report();
-    }
+    void expectEqualProfiles(size_t onlyInB = 0) { peer::expectEqualProfiles(*a, *b, onlyInB); }
     void addExpenses(AppInstance& instance, const std::string& note, int count) {
-        for (int i = 0; i < count; ++i) {
-            const auto added = instance.send("txn add " + std::to_string(i + 1) + " " + note);
-            ASSERT_EQ(added.answer.rfind("ok ", 0), 0u) << added.answer;
-        }
+        peer::addExpenses(instance, note, count);
     }
 
     // A starts, makes one expense (`command`: "txn add" or "txn expense") and quits; B's folder

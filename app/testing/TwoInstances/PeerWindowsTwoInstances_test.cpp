@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/testing/TwoInstances/AppInstance.h"
+#include "app/testing/TwoInstances/PeerInstanceTesting.h"
 #include "app/testing/TwoInstances/ProfileComparison.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/ui/host/gtk/testing/VirtualDisplay.h"
@@ -37,28 +38,12 @@ ui::gtk::testing::VirtualDisplay* sharedDisplay(std::string& whyNot) {
     return display;
 }
 
-// The status waits for the manager, which is busy while it applies what arrived: a long
-// patience, so that a late answer never pairs with the next command.
-nlohmann::json peerStatus(AppInstance& instance) {
-    const std::string answer = instance.send("peer status", 900).answer;
-    if (answer.rfind("ok ", 0) != 0) return nlohmann::json::object();
-    return nlohmann::json::parse(answer.substr(3), nullptr, false);
-}
+nlohmann::json peerStatus(AppInstance& instance) { return peer::status(instance); }
 
-std::string outcomeOf(AppInstance& instance) {
-    const nlohmann::json status = peerStatus(instance);
-    return status.is_object() ? status.value("outcome", std::string()) : std::string();
-}
 
-// Polls `done` until it holds or a generous wall time passed; whether it held.
+// Windows run on the wall clock, and slower: a longer patience.
 bool waitUntil(const std::function<bool()>& done, double wallSeconds = 120) {
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(static_cast<long>(wallSeconds * 1000));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return peer::waitUntil(done, wallSeconds);
 }
 
 // Both instances in windows, on one runtime folder so that each finds the other's
@@ -103,78 +88,16 @@ protected:
         ASSERT_TRUE(b->start()) << b->error();
     }
 
-    // Both start the sync as the sync settings' button does; A invites B; both show one code,
-    // which is what B's user compares before accepting; B accepts.
-    void inviteAndAccept() {
-        ASSERT_EQ(a->send("peer start").answer, "ok");
-        ASSERT_EQ(b->send("peer start").answer, "ok");
-        ASSERT_TRUE(waitUntil([&] { return a->send("peer peers").answer == "ok 1"; }))
-            << "A's browser never listed B";
-        ASSERT_EQ(a->send("peer invite 0").answer.rfind("ok ", 0), 0u);
-        nlohmann::json invited;
-        ASSERT_TRUE(waitUntil([&] {
-            invited = peerStatus(*b);
-            return invited.contains("invitation");
-        })) << "B was never invited";
-        std::string rowCode;
-        ASSERT_TRUE(waitUntil([&] {
-            const auto rows = a->send("peer peers");
-            if (rows.answer != "ok 1" || rows.lines.empty()) return false;
-            const std::string& row = rows.lines[0];
-            rowCode = row.substr(row.rfind('\t') + 1);
-            return !rowCode.empty();
-        }));
-        const std::string code = invited["invitation"].value("code", std::string());
-        EXPECT_EQ(code.size(), 6u);
-        EXPECT_EQ(rowCode, code) << "A's row and B's alert show different codes";
-        EXPECT_FALSE(peerStatus(*a).value("connected", true)) << "connected before B accepted";
-        ASSERT_EQ(b->send("peer accept").answer, "ok");
-    }
+    void inviteAndAccept() { peer::inviteAndAccept(*a, *b, false, 120); }
 
-    // One whole exchange; `answer`, when given, is what B's user taps on the first-sync
-    // question. Ends with both successful and holding one sync count.
-    void syncOnce(const std::string& answer = "") {
-        inviteAndAccept();
-        ASSERT_FALSE(HasFatalFailure());
-        if (!answer.empty()) {
-            ASSERT_TRUE(waitUntil([&] { return peerStatus(*b).value("question", false); }))
-                << peerStatus(*b).dump();
-            ASSERT_EQ(b->send("peer answer " + answer).answer, "ok");
-        }
-        ASSERT_TRUE(waitUntil([&] {
-            return outcomeOf(*a) != "running" && outcomeOf(*b) != "running";
-        })) << "A: " << peerStatus(*a).dump() << "; B: " << peerStatus(*b).dump();
-        EXPECT_EQ(outcomeOf(*a), "success") << peerStatus(*a).dump();
-        EXPECT_EQ(outcomeOf(*b), "success") << peerStatus(*b).dump();
-        int countA = -1;
-        int countB = -2;
-        EXPECT_TRUE(waitUntil([&] {
-            countA = peerStatus(*a).value("profileSyncCount", -1);
-            countB = peerStatus(*b).value("profileSyncCount", -2);
-            return countA == countB;
-        })) << countA << " " << countB;
-        a->send("peer stop");
-        b->send("peer stop");
-    }
+    // One whole exchange, ending with both successful and holding one sync count.
+    void syncOnce(const std::string& answer = "") { peer::syncOnce(*a, *b, answer, 120); }
 
     void addExpenses(AppInstance& instance, const std::string& note, int count) {
-        for (int i = 0; i < count; ++i) {
-            const auto added = instance.send("txn add " + std::to_string(i + 1) + " " + note);
-            ASSERT_EQ(added.answer.rfind("ok ", 0), 0u) << added.answer;
-        }
+        peer::addExpenses(instance, note, count);
     }
 
-    // Both quit; the profiles they share compare equal with no lost entry.
-    void expectEqualProfiles(size_t onlyInB = 0) {
-        ASSERT_EQ(a->quit(), 0);
-        ASSERT_EQ(b->quit(), 0);
-        const auto comparison = ProfileComparison::compare(a->dataFolder(), b->dataFolder());
-        EXPECT_TRUE(comparison.profilesOnlyInA.empty()) << comparison.report();
-        EXPECT_EQ(comparison.profilesOnlyInB.size(), onlyInB) << comparison.report();
-        EXPECT_TRUE(comparison.differences.empty()) << comparison.report();
-        EXPECT_TRUE(comparison.lostEntries.empty()) << comparison.report();
-        EXPECT_TRUE(comparison.errors.empty()) << comparison.report();
-    }
+    void expectEqualProfiles(size_t onlyInB = 0) { peer::expectEqualProfiles(*a, *b, onlyInB); }
 
     // Every line of `expected` is in `list`.
     static void expectAllIn(const std::vector<std::string>& list,
