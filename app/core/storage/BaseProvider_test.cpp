@@ -86,6 +86,22 @@ void createDatabase(const std::filesystem::path& path, const std::string& sql) {
         << sql;
 }
 
+// The names of table t as the connection `reader` reads them, joined by commas ("" and a
+// failure when it cannot read them).
+std::string namesSeenBy(sqlite3* reader) {
+    sqlite3_stmt* names = nullptr;
+    std::string seen;
+    if (sqlite3_prepare_v2(reader, "SELECT group_concat(name) FROM t", -1, &names, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(names) == SQLITE_ROW && sqlite3_column_text(names, 0) != nullptr) {
+        seen = reinterpret_cast<const char*>(sqlite3_column_text(names, 0));
+    } else {
+        ADD_FAILURE() << "the names of t could not be read: " << sqlite3_errmsg(reader);
+    }
+    sqlite3_finalize(names);
+    return seen;
+}
+
 class BaseProviderTest : public fnd::testing::SandboxTest {
 protected:
     void SetUp() override {
@@ -470,12 +486,7 @@ TEST_F(BaseProviderTest, CommitRefusedAsBusyEndsTheTransaction) {
 
     // The next write is committed at once: another connection sees it, and not the refused one.
     EXPECT_EQ(provider->executeSQL("INSERT INTO t(name) VALUES ('later')"), SQLITE_DONE);
-    sqlite3_stmt* names = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT group_concat(name) FROM t", -1, &names, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(names), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)), "later");
-    sqlite3_finalize(names);
+    EXPECT_EQ(namesSeenBy(reader), "later");
     sqlite3_close(reader);
 }
 
@@ -507,12 +518,7 @@ TEST_F(BaseProviderTest, ACommitWaitsForAnotherConnectionsReadToEnd) {
     writer.join();
     EXPECT_NE(whileRead, 0) << "the commit was refused while the other connection read";
     EXPECT_EQ(committed.load(), 1);
-    sqlite3_stmt* names = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT group_concat(name) FROM t", -1, &names, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(names), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)), "kept");
-    sqlite3_finalize(names);
+    EXPECT_EQ(namesSeenBy(reader), "kept");
     sqlite3_close(reader);
 }
 

@@ -109,6 +109,13 @@ protected:
     int64_t plaidRows() {
         return count("SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND transactionClassType = 3");
     }
+    // The harbor bank connected at the relay and its item kept as the bank's connection; the
+    // item's id ("" when the relay made none).
+    std::string connectHarbor() {
+        const std::string itemId = testing::connectPlaidItem(*server, user, "ins_orv_harbor");
+        if (!itemId.empty()) plaid->loginsCache()->updateConnectionId("ins_orv_harbor", itemId);
+        return itemId;
+    }
     // The item's accounts as the router lists them, each bound to a new ledger account.
     std::vector<std::shared_ptr<Balance>> bindHarbor() {
         std::optional<std::vector<std::shared_ptr<banking::OBAccount>>> listed;
@@ -145,9 +152,8 @@ protected:
 };
 
 TEST_P(PlaidRoutedLoadTest, WithoutBackgroundTimeEveryAccountEndsCancelledAndTheNextLoadRuns) {
-    const std::string itemId = testing::connectPlaidItem(*server, user, "ins_orv_harbor");
+    const std::string itemId = connectHarbor();
     ASSERT_FALSE(itemId.empty());
-    plaid->loginsCache()->updateConnectionId("ins_orv_harbor", itemId);
     const auto bound = bindHarbor();
     ASSERT_EQ(bound.size(), 3u);
 
@@ -188,9 +194,8 @@ TEST_P(PlaidRoutedLoadTest, WithoutBackgroundTimeEveryAccountEndsCancelledAndThe
 // The item removed at the relay: every account of the load ends with "connection not found",
 // and so does the load for its requester, nothing imported.
 TEST_P(PlaidRoutedLoadTest, ARemovedItemEndsEveryAccountAndTheLoadForItsRequester) {
-    const std::string itemId = testing::connectPlaidItem(*server, user, "ins_orv_harbor");
+    const std::string itemId = connectHarbor();
     ASSERT_FALSE(itemId.empty());
-    plaid->loginsCache()->updateConnectionId("ins_orv_harbor", itemId);
     const auto bound = bindHarbor();
     ASSERT_EQ(bound.size(), 3u);
     testing::plaidControl(*server, user, itemId, "remove-item");
@@ -218,9 +223,8 @@ TEST_P(PlaidRoutedLoadTest, ARemovedItemEndsEveryAccountAndTheLoadForItsRequeste
 // The item needs the person's login again and the relay cannot make the update-mode token:
 // nothing is handed to Link, so the load ends for its requester with the relay's refusal.
 TEST_P(PlaidRoutedLoadTest, ARepairThatCannotStartEndsTheLoadForItsRequester) {
-    const std::string itemId = testing::connectPlaidItem(*server, user, "ins_orv_harbor");
+    const std::string itemId = connectHarbor();
     ASSERT_FALSE(itemId.empty());
-    plaid->loginsCache()->updateConnectionId("ins_orv_harbor", itemId);
     const auto bound = bindHarbor();
     ASSERT_EQ(bound.size(), 3u);
     testing::plaidControl(*server, user, itemId, "item-error",

@@ -4,7 +4,7 @@
 
 #include "app/core/foundation/images/CIImageQRCode.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
-#include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/foundation/prefs/OVConfiguredValue.h"
 #include "app/core/foundation/text/OVCodeFormatter.h"
 #include "app/core/model/UserAccount.h"
 #include "app/core/services/AppInfo.h"
@@ -17,7 +17,6 @@
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -58,11 +57,7 @@ Spacing spacingForDevice(const fnd::Rect& bounds) {
 }
 
 std::string homePageURL() {
-    const char* key = OVCGenerateCodeViewController::kHomePageURLKey;
-    if (auto value = OVUserDefaults::standardUserDefaults().stringForKey(key); value && !value->empty()) {
-        return *value;
-    }
-    return fnd::Bundle::mainBundle().objectForInfoDictionaryKey(key).stringOr({});
+    return configuredValue(OVCGenerateCodeViewController::kHomePageURLKey);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
-#include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/foundation/prefs/OVConfiguredValue.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/ModelEnvironment.h"
 #include "app/core/model/UserAccount.h"
@@ -25,7 +25,6 @@
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -99,11 +98,7 @@ std::string homePageURL() {
     if (const auto source = environment().homePageURL) {
         return source();
     }
-    if (auto value = OVUserDefaults::standardUserDefaults().stringForKey(kHomePageURLKey);
-        value && !value->empty()) {
-        return *value;
-    }
-    return fnd::Bundle::mainBundle().objectForInfoDictionaryKey(kHomePageURLKey).stringOr({});
+    return configuredValue(kHomePageURLKey);
 }
 
 }  // namespace

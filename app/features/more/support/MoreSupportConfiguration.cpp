@@ -1,43 +1,31 @@
 #include "app/features/more/support/MoreSupportConfiguration.h"
 
-#include "app/core/foundation/prefs/OVUserDefaults.h"
-#include "platform/foundation/Bundle.h"
+#include "app/core/foundation/prefs/OVConfiguredValue.h"
 
 namespace orv {
-namespace {
-
-std::string configured(const char* key) {
-    if (auto value = OVUserDefaults::standardUserDefaults().stringForKey(key);
-        value && !value->empty()) {
-        return *value;
-    }
-    return fnd::Bundle::mainBundle().objectForInfoDictionaryKey(key).stringOr({});
-}
-
-}  // namespace
 
 std::string MoreSupportConfiguration::supportEmailAddress() {
-    return configured(kSupportEmailAddressKey);
+    return configuredValue(kSupportEmailAddressKey);
 }
 
 std::string MoreSupportConfiguration::linksServiceBaseURL() {
-    return configured(kLinksServiceBaseURLKey);
+    return configuredValue(kLinksServiceBaseURLKey);
 }
 
 std::string MoreSupportConfiguration::privacyPageURL() {
-    return configured(kPrivacyPageURLKey);
+    return configuredValue(kPrivacyPageURLKey);
 }
 
 std::string MoreSupportConfiguration::homePageURL() {
-    return configured(kHomePageURLKey);
+    return configuredValue(kHomePageURLKey);
 }
 
 std::string MoreSupportConfiguration::termsPageURL() {
-    return configured(kTermsPageURLKey);
+    return configuredValue(kTermsPageURLKey);
 }
 
 std::string MoreSupportConfiguration::value(const char* key) {
-    return configured(key);
+    return configuredValue(key);
 }
 
 std::string MoreSupportConfiguration::linksServiceURL() {
