@@ -146,18 +146,23 @@ TEST_F(ConsentSessionTest, ASignedInUsersMailingChoiceReachesTheServerWhenTheScr
         {"password", orv::testing::cloudTestPassword()}};
     ASSERT_EQ(server.control("POST", "/identity/users", user.dump()).status, 200);
     const std::string signIn = "cloud signin mia@example.com " + orv::testing::cloudTestPassword();
+    // The flags on the screen come from the server's answer to the check on opening.
     const std::string toMailing = "tap tab.4\nadvance 1\ntap more.settings\nadvance 1\n"
-                                  "tap settings.maillist\nadvance 2\n";
+                                  "tap settings.maillist\nadvance 2\nawait-replies\n";
     const long long before = server.requestLogEnd();
     auto lines = orv::testing::cloudSessionLines(
-        arguments, signIn + "\nadvance 2\n" + toMailing + "tree\ntap maillist.sales\nadvance 1\n"
-                   "tap nav.back\nadvance 2\nquit\n");
+        arguments, signIn + "\nadvance 2\nawait-replies\n" + toMailing +
+                       "tree\ntap maillist.sales\nadvance 1\ntap nav.back\nadvance 2\n"
+                       "await-replies\nquit\n");
     const std::string all = joined(lines);
     EXPECT_EQ(switchState(all, "maillist.tips"), "YES") << all.substr(0, 2000);
     EXPECT_EQ(switchState(all, "maillist.sales"), "NO");
     // The sign-in's own reading of the flags, the check on opening and the update on leaving.
     EXPECT_EQ(server.requestsTo("/api/notifications/subscribe", before), 3) << all.substr(0, 2000);
 
+    // The check's answer held back: the screen waits for it before it is read.
+    ASSERT_TRUE(server.armFault(R"({"match": {"path": "/api/notifications/subscribe"}, )"
+                                R"("action": "delay", "ms": 1500, "times": 1})"));
     const long long later = server.requestLogEnd();
     lines = orv::testing::cloudSessionLines(arguments, toMailing + "tree\nquit\n");
     EXPECT_GE(server.requestsTo("/api/notifications/subscribe", later), 1);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TimerScheduler.h"
+#include "platform/foundation/URLSession.h"
 #include "platform/foundation/WorkerPool.h"
 #include "platform/notifications/RemoteNotifications.h"
 #include "platform/notifications/UserNotificationCenter.h"
@@ -78,6 +80,8 @@ constexpr double kSettleHorizonSeconds = 2.0;
 // may sleep on the virtual clock, which only moves when told).
 constexpr double kWorkerWaitSeconds = 10.0;
 constexpr int kSettleRounds = 10000;
+// Real time `await-replies` waits for the network transfers on their way.
+constexpr double kRepliesWaitSeconds = 30.0;
 
 // The write end of the self-pipe the signal handler writes to; -1 before the host runs.
 int hostSignalPipe[2] = {-1, -1};
@@ -147,6 +151,7 @@ constexpr HostOwnCommand kHostCommands[] = {
     {"type", "ID TEXT", 2, 2, true},
     {"pick", "ID ROW", 2, 2, false},
     {"advance", "S", 1, 1, false},
+    {"await-replies", "", 0, 0, false},
     {"resign", "", 0, 0, false},
     {"background", "", 0, 0, false},
     {"foreground", "", 0, 0, false},
@@ -620,6 +625,27 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             reply = "error: the window runs on the wall clock";
         } else {
             clock_->advance(seconds);
+        }
+    } else if (command == "await-replies") {
+        // Settling waits for worker queues, not for a server's answer: this waits until no
+        // transfer is on its way, a reply's handling settled (it may start the next request),
+        // and none again; line streams are never waited for.
+        auto& loop = fnd::RunLoop::main();
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration<double>(kRepliesWaitSeconds);
+        bool arrived = false;
+        while (!arrived) {
+            const double left =
+                std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0 ||
+                !loop.runUntil([] { return fnd::URLSession::transfersInFlight() == 0; }, left)) {
+                break;
+            }
+            settle();
+            arrived = fnd::URLSession::transfersInFlight() == 0;
+        }
+        if (!arrived) {
+            reply = "error: replies still on their way after 30 s";
         }
     } else if (command == "resign") {
         if (application->applicationState() == ui::ApplicationState::Active) {

@@ -7,6 +7,7 @@
 
 #include "platform/spotlight/SearchableIndex.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/testing/LoopbackHTTPServer.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -305,6 +309,40 @@ TEST_F(HeadlessHostTest, SettlingFiresNearTimersAndWaitsForWorkers) {
     EXPECT_EQ(fired, (std::vector<std::string>{"worker", "0.15", "1.15"}));
     EXPECT_EQ(run("advance 3"), "ok\n");
     EXPECT_EQ(fired.back(), "5");
+}
+
+// `await-replies` waits in real time for the transfers on their way, and for those a reply's
+// handling starts, while settling after `advance` goes on without them.
+TEST_F(HeadlessHostTest, AwaitRepliesWaitsForTransfersAndTheRequestsTheirRepliesStart) {
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    fnd::testing::LoopbackHTTPServer server([released](const std::string& target) {
+        while (target == "/first" && !released->load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return fnd::testing::LoopbackHTTPServer::Reply{200, target};
+    });
+    auto session = fnd::URLSession::sessionWithConfiguration();
+    std::vector<std::string> handled;
+    const std::function<void(const std::string&, bool)> fetch = [&](const std::string& path,
+                                                                    bool chained) {
+        session
+            ->dataTaskWithURL(server.baseURL() + path,
+                              [&, path, chained](const std::optional<fnd::Data>&, int64_t,
+                                                 const std::optional<fnd::Error>&) {
+                                  fnd::DispatchQueue::main().async([&, path, chained] {
+                                      handled.push_back(path);
+                                      if (chained) fetch("/second", false);
+                                  });
+                              })
+            ->resume();
+    };
+    fetch("/first", true);
+    EXPECT_EQ(run("advance 1"), "ok\n");
+    EXPECT_TRUE(handled.empty());
+    released->store(true);
+    EXPECT_EQ(run("await-replies"), "ok\n");
+    EXPECT_EQ(handled, (std::vector<std::string>{"/first", "/second"}));
+    EXPECT_EQ(run("await-replies now"), "error: usage: await-replies\n");
 }
 
 // `swipe ID` drags across the view towards the leading edge: leftwards, then rightwards in a
