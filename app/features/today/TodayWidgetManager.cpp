@@ -300,7 +300,10 @@ void applyClaimedActions(DatabaseProvider& provider, const fs::path& folder) {
         applyAction(*logic, action);
         FaultPoints::reach(TodayWidgetManager::kActionAppliedPoint);
     }
-    TodayFiles::finishClaim(folder, TodayContract::kActionsFile);
+    if (auto finished = TodayFiles::finishClaim(folder, TodayContract::kActionsFile); !finished) {
+        TodayFiles::warn("the widget's applied requests could not be cleared: " +
+                         finished.error().localizedDescription());
+    }
 }
 
 void applyClaimedQuickAdds(DatabaseProvider& provider, const fs::path& folder) {
@@ -349,7 +352,10 @@ void applyClaimedQuickAdds(DatabaseProvider& provider, const fs::path& folder) {
         }
         FaultPoints::reach(TodayWidgetManager::kQuickAddAppliedPoint);
     }
-    TodayFiles::finishClaim(folder, TodayContract::kAddActionsFile);
+    if (auto finished = TodayFiles::finishClaim(folder, TodayContract::kAddActionsFile); !finished) {
+        TodayFiles::warn("the widget's applied requests could not be cleared: " +
+                         finished.error().localizedDescription());
+    }
 }
 
 // Whose reminders the list holds, and whether the profile lets the widget list them.
@@ -645,10 +651,16 @@ void TodayWidgetManager::writeIcons(const std::vector<std::string>& fileNames,
                 continue;
             }
             today_widget::openUpWhileLocked(destination);
-            files.writeAtomically(destination, cut->pngData());
+            if (auto written = files.writeAtomically(destination, cut->pngData()); !written) {
+                TodayFiles::warn(destination.string() + " could not be written: " +
+                                 written.error().localizedDescription());
+            }
         } else {
             today_widget::openUpWhileLocked(*source);
-            files.copyItem(*source, destination);
+            if (auto copied = files.copyItem(*source, destination); !copied) {
+                TodayFiles::warn(destination.string() + " could not be copied: " +
+                                 copied.error().localizedDescription());
+            }
         }
     }
 }
