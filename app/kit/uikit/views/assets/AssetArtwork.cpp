@@ -345,6 +345,28 @@ void drawCloseOutline(cg::Context& context, fnd::Size size) {
     context.stroke(polyline(size, {{0.65, 0.35}, {0.35, 0.65}}, width));
 }
 
+// The password fields' eye (template): open while the text is hidden ("showPassword"), struck
+// through while it shows ("hidePassword").
+void drawPasswordEye(cg::Context& context, fnd::Size size, bool struck) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    cg::Path lids;
+    lids.moveTo({0.08 * size.width, 0.5 * size.height});
+    lids.quadCurveTo({0.92 * size.width, 0.5 * size.height}, {0.5 * size.width, 0.1 * size.height});
+    lids.quadCurveTo({0.08 * size.width, 0.5 * size.height}, {0.5 * size.width, 0.9 * size.height});
+    lids.close();
+    lids.setLineWidth(width);
+    lids.setLineJoinStyle(cg::LineJoin::Round);
+    context.stroke(lids);
+    const double pupil = 0.13 * size.width;
+    context.setFillColor(kShape);
+    context.fillEllipseInRect(
+        fnd::Rect(size.width / 2 - pupil, size.height / 2 - pupil, 2 * pupil, 2 * pupil));
+    if (struck) {
+        context.stroke(polyline(size, {{0.18, 0.84}, {0.82, 0.16}}, width));
+    }
+}
+
 // Swipe actions, drawn as templates in a 24-point square.
 void drawPaidAction(cg::Context& context, fnd::Size size) {
     const double width = size.width / 14;
@@ -988,6 +1010,11 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"close-outline", {{22, 22}, drawCloseOutline}},
         // The device rows' remove button: the same cross in its ring.
         {"close-empty", {{22, 22}, drawCloseOutline}},
+        // The password fields' show and hide button.
+        {"showPassword",
+         {{24, 24}, [](cg::Context& c, fnd::Size s) { drawPasswordEye(c, s, false); }}},
+        {"hidePassword",
+         {{24, 24}, [](cg::Context& c, fnd::Size s) { drawPasswordEye(c, s, true); }}},
         // Swipe actions.
         {"paid", {{24, 24}, drawPaidAction}},
         {"later", {{24, 24}, drawLaterAction}},
