@@ -78,9 +78,12 @@ TEST_F(OnlineBankingShellHooksTest, TheLaunchConfiguresOneRouterThatTheHooksReac
     auto& hooks = ShellHooks::shared();
     ASSERT_TRUE(hooks.onlineBanking && hooks.onlineBankingPushes);
     ASSERT_TRUE(ProfileStoreHooks::current().onlineBanking);
-    // Before the launch no link is taken.
-    EXPECT_FALSE(
-        hooks.onlineBanking->openURL("orvane-saltedge://localhost?connection_id=1", std::nullopt));
+    // Before the launch no link is taken (the manager lives as long as the process, so only
+    // when no earlier case of this program launched it).
+    if (!programOBConfigurationManager()) {
+        EXPECT_FALSE(hooks.onlineBanking->openURL("orvane-saltedge://localhost?connection_id=1",
+                                                  std::nullopt));
+    }
 
     hooks.onlineBanking->configure(accounts_, observer_);
     const auto manager = programOBConfigurationManager();
