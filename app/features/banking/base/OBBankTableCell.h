@@ -12,8 +12,9 @@ class Image;
 
 namespace orv {
 
-// A bank's row in a bank list: its logo (45 × 30 points, 15 from the leading edge), its name and,
-// under it, the name of the service it is reached through. Made from a layout of the cell class's
+// A bank's row in a bank list: its logo (45 × 30 points, 15 from the leading edge, corners
+// rounded by 3), its name in the title-cell font and, under it in the floating-label font, the
+// name of the service it is reached through, both in the theme's tint. Made from a layout of the cell class's
 // name (`registerLayout<T>`), so that a subclass gets the same parts.
 class OBBankTableCell : public BaseTableCell {
 public:
