@@ -416,7 +416,7 @@ void OBBankListViewController::searchBanksWithName(const std::string& text) {
     logic->searchBanksWithName(
         text, bankSources(),
         [weak, generation](const OBBanksLogic::BankList& banks, const std::optional<fnd::Error>&) {
-            fnd::DispatchQueue::main().async([weak, generation, banks] {
+            fnd::DispatchQueue::main().async([weak, generation, banks]() mutable {
                 const auto screen = weak.lock();
                 if (screen) {
                     ++screen->searchAnswersReceived_;
@@ -425,7 +425,7 @@ void OBBankListViewController::searchBanksWithName(const std::string& text) {
                     screen->searchBar_->text().empty()) {
                     return;
                 }
-                screen->bankArray_ = banks;
+                screen->bankArray_ = std::move(banks);
                 screen->showState(kStateSearch);
             });
         });
@@ -462,6 +462,7 @@ void OBBankListViewController::updateItems() {
                     next.push_back(emptyRow_);
                 }
             } else {
+                next.reserve(next.size() + bankArray_.size());
                 next.insert(next.end(), bankArray_.begin(), bankArray_.end());
             }
             break;
@@ -472,6 +473,11 @@ void OBBankListViewController::updateItems() {
         return;
     }
     items_ = std::move(next);
+    // The table asks every row's height at each reload: which rows are banks is known here.
+    bankRows_.assign(items_.size(), false);
+    for (size_t row = 0; row < items_.size(); ++row) {
+        bankRows_[row] = dynamic_cast<const banking::OBBank*>(items_[row].get()) != nullptr;
+    }
     reloadTable();
 }
 
@@ -495,7 +501,11 @@ ui::TableViewCellPtr OBBankListViewController::tableViewCellForRowAtIndexPath(
         if (const auto bankCell = std::dynamic_pointer_cast<OBBankTableCell>(cell)) {
             bankCell->setUseCustomSelection(true);
             bankCell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+            bankCell->setAccessoryViewColor(tint.colorWithAlphaComponent(0.3));
             bankCell->setTitle(bank->name(), bank->sourceName(), bank->image());
+            if (const auto& logo = bankCell->customImageView()) {
+                logo->setTintColor(tint);
+            }
             bankCell->setAccessibilityIdentifier("banklist.bank." + bank->bankCode());
             UITableViewCellExtensions::addCenterBottomSeparator(*bankCell);
             return cell;
@@ -571,8 +581,8 @@ ui::TableViewCellPtr OBBankListViewController::tableViewCellForRowAtIndexPath(
 
 std::optional<double> OBBankListViewController::tableViewHeightForRowAtIndexPath(
     ui::TableView&, const ui::IndexPath& indexPath) {
-    const auto item = indexPath.row < int64_t(items_.size()) ? items_[indexPath.row] : nullptr;
-    if (std::dynamic_pointer_cast<banking::OBBank>(item)) {
+    const auto row = size_t(indexPath.row);
+    if (indexPath.row >= 0 && row < bankRows_.size() && bankRows_[row]) {
         return OBBankTableCell::kRowHeight;
     }
     return ui::TableView::kAutomaticDimension;

@@ -282,6 +282,8 @@ private:
     std::shared_ptr<OBBankListViewController> me();
 
     std::vector<fnd::ObjectPtr> items_;
+    // Whether each row of `items_` is a bank.
+    std::vector<bool> bankRows_;
     int64_t currentState_ = kStateEmpty;
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::SearchBar> searchBar_;
