@@ -37,15 +37,26 @@ void OBBankTableCell::buildParts(ui::LayoutContext& context) {
     CellLayouts::activate(
         content.trailingAnchor().constraintGreaterThanOrEqualToAnchor(detail->trailingAnchor(), 8));
 
-    // Both labels in the theme's tint; a list drawn in its own colours repaints them.
-    if (const auto tint = UIColorOrvane::tintColor()) {
-        title->setTextColor(*tint);
-        detail->setTextColor(*tint);
-    }
     setTitleLabel(title);
     setTitleLeftConstraint(leading);
     detailLabel_ = detail;
     customImageView_ = logo;
+    applyTheme();
+}
+
+void OBBankTableCell::applyTheme() {
+    BaseTableCell::applyTheme();
+    // Both labels in the theme's tint; a list drawn in its own colours repaints them.
+    const auto tint = UIColorOrvane::tintColor();
+    if (!tint) {
+        return;
+    }
+    if (const auto title = titleLabel()) {
+        title->setTextColor(*tint);
+    }
+    if (detailLabel_) {
+        detailLabel_->setTextColor(*tint);
+    }
 }
 
 void OBBankTableCell::setTitle(const std::string& title, const std::string& detailTitle,

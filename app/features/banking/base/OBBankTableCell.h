@@ -32,6 +32,9 @@ public:
                   std::shared_ptr<const cg::Image> image);
     // The colouring hook of a list drawn in its own colours; nothing here.
     virtual void applyCustomTintColor(const cg::Color& /*color*/) {}
+    // Both labels take the theme's tint again (the row class's label look would win once the
+    // row joins a window).
+    void applyTheme() override;
 
     // Registers the layout "<T::kClassName>" that makes a T with the parts of this row.
     template <typename T>
