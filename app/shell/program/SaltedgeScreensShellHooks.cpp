@@ -3,11 +3,14 @@
 #include "app/features/accounts/editor/BalanceEditViewController.h"
 #include "app/features/accounts/tab/MainBalanceViewController.h"
 #include "app/features/banking/base/OBAccountListViewController.h"
+#include "app/features/banking/base/OBBankListViewController.h"
+#include "app/features/banking/flow/OBConnectionsCoordinator.h"
 #include "app/features/banking/saltedge/OBSaltedgeBankListViewController.h"
 #include "app/features/banking/saltedge/OVSaltedgeCoordinator.h"
 #include "app/features/banking/saltedge/SaltedgeScreens.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/views/WhiteAppearanceView.h"
+#include "app/shell/program/OnlineBankingFlowShellHooks.h"
 #include "app/shell/program/OnlineBankingShellHooks.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/StoryboardSegue.h"
@@ -19,6 +22,10 @@ void registerSaltedgeScreensShellHooks() {
     OBAccountListViewController::Environment environment;
     environment.transactionsDelegate = [] { return programLoadRequester(); };
     OBAccountListViewController::setEnvironment(std::move(environment));
+    // A connection the account selection finds inactive is renewed with the application's
+    // connections coordinator answering the provider.
+    OBBankListViewController::setConnectionsCoordinatorSource(
+        []() -> std::shared_ptr<OBConnectionDelegate> { return programConnectionsCoordinator(); });
     // The accounts tab and the account editor name the same two segues.
     for (const char* identifier :
          {MainBalanceViewController::kConnectSegue, MainBalanceViewController::kBankListSegue}) {

@@ -131,7 +131,8 @@ void OBBanksLogic::searchBanks(const std::optional<std::string>& name,
                 if (--search->remaining > 0 || search->cancelled) {
                     return;
                 }
-                banks = search->banks;
+                // The last operation of the search: nothing reads its banks after this.
+                banks = std::move(search->banks);
             }
             completion(banks, std::nullopt);
         });

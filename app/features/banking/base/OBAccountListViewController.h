@@ -27,6 +27,7 @@ class BalanceLogic;
 class OBCommonProvidersLogic;
 class OBConfigurationManager;
 class OBTransactionsDelegate;
+class OVAnalyticSystemConnectOnlineBankingDataSource;
 class UserAccount;
 namespace banking {
 class OBAccount;
@@ -112,6 +113,16 @@ public:
         delegate_ = delegate;
     }
 
+    // The connect funnel's source handed on by the screen before (none when no funnel runs).
+    std::shared_ptr<OVAnalyticSystemConnectOnlineBankingDataSource>
+    analyticsConnectBankingDataSource() const {
+        return analytics_.lock();
+    }
+    void setAnalyticsConnectBankingDataSource(
+        std::weak_ptr<OVAnalyticSystemConnectOnlineBankingDataSource> source) {
+        analytics_ = std::move(source);
+    }
+
     // The loaded accounts (none until the first load ended, or after a support request).
     const std::vector<std::shared_ptr<banking::OBAccount>>& accounts() const { return accounts_; }
     bool isLoaded() const { return accountsArray_.has_value(); }
@@ -195,6 +206,7 @@ private:
     std::shared_ptr<Balance> balance_;
     OBControllerMode mode_ = kModeAddAccounts;
     std::weak_ptr<OBAccountListViewControllerDelegate> delegate_;
+    std::weak_ptr<OVAnalyticSystemConnectOnlineBankingDataSource> analytics_;
     // None until the first load ended; emptied by a support request so no load runs again.
     std::optional<std::vector<std::shared_ptr<banking::OBAccount>>> accountsArray_;
     std::vector<std::shared_ptr<banking::OBAccount>> accounts_;

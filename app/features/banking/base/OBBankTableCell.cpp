@@ -1,6 +1,7 @@
 #include "app/features/banking/base/OBBankTableCell.h"
 
 #include "app/kit/uikit/cells/CellLayouts.h"
+#include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "platform/graphics/Image.h"
 
@@ -11,6 +12,8 @@ void OBBankTableCell::buildParts(ui::LayoutContext& context) {
     auto& content = *contentView();
     auto logo = context.make<ui::ImageView>();
     logo->setContentMode(ui::ContentMode::ScaleAspectFit);
+    logo->setClipsToBounds(true);
+    logo->layer()->setCornerRadius(3);
     CellLayouts::addConstrained(content, logo);
     CellLayouts::activate(logo->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 15));
     CellLayouts::activate(logo->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
@@ -27,7 +30,7 @@ void OBBankTableCell::buildParts(ui::LayoutContext& context) {
         content.trailingAnchor().constraintGreaterThanOrEqualToAnchor(title->trailingAnchor(), 8));
 
     auto detail = context.make<ui::Label>();
-    detail->setFont(UIFontOrvane::detailCellFont());
+    detail->setFont(UIFontOrvane::floatingLabelFont());
     CellLayouts::addConstrained(content, detail);
     CellLayouts::activate(detail->leadingAnchor().constraintEqualToAnchor(title->leadingAnchor()));
     CellLayouts::activate(detail->topAnchor().constraintEqualToAnchor(title->bottomAnchor(), 2));
@@ -38,6 +41,22 @@ void OBBankTableCell::buildParts(ui::LayoutContext& context) {
     setTitleLeftConstraint(leading);
     detailLabel_ = detail;
     customImageView_ = logo;
+    applyTheme();
+}
+
+void OBBankTableCell::applyTheme() {
+    BaseTableCell::applyTheme();
+    // Both labels in the theme's tint; a list drawn in its own colours repaints them.
+    const auto tint = UIColorOrvane::tintColor();
+    if (!tint) {
+        return;
+    }
+    if (const auto title = titleLabel()) {
+        title->setTextColor(*tint);
+    }
+    if (detailLabel_) {
+        detailLabel_->setTextColor(*tint);
+    }
 }
 
 void OBBankTableCell::setTitle(const std::string& title, const std::string& detailTitle,

@@ -12,8 +12,9 @@ class Image;
 
 namespace orv {
 
-// A bank's row in a bank list: its logo (45 × 30 points, 15 from the leading edge), its name and,
-// under it, the name of the service it is reached through. Made from a layout of the cell class's
+// A bank's row in a bank list: its logo (45 × 30 points, 15 from the leading edge, corners
+// rounded by 3), its name in the title-cell font and, under it in the floating-label font, the
+// name of the service it is reached through, both in the theme's tint. Made from a layout of the cell class's
 // name (`registerLayout<T>`), so that a subclass gets the same parts.
 class OBBankTableCell : public BaseTableCell {
 public:
@@ -31,6 +32,9 @@ public:
                   std::shared_ptr<const cg::Image> image);
     // The colouring hook of a list drawn in its own colours; nothing here.
     virtual void applyCustomTintColor(const cg::Color& /*color*/) {}
+    // Both labels take the theme's tint again (the row class's label look would win once the
+    // row joins a window).
+    void applyTheme() override;
 
     // Registers the layout "<T::kClassName>" that makes a T with the parts of this row.
     template <typename T>

@@ -1,5 +1,7 @@
 #include "app/features/banking/flow/OnlineBankingFlowScreens.h"
 
+#include <string_view>
+
 #include "app/features/banking/base/OBBankListViewController.h"
 #include "app/features/banking/flow/OBAvailabilityChecker.h"
 #include "app/features/banking/flow/OBConnectionsCoordinator.h"
@@ -13,8 +15,9 @@ void OnlineBankingFlowScreens::registerServices() {
     // The bank list and the account selection below keep checkers of this flow.
     OBAvailabilityChecker::registerFactory();
     // The bank list the connections coordinator opens for one account.
-    ControllerRegistry::add(OBConnectionsCoordinator::kBankListIdentifier,
-                            [] { return ui::create<OBBankListViewController>(); });
+    static_assert(std::string_view(OBConnectionsCoordinator::kBankListIdentifier) ==
+                  OBBankListViewController::kStoryboardIdentifier);
+    OBBankListViewController::registerScene();
 }
 
 }  // namespace orv

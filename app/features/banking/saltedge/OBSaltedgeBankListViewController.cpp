@@ -9,6 +9,7 @@
 #include "app/kit/uikit/cells/OVReusableCell.h"
 #include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
+#include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "app/kit/uikit/views/WhiteAppearanceView.h"
 #include "platform/ui/Label.h"
@@ -139,6 +140,23 @@ void OBSaltedgeBankListViewController::prepareForSegue(ui::StoryboardSegue& segu
     }
     model->setLoginViewModelUIDelegate(page);
     page->setViewModel(model);
+}
+
+void OBSaltedgeBankListViewController::openBank(const std::shared_ptr<banking::OBBank>& bank) {
+    const auto logic = router();
+    if (!bank || !logic) {
+        return;
+    }
+    setSelectedBank(bank);
+    UIViewControllerBaseViewModelUIDelegate::startActivity(*this);
+    logic->connectBankWithBank(bank,
+                               std::dynamic_pointer_cast<OBConnectionDelegate>(self<ui::Object>()));
+}
+
+void OBSaltedgeBankListViewController::successCreateConnectionWithConnection(
+    const std::shared_ptr<OVAPIOnlineBankingConnection>&) {
+    UIViewControllerBaseViewModelUIDelegate::stopActivity(*this);
+    setSelectedBank(nullptr);
 }
 
 ui::TableViewCellPtr OBSaltedgeBankListViewController::tableViewCellForRowAtIndexPath(

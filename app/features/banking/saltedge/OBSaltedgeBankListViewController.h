@@ -10,6 +10,8 @@ namespace orv {
 
 // The bank list of the two Salt Edge sources (1 and 2), always black on white: whatever tint
 // or appearance class it is given, its bar, search bar, rows and separators keep that look.
+// With an empty search field it lists the profile's preferred banks; a tapped bank is
+// connected at once through its Connect page, pushed onto the list's stack.
 // The "most popular" header comes over the list the first time a non-empty preferred list is
 // shown and stays from then on, with a top separator on the first row. Its search bar is
 // "saltedge.search", a bank's row "saltedge.bank.<code>". The login segue gets a Connect page
@@ -38,6 +40,13 @@ public:
     void setClassAppearanceView(std::optional<AppearanceView::Receiver> receiver);
     ui::StatusBarStyle preferredStatusBarStyle() const override;
     std::vector<OBBankSource> bankSources() const override { return {1, 2}; }
+    // The bank is connected through the router with the list as the connect's delegate: the
+    // page address the provider hands back opens the Connect page on this stack
+    // ("PartnersSaltedgeLoginSegue"), which takes the connect over from there.
+    void openBank(const std::shared_ptr<banking::OBBank>& bank) override;
+    // The Connect page answers the connect; the list only lets the bank go.
+    void successCreateConnectionWithConnection(
+        const std::shared_ptr<OVAPIOnlineBankingConnection>& connection) override;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -56,6 +65,8 @@ public:
                                                               int64_t section) override;
 
 protected:
+    // An empty search field lists the profile's preferred banks.
+    int64_t idleState() const override { return kStatePreferred; }
     void didInit() override;
     void reloadTable() override;
     void registerCells(ui::TableView& table) override;

@@ -268,11 +268,17 @@ TEST_P(SaltedgeBankListTest, ARefusedConnectShowsTheErrorAndLetsAnotherBankBeTap
     EXPECT_TRUE(alert->message() && !alert->message()->empty());
     EXPECT_FALSE(list->selectedBank());
     EXPECT_EQ(stack_->topViewController(), list);
-    // The alert's Ok leaves the list as it was; another tap starts a new connect.
+    // The alert's Ok leaves the list as it was; another tap starts a new connect (once the
+    // row's deselection has passed), refused again.
     alert->dismissViewControllerAnimated(false, nullptr);
     ui::testing::runUntilIdle();
+    ASSERT_FALSE(stack_->presentedViewController());
     ASSERT_TRUE(ui::input::tap("saltedge.bank." + std::string(kListThreeBank)));
-    EXPECT_TRUE(list->selectedBank());
+    EXPECT_TRUE(waitFor([&] {
+        const auto again = std::dynamic_pointer_cast<ui::AlertController>(stack_->presentedViewController());
+        return again && again != alert;
+    }));
+    EXPECT_FALSE(list->selectedBank());
 }
 
 TEST_P(SaltedgeBankListTest, NoTintOrAppearanceGivenChangesTheBlackOnWhiteLook) {

@@ -12,7 +12,7 @@
 namespace orv {
 
 void SaltedgeScreens::registerServices() {
-    OBBankTableCell::registerLayout<OBBankTableCell>();
+    OBBankListViewController::registerScene();
     OBSaltedgeBankTableCell::registerNib();
     ControllerRegistry::add(OBSaltedgeBankListViewController::kStoryboardIdentifier,
                             [] { return ui::create<OBSaltedgeBankListViewController>(); });
