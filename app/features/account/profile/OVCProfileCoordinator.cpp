@@ -61,6 +61,9 @@ std::shared_ptr<AWSProfileViewController> OVCProfileCoordinator::profileControll
     model->setDeviceManager(deviceManager());
     if (ovcAuth_) model->setOvcAuth(ovcAuth_);
     if (cloudSyncManager_) model->setCloudSyncManager(cloudSyncManager_);
+    if (onlineBanking_) model->setOnlineBanking(*onlineBanking_);
+    const auto& banking = onlineBanking_ ? *onlineBanking_ : OVCProfileOnlineBanking::shared();
+    if (banking.makeConnectionListController) model->setConnectionListController(banking.makeConnectionListController());
     auto screen = std::dynamic_pointer_cast<AWSProfileViewController>(
         ControllerRegistry::instantiate(std::string(kAWSStoryboard) + "/" + AWSProfileViewController::kClassName));
     if (!screen) return nullptr;
