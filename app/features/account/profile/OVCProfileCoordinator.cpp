@@ -84,7 +84,13 @@ void OVCProfileCoordinator::start() {
         if (auto controller = popover->popoverPresentationController()) {
             controller->setSourceView(popoverPresentationData()->view());
             controller->setSourceRect(popoverPresentationData()->rect().value_or(popoverPresentationData()->view()->bounds()));
-            controller->setPermittedArrowDirections(ui::PopoverArrowDirections::Left);
+            // The arrow points back at the row's side of the screen: left, or right where the
+            // presenting screen lays out right to left.
+            auto presenting = navigationController() ? navigationController()->topViewController() : nullptr;
+            const bool rightToLeft = presenting && presenting->view()->effectiveUserInterfaceLayoutDirection() ==
+                                                       ui::UserInterfaceLayoutDirection::RightToLeft;
+            controller->setPermittedArrowDirections(rightToLeft ? ui::PopoverArrowDirections::Right
+                                                                : ui::PopoverArrowDirections::Left);
             controller->setBackgroundColor(UIColorOrvane::popoverColor());
         }
         popoverNavigationController_ = popover;
