@@ -275,7 +275,7 @@ ui::TableViewCellPtr AWSProfileViewController::tableViewCellForRowAtIndexPath(ui
 std::optional<double> AWSProfileViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
     if (const auto connection = connectionRow(indexPath)) {
         // The error row sizes itself.
-        if (std::dynamic_pointer_cast<ErrorViewModel>(connection)) return std::nullopt;
+        if (std::dynamic_pointer_cast<ErrorViewModel>(connection)) return ui::TableView::kAutomaticDimension;
         return UITableViewOVReusableCell::defaultRowHeight();
     }
     const auto row = viewModel_ ? viewModel_->viewModelForRowAtIndexPath(indexPath) : nullptr;

@@ -34,7 +34,10 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/Environment.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/Input.h"
@@ -83,6 +86,8 @@ struct Ledger {
 
 class ProfileConnectionsTest : public testing::UIKitTest {
 protected:
+    explicit ProfileConnectionsTest(Measurer measurer = Measurer::FixedWidth) : UIKitTest(measurer) {}
+
     void SetUp() override {
         FormCellLayouts::registerLayouts();
         UIKitPickers::registerServices();
@@ -102,7 +107,7 @@ protected:
         defaults.removeObjectForKey(OVCProfileViewModel::kPlaidPortalURLKey);
     }
 
-    // The account screen over the three services, shown in a window.
+    // The account screen over the three services, shown in a window of the environment's screen.
     std::shared_ptr<AWSProfileViewController> open() {
         model = std::make_shared<OVCProfileViewModel>();
         auto shared = ledger;
@@ -122,8 +127,9 @@ protected:
         screen->setViewModel(model);
         model->setUiDelegate(screen);
         navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
-        window = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 667));
-        window->setRootViewController(navigation);
+        const auto size = ui::Environment::current().screenSize;
+        window = ui::create<ui::Window>(fnd::Rect(0, 0, size.width, size.height));
+        testing::setShellRoot(*window, navigation);
         window->makeKeyAndVisible();
         navigation->pushViewController(screen, false);
         return screen;
@@ -319,6 +325,48 @@ TEST_F(ProfileConnectionsTest, DisconnectingDeletesAtTheProviderAndUnlinksTheBan
     ASSERT_TRUE(waitUntil([&] { return ledger->unlinkedNames().size() == 2; }));
     EXPECT_EQ(ledger->unlinkedNames(), (std::vector<std::string>{"Harbor card", "Harbor checking"}))
         << "Lake's account and the unbound one stay";
+}
+
+class ProfileConnectionsRenderTest : public ProfileConnectionsTest {
+protected:
+    ProfileConnectionsRenderTest() : ProfileConnectionsTest(Measurer::Drawing) {}
+};
+
+// The section with one service failing (the error row above the rest) and two connections, at
+// phone 3x and pad 2x in the light and the dark theme.
+TEST_F(ProfileConnectionsRenderTest, TheSectionWithAnErrorAndTwoConnectionsInEachThemeOnPhoneAndPad) {
+    saltedge->list.reset();
+    saltedge->error = fnd::Error("Test", 1);
+    partners->list = OBConnectionListService::ConnectionList{connectionOf("SaltedgePartners", "sp-1", "sp_bank", "Partner Bank")};
+    plaid->list = OBConnectionListService::ConnectionList{
+        connectionOf("Plaid", "item-1", "ins_1", "Harbor Federal Bank", "ITEM_LOGIN_REQUIRED")};
+    struct Device {
+        ui::Environment environment;
+        double scale;
+        const char* name;
+    };
+    for (const Device& device : {Device{ui::Environment::phone(), 3, "Phone"}, Device{ui::Environment::pad(), 2, "Pad"}}) {
+        for (const auto look : {testing::LookTheme::Light, testing::LookTheme::Dark}) {
+            auto colours = testing::lookTheme(look);
+            colours.colors["deleteButtonColor"] = cg::Color(0.85, 0.2, 0.2, 1);
+            colours.colors["deleteButtonTextColor"] = cg::Color::white(1);
+            colours.colors["budgetLightTextColor"] = cg::Color(0.55, 0.57, 0.6, 1);
+            colours.colors["badgeBackgroundColor"] = cg::Color(0.85, 0.2, 0.2, 1);
+            theme().setTheme("look", colours);
+            theme().switchToTheme("look");
+            setEnvironment(device.environment);
+            ASSERT_TRUE(open());
+            ASSERT_TRUE(waitUntil([&] { return bankRows() == 3; }));
+            window->layoutIfNeeded();
+            ui::testing::runUntilIdle();
+            auto image = ui::Renderer::imageOfView(*window, device.scale);
+            ASSERT_TRUE(image);
+            const std::string golden = std::string("app/features/account/profile/testing/goldens/AccountConnections") +
+                                       (look == testing::LookTheme::Dark ? "Dark" : "Light") + device.name + ".png";
+            EXPECT_TRUE(cg::testing::matchesGolden(*image, cg::testing::sourcePath(golden))) << golden;
+            window->setRootViewController(nullptr);
+        }
+    }
 }
 
 // Without a connection list (banking not configured) the section is empty and has no header.
