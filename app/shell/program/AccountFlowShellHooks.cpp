@@ -89,8 +89,9 @@ std::shared_ptr<OBCommonProvidersLogic> bankingRouter() {
 // its source.
 std::shared_ptr<OBConnectionListController> makeConnectionList() {
     const auto router = bankingRouter();
-    if (!router) return nullptr;
     const auto client = OVOrvaneCloudService::sharedInstance().apiClient();
+    // Without the cloud services the relay cannot be asked: the section stays empty.
+    if (!router || !client) return nullptr;
     return OBConnectionListController::make({
         std::make_shared<OBSaltEdgeServiceProvider>(client),
         std::make_shared<OBSaltEdgePartnersServiceProvider>(client),
