@@ -4,14 +4,30 @@
 #include <memory>
 #include <string>
 
+#include "app/core/model/Balance.h"
+#include "app/core/model/ModelEnvironment.h"
+#include "app/core/model/UserAccount.h"
 #include "app/core/services/PromotionHooks.h"
+#include "app/core/storage/AccountDataProvider.h"
+#include "app/core/storage/BaseProvider.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/domain/banking/configuration/OBConfigurationManager.h"
+#include "app/domain/banking/core/OBBankHelper.h"
+#include "app/domain/banking/plaid/OBPlaidServiceProvider.h"
+#include "app/domain/banking/providers/OBConnectionListController.h"
+#include "app/domain/banking/router/OBCommonProvidersLogic.h"
+#include "app/domain/banking/saltedge/OBSaltEdgeCommonServiceProvider.h"
+#include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/domain/sync/cloud/api/OVOrvaneCloudService.h"
 #include "app/features/account/older/AWSAccountScreens.h"
 #include "app/features/account/older/AWSAuthCoordinator.h"
 #include "app/features/account/profile/OVCProfileCoordinator.h"
+#include "app/features/account/profile/OVCProfileOnlineBanking.h"
 #include "app/features/account/profile/OVCProfileScreens.h"
 #include "app/features/account/verification/OVCVerifyEmailReminder.h"
 #include "app/features/more/support/MoreHooks.h"
 #include "app/kit/uikit/controllers/OVPopoverPresentationSourceData.h"
+#include "app/shell/program/OnlineBankingShellHooks.h"
 #include "platform/ui/Environment.h"
 
 namespace orv {
@@ -63,6 +79,39 @@ void startCloudProfile(const std::shared_ptr<ui::NavigationController>& navigati
     coordinator->start();
 }
 
+std::shared_ptr<OBCommonProvidersLogic> bankingRouter() {
+    const auto manager = programOBConfigurationManager();
+    return manager ? manager->obProvidersLogic() : nullptr;
+}
+
+// The account screen's connection list: the Salt Edge, Salt Edge Partners and Plaid services, in
+// that order, the first two on the cloud service's client, Plaid on the router's provider of
+// its source.
+std::shared_ptr<OBConnectionListController> makeConnectionList() {
+    const auto router = bankingRouter();
+    const auto client = OVOrvaneCloudService::sharedInstance().apiClient();
+    // Without the cloud services the relay cannot be asked: the section stays empty.
+    if (!router || !client) return nullptr;
+    return OBConnectionListController::make({
+        std::make_shared<OBSaltEdgeServiceProvider>(client),
+        std::make_shared<OBSaltEdgePartnersServiceProvider>(client),
+        std::make_shared<OBPlaidServiceProvider>(router->providerForBankSourceWithSource(OBBankHelper::kPlaid)),
+    });
+}
+
+std::vector<std::shared_ptr<Balance>> boundAccounts() {
+    const auto database = ModelEnvironment::shared()->openProfileProvider();
+    const auto balances = database ? database->getLogic<BalanceLogic>() : nullptr;
+    return balances ? balances->arrayAllAccountsWithOnlineBankingAccount() : std::vector<std::shared_ptr<Balance>>{};
+}
+
+void disconnectBoundAccount(const std::shared_ptr<Balance>& account) {
+    const auto router = bankingRouter();
+    const auto accounts = AccountDataProvider::sharedProvider();
+    const auto profile = accounts ? std::dynamic_pointer_cast<UserAccount>(accounts->lastAccount()) : nullptr;
+    if (router && profile && account) router->disconnectAccountFromBalance(account, profile, true);
+}
+
 }  // namespace account_flow_shell
 
 void registerAccountFlowShellHooks() {
@@ -75,6 +124,10 @@ void registerAccountFlowShellHooks() {
     };
     PromotionHooks::shared().accountSession = std::make_shared<OVCVerifyEmailReminder>();
     MoreHooks::shared().startCloudProfile = account_flow_shell::startCloudProfile;
+    auto& banking = OVCProfileOnlineBanking::shared();
+    banking.makeConnectionListController = account_flow_shell::makeConnectionList;
+    banking.accountsWithOnlineAccount = account_flow_shell::boundAccounts;
+    banking.disconnectAccount = account_flow_shell::disconnectBoundAccount;
 }
 
 }  // namespace orv

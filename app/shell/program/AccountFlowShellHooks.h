@@ -9,7 +9,8 @@ namespace orv {
 // menu's callback), and answers the start-up prompts' reminder from the account session with
 // `OVCVerifyEmailReminder`; registers the account screens and opens them from the menu's
 // account row for a signed-in user (`OVCProfileCoordinator`, a popover from the row on a pad,
-// at the two-factor settings when asked). Once, at start-up on the main thread.
+// at the two-factor settings when asked), its online-banking section listing the connections of
+// every provider through the program's banking router. Once, at start-up on the main thread.
 void registerAccountFlowShellHooks();
 
 }  // namespace orv

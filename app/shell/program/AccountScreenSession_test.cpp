@@ -43,6 +43,20 @@ const json* findNode(const json& node, const std::string& id) {
     return nullptr;
 }
 
+// Whether a label under the node shows exactly `text` (the tree quotes label texts).
+bool showsText(const json& node, const std::string& text) {
+    if (!node.is_object()) return false;
+    const auto attributes = node.find("attributes");
+    if (attributes != node.end() && attributes->is_object() && attributes->value("text", std::string()) == "\"" + text + "\"")
+        return true;
+    const auto subviews = node.find("subviews");
+    if (subviews == node.end() || !subviews->is_array()) return false;
+    for (const auto& child : *subviews) {
+        if (showsText(child, text)) return true;
+    }
+    return false;
+}
+
 // Run on a phone and on a pad (the parameter is the program's --device).
 class AccountScreenSessionTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -97,7 +111,8 @@ TEST_P(AccountScreenSessionTest, TheAccountRowOpensTheDevicesRemovesTheOtherAndS
     auto program = start("data");
     must(*program, signIn);
     must(*program, "tap tab.4");
-    showing(*program, "more.account");
+    const json signedIn = showing(*program, "more.account");
+    EXPECT_TRUE(showsText(*findNode(signedIn, "more.account"), "kim")) << "the row names the signed-in user";
     must(*program, "tap more.account");
 
     // Both devices: this one first without a remove button, the other one removable.
@@ -142,8 +157,14 @@ TEST_P(AccountScreenSessionTest, TheAccountRowOpensTheDevicesRemovesTheOtherAndS
         program->send("advance 1");
     }
     EXPECT_NE(status.find("\"enabled\":false"), std::string::npos) << status;
-    // The account screen closes; the account row now opens the sign-in.
+    // The account screen closes; the account row names no one any more and opens the sign-in.
     gone(*program, "account.user");
+    const json menu = treeWhen(
+        *program, [](const json& tree) { return findNode(tree, "more.account") != nullptr; }, "the account row");
+    const json* row = findNode(menu, "more.account");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(showsText(*row, "Orvane account")) << row->dump().substr(0, 3000);
+    EXPECT_FALSE(showsText(*row, "kim")) << "the signed-out user's name stays on the row";
     must(*program, "tap more.account");
     showing(*program, "authSwitcher");
     EXPECT_EQ(program->send("cloud mfa"), "error: No user is signed in");

@@ -3,7 +3,8 @@
 // through its pages, the item's accounts are bound and loaded by a paged sync; the relay's
 // changes come by a push load after its webhook; a reset login ends a load with the hand-off to
 // Link in update mode; a mutation mid-sync restarts the load, which completes with nothing
-// doubled or lost; a removed item ends every account with "connection not found". The ledger
+// doubled or lost; a removed item ends every account with "connection not found"; the More tab's
+// account screen lists the item under its bank's name and disconnects it. The ledger
 // is compared with the relay's own record by SQL.
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ protected:
         nlohmann::json settings = nlohmann::json::parse(std::ifstream(written));
         for (const char* key : {"PLAID_LINK_HOST", "PLAID_REDIRECT_URI", "PUSH_CERTIFICATE_ID_FOR_SERVER"}) settings[key] = server->clientConfig(key);
         std::ofstream(written) << settings.dump();
-        signIn = orv::testing::makeCloudUser(*server, kUserName);
+        signIn = orv::testing::makeCloudUser(*server, kUserName, emailVerified());
         // A program killed on purpose must not end the test with it at the next command.
         std::signal(SIGPIPE, SIG_IGN);
         config = written;
@@ -88,6 +89,9 @@ protected:
     // Whether the user signs in before turning the cloud service on (the device then learns its
     // push token after the sign-in).
     virtual bool signsInFirst() const { return false; }
+    // Whether the user's address is verified (the account screen then opens without the
+    // verification over it).
+    virtual bool emailVerified() const { return false; }
     void TearDown() override {
         if (program) {
             program->send("quit");
@@ -481,5 +485,103 @@ TEST_P(PlaidSignedInFirstSessionTest, TheWebhookReachesADeviceThatLearnedItsToke
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidSignedInFirstSessionTest, ::testing::Values("sqlite", "postgresql"));
+
+// A view of the host's tree with the identifier (shown), or null.
+const nlohmann::json* shownNode(const nlohmann::json& node, const std::string& id) {
+    if (!node.is_object() || node.value("hidden", false)) return nullptr;
+    const auto identifier = node.find("id");
+    if (identifier != node.end() && identifier->is_string() && *identifier == id) return &node;
+    const auto subviews = node.find("subviews");
+    if (subviews == node.end() || !subviews->is_array()) return nullptr;
+    for (const auto& child : *subviews) {
+        if (const auto* found = shownNode(child, id)) return found;
+    }
+    return nullptr;
+}
+
+// Whether a label under the node shows exactly `text` (the tree quotes label texts).
+bool showsText(const nlohmann::json& node, const std::string& text) {
+    if (!node.is_object()) return false;
+    const auto attributes = node.find("attributes");
+    if (attributes != node.end() && attributes->is_object() && attributes->value("text", std::string()) == "\"" + text + "\"") return true;
+    const auto subviews = node.find("subviews");
+    if (subviews == node.end() || !subviews->is_array()) return false;
+    for (const auto& child : *subviews) {
+        if (showsText(child, text)) return true;
+    }
+    return false;
+}
+
+class PlaidAccountScreenSessionTest : public PlaidConnectSessionTest {
+protected:
+    bool emailVerified() const override { return true; }
+    // The tree once `ready` holds for it.
+    nlohmann::json treeWhen(const std::function<bool(const nlohmann::json&)>& ready, const std::string& what) {
+        nlohmann::json tree;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < end) {
+            tree = nlohmann::json::parse(program->send("tree"), nullptr, false);
+            if (!tree.is_discarded() && ready(tree)) return tree;
+            program->send("advance 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << what << ": " << tree.dump().substr(0, 6000);
+        return tree;
+    }
+};
+
+// The More tab's account screen lists the connected item under its bank's name; disconnecting
+// it removes the item at the relay and unbinds the ledger's accounts of that bank.
+TEST_P(PlaidAccountScreenSessionTest, TheAccountScreenListsTheItemUnderItsBanksNameAndDeletesIt) {
+    const auto status = connect(kHarbor);
+    ASSERT_EQ(status["state"], "loaded") << status.dump();
+    ASSERT_FALSE(itemId.empty());
+    const fs::path database = profileDatabase();
+    ASSERT_FALSE(database.empty());
+    const std::string bound = "SELECT COUNT(*) FROM balance WHERE isDeleted = 0 AND obBankCode = 'ins_orv_harbor' "
+                              "AND obAccountIdentifier != ''";
+    ASSERT_EQ(query(database, bound), Rows{{"3"}});
+    const Rows accountsBefore = query(database, "SELECT COUNT(*) FROM balance WHERE isDeleted = 0");
+
+    ASSERT_EQ(program->send("tap tab.4"), "ok");
+    treeWhen([](const nlohmann::json& tree) { return shownNode(tree, "more.account") != nullptr; }, "the account row");
+    ASSERT_EQ(program->send("tap more.account"), "ok");
+    const auto screen = treeWhen(
+        [](const nlohmann::json& tree) {
+            const auto* row = shownNode(tree, "account.connection.0");
+            return row && showsText(*row, "Harbor Federal Bank");
+        },
+        "the connection row under the bank's name");
+    EXPECT_FALSE(shownNode(screen, "account.connection.1")) << "one item, one row";
+
+    ASSERT_TRUE(tapWhenShown("account.connection.0.remove"));
+    ASSERT_TRUE(tapWhenShown("account.connection.disconnect"));
+    treeWhen([](const nlohmann::json& tree) { return shownNode(tree, "account.connection.0") == nullptr; },
+             "the row's end");
+
+    // Gone at the relay: the item is no longer there to ask about.
+    int relayStatus = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+        nlohmann::json body = {{"email", std::string(kUserName) + "@example.com"}, {"item_id", itemId}};
+        relayStatus = server->control("POST", "/banking/plaid/item", body.dump()).status;
+        if (relayStatus == 404) break;
+        program->send("advance 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(relayStatus, 404) << "the relay still holds the item";
+    // And in the ledger: the three accounts stay, bound to nothing.
+    Rows left;
+    while (std::chrono::steady_clock::now() < end) {
+        left = query(database, bound);
+        if (left == Rows{{"0"}}) break;
+        program->send("advance 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(left, Rows{{"0"}});
+    EXPECT_EQ(query(database, "SELECT COUNT(*) FROM balance WHERE isDeleted = 0"), accountsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PlaidAccountScreenSessionTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "app/features/account/password/OVCChangePasswordViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/features/account/signin/kit/OVPasswordCell.h"
+#include "app/kit/uikit/cells/CellLayouts.h"
 #include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
@@ -152,8 +156,25 @@ ui::TableViewCellPtr OVCChangePasswordViewController::tableViewCellForRowAtIndex
     return row < rows_.size() ? rows_[row] : ui::create<ui::TableViewCell>();
 }
 
-std::optional<double> OVCChangePasswordViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+std::optional<double> OVCChangePasswordViewController::tableViewHeightForRowAtIndexPath(ui::TableView& table,
+                                                                                       const ui::IndexPath& indexPath) {
+    const auto row = static_cast<size_t>(indexPath.row);
+    if (hintCell_ && row < rows_.size() && rows_[row] == hintCell_) return hintRowHeight(table.bounds().size.width);
     return UITableViewOVReusableCell::defaultRowHeight();
+}
+
+// The tips wrap: their row grows to hold every line, keeping the margins a single line has in a
+// row of the default height.
+double OVCChangePasswordViewController::hintRowHeight(double tableWidth) {
+    const double base = UITableViewOVReusableCell::defaultRowHeight();
+    auto label = hintCell_ ? hintCell_->titleLabel() : nullptr;
+    if (!label || tableWidth <= 2 * CellLayouts::kTitleLeading) return base;
+    const double width = tableWidth - 2 * CellLayouts::kTitleLeading;
+    // The label's own height follows its lines at this width.
+    label->setPreferredMaxLayoutWidth(width);
+    const double text = label->sizeThatFits(fnd::Size(width, 1e6)).height;
+    const double line = label->sizeThatFits(fnd::Size(1e6, 1e6)).height;
+    return std::max(base, std::ceil(text + (base - line)));
 }
 
 std::optional<double> OVCChangePasswordViewController::tableViewHeightForHeaderInSection(ui::TableView&, int64_t) {

@@ -58,6 +58,8 @@ public:
     int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
     ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) override;
     std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) override;
+    // The tips row's height at the table's width: the default one, or more for wrapped lines.
+    double hintRowHeight(double tableWidth);
     std::optional<double> tableViewHeightForHeaderInSection(ui::TableView& table, int64_t section) override;
 
     bool textFieldShouldReturn(ui::TextField& field) override;

@@ -144,8 +144,10 @@ TEST_F(ChangePasswordScreenTest, TheScreenHoldsThreePasswordRowsAndTheTipsWithDo
     EXPECT_EQ(screen->hintCell()->titleLabel()->text(), localizedText("AWSPasswordTips"));
     EXPECT_EQ(screen->title(), localizedText("ChangePinCellTitle"));
     EXPECT_EQ(fieldOf(screen->passwordNewCell())->placeholder(), localizedText("AccountNewPassword"));
-    for (int64_t row = 0; row < 4; ++row)
+    for (int64_t row = 0; row < 3; ++row)
         EXPECT_EQ(table->rectForRowAtIndexPath(ui::IndexPath::forRow(row, 0)).size.height, 50) << row;
+    // The tips row is at least as high, more where its text wraps.
+    EXPECT_GE(table->rectForRowAtIndexPath(ui::IndexPath::forRow(3, 0)).size.height, 50);
     EXPECT_FALSE(screen->doneItem()->isEnabled());
     for (const auto& cell : {screen->passwordOldCell(), screen->passwordNewCell(), screen->passwordRepeatCell()})
         EXPECT_TRUE(fieldOf(cell)->isSecureTextEntry());
@@ -316,6 +318,33 @@ class ChangePasswordRenderTest : public ChangePasswordScreenTest {
 protected:
     ChangePasswordRenderTest() : ChangePasswordScreenTest(Measurer::Drawing) {}
 };
+
+// Measured as drawn: on a phone the tips take more lines than a row of the default height
+// holds, so their row grows until every line shows inside it; on a pad too they show whole.
+TEST_F(ChangePasswordRenderTest, TheTipsRowShowsEveryLineOfItsText) {
+    struct Device {
+        ui::Environment environment;
+        const char* name;
+        bool wraps;
+    };
+    for (const Device& device : {Device{ui::Environment::phone(), "phone", true}, Device{ui::Environment::pad(), "pad", false}}) {
+        SCOPED_TRACE(device.name);
+        setEnvironment(device.environment);
+        auto screen = pushScreen();
+        auto table = screen->tableView.lock();
+        ASSERT_TRUE(table);
+        auto hint = screen->hintCell();
+        auto label = hint->titleLabel();
+        const double row = table->rectForRowAtIndexPath(ui::IndexPath::forRow(3, 0)).size.height;
+        if (device.wraps) EXPECT_GT(row, 50) << "the tips take two lines or more on a phone";
+        const fnd::Rect shown = label->convertRectToView(label->bounds(), hint.get());
+        const double needed = label->sizeThatFits(fnd::Size(label->bounds().size.width, 1e6)).height;
+        EXPECT_GE(shown.size.height + 0.5, needed) << "the label is as tall as its lines";
+        EXPECT_GE(shown.origin.y, 0);
+        EXPECT_LE(shown.origin.y + shown.size.height, hint->bounds().size.height + 0.5) << "every line inside the row";
+        window_->setRootViewController(nullptr);
+    }
+}
 
 TEST_F(ChangePasswordRenderTest, TheScreenInEachThemeOnPhoneAndPad) {
     struct Device {

@@ -12,7 +12,15 @@
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/pickers/TableViewCellsFactory.h"
+#include "app/kit/uikit/tablekit/ErrorTableCellView.h"
+#include "app/kit/uikit/tablekit/GeneralTableCellView.h"
+#include "app/kit/uikit/tablekit/LoadingIndicatorTableCellView.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
+#include "app/kit/uikit/views/UIFontOrvane.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/StackView.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Environment.h"
@@ -70,6 +78,9 @@ void AWSProfileViewController::viewDidLoad() {
             OVReusableCell::registerCellWithTableView<ButtonCell>(*table, kSignOutCellId);
         }
         OVReusableCell::registerCellWithTableView<OVDeviceTableViewCell>(*table, kDeviceCellId);
+        table->registerCellLayout(classNib<GeneralTableCellView>(), classReuseIdentifier<GeneralTableCellViewModel>());
+        table->registerCellLayout(classNib<ErrorTableCellView>(), classReuseIdentifier<ErrorViewModel>());
+        table->registerCellLayout(classNib<LoadingIndicatorTableCellView>(), classReuseIdentifier<LoadingIndicatorViewModel>());
         BalanceSectionHeader::registerClassAndLayout();
         table->registerHeaderFooterLayout(BalanceSectionHeader::kClassName, kSectionHeaderId);
         table->registerCellClass<ui::TableViewCell>("plain");
@@ -139,7 +150,68 @@ int64_t AWSProfileViewController::tableViewNumberOfRowsInSection(ui::TableView&,
     return viewModel_ ? viewModel_->numberOfRowsInSection(section) : 0;
 }
 
+std::shared_ptr<TableCellViewModelProtocol> AWSProfileViewController::connectionRow(const ui::IndexPath& indexPath) const {
+    if (!viewModel_ || indexPath.section != OVCProfileViewModel::OnlineBanking || indexPath.row < 0) return nullptr;
+    const auto& rows = viewModel_->connectionArray();
+    return static_cast<size_t>(indexPath.row) < rows.size() ? rows[static_cast<size_t>(indexPath.row)] : nullptr;
+}
+
+ui::TableViewCellPtr AWSProfileViewController::connectionCell(ui::TableView& table, const ui::IndexPath& indexPath,
+                                                              const std::shared_ptr<TableCellViewModelProtocol>& row) {
+    const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::black());
+    const cg::Color light = UIColorOrvane::budgetLightTextColor();
+    auto cell = table.dequeueReusableCellWithIdentifier(row->reuseIdentifier());
+    if (auto general = std::dynamic_pointer_cast<GeneralTableCellView>(cell)) {
+        general->configureWith(std::dynamic_pointer_cast<GeneralTableCellViewModel>(row));
+        general->setBackgroundColor(cg::Color::clear());
+        if (auto title = general->titleLabel()) {
+            title->setFont(UIFontOrvane::titleCellFont());
+            title->setTextColor(tint);
+        }
+        if (auto subtitle = general->subtitleLabel()) {
+            subtitle->setFont(UIFontOrvane::detailCellFont());
+            subtitle->setTextColor(light);
+        }
+        general->setAccessibilityIdentifier("account.connection." + std::to_string(indexPath.row));
+        if (auto accessory = general->accessoryView()) {
+            accessory->setTintColor(light);
+            accessory->setAccessibilityIdentifier("account.connection." + std::to_string(indexPath.row) + ".remove");
+        }
+        UITableViewCellExtensions::addCenterBottomSeparator(*general);
+        return general;
+    }
+    if (auto error = std::dynamic_pointer_cast<ErrorTableCellView>(cell)) {
+        error->configureWith(std::dynamic_pointer_cast<ErrorViewModel>(row));
+        error->setBackgroundColor(cg::Color::clear());
+        if (auto container = error->contentContainer()) container->setBackgroundColor(UIColorOrvane::placeholderColor());
+        if (auto label = error->errorLabel()) {
+            label->setFont(UIFontOrvane::detailCellFont());
+            label->setTextColor(tint);
+        }
+        if (auto image = error->errorImageView()) {
+            image->setTintColor(UIColorOrvane::badgeBackgroundColor());
+            const auto& layer = image->layer();
+            layer->setShadowColor(tint.colorWithAlphaComponent(0.25));
+            layer->setShadowOffset(fnd::Size(0, 0));
+            layer->setShadowOpacity(1);
+            layer->setShadowRadius(1);
+        }
+        if (auto buttons = error->buttonsContainer()) buttons->setTintColor(tint);
+        error->setAccessibilityIdentifier("account.connections.error");
+        return error;
+    }
+    if (auto loading = std::dynamic_pointer_cast<LoadingIndicatorTableCellView>(cell)) {
+        loading->setBackgroundColor(cg::Color::clear());
+        if (auto indicator = loading->activityIndicatorView()) indicator->setColor(tint);
+        loading->configureWith(std::dynamic_pointer_cast<LoadingIndicatorViewModel>(row));
+        loading->setAccessibilityIdentifier("account.connections.loading");
+        return loading;
+    }
+    return table.dequeueReusableCellWithIdentifier("plain");
+}
+
 ui::TableViewCellPtr AWSProfileViewController::tableViewCellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) {
+    if (const auto connection = connectionRow(indexPath)) return connectionCell(table, indexPath, connection);
     const auto row = viewModel_ ? viewModel_->viewModelForRowAtIndexPath(indexPath) : nullptr;
     const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::black());
     if (auto account = std::dynamic_pointer_cast<AWSProfileTableViewCellViewModel>(row)) {
@@ -201,6 +273,11 @@ ui::TableViewCellPtr AWSProfileViewController::tableViewCellForRowAtIndexPath(ui
 }
 
 std::optional<double> AWSProfileViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+    if (const auto connection = connectionRow(indexPath)) {
+        // The error row sizes itself.
+        if (std::dynamic_pointer_cast<ErrorViewModel>(connection)) return ui::TableView::kAutomaticDimension;
+        return UITableViewOVReusableCell::defaultRowHeight();
+    }
     const auto row = viewModel_ ? viewModel_->viewModelForRowAtIndexPath(indexPath) : nullptr;
     if (std::dynamic_pointer_cast<AWSProfileTableViewCellViewModel>(row)) return kAccountRowHeight;
     if (std::dynamic_pointer_cast<UserImageTableViewCellViewModel>(row)) return kAvatarRowHeight;
@@ -226,6 +303,15 @@ std::shared_ptr<ui::View> AWSProfileViewController::tableViewViewForHeaderInSect
     auto header = std::dynamic_pointer_cast<BalanceSectionHeader>(table.dequeueReusableHeaderFooterViewWithIdentifier(kSectionHeaderId));
     if (header) header->configureForCellViewModel(*viewModel_->viewModelForHeaderInSection(section));
     return header;
+}
+
+// The loading row turns its indicator only while it is on screen.
+void AWSProfileViewController::tableViewWillDisplayCell(ui::TableView&, ui::TableViewCell& cell, const ui::IndexPath&) {
+    if (auto* display = dynamic_cast<DisplayCustomizing*>(&cell)) display->willDisplay();
+}
+
+void AWSProfileViewController::tableViewDidEndDisplayingCell(ui::TableView&, ui::TableViewCell& cell, const ui::IndexPath&) {
+    if (auto* display = dynamic_cast<DisplayCustomizing*>(&cell)) display->didEndDisplaying();
 }
 
 void AWSProfileViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) {

@@ -54,6 +54,8 @@ public:
     std::optional<double> tableViewHeightForFooterInSection(ui::TableView& table, int64_t section) override;
     std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& table, int64_t section) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) override;
+    void tableViewWillDisplayCell(ui::TableView& table, ui::TableViewCell& cell, const ui::IndexPath& indexPath) override;
+    void tableViewDidEndDisplayingCell(ui::TableView& table, ui::TableViewCell& cell, const ui::IndexPath& indexPath) override;
 
     void ovcProfileViewModelUIDelegateUpdateData() override;
     void baseViewModelUIDelegateStartActivity() override;
@@ -69,6 +71,9 @@ protected:
 
 private:
     bool hasHeader(int64_t section) const;
+    std::shared_ptr<TableCellViewModelProtocol> connectionRow(const ui::IndexPath& indexPath) const;
+    ui::TableViewCellPtr connectionCell(ui::TableView& table, const ui::IndexPath& indexPath,
+                                        const std::shared_ptr<TableCellViewModelProtocol>& row);
     void reload();
 
     std::shared_ptr<OVCProfileViewModel> viewModel_;

@@ -137,6 +137,10 @@ void OVCEditProfileViewController::buildRows(ui::TableView& table) {
         if (auto button = deleteUserButtonCell_->button()) button->setAccessibilityIdentifier("editProfile.delete");
         rows_.push_back(deleteUserButtonCell_);
     }
+    // The rows draw their own separators; Delete, the last row, has none under it.
+    table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    if (deleteUserButtonCell_) UITableViewCellExtensions::removeBottomSeparator(*deleteUserButtonCell_);
+    restyleRows();
     configureAvatar();
     const auto me = std::static_pointer_cast<OVCEditProfileViewController>(self<fnd::Object>());
     table.setDataSource(me);
@@ -171,10 +175,32 @@ void OVCEditProfileViewController::viewWillAppear(bool animated) {
 void OVCEditProfileViewController::viewDidLayoutSubviews() {
     BaseScreen::viewDidLayoutSubviews();
     if (auto table = tableView.lock()) table->setFrame(view()->bounds());
+    restyleRows();
+}
+
+// The rows' texts in the current theme: the titles, values and the fields' texts in its tint,
+// the fields' captions in its secondary text colour. Set again after each layout: a row made after a change of theme
+// starts in the colour its class had before.
+void OVCEditProfileViewController::restyleRows() {
+    const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::black());
+    for (const auto& cell : {nameCell_, emailCell_}) {
+        if (!cell) continue;
+        cell->setCellTintColor(tint);
+        cell->setCaptionColor(UIColorOrvane::budgetLightTextColor());
+    }
+    for (const auto& cell : {changePasswordCell_, mfaCell_}) {
+        if (!cell) continue;
+        // The labels of a cell class take the class's colour as they join a window: it follows
+        // the theme's tint too.
+        UITableViewCellExtensions::setTextColor(*cell, tint);
+        if (auto title = cell->titleLabel()) title->setTextColor(tint);
+        if (auto detail = cell->detailLabel()) detail->setTextColor(tint);
+    }
 }
 
 void OVCEditProfileViewController::applyTheme() {
     BaseScreen::applyTheme();
+    restyleRows();
     if (imageCell_) imageCell_->applyTheme();
     configureAvatar();
     if (auto table = tableView.lock()) table->reloadData();

@@ -82,6 +82,7 @@ private:
     void buildRows(ui::TableView& table);
     void updateVerificationStatus();
     void configureAvatar();
+    void restyleRows();
     void showImagePicker();
 
     std::shared_ptr<OVCEditProfileViewModel> viewModel_;

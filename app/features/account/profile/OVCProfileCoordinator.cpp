@@ -61,6 +61,9 @@ std::shared_ptr<AWSProfileViewController> OVCProfileCoordinator::profileControll
     model->setDeviceManager(deviceManager());
     if (ovcAuth_) model->setOvcAuth(ovcAuth_);
     if (cloudSyncManager_) model->setCloudSyncManager(cloudSyncManager_);
+    if (onlineBanking_) model->setOnlineBanking(*onlineBanking_);
+    const auto& banking = onlineBanking_ ? *onlineBanking_ : OVCProfileOnlineBanking::shared();
+    if (banking.makeConnectionListController) model->setConnectionListController(banking.makeConnectionListController());
     auto screen = std::dynamic_pointer_cast<AWSProfileViewController>(
         ControllerRegistry::instantiate(std::string(kAWSStoryboard) + "/" + AWSProfileViewController::kClassName));
     if (!screen) return nullptr;
@@ -81,7 +84,13 @@ void OVCProfileCoordinator::start() {
         if (auto controller = popover->popoverPresentationController()) {
             controller->setSourceView(popoverPresentationData()->view());
             controller->setSourceRect(popoverPresentationData()->rect().value_or(popoverPresentationData()->view()->bounds()));
-            controller->setPermittedArrowDirections(ui::PopoverArrowDirections::Left);
+            // The arrow points back at the row's side of the screen: left, or right where the
+            // presenting screen lays out right to left.
+            auto presenting = navigationController() ? navigationController()->topViewController() : nullptr;
+            const bool rightToLeft = presenting && presenting->view()->effectiveUserInterfaceLayoutDirection() ==
+                                                       ui::UserInterfaceLayoutDirection::RightToLeft;
+            controller->setPermittedArrowDirections(rightToLeft ? ui::PopoverArrowDirections::Right
+                                                                : ui::PopoverArrowDirections::Left);
             controller->setBackgroundColor(UIColorOrvane::popoverColor());
         }
         popoverNavigationController_ = popover;

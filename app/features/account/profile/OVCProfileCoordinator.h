@@ -5,6 +5,7 @@
 // data need it (on a phone after the push); the two-factor settings at once when asked.
 
 #include <memory>
+#include <optional>
 
 #include "app/features/account/profile/OVCEditProfileCoordinator.h"
 #include "app/features/account/profile/OVCProfileViewModel.h"
@@ -34,6 +35,8 @@ public:
     void setDeviceManager(std::shared_ptr<OVCDeviceManager> manager) { deviceManager_ = std::move(manager); }
     void setCloudSyncManager(std::shared_ptr<CloudSyncServiceSwitching> manager) { cloudSyncManager_ = std::move(manager); }
     void setApiClient(std::shared_ptr<OVAPIClientProtocol> client) { apiClient_ = std::move(client); }
+    // The connection list and the ledger side of a disconnect: the program's unless set.
+    void setOnlineBanking(OVCProfileOnlineBanking banking) { onlineBanking_ = std::move(banking); }
 
     const std::shared_ptr<OVCEditProfileCoordinator>& editProfileCoordinator();
     const std::shared_ptr<OVCVerifyCodeBaseCoordinator>& verifyCodeCoordinator();
@@ -61,6 +64,7 @@ private:
     std::shared_ptr<OVCDeviceManager> deviceManager_;
     std::shared_ptr<CloudSyncServiceSwitching> cloudSyncManager_;
     std::shared_ptr<OVAPIClientProtocol> apiClient_;
+    std::optional<OVCProfileOnlineBanking> onlineBanking_;
     std::shared_ptr<OVCEditProfileCoordinator> editProfileCoordinator_;
     std::shared_ptr<OVCVerifyCodeBaseCoordinator> verifyCodeCoordinator_;
     std::shared_ptr<ui::NavigationController> popoverNavigationController_;

@@ -4,6 +4,10 @@
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/mapping/OVLocalizedText.h"
+#include "app/core/foundation/prefs/OVConfiguredValue.h"
+#include "app/core/model/Balance.h"
+#include "app/core/model/OnlineBankAccount.h"
+#include "app/domain/banking/core/OBConnection.h"
 #include "app/domain/account/federated/FederatedSignIn.h"
 #include "app/domain/account/session/OVCAuth.h"
 #include "app/domain/account/syncswitch/OVCloudSyncManager.h"
@@ -16,6 +20,12 @@
 #include "app/features/account/profile/OVDeviceTableViewCell.h"
 #include "app/features/account/signin/kit/UserImageTableViewCellViewModel.h"
 #include "app/kit/uikit/cells/OVSectionHeaderCellViewModel.h"
+#include "app/kit/uikit/tablekit/ErrorRecoveryOptionProtocol.h"
+#include "app/kit/uikit/tablekit/ErrorViewModel.h"
+#include "app/kit/uikit/tablekit/GeneralTableViewModels.h"
+#include "app/kit/uikit/tablekit/LoadingIndicatorViewModel.h"
+#include "app/kit/uikit/tablekit/OBConnectionProtocol.h"
+#include "platform/ui/Application.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UnicodeString.h"
 
@@ -31,6 +41,36 @@ void onMain(const std::weak_ptr<OVCProfileViewModel>& weak, Work work) {
 }
 
 std::string upper(const std::string& text) { return fnd::UnicodeString::uppercase(text); }
+
+constexpr const char* kSaltedgePartnersId = "SaltedgePartners";
+constexpr const char* kPlaidId = "Plaid";
+
+// What a connection row shows of a relay connection.
+class ConnectionRowSource : public OBConnectionProtocol {
+public:
+    explicit ConnectionRowSource(const OBConnection& connection) : connection_(connection) {}
+    std::string bankName() const override { return connection_.bankName.value_or(""); }
+    std::string serviceProviderId() const override { return connection_.serviceProviderId.value_or(""); }
+    std::string status() const override { return connection_.status.value_or(""); }
+
+private:
+    const OBConnection& connection_;
+};
+
+// The error row's one way on: loading the list again.
+class ReloadConnectionsOption : public ErrorRecoveryOptionProtocol {
+public:
+    explicit ReloadConnectionsOption(std::weak_ptr<OBConnectionListController> controller)
+        : controller_(std::move(controller)) {}
+    uint64_t type() const override { return kOrdinaryType; }
+    std::string title() const override { return localizedText("TryAgainButtonTitle"); }
+    void recovery() override {
+        if (auto controller = controller_.lock()) controller->reloadData();
+    }
+
+private:
+    std::weak_ptr<OBConnectionListController> controller_;
+};
 
 }  // namespace
 
@@ -61,8 +101,18 @@ void OVCProfileViewModel::observeChanges() {
     });
 }
 
+void OVCProfileViewModel::setConnectionListController(std::shared_ptr<OBConnectionListController> controller) {
+    connectionListController_ = std::move(controller);
+    if (connectionListController_) connectionListController_->setDelegate(shared_from_this());
+}
+
+const OVCProfileOnlineBanking& OVCProfileViewModel::onlineBanking() const {
+    return onlineBanking_ ? *onlineBanking_ : OVCProfileOnlineBanking::shared();
+}
+
 void OVCProfileViewModel::didLoad() {
     observeChanges();
+    if (connectionListController_) connectionListController_->reloadData();
     loadDevicesLocal();
     loadDevicesFromServer();
 }
@@ -71,8 +121,7 @@ int64_t OVCProfileViewModel::numberOfRowsInSection(int64_t section) const {
     switch (section) {
         case User: return 2;
         case Devices: return static_cast<int64_t>(deviceArray_.size());
-        // No connection list is registered with the account screen: the section stays empty.
-        case OnlineBanking: return 0;
+        case OnlineBanking: return static_cast<int64_t>(connectionArray_.size());
         case SignOut: return 1;
         default: return 0;
     }
@@ -249,6 +298,120 @@ void OVCProfileViewModel::updateUIAfterLoadDevices() {
         return onMain(weak, [](OVCProfileViewModel& model) { model.updateUIAfterLoadDevices(); });
     }
     if (auto screen = uiDelegate()) screen->ovcProfileViewModelUIDelegateUpdateData();
+}
+
+void OVCProfileViewModel::obConnectionListControllerDidChangeState(const std::shared_ptr<OBConnectionListController>& controller) {
+    if (controller && controller == connectionListController_) updateConnectionArray();
+}
+
+void OVCProfileViewModel::updateConnectionArray() {
+    std::vector<std::shared_ptr<TableCellViewModelProtocol>> rows;
+    const auto controller = connectionListController_;
+    const auto state = controller ? controller->state() : OBConnectionListStateIdle;
+    if (state == OBConnectionListStateLoading) {
+        rows.push_back(LoadingIndicatorViewModel::initWithIndicatorText(std::nullopt));
+    }
+    if (state == OBConnectionListStateFailed || state == OBConnectionListStatePartiallyLoaded) {
+        auto error = ErrorViewModel::errorViewModelWithTitle(std::nullopt, localizedText("ErrorLoadingOBConnectionsListMessage"));
+        error->addRecoveryOption(std::make_shared<ReloadConnectionsOption>(controller));
+        rows.push_back(error);
+    }
+    if (state == OBConnectionListStateLoaded || state == OBConnectionListStatePartiallyLoaded) {
+        std::weak_ptr<OVCProfileViewModel> weak = weak_from_this();
+        for (const auto& connection : controller->connections().value_or(std::vector<ConnectionPtr>{})) {
+            if (!connection) continue;
+            auto row = GeneralTableCellViewModel::generalTableCellViewModelWithConnection(ConnectionRowSource(*connection));
+            row->setAccessoryViewType(GeneralTableCellViewModel::AccessoryViewType::close);
+            row->setAccessoryViewActionHandler([weak, connection] {
+                if (auto model = weak.lock()) model->confirmDeleteOBConnection(connection);
+            });
+            rows.push_back(row);
+        }
+    }
+    connectionArray_ = std::move(rows);
+    updateUIAfterLoadDevices();
+}
+
+std::string OVCProfileViewModel::dashboardAddress(const OBConnection& connection) {
+    const std::string provider = connection.serviceProviderId.value_or("");
+    if (provider == kSaltedgePartnersId) return configuredValue(kSaltedgeDashboardURLKey);
+    if (provider == kPlaidId) return configuredValue(kPlaidPortalURLKey);
+    return std::string();
+}
+
+void OVCProfileViewModel::confirmDeleteOBConnection(const ConnectionPtr& connection) {
+    auto screen = uiDelegate();
+    if (!connection || !screen) return;
+    const std::string provider = connection->serviceProviderId.value_or("");
+    std::string message = localizedText("OBBankDisconnectWarning");
+    if (provider == kSaltedgePartnersId || provider == kPlaidId) {
+        message = formatLocalized("%@\n\n%@\n%@", {message, localizedText("PartnersDashboardInfo"), dashboardAddress(*connection)});
+    }
+    auto sheet = OVAlertModel::alertWithTitle(connection->bankName.value_or(""), message, OVAlertModel::ActionSheet);
+    std::weak_ptr<OVCProfileViewModel> weak = weak_from_this();
+    if (provider == kSaltedgePartnersId) {
+        auto dashboard = OVAlertAction::actionWithTitle(localizedText("DashboardPageTitle"), OVAlertAction::Default,
+                                                        [weak, connection](const OVAlertAction&) {
+                                                            if (auto model = weak.lock()) model->openDashboardPage(connection);
+                                                        });
+        dashboard->setAccessibilityIdentifier("account.connection.dashboard");
+        sheet->addAction(dashboard);
+    }
+    auto disconnect = OVAlertAction::actionWithTitle(
+        localizedText("OBDisconnectButtonTitle"), OVAlertAction::Destructive, [weak, connection](const OVAlertAction&) {
+            auto model = weak.lock();
+            if (!model) return;
+            std::weak_ptr<OVCProfileViewModel> again = model;
+            model->deleteOBConnection(connection, [again, connection] {
+                if (auto model = again.lock()) model->disconnectAccountFromOBConnection(connection);
+            });
+        });
+    disconnect->setAccessibilityIdentifier("account.connection.disconnect");
+    sheet->addAction(disconnect);
+    sheet->addAction(OVAlertAction::actionWithTitle(localizedText("CancelButtonTitle"), OVAlertAction::Cancel, nullptr));
+    screen->baseViewModelUIDelegateShowAlert(sheet);
+}
+
+void OVCProfileViewModel::deleteOBConnection(const ConnectionPtr& connection, std::function<void()> completion) {
+    auto controller = connectionListController_;
+    if (!controller || !connection) return;
+    if (auto screen = uiDelegate()) screen->baseViewModelUIDelegateStartActivity();
+    std::weak_ptr<OVCProfileViewModel> weak = weak_from_this();
+    controller->deleteConnection(connection, [weak, completion = std::move(completion)](bool success, const std::optional<fnd::Error>& error) {
+        onMain(weak, [success, error, completion](OVCProfileViewModel& model) {
+            if (auto screen = model.uiDelegate()) screen->baseViewModelUIDelegateStopActivity();
+            if (!success) {
+                if (error) return model.showAlertForError(error);
+                // A failure without an error still says so.
+                if (auto screen = model.uiDelegate()) screen->baseViewModelUIDelegateShowAlertWithMessage(localizedText("ErrorDialogTitle"));
+                return;
+            }
+            // A successful deletion leaves the controller's state as it was: the rows are
+            // rebuilt from its list, which no longer holds the connection.
+            model.updateConnectionArray();
+            if (completion) completion();
+        });
+    });
+}
+
+void OVCProfileViewModel::disconnectAccountFromOBConnection(const ConnectionPtr& connection) {
+    const auto banking = onlineBanking();
+    if (!connection || !banking.accountsWithOnlineAccount || !banking.disconnectAccount) return;
+    const std::string bankCode = connection->bankCode.value_or("");
+    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background).async([banking, bankCode] {
+        for (const auto& account : banking.accountsWithOnlineAccount()) {
+            const OBAccount* bound = account ? account->onlineBankAccount() : nullptr;
+            const auto bank = bound ? bound->bank() : nullptr;
+            if (bank && bank->bankCode() == bankCode) banking.disconnectAccount(account);
+        }
+    });
+}
+
+void OVCProfileViewModel::openDashboardPage(const ConnectionPtr& connection) {
+    if (!connection) return;
+    const std::string address = dashboardAddress(*connection);
+    if (address.empty()) return;
+    if (auto application = ui::Application::sharedApplication()) application->openURL(address, fnd::Value(), nullptr);
 }
 
 void OVCProfileViewModel::showAlertForError(const std::optional<fnd::Error>& error) {

@@ -26,6 +26,7 @@
 #include "app/features/account/twofactor/OVATwoFactorScreens.h"
 #include "app/features/account/verification/OVAVerificationScreens.h"
 #include "app/kit/uikit/cells/FormCellLayouts.h"
+#include "app/kit/uikit/controllers/OVPopoverPresentationSourceData.h"
 #include "app/kit/uikit/pickers/UIKitPickers.h"
 #include "app/kit/themes/ThemeSource.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
@@ -36,6 +37,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
@@ -221,6 +223,79 @@ TEST_P(ProfileOnServerTest, SigningOutSwitchesTheCloudServiceOffAndCloses) {
     ASSERT_TRUE(waitUntil([&] { return navigation_->topViewController() == root_; }));
     EXPECT_FALSE(session_->isLoggedIn());
     EXPECT_EQ(sync_->changes, std::vector<int64_t>{0});
+}
+
+// On a pad the account screen opens in a popover from the account row, beside it on the row's
+// side of the screen: the arrow points left at a row on the left, and right at a row on the
+// right where the screen lays out right to left; the popover keeps within the window.
+TEST_P(ProfileOnServerTest, OnAPadThePopoverOpensBesideTheAccountRow) {
+    if (GetParam() != std::string("sqlite")) GTEST_SKIP() << "the placement does not depend on the store";
+    struct Case {
+        ui::UserInterfaceLayoutDirection direction;
+        fnd::Rect row;
+        ui::PopoverArrowDirection arrow;
+    };
+    const Case cases[] = {
+        {ui::UserInterfaceLayoutDirection::LeftToRight, fnd::Rect(0, 300, 320, 50), ui::PopoverArrowDirections::Left},
+        {ui::UserInterfaceLayoutDirection::RightToLeft, fnd::Rect(704, 300, 320, 50), ui::PopoverArrowDirections::Right},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arrow == ui::PopoverArrowDirections::Left ? "left to right" : "right to left");
+        auto pad = ui::Environment::pad();
+        pad.layoutDirection = c.direction;
+        scope_.setEnvironment(pad);
+        root_ = ui::create<ui::ViewController>();
+        navigation_ = ui::create<ui::NavigationController>(root_);
+        window_ = ui::create<ui::Window>(fnd::Rect(0, 0, pad.screenSize.width, pad.screenSize.height));
+        window_->setRootViewController(navigation_);
+        window_->makeKeyAndVisible();
+        window_->layoutIfNeeded();
+        auto row = ui::create<ui::View>(c.row);
+        root_->view()->addSubview(row);
+        const fnd::Rect anchor(0, 0, c.row.size.width, c.row.size.height);
+        coordinator_ = std::make_shared<OVCProfileCoordinator>(navigation_);
+        coordinator_->setOvcAuth(session_);
+        coordinator_->setDeviceManager(manager_);
+        coordinator_->setCloudSyncManager(sync_);
+        coordinator_->setApiClient(cloud_->apiClient());
+        coordinator_->setPopoverPresentationData(std::make_shared<OVPopoverPresentationSourceData>(row, anchor));
+        coordinator_->start();
+        auto popover = coordinator_->popoverNavigationController();
+        ASSERT_TRUE(popover);
+        ASSERT_TRUE(waitUntil([&] { return navigation_->presentedViewController() == popover; }));
+        auto screen = coordinator_->profileViewController();
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(popover->topViewController(), screen) << "the account screen is the popover's own";
+        auto controller = popover->popoverPresentationController();
+        ASSERT_TRUE(controller);
+        EXPECT_EQ(controller->sourceView(), row);
+        EXPECT_EQ(controller->sourceRect(), anchor);
+        EXPECT_EQ(controller->permittedArrowDirections(), c.arrow);
+        window_->layoutIfNeeded();
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(controller->arrowDirection(), c.arrow);
+        // Beside the row, level with it, and inside the window.
+        const fnd::Rect box = popover->view()->convertRectToView(popover->view()->bounds(), nullptr);
+        const fnd::Rect rowInWindow = row->convertRectToView(row->bounds(), nullptr);
+        const double left = box.origin.x, right = box.origin.x + box.size.width;
+        const double top = box.origin.y, bottom = box.origin.y + box.size.height;
+        const double rowMiddle = rowInWindow.origin.y + rowInWindow.size.height / 2;
+        const std::string shown = "popover at " + std::to_string(left) + "," + std::to_string(top) + " to " +
+                                  std::to_string(right) + "," + std::to_string(bottom);
+        if (c.arrow == ui::PopoverArrowDirections::Left) {
+            EXPECT_GE(left, rowInWindow.origin.x + rowInWindow.size.width) << shown;
+        } else {
+            EXPECT_LE(right, rowInWindow.origin.x) << shown;
+        }
+        EXPECT_LE(top, rowMiddle) << shown;
+        EXPECT_GE(bottom, rowMiddle) << shown;
+        EXPECT_GE(left, 0) << shown;
+        EXPECT_LE(right, pad.screenSize.width) << shown;
+        EXPECT_GE(top, 0) << shown;
+        EXPECT_LE(bottom, pad.screenSize.height) << shown;
+        EXPECT_FALSE(screen->closeItem()) << "a regular width needs no close button";
+        window_->setRootViewController(nullptr);
+    }
 }
 
 // The account screen with both devices, at phone 3x and pad 2x in the light and the dark theme.

@@ -106,6 +106,12 @@ void TextFieldCell::setCellTintColor(std::optional<cg::Color> color) {
     setNeedsLayout();
 }
 
+void TextFieldCell::setCaptionColor(std::optional<cg::Color> color) {
+    captionColor_ = std::move(color);
+    if (auto field = textField()) applyFieldTheme(*field);
+    setNeedsLayout();
+}
+
 std::string TextFieldCell::placeholder() const {
     auto field = textField();
     return field ? field->placeholder() : std::string();
@@ -289,7 +295,7 @@ void TextFieldCell::layoutSubviews() {
     if (cellTintColor_ && field) {
         textClearButton_->setTintColor(*cellTintColor_);
         field->setTextColor(*cellTintColor_);
-        field->setFloatingLabelTextColor(UIColorOrvane::placeholderColorForColor(*cellTintColor_));
+        field->setFloatingLabelTextColor(captionColor_.value_or(UIColorOrvane::placeholderColorForColor(*cellTintColor_)));
         field->setFloatingLabelActiveTextColor(*cellTintColor_);
     }
     if (const auto& button = clearButtonIfMade()) {
@@ -305,7 +311,7 @@ void TextFieldCell::applyFieldTheme(ui::FloatingLabelTextField& field) const {
     cg::Color tint = textFieldCellTint();
     field.setTintColor(tint);
     field.setTextColor(tint);
-    field.setFloatingLabelTextColor(UIColorOrvane::placeholderColor().value_or(cg::Color::clear()));
+    field.setFloatingLabelTextColor(captionColor_.value_or(UIColorOrvane::placeholderColor().value_or(cg::Color::clear())));
     field.setKeyboardAppearance(ThemeSource::shared().keyboardAppearance());
 }
 

@@ -43,6 +43,10 @@ public:
     // floating label.
     const std::optional<cg::Color>& cellTintColor() const { return cellTintColor_; }
     void setCellTintColor(std::optional<cg::Color> color);
+    // Overrides the colour of the floating label while it rests (the caption over the text);
+    // none: the placeholder colour of the cell's tint.
+    const std::optional<cg::Color>& captionColor() const { return captionColor_; }
+    void setCaptionColor(std::optional<cg::Color> color);
 
     void setReturnStringHandler(StringHandler handler) {
         returnStringHandler_ = std::move(handler);
@@ -111,6 +115,7 @@ private:
     // that ended it does not report it again.
     bool reportedOnEnd_ = false;
     std::optional<cg::Color> cellTintColor_;
+    std::optional<cg::Color> captionColor_;
     StringHandler returnStringHandler_;
     Handler beginEditingHandler_;
     Handler doneEditingHandler_;
