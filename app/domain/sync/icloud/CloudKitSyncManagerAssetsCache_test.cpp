@@ -256,7 +256,9 @@ TEST_P(StorageCheckTest, TheStateUpdateRunsBothTasks) {
     writeAgedFile(assets / "old.bin", 25);
     setSwitch(true);
     manager->updateSynchronizationState();
-    EXPECT_FALSE(fs::exists(assets / "old.bin"));
+    // Turning the switch on may have started the same update on another queue, which then holds
+    // the clearing: the file goes once either of them is through.
+    EXPECT_TRUE(fnd::testing::runMainUntil([&] { return !fs::exists(assets / "old.bin"); }, 30));
     ASSERT_TRUE(fnd::testing::runMainUntil(
         [] {
             return housekeepingDate(CloudKitSyncManager::kLastDateOfCheckingCloudKitStorageKey)
