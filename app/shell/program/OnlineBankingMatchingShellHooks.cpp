@@ -75,14 +75,19 @@ void registerOnlineBankingMatchingShellHooks() {
         [] { return programOBConfigurationManager(); });
     PlannedTransactionMatching::setStart(
         [](BaseProvider& provider, const std::shared_ptr<Transaction>& planned,
-           ui::ViewController& presenter) -> std::shared_ptr<fnd::Object> {
+           ui::ViewController& presenter,
+           const PlannedTransactionMatching::Anchor& anchor) -> std::shared_ptr<fnd::Object> {
             auto database = std::dynamic_pointer_cast<DatabaseProvider>(provider.shared_from_this());
             auto screen = std::dynamic_pointer_cast<ui::ViewController>(presenter.shared_from_this());
             if (!database || !screen || !planned) {
                 return nullptr;
             }
-            auto flow = OBPlannedTransactionMatchingCoordinator::initWithDatabaseProvider(
-                database, planned, screen);
+            // With the swiped row a tablet shows the list as a popover at it.
+            auto flow = anchor.sourceView
+                            ? OBPlannedTransactionMatchingCoordinator::initWithDatabaseProvider(
+                                  database, planned, screen, anchor.sourceView, anchor.sourceRect)
+                            : OBPlannedTransactionMatchingCoordinator::initWithDatabaseProvider(
+                                  database, planned, screen);
             flow->start();
             return std::make_shared<MatchingFlowHolder>(flow);
         });
