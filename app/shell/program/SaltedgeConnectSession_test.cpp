@@ -798,6 +798,151 @@ TEST_F(SaltedgeSession, ATransactionMarkedAsDuplicateInTheEditorIsFlaggedAtTheBa
               (orv::testing::Rows{{std::to_string(kConnectBankTransactions - 1)}}));
 }
 
+// The ids the key window shows that start with `prefix`, in the tree's order.
+std::vector<std::string> idsShown(RunningProgram& program, const std::string& prefix) {
+    const auto tree = nlohmann::json::parse(program.send("tree"), nullptr, false);
+    std::vector<std::string> ids;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& view) {
+        if (!view.is_object() || view.value("hidden", false)) {
+            return;
+        }
+        const std::string id = view.value("id", "");
+        if (id.rfind(prefix, 0) == 0) {
+            ids.push_back(id);
+        }
+        for (const auto& child : view.value("subviews", nlohmann::json::array())) {
+            walk(child);
+        }
+    };
+    walk(tree);
+    return ids;
+}
+
+// The account editor's list of the bank's flagged transactions: one purchase the user marked
+// from the transaction editor (it leaves the ledger) and five the bank flagged itself, listed
+// five a page (the fixture bank's page) with the next-page row, then all six; the marked one
+// opened from the list and unflagged with "UnduplicateButtonTitle" comes back into the ledger
+// once, is no longer flagged at the bank and leaves the list.
+TEST_F(SaltedgeSession, TheDuplicatesListPagesThroughTheFlaggedOnesAndUnflaggingOneImportsIt) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    if (program_->send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    }
+    const std::string checking = importedQuery("Everyday checking");
+    ASSERT_EQ(countWhileRunning(ledger_, checking), 14);
+    const std::string account = relayAccount("Everyday checking");
+    ASSERT_FALSE(account.empty());
+    const std::string flagged =
+        "SELECT COUNT(*) FROM banking_transactions WHERE duplicated = 1 AND account_id = " + account;
+
+    // The user opens the checking account's register (its title names it) and marks a posted
+    // purchase from its editor (the sixth row: the two pending ones stand at one end).
+    ASSERT_TRUE(waitForView(*program_, "accounts.row.0.0"));
+    std::string accountRow;
+    for (const char* row : {"accounts.row.0.0", "accounts.row.0.1", "accounts.row.0.2"}) {
+        ASSERT_EQ(program_->send(std::string("tap ") + row), "ok");
+        ASSERT_TRUE(waitForView(*program_, "register.row.0", 20)) << row;
+        if (program_->send("tree").find("Everyday checking") != std::string::npos) {
+            accountRow = row;
+            break;
+        }
+        ASSERT_EQ(program_->send("tap nav.back"), "ok");
+        ASSERT_TRUE(waitForView(*program_, "accounts.row.0.0"));
+    }
+    ASSERT_FALSE(accountRow.empty()) << program_->send("tree");
+    ASSERT_TRUE(waitForView(*program_, "register.row.5", 20));
+    ASSERT_EQ(program_->send("tap register.row.5"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.onlineBanking", 20));
+    ASSERT_EQ(program_->send("tap editor.onlineBanking"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.markDuplicate", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.markDuplicate"), "ok");
+    const std::string kept = checking + " AND t.isDeleted = 0";
+    for (int turn = 0; turn < 100 && countWhileRunning(ledger_, kept) != 13; ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(countWhileRunning(ledger_, kept), 13) << logsOf(data_);
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, flagged), "1");
+    const std::string markedId = orv::testing::cloudStoreAnswer(
+        server_, "SELECT transaction_id FROM banking_transactions WHERE duplicated = 1 AND "
+                 "account_id = " + account);
+    ASSERT_FALSE(markedId.empty());
+
+    // The bank flags five more of the account.
+    const std::string five = orv::testing::cloudStoreAnswer(
+        server_, "SELECT GROUP_CONCAT(transaction_id) FROM (SELECT transaction_id FROM "
+                 "banking_transactions WHERE account_id = " + account +
+                 " AND pending = 0 AND duplicated = 0 ORDER BY transaction_id LIMIT 5)");
+    nlohmann::json ids = nlohmann::json::array();
+    for (size_t from = 0; from < five.size();) {
+        const size_t comma = five.find(',', from);
+        ids.push_back(five.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        from = comma == std::string::npos ? five.size() : comma + 1;
+    }
+    ASSERT_EQ(ids.size(), 5u) << five;
+    const auto marked = server_.control(
+        "POST", "/banking/duplicates",
+        nlohmann::json{{"email", "saltedge@example.com"}, {"transaction_ids", ids}}.dump());
+    ASSERT_EQ(marked.status, 200) << marked.body;
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, flagged), "6");
+
+    // Back on the accounts tab, the account's editor opens the list.
+    for (int turn = 0; turn < 10 && program_->send("tree").find("\"id\":\"nav.back\"") != std::string::npos;
+         ++turn) {
+        ASSERT_EQ(program_->send("tap nav.back"), "ok");
+        program_->send("advance 0.5");
+    }
+    ASSERT_TRUE(waitForView(*program_, "accounts.edit"));
+    ASSERT_EQ(program_->send("tap accounts.edit"), "ok");
+    ASSERT_TRUE(waitForView(*program_, accountRow));
+    ASSERT_EQ(program_->send("tap " + accountRow), "ok");
+    ASSERT_TRUE(waitForView(*program_, "accountEditor.duplicates", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap accountEditor.duplicates"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "duplicates.next", 100)) << program_->send("tree") << logsOf(data_);
+    auto firstPage = idsShown(*program_, "duplicates.");
+    std::sort(firstPage.begin(), firstPage.end());
+    EXPECT_EQ(firstPage, (std::vector<std::string>{"duplicates.list", "duplicates.next",
+                                                   "duplicates.row.0", "duplicates.row.1",
+                                                   "duplicates.row.2", "duplicates.row.3",
+                                                   "duplicates.row.4"}));
+    ASSERT_EQ(program_->send("tap duplicates.next"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "duplicates.row.5", 100)) << program_->send("tree");
+    for (int turn = 0; turn < 20 && program_->send("tree").find("\"id\":\"duplicates.loading\"") !=
+                                        std::string::npos;
+         ++turn) {
+        program_->send("advance 0.5");
+    }
+    EXPECT_EQ(program_->send("tree").find("\"id\":\"duplicates.next\""), std::string::npos)
+        << "the last page leaves no next-page row";
+
+    // The marked purchase from the list (in the bank's order of ids), unflagged in its editor.
+    const std::string rank = orv::testing::cloudStoreAnswer(
+        server_, "SELECT COUNT(*) FROM banking_transactions WHERE duplicated = 1 AND account_id = " +
+                     account + " AND transaction_id < " + markedId);
+    const std::string listed = "duplicates.row." + rank;
+    ASSERT_EQ(program_->send("tap " + listed), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.onlineBanking", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.onlineBanking"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.unduplicate", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.unduplicate"), "ok");
+    for (int turn = 0; turn < 100 && countWhileRunning(ledger_, kept) != 14; ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(countWhileRunning(ledger_, kept), 14) << logsOf(data_);
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, flagged), "5");
+    // The editor closed on the list, which no longer lists it.
+    ASSERT_TRUE(waitForView(*program_, "duplicates.row.4", 20)) << program_->send("tree");
+    EXPECT_EQ(program_->send("tree").find("\"id\":\"duplicates.row.5\""), std::string::npos);
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 "
+                                           "AND obTransactionId = '" + markedId + "'"),
+              (orv::testing::Rows{{"1"}}));
+}
+
 // The bank's webhook reaches the program by the push token its device gives the sync service
 // with its pulls and pushes, once the cloud service is on (the token comes after the sign-in):
 // the relay appends a purchase and fires the webhook, the push load brings it in once, and
