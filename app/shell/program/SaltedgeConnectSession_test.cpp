@@ -943,6 +943,160 @@ TEST_F(SaltedgeSession, TheDuplicatesListPagesThroughTheFlaggedOnesAndUnflagging
               (orv::testing::Rows{{"1"}}));
 }
 
+// Runs one statement on a ledger the program does not hold open; whether it ran.
+bool changeLedger(const fs::path& ledger, const std::string& sql) {
+    sqlite3* db = nullptr;
+    bool done = false;
+    if (sqlite3_open_v2(ledger.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+               sqlite3_changes(db) == 1;
+    }
+    sqlite3_close(db);
+    return done;
+}
+
+// The dates (as printed) `plan list` gives for the plan's occurrences.
+std::vector<std::string> planDates(RunningProgram& program, const std::string& planKey) {
+    std::vector<std::string> printed;
+    program.send("plan list", &printed);
+    std::vector<std::string> dates;
+    for (const auto& line : printed) {
+        // "KEY<tab>DATE<tab>AMOUNT"
+        if (line.rfind(planKey + "\t", 0) == 0) {
+            const size_t from = planKey.size() + 1;
+            dates.push_back(line.substr(from, line.find('\t', from) - from));
+        }
+    }
+    return dates;
+}
+
+// Paying a planned bill of the bank account: a monthly bill due today on the checking account;
+// the bank books the payment and its webhook loads it; the planner's pay swipe opens the
+// matching list, whose first suggested row is that payment; the editor opens on it rewritten as
+// the paid bill and Save (the bank's category changed: for this transaction) settles the bill:
+// today's occurrence is gone and the bank's transaction carries the bill's key, date and
+// category.
+TEST_F(SaltedgeSession, PayingAPlannedBillPicksTheBanksPaymentAndTheEditorSettlesTheBill) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const std::string added = program_->send("plan add 37.40 0 Water bill");
+    ASSERT_EQ(added.rfind("ok ", 0), 0u) << added;
+    const std::string planKey = added.substr(3);
+    const auto datesBefore = planDates(*program_, planKey);
+    ASSERT_FALSE(datesBefore.empty());
+    ASSERT_EQ(program_->finish(), 0);
+    // The bill is the checking account's (the command books it on the first cash account).
+    const auto checking = orv::testing::query(
+        ledger_, "SELECT primaryKey, obAccountIdentifier FROM balance WHERE obAccountName = "
+                 "'Everyday checking'");
+    ASSERT_EQ(checking.size(), 1u);
+    ASSERT_TRUE(changeLedger(ledger_, "UPDATE transactions SET cashFlowPrimaryKey = '" +
+                                          checking[0][0] + "' WHERE primaryKey = '" + planKey +
+                                          "'"));
+    const auto planned = orv::testing::query(
+        ledger_, "SELECT s.categoryPrimaryKey, CAST(t.date AS INTEGER) FROM transactions t JOIN "
+                 "splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey WHERE "
+                 "t.primaryKey = '" + planKey + "'");
+    ASSERT_EQ(planned.size(), 1u);
+    program_ = std::make_unique<RunningProgram>(
+        data_, std::vector<std::string>{},
+        std::vector<std::string>{"--device", "phone", "--clock-start", clockStartBehindRealTime(200)});
+    ASSERT_EQ(program_->send(signin_), "ok");
+
+    // The bank books the payment; its webhook reaches the program once the cloud service holds
+    // the device's push token.
+    ASSERT_EQ(program_->send("cloud on"), "ok");
+    const std::string tokens =
+        "SELECT COUNT(*) FROM sync_devices d JOIN sync_users u ON u.user_id = d.user_id WHERE "
+        "u.email_key = 'saltedge@example.com' AND d.removed = 0 AND d.push_token <> ''";
+    const auto tokenEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (orv::testing::cloudStoreAnswer(server_, tokens) != "1" &&
+           std::chrono::steady_clock::now() < tokenEnd) {
+        program_->send("advance 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, tokens), "1") << logsOf(data_);
+    const std::string connection = orv::testing::cloudStoreAnswer(
+        server_, "SELECT connection_id FROM banking_accounts WHERE account_id = " + checking[0][1]);
+    ASSERT_FALSE(connection.empty());
+    const auto reply = server_.control(
+        "POST", "/banking/transactions",
+        nlohmann::json{{"email", "saltedge@example.com"},
+                       {"connection_id", connection},
+                       {"account_id", checking[0][1]},
+                       {"webhook", true},
+                       {"transactions",
+                        {{{"day", 0}, {"amount", -37.40}, {"description", "City Water"},
+                          {"category", "utilities"}}}}}
+            .dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto sent = nlohmann::json::parse(reply.body, nullptr, false);
+    ASSERT_EQ(sent.value("webhooks", -1), 1) << reply.body;
+    const std::string paymentId = sent["ids"][0].get<std::string>();
+    const std::string payment = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND "
+                                "obTransactionId = '" + paymentId + "'";
+    ASSERT_TRUE(waitForCount(payment, 1)) << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+
+    // The planner: the bill's row is the one a swipe offers Paid on.
+    ASSERT_EQ(program_->send("tap tab.0"), "ok");
+    program_->send("advance 1");
+    bool paid = false;
+    for (const auto& row : idsShown(*program_, "bills.")) {
+        if (row.find('.', 6) == std::string::npos || program_->send("swipe " + row) != "ok") {
+            continue;
+        }
+        if (program_->send("tree").find("\"id\":\"panel.Paid\"") != std::string::npos) {
+            ASSERT_EQ(program_->send("tap panel.Paid"), "ok");
+            paid = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(paid) << program_->send("tree");
+    ASSERT_TRUE(waitForView(*program_, "matching.row.0.0", 40)) << program_->send("tree");
+    // Two sections, the suggested one (its header upper-cased) first: the other section lists
+    // the account's earlier purchases.
+    const std::string list = program_->send("tree");
+    EXPECT_NE(list.find("SUGGESTED"), std::string::npos) << list;
+    EXPECT_NE(list.find("\"id\":\"matching.row.1.0\""), std::string::npos) << list;
+    EXPECT_EQ(list.find("\"id\":\"matching.row.0.1\""), std::string::npos)
+        << "the payment alone is suggested: " << list;
+    ASSERT_EQ(program_->send("tap matching.row.0.0"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.save", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.save"), "ok");
+    // The bill's category replaces the bank's: the editor asks how far that goes (this one).
+    ASSERT_TRUE(waitForView(*program_, "categorization.this", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap categorization.this"), "ok");
+    const std::string settled = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND "
+                                "obTransactionId = '" + paymentId + "' AND planPrimaryKey = '" +
+                                planKey + "'";
+    ASSERT_TRUE(waitForCount(settled, 1, 60)) << program_->send("tree") << logsOf(data_);
+    for (int turn = 0; turn < 10 && program_->send("tree").find("\"id\":\"matching.") !=
+                                        std::string::npos;
+         ++turn) {
+        program_->send("advance 0.5");
+    }
+    EXPECT_EQ(program_->send("tree").find("\"id\":\"matching."), std::string::npos)
+        << "the list closed with the editor";
+    const auto datesAfter = planDates(*program_, planKey);
+    ASSERT_EQ(program_->finish(), 0);
+    // Today's occurrence is skipped; the later ones stay.
+    ASSERT_FALSE(datesAfter.empty());
+    EXPECT_EQ(std::find(datesAfter.begin(), datesAfter.end(), datesBefore.front()), datesAfter.end());
+    EXPECT_EQ(datesAfter.front(), datesBefore.at(1));
+    EXPECT_EQ(orv::testing::query(
+                  ledger_, "SELECT s.categoryPrimaryKey, CAST(t.planDate AS INTEGER), COUNT(*) FROM "
+                           "transactions t JOIN splitTransaction s ON s.transactionsPrimaryKey = "
+                           "t.primaryKey WHERE t.isDeleted = 0 AND t.obTransactionId = '" +
+                               paymentId + "'"),
+              (orv::testing::Rows{{planned[0][0], planned[0][1], "1"}}))
+        << logsOf(data_);
+    // Only the payment, once.
+    EXPECT_EQ(orv::testing::query(ledger_, payment), (orv::testing::Rows{{"1"}}));
+}
+
 // The bank's webhook reaches the program by the push token its device gives the sync service
 // with its pulls and pushes, once the cloud service is on (the token comes after the sign-in):
 // the relay appends a purchase and fires the webhook, the push load brings it in once, and
