@@ -1267,6 +1267,96 @@ TEST_F(SaltedgeSession, TheCategoryTheUserGaveAPendingPurchaseStaysWithItsPosted
               (orv::testing::Rows{{std::to_string(kConnectBankTransactions)}}));
 }
 
+// A new category for a posted hotel bill, answered "for future imports": the bank's category
+// ("hotels", money out) is matched with the user's choice, and the next load's hotel bill
+// takes it at once; the earlier ones keep theirs.
+TEST_F(SaltedgeSession, AnsweringFutureImportsGivesTheNextLoadsTransactionOfThatBankCategoryTheChoice) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const std::string hotel =
+        "SELECT t.primaryKey, s.categoryPrimaryKey FROM transactions t JOIN splitTransaction s ON "
+        "s.transactionsPrimaryKey = t.primaryKey JOIN onlineCategories o ON o.transactionId = "
+        "t.obTransactionId WHERE o.category = 'hotels' AND t.isDeleted = 0";
+    const auto before = orv::testing::query(ledger_, hotel);
+    ASSERT_EQ(before.size(), 1u);
+    const auto other = orv::testing::query(
+        ledger_, "SELECT primaryKey FROM category WHERE primaryKey <> '" + before[0][1] +
+                     "' AND isDeleted = 0 AND hidden = 0 AND parentPrimaryKey = (SELECT "
+                     "parentPrimaryKey FROM category WHERE primaryKey = '" + before[0][1] +
+                     "') ORDER BY name LIMIT 1");
+    ASSERT_EQ(other.size(), 1u);
+    const std::string category = other[0][0];
+
+    // The card's register: its second row is the hotel bill (the newest is pending).
+    if (program_->send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    }
+    ASSERT_TRUE(waitForView(*program_, "accounts.row.1.0"));
+    ASSERT_EQ(program_->send("tap accounts.row.1.0"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "register.row.1", 20));
+    ASSERT_EQ(program_->send("tap register.row.1"), "ok");
+    std::string categoryRow;
+    for (int turn = 0; turn < 20 && categoryRow.empty(); ++turn) {
+        const std::string tree = program_->send("tree");
+        for (const char* row : {"editor.categoryCell", "editor.categoryAmountCell.0"}) {
+            if (categoryRow.empty() && tree.find("\"id\":\"" + std::string(row) + "\"") != std::string::npos)
+                categoryRow = row;
+        }
+        if (categoryRow.empty())
+            program_->send("advance 0.5");
+    }
+    ASSERT_FALSE(categoryRow.empty()) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap " + categoryRow), "ok");
+    ASSERT_TRUE(waitForView(*program_, "category." + category, 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap category." + category), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.save", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.save"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "categorization.future", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap categorization.future"), "ok");
+    const std::string matched = "SELECT COUNT(*) FROM onlineCategoryMatch WHERE categoryName = "
+                                "'hotels' AND isIncome = 0 AND categoryPrimaryKey = '" + category + "'";
+    ASSERT_TRUE(waitForCount(matched, 1, 40)) << program_->send("tree") << logsOf(data_);
+
+    // The bank books another hotel bill on the card; the card's update loads it.
+    const std::string account = relayAccount("Gold card");
+    const std::string connection = orv::testing::cloudStoreAnswer(
+        server_, "SELECT connection_id FROM banking_accounts WHERE account_id = " + account);
+    ASSERT_FALSE(connection.empty());
+    const auto reply = server_.control(
+        "POST", "/banking/transactions",
+        nlohmann::json{{"email", "saltedge@example.com"},
+                       {"connection_id", connection},
+                       {"account_id", account},
+                       {"transactions",
+                        {{{"day", 0}, {"amount", -86.00}, {"description", "Harbour Inn"},
+                          {"category", "hotels"}}}}}
+            .dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const std::string innId = nlohmann::json::parse(reply.body)["ids"][0].get<std::string>();
+    ASSERT_TRUE(waitForView(*program_, "nav.back"));
+    ASSERT_EQ(program_->send("tap nav.back"), "ok");
+    updateFromTheAccountsTab({"accounts.status.1.0"});
+    if (HasFatalFailure())
+        return;
+    const std::string inn = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND "
+                            "obTransactionId = '" + innId + "'";
+    EXPECT_TRUE(waitForCount(inn, 1)) << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT s.categoryPrimaryKey FROM splitTransaction s "
+                                           "JOIN transactions t ON t.primaryKey = "
+                                           "s.transactionsPrimaryKey WHERE t.isDeleted = 0 AND "
+                                           "t.obTransactionId = '" + innId + "'"),
+              (orv::testing::Rows{{category}}))
+        << logsOf(data_);
+    // The edited bill holds the choice too.
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT categoryPrimaryKey FROM splitTransaction WHERE "
+                                           "transactionsPrimaryKey = '" + before[0][0] + "'"),
+              (orv::testing::Rows{{category}}));
+}
+
 // A connection an older form of the program remembered: a marker "Logined_<bank>_<profile>"
 // (the profile key cut short, as it could be) in the settings and the connection's id under
 // "LoginId_Saltedge_<bank>" in the iCloud key-value store, no connection id of today's form.
