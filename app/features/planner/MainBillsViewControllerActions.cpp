@@ -287,12 +287,18 @@ void MainBillsViewController::payTransactionAtIndexPath(const ui::IndexPath& ind
         return;
     }
     flurryLogSwipeAction(ButtonsPanelButtonTypePaid, transaction);
-    hideUtilityButtonsOfSwipedCellWithCompletion(connections_.guarded([this, transaction] {
+    hideUtilityButtonsOfSwipedCellWithCompletion(connections_.guarded([this, transaction,
+                                                                        indexPath] {
         auto owner = provider();
         const auto& matching = PlannedTransactionMatching::start();
         if (transaction->isPlanned() && !transaction->onlineBankingBalances().empty() && matching &&
             owner) {
-            plannedTransactionMatchingCoordinator_ = matching(*owner, transaction, *this);
+            std::shared_ptr<ui::TableViewCell> row;
+            if (auto table = tableView()) {
+                row = table->cellForRowAtIndexPath(indexPath);
+            }
+            plannedTransactionMatchingCoordinator_ = matching(
+                *owner, transaction, *this, PlannedTransactionMatching::anchorForRow(row));
             return;
         }
         auto logic = transactionLogic();

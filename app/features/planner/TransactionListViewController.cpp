@@ -985,8 +985,9 @@ void TransactionListViewController::payTransaction(const std::shared_ptr<Transac
     const auto& matching = PlannedTransactionMatching::start();
     if (transaction->isPlanned() && !transaction->onlineBankingBalances().empty() && matching &&
         owner) {
-        plannedTransactionMatchingCoordinator_ = matching(*owner, transaction, *this);
-        (void)cell;
+        // A tablet's popover points at the swiped row's leading slice.
+        plannedTransactionMatchingCoordinator_ = matching(
+            *owner, transaction, *this, PlannedTransactionMatching::anchorForRow(cell));
         return;
     }
     std::optional<fnd::Date> paidDate;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/model/OnlineBankAccount.h"
 #include "app/core/model/Periodicity.h"
 #include "app/core/model/Transaction.h"
 #include "app/kit/ledger/rows/BillsTableViewCell.h"
@@ -18,6 +19,7 @@
 #include "app/core/settings/SettingsEnvironment.h"
 #include "app/core/settings/SettingsHandler.h"
 #include "app/kit/services/BadgeManager.h"
+#include "app/kit/services/PlannerHooks.h"
 #include "app/core/storage/BaseLogic.h"
 #include "app/kit/uikit/cells/ButtonsPanel.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
@@ -501,6 +503,89 @@ TEST_F(PadListTest, PayingUsesTheScreensPaidDateOrKeepsThePlannedDate) {
                   int64_t(c.expected.timeIntervalSince1970()))
             << c.sum;
     }
+}
+
+// A bank account the ledger account is bound to, telling nothing but that it is there.
+class BoundBankAccount : public fnd::Object, public OBAccount {
+public:
+    std::optional<std::string> identifier() const override { return "acc-1"; }
+    std::optional<std::string> name() const override { return "Everyday"; }
+    std::optional<std::string> accountName() const override { return std::nullopt; }
+    std::optional<std::string> type() const override { return "checking"; }
+    std::shared_ptr<OBBank> bank() const override { return nullptr; }
+    std::optional<fnd::Date> createdDate() const override { return std::nullopt; }
+    bool needEnterCode() const override { return false; }
+    bool isFinished() const override { return true; }
+    std::optional<std::string> customerHash() const override { return std::nullopt; }
+    double loadedSum() const override { return 0; }
+    std::optional<fnd::Date> loadDate() const override { return std::nullopt; }
+    bool isCalculated() const override { return false; }
+    double pendingSum() const override { return 0; }
+    bool showRunningBalance() const override { return false; }
+    std::optional<std::string> loginId() const override { return std::nullopt; }
+    std::optional<std::string> accountOwnerUserId() const override { return std::nullopt; }
+    bool isLoading() const override { return false; }
+    void setIsLoading(bool) override {}
+};
+
+// Paying a planned transaction of a bound account hands it to the matching flow with the
+// swiped row and its leading 180 points (the right end right to left) as the popover's anchor,
+// instead of marking it paid; the flow's keeper stays with the list.
+TEST_F(PadListTest, PayingABoundAccountsPlanStartsTheMatchingAtTheSwipedRowsLeadingSlice) {
+    struct Started {
+        std::shared_ptr<Transaction> planned;
+        ui::ViewController* presenter = nullptr;
+        PlannedTransactionMatching::Anchor anchor;
+    };
+    auto started = std::make_shared<std::vector<Started>>();
+    auto keeper = std::make_shared<fnd::Object>();
+    PlannedTransactionMatching::setStart(
+        [started, keeper](BaseProvider&, const std::shared_ptr<Transaction>& planned,
+                          ui::ViewController& presenter,
+                          const PlannedTransactionMatching::Anchor& anchor) -> fnd::ObjectPtr {
+            started->push_back({planned, &presenter, anchor});
+            return keeper;
+        });
+    storePlan(at(3, 12, 9), 45, 0);
+    openList();
+    std::shared_ptr<Transaction> plan;
+    for (const auto& t : occurrencesUntil(at(3, 31))) {
+        plan = t;
+    }
+    ASSERT_TRUE(plan && plan->cashFlow());
+    plan->cashFlow()->setOnlineAccount(std::make_shared<BoundBankAccount>());
+    ASSERT_FALSE(plan->onlineBankingBalances().empty());
+    const auto plain = ui::Environment::current();
+    for (const bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        auto direction = plain;
+        direction.layoutDirection = rightToLeft ? ui::UserInterfaceLayoutDirection::RightToLeft
+                                                : ui::UserInterfaceLayoutDirection::LeftToRight;
+        ui::Environment::setCurrent(direction);
+        started->clear();
+        show({2}, {{plan}}, TransactionListViewController::kNotFound);
+        auto cell = std::dynamic_pointer_cast<NewSwipeTableViewCell>(
+            list->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+        ASSERT_TRUE(cell);
+        list->swipeTableViewCellButtonWithTypeClicked(*cell, 0, ButtonsPanelButtonTypePaid);
+        ui::testing::runUntilIdle();
+        ASSERT_EQ(started->size(), 1u);
+        const auto& call = started->front();
+        EXPECT_EQ(call.planned, plan);
+        EXPECT_EQ(call.presenter, list.get());
+        EXPECT_EQ(call.anchor.sourceView, cell);
+        const fnd::Rect bounds = cell->bounds();
+        ASSERT_GT(bounds.width(), 180);
+        const double x = rightToLeft ? bounds.width() - 180 : 0;
+        EXPECT_EQ(call.anchor.sourceRect, fnd::Rect(x, 0, 180, bounds.height()));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `transactionClassType` = 0 "
+                        "AND `sum` = 45"),
+                  0)
+            << "not marked paid";
+    }
+    ui::Environment::setCurrent(plain);
+    PlannedTransactionMatching::setStart(nullptr);
+    EXPECT_EQ(keeper.use_count(), 2) << "the list keeps the flow's keeper";
 }
 
 TEST_F(PadListTest, RescheduleAndDeleteSheetsPointAtThePressedButtonWithADefaultCancel) {

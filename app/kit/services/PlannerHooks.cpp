@@ -1,6 +1,7 @@
 #include "app/kit/services/PlannerHooks.h"
 #include "app/kit/services/PlannerReportHooks.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/core/foundation/log/OVLog.h"
@@ -8,6 +9,7 @@
 #include "app/kit/services/BadgeManager.h"
 #include "app/core/storage/BaseProvider.h"
 #include "platform/foundation/UnicodeString.h"
+#include "platform/ui/Environment.h"
 #include "platform/ui/TableView.h"
 
 namespace orv {
@@ -102,6 +104,18 @@ void PlannerGoals::deleteGoalInProfile(const std::shared_ptr<BaseProvider>& prov
     if (goals && provider && !goals->deleteGoal(*provider, goal)) {
         OV_LOG_ERROR("The goal was not deleted");
     }
+}
+
+PlannedTransactionMatching::Anchor PlannedTransactionMatching::anchorForRow(
+    const std::shared_ptr<ui::View>& row) {
+    if (!row) {
+        return {};
+    }
+    const fnd::Rect bounds = row->bounds();
+    const double width = std::min(kAnchorSliceWidth, bounds.width());
+    const bool rightToLeft = ui::Environment::current().isRightToLeft();
+    const double x = rightToLeft ? bounds.origin.x + bounds.width() - width : bounds.origin.x;
+    return {row, fnd::Rect(x, bounds.origin.y, width, bounds.height())};
 }
 
 const PlannedTransactionMatching::Start& PlannedTransactionMatching::start() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/IndexPath.h"
@@ -157,9 +158,21 @@ public:
 // none is registered a planned transaction of an online-banking account is paid like any other.
 class PlannedTransactionMatching {
 public:
+    // Where a tablet's popover of the flow points: the swiped row and the slice of it at its
+    // leading edge (kAnchorSliceWidth points wide), in the row's own coordinates. No view: the
+    // flow is presented without a popover.
+    struct Anchor {
+        std::shared_ptr<ui::View> sourceView;
+        fnd::Rect sourceRect;
+    };
+    static constexpr double kAnchorSliceWidth = 180;
+    // The anchor of a swiped row: its leading `kAnchorSliceWidth` points, at the right edge in
+    // a right-to-left layout.
+    static Anchor anchorForRow(const std::shared_ptr<ui::View>& row);
+
     using Start = std::function<std::shared_ptr<fnd::Object>(
         BaseProvider& provider, const std::shared_ptr<Transaction>& planned,
-        ui::ViewController& presenter)>;
+        ui::ViewController& presenter, const Anchor& anchor)>;
 
     static const Start& start();
     static void setStart(Start start);

@@ -20,6 +20,7 @@
 #include "app/domain/banking/router/AutomaticUpdateOnlineBalances.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/features/accounts/views/AccountsScreenHooks.h"
+#include "app/domain/ledger/transactions/OBTransaction.h"
 #include "app/features/banking/base/OBErrorAlertMaker.h"
 #include "app/features/banking/matching/OBPlannedTransactionMatchingCoordinator.h"
 #include "app/features/banking/matching/OnlineCategoryMatchHelper.h"
@@ -51,6 +52,11 @@ std::mutex& managerMutex() {
 std::shared_ptr<OBConfigurationManager>& managerSlot() {
     static std::shared_ptr<OBConfigurationManager> manager;
     return manager;
+}
+
+ProgramDuplicatesOpener& duplicatesOpener() {
+    static ProgramDuplicatesOpener opener;
+    return opener;
 }
 
 ProgramBankingScreens& bankingScreens() {
@@ -298,6 +304,12 @@ public:
         const auto logic = router();
         return logic && logic->isMarkTransactionAsDuplicateSupportedForBank(bankingBank(bank));
     }
+    void openDuplicates(ui::ViewController& screen,
+                        const std::shared_ptr<Balance>& account) override {
+        if (const auto& open = duplicatesOpener()) {
+            open(screen, account);
+        }
+    }
     void fetchConnectionWithBank(const std::shared_ptr<OBBank>& bank,
                                  ConnectionCompletion completion) override {
         const auto logic = router();
@@ -427,6 +439,8 @@ public:
         return bank && logic &&
                logic->isMarkTransactionAsDuplicateSupportedForBank(bankingBank(*bank));
     }
+    // The provider's flag on a loaded transaction (a page of the duplicates list).
+    bool isDuplicate(const OBTransaction& transaction) override { return transaction.isDuplicate(); }
     void markTransactionAsDuplicate(const std::shared_ptr<Balance>& account,
                                     const std::shared_ptr<Transaction>& transaction,
                                     Completion completion) override {
@@ -508,6 +522,10 @@ std::shared_ptr<OBConfigurationManager> programOBConfigurationManager() {
 }
 
 void setProgramBankingScreens(ProgramBankingScreens screens) { bankingScreens() = std::move(screens); }
+
+void setProgramDuplicatesOpener(ProgramDuplicatesOpener opener) {
+    duplicatesOpener() = std::move(opener);
+}
 
 std::shared_ptr<OBTransactionsDelegate> programLoadRequester() {
     static const auto requester = std::make_shared<ScreensLoadRequester>();

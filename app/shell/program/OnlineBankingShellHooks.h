@@ -8,6 +8,7 @@
 #include "app/features/accounts/views/AccountsScreenHooks.h"
 
 namespace ui {
+class ViewController;
 class Window;
 }
 
@@ -53,5 +54,11 @@ struct ProgramBankingScreens {
     std::function<void(const std::shared_ptr<banking::OBBank>& bank)> connectBankWithBank;
 };
 void setProgramBankingScreens(ProgramBankingScreens screens);
+
+// The account editor's list of the provider's duplicates (AccountsScreenHooks::openDuplicates),
+// given by the matching screens once they are registered; until then the hook does nothing.
+using ProgramDuplicatesOpener =
+    std::function<void(ui::ViewController& accountEditor, const std::shared_ptr<Balance>& account)>;
+void setProgramDuplicatesOpener(ProgramDuplicatesOpener opener);
 
 }  // namespace orv

@@ -798,6 +798,305 @@ TEST_F(SaltedgeSession, ATransactionMarkedAsDuplicateInTheEditorIsFlaggedAtTheBa
               (orv::testing::Rows{{std::to_string(kConnectBankTransactions - 1)}}));
 }
 
+// The ids the key window shows that start with `prefix`, in the tree's order.
+std::vector<std::string> idsShown(RunningProgram& program, const std::string& prefix) {
+    const auto tree = nlohmann::json::parse(program.send("tree"), nullptr, false);
+    std::vector<std::string> ids;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& view) {
+        if (!view.is_object() || view.value("hidden", false)) {
+            return;
+        }
+        const std::string id = view.value("id", "");
+        if (id.rfind(prefix, 0) == 0) {
+            ids.push_back(id);
+        }
+        for (const auto& child : view.value("subviews", nlohmann::json::array())) {
+            walk(child);
+        }
+    };
+    walk(tree);
+    return ids;
+}
+
+// The account editor's list of the bank's flagged transactions: one purchase the user marked
+// from the transaction editor (it leaves the ledger) and five the bank flagged itself, listed
+// five a page (the fixture bank's page) with the next-page row, then all six; the marked one
+// opened from the list and unflagged with "UnduplicateButtonTitle" comes back into the ledger
+// once, is no longer flagged at the bank and leaves the list.
+TEST_F(SaltedgeSession, TheDuplicatesListPagesThroughTheFlaggedOnesAndUnflaggingOneImportsIt) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    if (program_->send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    }
+    const std::string checking = importedQuery("Everyday checking");
+    ASSERT_EQ(countWhileRunning(ledger_, checking), 14);
+    const std::string account = relayAccount("Everyday checking");
+    ASSERT_FALSE(account.empty());
+    const std::string flagged =
+        "SELECT COUNT(*) FROM banking_transactions WHERE duplicated = 1 AND account_id = " + account;
+
+    // The user opens the checking account's register (its title names it) and marks a posted
+    // purchase from its editor (the sixth row: the two pending ones stand at one end).
+    ASSERT_TRUE(waitForView(*program_, "accounts.row.0.0"));
+    std::string accountRow;
+    for (const char* row : {"accounts.row.0.0", "accounts.row.0.1", "accounts.row.0.2"}) {
+        ASSERT_EQ(program_->send(std::string("tap ") + row), "ok");
+        ASSERT_TRUE(waitForView(*program_, "register.row.0", 20)) << row;
+        if (program_->send("tree").find("Everyday checking") != std::string::npos) {
+            accountRow = row;
+            break;
+        }
+        ASSERT_EQ(program_->send("tap nav.back"), "ok");
+        ASSERT_TRUE(waitForView(*program_, "accounts.row.0.0"));
+    }
+    ASSERT_FALSE(accountRow.empty()) << program_->send("tree");
+    ASSERT_TRUE(waitForView(*program_, "register.row.5", 20));
+    ASSERT_EQ(program_->send("tap register.row.5"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.onlineBanking", 20));
+    ASSERT_EQ(program_->send("tap editor.onlineBanking"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.markDuplicate", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.markDuplicate"), "ok");
+    const std::string kept = checking + " AND t.isDeleted = 0";
+    for (int turn = 0; turn < 100 && countWhileRunning(ledger_, kept) != 13; ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(countWhileRunning(ledger_, kept), 13) << logsOf(data_);
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, flagged), "1");
+    const std::string markedId = orv::testing::cloudStoreAnswer(
+        server_, "SELECT transaction_id FROM banking_transactions WHERE duplicated = 1 AND "
+                 "account_id = " + account);
+    ASSERT_FALSE(markedId.empty());
+
+    // The bank flags five more of the account.
+    const std::string five = orv::testing::cloudStoreAnswer(
+        server_, "SELECT GROUP_CONCAT(transaction_id) FROM (SELECT transaction_id FROM "
+                 "banking_transactions WHERE account_id = " + account +
+                 " AND pending = 0 AND duplicated = 0 ORDER BY transaction_id LIMIT 5)");
+    nlohmann::json ids = nlohmann::json::array();
+    for (size_t from = 0; from < five.size();) {
+        const size_t comma = five.find(',', from);
+        ids.push_back(five.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        from = comma == std::string::npos ? five.size() : comma + 1;
+    }
+    ASSERT_EQ(ids.size(), 5u) << five;
+    const auto marked = server_.control(
+        "POST", "/banking/duplicates",
+        nlohmann::json{{"email", "saltedge@example.com"}, {"transaction_ids", ids}}.dump());
+    ASSERT_EQ(marked.status, 200) << marked.body;
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, flagged), "6");
+
+    // Back on the accounts tab, the account's editor opens the list.
+    for (int turn = 0; turn < 10 && program_->send("tree").find("\"id\":\"nav.back\"") != std::string::npos;
+         ++turn) {
+        ASSERT_EQ(program_->send("tap nav.back"), "ok");
+        program_->send("advance 0.5");
+    }
+    ASSERT_TRUE(waitForView(*program_, "accounts.edit"));
+    ASSERT_EQ(program_->send("tap accounts.edit"), "ok");
+    ASSERT_TRUE(waitForView(*program_, accountRow));
+    ASSERT_EQ(program_->send("tap " + accountRow), "ok");
+    ASSERT_TRUE(waitForView(*program_, "accountEditor.duplicates", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap accountEditor.duplicates"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "duplicates.next", 100)) << program_->send("tree") << logsOf(data_);
+    auto firstPage = idsShown(*program_, "duplicates.");
+    std::sort(firstPage.begin(), firstPage.end());
+    EXPECT_EQ(firstPage, (std::vector<std::string>{"duplicates.list", "duplicates.next",
+                                                   "duplicates.row.0", "duplicates.row.1",
+                                                   "duplicates.row.2", "duplicates.row.3",
+                                                   "duplicates.row.4"}));
+    ASSERT_EQ(program_->send("tap duplicates.next"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "duplicates.row.5", 100)) << program_->send("tree");
+    for (int turn = 0; turn < 20 && program_->send("tree").find("\"id\":\"duplicates.loading\"") !=
+                                        std::string::npos;
+         ++turn) {
+        program_->send("advance 0.5");
+    }
+    EXPECT_EQ(program_->send("tree").find("\"id\":\"duplicates.next\""), std::string::npos)
+        << "the last page leaves no next-page row";
+
+    // The marked purchase from the list (in the bank's order of ids), unflagged in its editor.
+    const std::string rank = orv::testing::cloudStoreAnswer(
+        server_, "SELECT COUNT(*) FROM banking_transactions WHERE duplicated = 1 AND account_id = " +
+                     account + " AND transaction_id < " + markedId);
+    const std::string listed = "duplicates.row." + rank;
+    ASSERT_EQ(program_->send("tap " + listed), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.onlineBanking", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.onlineBanking"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.unduplicate", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.unduplicate"), "ok");
+    for (int turn = 0; turn < 100 && countWhileRunning(ledger_, kept) != 14; ++turn) {
+        program_->send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(countWhileRunning(ledger_, kept), 14) << logsOf(data_);
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, flagged), "5");
+    // The editor closed on the list, which no longer lists it.
+    ASSERT_TRUE(waitForView(*program_, "duplicates.row.4", 20)) << program_->send("tree");
+    EXPECT_EQ(program_->send("tree").find("\"id\":\"duplicates.row.5\""), std::string::npos);
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 "
+                                           "AND obTransactionId = '" + markedId + "'"),
+              (orv::testing::Rows{{"1"}}));
+}
+
+// Runs one statement on a ledger the program does not hold open; whether it ran.
+bool changeLedger(const fs::path& ledger, const std::string& sql) {
+    sqlite3* db = nullptr;
+    bool done = false;
+    if (sqlite3_open_v2(ledger.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+               sqlite3_changes(db) == 1;
+    }
+    sqlite3_close(db);
+    return done;
+}
+
+// The dates (as printed) `plan list` gives for the plan's occurrences.
+std::vector<std::string> planDates(RunningProgram& program, const std::string& planKey) {
+    std::vector<std::string> printed;
+    program.send("plan list", &printed);
+    std::vector<std::string> dates;
+    for (const auto& line : printed) {
+        // "KEY<tab>DATE<tab>AMOUNT"
+        if (line.rfind(planKey + "\t", 0) == 0) {
+            const size_t from = planKey.size() + 1;
+            dates.push_back(line.substr(from, line.find('\t', from) - from));
+        }
+    }
+    return dates;
+}
+
+// Paying a planned bill of the bank account: a monthly bill due today on the checking account;
+// the bank books the payment and its webhook loads it; the planner's pay swipe opens the
+// matching list, whose first suggested row is that payment; the editor opens on it rewritten as
+// the paid bill and Save (the bank's category changed: for this transaction) settles the bill:
+// today's occurrence is gone and the bank's transaction carries the bill's key, date and
+// category.
+TEST_F(SaltedgeSession, PayingAPlannedBillPicksTheBanksPaymentAndTheEditorSettlesTheBill) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const std::string added = program_->send("plan add 37.40 0 Water bill");
+    ASSERT_EQ(added.rfind("ok ", 0), 0u) << added;
+    const std::string planKey = added.substr(3);
+    const auto datesBefore = planDates(*program_, planKey);
+    ASSERT_FALSE(datesBefore.empty());
+    ASSERT_EQ(program_->finish(), 0);
+    // The bill is the checking account's (the command books it on the first cash account).
+    const auto checking = orv::testing::query(
+        ledger_, "SELECT primaryKey, obAccountIdentifier FROM balance WHERE obAccountName = "
+                 "'Everyday checking'");
+    ASSERT_EQ(checking.size(), 1u);
+    ASSERT_TRUE(changeLedger(ledger_, "UPDATE transactions SET cashFlowPrimaryKey = '" +
+                                          checking[0][0] + "' WHERE primaryKey = '" + planKey +
+                                          "'"));
+    const auto planned = orv::testing::query(
+        ledger_, "SELECT s.categoryPrimaryKey, CAST(t.date AS INTEGER) FROM transactions t JOIN "
+                 "splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey WHERE "
+                 "t.primaryKey = '" + planKey + "'");
+    ASSERT_EQ(planned.size(), 1u);
+    program_ = std::make_unique<RunningProgram>(
+        data_, std::vector<std::string>{},
+        std::vector<std::string>{"--device", "phone", "--clock-start", clockStartBehindRealTime(200)});
+    ASSERT_EQ(program_->send(signin_), "ok");
+
+    // The bank books the payment; its webhook reaches the program once the cloud service holds
+    // the device's push token.
+    ASSERT_EQ(program_->send("cloud on"), "ok");
+    const std::string tokens =
+        "SELECT COUNT(*) FROM sync_devices d JOIN sync_users u ON u.user_id = d.user_id WHERE "
+        "u.email_key = 'saltedge@example.com' AND d.removed = 0 AND d.push_token <> ''";
+    const auto tokenEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (orv::testing::cloudStoreAnswer(server_, tokens) != "1" &&
+           std::chrono::steady_clock::now() < tokenEnd) {
+        program_->send("advance 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, tokens), "1") << logsOf(data_);
+    const std::string connection = orv::testing::cloudStoreAnswer(
+        server_, "SELECT connection_id FROM banking_accounts WHERE account_id = " + checking[0][1]);
+    ASSERT_FALSE(connection.empty());
+    const auto reply = server_.control(
+        "POST", "/banking/transactions",
+        nlohmann::json{{"email", "saltedge@example.com"},
+                       {"connection_id", connection},
+                       {"account_id", checking[0][1]},
+                       {"webhook", true},
+                       {"transactions",
+                        {{{"day", 0}, {"amount", -37.40}, {"description", "City Water"},
+                          {"category", "utilities"}}}}}
+            .dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto sent = nlohmann::json::parse(reply.body, nullptr, false);
+    ASSERT_EQ(sent.value("webhooks", -1), 1) << reply.body;
+    const std::string paymentId = sent["ids"][0].get<std::string>();
+    const std::string payment = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND "
+                                "obTransactionId = '" + paymentId + "'";
+    ASSERT_TRUE(waitForCount(payment, 1)) << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+
+    // The planner: the bill's row is the one a swipe offers Paid on.
+    ASSERT_EQ(program_->send("tap tab.0"), "ok");
+    program_->send("advance 1");
+    bool paid = false;
+    for (const auto& row : idsShown(*program_, "bills.")) {
+        if (row.find('.', 6) == std::string::npos || program_->send("swipe " + row) != "ok") {
+            continue;
+        }
+        if (program_->send("tree").find("\"id\":\"panel.Paid\"") != std::string::npos) {
+            ASSERT_EQ(program_->send("tap panel.Paid"), "ok");
+            paid = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(paid) << program_->send("tree");
+    ASSERT_TRUE(waitForView(*program_, "matching.row.0.0", 40)) << program_->send("tree");
+    // Two sections, the suggested one (its header upper-cased) first: the other section lists
+    // the account's earlier purchases.
+    const std::string list = program_->send("tree");
+    EXPECT_NE(list.find("SUGGESTED"), std::string::npos) << list;
+    EXPECT_NE(list.find("\"id\":\"matching.row.1.0\""), std::string::npos) << list;
+    EXPECT_EQ(list.find("\"id\":\"matching.row.0.1\""), std::string::npos)
+        << "the payment alone is suggested: " << list;
+    ASSERT_EQ(program_->send("tap matching.row.0.0"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.save", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.save"), "ok");
+    // The bill's category replaces the bank's: the editor asks how far that goes (this one).
+    ASSERT_TRUE(waitForView(*program_, "categorization.this", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap categorization.this"), "ok");
+    const std::string settled = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND "
+                                "obTransactionId = '" + paymentId + "' AND planPrimaryKey = '" +
+                                planKey + "'";
+    ASSERT_TRUE(waitForCount(settled, 1, 60)) << program_->send("tree") << logsOf(data_);
+    for (int turn = 0; turn < 10 && program_->send("tree").find("\"id\":\"matching.") !=
+                                        std::string::npos;
+         ++turn) {
+        program_->send("advance 0.5");
+    }
+    EXPECT_EQ(program_->send("tree").find("\"id\":\"matching."), std::string::npos)
+        << "the list closed with the editor";
+    const auto datesAfter = planDates(*program_, planKey);
+    ASSERT_EQ(program_->finish(), 0);
+    // Today's occurrence is skipped; the later ones stay.
+    ASSERT_FALSE(datesAfter.empty());
+    EXPECT_EQ(std::find(datesAfter.begin(), datesAfter.end(), datesBefore.front()), datesAfter.end());
+    EXPECT_EQ(datesAfter.front(), datesBefore.at(1));
+    EXPECT_EQ(orv::testing::query(
+                  ledger_, "SELECT s.categoryPrimaryKey, CAST(t.planDate AS INTEGER), COUNT(*) FROM "
+                           "transactions t JOIN splitTransaction s ON s.transactionsPrimaryKey = "
+                           "t.primaryKey WHERE t.isDeleted = 0 AND t.obTransactionId = '" +
+                               paymentId + "'"),
+              (orv::testing::Rows{{planned[0][0], planned[0][1], "1"}}))
+        << logsOf(data_);
+    // Only the payment, once.
+    EXPECT_EQ(orv::testing::query(ledger_, payment), (orv::testing::Rows{{"1"}}));
+}
+
 // The bank's webhook reaches the program by the push token its device gives the sync service
 // with its pulls and pushes, once the cloud service is on (the token comes after the sign-in):
 // the relay appends a purchase and fires the webhook, the push load brings it in once, and
@@ -966,6 +1265,96 @@ TEST_F(SaltedgeSession, TheCategoryTheUserGaveAPendingPurchaseStaysWithItsPosted
     EXPECT_EQ(orv::testing::query(ledger_, importedQuery("Gold card")), (orv::testing::Rows{{"3"}}));
     EXPECT_EQ(orv::testing::query(ledger_, importedQuery()),
               (orv::testing::Rows{{std::to_string(kConnectBankTransactions)}}));
+}
+
+// A new category for a posted hotel bill, answered "for future imports": the bank's category
+// ("hotels", money out) is matched with the user's choice, and the next load's hotel bill
+// takes it at once; the earlier ones keep theirs.
+TEST_F(SaltedgeSession, AnsweringFutureImportsGivesTheNextLoadsTransactionOfThatBankCategoryTheChoice) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    const std::string hotel =
+        "SELECT t.primaryKey, s.categoryPrimaryKey FROM transactions t JOIN splitTransaction s ON "
+        "s.transactionsPrimaryKey = t.primaryKey JOIN onlineCategories o ON o.transactionId = "
+        "t.obTransactionId WHERE o.category = 'hotels' AND t.isDeleted = 0";
+    const auto before = orv::testing::query(ledger_, hotel);
+    ASSERT_EQ(before.size(), 1u);
+    const auto other = orv::testing::query(
+        ledger_, "SELECT primaryKey FROM category WHERE primaryKey <> '" + before[0][1] +
+                     "' AND isDeleted = 0 AND hidden = 0 AND parentPrimaryKey = (SELECT "
+                     "parentPrimaryKey FROM category WHERE primaryKey = '" + before[0][1] +
+                     "') ORDER BY name LIMIT 1");
+    ASSERT_EQ(other.size(), 1u);
+    const std::string category = other[0][0];
+
+    // The card's register: its second row is the hotel bill (the newest is pending).
+    if (program_->send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program_->send("tap accounts.done"), "ok");
+    }
+    ASSERT_TRUE(waitForView(*program_, "accounts.row.1.0"));
+    ASSERT_EQ(program_->send("tap accounts.row.1.0"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "register.row.1", 20));
+    ASSERT_EQ(program_->send("tap register.row.1"), "ok");
+    std::string categoryRow;
+    for (int turn = 0; turn < 20 && categoryRow.empty(); ++turn) {
+        const std::string tree = program_->send("tree");
+        for (const char* row : {"editor.categoryCell", "editor.categoryAmountCell.0"}) {
+            if (categoryRow.empty() && tree.find("\"id\":\"" + std::string(row) + "\"") != std::string::npos)
+                categoryRow = row;
+        }
+        if (categoryRow.empty())
+            program_->send("advance 0.5");
+    }
+    ASSERT_FALSE(categoryRow.empty()) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap " + categoryRow), "ok");
+    ASSERT_TRUE(waitForView(*program_, "category." + category, 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap category." + category), "ok");
+    ASSERT_TRUE(waitForView(*program_, "editor.save", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap editor.save"), "ok");
+    ASSERT_TRUE(waitForView(*program_, "categorization.future", 20)) << program_->send("tree");
+    ASSERT_EQ(program_->send("tap categorization.future"), "ok");
+    const std::string matched = "SELECT COUNT(*) FROM onlineCategoryMatch WHERE categoryName = "
+                                "'hotels' AND isIncome = 0 AND categoryPrimaryKey = '" + category + "'";
+    ASSERT_TRUE(waitForCount(matched, 1, 40)) << program_->send("tree") << logsOf(data_);
+
+    // The bank books another hotel bill on the card; the card's update loads it.
+    const std::string account = relayAccount("Gold card");
+    const std::string connection = orv::testing::cloudStoreAnswer(
+        server_, "SELECT connection_id FROM banking_accounts WHERE account_id = " + account);
+    ASSERT_FALSE(connection.empty());
+    const auto reply = server_.control(
+        "POST", "/banking/transactions",
+        nlohmann::json{{"email", "saltedge@example.com"},
+                       {"connection_id", connection},
+                       {"account_id", account},
+                       {"transactions",
+                        {{{"day", 0}, {"amount", -86.00}, {"description", "Harbour Inn"},
+                          {"category", "hotels"}}}}}
+            .dump());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const std::string innId = nlohmann::json::parse(reply.body)["ids"][0].get<std::string>();
+    ASSERT_TRUE(waitForView(*program_, "nav.back"));
+    ASSERT_EQ(program_->send("tap nav.back"), "ok");
+    updateFromTheAccountsTab({"accounts.status.1.0"});
+    if (HasFatalFailure())
+        return;
+    const std::string inn = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND "
+                            "obTransactionId = '" + innId + "'";
+    EXPECT_TRUE(waitForCount(inn, 1)) << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+    ASSERT_EQ(program_->finish(), 0);
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT s.categoryPrimaryKey FROM splitTransaction s "
+                                           "JOIN transactions t ON t.primaryKey = "
+                                           "s.transactionsPrimaryKey WHERE t.isDeleted = 0 AND "
+                                           "t.obTransactionId = '" + innId + "'"),
+              (orv::testing::Rows{{category}}))
+        << logsOf(data_);
+    // The edited bill holds the choice too.
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT categoryPrimaryKey FROM splitTransaction WHERE "
+                                           "transactionsPrimaryKey = '" + before[0][0] + "'"),
+              (orv::testing::Rows{{category}}));
 }
 
 // A connection an older form of the program remembered: a marker "Logined_<bank>_<profile>"

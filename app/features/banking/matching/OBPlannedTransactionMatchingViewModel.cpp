@@ -306,6 +306,9 @@ void OBPlannedTransactionMatchingViewModel::loadFromBankEnded(
     setCurrentState(0);
     performFetchDataIfNeeded();
     if (!searchText_.empty()) {
+        // The results shown are of the ledger before the load: forget whose text they were, so
+        // that the same text is searched again rather than only marked finished.
+        searchResultSearchText_.clear();
         performSearchWithText(searchText_);
     }
 }

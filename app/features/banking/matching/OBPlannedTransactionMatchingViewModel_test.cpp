@@ -9,6 +9,12 @@
 #include <cmath>
 
 #include "app/core/services/LocalizationServiceFacade.h"
+#include "app/domain/banking/providers/OBLoadTransactionsData.h"
+#include "app/domain/banking/providers/OBTransactionsDelegate.h"
+#include "app/domain/banking/router/OBAccountsLogic.h"
+#include "app/domain/banking/router/OBBanksLogic.h"
+#include "app/domain/banking/router/OBCommonProvidersLogic.h"
+#include "app/domain/banking/router/testing/ScriptedBankProvider.h"
 #include "app/features/banking/matching/testing/MatchingTestSupport.h"
 #include "app/kit/ledger/rows/BillsTableViewCell.h"
 #include "app/kit/ledger/rows/OVBillsTableCellViewModel.h"
@@ -239,6 +245,92 @@ TEST_F(MatchingViewModelTest, TheTitlesRefreshForOneOnlineAccount) {
     EXPECT_TRUE(recorder->alerts.empty());
     EXPECT_EQ(model->currentState(), uint64_t(OBPlannedTransactionMatchingStateLoaded));
     EXPECT_EQ(model->numberOfSections(), 2);
+}
+
+// The refresh from the bank through the router: the check's success loads every account of
+// the plan's bank; while the load runs the title shows the spinner. A load that succeeds starts
+// a new cycle (a transaction it brought shows among the suggested) and repeats the search under
+// way; one that fails shows its error and keeps the sections as they were.
+TEST_F(MatchingViewModelTest, ARefreshFromTheBankReloadsAndSearchesAgainOrShowsItsError) {
+    struct Case {
+        const char* name;
+        bool fails;
+        const char* search;  // typed before the refresh; "" none
+    };
+    const Case cases[] = {
+        {"success", false, ""},
+        {"success while searching", false, "Electricity"},
+        {"failure", true, ""},
+    };
+    int turn = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++turn;
+        auto bankProvider = std::make_shared<testing::ScriptedBankProvider>(OBBankHelper::kSaltedge);
+        std::vector<OBCommonProvidersLogic::ProviderPtr> providers{bankProvider};
+        auto router = std::make_shared<OBCommonProvidersLogic>(
+            providers, std::make_shared<OBBanksLogic>(providers),
+            std::make_shared<OBAccountsLogic>(providers, nullptr), nullptr);
+        auto provider = OBPlannedTransactionMatchingProvider::initWithPlannedTransaction(
+            planned, transactions,
+            OBPlannedTransactionMatchingProvider::Services{router, accountList, balances, {}});
+        auto model = Model::initWithProvider(provider);
+        auto events = std::make_shared<testing::MatchingRecorder>();
+        model->setViewDelegate(events);
+        model->setCoordinatorDelegate(events);
+        model->performFetchDataIfNeeded();
+        ASSERT_TRUE(waitLoaded(model));
+        if (*c.search) {
+            model->setSearchText(c.search);
+            ASSERT_TRUE(finishSearch(model));
+        }
+        const std::string before = keysOf(model->sections(), 0);
+        const auto& title = model->barTitleViewModel();
+        ASSERT_TRUE(title && title->accessoryAction());
+        title->accessoryAction()();
+        EXPECT_EQ(title->accessoryType(), BarTitleViewAccessoryType::activity);
+        EXPECT_EQ(events->events, (std::vector<std::string>{"check"}));
+        model->checkOnlineBankingRequirementsCompleteWithResult(true, false);
+        ASSERT_TRUE(fnd::testing::runMainUntil([&] { return !bankProvider->loads().empty(); }, 30));
+        EXPECT_EQ(bankProvider->calls(),
+                  (std::vector<std::string>{"loadTransactions harbour [bank,card]"}));
+        EXPECT_EQ(title->accessoryType(), BarTitleViewAccessoryType::activity);
+        // What the load brought, on the plan's day.
+        const std::string fresh = "fresh" + std::to_string(turn);
+        delivered(fresh, 50, 0);
+        const auto data = bankProvider->loads().front();
+        std::optional<fnd::Error> error;
+        if (c.fails) {
+            error = fnd::Error("OBPartnersProviderError", 7,
+                               {{fnd::kLocalizedDescriptionKey, "The connection is inactive"}});
+        }
+        data->transactionsDelegate()->didFinishLoadTransactionsWithData(data, error);
+        ASSERT_TRUE(fnd::testing::runMainUntil(
+            [&] { return title->accessoryType() == BarTitleViewAccessoryType::reload; }, 30));
+        if (c.fails) {
+            ASSERT_EQ(events->alerts.size(), 1u);
+            EXPECT_EQ(events->alerts.front()->message().value_or(""), "The connection is inactive");
+            EXPECT_EQ(keysOf(model->sections(), 0), before);
+            EXPECT_EQ(model->currentState(), uint64_t(OBPlannedTransactionMatchingStateLoaded));
+            continue;
+        }
+        EXPECT_TRUE(events->alerts.empty());
+        ASSERT_TRUE(waitLoaded(model));
+        const std::string suggested = keysOf(model->sections(), 0);
+        EXPECT_NE(suggested.find(fresh), std::string::npos) << suggested;
+        if (*c.search) {
+            EXPECT_TRUE(model->isSearching()) << "the search runs again";
+            ASSERT_TRUE(finishSearch(model));
+            EXPECT_EQ(model->searchResultSearchText(), c.search);
+            bool found = false;
+            for (const auto& section : model->searchResultSections()) {
+                for (const auto& row : section) {
+                    found = found || row->transaction->primaryKey() == fresh;
+                }
+            }
+            EXPECT_TRUE(found) << "the search again finds what the load brought";
+        }
+    }
 }
 
 // Skip removes the one-off planned transaction before the flow hears it; cancel changes

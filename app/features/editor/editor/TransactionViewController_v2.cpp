@@ -222,6 +222,10 @@ void TransactionViewController_v2::setOnlineTransaction(
     viewModel_->setOnlineTransaction(transaction);
 }
 
+void TransactionViewController_v2::setOnlineTransaction(const fnd::ObjectPtr& transaction) {
+    setOnlineTransaction(std::dynamic_pointer_cast<OBTransaction>(transaction));
+}
+
 void TransactionViewController_v2::setRootViewController(std::weak_ptr<ui::ViewController> root) {
     ViewController::setRootViewController(std::move(root));
 }

@@ -135,6 +135,7 @@ public:
     void setItemEditing(const std::shared_ptr<Transaction>& copy);
     void setItemEditing(const fnd::ObjectPtr& transaction) override;
     void setOnlineTransaction(const std::shared_ptr<OBTransaction>& transaction);
+    void setOnlineTransaction(const fnd::ObjectPtr& transaction) override;
     // A category, a transaction type or an account (for adding).
     void setCategoryOrTransactionType(const fnd::ObjectPtr& preset) override;
     // A date preset: a future date makes a planned transaction.

@@ -42,4 +42,7 @@ private:
     std::string buttonTitle_;
 };
 
+// A row that shows only a spinner (a list's page being loaded).
+class OVActivityCellViewModel : public OVViewModel, public virtual OVCellViewModelProtocol {};
+
 }  // namespace orv

@@ -66,6 +66,9 @@ public:
     virtual void setNeedsActivateAmountField(bool /*activate*/) {}
     // The item repeats an earlier transaction (a suggestion of the planner).
     virtual void setIsRepeat(bool /*repeat*/) {}
+    // The bank transaction the item was loaded as (a provider's flagged duplicate, which the
+    // editor can unflag).
+    virtual void setOnlineTransaction(const fnd::ObjectPtr& /*transaction*/) {}
 };
 
 // The add flow, reached through "TransactionViewControllerAdd".
