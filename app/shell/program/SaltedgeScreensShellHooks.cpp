@@ -19,16 +19,8 @@ void registerSaltedgeScreensShellHooks() {
     OBAccountListViewController::Environment environment;
     environment.transactionsDelegate = [] { return programLoadRequester(); };
     OBAccountListViewController::setEnvironment(std::move(environment));
-    // The accounts tab and the account editor name the same two segues.
-    for (const char* identifier :
-         {MainBalanceViewController::kConnectSegue, MainBalanceViewController::kBankListSegue}) {
-        ui::Segues::add(identifier, [identifier](const std::shared_ptr<ui::ViewController>& source) {
-            auto stack = ui::create<ui::NavigationController>();
-            stack->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
-            return std::make_shared<ui::StoryboardSegue>(identifier, source, stack,
-                                                         ui::StoryboardSegue::Kind::Present);
-        });
-    }
+    // The accounts tab and the account editor name the same two segues (the connect screens
+    // register them).
     static_assert(std::string_view(MainBalanceViewController::kConnectSegue) ==
                   BalanceEditViewController::kConnectSegue);
     static_assert(std::string_view(MainBalanceViewController::kBankListSegue) ==

@@ -545,12 +545,31 @@ void OBConnectViewController::obConnectViewConnectAction() {
         openBank(banking::OBBank::bankWithBankCode("", "", OBBankHelper::kPlaid));
         return;
     }
-    OVSaltedgeCoordinator coordinator(
-        navigationController(), obConfigurationManager_,
-        balance_ ? OBAccountListViewController::kModeBindAccount
-                 : OBAccountListViewController::kModeAddAccounts,
-        balance_);
-    coordinator.start();
+    // The Salt Edge screens bring their own white look and come in a stack of their own, filled
+    // before it shows, in the connect screen's place: pushed onto another screen's stack (the
+    // phone's accounts tab) the connect screen leaves it and that stack presents them; first in
+    // a presented stack (a tablet's popover) that stack is closed and its presenter presents
+    // them. Their end (Done or close) then returns to the screen the user came from.
+    const auto mode = balance_ ? OBAccountListViewController::kModeBindAccount
+                               : OBAccountListViewController::kModeAddAccounts;
+    auto stack = ui::create<ui::NavigationController>();
+    stack->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    OVSaltedgeCoordinator(stack, obConfigurationManager_, mode, balance_).start();
+    const auto below = navigationController();
+    if (below && !isFirstInStack()) {
+        below->popViewControllerAnimated(false);
+        below->presentViewController(stack, true, nullptr);
+        return;
+    }
+    const auto presented = below ? std::static_pointer_cast<ui::ViewController>(below)
+                                 : self<ui::ViewController>();
+    if (const auto presenter = presented->presentingViewController()) {
+        presenter->dismissViewControllerAnimated(false, [presenter, stack] {
+            presenter->presentViewController(stack, true, nullptr);
+        });
+        return;
+    }
+    presentViewController(stack, true, nullptr);
 }
 
 void OBConnectViewController::obConnectViewSelectProviderAction() {
