@@ -345,6 +345,31 @@ TEST_F(OnlineBankingFlowSessionTest, APlaidBankConnectsThroughTheConnectScreenAn
     ASSERT_TRUE(waitUntil([&] { return !shows("obaccounts.done") && !linkShows(); })) << shown();
 }
 
+// The connect screen lists the user's connections at the providers: the Plaid item bound before
+// is its one row; tapped, its bank goes through the check to its account selection, where the
+// accounts bound already show ticked and are left as they are.
+TEST_F(OnlineBankingFlowSessionTest, TheConnectScreenListsTheUsersConnectionAndOpensItsAccounts) {
+    bindHarbor();
+    if (HasFatalFailure())
+        return;
+    openConnectScreen();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return shows("obconnect.row.0"); })) << shown();
+    EXPECT_FALSE(shows("obconnect.row.1")) << shown();
+    EXPECT_NE(program->send("tree").find("Plaid ("), std::string::npos) << shown();
+    // The connection's bank through the check to its accounts, bound already and so ticked and
+    // left as they are: Done has nothing to add.
+    ASSERT_EQ(program->send("tap obconnect.row.0"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return shows("obaccounts.row.2"); })) << shown();
+    EXPECT_EQ(boundAccounts(kHarbor).size(), 3u);
+    ASSERT_EQ(program->send("tap obaccounts.row.0"), "ok");
+    ASSERT_EQ(program->send("tap obaccounts.done"), "ok");
+    for (int turn = 0; turn < 6; ++turn)
+        program->send("advance 0.5");
+    EXPECT_EQ(boundAccounts(kHarbor).size(), 3u) << "no account bound twice";
+}
+
 // The account editor's bank link of an account bound to no bank opens the bank list for it.
 TEST_F(OnlineBankingFlowSessionTest, TheEditorsBankLinkOfAnUnboundAccountOpensTheBankList) {
     ASSERT_EQ(program->send("tap tab.1"), "ok");
