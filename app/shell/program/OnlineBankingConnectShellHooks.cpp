@@ -1,5 +1,7 @@
 #include "app/shell/program/OnlineBankingConnectShellHooks.h"
 
+#include <string_view>
+
 #include "app/domain/account/session/OVCAuth.h"
 #include "app/domain/banking/configuration/OBConfigurationManager.h"
 #include "app/domain/banking/plaid/OBPlaidServiceProvider.h"
@@ -10,6 +12,7 @@
 #include "app/domain/privacy/analytics/AnalyticsManager.h"
 #include "app/domain/privacy/analytics/OVAnalyticSystemConnectOnlineBankingDataSource.h"
 #include "app/domain/privacy/analytics/OVAnalyticsSystemsDataSourceFactory.h"
+#include "app/features/accounts/tab/MainBalanceViewController.h"
 #include "app/features/banking/base/OBAccountListViewController.h"
 #include "app/features/banking/base/OBBankListViewController.h"
 #include "app/features/banking/base/OBDiagnosticDataSwitchView.h"
@@ -189,6 +192,12 @@ std::shared_ptr<ui::ViewController> makeOnlineBankingConnectScreen() {
     }
     return screen;
 }
+
+// The accounts screens name the segues the connect screens register.
+static_assert(std::string_view(MainBalanceViewController::kConnectSegue) ==
+              OBConnectScreens::kConnectSegue);
+static_assert(std::string_view(MainBalanceViewController::kBankListSegue) ==
+              OBConnectScreens::kBankListSegue);
 
 void registerOnlineBankingConnectShellHooks() {
     OBConnectScreens::registerServices();

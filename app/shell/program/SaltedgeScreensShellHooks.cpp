@@ -1,16 +1,12 @@
 #include "app/shell/program/SaltedgeScreensShellHooks.h"
 
+#include <string_view>
+
 #include "app/features/accounts/editor/BalanceEditViewController.h"
 #include "app/features/accounts/tab/MainBalanceViewController.h"
 #include "app/features/banking/base/OBAccountListViewController.h"
-#include "app/features/banking/saltedge/OBSaltedgeBankListViewController.h"
-#include "app/features/banking/saltedge/OVSaltedgeCoordinator.h"
 #include "app/features/banking/saltedge/SaltedgeScreens.h"
-#include "app/kit/uikit/controllers/ControllerRegistry.h"
-#include "app/kit/uikit/views/WhiteAppearanceView.h"
 #include "app/shell/program/OnlineBankingShellHooks.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/StoryboardSegue.h"
 
 namespace orv {
 
@@ -25,30 +21,6 @@ void registerSaltedgeScreensShellHooks() {
                   BalanceEditViewController::kConnectSegue);
     static_assert(std::string_view(MainBalanceViewController::kBankListSegue) ==
                   BalanceEditViewController::kBankListSegue);
-}
-
-void prepareSaltedgeBanking(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account) {
-    const auto stack =
-        std::dynamic_pointer_cast<ui::NavigationController>(segue.destinationViewController());
-    if (!stack || !stack->viewControllers().empty()) {
-        return;
-    }
-    OVSaltedgeCoordinator coordinator(stack, programOBConfigurationManager(),
-                                      account ? OBAccountListViewController::kModeBindAccount
-                                              : OBAccountListViewController::kModeAddAccounts,
-                                      account);
-    coordinator.start();
-}
-
-std::shared_ptr<ui::ViewController> makeSaltedgeBankList() {
-    const auto list = std::dynamic_pointer_cast<OBSaltedgeBankListViewController>(
-        ControllerRegistry::instantiate(OBSaltedgeBankListViewController::kStoryboardIdentifier));
-    if (!list) {
-        return nullptr;
-    }
-    list->setMode(OBAccountListViewController::kModeAddAccounts);
-    list->setObConfigurationManager(programOBConfigurationManager());
-    return list;
 }
 
 }  // namespace orv
