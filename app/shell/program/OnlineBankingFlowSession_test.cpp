@@ -58,6 +58,7 @@ protected:
         std::ofstream(written) << settings.dump();
         signIn = orv::testing::makeCloudUser(*server, kUserName, true);
         std::signal(SIGPIPE, SIG_IGN);
+        cloudConfig = written;
         program = std::make_unique<orv::testing::RunningProgram>(
             data, std::vector<std::string>{},
             std::vector<std::string>{"--cloud-config", written.string()});
@@ -228,6 +229,7 @@ protected:
     std::string signIn;
     std::unique_ptr<orv::testing::RunningProgram> program;
     std::string itemId;
+    fs::path cloudConfig;
 };
 
 TEST_F(OnlineBankingFlowSessionTest,
@@ -368,6 +370,36 @@ TEST_F(OnlineBankingFlowSessionTest, TheConnectScreenListsTheUsersConnectionAndO
     for (int turn = 0; turn < 6; ++turn)
         program->send("advance 0.5");
     EXPECT_EQ(boundAccounts(kHarbor).size(), 3u) << "no account bound twice";
+}
+
+// On a tablet the connect screen is the accounts tab's popover: Connect runs the check and the
+// Link pages there, the account selection follows in the popover, and Done closes it with the
+// accounts created and loaded.
+TEST_F(OnlineBankingFlowSessionTest, OnATabletAPlaidBankConnectsInTheConnectPopover) {
+    program->send("quit");
+    ASSERT_EQ(program->finish(), 0);
+    program = std::make_unique<orv::testing::RunningProgram>(
+        data, std::vector<std::string>{},
+        std::vector<std::string>{"--cloud-config", cloudConfig.string(), "--device", "pad"});
+    ASSERT_EQ(program->send("advance 1"), "ok");
+    openConnectScreen();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(program->send("tap obconnect.connect"), "ok");
+    ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kHarbor))) << shown();
+    ASSERT_TRUE(tapWhenShown("web.button.continue")) << shown();
+    ASSERT_TRUE(tapWhenShown("web.button.connect")) << shown();
+    ASSERT_TRUE(waitUntil([&] { return shows("obaccounts.row.2") && shows("obaccounts.done"); }))
+        << shown();
+    ASSERT_EQ(program->send("tap obaccounts.done"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return boundAccounts(kHarbor).size() == 3; }))
+        << boundAccounts(kHarbor).size();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto ledger = ledgerLive();
+        return !ledger.empty() && ledger == relayLive();
+    })) << ledgerLive().size() << " of " << relayLive().size();
+    ASSERT_TRUE(waitUntil([&] { return !shows("obaccounts.done") && !shows("obconnect.connect"); }))
+        << shown();
 }
 
 // The account editor's bank link of an account bound to no bank opens the bank list for it.
