@@ -58,6 +58,7 @@ protected:
         std::ofstream(written) << settings.dump();
         signIn = orv::testing::makeCloudUser(*server, kUserName, true);
         std::signal(SIGPIPE, SIG_IGN);
+        cloudConfig = written;
         program = std::make_unique<orv::testing::RunningProgram>(
             data, std::vector<std::string>{},
             std::vector<std::string>{"--cloud-config", written.string()});
@@ -118,6 +119,9 @@ protected:
                            nlohmann::json body = nlohmann::json::object()) {
         body["email"] = std::string(kUserName) + "@example.com";
         body["item_id"] = itemId;
+        // Before the test learnt the item's id: the user's item of the Harbor institution.
+        if (itemId.empty())
+            body["institution_id"] = kHarbor;
         const auto reply = server->control("POST", "/banking/plaid/" + call, body.dump());
         EXPECT_EQ(reply.status, 200) << call << ": " << reply.body;
         return nlohmann::json::parse(reply.body, nullptr, false);
@@ -166,6 +170,45 @@ protected:
         ASSERT_EQ(program->send("tap accounts.status.0.0"), "ok");
     }
     bool linkShows() { return shows("plaid.link.web"); }
+    // The relay's live transactions of the user's item and the ledger's bank rows, each id once.
+    std::multiset<std::string> relayLive() {
+        std::multiset<std::string> ids;
+        const auto oracle = control("item");
+        for (const auto& transaction : oracle["transactions"])
+            ids.insert(transaction["transaction_id"].get<std::string>() +
+                       (transaction["pending"].get<bool>() ? " pending" : ""));
+        return ids;
+    }
+    std::multiset<std::string> ledgerLive() {
+        std::multiset<std::string> ids;
+        const fs::path database = profileDatabase();
+        if (database.empty())
+            return ids;
+        for (const auto& row :
+             query(database, "SELECT obTransactionId, isPending FROM transactions WHERE isDeleted = 0 "
+                             "AND transactionClassType = 3 AND transactionType NOT IN (7, 8)"))
+            ids.insert(row[0] + (row[1] == "1" ? " pending" : ""));
+        return ids;
+    }
+    // The ledger accounts bound to the bank.
+    Rows boundAccounts(const std::string& bankCode) {
+        const fs::path database = profileDatabase();
+        if (database.empty())
+            return {};
+        return query(database, "SELECT obAccountIdentifier FROM balance WHERE obBankCode = '" +
+                                   bankCode + "' AND obSource = 3 AND isDeleted = 0");
+    }
+    // From the accounts tab: Edit (unless editing), "+", "Online banking": the connect screen.
+    void openConnectScreen() {
+        ASSERT_EQ(program->send("tap tab.1"), "ok");
+        if (!shows("accounts.add")) {
+            ASSERT_TRUE(waitUntil([&] { return shows("accounts.edit"); })) << shown();
+            ASSERT_EQ(program->send("tap accounts.edit"), "ok");
+        }
+        ASSERT_TRUE(tapWhenShown("accounts.add")) << shown();
+        ASSERT_TRUE(tapWhenShown("addAccount.onlineBanking")) << shown();
+        ASSERT_TRUE(waitUntil([&] { return shows("obconnect.connect"); })) << shown();
+    }
     // The accessibility ids and classes the key window shows, for failure messages.
     std::string shown() {
         const std::string tree = program->send("tree");
@@ -186,6 +229,7 @@ protected:
     std::string signIn;
     std::unique_ptr<orv::testing::RunningProgram> program;
     std::string itemId;
+    fs::path cloudConfig;
 };
 
 TEST_F(OnlineBankingFlowSessionTest,
@@ -273,6 +317,91 @@ TEST_F(OnlineBankingFlowSessionTest, LeavingTheAccountStepLoadsNothing) {
     EXPECT_EQ(ledgerBankRows(), loaded);
 }
 
+// Connecting a Plaid bank from the accounts tab through the connect screen: Plaid is offered in
+// the United States, Connect runs the check and the Link pages, the accounts of the institution
+// picked there are listed for choosing again (a fresh item) all ticked, and Done creates them
+// and loads every page of the item: the ledger then holds the relay's transactions exactly.
+TEST_F(OnlineBankingFlowSessionTest, APlaidBankConnectsThroughTheConnectScreenAndItsAccountsLoad) {
+    openConnectScreen();
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(program->send("tree").find("Plaid (US and Canada)"), std::string::npos) << shown();
+    ASSERT_EQ(program->send("tap obconnect.connect"), "ok");
+    ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kHarbor))) << shown();
+    ASSERT_TRUE(tapWhenShown("web.button.continue")) << shown();
+    ASSERT_TRUE(tapWhenShown("web.button.connect")) << shown();
+    // The account selection: every account of the institution, Done offered.
+    ASSERT_TRUE(waitUntil([&] { return shows("obaccounts.row.2") && shows("obaccounts.done"); }))
+        << shown();
+    EXPECT_FALSE(shows("obaccounts.row.3"));
+    ASSERT_EQ(program->send("tap obaccounts.done"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return boundAccounts(kHarbor).size() == 3; }))
+        << boundAccounts(kHarbor).size();
+    // The first load reads every page of the item: the ledger holds the relay's live set.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto ledger = ledgerLive();
+        return !ledger.empty() && ledger == relayLive();
+    })) << ledgerLive().size() << " of " << relayLive().size();
+    EXPECT_GT(relayCalls("Transactions/Sync"), 1u) << "a history of several pages";
+    // The selection closed back to the accounts tab; Link is gone.
+    ASSERT_TRUE(waitUntil([&] { return !shows("obaccounts.done") && !linkShows(); })) << shown();
+}
+
+// The connect screen lists the user's connections at the providers: the Plaid item bound before
+// is its one row; tapped, its bank goes through the check to its account selection, where the
+// accounts bound already show ticked and are left as they are.
+TEST_F(OnlineBankingFlowSessionTest, TheConnectScreenListsTheUsersConnectionAndOpensItsAccounts) {
+    bindHarbor();
+    if (HasFatalFailure())
+        return;
+    openConnectScreen();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return shows("obconnect.row.0"); })) << shown();
+    EXPECT_FALSE(shows("obconnect.row.1")) << shown();
+    EXPECT_NE(program->send("tree").find("Plaid ("), std::string::npos) << shown();
+    // The connection's bank through the check to its accounts, bound already and so ticked and
+    // left as they are: Done has nothing to add.
+    ASSERT_EQ(program->send("tap obconnect.row.0"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return shows("obaccounts.row.2"); })) << shown();
+    EXPECT_EQ(boundAccounts(kHarbor).size(), 3u);
+    ASSERT_EQ(program->send("tap obaccounts.row.0"), "ok");
+    ASSERT_EQ(program->send("tap obaccounts.done"), "ok");
+    for (int turn = 0; turn < 6; ++turn)
+        program->send("advance 0.5");
+    EXPECT_EQ(boundAccounts(kHarbor).size(), 3u) << "no account bound twice";
+}
+
+// On a tablet the connect screen is the accounts tab's popover: Connect runs the check and the
+// Link pages there, the account selection follows in the popover, and Done closes it with the
+// accounts created and loaded.
+TEST_F(OnlineBankingFlowSessionTest, OnATabletAPlaidBankConnectsInTheConnectPopover) {
+    program->send("quit");
+    ASSERT_EQ(program->finish(), 0);
+    program = std::make_unique<orv::testing::RunningProgram>(
+        data, std::vector<std::string>{},
+        std::vector<std::string>{"--cloud-config", cloudConfig.string(), "--device", "pad"});
+    ASSERT_EQ(program->send("advance 1"), "ok");
+    openConnectScreen();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(program->send("tap obconnect.connect"), "ok");
+    ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kHarbor))) << shown();
+    ASSERT_TRUE(tapWhenShown("web.button.continue")) << shown();
+    ASSERT_TRUE(tapWhenShown("web.button.connect")) << shown();
+    ASSERT_TRUE(waitUntil([&] { return shows("obaccounts.row.2") && shows("obaccounts.done"); }))
+        << shown();
+    ASSERT_EQ(program->send("tap obaccounts.done"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return boundAccounts(kHarbor).size() == 3; }))
+        << boundAccounts(kHarbor).size();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto ledger = ledgerLive();
+        return !ledger.empty() && ledger == relayLive();
+    })) << ledgerLive().size() << " of " << relayLive().size();
+    ASSERT_TRUE(waitUntil([&] { return !shows("obaccounts.done") && !shows("obconnect.connect"); }))
+        << shown();
+}
+
 // The account editor's bank link of an account bound to no bank opens the bank list for it.
 TEST_F(OnlineBankingFlowSessionTest, TheEditorsBankLinkOfAnUnboundAccountOpensTheBankList) {
     ASSERT_EQ(program->send("tap tab.1"), "ok");
@@ -281,7 +410,9 @@ TEST_F(OnlineBankingFlowSessionTest, TheEditorsBankLinkOfAnUnboundAccountOpensTh
     ASSERT_TRUE(tapWhenShown("accounts.row.0.0")) << shown();
     ASSERT_TRUE(waitUntil([&] { return shows("accountEditor.bank"); })) << shown();
     ASSERT_EQ(program->send("tap accountEditor.bank"), "ok");
-    ASSERT_TRUE(waitUntil([&] { return shows("saltedge.search"); })) << shown();
+    // The bank list of every provider, for this account.
+    ASSERT_TRUE(waitUntil([&] { return shows("banklist.search") || shows("obbanks.search"); }))
+        << shown();
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "app/domain/sync/cloud/engine/OVCSyncBankingLoads.h"
 #include "app/domain/sync/cloud/engine/OVCSyncManager.h"
 #include "app/shell/app/launch/ShellHooks.h"
+#include "app/shell/program/OnlineBankingConnectShellHooks.h"
 #include "app/shell/program/SaltedgeScreensShellHooks.h"
 #include "platform/aws/ServiceConfiguration.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -401,20 +402,33 @@ public:
         if (const auto& connect = bankingScreens().connectBankWithBank; connect && bank)
             connect(bankingBank(*bank));
     }
-    // The online-banking segues open the Salt Edge bank list (SaltedgeScreensShellHooks).
+    // The online-banking segues open the connect screen and the bank list, and the connect
+    // funnel follows them (OnlineBankingConnectShellHooks).
     void prepareAccountsTabBanking(ui::StoryboardSegue& segue) override {
-        prepareSaltedgeBanking(segue, nullptr);
+        prepareAccountsTabOnlineBanking(segue);
     }
     void prepareConnect(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account,
-                        const std::vector<int32_t>&, const std::shared_ptr<fnd::Object>&) override {
-        prepareSaltedgeBanking(segue, account);
+                        const std::vector<int32_t>&,
+                        const std::shared_ptr<fnd::Object>& analytics) override {
+        prepareOnlineBankingConnect(segue, account, analytics);
     }
     void prepareBankList(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account,
-                         const std::shared_ptr<fnd::Object>&) override {
-        prepareSaltedgeBanking(segue, account);
+                         const std::shared_ptr<fnd::Object>& analytics) override {
+        prepareOnlineBankingBankList(segue, account, analytics);
     }
     std::shared_ptr<ui::ViewController> makeOnlineBankingConnect() override {
-        return makeSaltedgeBankList();
+        return makeOnlineBankingConnectScreen();
+    }
+    std::shared_ptr<fnd::Object> startConnectBankingAnalytics() override {
+        // The account editor's connect button.
+        return startConnectBankingFunnel(1);
+    }
+    void completeConnectBankingAnalytics(const std::shared_ptr<fnd::Object>& source,
+                                         int64_t actionType) override {
+        completeConnectBankingFunnel(source, actionType);
+    }
+    void handConnectBankingAnalyticsToLoader(const std::shared_ptr<fnd::Object>& source) override {
+        handConnectBankingFunnelToLoader(source);
     }
 
 private:

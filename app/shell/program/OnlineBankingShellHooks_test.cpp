@@ -32,7 +32,13 @@
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/core/model/Balance.h"
 #include "app/features/banking/base/OBErrorAlertMaker.h"
+#include "app/domain/privacy/analytics/AnalyticsManager.h"
+#include "app/domain/privacy/analytics/OVAnalyticSystemConnectOnlineBankingDataSource.h"
+#include "app/features/banking/base/OBBankListViewController.h"
+#include "app/features/banking/connect/OBConnectViewController.h"
+#include "app/features/banking/flow/OnlineBankingFlowScreens.h"
 #include "platform/foundation/Clock.h"
+#include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -177,6 +183,60 @@ TEST_F(OnlineBankingShellHooksTest, AStoredErrorsAlertIsTheConnectScreensFactory
     EXPECT_EQ(titles, (std::vector<std::string>{localizedText("OBDisconnectButtonTitle"),
                                                 localizedText("CancelButtonTitle")}));
     OBErrorAlertMaker::setMaker(nullptr);
+}
+
+// The accounts screens' online-banking segues reach the connect screens set up over the program's
+// configuration, each with the connect funnel its button started.
+TEST_F(OnlineBankingShellHooksTest, TheOnlineBankingSeguesOpenTheConnectScreensWithTheirFunnel) {
+    ShellHooks::shared().onlineBanking->configure(accounts_, observer_);
+    OnlineBankingFlowScreens::registerServices();
+    registerOnlineBankingConnectShellHooks();
+    const auto hooks = AccountsScreenHooks::shared();
+    const auto source = ui::create<ui::ViewController>();
+    const auto funnelSource = [](const std::shared_ptr<OVAnalyticSystemConnectOnlineBankingDataSource>& funnel) {
+        return funnel ? funnel->attributeForEvent("obStartSetup", "Source").value_or("") : "none";
+    };
+
+    // The accounts tab's connect screen: adding accounts over the three services' connections.
+    const auto connect = ui::Segues::make("OBConnectSegue", source);
+    ASSERT_TRUE(connect);
+    hooks->prepareAccountsTabBanking(*connect);
+    const auto screen =
+        std::dynamic_pointer_cast<OBConnectViewController>(connect->destinationViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->mode(), 4);
+    EXPECT_EQ(screen->balance(), nullptr);
+    EXPECT_EQ(screen->obConfigurationManager(), programOBConfigurationManager());
+    EXPECT_EQ(screen->providersLogic(), programOBConfigurationManager()->obProvidersLogic());
+    ASSERT_TRUE(screen->connectionListController());
+    const auto& services = screen->connectionListController()->servicesById();
+    EXPECT_TRUE(services.count("Saltedge") && services.count("SaltedgePartners"));
+    EXPECT_EQ(screen->connectionListController()->delegate(), screen);
+    const auto tabFunnel = screen->analyticsConnectBankingDataSource();
+    EXPECT_EQ(funnelSource(tabFunnel), "btAddOnlineBanking");
+    EXPECT_EQ(std::dynamic_pointer_cast<OVAnalyticSystemConnectOnlineBankingDataSource>(
+                  AnalyticsManager::sharedManager()->getDataSourceWithType(5)),
+              tabFunnel);
+
+    // The account editor's bank list, binding its account, with the editor's funnel.
+    const auto account = Balance::create();
+    const auto editorFunnel = hooks->startConnectBankingAnalytics();
+    ASSERT_TRUE(editorFunnel);
+    const auto list = ui::Segues::make("BankListSegue", source);
+    ASSERT_TRUE(list);
+    hooks->prepareBankList(*list, account, editorFunnel);
+    const auto bankList =
+        std::dynamic_pointer_cast<OBBankListViewController>(list->destinationViewController());
+    ASSERT_TRUE(bankList);
+    EXPECT_EQ(bankList->mode(), 0);
+    EXPECT_EQ(bankList->balance(), account);
+    const auto registered = std::dynamic_pointer_cast<OVAnalyticSystemConnectOnlineBankingDataSource>(
+        AnalyticsManager::sharedManager()->getDataSourceWithType(5));
+    EXPECT_EQ(funnelSource(registered), "btConnectBankAccount");
+    // Cancelled: the funnel's last event, after which the manager lets it go.
+    hooks->completeConnectBankingAnalytics(editorFunnel, 2);
+    EXPECT_TRUE(registered->needsDeallocate());
+    AnalyticsManager::sharedManager()->removeDataSourceWithType(5);
 }
 
 }  // namespace

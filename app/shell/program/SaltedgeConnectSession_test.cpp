@@ -193,7 +193,24 @@ protected:
         ASSERT_EQ(program.send("tap accounts.add"), "ok");
         ASSERT_TRUE(waitForView(program, "addAccount.onlineBanking"));
         ASSERT_EQ(program.send("tap addAccount.onlineBanking"), "ok");
-        ASSERT_TRUE(waitForView(program, "saltedge.search"));
+        // The connect screen: Salt Edge chosen on its panel, then Connect opens its bank list.
+        ASSERT_TRUE(waitForView(program, "obconnect.provider"));
+        ASSERT_EQ(program.send("tap obconnect.provider"), "ok");
+        ASSERT_TRUE(waitForView(program, "obconnect.provider.saltedge"));
+        ASSERT_EQ(program.send("tap obconnect.provider.saltedge"), "ok");
+        // The sheet gone and the choice on the panel before Connect.
+        for (int turn = 0; turn < 60; ++turn) {
+            const std::string tree = program.send("tree");
+            if (tree.find("obconnect.provider.saltedge") == std::string::npos &&
+                tree.find("\"Salt Edge\"") != std::string::npos) {
+                break;
+            }
+            program.send("advance 0.5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(waitForView(program, "obconnect.connect"));
+        ASSERT_EQ(program.send("tap obconnect.connect"), "ok");
+        ASSERT_TRUE(waitForView(program, "saltedge.search")) << program.send("tree");
         ASSERT_EQ(program.send("type saltedge.search " + search), "ok");
         const std::string bankRow = "saltedge.bank." + bank;
         ASSERT_TRUE(waitForView(program, bankRow));

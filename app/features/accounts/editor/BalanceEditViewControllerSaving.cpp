@@ -189,7 +189,9 @@ bool BalanceEditViewController::save() {
 // MARK: Connecting a bank
 
 void BalanceEditViewController::openBankList() {
-    performSegueWithIdentifier(kConnectSegue, nullptr);
+    // The bank list for this account: its search, the check and the account selection binding
+    // the chosen online account to it.
+    performSegueWithIdentifier(kBankListSegue, nullptr);
 }
 
 void BalanceEditViewController::startConnectAnalyticsIfNeed(ui::StoryboardSegue& segue,

@@ -333,7 +333,7 @@ TEST_F(OBBankListTest, EveryKeystrokeSearchesAllSourcesAndAnEmptyFieldListsNothi
     // Opening shows nothing, not even the preferred banks, until the user types.
     EXPECT_EQ(list->currentState(), OBBankListViewController::kStateEmpty);
     EXPECT_TRUE(list->items().empty());
-    EXPECT_EQ(list->navigationItem()->title(), "Bank List");
+    EXPECT_EQ(list->navigationItem()->title(), "Add Bank Accounts");
     EXPECT_TRUE(list->searchBar()->isFirstResponder());
 
     struct Step {

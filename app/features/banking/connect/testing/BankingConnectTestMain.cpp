@@ -5,6 +5,7 @@
 #include "app/domain/ledger/accounts/AccountLogicRegistry.h"
 #include "app/domain/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/kit/uikit/tablekit/UIKitTableKit.h"
 #include "platform/foundation/testing/TestRunner.h"
 
 // The tests start as the application does: model classes first, then the ledger's logics, then
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
     orv::registerTransactionLogics();
     orv::banking::OBAccount::registerClass();
     orv::registerBankingImport();
+    orv::UIKitTableKit::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }

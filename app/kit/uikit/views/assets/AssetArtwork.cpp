@@ -749,6 +749,71 @@ void drawRequirementBank(cg::Context& context, fnd::Size size) {
     context.fillEllipseInRect(fnd::Rect(0.44 * w, 0.16 * h, 0.12 * w, 0.1 * h));
 }
 
+// The connect panel's three template pictograms, shown white on coloured badges: a bank's
+// front (connect the bank), a padlock (the connection is safe) and two turning arrows (the
+// accounts update themselves).
+void drawConnectBank(cg::Context& context, fnd::Size size) {
+    const double w = size.width;
+    const double h = size.height;
+    context.setFillColor(kShape);
+    cg::Path roof;
+    roof.moveTo({0.5 * w, 0.06 * h});
+    roof.lineTo({0.95 * w, 0.32 * h});
+    roof.lineTo({0.05 * w, 0.32 * h});
+    roof.close();
+    context.fill(roof);
+    for (int column = 0; column < 3; ++column) {
+        context.fill(cg::Path::rect(fnd::Rect((0.16 + column * 0.28) * w, 0.38 * h, 0.14 * w, 0.38 * h)));
+    }
+    context.fill(cg::Path::rect(fnd::Rect(0.05 * w, 0.82 * h, 0.9 * w, 0.12 * h)));
+}
+
+void drawConnectLock(cg::Context& context, fnd::Size size) {
+    const double w = size.width;
+    const double h = size.height;
+    cg::Path shackle = cg::Path::arc({0.5 * w, 0.36 * h}, 0.22 * w, kAssetPi, 0, true);
+    shackle.lineTo({0.72 * w, 0.46 * h});
+    shackle.moveTo({0.28 * w, 0.36 * h});
+    shackle.lineTo({0.28 * w, 0.46 * h});
+    shackle.setLineWidth(0.11 * w);
+    context.setStrokeColor(kShape);
+    context.stroke(shackle);
+    context.setFillColor(kShape);
+    context.fill(cg::Path::roundedRect(fnd::Rect(0.14 * w, 0.44 * h, 0.72 * w, 0.5 * h), 0.08 * w));
+    // The keyhole.
+    cutOut(context, polyline(size, {{0.5, 0.62}, {0.5, 0.76}}, 0.1 * w));
+}
+
+void drawConnectUpdate(cg::Context& context, fnd::Size size) {
+    const double w = size.width;
+    const double h = size.height;
+    const double width = 0.11 * w;
+    context.setStrokeColor(kShape);
+    context.setFillColor(kShape);
+    // Two arcs round the centre, each ending in a filled head pointing along the turn.
+    for (int half = 0; half < 2; ++half) {
+        const double start = half == 0 ? kAssetPi * 1.1 : kAssetPi * 0.1;
+        const double end = start + kAssetPi * 0.72;
+        cg::Path arc = cg::Path::arc({0.5 * w, 0.5 * h}, 0.34 * w, start, end, false);
+        arc.setLineWidth(width);
+        arc.setLineCapStyle(cg::LineCap::Round);
+        context.stroke(arc);
+        const fnd::Point tip{0.5 * w + 0.34 * w * std::cos(end + 0.32),
+                             0.5 * h + 0.34 * h * std::sin(end + 0.32)};
+        const double outer = 0.5 + 0.24;
+        const double inner = 0.5 - 0.24;
+        const fnd::Point base{0.5 * w + 0.34 * w * std::cos(end), 0.5 * h + 0.34 * h * std::sin(end)};
+        cg::Path head;
+        head.moveTo(tip);
+        head.lineTo({base.x + (base.x - 0.5 * w) * (outer - 0.5) / 0.34 * 0.9,
+                     base.y + (base.y - 0.5 * h) * (outer - 0.5) / 0.34 * 0.9});
+        head.lineTo({base.x - (base.x - 0.5 * w) * (0.5 - inner) / 0.34 * 0.9,
+                     base.y - (base.y - 0.5 * h) * (0.5 - inner) / 0.34 * 0.9});
+        head.close();
+        context.fill(head);
+    }
+}
+
 // The help guide's pictures: a soft panel in the page's colour with one motif.
 void drawHelpPanel(cg::Context& context, fnd::Size size, const cg::Color& colour) {
     context.setFillColor(colour.colorWithAlphaComponent(0.18));
@@ -1056,6 +1121,10 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"image-orvane-logo", {{56, 56}, drawRequirementOrvaneLogo}},
         {"image-card-security", {{56, 56}, drawRequirementCardSecurity}},
         {"image-bank", {{56, 56}, drawRequirementBank}},
+        // The connect panel's pictograms.
+        {"obConnectIcon1", {{18, 18}, drawConnectBank}},
+        {"obConnectIcon2", {{18, 18}, drawConnectLock}},
+        {"obConnectIcon3", {{18, 18}, drawConnectUpdate}},
         // The family-sync introduction's two pages.
         {"ParseAd1", {{220, 220}, drawFamilySync}},
         {"ParseAd2", {{220, 220}, drawFamilyInvite}},
