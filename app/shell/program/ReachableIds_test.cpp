@@ -78,6 +78,9 @@ public:
         for (;;) {
             auto reply = readLine();
             if (!reply) {
+                // Said, so that a walk cut short names the command it stopped at.
+                std::cerr << "no answer to \"" << command << "\" within " << kAnswerSeconds
+                          << " s\n";
                 return {};
             }
             if (reply->rfind("ok", 0) == 0 || reply->rfind("error", 0) == 0 ||
@@ -93,7 +96,10 @@ public:
     }
 
 private:
-    std::optional<std::string> readLine() { return lines_.next(30); }
+    // Generous: a loaded machine may take long over one command, and a walk that loses its
+    // program ends there.
+    static constexpr int kAnswerSeconds = 90;
+    std::optional<std::string> readLine() { return lines_.next(kAnswerSeconds); }
 
     fnd::testing::PipedProgram program_;
     fnd::testing::PipedLines lines_;
@@ -337,6 +343,9 @@ private:
             return false;
         }
         program_->send("advance 1");
+        // A screen that asks a server (a connection list, a sign-in check) shows its answer
+        // before it is read, so that a screen reads the same on every visit.
+        program_->send("await-replies");
         return true;
     }
 
@@ -352,7 +361,9 @@ private:
     bool tapOutside() {
         current_.reset();
         ++result_.taps;
-        return program_->send("tap-outside").rfind("ok", 0) == 0;
+        const bool closed = program_->send("tap-outside").rfind("ok", 0) == 0;
+        program_->send("await-replies");
+        return closed;
     }
 
     // Back on the screen `path` leads to: by its back, cancel, close or done ids and taps beside
