@@ -34,6 +34,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/FetchRecordsOperation.h"
+#include "app/domain/sync/icloud/JournalMergeGroup.h"
 #include "app/domain/sync/icloud/ModifyRecordsOperation.h"
 #include "app/domain/sync/icloud/ProfileRecordContents.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -56,6 +57,8 @@ constexpr const char* kMergeErrorDomain = "CloudKitSyncManagerMerge";
 // How long applying waits for the send queue to confirm the entries it was handed, before the
 // folder of saved entries is tidied (the queue confirms once they are on disk).
 constexpr auto kMergeSentConfirmationWait = std::chrono::seconds(10);
+// Saved entries applied in one transaction of the profile's database at most.
+constexpr size_t kMergeGroupSize = 500;
 
 std::string mergeDescribe(const std::optional<fnd::Error>& error) {
     if (!error) {
@@ -302,13 +305,15 @@ public:
             }
             files_[entry.get()] = file;
             prepare(*entry);
+            group_.beforeMerge(open_, entry->tableName(), entry->itemId());
             const bool applied = journal_->syncObject(entry, &firstHeld, true, true);
             if (applied) {
-                removeFile(file);
+                removeOnceStored(file);
             } else if (!holds(firstHeld, entry)) {
                 sendUnchanged(entry);
                 remember(entry);
             }
+            group_.afterMerge();
         }
 
         std::vector<SyncPtr> secondHeld;
@@ -316,23 +321,31 @@ public:
             if (interrupted_ || !openProfileStill()) {
                 break;
             }
+            group_.beforeMerge(open_, entry->tableName(), entry->itemId());
             const bool applied = journal_->syncObject(entry, &secondHeld, true, true);
             if (applied) {
-                removeFile(fileOf(entry));
+                removeOnceStored(fileOf(entry));
             } else if (!holds(secondHeld, entry)) {
                 sendUnchanged(entry);
             }
+            group_.afterMerge();
         }
 
         for (const auto& entry : secondHeld) {
             if (interrupted_ || !openProfileStill()) {
                 break;
             }
+            group_.beforeMerge(open_, entry->tableName(), entry->itemId());
             if (journal_->syncObject(entry, nullptr, true, true)) {
-                removeFile(fileOf(entry));
+                removeOnceStored(fileOf(entry));
             } else {
                 sendUnchanged(entry);
             }
+            group_.afterMerge();
+        }
+        if (!group_.commit()) {
+            // The applied entries' files stay, for the next loading of saved entries.
+            state_->fail(mergeFileError("The profile's database refused the saved entries"));
         }
 
         if (interrupted_ && !logics_.empty()) {
@@ -391,6 +404,16 @@ private:
         fs::remove(file, ec);
     }
 
+    // An applied entry's file goes once the group holding its merge is stored.
+    void removeOnceStored(const fs::path& file) {
+        if (!file.empty()) {
+            group_.afterCommit([file] {
+                std::error_code ec;
+                fs::remove(file, ec);
+            });
+        }
+    }
+
     // Handed to the profile's send queue as it is; its file goes once the queue holds it on
     // disk.
     void sendUnchanged(const SyncPtr& entry) {
@@ -438,6 +461,8 @@ private:
     std::map<const Sync*, fs::path> files_;
     std::vector<std::shared_ptr<BaseLogic>> logics_;
     bool interrupted_ = false;
+    // The merges of the run, a transaction every kMergeGroupSize entries.
+    JournalMergeGroup group_{kMergeGroupSize};
 };
 
 // Removes the folder of saved entries once none is left in it; its result, or true when
