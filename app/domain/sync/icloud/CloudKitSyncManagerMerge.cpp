@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -37,6 +41,7 @@
 #include "app/domain/sync/icloud/JournalMergeGroup.h"
 #include "app/domain/sync/icloud/ModifyRecordsOperation.h"
 #include "app/domain/sync/icloud/ProfileRecordContents.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -186,6 +191,77 @@ bool mergeFillStaging(const fs::path& profileFolder, const fs::path& staging, fn
     }
     return true;
 }
+
+// The files of the saved entries, written as `SyncLogic::readObject` reads them (a keyed
+// archive whose root is "Data"), each through a hidden name renamed into place, and made
+// durable together: one flush of the file system for the whole folder, not two disk syncs a
+// file.
+class MergeSavedEntryFiles {
+public:
+    fnd::Status write(const fnd::ObjectPtr& entry, const fs::path& path) {
+        fnd::KeyedArchiver archiver;
+        archiver.encodeObject(fnd::ArchiveValue(entry), "Data");
+        fnd::Result<fnd::Data> data = archiver.finishEncoding();
+        if (!data.ok()) {
+            return fnd::Status(mergeFileError("Can't archive the saved entry " + path.string()));
+        }
+        const fs::path partial =
+            path.parent_path() / ("." + path.filename().string() + ".partial");
+        const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return fnd::Status(mergeFileError("Can't write " + partial.string(),
+                                              std::error_code(errno, std::generic_category())));
+        }
+        const uint8_t* bytes = data->bytes();
+        size_t left = data->length();
+        int failure = 0;
+        while (left > 0 && failure == 0) {
+            const ssize_t wrote = ::write(fd, bytes, left);
+            if (wrote < 0 && errno != EINTR) {
+                failure = errno;
+            } else if (wrote > 0) {
+                bytes += wrote;
+                left -= static_cast<size_t>(wrote);
+            }
+        }
+        if (::close(fd) != 0 && failure == 0) {
+            failure = errno;
+        }
+        if (failure == 0 && ::rename(partial.c_str(), path.c_str()) != 0) {
+            failure = errno;
+        }
+        if (failure != 0) {
+            ::unlink(partial.c_str());
+            return fnd::Status(mergeFileError("Can't write " + path.string(),
+                                              std::error_code(failure, std::generic_category())));
+        }
+        ++written_;
+        return {};
+    }
+
+    // Flushes what was written (the file system holding the folder, then the folder itself).
+    fnd::Status sync(const fs::path& folder) {
+        if (written_ == 0) {
+            return {};
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int failure = fd < 0 ? errno : 0;
+        if (failure == 0 && (::syncfs(fd) != 0 || ::fsync(fd) != 0)) {
+            failure = errno;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (failure != 0) {
+            return fnd::Status(mergeFileError("Can't flush the saved entries in " + folder.string(),
+                                              std::error_code(failure, std::generic_category())));
+        }
+        return {};
+    }
+
+private:
+    size_t written_ = 0;
+};
 
 // The logic objects that heard of entries sent unchanged, told to refresh on the main queue.
 void mergeRefreshLogics(std::vector<std::shared_ptr<BaseLogic>> logics) {
@@ -551,6 +627,7 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
         if (entries.empty()) {
             return;
         }
+        MergeSavedEntryFiles saved;
         std::error_code ec;
         bool removed = true;
         if (fs::exists(fs::symlink_status(folder, ec))) {
@@ -589,11 +666,14 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
             if (item && !item->primaryKey().empty() && item->primaryKey() != entry->itemId()) {
                 entry->setItemId(item->primaryKey());
             }
-            if (auto written = SyncLogic::writeObject(entry, folder / mergeEntryFileName(
-                                                                          entry->itemId()));
+            if (auto written = saved.write(entry, folder / mergeEntryFileName(entry->itemId()));
                 !written) {
                 state->fail(written.error());
             }
+        }
+        // The local database is replaced after this step: the files must be on disk first.
+        if (auto synced = saved.sync(folder); !synced) {
+            state->fail(synced.error());
         }
     });
 
