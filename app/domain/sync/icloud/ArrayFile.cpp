@@ -13,6 +13,7 @@
 #include "app/core/foundation/files/HashFunctions.h"
 #include "app/core/foundation/files/OVFilesUtils.h"
 #include "app/core/foundation/log/OVLog.h"
+#include "app/core/journal/SyncDataChecker.h"
 #include "app/core/services/BackgroundTaskManager.h"
 #include "app/domain/sync/icloud/ContainerFileSupport.h"
 #include "platform/foundation/FileManager.h"
@@ -507,6 +508,9 @@ void ArrayFile::saveStep() {
 
     if (saved) {
         lastSaveFailed_.store(false);
+        // A queued journal entry's handler forgets its pending mark: the marks of a whole save
+        // leave the stored list in one write, not one write (and one reading of the list) each.
+        SyncDataChecker::DeferredForgetting forgetting;
         for (auto& handler : batch.handlers) {
             handler();
         }

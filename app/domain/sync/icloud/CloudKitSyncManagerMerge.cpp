@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -34,8 +38,10 @@
 #include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/FetchRecordsOperation.h"
+#include "app/domain/sync/icloud/JournalMergeGroup.h"
 #include "app/domain/sync/icloud/ModifyRecordsOperation.h"
 #include "app/domain/sync/icloud/ProfileRecordContents.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -56,6 +62,8 @@ constexpr const char* kMergeErrorDomain = "CloudKitSyncManagerMerge";
 // How long applying waits for the send queue to confirm the entries it was handed, before the
 // folder of saved entries is tidied (the queue confirms once they are on disk).
 constexpr auto kMergeSentConfirmationWait = std::chrono::seconds(10);
+// Saved entries applied in one transaction of the profile's database at most.
+constexpr size_t kMergeGroupSize = 500;
 
 std::string mergeDescribe(const std::optional<fnd::Error>& error) {
     if (!error) {
@@ -184,6 +192,77 @@ bool mergeFillStaging(const fs::path& profileFolder, const fs::path& staging, fn
     return true;
 }
 
+// The files of the saved entries, written as `SyncLogic::readObject` reads them (a keyed
+// archive whose root is "Data"), each through a hidden name renamed into place, and made
+// durable together: one flush of the file system for the whole folder, not two disk syncs a
+// file.
+class MergeSavedEntryFiles {
+public:
+    fnd::Status write(const fnd::ObjectPtr& entry, const fs::path& path) {
+        fnd::KeyedArchiver archiver;
+        archiver.encodeObject(fnd::ArchiveValue(entry), "Data");
+        fnd::Result<fnd::Data> data = archiver.finishEncoding();
+        if (!data.ok()) {
+            return fnd::Status(mergeFileError("Can't archive the saved entry " + path.string()));
+        }
+        const fs::path partial =
+            path.parent_path() / ("." + path.filename().string() + ".partial");
+        const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return fnd::Status(mergeFileError("Can't write " + partial.string(),
+                                              std::error_code(errno, std::generic_category())));
+        }
+        const uint8_t* bytes = data->bytes();
+        size_t left = data->length();
+        int failure = 0;
+        while (left > 0 && failure == 0) {
+            const ssize_t wrote = ::write(fd, bytes, left);
+            if (wrote < 0 && errno != EINTR) {
+                failure = errno;
+            } else if (wrote > 0) {
+                bytes += wrote;
+                left -= static_cast<size_t>(wrote);
+            }
+        }
+        if (::close(fd) != 0 && failure == 0) {
+            failure = errno;
+        }
+        if (failure == 0 && ::rename(partial.c_str(), path.c_str()) != 0) {
+            failure = errno;
+        }
+        if (failure != 0) {
+            ::unlink(partial.c_str());
+            return fnd::Status(mergeFileError("Can't write " + path.string(),
+                                              std::error_code(failure, std::generic_category())));
+        }
+        ++written_;
+        return {};
+    }
+
+    // Flushes what was written (the file system holding the folder, then the folder itself).
+    fnd::Status sync(const fs::path& folder) {
+        if (written_ == 0) {
+            return {};
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int failure = fd < 0 ? errno : 0;
+        if (failure == 0 && (::syncfs(fd) != 0 || ::fsync(fd) != 0)) {
+            failure = errno;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (failure != 0) {
+            return fnd::Status(mergeFileError("Can't flush the saved entries in " + folder.string(),
+                                              std::error_code(failure, std::generic_category())));
+        }
+        return {};
+    }
+
+private:
+    size_t written_ = 0;
+};
+
 // The logic objects that heard of entries sent unchanged, told to refresh on the main queue.
 void mergeRefreshLogics(std::vector<std::shared_ptr<BaseLogic>> logics) {
     dispatchAsyncOnMainQueue([logics = std::move(logics)] {
@@ -302,13 +381,15 @@ public:
             }
             files_[entry.get()] = file;
             prepare(*entry);
+            group_.beforeMerge(open_, entry->tableName(), entry->itemId());
             const bool applied = journal_->syncObject(entry, &firstHeld, true, true);
             if (applied) {
-                removeFile(file);
+                removeOnceStored(file);
             } else if (!holds(firstHeld, entry)) {
                 sendUnchanged(entry);
                 remember(entry);
             }
+            group_.afterMerge();
         }
 
         std::vector<SyncPtr> secondHeld;
@@ -316,23 +397,31 @@ public:
             if (interrupted_ || !openProfileStill()) {
                 break;
             }
+            group_.beforeMerge(open_, entry->tableName(), entry->itemId());
             const bool applied = journal_->syncObject(entry, &secondHeld, true, true);
             if (applied) {
-                removeFile(fileOf(entry));
+                removeOnceStored(fileOf(entry));
             } else if (!holds(secondHeld, entry)) {
                 sendUnchanged(entry);
             }
+            group_.afterMerge();
         }
 
         for (const auto& entry : secondHeld) {
             if (interrupted_ || !openProfileStill()) {
                 break;
             }
+            group_.beforeMerge(open_, entry->tableName(), entry->itemId());
             if (journal_->syncObject(entry, nullptr, true, true)) {
-                removeFile(fileOf(entry));
+                removeOnceStored(fileOf(entry));
             } else {
                 sendUnchanged(entry);
             }
+            group_.afterMerge();
+        }
+        if (!group_.commit()) {
+            // The applied entries' files stay, for the next loading of saved entries.
+            state_->fail(mergeFileError("The profile's database refused the saved entries"));
         }
 
         if (interrupted_ && !logics_.empty()) {
@@ -391,6 +480,16 @@ private:
         fs::remove(file, ec);
     }
 
+    // An applied entry's file goes once the group holding its merge is stored.
+    void removeOnceStored(const fs::path& file) {
+        if (!file.empty()) {
+            group_.afterCommit([file] {
+                std::error_code ec;
+                fs::remove(file, ec);
+            });
+        }
+    }
+
     // Handed to the profile's send queue as it is; its file goes once the queue holds it on
     // disk.
     void sendUnchanged(const SyncPtr& entry) {
@@ -438,6 +537,8 @@ private:
     std::map<const Sync*, fs::path> files_;
     std::vector<std::shared_ptr<BaseLogic>> logics_;
     bool interrupted_ = false;
+    // The merges of the run, a transaction every kMergeGroupSize entries.
+    JournalMergeGroup group_{kMergeGroupSize};
 };
 
 // Removes the folder of saved entries once none is left in it; its result, or true when
@@ -526,6 +627,7 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
         if (entries.empty()) {
             return;
         }
+        MergeSavedEntryFiles saved;
         std::error_code ec;
         bool removed = true;
         if (fs::exists(fs::symlink_status(folder, ec))) {
@@ -564,11 +666,14 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
             if (item && !item->primaryKey().empty() && item->primaryKey() != entry->itemId()) {
                 entry->setItemId(item->primaryKey());
             }
-            if (auto written = SyncLogic::writeObject(entry, folder / mergeEntryFileName(
-                                                                          entry->itemId()));
+            if (auto written = saved.write(entry, folder / mergeEntryFileName(entry->itemId()));
                 !written) {
                 state->fail(written.error());
             }
+        }
+        // The local database is replaced after this step: the files must be on disk first.
+        if (auto synced = saved.sync(folder); !synced) {
+            state->fail(synced.error());
         }
     });
 

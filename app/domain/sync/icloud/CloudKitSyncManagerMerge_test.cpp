@@ -582,5 +582,117 @@ TEST_F(MergeTest, ProfileSwitchStopsApplyingAndKeepsTheRest) {
     EXPECT_FALSE(fs::exists(notSynced()));
 }
 
+// A long run of saved entries is stored in groups that grow from one entry, doubling: each
+// entry goes to the send queue only once its group is stored (another connection reads its
+// row then), and a run of 40 takes six commits, not 40.
+TEST_F(MergeTest, ALongRunOfSavedEntriesIsStoredInGrowingGroups) {
+    fs::create_directories(notSynced());
+    constexpr int kEntries = 40;
+    for (int i = 0; i < kEntries; ++i) {
+        auto payee = Payee::create();
+        payee->setPrimaryKey("run-" + std::to_string(100 + i) + "-" + fnd::makeUUIDString());
+        payee->setName("Run " + std::to_string(i));
+        auto entry = Sync::syncForItem(payee);
+        entry->setAction(Sync::kActionAdd);
+        entry->setSystemDate(fnd::Date::now());
+        ASSERT_TRUE(SyncLogic::writeObject(entry, notSynced() / payee->primaryKey()).ok());
+    }
+    const auto databasePath = provider->databasePath();
+    ASSERT_TRUE(databasePath);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(databasePath->c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    const auto storedRunRows = [reader] {
+        sqlite3_stmt* statement = nullptr;
+        int64_t count = -1;
+        if (sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM payee WHERE name LIKE 'Run %'", -1,
+                               &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        return count;
+    };
+    std::vector<int64_t> seenAtSends;
+    class CountingSending : public JournalCloudSending {
+    public:
+        explicit CountingSending(std::function<void()> onSend) : onSend_(std::move(onSend)) {}
+        void sendSync(const SyncPtr&, const std::string&, std::function<void()> done) override {
+            onSend_();
+            if (done) {
+                done();
+            }
+        }
+        void sendDefaultCurrency() override {}
+
+    private:
+        std::function<void()> onSend_;
+    };
+    JournalHooks hooks = JournalHooks::current();
+    hooks.cloud = std::make_shared<CountingSending>(
+        [&] { seenAtSends.push_back(storedRunRows()); });
+    JournalHooks::setCurrent(hooks);
+
+    load();
+
+    hooks.cloud = cloud;
+    JournalHooks::setCurrent(hooks);
+    sqlite3_close(reader);
+    ASSERT_EQ(seenAtSends.size(), static_cast<size_t>(kEntries));
+    // Groups of 1, 2, 4, 8, 16 and the 9 left: every send sees its whole group stored.
+    const std::vector<int64_t> groupEnds{1, 3, 7, 15, 31, 40};
+    size_t group = 0;
+    for (size_t i = 0; i < seenAtSends.size(); ++i) {
+        while (group < groupEnds.size() && static_cast<int64_t>(i) >= groupEnds[group]) {
+            ++group;
+        }
+        ASSERT_LT(group, groupEnds.size());
+        EXPECT_EQ(seenAtSends[i], groupEnds[group]) << "the send of entry " << i;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE name LIKE 'Run %'"), kEntries);
+    EXPECT_FALSE(fs::exists(notSynced()));
+}
+
+// A group whose commit the database refuses (another connection reads the database the whole
+// time) stores nothing and sends nothing: every entry's file stays for the next loading, which
+// applies them all once the database is free again.
+TEST_F(MergeTest, ARefusedCommitKeepsEverySavedEntryForTheNextLoading) {
+    fs::create_directories(notSynced());
+    std::set<std::string> keys;
+    for (const char* name : {"Kept one", "Kept two", "Kept three"}) {
+        auto payee = Payee::create();
+        payee->setName(name);
+        auto entry = Sync::syncForItem(payee);
+        entry->setAction(Sync::kActionAdd);
+        entry->setSystemDate(fnd::Date::now());
+        ASSERT_TRUE(SyncLogic::writeObject(entry, notSynced() / payee->primaryKey()).ok());
+        keys.insert(payee->primaryKey());
+    }
+    const auto databasePath = provider->databasePath();
+    ASSERT_TRUE(databasePath);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(databasePath->c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    // A read transaction holds its shared lock until it ends: no commit can take the file.
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM payee;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+
+    load();
+
+    EXPECT_EQ(savedItemIds(), keys);
+    EXPECT_TRUE(queuedItemIds().empty());
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    for (const auto& key : keys) {
+        EXPECT_EQ(payeeName(key), "") << "a row of a refused commit stayed: " << key;
+    }
+
+    load();
+
+    EXPECT_FALSE(fs::exists(notSynced()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE name LIKE 'Kept %'"), 3);
+}
+
 }  // namespace sync_merge_test
 }  // namespace orv
