@@ -331,12 +331,6 @@ bool BluetoothSyncLogic::archiveCategoryToSyncCount(int32_t count) {
 
 fnd::Result<std::vector<fnd::ObjectPtr>> BluetoothSyncLogic::readTransferFile(
     const std::filesystem::path& file) {
-    static const fnd::UnarchiveLimits limits = [] {
-        fnd::UnarchiveLimits made;
-        made.allowedClassNames = peerArchiveClassNames();
-        made.maxBytes = BluetoothTransferFiles::kMaxJoinedFileBytes;
-        return made;
-    }();
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     if (error || size > BluetoothTransferFiles::kMaxJoinedFileBytes) {
@@ -344,7 +338,20 @@ fnd::Result<std::vector<fnd::ObjectPtr>> BluetoothSyncLogic::readTransferFile(
     }
     fnd::Result<fnd::Data> bytes = fnd::FileManager::defaultManager().contentsOfFile(file);
     if (!bytes.ok()) return bytes.error();
-    auto unarchiver = fnd::KeyedUnarchiver::unarchiverWithData(*bytes, limits);
+    return readTransferData(*bytes);
+}
+
+fnd::Result<std::vector<fnd::ObjectPtr>> BluetoothSyncLogic::readTransferData(const fnd::Data& bytes) {
+    static const fnd::UnarchiveLimits limits = [] {
+        fnd::UnarchiveLimits made;
+        made.allowedClassNames = peerArchiveClassNames();
+        made.maxBytes = BluetoothTransferFiles::kMaxJoinedFileBytes;
+        return made;
+    }();
+    if (bytes.length() > BluetoothTransferFiles::kMaxJoinedFileBytes) {
+        return fnd::Error("BluetoothSyncLogic", 1, {{"message", fnd::Value("file size")}});
+    }
+    auto unarchiver = fnd::KeyedUnarchiver::unarchiverWithData(bytes, limits);
     if (!unarchiver) return unarchiver.error();
     const fnd::ArchiveValue root = unarchiver->decodeObject(kRootKey);
     if (const fnd::Error* failure = unarchiver->error()) return *failure;
@@ -374,7 +381,11 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
         report.failure = "no profile folder";
         return report;
     }
-    if (!folders->concatenationUnarchiveFile()) {
+    // Parts are joined in memory as their file comes to be applied: writing each joined file
+    // out and reading it back would double the disk work of a large set.
+    const std::optional<std::vector<BluetoothTransferFiles::ReceivedDataFile>> received =
+        folders->receivedDataSet();
+    if (!received) {
         report.failure = "a joined file is too large";
         return report;
     }
@@ -456,12 +467,13 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
     };
 
     syncLogic_.beginSyncObject();
-    for (const std::filesystem::path& file : folders->receivedDataFiles()) {
-        fnd::Result<std::vector<fnd::ObjectPtr>> objects = readTransferFile(file);
+    for (const BluetoothTransferFiles::ReceivedDataFile& file : *received) {
+        fnd::Result<fnd::Data> bytes = BluetoothTransferFiles::contentsOf(file);
+        fnd::Result<std::vector<fnd::ObjectPtr>> objects =
+            bytes.ok() ? readTransferData(*bytes) : fnd::Result<std::vector<fnd::ObjectPtr>>(bytes.error());
         if (!objects.ok()) {
-            OV_LOG_ERROR("BluetoothSyncLogic: a received file could not be read: " +
-                         file.filename().string());
-            report.failure = "unreadable file " + file.filename().string();
+            OV_LOG_ERROR("BluetoothSyncLogic: a received file could not be read: " + file.name);
+            report.failure = "unreadable file " + file.name;
             readAll = false;
             break;
         }

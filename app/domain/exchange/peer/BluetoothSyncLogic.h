@@ -71,9 +71,9 @@ public:
         // Why it is not complete, for the log.
         std::string failure;
     };
-    // Joins received parts and applies every received data file in the table order and index
-    // order; entries that wait for a record of a later file are held back once, all of them
-    // retried after the last file. A received entry of the same whole second as the local one
+    // Joins received parts (in memory, file by file) and applies every received data file in
+    // the table order and index order; entries that wait for a record of a later file are held
+    // back once, all of them retried after the last file. A received entry of the same whole second as the local one
     // is merged (without the strict date check) when `peerDeviceId` orders after
     // `localDeviceId`, else passed over.
     ApplyReport unarchiveReceiveData(const std::string& peerDeviceId,
@@ -100,6 +100,8 @@ public:
     // is missing, too large, not an archive, holds another class or more than kEntriesPerFile
     // entries.
     static fnd::Result<std::vector<fnd::ObjectPtr>> readTransferFile(const std::filesystem::path& file);
+    // The same for the bytes of one file (a whole file's, or its parts' joined).
+    static fnd::Result<std::vector<fnd::ObjectPtr>> readTransferData(const fnd::Data& bytes);
 
 private:
     std::shared_ptr<BaseProvider> provider() const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/UUID.h"
 
 namespace orv {
 namespace {
@@ -337,6 +339,66 @@ TEST_F(BluetoothSyncLogicTest, AHostileFileFailsTheApplyAndWritesNothingAfterIt)
                   (std::vector<std::string>{"0|"}));
         BluetoothTransferFiles::clearPath(receiveFolder());
     }
+}
+
+// A file that came in parts is joined as it is applied: its parts in their order, whatever
+// the order they came in; an index missing ends its table, so the parts after it are not
+// applied; parts that together pass 1 MiB fail the apply before any file is merged, also one
+// of a table applied earlier.
+TEST_F(BluetoothSyncLogicTest, PartsAreJoinedAsTheirFileIsAppliedAndOversizedOnesStopTheApply) {
+    const std::vector<std::string> tables = SyncLogic::bluetoothSyncTableNameArray();
+    const auto payeeAt = std::find(tables.begin(), tables.end(), "payee");
+    ASSERT_NE(payeeAt, tables.end());
+    ASSERT_NE(payeeAt + 1, tables.end());
+    const std::string laterTable = tables.back();
+    // A file of payees "<prefix> 0" … written as parts of 8192 bytes, the last part first.
+    const auto writeInParts = [&](const std::string& table, int64_t index, const std::string& prefix) {
+        fnd::ArchiveValue::Array entries;
+        for (int i = 0; i < 60; ++i) {
+            auto payee = Payee::create();
+            payee->setPrimaryKey(fnd::makeUUIDString());
+            payee->setName(prefix + " " + std::to_string(i) + std::string(100, 'x'));
+            entries.emplace_back(Sync::syncForItem(payee));
+        }
+        fnd::KeyedArchiver archiver;
+        archiver.encodeObject(fnd::ArchiveValue::array(entries), "Data");
+        auto data = archiver.finishEncoding();
+        ASSERT_TRUE(data.ok());
+        const size_t partBytes = BluetoothTransferFiles::kPartBytes;
+        ASSERT_GT(data->length(), 2 * partBytes);
+        BluetoothTransferFiles::createPath(receiveFolder());
+        for (size_t part = (data->length() - 1) / partBytes + 1; part-- > 0;) {
+            const size_t offset = part * partBytes;
+            const fnd::Data piece(data->bytes() + offset, std::min(partBytes, data->length() - offset));
+            ASSERT_TRUE(receiver->files()->receiveFile(
+                BluetoothTransferFiles::partFileName(table, index, static_cast<int64_t>(part)), piece));
+        }
+    };
+    const auto countOf = [&](const std::string& prefix) {
+        return testing::rowsOf(*receiverProfile,
+                               "SELECT COUNT(*) FROM `payee` WHERE `name` LIKE '" + prefix + " %'");
+    };
+
+    writeInParts("payee", 0, "Joined");
+    writeInParts("payee", 2, "AfterAGap");
+    auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    EXPECT_TRUE(report.complete) << report.failure;
+    EXPECT_EQ(report.merged, 60);
+    EXPECT_EQ(countOf("Joined"), (std::vector<std::string>{"60|"}));
+    EXPECT_EQ(countOf("AfterAGap"), (std::vector<std::string>{"0|"}));
+    BluetoothTransferFiles::clearPath(receiveFolder());
+
+    writeInParts("payee", 0, "BeforeTooLarge");
+    const fnd::Data part(std::vector<uint8_t>(BluetoothTransferFiles::kPartBytes, 'x'));
+    for (int k = 0; k <= 128; ++k) {
+        ASSERT_TRUE(receiver->files()->receiveFile(
+            BluetoothTransferFiles::partFileName(laterTable, 0, k), part));
+    }
+    report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    EXPECT_FALSE(report.complete);
+    EXPECT_EQ(report.failure, "a joined file is too large");
+    EXPECT_EQ(countOf("BeforeTooLarge"), (std::vector<std::string>{"0|"}));
+    BluetoothTransferFiles::clearPath(receiveFolder());
 }
 
 // The received files are committed the first alone, then ten at a time, and what was merged

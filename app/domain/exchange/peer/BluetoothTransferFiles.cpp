@@ -231,6 +231,56 @@ std::vector<std::filesystem::path> BluetoothTransferFiles::receivedDataFiles() c
     return ordered;
 }
 
+std::optional<std::vector<BluetoothTransferFiles::ReceivedDataFile>>
+BluetoothTransferFiles::receivedDataSet() const {
+    std::vector<ReceivedDataFile> set;
+    for (const std::string& table : tables_) {
+        for (int64_t index = 0; index < kMaxFileIndex; ++index) {
+            ReceivedDataFile file{wholeFileName(table, index), {}};
+            if (const auto whole = receivePath_ / file.name; std::filesystem::exists(whole)) {
+                file.pieces.push_back(whole);
+                set.push_back(std::move(file));
+                continue;
+            }
+            uintmax_t joinedBytes = 0;
+            for (int64_t part = 0; part < kMaxFileIndex; ++part) {
+                const auto path = receivePath_ / partFileName(table, index, part);
+                std::error_code error;
+                const uintmax_t bytes = std::filesystem::file_size(path, error);
+                if (error) break;
+                joinedBytes += bytes;
+                if (joinedBytes > kMaxJoinedFileBytes) return std::nullopt;
+                file.pieces.push_back(path);
+            }
+            if (file.pieces.empty()) break;
+            set.push_back(std::move(file));
+        }
+    }
+    return set;
+}
+
+fnd::Result<fnd::Data> BluetoothTransferFiles::contentsOf(const ReceivedDataFile& file) {
+    const auto tooLarge = [] {
+        return fnd::Error("BluetoothTransferFiles", 1, {{"message", fnd::Value("file size")}});
+    };
+    auto& files = fnd::FileManager::defaultManager();
+    uintmax_t size = 0;
+    for (const auto& piece : file.pieces) {
+        std::error_code error;
+        size += std::filesystem::file_size(piece, error);
+        if (error || size > kMaxJoinedFileBytes) return tooLarge();
+    }
+    if (file.pieces.size() == 1) return files.contentsOfFile(file.pieces.front());
+    fnd::Data joined;
+    for (const auto& piece : file.pieces) {
+        fnd::Result<fnd::Data> bytes = files.contentsOfFile(piece);
+        if (!bytes.ok()) return bytes.error();
+        if (joined.length() + bytes->length() > kMaxJoinedFileBytes) return tooLarge();
+        joined.append(bytes.value());
+    }
+    return joined;
+}
+
 std::optional<std::filesystem::path> BluetoothTransferFiles::joinBackupPieces() const {
     std::vector<std::string> names;
     std::error_code error;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/Result.h"
 
 namespace orv {
 
@@ -62,6 +63,21 @@ public:
     // The received whole data files in the order they are applied: the list's table order,
     // then the index.
     std::vector<std::filesystem::path> receivedDataFiles() const;
+
+    // One received data file as it is applied: its whole file's name and the received files
+    // that hold its bytes (the whole file, or its parts in order).
+    struct ReceivedDataFile {
+        std::string name;
+        std::vector<std::filesystem::path> pieces;
+    };
+    // The received data files in the order they are applied, as concatenationUnarchiveFile
+    // and receivedDataFiles give them, but with parts left as they are: the list's table
+    // order, then the index; an index with neither a whole file nor a part 0 ends its table.
+    // None when the parts of one pass kMaxJoinedFileBytes. Reads no file.
+    std::optional<std::vector<ReceivedDataFile>> receivedDataSet() const;
+    // The bytes of one received data file, its parts joined in memory; an error when they
+    // pass kMaxJoinedFileBytes or a piece cannot be read.
+    static fnd::Result<fnd::Data> contentsOf(const ReceivedDataFile& file);
     // Joins received backup pieces, in case-insensitive name order, into "<base>.back" in the
     // receive folder; none when there are none or the first name has no ".back." in it.
     std::optional<std::filesystem::path> joinBackupPieces() const;

@@ -172,6 +172,7 @@ void PeerManager::clearLocked() {
     needCheckLastSync_ = false;
     needSendData_ = false;
     lastSentIndex_ = -1;
+    sendNames_.clear();
     myDeviceSync_.reset();
     otherDeviceSync_.reset();
     lastDeviceSync_.reset();
@@ -318,9 +319,11 @@ void PeerManager::checkNeedSendData() {
 bool PeerManager::sendFile(int32_t index) {
     std::optional<BluetoothTransferFiles> files = profile_.transfer ? profile_.transfer->files()
                                                                     : std::nullopt;
-    const std::vector<std::string> names = files ? sortedNames(files->sendPath())
-                                                 : std::vector<std::string>{};
-    if (index < 0 || static_cast<size_t>(index) >= names.size()) {
+    if (index == 0) {
+        sendNames_ = files ? sortedNames(files->sendPath()) : std::vector<std::string>{};
+    }
+    const std::vector<std::string>& names = sendNames_;
+    if (!files || index < 0 || static_cast<size_t>(index) >= names.size()) {
         sendMessage(MessageSync::kMessageDone);
         exchangeCategory_ = false;
         return true;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/model/DeviceSync.h"
 #include "app/domain/exchange/peer/BluetoothSyncLogic.h"
@@ -183,6 +184,10 @@ private:
     bool replyArmed_ = false;
     // The index of the file last sent: the peer may ask only for the one after it.
     int32_t lastSentIndex_ = -1;
+    // The send folder's file names in the order they go, listed once when a pass of sending
+    // starts (file 0): the folder does not change while its files go, and listing it again
+    // for every file would cost a whole listing per file.
+    std::vector<std::string> sendNames_;
     // The adopted session's exchange has begun.
     bool exchangeStarted_ = false;
 };
