@@ -419,9 +419,24 @@ void SyncLogic::fillArrayEditObject(std::vector<SyncPtr>& array) {
     owner->sqlite_finalize(keep);
 }
 
+fnd::Date SyncLogic::localChangeDate() {
+    const fnd::Date now = fnd::Date::now();
+    const std::optional<fnd::Date> newest = latelySystemDate();
+    if (!newest) {
+        return now;
+    }
+    const int64_t newestSecond = journalSeconds(newest);
+    // The pages and the conflict rule compare whole seconds: a clock in the newest entry's
+    // second or later dates the change itself.
+    if (journalSeconds(now) >= newestSecond || newestSecond == INT64_MAX) {
+        return now;
+    }
+    return fnd::Date(static_cast<double>(newestSecond + 1));
+}
+
 void SyncLogic::fillSyncNow(Sync& entry) {
     std::shared_ptr<ModelEnvironment> environment = ModelEnvironment::shared();
-    entry.setSystemDate(fnd::Date::now());
+    entry.setSystemDate(localChangeDate());
     entry.setVersionDatabase(environment->versionNumber());
     entry.setSyncCount(environment->syncCount());
     entry.setSourceID(Sync::appSourceID());

@@ -102,8 +102,17 @@ public:
     // Appends, oldest first, every entry changed since the last opened profile's last iCloud
     // send (every entry from 2 seconds when it never sent).
     void fillArrayEditObject(std::vector<SyncPtr>& array);
-    // Stamps the entry as a local change made now: date, schema version, change counter, "APP".
+    // Stamps the entry as a local change made now: date (localChangeDate), schema version,
+    // change counter, "APP".
     void fillSyncNow(Sync& entry);
+    // The date of a change made on this device now. The channels send what the journal holds
+    // after their last-sent marks, and a device keeps a change only when it is later than the
+    // one it holds, so a local change must come after every entry already in the journal: the
+    // clock's time while it is at or past the second of the newest entry (the usual case,
+    // unchanged), else the second after that entry (the clock was set back, or a device whose
+    // clock runs ahead wrote it). Changes made while the clock stands behind thus take one
+    // second each, in order, until the clock passes them.
+    fnd::Date localChangeDate();
 
     // MARK: Sending
 
