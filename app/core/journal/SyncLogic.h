@@ -127,6 +127,10 @@ public:
     // (now for an empty journal), table by table in the journal's order; a table that fails is
     // passed over. Tells no observer.
     void fillDatabaseSync();
+    // The mark after every entry the journal holds now, for the reader of `sourceID`: the
+    // newest entry's second and the last row written, so that an entry written afterwards in
+    // that same second still lies after it. None for a journal without dated entries.
+    std::optional<SyncItemsPageIdentifier> markAfterNewestEntry(const std::string& sourceID);
     // One page of entries whose source id differs from the mark's, each with its record (see
     // SyncItemsPageIdentifier). Reads at most count + 1 rows.
     SyncItemsPagedData arrayStartFromPageIdentifier(const SyncItemsPageIdentifier& mark,
