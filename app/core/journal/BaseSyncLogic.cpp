@@ -381,6 +381,7 @@ fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,
         entry = existing;
     } else {
         entry = Sync::create();
+        journal.fillSyncNow(*entry);
         entry->setTableName(ModelClassTable::tableNameByObject(record.get()));
         entry->setItemId(key);
         entry->setAction(syncAction);

@@ -46,6 +46,7 @@ constexpr const char* kInsertJournalEntry =
 constexpr const char* kDeleteJournalEntry = "DELETE FROM `sync` WHERE `itemId`=?";
 constexpr const char* kNewestJournalDate =
     "SELECT `systemDate` FROM `sync` WHERE `systemDate` > 1 ORDER BY `systemDate` DESC LIMIT 1";
+constexpr const char* kLastJournalRow = "SELECT MAX(rowid) FROM `sync`";
 constexpr const char* kOldestJournalDate =
     "SELECT `systemDate` FROM `sync` ORDER BY `systemDate` LIMIT 1";
 constexpr const char* kJournalSince =
@@ -419,9 +420,24 @@ void SyncLogic::fillArrayEditObject(std::vector<SyncPtr>& array) {
     owner->sqlite_finalize(keep);
 }
 
+fnd::Date SyncLogic::localChangeDate() {
+    const fnd::Date now = fnd::Date::now();
+    const std::optional<fnd::Date> newest = latelySystemDate();
+    if (!newest) {
+        return now;
+    }
+    const int64_t newestSecond = journalSeconds(newest);
+    // The pages and the conflict rule compare whole seconds: a clock in the newest entry's
+    // second or later dates the change itself.
+    if (journalSeconds(now) >= newestSecond || newestSecond == INT64_MAX) {
+        return now;
+    }
+    return fnd::Date(static_cast<double>(newestSecond + 1));
+}
+
 void SyncLogic::fillSyncNow(Sync& entry) {
     std::shared_ptr<ModelEnvironment> environment = ModelEnvironment::shared();
-    entry.setSystemDate(fnd::Date::now());
+    entry.setSystemDate(localChangeDate());
     entry.setVersionDatabase(environment->versionNumber());
     entry.setSyncCount(environment->syncCount());
     entry.setSourceID(Sync::appSourceID());
@@ -478,6 +494,21 @@ void SyncLogic::fillDatabaseSync() {
             OV_LOG_WARN("SyncLogic: the journal could not be filled from the table " + table);
         }
     }
+}
+
+std::optional<SyncItemsPageIdentifier> SyncLogic::markAfterNewestEntry(
+    const std::string& sourceID) {
+    std::shared_ptr<BaseProvider> owner = provider();
+    const std::optional<fnd::Date> newest = latelySystemDate();
+    if (!owner || !newest) {
+        return std::nullopt;
+    }
+    CachedStatement last(*owner, kLastJournalRow);
+    if (!last || last.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return SyncItemsPageIdentifier(sourceID, journalSeconds(newest),
+                                   statementColumnInt64(last.get(), 0));
 }
 
 SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageIdentifier& mark,

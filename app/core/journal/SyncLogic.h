@@ -102,8 +102,17 @@ public:
     // Appends, oldest first, every entry changed since the last opened profile's last iCloud
     // send (every entry from 2 seconds when it never sent).
     void fillArrayEditObject(std::vector<SyncPtr>& array);
-    // Stamps the entry as a local change made now: date, schema version, change counter, "APP".
+    // Stamps the entry as a local change made now: date (localChangeDate), schema version,
+    // change counter, "APP".
     void fillSyncNow(Sync& entry);
+    // The date of a change made on this device now. The channels send what the journal holds
+    // after their last-sent marks, and a device keeps a change only when it is later than the
+    // one it holds, so a local change must come after every entry already in the journal: the
+    // clock's time while it is at or past the second of the newest entry (the usual case,
+    // unchanged), else the second after that entry (the clock was set back, or a device whose
+    // clock runs ahead wrote it). Changes made while the clock stands behind thus take one
+    // second each, in order, until the clock passes them.
+    fnd::Date localChangeDate();
 
     // MARK: Sending
 
@@ -118,6 +127,10 @@ public:
     // (now for an empty journal), table by table in the journal's order; a table that fails is
     // passed over. Tells no observer.
     void fillDatabaseSync();
+    // The mark after every entry the journal holds now, for the reader of `sourceID`: the
+    // newest entry's second and the last row written, so that an entry written afterwards in
+    // that same second still lies after it. None for a journal without dated entries.
+    std::optional<SyncItemsPageIdentifier> markAfterNewestEntry(const std::string& sourceID);
     // One page of entries whose source id differs from the mark's, each with its record (see
     // SyncItemsPageIdentifier). Reads at most count + 1 rows.
     SyncItemsPagedData arrayStartFromPageIdentifier(const SyncItemsPageIdentifier& mark,

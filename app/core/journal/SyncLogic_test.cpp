@@ -301,6 +301,27 @@ TEST_F(SyncLogicPagingTest, AnEntryRewrittenInTheSecondOfTheMarkIsOnTheNextPage)
     EXPECT_EQ(count("SELECT COUNT(*) FROM `sync`"), 6);
 }
 
+// The mark a backup's upload or a restore stores stands after every entry the journal holds,
+// to the row: an entry written afterwards within the newest second is on the next page, as is a
+// record changed again; nothing before is. An empty journal has no such mark.
+TEST_F(SyncLogicPagingTest, TheMarkAfterTheNewestEntryKeepsWhatIsWrittenLaterInItsSecond) {
+    const std::optional<SyncItemsPageIdentifier> mark = journal->markAfterNewestEntry("OVCSync");
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->sourceID(), "OVCSync");
+    EXPECT_EQ(mark->systemDate(), 300);
+    ASSERT_TRUE(mark->rowid());
+    EXPECT_TRUE(journal->arrayStartFromPageIdentifier(*mark, 10).items().empty());
+
+    storePayee("late");
+    ASSERT_TRUE(journal->addObject(entry("late", "payee", 1, 300.5)).ok());
+    ASSERT_TRUE(journal->editObject(entry("a", "payee", 2, 300)).ok());
+    SyncItemsPagedData next = journal->arrayStartFromPageIdentifier(*mark, 10);
+    EXPECT_EQ(keysOf(next), (std::vector<std::string>{"late", "a"}));
+
+    ASSERT_EQ(exec("DELETE FROM `sync`"), 101);
+    EXPECT_FALSE(journal->markAfterNewestEntry("OVCSync"));
+}
+
 TEST_F(SyncLogicPagingTest, TheReadersOwnSourceIsNeverReturned) {
     SyncItemsPagedData page =
         journal->arrayStartFromPageIdentifier(SyncItemsPageIdentifier("APP", 0), 10);

@@ -92,7 +92,11 @@ bool AppInstance::start() {
     std::vector<std::string> arguments{"--headless", "--data", dataFolder_.string()};
     {
         std::lock_guard lock(clockMutex_);
-        virtualNow_ = std::max(virtualNow_, lastLoggedSecond(dataFolder_));
+        if (std::exchange(clockBackAtNextStart_, false)) {
+            virtualNow_ = 0;
+        } else {
+            virtualNow_ = std::max(virtualNow_, lastLoggedSecond(dataFolder_));
+        }
         const double wall = std::chrono::duration<double>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();

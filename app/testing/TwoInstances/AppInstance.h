@@ -65,6 +65,9 @@ public:
     bool waitForStop(double patienceSeconds = 120);
     // Starts the program again on the same folder; after kill9 or quit.
     bool restart();
+    // The next start runs on the real time even where the last run's clock stood ahead of it,
+    // as a device whose clock was set back while the program was off.
+    void setClockBackAtNextStart() { clockBackAtNextStart_ = true; }
     // Advances the virtual clock `stepSeconds` at a time until `done` holds or `limitSeconds` of
     // virtual time passed; whether it held. In a window, asks `done` on the wall clock every
     // tenth of a second until `limitSeconds` passed.
@@ -110,6 +113,7 @@ private:
     std::string error_;
     // Where the program's virtual clock stands (seconds since 1970; 0 before the first start).
     std::mutex clockMutex_;
+    bool clockBackAtNextStart_ = false;
     double virtualNow_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -214,6 +215,29 @@ TEST_F(CloudServiceConvergeTest, AnEditInBOfAsExpenseComesBackToA) {
     ASSERT_EQ(b->send("advance 2").answer, "ok");
     ASSERT_EQ(b->send("txn edit " + lunch + " 15").answer, "ok " + lunch);
     EXPECT_TRUE(waitUntil([&] { return holds(*a, lunch, "15.00") && bothIdle(); }))
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+    const auto comparison = quitAndCompare();
+    EXPECT_TRUE(comparison.equal()) << comparison.report();
+    EXPECT_TRUE(comparison.lostEntries.empty()) << comparison.report();
+}
+
+// A's clock runs five minutes ahead while it types an expense, which reaches B; A starts again
+// with its clock put right, behind the entry it sent, and changes the amount: the change still
+// goes out, B's register shows it, and the ledgers end equal with no entry lost.
+TEST_F(CloudServiceConvergeTest, AnEditInAAfterItsClockWentBackReachesB) {
+    const long long ahead = static_cast<long long>(::time(nullptr)) + 300;
+    ASSERT_EQ(a->send("clock set " + std::to_string(ahead)).answer, "ok");
+    const auto added = a->send("txn add 12.34 lunch");
+    const std::string lunch = okValue(added.answer);
+    ASSERT_FALSE(lunch.empty()) << added.answer;
+    ASSERT_TRUE(waitUntil([&] { return holds(*b, lunch, "12.34") && bothIdle(); }))
+        << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
+
+    ASSERT_EQ(a->quit(), 0);
+    a->setClockBackAtNextStart();
+    ASSERT_TRUE(a->restart()) << a->error();
+    ASSERT_EQ(a->send("txn edit " + lunch + " 15").answer, "ok " + lunch);
+    EXPECT_TRUE(waitUntil([&] { return holds(*b, lunch, "15.00") && bothIdle(); }))
         << cloudStatusOf(*a).dump() << cloudStatusOf(*b).dump();
     const auto comparison = quitAndCompare();
     EXPECT_TRUE(comparison.equal()) << comparison.report();

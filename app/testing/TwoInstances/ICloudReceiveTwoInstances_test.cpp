@@ -154,6 +154,22 @@ TEST_F(ICloudReceiveTwoInstancesTest, AnExpenseTypedInAAppearsInBsRegister) {
     expectEqualLedgers();
 }
 
+// A's clock runs five minutes ahead while it types an expense, which reaches B; A starts again
+// with its clock put right, behind the record it sent, and changes the amount: B takes the
+// change instead of refusing it as older than the one it holds, and the ledgers end equal.
+TEST_F(ICloudReceiveTwoInstancesTest, AnEditInAAfterItsClockWentBackIsTakenByB) {
+    const long long ahead = static_cast<long long>(::time(nullptr)) + 300;
+    ASSERT_EQ(a->send("clock set " + std::to_string(ahead)).answer, "ok");
+    const std::string lunch = addExpense(*a, "12.34");
+    expectConverged({{lunch, "12.34"}});
+    ASSERT_EQ(a->quit(), 0);
+    a->setClockBackAtNextStart();
+    startWithICloud(*a);
+    ASSERT_EQ(a->send("txn edit " + lunch + " 15").answer, "ok " + lunch);
+    expectConverged({{lunch, "15.00"}});
+    expectEqualLedgers();
+}
+
 // A hundred expenses leave A in one batch while three of their records are refused once by the
 // write (the lookup before it finds them missing): the other 97 are stored, the three go again
 // after the wait, and B ends with all hundred.

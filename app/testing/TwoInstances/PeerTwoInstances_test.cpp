@@ -291,6 +291,41 @@ TEST_F(PeerTwoInstancesTest, EditsOfOneTransactionInOneSecondEndEqualOnBothDevic
     expectEqualProfiles();
 }
 
+// A's clock runs an hour ahead while it changes an expense, and the change reaches B; A starts
+// again with its clock put right, behind the entry it sent, and changes the amount once more:
+// the next exchange brings it to B instead of B refusing it as older than the one it holds.
+TEST_F(PeerTwoInstancesTest, AnEditAfterTheClockWentBackReachesThePeer) {
+    ASSERT_TRUE(a->start()) << a->error();
+    addExpenses(*a, "shared", 1);
+    ASSERT_EQ(a->quit(), 0);
+    fs::copy(a->dataFolder(), b->dataFolder(), fs::copy_options::recursive);
+    fs::remove_all(b->dataFolder() / "Library" / "Keychains");
+    ASSERT_TRUE(a->start()) << a->error();
+    ASSERT_TRUE(b->start()) << b->error();
+    const auto list = a->send("txn list").lines;
+    ASSERT_FALSE(list.empty());
+    const std::string key = list.back().substr(0, list.back().find('\t'));
+    const double now = clockOf(*a);
+    ASSERT_GT(now, 0);
+    ASSERT_EQ(a->send("clock set " + std::to_string(static_cast<long long>(now) + 3600)).answer,
+              "ok");
+    ASSERT_EQ(a->send("txn edit " + key + " 11").answer.rfind("ok", 0), 0u);
+    syncOnce();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(b->send("txn list").lines, a->send("txn list").lines);
+
+    ASSERT_EQ(a->quit(), 0);
+    a->setClockBackAtNextStart();
+    ASSERT_TRUE(a->start()) << a->error();
+    ASSERT_EQ(a->send("txn edit " + key + " 22").answer.rfind("ok", 0), 0u);
+    syncOnce();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto edited = a->send("txn list").lines;
+    EXPECT_NE(edited, list);
+    EXPECT_EQ(b->send("txn list").lines, edited) << "B took A's last change";
+    expectEqualProfiles();
+}
+
 // Two profiles that never met: B's open profile is one of its own, and B's user replaces it by
 // A's (B's copy of A's first profile, not open, is backed up first). From then on the two hold
 // one profile: expenses on both sides meet in a merge.

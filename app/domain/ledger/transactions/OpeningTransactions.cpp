@@ -408,7 +408,10 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
         if (!opening->date() ||
             opening::wholeSeconds(*opening->date()) != opening::wholeSeconds(aligned)) {
             opening->setDate(aligned);
-            SyncPtr entry = opening::openingEntry(*opening, Sync::kActionEdit, fnd::Date::now());
+            // A change made here: dated as the journal dates local changes.
+            auto journal = owner->getLogic<SyncLogic>();
+            SyncPtr entry = opening::openingEntry(
+                *opening, Sync::kActionEdit, journal ? journal->localChangeDate() : fnd::Date::now());
             opening::logOpeningSave(editObject(opening, {.syncFromICloud = entry,
                                                          .perform = false,
                                                          .sendICloud = true,

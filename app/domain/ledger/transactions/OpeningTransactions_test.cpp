@@ -138,6 +138,28 @@ TEST_F(OpeningTransactionsTest, TheFirstTransactionMakesAZeroOpeningThatThenFoll
     (void)later;
 }
 
+// The opening following its account's first transaction is a change made here: with the clock
+// set back behind the journal it is dated after the journal's newest entry, as every local
+// change is, so that it is after the channels' last-sent marks and wins over its earlier entry
+// on the other devices.
+TEST_F(OpeningTransactionsTest, AnOpeningAlignedAfterTheClockWentBackIsDatedAfterTheJournal) {
+    auto first = added(Transaction::kExpense, "WALLET", kMay10);
+    clock->advance(60);
+    added(Transaction::kIncome, "WALLET", kMay10 + 2 * kDay);
+    auto opening = transactions->openingTransaction("WALLET");
+    ASSERT_TRUE(opening);
+    const int64_t before = journalDate(opening->primaryKey());
+    const int64_t newest = count("SELECT MAX(CAST(`systemDate` AS INTEGER)) FROM `sync`");
+
+    clock->setNow(fnd::Date(1'730'000'000.0 - kDay));
+    first->setDate(fnd::Date(static_cast<double>(kMay10 + 5 * kDay)));
+    ASSERT_TRUE(transactions->editObject(first).ok());
+    ASSERT_EQ(openingDate("WALLET"), kMay10 + 2 * kDay - 2);
+    EXPECT_GT(journalDate(opening->primaryKey()), newest);
+    EXPECT_GT(journalDate(opening->primaryKey()), before);
+    EXPECT_GT(journalDate(first->primaryKey()), newest);
+}
+
 TEST_F(OpeningTransactionsTest, AnOlderTransactionMovesTheOtherAccountsOpeningsOneSecondBefore) {
     struct Case {
         const char* role;

@@ -663,6 +663,9 @@ TEST_F(TransactionReceivingTest, ASecondProfileFollowsTheSendersChanges) {
         return t;
     };
     onSecond([&] { imported(*secondTransactions, "importedThere"); });
+    // The second profile dates its own import after every entry it received; the sender's,
+    // made after it, comes a second later.
+    clock += 1;
     send(Sync::kActionAdd, "importedHere", imported(*transactions, "importedHere"));
     ASSERT_TRUE(transactions->deleteWithUnregisteredObject(repay, false).ok());
     send(Sync::kActionDelete, "repay", repay);

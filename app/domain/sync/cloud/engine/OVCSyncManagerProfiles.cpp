@@ -51,15 +51,13 @@ std::string yesNo(bool value) {
     return value ? "YES" : "NO";
 }
 
-// The newest journal date of the profile's database, in whole seconds; none for an empty
-// journal or a database that does not open.
-std::optional<int64_t> newestJournalSecond(const std::shared_ptr<DatabaseProvider>& provider) {
+// The mark after every journal entry of the profile's database (its newest second and last row,
+// so that a change written later in that second is still sent); none for an empty journal or a
+// database that does not open.
+std::optional<SyncItemsPageIdentifier> markAfterJournal(
+    const std::shared_ptr<DatabaseProvider>& provider, const std::string& sourceID) {
     auto journal = provider ? provider->getLogic<SyncLogic>() : nullptr;
-    auto newest = journal ? journal->latelySystemDate() : std::nullopt;
-    if (!newest) {
-        return std::nullopt;
-    }
-    return static_cast<int64_t>(newest->timeIntervalSince1970());
+    return journal ? journal->markAfterNewestEntry(sourceID) : std::nullopt;
 }
 
 // Who the application delegate shows the alerts and the wait view through.
@@ -438,14 +436,13 @@ void OVCSyncManager::addOrReplaceProfile(const std::shared_ptr<OVCProfileSyncRec
 
     // Journal entries that came inside the backup are not pushed back.
     auto restored = DatabaseProvider::initWithAccountPrimaryKey(id);
-    const auto newest = spd::newestJournalSecond(restored);
+    const auto mark = spd::markAfterJournal(restored, sourceID());
     if (restored) {
         restored->closeDatabase();
     }
-    if (newest) {
-        const SyncItemsPageIdentifier mark(sourceID(), *newest);
-        record->setNextItemsPageIdentifier(mark);
-        store_->saveNextItemsPageIdentifier(mark, id);
+    if (mark) {
+        record->setNextItemsPageIdentifier(*mark);
+        store_->saveNextItemsPageIdentifier(*mark, id);
     }
     progressTracker_->setProgressKind(OVProfileSyncProgress::kIdle, id);
     finishAddOrReplace(wasCurrent);
@@ -674,8 +671,8 @@ void OVCSyncManager::preparePushRequest(const std::shared_ptr<OVSyncAPIPushReque
             const bool current = isCurrentProfileID(id);
             if (current) {
                 // The entries up to now travel inside the backup.
-                if (auto newest = spd::newestJournalSecond(openDatabase())) {
-                    record->setNextItemsPageIdentifier(SyncItemsPageIdentifier(sourceID(), *newest));
+                if (auto mark = spd::markAfterJournal(openDatabase(), sourceID())) {
+                    record->setNextItemsPageIdentifier(*mark);
                 }
             }
             auto profile = profiles ? profiles->getAccount(id) : nullptr;

@@ -407,12 +407,15 @@ void OVCSyncManager::handleItemsChanges(const std::shared_ptr<OVCSyncIterationSt
     // backup the profile step uploads, not one by one.
     if (record->backupUID().value_or("").empty() && !record->nextItemsPageIdentifier() &&
         journal) {
-        if (auto newest = journal->latelySystemDate()) {
-            const double seconds =
-                std::min(newest->timeIntervalSince1970(), fnd::Date::now().timeIntervalSince1970());
-            SyncItemsPageIdentifier mark(sourceID(), static_cast<int64_t>(std::floor(seconds)));
-            record->setNextItemsPageIdentifier(mark);
-            store_->saveNextItemsPageIdentifier(mark, profileId);
+        if (auto mark = journal->markAfterNewestEntry(sourceID())) {
+            // Never later than the clock; after the journal's last row when that is as late.
+            const auto now =
+                static_cast<int64_t>(std::floor(fnd::Date::now().timeIntervalSince1970()));
+            if (mark->systemDate() > now) {
+                mark = SyncItemsPageIdentifier(sourceID(), now);
+            }
+            record->setNextItemsPageIdentifier(*mark);
+            store_->saveNextItemsPageIdentifier(*mark, profileId);
         }
     }
 

@@ -10,7 +10,9 @@
 #include <map>
 
 #include "app/core/foundation/log/testing/LogCapture.h"
+#include "app/core/model/Payee.h"
 #include "app/core/storage/DatabaseProvider.h"
+#include "app/domain/ledger/accounts/PayeeLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/domain/sync/cloud/api/OVAPIClient.h"
 #include "app/domain/sync/cloud/api/OVAPIDevice.h"
@@ -40,6 +42,7 @@
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/testing/CloudServerProcess.h"
+#include "platform/foundation/testing/ShiftedWallClock.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "server/store/testing/StoreFixture.h"
 
@@ -396,6 +399,40 @@ TEST_P(OVCSyncManagerPushOnServerTest, AStaleChainTokenIsRefusedAndTheNextIterat
     auto again = push(false);
     ASSERT_FALSE(again->hasError());
     EXPECT_EQ(itemsOnServer().count("P-c2"), 1u);
+}
+
+// A payee named while the device's clock ran a day ahead goes up with that date, and the stored
+// mark moves past it. The clock is put right and the payee renamed through its logic: the next
+// push's page after the stored mark carries the rename, and the server's item is the later one,
+// so the other device gets it.
+TEST_P(OVCSyncManagerPushOnServerTest, ARenameAfterTheClockWentBackIsPushed) {
+    auto payees = provider->getLogic<PayeeLogic>();
+    ASSERT_TRUE(payees);
+    auto payee = Payee::create();
+    payee->setName("Named a day ahead");
+    {
+        fnd::testing::ScopedShiftedWallClock ahead(86'400);
+        ASSERT_TRUE(payees->addObject(payee).ok());
+    }
+    const std::string key = payee->primaryKey();
+    auto first = push(false);
+    ASSERT_FALSE(first->hasError()) << OVCSyncManager::describeError(first->lastError());
+    auto items = itemsOnServer();
+    ASSERT_EQ(items.count(key), 1u);
+    const int64_t sentAhead = items[key]->localModificationDate().value_or(0);
+
+    payee->setName("Renamed with the clock right");
+    ASSERT_TRUE(payees->editObject(payee).ok());
+    auto second = push(false);
+    ASSERT_FALSE(second->hasError()) << OVCSyncManager::describeError(second->lastError());
+    bool carried = false;
+    for (const auto& entry : second->localItemsChanges()) {
+        carried |= entry && entry->itemId() == key;
+    }
+    EXPECT_TRUE(carried) << "the page after the stored mark holds the rename";
+    items = itemsOnServer();
+    ASSERT_EQ(items.count(key), 1u);
+    EXPECT_GT(items[key]->localModificationDate().value_or(0), sentAhead);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, OVCSyncManagerPushOnServerTest,
