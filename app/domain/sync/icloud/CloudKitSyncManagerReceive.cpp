@@ -47,7 +47,6 @@
 #include "app/domain/sync/icloud/CKRecordOrvane.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/FetchRecordsOperation.h"
-#include "app/domain/sync/icloud/JournalMergeGroup.h"
 #include "app/domain/sync/icloud/QueryRecordsOperation.h"
 #include "platform/cloudkit/CloudKitError.h"
 #include "platform/cloudkit/Database.h"
@@ -665,8 +664,6 @@ bool CloudKitSyncManager::processSyncRecords(
     MergedLogicsPerformer logics;
     bool result = true;
     bool versionAlert = false;
-    // The batch's merges in one transaction of the profile's database.
-    JournalMergeGroup group;
 
     const std::optional<fs::path> profileFolder = open->accountPath();
     const std::optional<fs::path> iconsFolder = open->getGuideImagesPath();
@@ -685,7 +682,6 @@ bool CloudKitSyncManager::processSyncRecords(
                 return false;
             }
             MergeResult why = MergeResult::Applied;
-            group.beforeMerge(open, entry->tableName(), entry->itemId());
             if (journal->syncObject(entry, &still, false, !weakDateCheck.contains(entry.get()),
                                     &why)) {
                 if (auto objectClass = SyncLogic::classByTableName(entry->tableName())) {
@@ -797,7 +793,6 @@ bool CloudKitSyncManager::processSyncRecords(
             entry->setAction(static_cast<uint64_t>(action));
             entry->setSystemDate(date);
             MergeResult why = MergeResult::Applied;
-            group.beforeMerge(open, entry->tableName(), entry->itemId());
             journal->syncObject(entry, nullptr, false, true, &why);
             if (why == MergeResult::Failed) {
                 result = false;
@@ -840,7 +835,6 @@ bool CloudKitSyncManager::processSyncRecords(
         const bool strict = !(local && localSeconds == receivedSeconds &&
                               detail::textField(*record, keys::kDeviceIDKey) > deviceID_);
         MergeResult why = MergeResult::Applied;
-        group.beforeMerge(open, entry->tableName(), entry->itemId());
         const bool applied = journal->syncObject(entry, &held, false, strict, &why);
         if (applied) {
             if (!detail::isOpenAndLast(*this, key)) {
@@ -852,10 +846,7 @@ bool CloudKitSyncManager::processSyncRecords(
             }
             if (entry->action() != Sync::kActionDelete &&
                 std::dynamic_pointer_cast<Transaction>(entry->object())) {
-                // The transaction a tapped notification announced opens once it is stored.
-                group.afterCommit([this, record, itemID = entry->itemId()] {
-                    checkRemoteNotification(record, itemID);
-                });
+                checkRemoteNotification(record, entry->itemId());
             }
             // What the merge defers on: accounts, categories, and transactions as plan masters.
             if (!held.empty() && objectClass &&
@@ -888,7 +879,6 @@ bool CloudKitSyncManager::processSyncRecords(
             }
             MergeResult why = MergeResult::Applied;
             const bool strict = !weakDateCheck.contains(entry.get());
-            group.beforeMerge(open, entry->tableName(), entry->itemId());
             if (journal->syncObject(entry, &into, false, strict, &why)) {
                 if (auto objectClass = SyncLogic::classByTableName(entry->tableName())) {
                     logics.add(open->getLogicForType(*objectClass));
@@ -915,13 +905,7 @@ bool CloudKitSyncManager::processSyncRecords(
             "CloudKitSyncManager: Processing SyncRecords: OldPartlyObjects are not empty: " +
             std::to_string(remaining.size()));
     }
-    const bool merged = group.commit() && !group.failed();
-    if (!merged) {
-        // Nothing of the batch is stored: it is read again, and the held-back list stays as it
-        // was (entries of it applied in this batch are back in the list's keeping).
-        result = false;
-    }
-    if (merged && !detail::sameEntries(remaining, stored)) {
+    if (!detail::sameEntries(remaining, stored)) {
         OV_LOG_WARN("CloudKitSyncManager: Processing SyncRecords: Add oldPartlyPbjects3 for profile: " +
                     profileID + ", count: " + std::to_string(remaining.size()));
         std::vector<fnd::ArchiveValue> values;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <thread>
@@ -711,38 +710,6 @@ TEST_F(ReceiveTest, ABatchStopsForAnotherProfileOrANewPass) {
     EXPECT_FALSE(manager->processSyncRecords({recordOf(payeeEntry(later, "Next pass", now))}, {},
                                              profileKey));
     EXPECT_EQ(payeeName(later), "");
-}
-
-// A batch is one transaction: when the database refuses its commit (another connection reads
-// the whole time) none of its entries is stored and the batch answers NO; read again once the
-// database is free, every entry goes in (the refused rows left nothing in memory either).
-TEST_F(ReceiveTest, ABatchWhoseCommitIsRefusedStoresNothingAndGoesInWhenReadAgain) {
-    const double now = fnd::Date::now().timeIntervalSince1970();
-    const std::string first = fnd::makeUUIDString();
-    const std::string second = fnd::makeUUIDString();
-    const std::vector<std::shared_ptr<ck::Record>> batch{
-        recordOf(payeeEntry(first, "Batch one", now - 2)),
-        recordOf(payeeEntry(second, "Batch two", now - 1))};
-    const auto databasePath = provider->databasePath();
-    ASSERT_TRUE(databasePath);
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(databasePath->c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    // A read transaction keeps its shared lock until it ends: no commit can take the file.
-    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM payee;", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
-    testing::LogCapture log;
-    EXPECT_FALSE(manager->processSyncRecords(batch, {}, profileKey));
-    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(reader);
-    EXPECT_TRUE(log.contains("JournalMergeGroup: The profile's database refused a group of 2"));
-    EXPECT_EQ(payeeName(first), "");
-    EXPECT_EQ(payeeName(second), "");
-
-    EXPECT_TRUE(manager->processSyncRecords(batch, {}, profileKey));
-    EXPECT_EQ(payeeName(first), "Batch one");
-    EXPECT_EQ(payeeName(second), "Batch two");
 }
 
 }  // namespace sync_receive_test
