@@ -251,9 +251,20 @@ TEST_F(TitleCellsTest, ImageTitleDetailRightPictureKeepsItsAspectAndEdgeFollowsA
     cell->setRightImage(nullptr);
     EXPECT_EQ(cell->rightImageView.lock()->image(), nullptr);
 
+    // With the arrow, the right picture (and without it the text) stops 8
+    // points before the arrow's view, where the content view ends.
+    cell->setRightImage(testing::blankPicture(40, 20));
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    EXPECT_DOUBLE_EQ(cell->rightImageViewTrailingConstraint->constant(), 0);
-    EXPECT_DOUBLE_EQ(cell->viewTrailingLayoutConstraint->constant(), 0);
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(cell->rightImageViewTrailingConstraint->constant(), 8);
+    EXPECT_DOUBLE_EQ(cell->viewTrailingLayoutConstraint->constant(), 8);
+    auto picture = cell->rightImageView.lock();
+    ASSERT_TRUE(cell->accessoryView());
+    EXPECT_DOUBLE_EQ(cell->accessoryView()->frame().origin.x -
+                         testing::rightEdge(picture->convertRectToView(picture->bounds(), cell.get())),
+                     8);
+    cell->setRightImage(nullptr);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
     EXPECT_DOUBLE_EQ(cell->rightImageViewTrailingConstraint->constant(), 16);
 
