@@ -60,6 +60,43 @@ protected:
         return list;
     }
 
+    // The three backups of two profiles over April and May, opened by `open`,
+    // drawn at `scale` and compared with the golden `name`.
+    void renderTheList(const std::string& name, double scale,
+                       const std::function<std::shared_ptr<BackupListViewController>()>& open) {
+        auto other = addProfile("5C2A9E3B-7D4E-4F60-9B0C-1D2E3F4A5B6C", "Travel");
+        backupOf(profile_, fnd::testing::utc(2024, 5, 2, 9), "a.back");
+        backupOf(other, fnd::testing::utc(2024, 5, 1, 18), "b.back", true);
+        backupOf(profile_, fnd::testing::utc(2024, 4, 20, 7), "c.back");
+        auto list = open();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(waitForRows(*list, 1));
+        list->dateRangeView()->setStartDate(fnd::testing::utc(2024, 4, 1, 0));
+        list->dateRangeView()->setEndDate(fnd::testing::utc(2024, 5, 31, 0));
+        list->dateRangeView()->reloadData();
+        const int64_t shown = list->loadsShown();
+        list->loadData();
+        ASSERT_TRUE(waitForRows(*list, shown + 1));
+        ASSERT_EQ(list->dataArray().size(), 3u);
+        window->layoutIfNeeded();
+        ui::testing::runUntilIdle();
+        auto image = ui::Renderer::imageOfView(*window, scale);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(cg::testing::matchesGolden(
+            *image, cg::testing::sourcePath("app/features/backup/testing/goldens/" + name)));
+    }
+    // The kit's dark look (its screen ground, bars and surface), with a delete colour for it.
+    void useDarkLook() {
+        auto dark = testing::lookTheme(testing::LookTheme::Dark);
+        dark.colors["deleteButtonColor"] = cg::Color(0.9, 0.3, 0.28, 1);
+        theme().setTheme("dark", dark);
+        theme().switchToTheme("dark");
+        // The bar and the ground under it as the shell's stacks draw them in this look.
+        navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
+        testing::setShellRoot(*window, navigation);
+        ui::testing::runUntilIdle();
+    }
+
     // Until the screen has shown `count` loads of rows in all.
     static bool waitForRows(BackupListViewController& list, int64_t count) {
         return waitFor([&] { return list.loadsShown() >= count; });
@@ -538,24 +575,14 @@ TEST_F(BackupListTabletTest, AClosedListIsFreed) {
 // MARK: - Look
 
 TEST_F(BackupListTest, TheListAsItLooks) {
-    auto other = addProfile("5C2A9E3B-7D4E-4F60-9B0C-1D2E3F4A5B6C", "Travel");
-    backupOf(profile_, fnd::testing::utc(2024, 5, 2, 9), "a.back");
-    backupOf(other, fnd::testing::utc(2024, 5, 1, 18), "b.back", true);
-    backupOf(profile_, fnd::testing::utc(2024, 4, 20, 7), "c.back");
-    auto list = openList();
-    ASSERT_TRUE(list);
-    list->dateRangeView()->setStartDate(fnd::testing::utc(2024, 4, 1, 0));
-    list->dateRangeView()->setEndDate(fnd::testing::utc(2024, 5, 31, 0));
-    list->dateRangeView()->reloadData();
-    list->loadData();
-    ASSERT_TRUE(waitForRows(*list, 2));
-    ASSERT_EQ(list->dataArray().size(), 3u);
-    window->layoutIfNeeded();
-    ui::testing::runUntilIdle();
-    auto image = ui::Renderer::imageOfView(*window, 2);
-    ASSERT_NE(image, nullptr);
-    EXPECT_TRUE(cg::testing::matchesGolden(
-        *image, cg::testing::sourcePath("app/features/backup/testing/goldens/BackupList.png")));
+    renderTheList("BackupList.png", 2, [this] { return openList(); });
+}
+
+// The dark look: the rows' surface over their swipe buttons is the theme's,
+// the titles and details read on it.
+TEST_F(BackupListTest, TheListAsItLooksInADarkTheme) {
+    useDarkLook();
+    renderTheList("BackupListDark.png", 2, [this] { return openList(); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "app/core/journal/testing/JournalTestSupport.h"
 #include "app/core/settings/AppWideSettings.h"
@@ -667,6 +668,33 @@ TEST_F(SettingsViewControllerRenderTest, BothScreensOnAPhone) {
     tapRow("settings.repeat");
     ASSERT_TRUE(list());
     render("SettingsRepeatList");
+}
+
+// The profile row's cell is a swipe row with no buttons under it: it lies on
+// the screen's background as the rows under it do, not on a panel of the
+// theme's surface. Read from the picture, beside each row's texts.
+TEST_F(SettingsViewControllerRenderTest, TheProfileRowLiesOnTheSameBackgroundAsTheOtherRows) {
+    addProfile("Household", "");
+    auto settings = open();
+    ASSERT_TRUE(settings);
+    const cg::Color backdrop(0.2, 0.35, 0.3, 1);
+    navigation_->view()->setBackgroundColor(backdrop);
+    window_->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window_, 1, true);
+    ASSERT_TRUE(image);
+    auto pixelBeside = [&](const std::shared_ptr<ui::TableViewCell>& cell) {
+        const fnd::Rect frame = cell->convertRectToView(cell->bounds(), window_.get());
+        return image->pixelAt(int(frame.origin.x + frame.size.width * 0.6),
+                              int(frame.origin.y + frame.size.height / 2));
+    };
+    ASSERT_TRUE(settings->profileCell());
+    ASSERT_TRUE(settings->notifyCell());
+    const cg::Pixel profile = pixelBeside(settings->profileCell());
+    const cg::Pixel notify = pixelBeside(settings->notifyCell());
+    EXPECT_EQ(std::tuple(profile.red, profile.green, profile.blue),
+              std::tuple(notify.red, notify.green, notify.blue));
+    EXPECT_NE(std::tuple(profile.red, profile.green, profile.blue),
+              std::tuple(uint8_t(255), uint8_t(255), uint8_t(255)));
 }
 
 }  // namespace

@@ -254,6 +254,7 @@ const OpenedScreen kOpenedScreens[] = {
     {"CashFlow", "tap tab.3\ntap reports.row.4\n",
      "tap tab.3\ntap report.type\ntap report.type.row.4\n"},
     {"Statement", "open file://STATEMENT\nadvance 1\ntap accounts.row.0.0\n", nullptr},
+    {"Settings", "tap tab.4\ntap more.settings\n", nullptr},
 };
 
 TEST(OrvaneSessionTest, OpenedScreensLookAsTheirPicturesOnPhoneAndPadLightAndDark) {

@@ -385,4 +385,31 @@ TEST_F(MoreTabTest, TheMenuInADarkTheme) {
         *image, cg::testing::sourcePath("app/features/more/screens/testing/goldens/MoreTabPhoneDark.png")));
 }
 
+// The menu on a tablet, in the light and the dark look: the rows' values
+// keep their gap before the arrows at the tablet's width, and the dark
+// headers and rows keep their contrast there too.
+TEST_F(MoreTabPadTest, TheMenuAsItLooksOnATabletLightAndDark) {
+    auto dark = testing::lookTheme(testing::LookTheme::Dark);
+    dark.colors["budgetLightTextColor"] = cg::Color(0.62, 0.66, 0.72);
+    dark.colors["badgeBackgroundColor"] = cg::Color(0.9, 0.3, 0.28);
+    theme().setTheme("dark", dark);
+    const std::pair<const char*, const char*> looks[] = {{"look", "MoreTabPad.png"},
+                                                         {"dark", "MoreTabPadDark.png"}};
+    for (const auto& [look, golden] : looks) {
+        SCOPED_TRACE(look);
+        theme().switchToTheme(look);
+        show();
+        window->layoutIfNeeded();
+        ui::testing::runUntilIdle();
+        auto image = ui::Renderer::imageOfView(*window, 2);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(cg::testing::matchesGolden(
+            *image,
+            cg::testing::sourcePath(std::string("app/features/more/screens/testing/goldens/") +
+                                    golden)));
+        more.reset();
+        navigation.reset();
+    }
+}
+
 }  // namespace orv::more_tab_test

@@ -1,5 +1,7 @@
 #include "app/kit/uikit/cells/ImageTitleDetailCell.h"
 
+#include "app/kit/uikit/cells/TitleTextCell.h"
+
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "app/kit/uikit/views/UIViewLayer.h"
@@ -138,7 +140,10 @@ void ImageTitleDetailCell::setWarningMode(bool warning) {
 }
 
 void ImageTitleDetailCell::setAccessoryType(ui::TableViewCellAccessoryType type) {
-    double edge = type == ui::TableViewCellAccessoryType::None ? 16 : 0;
+    // Any accessory of a kit cell is a view the content view ends at: the
+    // right picture or the text keeps the value rows' gap before it.
+    double edge =
+        type == ui::TableViewCellAccessoryType::None ? 16 : TitleTextCell::kDetailAccessoryGap;
     for (const auto& constraint :
          {rightImageViewTrailingConstraint, viewTrailingLayoutConstraint}) {
         if (constraint) {

@@ -18,9 +18,7 @@ cg::Color subtitleCellTint() {
 
 void SubtitleDetailsCell::awakeFromNib() {
     NewSwipeTableViewCell::awakeFromNib();
-    // The sliding content is the theme's surface, as on the other swipe rows (the layout's
-    // white left the tint's text at 1.9:1 in dark themes).
-    applySurfaceColor();
+    applyContentBackground();
     if (auto title = titleLabel()) {
         title->setTextColor(subtitleCellTint());
     }
@@ -97,15 +95,30 @@ void SubtitleDetailsCell::layoutSubviews() {
         updateBudgeViewConstraints();
     }
     updateConstraintsIfNeeded();
+    // The buttons are the screen's to give at each draw.
+    applyContentBackground();
     NewSwipeTableViewCell::layoutSubviews();
     if (const auto& badge = badgeView(); badge && badgeLeftConstraint) {
         badgeLeftConstraint->setConstant(badge->frame().origin.x);
     }
 }
 
+void SubtitleDetailsCell::applyContentBackground() {
+    const bool hidesButtons = rightButtonsPanel && !rightButtonsPanel->buttons().empty();
+    if (hidesButtons) {
+        // The sliding content covers the buttons with the theme's surface, as on the other
+        // swipe rows (the layout's white left the tint's text at 1.9:1 in dark themes).
+        applySurfaceColor();
+    } else if (cellContentView) {
+        // Nothing slides out from under it: the row lies on the table's background, as the
+        // rows around it do.
+        cellContentView->setBackgroundColor(cg::Color::clear());
+    }
+}
+
 void SubtitleDetailsCell::applyTheme() {
     NewSwipeTableViewCell::applyTheme();
-    applySurfaceColor();
+    applyContentBackground();
     if (auto title = titleLabel()) {
         title->setTextColor(subtitleCellTint());
     }

@@ -7,7 +7,9 @@
 namespace orv {
 
 // A swipe row of a title with a subtitle under it; without a subtitle the
-// title alone fills the row. Its badge sits in the row's content container,
+// title alone fills the row. Only a row with swipe buttons paints its
+// content opaque (to cover them); one without lies on the table's
+// background like any other row. Its badge sits in the row's content container,
 // beside the title.
 class SubtitleDetailsCell : public NewSwipeTableViewCell {
 public:
@@ -33,6 +35,11 @@ public:
     void layoutSubviews() override;
     void updateConstraints() override;
     void applyTheme() override;
+
+private:
+    // The content's background: the theme's surface while swipe buttons lie
+    // beneath it, clear otherwise.
+    void applyContentBackground();
 };
 
 }  // namespace orv

@@ -84,7 +84,7 @@ TEST_F(TitleCellsTest, TitleTextMakesRoomForBadgeAccessoryClearButtonAndPicture)
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->setNeedsLayout();
     cell->layoutIfNeeded();
-    EXPECT_DOUBLE_EQ(cell->detailRightContraint()->constant(), 0);
+    EXPECT_DOUBLE_EQ(cell->detailRightContraint()->constant(), TitleTextCell::kDetailAccessoryGap);
     cell->setShowClearButton(true);
     cell->layoutIfNeeded();
     EXPECT_DOUBLE_EQ(cell->detailRightContraint()->constant(), 44 + 5);
@@ -98,6 +98,53 @@ TEST_F(TitleCellsTest, TitleTextMakesRoomForBadgeAccessoryClearButtonAndPicture)
     cell->setNeedsLayout();
     cell->layoutIfNeeded();
     EXPECT_DOUBLE_EQ(cell->titleLeftContraint()->constant(), 34);
+}
+
+// The value never touches what follows it: an accessory view (the themed
+// arrow, a check mark) sits right where the content view ends, so the
+// value stops 8 points before the view's left side; a drawn accessory has
+// its margin outside the content view. Measured on the frames, in the
+// cell's coordinates.
+TEST_F(TitleCellsTest, TitleTextValueKeepsAGapBeforeTheAccessory) {
+    struct Case {
+        const char* name;
+        std::function<void(TitleTextCell&)> accessorize;
+        double minimumGap;
+    };
+    const std::vector<Case> cases = {
+        {"themed arrow",
+         [](TitleTextCell& c) { c.setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator); },
+         8},
+        {"check mark",
+         [](TitleTextCell& c) {
+             c.setAccessoryView(ui::create<ui::ImageView>(testing::blankPicture(14, 11)));
+         },
+         8},
+        {"drawn arrow",
+         [](TitleTextCell& c) {
+             c.ui::TableViewCell::setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+         },
+         8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cell = layoutCell<TitleTextCell>();
+        cell->titleLabel()->setText("Mode");
+        c.accessorize(*cell);
+        cell->setDetailText("1 day before");
+        cell->setNeedsLayout();
+        cell->layoutIfNeeded();
+        auto detail = cell->detailLabel();
+        const double valueEnd =
+            testing::rightEdge(detail->convertRectToView(detail->bounds(), cell.get()));
+        // Where the accessory starts: its view, else the drawn arrow 16 + 7 from the edge.
+        const double accessoryStart = cell->accessoryView()
+                                          ? cell->accessoryView()->frame().origin.x
+                                          : 320 - 16 - 7;
+        EXPECT_GE(accessoryStart - valueEnd, c.minimumGap);
+        EXPECT_LE(accessoryStart - valueEnd, 16);
+        EXPECT_GT(detail->frame().size.width, 0);
+    }
 }
 
 TEST_F(TitleCellsTest, TitleTextTakesItsViewModels) {
@@ -204,9 +251,20 @@ TEST_F(TitleCellsTest, ImageTitleDetailRightPictureKeepsItsAspectAndEdgeFollowsA
     cell->setRightImage(nullptr);
     EXPECT_EQ(cell->rightImageView.lock()->image(), nullptr);
 
+    // With the arrow, the right picture (and without it the text) stops 8
+    // points before the arrow's view, where the content view ends.
+    cell->setRightImage(testing::blankPicture(40, 20));
     cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    EXPECT_DOUBLE_EQ(cell->rightImageViewTrailingConstraint->constant(), 0);
-    EXPECT_DOUBLE_EQ(cell->viewTrailingLayoutConstraint->constant(), 0);
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(cell->rightImageViewTrailingConstraint->constant(), 8);
+    EXPECT_DOUBLE_EQ(cell->viewTrailingLayoutConstraint->constant(), 8);
+    auto picture = cell->rightImageView.lock();
+    ASSERT_TRUE(cell->accessoryView());
+    EXPECT_DOUBLE_EQ(cell->accessoryView()->frame().origin.x -
+                         testing::rightEdge(picture->convertRectToView(picture->bounds(), cell.get())),
+                     8);
+    cell->setRightImage(nullptr);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
     EXPECT_DOUBLE_EQ(cell->rightImageViewTrailingConstraint->constant(), 16);
 
@@ -253,6 +311,29 @@ TEST_F(TitleCellsTest, SubtitleRowKeepsItsBadgeInTheContentContainer) {
     cell->layoutIfNeeded();
     cell->showBadge(true, "3");
     EXPECT_EQ(cell->cellContentView->constraints().size(), constraints);
+}
+
+// Only a row with buttons to hide paints its content with the theme's
+// surface; without them it stays clear, like the plain rows beside it, and
+// takes the surface once the screen gives it buttons.
+TEST_F(TitleCellsTest, SubtitleRowPaintsTheSurfaceOnlyOverSwipeButtons) {
+    const cg::Color surface(0.15, 0.16, 0.2, 1);
+    theme().current().colors["popoverColor"] = surface;
+    auto cell = layoutCell<SubtitleDetailsCell>();
+    cell->applyTheme();
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->cellContentView->backgroundColor(), cg::Color::clear());
+
+    cell->rightButtonsPanel->addImageButtonWithType(ButtonsPanelButtonTypeDelete);
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+    EXPECT_EQ(cell->cellContentView->backgroundColor(), surface);
+    cell->applyTheme();
+    EXPECT_EQ(cell->cellContentView->backgroundColor(), surface);
+
+    cell->rightButtonsPanel->removeAllButtons();
+    cell->applyTheme();
+    EXPECT_EQ(cell->cellContentView->backgroundColor(), cg::Color::clear());
 }
 
 TEST_F(TitleCellsTest, ImageAccessoryAlignsLeftInRightToLeft) {

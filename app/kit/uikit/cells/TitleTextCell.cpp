@@ -139,9 +139,16 @@ void TitleTextCell::layoutSubviews() {
     if (auto right = detailRightContraint()) {
         auto button = clearButton();
         if (button->isHidden()) {
-            bool hasAccessory = accessoryType() != ui::TableViewCellAccessoryType::None ||
-                                accessoryView() != nullptr;
-            right->setConstant(hasAccessory ? 0 : 18);
+            // The content view ends right at an accessory view (the themed arrow, a check
+            // mark), so the detail keeps its own gap from it; a drawn accessory keeps
+            // its margin outside the content view already.
+            double gap = 18;
+            if (accessoryView() && !isEditing()) {
+                gap = kDetailAccessoryGap;
+            } else if (accessoryType() != ui::TableViewCellAccessoryType::None) {
+                gap = 0;
+            }
+            right->setConstant(gap);
         } else {
             right->setConstant(button->frame().size.width + 5);
         }

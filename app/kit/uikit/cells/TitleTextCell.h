@@ -21,6 +21,9 @@ class OVTitleTextCellViewModel;
 class TitleTextCell : public BaseTableCell {
 public:
     static constexpr const char* kClassName = "TitleTextCell";
+    // Between the detail's end and an accessory view, as a value row keeps
+    // between its title and its value.
+    static constexpr double kDetailAccessoryGap = 8;
 
     using BaseTableCell::BaseTableCell;
 
