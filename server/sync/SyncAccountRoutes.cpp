@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "server/common/ErrorReplies.h"
@@ -117,12 +119,19 @@ HttpResponse SyncAccountRoutes::signin(HttpRequest& request) {
         context_.store().transaction([&](SqlTransaction& tx) {
             const std::int64_t now = context_.clock().nowSeconds();
             limit = context_.devicesLimit();
-            // Made when new; an address another user has leaves it unmade.
+            // Made when new; an address another user has leaves it unmade. Named as the
+            // reply below names the user to its own devices (the pool's name where the pool
+            // has one), so that the members of a shared profile see it so too.
+            const std::string name =
+                account && !account->name.empty() ? account->name : who.subject;
             tx.exec("INSERT INTO sync_users (user_id, identity_id, email, email_key, provider, "
                     "created_at, cognito_user_id, name) VALUES ($1, $1, $2, $3, $4, $5, $6, $7) "
                     "ON CONFLICT DO NOTHING",
                     {who.identityId, email, sad::lowerText(email), who.provider, now, who.subject,
-                     who.subject});
+                     name});
+            // A row made before the pool knew a name keeps the login's id as its name until then.
+            tx.exec("UPDATE sync_users SET name = $1 WHERE user_id = $2 AND name = cognito_user_id",
+                    {name, who.identityId});
             // Kept as a hint only: nothing is authorised by it. The update locks the row.
             if (tx.exec("UPDATE sync_users SET kestrix_user_id = $1 WHERE user_id = $2",
                         {syncTextOf(body, "KestrixUserId"), who.identityId}) == 0) {
@@ -289,16 +298,34 @@ HttpResponse SyncAccountRoutes::userControl(HttpRequest& request) {
 }
 
 HttpResponse SyncAccountRoutes::settingsControl(HttpRequest& request) {
+    // Either limit or both; every one given must be a whole number of at least 1, and nothing
+    // is set unless all are.
     const auto body = json::parse(request.body, nullptr, false);
-    const auto limit = body.is_object() ? body.find("devicesLimit") : body.end();
-    if (!body.is_object() || limit == body.end() || !limit->is_number_integer() ||
-        limit->get<std::int64_t>() < 1) {
+    constexpr const char* kKeys[] = {"devicesLimit", "usersPerProfileLimit"};
+    std::optional<std::int64_t> given[2];
+    bool any = false;
+    if (body.is_object()) {
+        for (size_t at = 0; at < 2; ++at) {
+            const auto limit = body.find(kKeys[at]);
+            if (limit == body.end()) continue;
+            any = true;
+            if (!limit->is_number_integer() || limit->get<std::int64_t>() < 1) {
+                return errorReply(ErrorShape::Gateway, 400, "BadRequestException",
+                                  std::string(kKeys[at]) + " must be a whole number of at least 1");
+            }
+            given[at] = limit->get<std::int64_t>();
+        }
+    }
+    if (!any) {
         return errorReply(ErrorShape::Gateway, 400, "BadRequestException",
                           "devicesLimit must be a whole number of at least 1");
     }
-    context_.setDevicesLimit(limit->get<std::int64_t>());
+    if (given[0]) context_.setDevicesLimit(*given[0]);
+    if (given[1]) context_.setUsersPerProfileLimit(*given[1]);
     HttpResponse response;
-    response.body = json{{"devicesLimit", context_.devicesLimit()}}.dump();
+    response.body = json{{"devicesLimit", context_.devicesLimit()},
+                         {"usersPerProfileLimit", context_.usersPerProfileLimit()}}
+                        .dump();
     return response;
 }
 

@@ -40,6 +40,7 @@ SyncContext::SyncContext(SqlStore& store, const ServerClock& clock, const SyncSe
       clock_(clock),
       settings_(settings),
       devicesLimit_(settings.devicesLimit),
+      usersPerProfileLimit_(settings.usersPerProfileLimit),
       peers_(std::move(peers)) {
     sealer_ = std::make_unique<SecretSealer>(peers_.dataDir);
 }

@@ -86,6 +86,10 @@ public:
     // endpoint sets another (POST /control/v1/sync/settings), read by every sign-in.
     std::int64_t devicesLimit() const { return devicesLimit_.load(); }
     void setDevicesLimit(std::int64_t limit) { devicesLimit_.store(limit); }
+    // Users a shared profile may have, the owner counted: the settings' limit until the
+    // control endpoint sets another, read by every acceptance of a code.
+    std::int64_t usersPerProfileLimit() const { return usersPerProfileLimit_.load(); }
+    void setUsersPerProfileLimit(std::int64_t limit) { usersPerProfileLimit_.store(limit); }
     const SyncPeers& peers() const { return peers_; }
 
     // The caller's user must exist and not be deleted ("Sync/UserNotFound",
@@ -144,6 +148,7 @@ private:
     const ServerClock& clock_;
     const SyncSettings& settings_;
     std::atomic<std::int64_t> devicesLimit_;
+    std::atomic<std::int64_t> usersPerProfileLimit_;
     SyncPeers peers_;
     std::unique_ptr<SecretSealer> sealer_;
     CloudServer* server_ = nullptr;

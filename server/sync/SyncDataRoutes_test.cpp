@@ -326,9 +326,14 @@ TEST_P(SyncDataTest, ControlSetsTheDeviceLimitListsAndRemovesAUsersDevices) {
     const SyncTestUser alice = client_->login("alice");
     ASSERT_EQ(signin(alice, "A2").errorType(), "");
     ASSERT_EQ(signin(alice, "A1").errorType(), "");
-    for (const char* bad : {R"({})", R"({"devicesLimit": 0})", R"({"devicesLimit": "2"})", "[]"}) {
+    for (const char* bad : {R"({})", R"({"devicesLimit": 0})", R"({"devicesLimit": "2"})", "[]",
+                            R"({"usersPerProfileLimit": 0})", R"({"devicesLimit": 1, "usersPerProfileLimit": "4"})"}) {
         EXPECT_EQ(test_.control("POST", "/sync/settings", bad)->status, 400) << bad;
     }
+    // A refused body sets neither limit.
+    const auto unchanged = test_.control("POST", "/sync/settings", R"({"usersPerProfileLimit": 3})");
+    ASSERT_EQ(unchanged->status, 200);
+    EXPECT_EQ(json::parse(unchanged->body)["devicesLimit"], 5) << unchanged->body;
     const auto limited = test_.control("POST", "/sync/settings", R"({"devicesLimit": 2})");
     ASSERT_EQ(limited->status, 200);
     EXPECT_EQ(json::parse(limited->body)["devicesLimit"], 2);
@@ -490,6 +495,19 @@ TEST_P(SyncDataTest, AnInvitationCodeLetsOneUserInOnceAndForADay) {
     const SyncTestReply full = client_->call(dave, "POST", "/api/sync/share", {{"Code", fourth}, {"ProfileId", "L"}});
     EXPECT_EQ(full.errorType(), "Sync/ShareLimitUsersPerProfile");
     EXPECT_EQ(full.body["Error"]["UsersLimit"], 3);
+    // The control endpoint raises the limit for the acceptances after it: the code dave was
+    // refused lets him in, and the next user meets the new limit.
+    const auto raised = test_.control("POST", "/sync/settings", R"({"usersPerProfileLimit": 4})");
+    ASSERT_EQ(raised->status, 200);
+    EXPECT_EQ(json::parse(raised->body)["usersPerProfileLimit"], 4);
+    EXPECT_EQ(client_->call(dave, "POST", "/api/sync/share", {{"Code", fourth}, {"ProfileId", "L"}}).body["Status"], 0);
+    const std::string fifth = client_->call(alice, "GET", "/api/sync/share?ProfileId=P-A").response()["Code"];
+    const SyncTestUser erin = client_->login("erin");
+    ASSERT_EQ(signin(erin, "E1").errorType(), "");
+    const SyncTestReply fuller = client_->call(erin, "POST", "/api/sync/share", {{"Code", fifth}, {"ProfileId", "L"}});
+    EXPECT_EQ(fuller.errorType(), "Sync/ShareLimitUsersPerProfile");
+    EXPECT_EQ(fuller.body["Error"]["UsersLimit"], 4);
+    ASSERT_EQ(test_.control("POST", "/sync/settings", R"({"usersPerProfileLimit": 3})")->status, 200);
     // A member cannot hand out codes to the owner's profile.
     EXPECT_EQ(client_->call(bob, "GET", "/api/sync/share?ProfileId=LOCAL-1").errorType(), "Sync/ProfileNotFound");
 }

@@ -154,7 +154,7 @@ HttpResponse SyncSharingRoutes::acceptCode(HttpRequest& request) {
         const auto account = identity->accountOf(request.caller.provider, request.caller.subject);
         verified = !account || account->emailVerified == "true";
     }
-    const std::int64_t limit = context_.settings().usersPerProfileLimit;
+    const std::int64_t limit = context_.usersPerProfileLimit();
     enum class Outcome { Joined, AlreadyIn, OwnCode, NotVerified, NotFound, Full, Throttled, NameTaken };
     Outcome outcome = Outcome::NotFound;
     try {

@@ -924,28 +924,6 @@ TEST_F(CloudServiceFaultShareTest, TwoUsersFirstProfilesStayApartAndAShareArrive
 namespace orv::testing {
 namespace {
 
-// The text of the first shown view whose id is `id` in an instance's tree; none when it shows
-// no such view.
-std::optional<std::string> shownText(AppInstance& instance, const std::string& id) {
-    const auto tree = json::parse(instance.send("tree").answer, nullptr, false);
-    std::function<std::optional<std::string>(const json&)> find = [&](const json& node) -> std::optional<std::string> {
-        if (!node.is_object() || node.value("hidden", false)) return std::nullopt;
-        if (node.value("id", "") == id) {
-            std::string text = node.contains("attributes") ? node["attributes"].value("text", "") : std::string();
-            // The tree writes texts quoted.
-            if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-            return text;
-        }
-        if (node.contains("subviews")) {
-            for (const auto& child : node["subviews"]) {
-                if (auto found = find(child)) return found;
-            }
-        }
-        return std::nullopt;
-    };
-    return tree.is_discarded() ? std::nullopt : find(tree);
-}
-
 // Alice opens her profile's members screen from the profile screen, invites from its share row
 // and reads the code the screen shows; bob joins with those digits, and alice's members screen
 // then lists him under her, the owner.

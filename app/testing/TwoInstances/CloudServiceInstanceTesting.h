@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,28 @@ inline nlohmann::json cloudStatusOf(AppInstance& instance) {
         return nlohmann::json();
     }
     return nlohmann::json::parse(reply.answer.substr(3), nullptr, false);
+}
+
+// The text of the first shown view whose id is `id` in an instance's tree; none when it shows
+// no such view.
+inline std::optional<std::string> shownText(AppInstance& instance, const std::string& id) {
+    const auto tree = nlohmann::json::parse(instance.send("tree").answer, nullptr, false);
+    std::function<std::optional<std::string>(const nlohmann::json&)> find = [&](const nlohmann::json& node) -> std::optional<std::string> {
+        if (!node.is_object() || node.value("hidden", false)) return std::nullopt;
+        if (node.value("id", "") == id) {
+            std::string text = node.contains("attributes") ? node["attributes"].value("text", "") : std::string();
+            // The tree writes texts quoted.
+            if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+            return text;
+        }
+        if (node.contains("subviews")) {
+            for (const auto& child : node["subviews"]) {
+                if (auto found = find(child)) return found;
+            }
+        }
+        return std::nullopt;
+    };
+    return tree.is_discarded() ? std::nullopt : find(tree);
 }
 
 inline bool holds(AppInstance& instance, const std::string& key, const std::string& amount) {

@@ -226,17 +226,50 @@ ProfileComparison ProfileComparison::compare(const fs::path& dataA, const fs::pa
     std::set_intersection(keysA->begin(), keysA->end(), keysB->begin(), keysB->end(),
                           std::back_inserter(shared));
 
+    for (const auto& profile : shared) {
+        compareProfileInto(result, dataA, profile, dataB, profile);
+    }
+    return result;
+}
+
+ProfileComparison ProfileComparison::compareProfile(const fs::path& dataA, const std::string& keyA,
+                                                    const fs::path& dataB, const std::string& keyB,
+                                                    const std::string& userOfA,
+                                                    const std::string& userOfB) {
+    registerModelClasses();
+    ProfileComparison result;
+    const auto keysA = profileKeys(dataA);
+    const auto keysB = profileKeys(dataB);
+    if (!keysA || !keysB) {
+        result.errors.push_back(std::string("the profile list of ") + (!keysA ? "A" : "B") +
+                                " cannot be read");
+        return result;
+    }
+    const bool onA = std::find(keysA->begin(), keysA->end(), keyA) != keysA->end();
+    const bool onB = std::find(keysB->begin(), keysB->end(), keyB) != keysB->end();
+    if (!onA) result.profilesOnlyInB.push_back(keyB);
+    if (!onB) result.profilesOnlyInA.push_back(keyA);
+    if (onA && onB) compareProfileInto(result, dataA, keyA, dataB, keyB, userOfA, userOfB);
+    return result;
+}
+
+void ProfileComparison::compareProfileInto(ProfileComparison& result, const fs::path& dataA,
+                                           const std::string& keyA, const fs::path& dataB,
+                                           const std::string& keyB, const std::string& userOfA,
+                                           const std::string& userOfB) {
+    // Findings name the profile by A's key.
+    const std::string& profile = keyA;
     std::vector<std::string> tables;
     for (const auto& className : ModelClassTable::journaledClassNames()) {
         tables.push_back(ModelClassTable::tableName(className));
     }
-    for (const auto& profile : shared) {
-        ReadOnlyDatabase a(profileDatabase(dataA, profile));
-        ReadOnlyDatabase b(profileDatabase(dataB, profile));
+    {
+        ReadOnlyDatabase a(profileDatabase(dataA, keyA));
+        ReadOnlyDatabase b(profileDatabase(dataB, keyB));
         if (!a.isOpen() || !b.isOpen()) {
             result.errors.push_back("the database of profile " + profile + " on " +
                                     (!a.isOpen() ? "A" : "B") + " cannot be opened");
-            continue;
+            return;
         }
         for (const auto& table : tables) {
             const auto rowsA = readTable(a, table);
@@ -258,6 +291,10 @@ ProfileComparison ProfileComparison::compare(const fs::path& dataA, const fs::pa
                 const auto inB = rowsB->find(key);
                 if (inA == rowsA->end() || inB == rowsB->end()) {
                     const bool onA = inA != rowsA->end();
+                    // The author rows of a shared profile: a device keeps none of its own user.
+                    if (table == "users" && !key.empty() && key == (onA ? userOfB : userOfA)) {
+                        continue;
+                    }
                     result.differences[table].push_back({profile, key, "",
                                                          onA ? "present" : "missing",
                                                          onA ? "missing" : "present"});
@@ -276,10 +313,14 @@ ProfileComparison ProfileComparison::compare(const fs::path& dataA, const fs::pa
                     }
                     const auto valueA = inA->second.find(column);
                     const auto valueB = inB->second.find(column);
-                    const std::string shownA =
+                    std::string shownA =
                         valueA == inA->second.end() ? "(no column)" : valueA->second;
-                    const std::string shownB =
+                    std::string shownB =
                         valueB == inB->second.end() ? "(no column)" : valueB->second;
+                    if (column == "userId") {
+                        if (shownA.empty()) shownA = userOfA;
+                        if (shownB.empty()) shownB = userOfB;
+                    }
                     if (shownA != shownB) {
                         result.differences[table].push_back({profile, key, column, shownA, shownB});
                     }
@@ -290,12 +331,11 @@ ProfileComparison ProfileComparison::compare(const fs::path& dataA, const fs::pa
         const auto journalB = readJournal(b);
         if (!journalA || !journalB) {
             result.errors.push_back("the journal of profile " + profile + " cannot be read");
-            continue;
+            return;
         }
         findLost(profile, "A", *journalA, *journalB, result.lostEntries);
         findLost(profile, "B", *journalB, *journalA, result.lostEntries);
     }
-    return result;
 }
 
 bool ProfileComparison::equal() const {

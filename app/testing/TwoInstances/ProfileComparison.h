@@ -52,6 +52,18 @@ public:
 
     static ProfileComparison compare(const std::filesystem::path& dataA,
                                      const std::filesystem::path& dataB);
+    // One profile as two users' devices know it: a member names a shared profile by a key of
+    // its own. Compared as compare() compares a profile both sides hold, its findings named by
+    // A's key; missing on a side, it is a profile of the other side only. A device attributes
+    // the rows of other users alone (their `userId`, and a `users` row of each author), its own
+    // user's rows keep it empty: with the user id each side is signed in as, an empty `userId`
+    // reads as that side's user, and a side lacks no `users` row of its own user.
+    static ProfileComparison compareProfile(const std::filesystem::path& dataA,
+                                            const std::string& keyA,
+                                            const std::filesystem::path& dataB,
+                                            const std::string& keyB,
+                                            const std::string& userOfA = {},
+                                            const std::string& userOfB = {});
 
     // Profile keys of one side only.
     std::vector<std::string> profilesOnlyInA;
@@ -65,6 +77,12 @@ public:
     bool equal() const;
     // The whole result, a line a finding, for a failing test's message.
     std::string report() const;
+
+private:
+    static void compareProfileInto(ProfileComparison& result, const std::filesystem::path& dataA,
+                                   const std::string& keyA, const std::filesystem::path& dataB,
+                                   const std::string& keyB, const std::string& userOfA = {},
+                                   const std::string& userOfB = {});
 };
 
 }  // namespace orv::testing

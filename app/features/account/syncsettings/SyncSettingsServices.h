@@ -73,6 +73,8 @@ struct SyncSettingsServices {
     std::function<void(const Navigation&, const std::shared_ptr<UserAccount>&, Done given)> askProfilePassword;
     // Device-to-device sync with nearby devices; none: the bar button is not offered.
     std::function<void(const Navigation&)> startPeerSync;
+    // Ends the device-to-device session startPeerSync began (the settings going away).
+    std::function<void()> stopPeerSync;
 
     static SyncSettingsServices standard();
     // The set the screen uses (the standard one until replaced).

@@ -119,6 +119,7 @@ SyncSettingsViewModel::~SyncSettingsViewModel() {
     for (const auto& token : observers_) center.removeObserver(token);
     for (const auto& [type, row] : viewModelsByServiceType_) row->setChangedHandler({});
     statusObserver_.reset();
+    if (peerSyncStarted_ && services_.stopPeerSync) services_.stopPeerSync();
 }
 
 void SyncSettingsViewModel::start() {
@@ -359,7 +360,11 @@ void SyncSettingsViewModel::updateBluetoothState() {
     }
 }
 
-void SyncSettingsViewModel::bluetoothButtonClick() { ssmd::call(services_.startPeerSync, navigationController_.lock()); }
+void SyncSettingsViewModel::bluetoothButtonClick() {
+    if (!services_.startPeerSync) return;
+    peerSyncStarted_ = true;
+    services_.startPeerSync(navigationController_.lock());
+}
 
 void SyncSettingsViewModel::didSelectBack() {
     if (ssmd::call(services_.serviceType) != 2 || !services_.removeNewInvitationMark) return;

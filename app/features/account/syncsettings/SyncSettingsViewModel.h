@@ -156,6 +156,8 @@ private:
     void watchStatus(int64_t type, const std::shared_ptr<OVServiceTypeCellViewModel>& row);
 
     std::weak_ptr<ui::NavigationController> navigationController_;
+    // The device-to-device session this model started, ended with it.
+    bool peerSyncStarted_ = false;
     SyncSettingsServices services_;
     std::vector<int64_t> sections_;
     const std::vector<int64_t> serviceTypes_{0, 1, 2};

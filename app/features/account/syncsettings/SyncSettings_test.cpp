@@ -121,6 +121,7 @@ struct World {
             pendingPassword = given;
         };
         if (peers) s.startPeerSync = [this](const SyncSettingsServices::Navigation&) { calls.push_back("peers"); };
+        s.stopPeerSync = [this] { calls.push_back("stop peers"); };
         return s;
     }
 
@@ -487,6 +488,32 @@ TEST_F(SyncSettingsTest, TheDeviceToDeviceButtonShowsOnlyWithoutTheCloudService)
             ui::testing::runUntilIdle();
             EXPECT_EQ(world.calls, std::vector<std::string>{"peers"});
         }
+    }
+}
+
+// The device-to-device session a screen's button started ends when that screen goes; a screen
+// that started none ends none (another screen's may be running).
+TEST_F(SyncSettingsTest, LeavingTheSettingsEndsTheDeviceToDeviceSessionTheyStarted) {
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started" : "not started");
+        world.service = 0;
+        if (screen) navigation->popToRootViewControllerAnimated(false);
+        show();
+        world.calls.clear();
+        if (started) {
+            auto item = std::dynamic_pointer_cast<ui::BarButtonItem>(screen->navigationItem()->rightBarButtonItem());
+            ASSERT_TRUE(item);
+            ui::testing::tap(item);
+            ui::testing::runUntilIdle();
+        }
+        std::weak_ptr<SyncSettingsViewController> gone = screen;
+        navigation->popToRootViewControllerAnimated(false);
+        screen.reset();
+        ui::testing::runUntilIdle();
+        ASSERT_TRUE(settle([&] { return gone.expired(); })) << "the screen was kept";
+        const std::vector<std::string> expected =
+            started ? std::vector<std::string>{"peers", "stop peers"} : std::vector<std::string>{};
+        EXPECT_EQ(world.calls, expected);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/BarItemViewProvider.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/TableView.h"
 
@@ -342,6 +343,8 @@ private:
     double buttonCenter_ = 0;
     std::string currentLocation_;
     std::weak_ptr<BaseTableCell> selectedCell_;
+    // The close button the menu put on a popover's screen shown full screen instead.
+    std::weak_ptr<ui::BarItemViewProvider> popoverClose_;
     bool needSelectAccount_ = false;
     bool selectedAccountIsNew_ = false;
     bool needOpenSync_ = false;

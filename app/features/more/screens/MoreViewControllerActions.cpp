@@ -975,13 +975,22 @@ void MoreViewController::presentationControllerWillPresentWithAdaptiveStyle(
         return;
     }
     auto first = navigation->viewControllers().front();
+    // Only the close button this menu gave the popover's screen comes and goes with the style:
+    // a screen that has its own (the sync settings on a tablet) keeps it in either.
+    const auto left = first->navigationItem()->leftBarButtonItem();
+    const bool ours = left && left == popoverClose_.lock();
     if (style == ui::ModalPresentationStyle::None) {
-        first->navigationItem()->setLeftBarButtonItem(nullptr);
+        if (ours) first->navigationItem()->setLeftBarButtonItem(nullptr);
         UIViewControllerOrvane::setFadeView(*this, true);
+        return;
+    }
+    if (left && !ours) {
+        UIViewControllerOrvane::setFadeView(*this, false);
         return;
     }
     auto close = ui::BarButtonItem::itemWithTitle(actionText("CloseButtonTitle"),
                                                   ui::BarButtonItemStyle::Plain);
+    popoverClose_ = close;
     std::weak_ptr<ui::ViewController> weakFirst = first;
     close->setAction([weakFirst](ui::BarButtonItem&) {
         if (auto screen = std::dynamic_pointer_cast<ViewController>(weakFirst.lock())) {

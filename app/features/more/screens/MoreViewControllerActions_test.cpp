@@ -575,5 +575,31 @@ TEST_F(MorePadActionsTest, APopoverAdaptsItsCloseButtonAndTheMenusDimming) {
     EXPECT_EQ(more->presentedViewController(), nullptr);
 }
 
+// A popover's screen with a close button of its own (the sync settings on a tablet) keeps it
+// as a popover and shown full screen alike: the menu takes away only the close it gave.
+TEST_F(MorePadActionsTest, APopoversScreenKeepsItsOwnCloseButtonInEitherStyle) {
+    auto own = ui::BarButtonItem::itemWithTitle("Close", ui::BarButtonItemStyle::Plain);
+    ControllerRegistry::add("SyncSettingsNavigationViewController", [own] {
+        auto screen = ui::create<RecordingScreen>("SyncSettingsNavigationViewController");
+        screen->navigationItem()->setLeftBarButtonItem(own);
+        return std::static_pointer_cast<ui::ViewController>(ui::create<ui::NavigationController>(screen));
+    });
+    show();
+    tapRow(Row::Sync);
+    ui::testing::runUntilIdle();
+    auto presented = std::dynamic_pointer_cast<ui::NavigationController>(more->presentedViewController());
+    ASSERT_TRUE(presented);
+    auto first = presented->viewControllers().front();
+    auto popover = presented->popoverPresentationController();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(first->navigationItem()->leftBarButtonItem(), own) << "shown as a popover";
+    for (const auto style : {ui::ModalPresentationStyle::FullScreen, ui::ModalPresentationStyle::None,
+                             ui::ModalPresentationStyle::FullScreen}) {
+        more->presentationControllerWillPresentWithAdaptiveStyle(*popover, style, nullptr);
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(first->navigationItem()->leftBarButtonItem(), own) << static_cast<int>(style);
+    }
+}
+
 }  // namespace more_actions_test
 }  // namespace orv
