@@ -1471,6 +1471,53 @@ TEST_F(SaltedgeSession, AnUpdateMovesAnOlderFormsConnectionIntoTheConnectionIdsA
     EXPECT_EQ(activations(), activationsBefore) << "the load looked the connection up again";
 }
 
+// The connect screen lists the user's Salt Edge connection made through the accounts tab as
+// its row; with the relay's connection list failing the screen shows the error row first and
+// no connection row, and the row's retry loads the list again, the connection among it.
+TEST_F(SaltedgeSession, TheConnectScreenListsTheConnectionAndAFailedListComesBackByItsRetry) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    auto& program = *program_;
+    // Every list call fails until the retry: the fault is taken back before it is tapped.
+    const auto armed = server_.control(
+        "POST", "/faults",
+        nlohmann::json{{"match", {{"method", "GET"}, {"path", "/api/ob/connections"}}},
+                       {"action", "status"},
+                       {"status", 500},
+                       {"times", 100}}
+            .dump());
+    ASSERT_EQ(armed.status, 200) << armed.body;
+    if (program.send("tree").find("\"id\":\"accounts.add\"") == std::string::npos) {
+        ASSERT_TRUE(waitForView(program, "accounts.edit"));
+        ASSERT_EQ(program.send("tap accounts.edit"), "ok");
+    }
+    ASSERT_TRUE(waitForView(program, "accounts.add"));
+    ASSERT_EQ(program.send("tap accounts.add"), "ok");
+    ASSERT_TRUE(waitForView(program, "addAccount.onlineBanking"));
+    ASSERT_EQ(program.send("tap addAccount.onlineBanking"), "ok");
+    ASSERT_TRUE(waitForView(program, "obconnect.row.0.retry")) << program.send("tree");
+    std::string tree = program.send("tree");
+    EXPECT_EQ(tree.find("Fake Three"), std::string::npos) << "a connection row beside a failed list";
+    EXPECT_EQ(tree.find("\"id\":\"obconnect.row.1\""), std::string::npos) << tree;
+
+    ASSERT_EQ(server_.control("DELETE", "/faults").status, 200);
+    ASSERT_EQ(program.send("tap obconnect.row.0.retry"), "ok");
+    ASSERT_TRUE(waitForView(program, "obconnect.row.0")) << program.send("tree");
+    for (int turn = 0; turn < 60; ++turn) {
+        tree = program.send("tree");
+        if (tree.find("obconnect.row.0.retry") == std::string::npos &&
+            tree.find("Fake Three") != std::string::npos)
+            break;
+        program.send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(tree.find("obconnect.row.0.retry"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Fake Three"), std::string::npos) << tree;
+}
+
+
 // The bank a load found moved (the fixture's old bank, to the Partners bank "partnerbank_new_xf")
 // is moved as the error alert's "move the bank" does (the host's stand-in verb): the
 // availability check asks the relay whether the user uses the Partners service (a user who
