@@ -415,4 +415,62 @@ TEST_F(OnlineBankingFlowSessionTest, TheEditorsBankLinkOfAnUnboundAccountOpensTh
         << shown();
 }
 
+// The account editor's bank link binds the unbound Wallet account: the bank list searched by
+// a part of the institution's name, the institution through the check and the Link page, the
+// account selection for that one account (mode 0) where a row of another kind does nothing and
+// the checking account binds; back in the editor nothing is saved until its Save, which keeps
+// the account bound to the bank's account (SQL), and the account loads.
+TEST_F(OnlineBankingFlowSessionTest, TheEditorsBankLinkBindsAnUnboundAccountThroughTheBankList) {
+    ASSERT_EQ(program->send("tap tab.1"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return shows("accounts.edit"); })) << shown();
+    ASSERT_EQ(program->send("tap accounts.edit"), "ok");
+    ASSERT_TRUE(tapWhenShown("accounts.row.0.0")) << shown();
+    ASSERT_TRUE(waitUntil([&] { return shows("accountEditor.bank"); })) << shown();
+    ASSERT_EQ(program->send("tap accountEditor.bank"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return shows("banklist.search"); })) << shown();
+    ASSERT_EQ(program->send("type banklist.search harb"), "ok");
+    const std::string row = "banklist.bank." + std::string(kHarbor);
+    ASSERT_TRUE(tapWhenShown(row)) << shown();
+    // The check's bank connection: the Link page, where the user picks the institution.
+    ASSERT_TRUE(tapWhenShown("web.button.ins-" + std::string(kHarbor))) << shown();
+    ASSERT_TRUE(tapWhenShown("web.button.continue")) << shown();
+    ASSERT_TRUE(tapWhenShown("web.button.connect")) << shown();
+    // The selection for the one account: no Done, the institution's three accounts.
+    ASSERT_TRUE(waitUntil([&] { return shows("obaccounts.row.2"); })) << shown();
+    EXPECT_FALSE(shows("obaccounts.done"));
+    const Rows before = query(profileDatabase(),
+                              "SELECT primaryKey, name FROM balance WHERE isDeleted = 0 AND "
+                              "(obBankCode IS NULL OR obBankCode = '')");
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(boundAccounts(kHarbor).empty());
+    ASSERT_EQ(before.size(), 1u);
+    // The card is of another kind than the Wallet: its row binds nothing and the selection stays.
+    ASSERT_EQ(program->send("tap obaccounts.row.2"), "ok");
+    for (int turn = 0; turn < 4; ++turn)
+        program->send("advance 0.5");
+    EXPECT_TRUE(shows("obaccounts.row.0")) << shown();
+    EXPECT_FALSE(shows("accountEditor.save")) << shown();
+    ASSERT_EQ(program->send("tap obaccounts.row.0"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return !shows("obaccounts.row.0"); })) << shown();
+    ASSERT_TRUE(waitUntil([&] { return shows("accountEditor.save"); })) << shown();
+    EXPECT_TRUE(boundAccounts(kHarbor).empty()) << "bound before the editor's Save";
+    ASSERT_EQ(program->send("tap accountEditor.save"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return boundAccounts(kHarbor).size() == 1; })) << shown();
+    const Rows bound = query(profileDatabase(),
+                             "SELECT primaryKey, name, obAccountIdentifier FROM balance WHERE "
+                             "obBankCode = '" + std::string(kHarbor) + "' AND obSource = 3");
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0][0], before[0][0]) << "another ledger account bound";
+    EXPECT_EQ(bound[0][1], before[0][1]);
+    EXPECT_FALSE(bound[0][2].empty());
+    // Bound and saved, the account takes the bank's transactions (its refresh from the accounts
+    // tab loads them, if the save's own load has not), without Link again.
+    ASSERT_TRUE(waitUntil([&] { return !shows("accountEditor.save"); })) << shown();
+    refreshFromTheAccountsTab();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return ledgerBankRows() > 0; })) << shown();
+    EXPECT_FALSE(linkShows());
+}
+
 }  // namespace

@@ -234,6 +234,8 @@ protected:
             program.send("advance 0.5");
         }
         EXPECT_EQ(program.send("tree").find("\"id\":\"obaccounts."), std::string::npos);
+        for (int i = 0; i < 6; ++i) program.send("advance 1");
+        { std::ofstream("/tmp/connect2-tree.json") << program.send("tree"); }
     }
 
     // Moves the program on until no row of the accounts tab shows a load running (at most
@@ -1470,6 +1472,166 @@ TEST_F(SaltedgeSession, AnUpdateMovesAnOlderFormsConnectionIntoTheConnectionIdsA
               (orv::testing::Rows{{std::to_string(kConnectBankTransactions + 1)}}));
     EXPECT_EQ(activations(), activationsBefore) << "the load looked the connection up again";
 }
+
+// The connect screen lists the user's Salt Edge connection made through the accounts tab as
+// its row; with the relay's connection list failing the screen shows the error row first and
+// no connection row, and the row's retry loads the list again, the connection among it.
+TEST_F(SaltedgeSession, TheConnectScreenListsTheConnectionAndAFailedListComesBackByItsRetry) {
+    connectThroughTheAccountsTab("phone");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    auto& program = *program_;
+    // Every list call fails until the retry: the fault is taken back before it is tapped.
+    const auto armed = server_.control(
+        "POST", "/faults",
+        nlohmann::json{{"match", {{"method", "GET"}, {"path", "/api/ob/connections"}}},
+                       {"action", "status"},
+                       {"status", 500},
+                       {"times", 100}}
+            .dump());
+    ASSERT_EQ(armed.status, 200) << armed.body;
+    if (program.send("tree").find("\"id\":\"accounts.add\"") == std::string::npos) {
+        ASSERT_TRUE(waitForView(program, "accounts.edit"));
+        ASSERT_EQ(program.send("tap accounts.edit"), "ok");
+    }
+    ASSERT_TRUE(waitForView(program, "accounts.add"));
+    ASSERT_EQ(program.send("tap accounts.add"), "ok");
+    ASSERT_TRUE(waitForView(program, "addAccount.onlineBanking"));
+    ASSERT_EQ(program.send("tap addAccount.onlineBanking"), "ok");
+    ASSERT_TRUE(waitForView(program, "obconnect.row.0.retry")) << program.send("tree");
+    std::string tree = program.send("tree");
+    EXPECT_EQ(tree.find("Fake Three"), std::string::npos) << "a connection row beside a failed list";
+    EXPECT_EQ(tree.find("\"id\":\"obconnect.row.1\""), std::string::npos) << tree;
+
+    ASSERT_EQ(server_.control("DELETE", "/faults").status, 200);
+    ASSERT_EQ(program.send("tap obconnect.row.0.retry"), "ok");
+    ASSERT_TRUE(waitForView(program, "obconnect.row.0")) << program.send("tree");
+    for (int turn = 0; turn < 60; ++turn) {
+        tree = program.send("tree");
+        if (tree.find("obconnect.row.0.retry") == std::string::npos &&
+            tree.find("Fake Three") != std::string::npos)
+            break;
+        program.send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(tree.find("obconnect.row.0.retry"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Fake Three"), std::string::npos) << tree;
+}
+
+// Stored errors' alerts through the program, a row of the error table each: the relay answers
+// the card's first transactions page with a Salt Edge error class; the load ends with the error
+// kept on the card, whose status button then shows the alert for it (the error's description
+// or the relay's message, and the row's actions) instead of loading.
+// - "AccountNotFound": "Disconnect" and Cancel. Cancel leaves everything bound; "Disconnect"
+//   unbinds the card alone, the other two accounts stay bound and the relay's connection stays.
+// - another class ("ProviderUnavailable"): "OK" alone, which acknowledges: the error is cleared,
+//   so the next tap on the status button loads the card.
+struct StoredErrorCase {
+    const char* errorClass;
+    // The alert's text: the error's own description, else the relay's message.
+    const char* text;
+    std::vector<std::string> buttons;
+};
+
+class SaltedgeErrorAlertSession : public SaltedgeSession,
+                                  public ::testing::WithParamInterface<StoredErrorCase> {};
+
+TEST_P(SaltedgeErrorAlertSession, AStoredErrorsAlertOffersItsRowsActionsAndTheyTakeEffect) {
+    const StoredErrorCase& c = GetParam();
+    {
+        openAccountList("phone");
+        if (HasFatalFailure())
+            return;
+        const std::string card = relayAccount("Gold card");
+        ASSERT_FALSE(card.empty());
+        const auto fault = server_.control(
+            "POST", "/banking/faults",
+            nlohmann::json{{"email", "saltedge@example.com"},
+                           {"kind", "list-error"},
+                           {"account_id", card},
+                           {"page", 1},
+                           {"class", c.errorClass},
+                           {"message", "the account is gone"}}
+                .dump());
+        ASSERT_EQ(fault.status, 200) << fault.body;
+        tapDone();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitForCount(importedQuery("Everyday checking"), 14));
+        ASSERT_TRUE(waitForCount(importedQuery("Savings"), 2));
+        EXPECT_TRUE(waitForLoadsToEnd());
+        auto& program = *program_;
+        const auto bound = [&] {
+            return orv::testing::query(
+                ledger_, "SELECT obAccountName FROM balance WHERE isDeleted = 0 AND obBankCode = '" +
+                             std::string(kConnectBank) + "' ORDER BY obAccountName");
+        };
+        ASSERT_EQ(bound(), (orv::testing::Rows{{"Everyday checking"}, {"Gold card"}, {"Savings"}}));
+        EXPECT_EQ(countWhileRunning(ledger_, importedQuery("Gold card")), 0);
+        if (program.send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+            ASSERT_EQ(program.send("tap accounts.done"), "ok");
+        }
+        // The card is the one credit card: its row's status button shows the alert.
+        const auto openAlert = [&] {
+            ASSERT_TRUE(waitForView(program, "accounts.status.1.0")) << program.send("tree");
+            ASSERT_EQ(program.send("tap accounts.status.1.0"), "ok");
+            ASSERT_TRUE(waitForView(program, "AlertMessage")) << program.send("tree");
+            const std::string tree = program.send("tree");
+            EXPECT_NE(tree.find(c.text), std::string::npos) << tree;
+            for (const auto& button : c.buttons)
+                EXPECT_NE(tree.find("\"id\":\"" + button + "\""), std::string::npos) << button;
+        };
+        const auto tapAndClose = [&](const std::string& button) {
+            ASSERT_EQ(program.send("tap " + button), "ok");
+            for (int turn = 0;
+                 turn < 60 && program.send("tree").find("AlertMessage") != std::string::npos; ++turn)
+                program.send("advance 0.5");
+        };
+        openAlert();
+        if (HasFatalFailure())
+            return;
+        if (c.buttons.front() == "Disconnect") {
+            tapAndClose("Cancel");
+            EXPECT_EQ(bound().size(), 3u) << "Cancel disconnected something";
+            openAlert();
+            if (HasFatalFailure())
+                return;
+            tapAndClose("Disconnect");
+            for (int turn = 0; turn < 120 && bound().size() != 2; ++turn) {
+                program.send("advance 0.5");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            EXPECT_EQ(bound(), (orv::testing::Rows{{"Everyday checking"}, {"Savings"}}));
+            // The card stays in the ledger, no longer bound; the bank's connection stays.
+            EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM balance WHERE "
+                                                   "isDeleted = 0 AND name LIKE 'Gold card%'"),
+                      (orv::testing::Rows{{"1"}}));
+            EXPECT_FALSE(orv::testing::cloudStoreAnswer(
+                             server_, "SELECT connection_id FROM banking_connections LIMIT 1")
+                             .empty());
+        } else {
+            tapAndClose("OK");
+            EXPECT_EQ(bound().size(), 3u);
+            // Acknowledged: the status button loads the card now, its three transactions come.
+            ASSERT_TRUE(waitForView(program, "accounts.status.1.0")) << program.send("tree");
+            ASSERT_EQ(program.send("tap accounts.status.1.0"), "ok");
+            EXPECT_TRUE(waitForCount(importedQuery("Gold card"), 3));
+            EXPECT_EQ(program.send("tree").find("AlertMessage"), std::string::npos);
+        }
+        EXPECT_TRUE(waitForLoadsToEnd());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SaltedgeErrorAlertSession,
+    ::testing::Values(StoredErrorCase{"AccountNotFound", "This account was not found at the bank.",
+                                      {"Disconnect", "Cancel"}},
+                      StoredErrorCase{"ProviderUnavailable", "the account is gone", {"OK"}}),
+    [](const ::testing::TestParamInfo<StoredErrorCase>& info) {
+        return std::string(info.param.errorClass);
+    });
+
 
 // The bank a load found moved (the fixture's old bank, to the Partners bank "partnerbank_new_xf")
 // is moved as the error alert's "move the bank" does (the host's stand-in verb): the

@@ -530,8 +530,13 @@ void OBAccountListViewController::createButtonClick() {
         }
     }
     UIViewControllerBaseViewModelUIDelegate::stopActivity(*this);
+    // On a tablet `finish` dismisses the stack the screen is in, which is the screen's own
+    // dismissal: asking again would meet that transition.
+    const bool finishDismisses = navigationController() && ui::Environment::current().isPad();
     finish();
-    dismissViewControllerAnimated(true, nullptr);
+    if (!finishDismisses) {
+        dismissViewControllerAnimated(true, nullptr);
+    }
 }
 
 void OBAccountListViewController::finish() {

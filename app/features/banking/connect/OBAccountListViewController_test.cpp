@@ -242,6 +242,27 @@ TEST_F(AccountListTest, CreatingModesTickTheNewAccountsAndDoneMakesThemOnce) {
     EXPECT_EQ(direct->count("loadTransactions"), 1u);
 }
 
+// Done on a tablet closes the presented stack once: its own dismissal is the stack's, so no
+// second dismissal meets the first one's transition (the platform refuses it and says so),
+// and the presenter is free again once it ends.
+TEST_F(AccountListTest, DoneOnATabletClosesThePresentedStackOnce) {
+    const auto before = ui::Environment::current();
+    ui::Environment::setCurrent(ui::Environment::pad());
+    direct->accounts = AccountList{bankAccount("a", "Savings"), bankAccount("b", "Checking")};
+    const auto list = show(OBAccountListViewController::kModeAddAccounts);
+    ASSERT_TRUE(list->isLoaded());
+    ASSERT_TRUE(list->doneItem()->isEnabled());
+    ::testing::internal::CaptureStderr();
+    list->createButtonClick();
+    const bool closed = settle([&] { return !root_->presentedViewController(); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ui::Environment::setCurrent(before);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(said.find("while a transition is in progress"), std::string::npos) << said;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE obBankCode = 'harbour' AND isDeleted = 0"),
+              2);
+}
+
 // Mode 5 first re-identifies: each account bound for the bank takes the identifier of the
 // loaded account of its name, and every one so matched starts its history afresh; one whose
 // name the bank no longer lists keeps both.

@@ -545,31 +545,11 @@ void OBConnectViewController::obConnectViewConnectAction() {
         openBank(banking::OBBank::bankWithBankCode("", "", OBBankHelper::kPlaid));
         return;
     }
-    // The Salt Edge screens bring their own white look and come in a stack of their own, filled
-    // before it shows, in the connect screen's place: pushed onto another screen's stack (the
-    // phone's accounts tab) the connect screen leaves it and that stack presents them; first in
-    // a presented stack (a tablet's popover) that stack is closed and its presenter presents
-    // them. Their end (Done or close) then returns to the screen the user came from.
+    // The Salt Edge bank list comes onto this screen's stack with its own white look; its end
+    // (Done or close) takes the stack back as account selection does.
     const auto mode = balance_ ? OBAccountListViewController::kModeBindAccount
                                : OBAccountListViewController::kModeAddAccounts;
-    auto stack = ui::create<ui::NavigationController>();
-    stack->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
-    OVSaltedgeCoordinator(stack, obConfigurationManager_, mode, balance_).start();
-    const auto below = navigationController();
-    if (below && !isFirstInStack()) {
-        below->popViewControllerAnimated(false);
-        below->presentViewController(stack, true, nullptr);
-        return;
-    }
-    const auto presented = below ? std::static_pointer_cast<ui::ViewController>(below)
-                                 : self<ui::ViewController>();
-    if (const auto presenter = presented->presentingViewController()) {
-        presenter->dismissViewControllerAnimated(false, [presenter, stack] {
-            presenter->presentViewController(stack, true, nullptr);
-        });
-        return;
-    }
-    presentViewController(stack, true, nullptr);
+    OVSaltedgeCoordinator(navigationController(), obConfigurationManager_, mode, balance_).start();
 }
 
 void OBConnectViewController::obConnectViewSelectProviderAction() {

@@ -41,8 +41,8 @@ class OBBank;
 // the connection for the fresh one); on success, on the next turn, the account selection is
 // pushed ("AccountListSegue") with the bank the check reported, the account, the mode (5 when
 // the accounts must be chosen again, 0 with an account) and the screen as its delegate. Connect with
-// Salt Edge shows the Salt Edge bank list instead, in a presented stack of its own that takes the
-// connect screen's place (the Salt Edge screens bring their own look). Main thread only.
+// Salt Edge pushes the Salt Edge bank list onto the screen's stack instead (it brings its own
+// white look). Main thread only.
 class OBConnectViewController : public BaseScreen,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate,

@@ -374,43 +374,40 @@ TEST_F(ConnectScreenTest, ConnectGoesThroughTheChosenProvider) {
     window_->rootViewController()->dismissViewControllerAnimated(false, nullptr);
     ASSERT_TRUE(settle([&] { return !window_->rootViewController()->presentedViewController(); }));
 
-    // Salt Edge, without an account, first in a presented stack: that stack closes and its
-    // presenter shows the Salt Edge bank list, adding accounts; no check.
+    // Salt Edge, without an account, first in a presented stack: the Salt Edge bank list comes
+    // onto that stack, adding accounts, and shows there (the white look's container keeps the
+    // stack on screen); no check.
     country = "DE";
     checker->checks.clear();
     show();
     ASSERT_EQ(screen->connectView()->currentProvider(), OBConnectView::kProviderSaltEdge);
     ui::input::tap(screen->connectView()->connectButton.lock());
-    const auto listOver = [](const std::shared_ptr<ui::ViewController>& presenter)
-        -> std::shared_ptr<OBSaltedgeBankListViewController> {
-        const auto presented =
-            std::dynamic_pointer_cast<ui::NavigationController>(presenter->presentedViewController());
-        return presented ? std::dynamic_pointer_cast<OBSaltedgeBankListViewController>(
-                               presented->topViewController())
-                         : nullptr;
+    const auto saltEdgeList = [this] {
+        return std::dynamic_pointer_cast<OBSaltedgeBankListViewController>(top());
     };
-    ASSERT_TRUE(settle([&] { return listOver(window_->rootViewController()) != nullptr; }));
-    EXPECT_NE(window_->rootViewController()->presentedViewController(), stack);
-    const auto saltEdgeList = listOver(window_->rootViewController());
-    EXPECT_EQ(saltEdgeList->mode(), OBAccountListViewController::kModeAddAccounts);
-    EXPECT_EQ(saltEdgeList->balance(), nullptr);
+    ASSERT_TRUE(settle([&] { return saltEdgeList() != nullptr; }));
+    EXPECT_EQ(window_->rootViewController()->presentedViewController(), stack);
+    EXPECT_EQ(saltEdgeList()->mode(), OBAccountListViewController::kModeAddAccounts);
+    EXPECT_EQ(saltEdgeList()->balance(), nullptr);
+    EXPECT_EQ(saltEdgeList()->view()->window(), window_) << "the list is not on screen";
     EXPECT_TRUE(checker->checks.empty());
     window_->rootViewController()->dismissViewControllerAnimated(false, nullptr);
     ASSERT_TRUE(settle([&] { return !window_->rootViewController()->presentedViewController(); }));
 
-    // Pushed onto another screen's stack (the phone's accounts tab), with an account: the
-    // connect screen gives way to a presented stack of the Salt Edge list, binding that account.
+    // Pushed onto another screen's stack (the phone's accounts tab), with an account: the Salt
+    // Edge list comes above the connect screen, binding that account.
     const auto account = Balance::create();
     show(account);
     auto below = ui::create<ui::ViewController>();
     stack->setViewControllers({below, screen}, false);
     ui::testing::runUntilIdle();
     ui::input::tap(screen->connectView()->connectButton.lock());
-    ASSERT_TRUE(settle([&] { return listOver(stack) != nullptr; }));
-    EXPECT_EQ(stack->topViewController(), below);
-    const auto bound = listOver(stack);
-    EXPECT_EQ(bound->mode(), OBAccountListViewController::kModeBindAccount);
-    EXPECT_EQ(bound->balance(), account);
+    ASSERT_TRUE(settle([&] { return saltEdgeList() != nullptr; }));
+    EXPECT_EQ(stack->viewControllers(),
+              (std::vector<std::shared_ptr<ui::ViewController>>{below, screen, saltEdgeList()}));
+    EXPECT_EQ(saltEdgeList()->mode(), OBAccountListViewController::kModeBindAccount);
+    EXPECT_EQ(saltEdgeList()->balance(), account);
+    EXPECT_EQ(saltEdgeList()->view()->window(), window_) << "the list is not on screen";
 }
 
 // The provider: stored first, else by country without storing; a choice is stored.

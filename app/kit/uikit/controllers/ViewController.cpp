@@ -225,6 +225,12 @@ void ViewController::replaceViewOnAppiarence(
     auto container = receiver && receiver->make ? receiver->make() : ui::create<AppearanceView>();
     container->setFrame(old->frame());
     container->setAutoresizingMask(old->autoresizingMask());
+    // A view already on screen (a tab's stack, a presented stack) gives the
+    // container its place among its superview's subviews; otherwise moving it
+    // into the container below would take the controller off the screen.
+    if (const auto superview = old->superview()) {
+        superview->insertSubviewAbove(container, old.get());
+    }
     controller.setView(container);
     // The old view fills the container and follows its size, wherever the
     // container is placed and however it is sized later.
@@ -247,7 +253,9 @@ void ViewController::applyNavigationControllerAppiarance() {
         }
         navigation->view()->setBackgroundColor(UIColorOrvane::popoverColor());
     }
-    if (classAppearanceView_ && navigation) {
+    // A stack already held in a container of the class (an earlier screen of
+    // the same look) keeps it: wrapping again would nest containers.
+    if (classAppearanceView_ && navigation && !classAppearanceView_->isInstance(*navigation->view())) {
         replaceViewOnAppiarence(classAppearanceView_, *navigation);
     }
     if (screenIsPad()) {

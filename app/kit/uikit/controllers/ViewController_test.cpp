@@ -259,6 +259,65 @@ TEST_F(ScreenBaseTest, AWrappedViewFillsItsContainerAndFollowsItsSize) {
     EXPECT_NE(std::dynamic_pointer_cast<WhiteAppearanceView>(navigation->view()), nullptr);
 }
 
+// A screen naming its container class, pushed onto a stack already on screen
+// (a tab's stack on a phone, a popover's stack on a tablet): the container
+// takes the stack view's place in what showed it, so the stack, its bar and
+// the pushed screen stay on screen. A second such screen wraps nothing more,
+// and going back shows the first screen inside the same container.
+TEST_F(ScreenBaseTest, AContainerScreenPushedOntoAShownStackKeepsTheStackOnScreen) {
+    enum class Shown { TabOnPhone, PopoverOnPad };
+    for (const Shown shown : {Shown::TabOnPhone, Shown::PopoverOnPad}) {
+        SCOPED_TRACE(shown == Shown::TabOnPhone ? "tab on a phone" : "popover on a tablet");
+        setEnvironment(shown == Shown::TabOnPhone ? ui::Environment::phone()
+                                                  : ui::Environment::pad());
+        auto first = ui::create<ActionScreen>("F", log_);
+        auto navigation = ui::create<ui::NavigationController>(first);
+        if (shown == Shown::TabOnPhone) {
+            auto tabs = ui::create<ui::TabBarController>();
+            tabs->setViewControllers({navigation, ui::create<ViewController>()}, false);
+            window_->setRootViewController(tabs);
+        } else {
+            auto root = ui::create<ViewController>();
+            window_->setRootViewController(root);
+            ui::testing::runUntilIdle();
+            navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+            navigation->popoverPresentationController()->setSourceView(root->view());
+            root->presentViewController(navigation, false, nullptr);
+            UIViewControllerOrvane::setOvPopoverController(
+                *navigation, navigation->popoverPresentationController());
+        }
+        ui::testing::runUntilIdle();
+        const auto holder = navigation->view()->superview();
+        ASSERT_NE(holder, nullptr);
+        const auto frame = navigation->view()->frame();
+
+        auto white = ui::create<ActionScreen>("W", log_);
+        white->setClassAppearanceView(AppearanceView::receiver<WhiteAppearanceView>());
+        navigation->pushViewController(white, false);
+        ui::testing::runUntilIdle();
+
+        const auto container = std::dynamic_pointer_cast<WhiteAppearanceView>(navigation->view());
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(container->superview(), holder) << "the container left out of the screen";
+        EXPECT_EQ(container->frame(), frame);
+        EXPECT_EQ(container->window(), window_);
+        EXPECT_EQ(white->view()->window(), window_) << "the pushed screen is not on screen";
+        EXPECT_EQ(navigation->navigationBar()->window(), window_);
+
+        auto second = ui::create<ActionScreen>("S", log_);
+        second->setClassAppearanceView(AppearanceView::receiver<WhiteAppearanceView>());
+        navigation->pushViewController(second, false);
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(navigation->view(), container) << "a container wrapped in another";
+        EXPECT_EQ(second->view()->window(), window_);
+
+        navigation->popToViewController(first, false);
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(navigation->view(), container);
+        EXPECT_EQ(first->view()->window(), window_);
+    }
+}
+
 // On screen, a change of the device's traits registers or removes the
 // registration without the screen asking.
 TEST_F(ScreenBaseTest, PreviewRegistrationFollowsTheTraitsOfAShownScreen) {
