@@ -52,10 +52,9 @@ PlaidBanksLogic::BankList PlaidBanksLogic::searchBanks(const std::optional<std::
 }
 
 void PlaidBanksLogic::searchBanks(const std::optional<std::string>& name,
-                                  const std::function<void(const BankList&)>& completion) {
-    const auto found = searchBanks(name);
+                                  const std::function<void(BankList)>& completion) {
     if (completion) {
-        completion(found);
+        completion(searchBanks(name));
     }
 }
 

@@ -65,7 +65,7 @@ public:
     // does, else once when a run of words from the second to the last does. Each group in cache
     // order. An absent text finds nothing; a blank one every bank. Runs before it returns.
     void searchBanks(const std::optional<std::string>& name,
-                     const std::function<void(const BankList&)>& completion);
+                     const std::function<void(BankList)>& completion);
     BankList searchBanks(const std::optional<std::string>& name);
 
     // The profile's preferred bank codes, in stored order, as cached banks; unknown codes skipped.

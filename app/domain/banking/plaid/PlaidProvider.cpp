@@ -209,8 +209,8 @@ void PlaidProvider::loadBanksWithCompletion(BanksCompletion completion) {
 }
 
 void PlaidProvider::searchBanksWithName(const std::string& name, SearchCompletion completion) {
-    plaidBanksLogic_->searchBanks(name, [completion](const BankList& banks) {
-        if (completion) completion(banks);
+    plaidBanksLogic_->searchBanks(name, [completion](BankList banks) {
+        if (completion) completion(std::move(banks));
     });
 }
 

@@ -54,7 +54,8 @@ public:
 
     using BanksCompletion =
         std::function<void(const std::optional<BankList>&, const std::optional<fnd::Error>&)>;
-    using SearchCompletion = std::function<void(const BankList&)>;
+    // Takes the found banks over: a search's list moves on instead of being copied.
+    using SearchCompletion = std::function<void(BankList)>;
     using ConnectionCompletion =
         std::function<void(const ConnectionPtr&, const std::optional<fnd::Error>&)>;
     using AccountsCompletion =

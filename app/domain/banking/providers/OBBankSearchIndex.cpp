@@ -72,23 +72,22 @@ OBBankSearchIndex::SearchableName OBBankSearchIndex::SearchableName::of(
 }
 
 OBBankSearchIndex::OBBankSearchIndex(const BankList& banks) {
+    banks_.reserve(banks.size());
     entries_.reserve(banks.size());
     for (const auto& bank : banks) {
         if (!bank) {
             continue;
         }
-        Entry entry;
-        static_cast<SearchableName&>(entry) = SearchableName::of(bank->name());
-        entry.bank = bank;
-        entries_.push_back(std::move(entry));
+        banks_.push_back(bank);
+        entries_.push_back(SearchableName::of(bank->name()));
     }
     // The views point into the entries, which no longer move.
     for (uint32_t e = 0; e < entries_.size(); ++e) {
-        const Entry& entry = entries_[e];
-        starts_.push_back(Start{entry.name, e, 0});
+        const SearchableName& entry = entries_[e];
+        starts_.push_back(Start{entry.name, e, 0, entry.words[0].second});
         for (uint32_t w = 1; w < entry.words.size(); ++w) {
-            starts_.push_back(
-                Start{std::string_view(entry.joined).substr(entry.words[w].first), e, w});
+            starts_.push_back(Start{std::string_view(entry.joined).substr(entry.words[w].first), e,
+                                    w, entry.words[w].second});
         }
     }
     std::stable_sort(starts_.begin(), starts_.end(),
@@ -126,13 +125,12 @@ OBBankSearchIndex::BankList OBBankSearchIndex::search(const std::optional<std::s
     }
     std::vector<uint32_t> marks(entries_.size(), 0);
     for (auto it = first; it != last; ++it) {
-        const Entry& entry = entries_[it->entry];
         uint32_t& mark = marks[it->entry];
-        const uint32_t length = entry.words[it->word].second;
+        const uint32_t length = it->wordLength;
         if (it->word == 0) {
-            // The first word is where the name begins.
+            // The first word is where the name begins; the start's text is the whole name.
             mark |= kNameBegins;
-            if (entry.name.size() == q.size() || length == q.size()) {
+            if (it->text.size() == q.size() || length == q.size()) {
                 mark |= kExact;
             }
             continue;
@@ -163,21 +161,21 @@ OBBankSearchIndex::BankList OBBankSearchIndex::search(const std::optional<std::s
     found.reserve(total);
     for (size_t e = 0; e < marks.size(); ++e) {
         if (marks[e] & kExact) {
-            found.push_back(entries_[e].bank);
+            found.push_back(banks_[e]);
         }
     }
     for (size_t e = 0; e < marks.size(); ++e) {
         for (uint32_t i = timesListed(marks[e]); i > 0; --i) {
-            found.push_back(entries_[e].bank);
+            found.push_back(banks_[e]);
         }
     }
     return found;
 }
 
 OBBankSearchIndex::BankPtr OBBankSearchIndex::bankWithCode(const std::string& bankCode) const {
-    for (const auto& entry : entries_) {
-        if (entry.bank->optionalBankCode() == bankCode) {
-            return entry.bank;
+    for (const auto& bank : banks_) {
+        if (bank->optionalBankCode() == bankCode) {
+            return bank;
         }
     }
     return nullptr;

@@ -57,17 +57,20 @@ public:
     static std::string normalizedSearchText(const std::string& text);
 
 private:
-    struct Entry : SearchableName {
-        BankPtr bank;
-    };
-    // Where a match may begin: the name (word 0) or the joined text from word `word` on.
+    // Where a match may begin: the name (word 0) or the joined text from word `word` on, with
+    // the length of that word, so that a search reads only the starts it finds and never the
+    // entries themselves.
     struct Start {
         std::string_view text;
         uint32_t entry;
         uint32_t word;
+        uint32_t wordLength;
     };
 
-    std::vector<Entry> entries_;
+    // The banks and their searchable names, in list order (apart, so that listing what a
+    // search found reads the banks one after another).
+    BankList banks_;
+    std::vector<SearchableName> entries_;
     std::vector<Start> starts_;
 };
 

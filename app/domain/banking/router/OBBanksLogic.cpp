@@ -117,9 +117,14 @@ void OBBanksLogic::searchBanks(const std::optional<std::string>& name,
     const std::string text = name.value_or("");
     for (const auto& provider : asked) {
         auto operation = fnd::BlockOperation::make([provider, text, search] {
-            provider->searchBanksWithName(text, [search](const BankList& found) {
+            provider->searchBanksWithName(text, [search](BankList found) {
                 std::lock_guard<std::mutex> lock(search->mutex);
-                search->banks.insert(search->banks.end(), found.begin(), found.end());
+                if (search->banks.empty()) {
+                    search->banks = std::move(found);
+                } else {
+                    search->banks.insert(search->banks.end(), std::make_move_iterator(found.begin()),
+                                         std::make_move_iterator(found.end()));
+                }
             });
         });
         // Counted down by every operation of the search, run or cancelled; the one that brings
@@ -134,7 +139,7 @@ void OBBanksLogic::searchBanks(const std::optional<std::string>& name,
                 // The last operation of the search: nothing reads its banks after this.
                 banks = std::move(search->banks);
             }
-            completion(banks, std::nullopt);
+            completion(std::move(banks), std::nullopt);
         });
         searchBanksOperationQueue_->addOperation(operation);
     }

@@ -31,7 +31,8 @@ public:
     using BankList = std::vector<std::shared_ptr<banking::OBBank>>;
     using LoadCompletion =
         std::function<void(const std::optional<BankList>&, const std::optional<fnd::Error>&)>;
-    using SearchCompletion = std::function<void(const BankList&, const std::optional<fnd::Error>&)>;
+    // Takes the found banks over, as a provider's search hands them to the logic.
+    using SearchCompletion = std::function<void(BankList, const std::optional<fnd::Error>&)>;
 
     explicit OBBanksLogic(std::vector<ProviderPtr> bankProviders);
 

@@ -66,10 +66,9 @@ OBSaltedgeBanksLogic::BankList OBSaltedgeBanksLogic::searchBanks(
 
 void OBSaltedgeBanksLogic::searchBanks(
     const std::optional<std::string>& name,
-    const std::function<void(const BankList& banks)>& completion) {
-    const auto found = searchBanks(name);
+    const std::function<void(BankList)>& completion) {
     if (completion) {
-        completion(found);
+        completion(searchBanks(name));
     }
 }
 

@@ -70,7 +70,7 @@ public:
     // those whose name, a word or a run of words from the second on begins with it; each in
     // cache order, each bank once. Case does not count, accents do. Called before it returns.
     void searchBanks(const std::optional<std::string>& name,
-                     const std::function<void(const BankList& banks)>& completion);
+                     const std::function<void(BankList banks)>& completion);
     BankList searchBanks(const std::optional<std::string>& name);
 
     // The profile's preferred bank codes, in stored order, as cached banks; a code no longer

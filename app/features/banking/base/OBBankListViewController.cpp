@@ -319,7 +319,8 @@ void OBBankListViewController::localizeSearchBar() {
     if (!searchBar_) {
         return;
     }
-    const auto tint = customTintColor().value_or(viewData_.tintColor());
+    const auto custom = customTintColor();
+    const auto tint = custom ? *custom : viewData_.tintColor();
     for (const auto& part : searchBarParts(*searchBar_)) {
         const auto field = std::dynamic_pointer_cast<ui::TextField>(part);
         if (!field) {
@@ -415,8 +416,8 @@ void OBBankListViewController::searchBanksWithName(const std::string& text) {
     std::weak_ptr<OBBankListViewController> weak = me();
     logic->searchBanksWithName(
         text, bankSources(),
-        [weak, generation](const OBBanksLogic::BankList& banks, const std::optional<fnd::Error>&) {
-            fnd::DispatchQueue::main().async([weak, generation, banks]() mutable {
+        [weak, generation](OBBanksLogic::BankList banks, const std::optional<fnd::Error>&) {
+            fnd::DispatchQueue::main().async([weak, generation, banks = std::move(banks)]() mutable {
                 const auto screen = weak.lock();
                 if (screen) {
                     ++screen->searchAnswersReceived_;
@@ -440,13 +441,19 @@ void OBBankListViewController::showState(int64_t state) {
 
 void OBBankListViewController::updateItems() {
     std::vector<fnd::ObjectPtr> next;
+    // The rows from `firstBank` on, `bankCount` of them, are banks; the others are state rows.
+    size_t firstBank = 0;
+    size_t bankCount = 0;
     switch (currentState_) {
         case kStatePreferred:
             if (const auto logic = router()) {
                 for (const auto& bank : logic->preferredBanksForProfile(openProfile(), bankSources())) {
-                    next.push_back(bank);
+                    if (bank) {
+                        next.push_back(bank);
+                    }
                 }
             }
+            bankCount = next.size();
             break;
         case kStateLoading:
             if (loadingRow_) {
@@ -463,7 +470,13 @@ void OBBankListViewController::updateItems() {
                 }
             } else {
                 next.reserve(next.size() + bankArray_.size());
-                next.insert(next.end(), bankArray_.begin(), bankArray_.end());
+                firstBank = next.size();
+                for (const auto& bank : bankArray_) {
+                    if (bank) {
+                        next.push_back(bank);
+                    }
+                }
+                bankCount = next.size() - firstBank;
             }
             break;
         default:
@@ -474,10 +487,8 @@ void OBBankListViewController::updateItems() {
     }
     items_ = std::move(next);
     // The table asks every row's height at each reload: which rows are banks is known here.
-    bankRows_.assign(items_.size(), false);
-    for (size_t row = 0; row < items_.size(); ++row) {
-        bankRows_[row] = dynamic_cast<const banking::OBBank*>(items_[row].get()) != nullptr;
-    }
+    firstBankRow_ = firstBank;
+    bankRowCount_ = bankCount;
     reloadTable();
 }
 
@@ -494,7 +505,9 @@ int64_t OBBankListViewController::tableViewNumberOfRowsInSection(ui::TableView&,
 ui::TableViewCellPtr OBBankListViewController::tableViewCellForRowAtIndexPath(
     ui::TableView& table, const ui::IndexPath& indexPath) {
     const auto item = indexPath.row < int64_t(items_.size()) ? items_[indexPath.row] : nullptr;
-    const auto tint = customTintColor().value_or(viewData_.tintColor());
+    // The theme's tint is looked up only when the screen has no tint of its own.
+    const auto custom = customTintColor();
+    const auto tint = custom ? *custom : viewData_.tintColor();
     if (const auto bank = std::dynamic_pointer_cast<banking::OBBank>(item)) {
         auto cell = table.dequeueReusableCellWithIdentifier(
             OVReusableCell::cellReuseIdentifier<OBBankTableCell>());
@@ -582,7 +595,7 @@ ui::TableViewCellPtr OBBankListViewController::tableViewCellForRowAtIndexPath(
 std::optional<double> OBBankListViewController::tableViewHeightForRowAtIndexPath(
     ui::TableView&, const ui::IndexPath& indexPath) {
     const auto row = size_t(indexPath.row);
-    if (indexPath.row >= 0 && row < bankRows_.size() && bankRows_[row]) {
+    if (indexPath.row >= 0 && row >= firstBankRow_ && row - firstBankRow_ < bankRowCount_) {
         return OBBankTableCell::kRowHeight;
     }
     return ui::TableView::kAutomaticDimension;

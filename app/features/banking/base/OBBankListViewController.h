@@ -282,8 +282,9 @@ private:
     std::shared_ptr<OBBankListViewController> me();
 
     std::vector<fnd::ObjectPtr> items_;
-    // Whether each row of `items_` is a bank.
-    std::vector<bool> bankRows_;
+    // The rows of `items_` that are banks: `bankRowCount_` of them from `firstBankRow_` on.
+    size_t firstBankRow_ = 0;
+    size_t bankRowCount_ = 0;
     int64_t currentState_ = kStateEmpty;
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::SearchBar> searchBar_;

@@ -465,6 +465,67 @@ TEST_F(OBBankListTest, AFailedLoadPutsItsErrorRowAboveWhatASearchShowsAndTryAgai
     EXPECT_TRUE(rowsBecome(*list, {"hills_xf"}));
 }
 
+// The table asks every row's height at each reload: a bank row has the bank row's height, a
+// state row (error, not found, loading) sizes itself, wherever the rows stand.
+TEST_F(OBBankListTest, EveryRowHasTheHeightOfItsKindInEveryState) {
+    for (const auto& provider : {direct_, partners_, plaid_}) {
+        provider->needsLoad = true;
+        provider->holdLoad();
+    }
+    const auto list = show();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(allLoadsHeld());
+    const auto heightsAreTheirKinds = [&] {
+        auto& table = *list->tableView();
+        const auto& items = list->items();
+        for (size_t row = 0; row < items.size(); ++row) {
+            const bool bank = std::dynamic_pointer_cast<banking::OBBank>(items[row]) != nullptr;
+            const auto height = list->tableViewHeightForRowAtIndexPath(table, {0, int64_t(row)});
+            if (height != (bank ? std::optional<double>(OBBankTableCell::kRowHeight)
+                                : std::optional<double>(ui::TableView::kAutomaticDimension))) {
+                ADD_FAILURE() << "row " << row << (bank ? " (a bank)" : " (a state row)");
+                return false;
+            }
+        }
+        // Past the rows there is no bank.
+        return list->tableViewHeightForRowAtIndexPath(table, {0, int64_t(items.size())}) ==
+               std::optional<double>(ui::TableView::kAutomaticDimension);
+    };
+    typeInto(*list, "harbor");
+    ASSERT_TRUE(rowsBecome(*list, {"(loading)"}));
+    EXPECT_TRUE(heightsAreTheirKinds());
+    direct_->answerHeldLoad(errorWith("the list file is gone"));
+    partners_->answerHeldLoad();
+    plaid_->answerHeldLoad();
+    struct Case {
+        const char* text;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"harbor", {"(error)", "harbor_xf", "ins_orv_harbor"}},
+        {"nowhere", {"(error)", "(not found)"}},
+        {"h", {"(error)", "harbor_xf", "hills_xf", "harbour_gb", "ins_orv_harbor"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        typeInto(*list, c.text);
+        ASSERT_TRUE(rowsBecome(*list, c.rows));
+        EXPECT_TRUE(heightsAreTheirKinds());
+    }
+    // With the lists in and no error, the banks stand from the first row on.
+    for (const auto& provider : {direct_, partners_, plaid_})
+        provider->clear();
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(ui::input::tap("banklist.error.retry"));
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(allLoadsHeld());
+    for (const auto& provider : {direct_, partners_, plaid_})
+        provider->answerHeldLoad();
+    typeInto(*list, "harbo");
+    ASSERT_TRUE(rowsBecome(*list, {"harbor_xf", "harbour_gb", "ins_orv_harbor"}));
+    EXPECT_TRUE(heightsAreTheirKinds());
+}
+
 TEST_F(OBBankListTest, APassedCheckGoesOnToAccountSelectionWithTheModeTheCheckCalledFor) {
     auto account = std::make_shared<Balance>();
     account->setName("Everyday");
