@@ -38,6 +38,7 @@
 #include "app/domain/sync/icloud/CloudKitSyncDispatcher.h"
 #include "app/domain/sync/icloud/CloudKitSyncManager.h"
 #include "app/domain/sync/icloud/FetchRecordsOperation.h"
+#include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/sync/icloud/JournalMergeGroup.h"
 #include "app/domain/sync/icloud/ModifyRecordsOperation.h"
 #include "app/domain/sync/icloud/ProfileRecordContents.h"
@@ -480,10 +481,11 @@ private:
         fs::remove(file, ec);
     }
 
-    // An applied entry's file goes once the group holding its merge is stored.
+    // An applied entry's file goes once the group holding its merge is stored (work of the
+    // group's open transaction: dropped when its commit is refused).
     void removeOnceStored(const fs::path& file) {
         if (!file.empty()) {
-            group_.afterCommit([file] {
+            ledger_statements::afterCommit(open_, [file] {
                 std::error_code ec;
                 fs::remove(file, ec);
             });

@@ -64,25 +64,12 @@ void JournalMergeGroup::afterMerge() {
     }
 }
 
-void JournalMergeGroup::afterCommit(std::function<void()> work) {
-    if (!work) {
-        return;
-    }
-    if (!provider_) {
-        work();
-        return;
-    }
-    waiting_.push_back(std::move(work));
-}
-
 bool JournalMergeGroup::commit() {
     if (!provider_) {
         return true;
     }
     const std::shared_ptr<BaseProvider> provider = std::move(provider_);
     provider_.reset();
-    std::vector<std::function<void()>> waiting = std::move(waiting_);
-    waiting_.clear();
     const size_t merged = merged_;
     merged_ = 0;
     const std::set<std::string> tables = std::move(groupTables_);
@@ -105,9 +92,6 @@ bool JournalMergeGroup::commit() {
             }
         }
         return false;
-    }
-    for (const auto& work : waiting) {
-        work();
     }
     return true;
 }

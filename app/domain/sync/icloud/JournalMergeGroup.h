@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,7 +14,8 @@ class BaseProvider;
 // of a group, each merge keeping its own savepoint inside it (a merge that fails is taken back
 // alone), so a long run of entries writes its rows, its pending marks and its disk syncs once a
 // group instead of once an entry. What may happen only once a merge is stored (removing the file
-// the entry was read from, telling the user) waits for the commit of the group that holds it.
+// the entry was read from, telling the user) is queued on the group's transaction with
+// `ledger_statements::afterCommit` and waits for the commit of the group that holds it.
 //
 // A group is used on one thread, the one that merges; the provider's connection stays with that
 // thread while a group is open.
@@ -41,10 +41,8 @@ public:
     // After the merge: commits the group once it is full, so what the commit sets off (the
     // entries sent, the observers told) comes before the next entry is looked at.
     void afterMerge();
-    // Runs `work` once the merges so far are stored: after the open group commits, at once when
-    // none is open. Dropped when that commit fails.
-    void afterCommit(std::function<void()> work);
-    // Commits the open group and runs its waiting work; false when the database refused the
+    // Commits the open group (work queued with `ledger_statements::afterCommit` while it was
+    // open runs then, or is dropped when the commit fails); false when the database refused the
     // commit (nothing of the group is stored: the group's records leave the provider's cache and
     // the lists of their logics are read again, so memory shows the rows as they are). True when
     // none was open.
@@ -61,7 +59,6 @@ private:
     // The provider whose logics were made for the tables in `tables_`.
     std::shared_ptr<BaseProvider> logicsOf_;
     std::set<std::string> tables_;
-    std::vector<std::function<void()>> waiting_;
     // The tables and item ids merged in the open group.
     std::set<std::string> groupTables_;
     std::vector<std::string> groupItems_;
