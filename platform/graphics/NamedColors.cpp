@@ -28,6 +28,27 @@ std::shared_ptr<const fnd::Value> catalogueAt(const std::filesystem::path& path)
     return entry;
 }
 
+// The catalogue's file in a bundle. A found file is remembered by the bundle's folder, as its
+// parsed catalogue is remembered by its path: colours are asked for on every cell and theme
+// change, and the look-up would otherwise test the disk each time. A bundle without one is
+// looked at again on the next call.
+std::optional<std::filesystem::path> cataloguePathOf(const fnd::Bundle& bundle) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::filesystem::path> found;
+    {
+        std::lock_guard lock(mutex);
+        if (auto known = found.find(bundle.bundlePath()); known != found.end()) {
+            return known->second;
+        }
+    }
+    auto path = bundle.pathForResource(kCatalogueName, "plist", kCatalogueFolder);
+    if (path) {
+        std::lock_guard lock(mutex);
+        found.emplace(bundle.bundlePath(), *path);
+    }
+    return path;
+}
+
 // A plain number: property lists keep true and false apart from numbers.
 bool isComponent(const fnd::Value* value) {
     return value != nullptr && value->isNumber() && !value->isBool();
@@ -40,7 +61,7 @@ std::optional<Color> NamedColors::colorNamed(std::string_view name) {
 }
 
 std::optional<Color> NamedColors::colorNamed(std::string_view name, const fnd::Bundle& bundle) {
-    const auto path = bundle.pathForResource(kCatalogueName, "plist", kCatalogueFolder);
+    const auto path = cataloguePathOf(bundle);
     if (!path) {
         return std::nullopt;
     }

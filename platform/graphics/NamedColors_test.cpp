@@ -50,5 +50,25 @@ TEST(NamedColorsTest, ABundleWithoutCatalogueHasNoColours) {
     EXPECT_EQ(NamedColors::colorNamed("opaque", fnd::Bundle(folder.path())), std::nullopt);
 }
 
+TEST(NamedColorsTest, ACatalogueOnceFoundIsNotLookedForOnDiskAgain) {
+    const std::string catalogue = R"(<?xml version="1.0"?>
+<plist version="1.0"><dict>
+<key>opaque</key><dict><key>red</key><integer>255</integer><key>green</key><integer>51</integer>
+  <key>blue</key><integer>0</integer></dict>
+</dict></plist>)";
+    fnd::testing::TemporaryFolder folder;
+    writeFile(folder.path() / "Info.plist", "<plist version=\"1.0\"><dict/></plist>");
+    const fnd::Bundle bundle(folder.path());
+    // Not there yet: a later call looks again and finds it.
+    EXPECT_EQ(NamedColors::colorNamed("opaque", bundle), std::nullopt);
+    writeFile(folder.path() / "Assets" / "NamedColors.plist", catalogue);
+    EXPECT_EQ(NamedColors::colorNamed("opaque", bundle), Color(1, 0.2, 0, 1));
+
+    // Found once, the catalogue is answered as read, without testing the bundle's files.
+    std::filesystem::rename(folder.path() / "Assets", folder.path() / "Moved");
+    EXPECT_EQ(NamedColors::colorNamed("opaque", bundle), Color(1, 0.2, 0, 1));
+    EXPECT_EQ(NamedColors::colorNamed("opaque", fnd::Bundle(folder.path())), Color(1, 0.2, 0, 1));
+}
+
 }  // namespace
 }  // namespace cg
