@@ -1805,6 +1805,18 @@ public:
                          std::string(kConnectBank) + "' AND kind = '" + kind + "'");
         return count.empty() ? -1 : std::stoi(count);
     }
+    int64_t ledgerTransactions() {
+        return countWhileRunning(ledger_, "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0");
+    }
+    int64_t cardTransactions() {
+        return countWhileRunning(ledger_, "SELECT COUNT(*) FROM transactions t JOIN balance b ON "
+                                          "t.cashFlowPrimaryKey = b.primaryKey WHERE "
+                                          "t.isDeleted = 0 AND b.name LIKE 'Gold card%'");
+    }
+    // The ledger's transactions, and the card's, when the alert's button is tapped.
+    int64_t transactionsBefore_ = -1;
+    int64_t cardBefore_ = -1;
+
     // The text of the alert shown (the tree quotes its texts).
     static std::string alertMessage(RunningProgram& program) {
         const auto tree = nlohmann::json::parse(program.send("tree"), nullptr, false);
@@ -1868,9 +1880,11 @@ public:
     // ---- the actions' effects ----
 
     // Disconnect the provider: every account of the Salt Edge bank is unbound and stays in the
-    // ledger; the bank's connection id leaves the settings; the relay's connection stays.
+    // ledger with its transactions; the bank's connection id leaves the settings; the relay's
+    // connection stays.
     void everyAccountOfTheProviderIsUnbound() {
         EXPECT_TRUE(waitUntil([&] { return bound().empty(); })) << ::testing::PrintToString(bound());
+        EXPECT_EQ(ledgerTransactions(), transactionsBefore_);
         EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM balance WHERE isDeleted = 0 "
                                                "AND (name LIKE 'Gold card%' OR name LIKE "
                                                "'Everyday checking%' OR name LIKE 'Savings%')"),
@@ -1880,10 +1894,12 @@ public:
         ASSERT_EQ(program_->finish(), 0);
         EXPECT_EQ(settingsFileOf(data_).find(settingsConnectionKey()), std::string::npos);
     }
-    // Disconnect the account: the card alone is unbound; the bank stays in use.
+    // Disconnect the account: the card alone is unbound, its transactions kept; the bank stays
+    // in use.
     void theCardAloneIsUnbound() {
         EXPECT_TRUE(waitUntil([&] { return bound().size() == 2; }));
         EXPECT_EQ(bound(), (orv::testing::Rows{{"Everyday checking"}, {"Savings"}}));
+        EXPECT_EQ(ledgerTransactions(), transactionsBefore_);
         EXPECT_FALSE(connectionId().empty());
         EXPECT_TRUE(waitForLoadsToEnd());
         ASSERT_EQ(program_->finish(), 0);
@@ -1920,17 +1936,70 @@ public:
                   "1");
         EXPECT_EQ(sessionsOfKind("create"), 1);
     }
-    // Renew the connection: every account of the bank is unbound, the bank's connection id
-    // leaves the settings, and the bank list opens for the card so that the bank is connected
-    // anew; the relay's connection stays until then.
+    // Renew the connection: every account of the bank is unbound (their transactions stay), the
+    // bank's connection id leaves the settings, and the bank list opens for the card: once the
+    // bank is enabled again, the user finds it there, its page reconnects the relay's
+    // connection, and the card taken from its accounts is bound again, its transactions
+    // once each.
     void theBankIsUnboundAndItsListOpens() {
+        auto& program = *program_;
         EXPECT_TRUE(waitUntil([&] { return bound().empty(); })) << ::testing::PrintToString(bound());
-        EXPECT_TRUE(waitForView(*program_, "banklist.search")) << program_->send("tree");
-        EXPECT_FALSE(connectionId().empty());
+        EXPECT_EQ(ledgerTransactions(), transactionsBefore_);
+        EXPECT_EQ(settingsFileOf(data_).find(settingsConnectionKey()), std::string::npos);
+        ASSERT_TRUE(waitForView(program, "banklist.search")) << program.send("tree");
+        ASSERT_EQ(server_.control("POST", "/banking/fixtures/reset").status, 200);
+        appendToTheCard();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(program.send("type banklist.search Three"), "ok");
+        ASSERT_TRUE(waitForView(program, "banklist.bank." + std::string(kConnectBank)))
+            << program.send("tree");
+        ASSERT_EQ(program.send("tap banklist.bank." + std::string(kConnectBank)), "ok");
+        ASSERT_EQ(program.send("await-replies"), "ok");
+        ASSERT_TRUE(waitForView(program, "obaccounts.row.2", 200)) << program.send("tree")
+                                                                   << logsOf(data_);
+        const std::string row = rowShowing(program, "obaccounts.row.", "Gold card");
+        ASSERT_FALSE(row.empty()) << program.send("tree");
+        ASSERT_EQ(program.send("tap " + row), "ok");
+        ASSERT_EQ(program.send("await-replies"), "ok");
+        EXPECT_TRUE(waitUntil([&] { return bound().size() == 1; })) << program.send("tree");
         EXPECT_TRUE(waitForLoadsToEnd());
         ASSERT_EQ(program_->finish(), 0);
-        EXPECT_EQ(settingsFileOf(data_).find(settingsConnectionKey()), std::string::npos);
-        EXPECT_EQ(orv::testing::query(ledger_, importedQuery()), (orv::testing::Rows{{"0"}}));
+        EXPECT_EQ(orv::testing::query(ledger_, "SELECT obAccountName, obAccountIdentifier FROM "
+                                               "balance WHERE obBankCode = '" +
+                                                   std::string(kConnectBank) + "'"),
+                  (orv::testing::Rows{{"Gold card", relayAccount("Gold card")}}));
+        // Its load brought the appended purchase alone: what it had before (the pending one
+        // kept as the user's since the disconnect) is not there twice.
+        EXPECT_EQ(cardTransactions(), cardBefore_ + 1) << logsOf(data_);
+        EXPECT_EQ(ledgerTransactions(), transactionsBefore_ + 1);
+        EXPECT_NE(settingsFileOf(data_).find(settingsConnectionKey()), std::string::npos);
+        // The relay's one connection of the bank was reconnected, not made again.
+        EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                      server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = '" +
+                                   std::string(kConnectBank) + "'"),
+                  "1");
+        EXPECT_EQ(sessionsOfKind("create"), 1);
+        EXPECT_EQ(sessionsOfKind("reconnect"), 1);
+    }
+    // The id beginning with `prefix` of the first shown view whose subtree shows `text`.
+    static std::string rowShowing(RunningProgram& program, const std::string& prefix,
+                                  const std::string& text) {
+        const auto tree = nlohmann::json::parse(program.send("tree"), nullptr, false);
+        std::string found;
+        std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& view) {
+            if (!found.empty() || !view.is_object() || view.value("hidden", false))
+                return;
+            const std::string id = view.value("id", "");
+            if (id.rfind(prefix, 0) == 0 && view.dump().find(text) != std::string::npos) {
+                found = id;
+                return;
+            }
+            for (const auto& child : view.value("subviews", nlohmann::json::array()))
+                walk(child);
+        };
+        walk(tree);
+        return found;
     }
     // Acknowledge: the stored error is gone, so the card's status button loads the bank again
     // rather than showing the alert; with the relay answering normally once more that load
@@ -1996,13 +2065,8 @@ TEST_P(SaltedgeErrorTableSession, TheRelaysErrorShowsItsRowsAlertAndTheActionTak
             return;
         ASSERT_EQ(program.send("await-replies"), "ok");
         EXPECT_TRUE(waitForLoadsToEnd());
-        // A refresh page that failed explains itself first; its alert is not the table's.
-        if (program.send("tree").find("AlertMessage") != std::string::npos) {
-            ASSERT_EQ(program.send("tap OK"), "ok") << program.send("tree");
-            ASSERT_TRUE(waitUntil(
-                [&] { return program.send("tree").find("AlertMessage") == std::string::npos; },
-                20));
-        }
+        // The failed update keeps its error quietly: nothing is shown until the user asks.
+        EXPECT_EQ(program.send("tree").find("AlertMessage"), std::string::npos);
     }
     ASSERT_EQ(bound(), (orv::testing::Rows{{"Everyday checking"}, {"Gold card"}, {"Savings"}}));
     if (program.send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
@@ -2014,6 +2078,8 @@ TEST_P(SaltedgeErrorTableSession, TheRelaysErrorShowsItsRowsAlertAndTheActionTak
     const std::string tree = program.send("tree");
     EXPECT_EQ(alertMessage(program), row.text) << tree;
     EXPECT_EQ(idsShown(program, "oberror."), row.buttons) << tree;
+    transactionsBefore_ = ledgerTransactions();
+    cardBefore_ = cardTransactions();
     ASSERT_EQ(program.send("tap " + row.tap), "ok");
     ASSERT_TRUE(waitUntil(
         [&] { return program.send("tree").find("AlertMessage") == std::string::npos; }, 60));
