@@ -1921,6 +1921,13 @@ public:
             << program_->send("tree");
         EXPECT_TRUE(waitForCount(importedQuery("Gold card"), card)) << logsOf(data_);
         EXPECT_TRUE(waitForLoadsToEnd());
+        // The bank's stored errors went with the reconnect: the card's status button updates.
+        ASSERT_TRUE(waitUntil([&] { return statusButtonShown(*program_, kCardStatus); }))
+            << program_->send("tree");
+        ASSERT_EQ(program_->send(std::string("tap ") + kCardStatus), "ok");
+        ASSERT_EQ(program_->send("await-replies"), "ok");
+        EXPECT_EQ(program_->send("tree").find("AlertMessage"), std::string::npos);
+        EXPECT_TRUE(waitForLoadsToEnd());
         ASSERT_EQ(program_->finish(), 0);
         EXPECT_EQ(orv::testing::query(ledger_, importedQuery("Gold card")),
                   (orv::testing::Rows{{cardAtRelay}}));
