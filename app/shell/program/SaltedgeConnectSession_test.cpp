@@ -1627,7 +1627,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, SaltedgeErrorAlertSession,
     ::testing::Values(StoredErrorCase{"AccountNotFound", "This account was not found at the bank.",
                                       {"oberror.disconnect", "oberror.cancel"}},
-                      StoredErrorCase{"ProviderUnavailable", "the account is gone", {"oberror.ok"}}),
+                      StoredErrorCase{"ProviderUnavailable", "the account is gone",
+                                      {"oberror.ok"}}),
     [](const ::testing::TestParamInfo<StoredErrorCase>& info) {
         return std::string(info.param.errorClass);
     });
@@ -1743,9 +1744,12 @@ struct ErrorTableRow {
     // The button tapped, and the checks of what it did.
     std::string tap;
     void (SaltedgeErrorTableSession::*effect)();
+    const char* device = "phone";
 };
 
-void PrintTo(const ErrorTableRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ErrorTableRow& row, std::ostream* out) {
+    *out << row.name << " " << row.device;
+}
 
 class SaltedgeErrorTableSession : public SaltedgeSession,
                                   public ::testing::WithParamInterface<ErrorTableRow> {
@@ -1883,7 +1887,8 @@ public:
     // ledger with its transactions; the bank's connection id leaves the settings; the relay's
     // connection stays.
     void everyAccountOfTheProviderIsUnbound() {
-        EXPECT_TRUE(waitUntil([&] { return bound().empty(); })) << ::testing::PrintToString(bound());
+        EXPECT_TRUE(waitUntil([&] { return bound().empty(); }))
+            << ::testing::PrintToString(bound());
         EXPECT_EQ(ledgerTransactions(), transactionsBefore_);
         EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM balance WHERE isDeleted = 0 "
                                                "AND (name LIKE 'Gold card%' OR name LIKE "
@@ -1950,7 +1955,8 @@ public:
     // once each.
     void theBankIsUnboundAndItsListOpens() {
         auto& program = *program_;
-        EXPECT_TRUE(waitUntil([&] { return bound().empty(); })) << ::testing::PrintToString(bound());
+        EXPECT_TRUE(waitUntil([&] { return bound().empty(); }))
+            << ::testing::PrintToString(bound());
         EXPECT_EQ(ledgerTransactions(), transactionsBefore_);
         EXPECT_EQ(settingsFileOf(data_).find(settingsConnectionKey()), std::string::npos);
         ASSERT_TRUE(waitForView(program, "banklist.search")) << program.send("tree");
@@ -2038,7 +2044,7 @@ public:
 
 TEST_P(SaltedgeErrorTableSession, TheRelaysErrorShowsItsRowsAlertAndTheActionTakesEffect) {
     const ErrorTableRow& row = GetParam();
-    openAccountList("phone");
+    openAccountList(row.device);
     if (HasFatalFailure())
         return;
     RunningProgram& program = *program_;
@@ -2051,6 +2057,8 @@ TEST_P(SaltedgeErrorTableSession, TheRelaysErrorShowsItsRowsAlertAndTheActionTak
                                       {"page", 1},
                                       {"class", row.listErrorClass},
                                       {"message", "the bank refused the page"}});
+        if (HasFatalFailure())
+            return;
         tapDone();
         if (HasFatalFailure())
             return;
@@ -2131,6 +2139,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "The bank needs more information from you. Please refresh the connection. "
                       "If this keeps happening, please contact our support.",
                       {"oberror.ok"}, "oberror.ok", &Table::theErrorIsClearedAndTheNextTapLoads}),
+    [](const ::testing::TestParamInfo<ErrorTableRow>& info) {
+        return std::string(info.param.name);
+    });
+
+// On a tablet the alert, the reconnect page and the renewal's bank list come over the split
+// accounts screen.
+INSTANTIATE_TEST_SUITE_P(
+    PadRows, SaltedgeErrorTableSession,
+    ::testing::Values(
+        ErrorTableRow{"AispConsentExpired", "AispConsentExpired", nullptr,
+                      "Access expired, please reconnect",
+                      {"oberror.reconnect", "oberror.disconnect", "oberror.cancel"},
+                      "oberror.reconnect", &Table::theConnectionIsReconnectedAndTheBankLoads,
+                      "pad"},
+        ErrorTableRow{"BankDisabled", "", &Table::disableTheBank,
+                      "The connection to Fake Three Accounts Bank has to be renewed before its "
+                      "accounts can be loaded again.",
+                      {"oberror.renew", "oberror.cancel"}, "oberror.renew",
+                      &Table::theBankIsUnboundAndItsListOpens, "pad"}),
     [](const ::testing::TestParamInfo<ErrorTableRow>& info) {
         return std::string(info.param.name);
     });
