@@ -235,7 +235,6 @@ protected:
         }
         EXPECT_EQ(program.send("tree").find("\"id\":\"obaccounts."), std::string::npos);
         for (int i = 0; i < 6; ++i) program.send("advance 1");
-        { std::ofstream("/tmp/connect2-tree.json") << program.send("tree"); }
     }
 
     // Moves the program on until no row of the accounts tab shows a load running (at most
