@@ -235,7 +235,6 @@ protected:
         }
         EXPECT_EQ(program.send("tree").find("\"id\":\"obaccounts."), std::string::npos);
         for (int i = 0; i < 6; ++i) program.send("advance 1");
-        { std::ofstream("/tmp/connect2-tree.json") << program.send("tree"); }
     }
 
     // Moves the program on until no row of the accounts tab shows a load running (at most
@@ -1523,9 +1522,9 @@ TEST_F(SaltedgeSession, TheConnectScreenListsTheConnectionAndAFailedListComesBac
 // the card's first transactions page with a Salt Edge error class; the load ends with the error
 // kept on the card, whose status button then shows the alert for it (the error's description
 // or the relay's message, and the row's actions) instead of loading.
-// - "AccountNotFound": "Disconnect" and Cancel. Cancel leaves everything bound; "Disconnect"
+// - "AccountNotFound": Disconnect and Cancel. Cancel leaves everything bound; Disconnect
 //   unbinds the card alone, the other two accounts stay bound and the relay's connection stays.
-// - another class ("ProviderUnavailable"): "OK" alone, which acknowledges: the error is cleared,
+// - another class ("ProviderUnavailable"): OK alone, which acknowledges: the error is cleared,
 //   so the next tap on the status button loads the card.
 struct StoredErrorCase {
     const char* errorClass;
@@ -1591,13 +1590,13 @@ TEST_P(SaltedgeErrorAlertSession, AStoredErrorsAlertOffersItsRowsActionsAndTheyT
         openAlert();
         if (HasFatalFailure())
             return;
-        if (c.buttons.front() == "Disconnect") {
-            tapAndClose("Cancel");
+        if (c.buttons.front() == "oberror.disconnect") {
+            tapAndClose("oberror.cancel");
             EXPECT_EQ(bound().size(), 3u) << "Cancel disconnected something";
             openAlert();
             if (HasFatalFailure())
                 return;
-            tapAndClose("Disconnect");
+            tapAndClose("oberror.disconnect");
             for (int turn = 0; turn < 120 && bound().size() != 2; ++turn) {
                 program.send("advance 0.5");
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1611,7 +1610,7 @@ TEST_P(SaltedgeErrorAlertSession, AStoredErrorsAlertOffersItsRowsActionsAndTheyT
                              server_, "SELECT connection_id FROM banking_connections LIMIT 1")
                              .empty());
         } else {
-            tapAndClose("OK");
+            tapAndClose("oberror.ok");
             EXPECT_EQ(bound().size(), 3u);
             // Acknowledged: the status button loads the card now, its three transactions come.
             ASSERT_TRUE(waitForView(program, "accounts.status.1.0")) << program.send("tree");
@@ -1626,8 +1625,9 @@ TEST_P(SaltedgeErrorAlertSession, AStoredErrorsAlertOffersItsRowsActionsAndTheyT
 INSTANTIATE_TEST_SUITE_P(
     Rows, SaltedgeErrorAlertSession,
     ::testing::Values(StoredErrorCase{"AccountNotFound", "This account was not found at the bank.",
-                                      {"Disconnect", "Cancel"}},
-                      StoredErrorCase{"ProviderUnavailable", "the account is gone", {"OK"}}),
+                                      {"oberror.disconnect", "oberror.cancel"}},
+                      StoredErrorCase{"ProviderUnavailable", "the account is gone",
+                                      {"oberror.ok"}}),
     [](const ::testing::TestParamInfo<StoredErrorCase>& info) {
         return std::string(info.param.errorClass);
     });
@@ -1723,6 +1723,533 @@ TEST_P(SaltedgeMoveSession, AMovedBankIsMovedThroughTheMigrationPageAndTheAccoun
 }
 
 INSTANTIATE_TEST_SUITE_P(PartnersUsedBefore, SaltedgeMoveSession, ::testing::Bool());
+
+// The rest of the stored errors' table through the program, each row from the error the relay
+// is made to give and with its action's effect on the ledger, the program's settings and the
+// relay. The card is the error's account: either the relay puts a Salt Edge error class into
+// its first page (before Done), or the first load succeeds and the relay is changed before the
+// card's status button updates the bank. Its status button then shows the row's alert.
+class SaltedgeErrorTableSession;
+
+struct ErrorTableRow {
+    const char* name;
+    // The class the relay answers the card's first page with; empty: `change` alters the relay
+    // once the first load ended, and an update from the card's status button meets it.
+    std::string listErrorClass;
+    void (SaltedgeErrorTableSession::*change)();
+    // What the alert says and the ids of its buttons, in order.
+    std::string text;
+    std::vector<std::string> buttons;
+    // The button tapped, and the checks of what it did.
+    std::string tap;
+    void (SaltedgeErrorTableSession::*effect)();
+    const char* device = "phone";
+};
+
+void PrintTo(const ErrorTableRow& row, std::ostream* out) {
+    *out << row.name << " " << row.device;
+}
+
+class SaltedgeErrorTableSession : public SaltedgeSession,
+                                  public ::testing::WithParamInterface<ErrorTableRow> {
+public:
+    static constexpr const char* kCardStatus = "accounts.status.1.0";
+
+    // The ledger accounts bound to the fixture bank, by their online account's name.
+    orv::testing::Rows bound() {
+        return orv::testing::query(
+            ledger_, "SELECT obAccountName FROM balance WHERE isDeleted = 0 AND obBankCode = '" +
+                         std::string(kConnectBank) + "' ORDER BY obAccountName");
+    }
+    // Moves the program on until `done` holds: each turn waits for the replies on their way,
+    // then moves the clock half a second and lets 20 ms of real time pass.
+    bool waitUntil(const std::function<bool()>& done, int turns = 200) {
+        for (int turn = 0; turn < turns && !done(); ++turn) {
+            if (program_->send("await-replies") != "ok" || done())
+                break;
+            program_->send("advance 0.5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+    std::string connectionId() {
+        return orv::testing::cloudStoreAnswer(
+            server_, "SELECT MIN(connection_id) FROM banking_connections WHERE provider_code = '" +
+                         std::string(kConnectBank) + "'");
+    }
+    void controlOk(const std::string& path, const nlohmann::json& body) {
+        const auto reply = server_.control("POST", path, body.dump());
+        ASSERT_EQ(reply.status, 200) << path << ": " << reply.body;
+    }
+    // The relay appends a purchase to the card: a load that reaches the card brings it.
+    void appendToTheCard() {
+        const std::string card = relayAccount("Gold card");
+        ASSERT_FALSE(card.empty());
+        controlOk("/banking/transactions",
+                  {{"email", "saltedge@example.com"},
+                   {"connection_id", connectionId()},
+                   {"account_id", card},
+                   {"transactions", {{{"day", 0}, {"amount", -4.25}, {"description", "Kiosk"}}}}});
+    }
+    // The connection's next refresh lies before the program's clock (which runs 200 s behind
+    // the relay's), so that the next load asks the relay for a refresh page.
+    void scriptTheNextAttempt(const std::string& result) {
+        controlOk("/banking/connection", {{"email", "saltedge@example.com"},
+                                          {"connection_id", connectionId()},
+                                          {"stages", {{"result", result}}},
+                                          {"nextRefreshSeconds", -3600}});
+    }
+    std::string settingsConnectionKey() const {
+        return "Connection_Saltedge_" + std::string(kConnectBank) + "_" + profile_;
+    }
+    int sessionsOfKind(const std::string& kind) {
+        const std::string count = orv::testing::cloudStoreAnswer(
+            server_, "SELECT COUNT(*) FROM banking_sessions WHERE provider_code = '" +
+                         std::string(kConnectBank) + "' AND kind = '" + kind + "'");
+        return count.empty() ? -1 : std::stoi(count);
+    }
+    int64_t ledgerTransactions() {
+        return countWhileRunning(ledger_, "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0");
+    }
+    int64_t cardTransactions() {
+        return countWhileRunning(ledger_, "SELECT COUNT(*) FROM transactions t JOIN balance b ON "
+                                          "t.cashFlowPrimaryKey = b.primaryKey WHERE "
+                                          "t.isDeleted = 0 AND b.name LIKE 'Gold card%'");
+    }
+    // The ledger's transactions, and the card's, when the alert's button is tapped.
+    int64_t transactionsBefore_ = -1;
+    int64_t cardBefore_ = -1;
+
+    // The text of the alert shown (the tree quotes its texts).
+    static std::string alertMessage(RunningProgram& program) {
+        const auto tree = nlohmann::json::parse(program.send("tree"), nullptr, false);
+        std::string text;
+        std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& view) {
+            if (!view.is_object())
+                return;
+            if (view.value("id", "") == "AlertMessage")
+                text = view.value("attributes", nlohmann::json::object()).value("text", "");
+            for (const auto& child : view.value("subviews", nlohmann::json::array()))
+                walk(child);
+        };
+        walk(tree);
+        return text.size() >= 2 && text.front() == '"' && text.back() == '"'
+                   ? text.substr(1, text.size() - 2)
+                   : text;
+    }
+    // How many loads the accounts tab's status buttons started (each log names one at least
+    // once).
+    int loadsFromStatusButtons() {
+        const std::string log = logsOf(data_);
+        const std::string mark =
+            "Start load transactions for bank " + std::string(kConnectBank) + " from balance cell";
+        int count = 0;
+        for (auto at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+            ++count;
+        return count;
+    }
+
+    // ---- what the relay is made to do after the first load ----
+
+    // The connection is set "inactive": the load's look at it fails.
+    void setTheConnectionInactive() {
+        appendToTheCard();
+        controlOk("/banking/connection", {{"email", "saltedge@example.com"},
+                                          {"connection_id", connectionId()},
+                                          {"status", "inactive"}});
+    }
+    // The bank is disabled at the relay after it was connected: its record says so.
+    void disableTheBank() {
+        const fs::path file =
+            fs::path(server_.dataFolder()) / "data" / "banking" / "fixtures" / "banks.json";
+        std::ifstream in(file);
+        auto document = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_TRUE(document.is_object()) << file;
+        bool found = false;
+        for (auto& bank : document["banks"]) {
+            if (bank["record"].value("code", "") == kConnectBank) {
+                bank["record"]["status"] = "disabled";
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found);
+        controlOk("/banking/fixtures", {{"name", "banks"}, {"document", document}});
+    }
+    // The next attempt of the connection ends partial, or stops at an interactive stage; the
+    // load refreshes the connection through its page first.
+    void scriptAPartialAttempt() { scriptTheNextAttempt("partial"); }
+    void scriptAnInteractiveAttempt() { scriptTheNextAttempt("interactive"); }
+
+    // ---- the actions' effects ----
+
+    // Disconnect the provider: every account of the Salt Edge bank is unbound and stays in the
+    // ledger with its transactions; the bank's connection id leaves the settings; the relay's
+    // connection stays.
+    void everyAccountOfTheProviderIsUnbound() {
+        EXPECT_TRUE(waitUntil([&] { return bound().empty(); }))
+            << ::testing::PrintToString(bound());
+        EXPECT_EQ(ledgerTransactions(), transactionsBefore_);
+        EXPECT_EQ(orv::testing::query(ledger_, "SELECT COUNT(*) FROM balance WHERE isDeleted = 0 "
+                                               "AND (name LIKE 'Gold card%' OR name LIKE "
+                                               "'Everyday checking%' OR name LIKE 'Savings%')"),
+                  (orv::testing::Rows{{"3"}}));
+        EXPECT_FALSE(connectionId().empty());
+        EXPECT_TRUE(waitForLoadsToEnd());
+        ASSERT_EQ(program_->finish(), 0);
+        EXPECT_EQ(settingsFileOf(data_).find(settingsConnectionKey()), std::string::npos);
+    }
+    // Disconnect the account: the card alone is unbound, its transactions kept; the bank stays
+    // in use.
+    void theCardAloneIsUnbound() {
+        EXPECT_TRUE(waitUntil([&] { return bound().size() == 2; }));
+        EXPECT_EQ(bound(), (orv::testing::Rows{{"Everyday checking"}, {"Savings"}}));
+        EXPECT_EQ(ledgerTransactions(), transactionsBefore_);
+        EXPECT_FALSE(connectionId().empty());
+        EXPECT_TRUE(waitForLoadsToEnd());
+        ASSERT_EQ(program_->finish(), 0);
+        EXPECT_NE(settingsFileOf(data_).find(settingsConnectionKey()), std::string::npos);
+    }
+    // Reconnect or rebind: the relay's reconnect page is asked for the same connection and
+    // calls back; the accounts stay bound to it under their identifiers and load again, the
+    // card's transactions (three and the appended one, when there is one) among them.
+    void theConnectionIsReconnectedAndTheBankLoads() {
+        const auto identifiers = orv::testing::query(
+            ledger_, "SELECT obAccountName, obAccountIdentifier FROM balance WHERE obBankCode = '" +
+                         std::string(kConnectBank) + "' ORDER BY 1");
+        const std::string cardAtRelay = orv::testing::cloudStoreAnswer(
+            server_, "SELECT COUNT(*) FROM banking_transactions WHERE account_id = " +
+                         relayAccount("Gold card"));
+        ASSERT_FALSE(cardAtRelay.empty());
+        const int64_t card = std::stoll(cardAtRelay);
+        EXPECT_TRUE(waitUntil([&] { return sessionsOfKind("reconnect") == 1; }, 120))
+            << program_->send("tree");
+        EXPECT_TRUE(waitForCount(importedQuery("Gold card"), card)) << logsOf(data_);
+        EXPECT_TRUE(waitForLoadsToEnd());
+        // The bank's stored errors went with the reconnect: the card's status button updates.
+        ASSERT_TRUE(waitUntil([&] { return statusButtonShown(*program_, kCardStatus); }))
+            << program_->send("tree");
+        ASSERT_EQ(program_->send(std::string("tap ") + kCardStatus), "ok");
+        ASSERT_EQ(program_->send("await-replies"), "ok");
+        EXPECT_EQ(program_->send("tree").find("AlertMessage"), std::string::npos);
+        EXPECT_TRUE(waitForLoadsToEnd());
+        ASSERT_EQ(program_->finish(), 0);
+        EXPECT_EQ(orv::testing::query(ledger_, importedQuery("Gold card")),
+                  (orv::testing::Rows{{cardAtRelay}}));
+        EXPECT_EQ(orv::testing::query(ledger_, importedQuery()),
+                  (orv::testing::Rows{{std::to_string(kConnectBankTransactions - 3 + card)}}));
+        EXPECT_EQ(orv::testing::query(
+                      ledger_, "SELECT obAccountName, obAccountIdentifier FROM balance WHERE "
+                               "obBankCode = '" + std::string(kConnectBank) + "' ORDER BY 1"),
+                  identifiers);
+        EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                      server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = '" +
+                                   std::string(kConnectBank) + "' AND status = 'active'"),
+                  "1");
+        EXPECT_EQ(sessionsOfKind("create"), 1);
+    }
+    // Renew the connection: every account of the bank is unbound (their transactions stay), the
+    // bank's connection id leaves the settings, and the bank list opens for the card: once the
+    // bank is enabled again, the user finds it there, its page reconnects the relay's
+    // connection, and the card taken from its accounts is bound again, its transactions
+    // once each.
+    void theBankIsUnboundAndItsListOpens() {
+        auto& program = *program_;
+        EXPECT_TRUE(waitUntil([&] { return bound().empty(); }))
+            << ::testing::PrintToString(bound());
+        EXPECT_EQ(ledgerTransactions(), transactionsBefore_);
+        EXPECT_EQ(settingsFileOf(data_).find(settingsConnectionKey()), std::string::npos);
+        ASSERT_TRUE(waitForView(program, "banklist.search")) << program.send("tree");
+        ASSERT_EQ(server_.control("POST", "/banking/fixtures/reset").status, 200);
+        appendToTheCard();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(program.send("type banklist.search Three"), "ok");
+        ASSERT_TRUE(waitForView(program, "banklist.bank." + std::string(kConnectBank)))
+            << program.send("tree");
+        ASSERT_EQ(program.send("tap banklist.bank." + std::string(kConnectBank)), "ok");
+        ASSERT_EQ(program.send("await-replies"), "ok");
+        ASSERT_TRUE(waitForView(program, "obaccounts.row.2", 200)) << program.send("tree")
+                                                                   << logsOf(data_);
+        const std::string row = rowShowing(program, "obaccounts.row.", "Gold card");
+        ASSERT_FALSE(row.empty()) << program.send("tree");
+        ASSERT_EQ(program.send("tap " + row), "ok");
+        ASSERT_EQ(program.send("await-replies"), "ok");
+        EXPECT_TRUE(waitUntil([&] { return bound().size() == 1; })) << program.send("tree");
+        EXPECT_TRUE(waitForLoadsToEnd());
+        ASSERT_EQ(program_->finish(), 0);
+        EXPECT_EQ(orv::testing::query(ledger_, "SELECT obAccountName, obAccountIdentifier FROM "
+                                               "balance WHERE obBankCode = '" +
+                                                   std::string(kConnectBank) + "'"),
+                  (orv::testing::Rows{{"Gold card", relayAccount("Gold card")}}));
+        // Its load brought the appended purchase alone: what it had before (the pending one
+        // kept as the user's since the disconnect) is not there twice.
+        EXPECT_EQ(cardTransactions(), cardBefore_ + 1) << logsOf(data_);
+        EXPECT_EQ(ledgerTransactions(), transactionsBefore_ + 1);
+        EXPECT_NE(settingsFileOf(data_).find(settingsConnectionKey()), std::string::npos);
+        // The relay's one connection of the bank was reconnected, not made again.
+        EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                      server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = '" +
+                                   std::string(kConnectBank) + "'"),
+                  "1");
+        EXPECT_EQ(sessionsOfKind("create"), 1);
+        EXPECT_EQ(sessionsOfKind("reconnect"), 1);
+    }
+    // The id beginning with `prefix` of the first shown view whose subtree shows `text`.
+    static std::string rowShowing(RunningProgram& program, const std::string& prefix,
+                                  const std::string& text) {
+        const auto tree = nlohmann::json::parse(program.send("tree"), nullptr, false);
+        std::string found;
+        std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& view) {
+            if (!found.empty() || !view.is_object() || view.value("hidden", false))
+                return;
+            const std::string id = view.value("id", "");
+            if (id.rfind(prefix, 0) == 0 && view.dump().find(text) != std::string::npos) {
+                found = id;
+                return;
+            }
+            for (const auto& child : view.value("subviews", nlohmann::json::array()))
+                walk(child);
+        };
+        walk(tree);
+        return found;
+    }
+    // Acknowledge: the stored error is gone, so the card's status button loads the bank again
+    // rather than showing the alert; with the relay answering normally once more that load
+    // brings the appended purchase, nothing twice.
+    void theErrorIsClearedAndTheNextTapLoads() {
+        EXPECT_TRUE(waitForLoadsToEnd());
+        scriptTheNextAttempt("success");
+        if (HasFatalFailure())
+            return;
+        appendToTheCard();
+        if (HasFatalFailure())
+            return;
+        const int loadsBefore = loadsFromStatusButtons();
+        ASSERT_TRUE(waitForView(*program_, kCardStatus));
+        ASSERT_EQ(program_->send(std::string("tap ") + kCardStatus), "ok");
+        ASSERT_EQ(program_->send("await-replies"), "ok");
+        EXPECT_EQ(program_->send("tree").find("AlertMessage"), std::string::npos)
+            << "the acknowledged error's alert came again";
+        EXPECT_TRUE(waitForCount(importedQuery("Gold card"), 4)) << logsOf(data_);
+        EXPECT_TRUE(waitForLoadsToEnd());
+        EXPECT_GT(loadsFromStatusButtons(), loadsBefore);
+        ASSERT_EQ(program_->finish(), 0);
+        EXPECT_EQ(orv::testing::query(ledger_, importedQuery()),
+                  (orv::testing::Rows{{std::to_string(kConnectBankTransactions + 1)}}))
+            << logsOf(data_);
+        EXPECT_EQ(bound().size(), 3u);
+    }
+};
+
+TEST_P(SaltedgeErrorTableSession, TheRelaysErrorShowsItsRowsAlertAndTheActionTakesEffect) {
+    const ErrorTableRow& row = GetParam();
+    openAccountList(row.device);
+    if (HasFatalFailure())
+        return;
+    RunningProgram& program = *program_;
+    if (!row.listErrorClass.empty()) {
+        const std::string card = relayAccount("Gold card");
+        ASSERT_FALSE(card.empty());
+        controlOk("/banking/faults", {{"email", "saltedge@example.com"},
+                                      {"kind", "list-error"},
+                                      {"account_id", card},
+                                      {"page", 1},
+                                      {"class", row.listErrorClass},
+                                      {"message", "the bank refused the page"}});
+        if (HasFatalFailure())
+            return;
+        tapDone();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitForCount(importedQuery("Everyday checking"), 14));
+        ASSERT_TRUE(waitForCount(importedQuery("Savings"), 2));
+        EXPECT_TRUE(waitForLoadsToEnd());
+        EXPECT_EQ(countWhileRunning(ledger_, importedQuery("Gold card")), 0);
+    } else {
+        tapDone();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitForCount(importedQuery(), kConnectBankTransactions));
+        EXPECT_TRUE(waitForLoadsToEnd());
+        (this->*row.change)();
+        if (HasFatalFailure())
+            return;
+        updateFromTheAccountsTab({kCardStatus});
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(program.send("await-replies"), "ok");
+        EXPECT_TRUE(waitForLoadsToEnd());
+        // The failed update keeps its error quietly: nothing is shown until the user asks.
+        EXPECT_EQ(program.send("tree").find("AlertMessage"), std::string::npos);
+    }
+    ASSERT_EQ(bound(), (orv::testing::Rows{{"Everyday checking"}, {"Gold card"}, {"Savings"}}));
+    if (program.send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program.send("tap accounts.done"), "ok");
+    }
+    ASSERT_TRUE(waitForView(program, kCardStatus)) << program.send("tree");
+    ASSERT_EQ(program.send(std::string("tap ") + kCardStatus), "ok");
+    ASSERT_TRUE(waitForView(program, "AlertMessage")) << program.send("tree") << logsOf(data_);
+    const std::string tree = program.send("tree");
+    EXPECT_EQ(alertMessage(program), row.text) << tree;
+    EXPECT_EQ(idsShown(program, "oberror."), row.buttons) << tree;
+    transactionsBefore_ = ledgerTransactions();
+    cardBefore_ = cardTransactions();
+    ASSERT_EQ(program.send("tap " + row.tap), "ok");
+    ASSERT_TRUE(waitUntil(
+        [&] { return program.send("tree").find("AlertMessage") == std::string::npos; }, 60));
+    ASSERT_EQ(program.send("await-replies"), "ok");
+    (this->*row.effect)();
+}
+
+using Table = SaltedgeErrorTableSession;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SaltedgeErrorTableSession,
+    ::testing::Values(
+        ErrorTableRow{"CustomerNotFound", "CustomerNotFound", nullptr,
+                      "Your bank customer record was not found. Please connect the bank again.",
+                      {"oberror.disconnect", "oberror.cancel"}, "oberror.disconnect",
+                      &Table::everyAccountOfTheProviderIsUnbound},
+        ErrorTableRow{"ConnectionNotFound", "ConnectionNotFound", nullptr, "Error",
+                      {"oberror.reconnect", "oberror.cancel"}, "oberror.reconnect",
+                      &Table::theConnectionIsReconnectedAndTheBankLoads},
+        ErrorTableRow{"ConnectionInactive", "", &Table::setTheConnectionInactive,
+                      "The bank connection was not found (inactive)",
+                      {"oberror.reconnect", "oberror.cancel"}, "oberror.reconnect",
+                      &Table::theConnectionIsReconnectedAndTheBankLoads},
+        ErrorTableRow{"AispConsentExpired", "AispConsentExpired", nullptr,
+                      "Access expired, please reconnect",
+                      {"oberror.reconnect", "oberror.disconnect", "oberror.cancel"},
+                      "oberror.reconnect", &Table::theConnectionIsReconnectedAndTheBankLoads},
+        ErrorTableRow{"AispConsentRevoked", "AispConsentRevoked", nullptr,
+                      "Access was revoked, please reconnect",
+                      {"oberror.reconnect", "oberror.disconnect", "oberror.cancel"},
+                      "oberror.disconnect", &Table::theCardAloneIsUnbound},
+        ErrorTableRow{"BankDisabled", "", &Table::disableTheBank,
+                      "The connection to Fake Three Accounts Bank has to be renewed before its "
+                      "accounts can be loaded again.",
+                      {"oberror.renew", "oberror.cancel"}, "oberror.renew",
+                      &Table::theBankIsUnboundAndItsListOpens},
+        ErrorTableRow{"PartialFetch", "", &Table::scriptAPartialAttempt,
+                      "Some data could not be loaded from the bank. Please try again later. If "
+                      "this keeps happening, please contact our support.",
+                      {"oberror.ok"}, "oberror.ok", &Table::theErrorIsClearedAndTheNextTapLoads},
+        ErrorTableRow{"InteractiveStage", "", &Table::scriptAnInteractiveAttempt,
+                      "The bank needs more information from you. Please refresh the connection. "
+                      "If this keeps happening, please contact our support.",
+                      {"oberror.ok"}, "oberror.ok", &Table::theErrorIsClearedAndTheNextTapLoads}),
+    [](const ::testing::TestParamInfo<ErrorTableRow>& info) {
+        return std::string(info.param.name);
+    });
+
+// On a tablet the alert, the reconnect page and the renewal's bank list come over the split
+// accounts screen.
+INSTANTIATE_TEST_SUITE_P(
+    PadRows, SaltedgeErrorTableSession,
+    ::testing::Values(
+        ErrorTableRow{"AispConsentExpired", "AispConsentExpired", nullptr,
+                      "Access expired, please reconnect",
+                      {"oberror.reconnect", "oberror.disconnect", "oberror.cancel"},
+                      "oberror.reconnect", &Table::theConnectionIsReconnectedAndTheBankLoads,
+                      "pad"},
+        ErrorTableRow{"BankDisabled", "", &Table::disableTheBank,
+                      "The connection to Fake Three Accounts Bank has to be renewed before its "
+                      "accounts can be loaded again.",
+                      {"oberror.renew", "oberror.cancel"}, "oberror.renew",
+                      &Table::theBankIsUnboundAndItsListOpens, "pad"}),
+    [](const ::testing::TestParamInfo<ErrorTableRow>& info) {
+        return std::string(info.param.name);
+    });
+
+// The migration row of the stored errors' table: the fixture's old bank, which the relay's
+// migration list moves to the Partners bank "partnerbank_new_xf", ends its first load with
+// `needsMigrateToBank`; its status button shows the renewal text with the bank's name, and the
+// move button (titled as the renewal) runs the move: the service-provider step of a user new
+// to the Partners service, the new bank's page, the account bound to the new bank's account,
+// the old connection deleted at the relay, and the account loaded from the new bank.
+TEST_F(SaltedgeSession, TheMigrationErrorsAlertMovesTheBankToItsNewProvider) {
+    openAccountList("phone", "fakebank_old_xf", "Old", 1);
+    if (HasFatalFailure())
+        return;
+    tapDone();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitForLoadsToEnd());
+    auto& program = *program_;
+    const auto account = orv::testing::query(
+        ledger_, "SELECT primaryKey FROM balance WHERE obBankCode = 'fakebank_old_xf'");
+    ASSERT_EQ(account.size(), 1u);
+    const std::string oldConnections =
+        "SELECT COUNT(*) FROM banking_connections WHERE provider_code = 'fakebank_old_xf'";
+    ASSERT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "1");
+    if (program.send("tree").find("\"id\":\"accounts.done\"") != std::string::npos) {
+        ASSERT_EQ(program.send("tap accounts.done"), "ok");
+    }
+    const auto openAlert = [&] {
+        ASSERT_TRUE(waitForView(program, "accounts.status.0.0")) << program.send("tree");
+        ASSERT_EQ(program.send("tap accounts.status.0.0"), "ok");
+        ASSERT_TRUE(waitForView(program, "AlertMessage")) << program.send("tree") << logsOf(data_);
+        const std::string tree = program.send("tree");
+        EXPECT_NE(tree.find("The connection to Fake Old Bank has to be renewed before its "
+                            "accounts can be loaded again."),
+                  std::string::npos)
+            << tree;
+        EXPECT_EQ(idsShown(program, "oberror."),
+                  (std::vector<std::string>{"oberror.move", "oberror.cancel"}));
+    };
+    const auto tapAndClose = [&](const std::string& button) {
+        ASSERT_EQ(program.send("tap " + button), "ok");
+        for (int turn = 0;
+             turn < 60 && program.send("tree").find("AlertMessage") != std::string::npos; ++turn)
+            program.send("advance 0.5");
+        ASSERT_EQ(program.send("await-replies"), "ok");
+    };
+    // Cancel moves nothing.
+    openAlert();
+    if (HasFatalFailure())
+        return;
+    tapAndClose("oberror.cancel");
+    EXPECT_EQ(program.send("tree").find("obrequirements.continue"), std::string::npos);
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "1");
+
+    openAlert();
+    if (HasFatalFailure())
+        return;
+    tapAndClose("oberror.move");
+    // The user has not used the Partners service yet: the flow's service-provider step.
+    ASSERT_TRUE(waitForView(program, "obrequirements.continue", 40)) << program.send("tree");
+    ASSERT_EQ(program.send("tap obrequirements.continue"), "ok");
+    const std::string moved = "SELECT COUNT(*) FROM balance WHERE primaryKey = '" + account[0][0] +
+                              "' AND obBankCode = 'partnerbank_new_xf'";
+    for (int turn = 0; turn < 400 && countWhileRunning(ledger_, moved) < 1; ++turn) {
+        program.send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(countWhileRunning(ledger_, moved), 1) << program.send("tree") << logsOf(data_);
+    EXPECT_TRUE(waitForLoadsToEnd());
+    for (int turn = 0; turn < 200 && orv::testing::cloudStoreAnswer(server_, oldConnections) != "0";
+         ++turn) {
+        program.send("advance 0.5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(program_->finish(), 0);
+    const std::string log = logsOf(data_);
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "0") << log;
+    EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                  server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = "
+                           "'partnerbank_new_xf'"),
+              "1");
+    const std::string newAccount = relayAccount("New checking");
+    ASSERT_FALSE(newAccount.empty());
+    EXPECT_EQ(orv::testing::query(ledger_, "SELECT primaryKey, obAccountIdentifier FROM balance "
+                                           "WHERE obBankCode IN ('fakebank_old_xf', "
+                                           "'partnerbank_new_xf')"),
+              (orv::testing::Rows{{account[0][0], newAccount}}));
+    const std::string ended = "account = " + newAccount + ", status = ended, error = ";
+    const auto at = log.find(ended);
+    ASSERT_NE(at, std::string::npos) << ended;
+    EXPECT_EQ(log.substr(at, log.find('\n', at) - at), ended + "no") << log;
+}
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
 

@@ -183,17 +183,22 @@ std::shared_ptr<OBBankMigrationItem> migrationItemOf(const AlertContext& context
     return found ? item : nullptr;
 }
 
-std::shared_ptr<OVAlertAction> action(const std::string& key, std::function<void()> run) {
-    return OVAlertAction::actionWithTitle(localizedText(key), OVAlertAction::Default,
-                                          [run = std::move(run)](const OVAlertAction&) {
-                                              if (run) {
-                                                  run();
-                                              }
-                                          });
+// A button titled with the text of `key`, known to the tests and the screen walk by
+// "oberror.<name>" whatever the language.
+std::shared_ptr<OVAlertAction> action(const std::string& key, const std::string& name,
+                                      std::function<void()> run) {
+    auto made = OVAlertAction::actionWithTitle(localizedText(key), OVAlertAction::Default,
+                                               [run = std::move(run)](const OVAlertAction&) {
+                                                   if (run) {
+                                                       run();
+                                                   }
+                                               });
+    made->setAccessibilityIdentifier("oberror." + name);
+    return made;
 }
 
 std::shared_ptr<OVAlertAction> cancel() {
-    return action("CancelButtonTitle", nullptr);
+    return action("CancelButtonTitle", "cancel", nullptr);
 }
 
 }  // namespace
@@ -219,13 +224,14 @@ std::shared_ptr<OVAlertModel> OBErrorsAlertFactory::alertModelForError(
 
     if (isCase(error, Case::customerNotFound)) {
         auto alert = alertWith(description);
-        alert->addAction(action("OBDisconnectButtonTitle", [context] { disconnectProvider(context); }));
+        alert->addAction(action("OBDisconnectButtonTitle", "disconnect",
+                                [context] { disconnectProvider(context); }));
         alert->addAction(cancel());
         return alert;
     }
     if (isAnyCase(error, {Case::connectionNotFound, Case::connectionInactive})) {
         auto alert = alertWith(description);
-        alert->addAction(action("OBReconnectButtonTitle", [context] {
+        alert->addAction(action("OBReconnectButtonTitle", "reconnect", [context] {
             // Salt Edge shows its rebinding page; Plaid opens Link with the coordinator as the
             // connection's delegate. Other sources have nothing to rebind.
             if (context->coordinator && context->bank) {
@@ -237,26 +243,29 @@ std::shared_ptr<OVAlertModel> OBErrorsAlertFactory::alertModelForError(
     }
     if (isCase(error, Case::accountNotFound)) {
         auto alert = alertWith(description);
-        alert->addAction(action("OBDisconnectButtonTitle", [context] { disconnectAccount(context); }));
+        alert->addAction(action("OBDisconnectButtonTitle", "disconnect",
+                                [context] { disconnectAccount(context); }));
         alert->addAction(cancel());
         return alert;
     }
     if (isAnyCase(error, {Case::aispConsentExpired, Case::aispConsentRevoked})) {
         auto alert = alertWith(description);
-        alert->addAction(action("OBReconnectButtonTitle", [context] {
+        alert->addAction(action("OBReconnectButtonTitle", "reconnect", [context] {
             if (context->coordinator && context->bank &&
                 isSaltedgeSource(context->bank->bankSource())) {
                 context->coordinator->reconnectWithBank(context->bank);
             }
         }));
-        alert->addAction(action("OBDisconnectButtonTitle", [context] { disconnectAccount(context); }));
+        alert->addAction(action("OBDisconnectButtonTitle", "disconnect",
+                                [context] { disconnectAccount(context); }));
         alert->addAction(cancel());
         return alert;
     }
     if (isCase(error, Case::bankDisabled)) {
         auto alert = alertWith(
             formatLocalized(localizedText("OBRenewConnectionAlertMessageFormat"), {bankName(*context)}));
-        alert->addAction(action("OBRenewConnectionAlertTitle", [context] { renewConnection(context); }));
+        alert->addAction(action("OBRenewConnectionAlertTitle", "renew",
+                                [context] { renewConnection(context); }));
         alert->addAction(cancel());
         return alert;
     }
@@ -265,7 +274,7 @@ std::shared_ptr<OVAlertModel> OBErrorsAlertFactory::alertModelForError(
         // The description is a format of the bank's name; the name is only ever an argument.
         auto alert = alertWith(formatLocalized(
             "%@ %@", {formatLocalized(description, {bankName(*context)}), localizedText("FSOtherError")}));
-        alert->addAction(action("OkButtonTitle", [context] { acknowledge(context); }));
+        alert->addAction(action("OkButtonTitle", "ok", [context] { acknowledge(context); }));
         return alert;
     }
     if (isCase(error, Case::needsMigrateToBank)) {
@@ -276,7 +285,7 @@ std::shared_ptr<OVAlertModel> OBErrorsAlertFactory::alertModelForError(
             item ? OBBankMigrationItem::bankSourceWithProviderWord(item->providerTo()) : 0);
         auto alert = alertWith(
             formatLocalized(localizedText("OBRenewConnectionAlertMessageFormat"), {bankName(*context)}));
-        alert->addAction(action("OBRenewConnectionAlertTitle", [context, toBank] {
+        alert->addAction(action("OBRenewConnectionAlertTitle", "move", [context, toBank] {
             if (context->coordinator && context->bank && toBank &&
                 isSaltedgeSource(toBank->bankSource())) {
                 context->coordinator->migrateBankFromBank(context->bank, toBank);
@@ -286,7 +295,7 @@ std::shared_ptr<OVAlertModel> OBErrorsAlertFactory::alertModelForError(
         return alert;
     }
     auto alert = alertWith(description);
-    alert->addAction(action("OkButtonTitle", [context] { acknowledge(context); }));
+    alert->addAction(action("OkButtonTitle", "ok", [context] { acknowledge(context); }));
     return alert;
 }
 

@@ -242,6 +242,35 @@ TEST_F(ErrorsAlertLedgerTest, EachErrorGetsItsMessageAndButtons) {
               formatLocalized(localizedText("OBRenewConnectionAlertMessageFormat"), {""}));
 }
 
+// Every button is known by the action it runs, whatever its title: the renewal and the move
+// share their title, reconnecting and rebinding theirs.
+TEST_F(ErrorsAlertLedgerTest, EachButtonIsNamedByItsAction) {
+    struct Row {
+        Case errorCase;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Row> rows{
+        {Case::customerNotFound, {"oberror.disconnect", "oberror.cancel"}},
+        {Case::connectionNotFound, {"oberror.reconnect", "oberror.cancel"}},
+        {Case::connectionInactive, {"oberror.reconnect", "oberror.cancel"}},
+        {Case::accountNotFound, {"oberror.disconnect", "oberror.cancel"}},
+        {Case::aispConsentRevoked, {"oberror.reconnect", "oberror.disconnect", "oberror.cancel"}},
+        {Case::bankDisabled, {"oberror.renew", "oberror.cancel"}},
+        {Case::interactiveStageRequired, {"oberror.ok"}},
+        {Case::needsMigrateToBank, {"oberror.move", "oberror.cancel"}},
+        {Case::responseParsingError, {"oberror.ok"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.errorCase));
+        const auto alert = alertFor(providerError(row.errorCase), harbourA);
+        ASSERT_TRUE(alert);
+        std::vector<std::string> ids;
+        for (const auto& action : alert->actions())
+            ids.push_back(action->accessibilityIdentifier());
+        EXPECT_EQ(ids, row.ids);
+    }
+}
+
 TEST_F(ErrorsAlertLedgerTest, DisconnectingTheProviderUnbindsEveryAccountOfItsSourceOnly) {
     const auto alert = alertFor(providerError(Case::customerNotFound), harbourA);
     run(*alert, 0);
