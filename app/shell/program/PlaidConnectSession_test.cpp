@@ -4,8 +4,10 @@
 // changes come by a push load after its webhook; a reset login ends a load with the hand-off to
 // Link in update mode; a mutation mid-sync restarts the load, which completes with nothing
 // doubled or lost; a removed item ends every account with "connection not found"; the More tab's
-// account screen lists the item under its bank's name and disconnects it. The ledger
-// is compared with the relay's own record by SQL.
+// account screen lists the item under its bank's name and disconnects it; connected through the
+// accounts tab's connect screen, a bill planned on the checking account is settled by the bank's
+// payment through the planner's matching list. The ledger is compared with the relay's own
+// record by SQL.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -583,5 +585,247 @@ TEST_P(PlaidAccountScreenSessionTest, TheAccountScreenListsTheItemUnderItsBanksN
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidAccountScreenSessionTest, ::testing::Values("sqlite", "postgresql"));
+
+// The ids the key window shows that begin with `prefix`, in tree order (hidden views left out).
+std::vector<std::string> idsShown(const nlohmann::json& node, const std::string& prefix) {
+    std::vector<std::string> ids;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& view) {
+        if (!view.is_object() || view.value("hidden", false)) return;
+        const auto identifier = view.find("id");
+        if (identifier != view.end() && identifier->is_string() &&
+            identifier->get<std::string>().rfind(prefix, 0) == 0) {
+            ids.push_back(identifier->get<std::string>());
+        }
+        const auto subviews = view.find("subviews");
+        if (subviews == view.end() || !subviews->is_array()) return;
+        for (const auto& child : *subviews) walk(child);
+    };
+    walk(node);
+    return ids;
+}
+
+// The Harbor bank connected from the accounts tab through the connect screen, its three accounts
+// bound and loaded; then a planned bill paid by the bank's payment through the matching list, and
+// the categorisation question's answers for an imported transaction.
+class PlaidMatchingSessionTest : public PlaidAccountScreenSessionTest {
+protected:
+    nlohmann::json tree() { return nlohmann::json::parse(program->send("tree"), nullptr, false); }
+    bool shows(const std::string& id) {
+        const auto now = tree();
+        return !now.is_discarded() && shownNode(now, id) != nullptr;
+    }
+    // Moves the clock on half a second a turn until `done` holds; whether it did.
+    bool waitUntil(const std::function<bool()>& done, double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            program->send("advance 0.5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done();
+    }
+    bool waitFor(const std::string& id) { return waitUntil([&] { return shows(id); }); }
+    // Taps a view once it shows, then waits for the requests the tap started.
+    bool tapAndAwait(const std::string& id) {
+        if (!tapWhenShown(id)) return false;
+        EXPECT_EQ(program->send("await-replies"), "ok") << id;
+        return true;
+    }
+    // The ids shown, for a failure's message.
+    std::string shownIds() {
+        std::string out;
+        for (const auto& id : idsShown(tree(), "")) out += id + " ";
+        return out;
+    }
+    // From the accounts tab: Edit, "+", "Online banking", Connect through Link's pages, Done on
+    // the account selection; returns once the three accounts are bound and hold the relay's
+    // live set.
+    void connectThroughTheConnectScreen() {
+        ASSERT_EQ(program->send("tap tab.1"), "ok");
+        if (!shows("accounts.add")) {
+            ASSERT_TRUE(waitFor("accounts.edit")) << shownIds();
+            ASSERT_EQ(program->send("tap accounts.edit"), "ok");
+        }
+        ASSERT_TRUE(tapWhenShown("accounts.add")) << shownIds();
+        ASSERT_TRUE(tapWhenShown("addAccount.onlineBanking")) << shownIds();
+        ASSERT_TRUE(waitFor("obconnect.connect")) << shownIds();
+        ASSERT_TRUE(tapAndAwait("obconnect.connect"));
+        ASSERT_TRUE(tapAndAwait("web.button.ins-" + std::string(kHarbor))) << shownIds();
+        ASSERT_TRUE(tapAndAwait("web.button.continue")) << shownIds();
+        ASSERT_TRUE(tapAndAwait("web.button.connect")) << shownIds();
+        ASSERT_TRUE(waitUntil([&] { return shows("obaccounts.row.2") && shows("obaccounts.done"); })) << shownIds();
+        ASSERT_TRUE(tapAndAwait("obaccounts.done"));
+        ASSERT_TRUE(waitUntil([&] { return boundCount() == 3; })) << boundCount();
+        // The item the connect made at the relay.
+        nlohmann::json body = {{"email", std::string(kUserName) + "@example.com"}, {"institution_id", kHarbor}};
+        const auto reply = server->control("POST", "/banking/plaid/item", body.dump());
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        itemId = nlohmann::json::parse(reply.body)["item"]["item_id"].get<std::string>();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto ledger = ledgerLive();
+            return !ledger.empty() && ledger == relayLive();
+        })) << ledgerLive().size() << " of " << relayLive().size();
+        ASSERT_TRUE(waitUntil([&] { return !shows("obaccounts.done") && !shows("plaid.link.web"); })) << shownIds();
+        if (shows("accounts.done")) {
+            ASSERT_EQ(program->send("tap accounts.done"), "ok");
+        }
+    }
+    size_t boundCount() {
+        const fs::path database = profileDatabase();
+        if (database.empty()) return 0;
+        return query(database, "SELECT primaryKey FROM balance WHERE obBankCode = 'ins_orv_harbor' AND obSource = 3 "
+                               "AND isDeleted = 0").size();
+    }
+    // The ledger account bound to the relay's account of that name, and the relay's id of it.
+    std::pair<std::string, std::string> boundAccount(const std::string& name) {
+        std::string relayId;
+        const auto oracle = control("item");
+        for (const auto& account : oracle["accounts"]) {
+            if (account["name"] == name) relayId = account["account_id"].get<std::string>();
+        }
+        const Rows rows = query(profileDatabase(), "SELECT primaryKey FROM balance WHERE isDeleted = 0 AND "
+                                                   "obAccountIdentifier = '" + relayId + "'");
+        EXPECT_EQ(rows.size(), 1u) << name << " " << relayId;
+        return {rows.empty() ? "" : rows[0][0], relayId};
+    }
+    // The item's webhook, sent until the program's device has it (its push token reaches the
+    // service once the push service issued it).
+    void sendWebhook() {
+        nlohmann::json sent;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            sent = control("webhook", {{"webhook_type", "TRANSACTIONS"}, {"webhook_code", "SYNC_UPDATES_AVAILABLE"}});
+            if (sent["sent"] != 0) break;
+            program->send("advance 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } while (std::chrono::steady_clock::now() < end);
+        ASSERT_EQ(sent["sent"], 1) << sent.dump() << ": the program's device gets the item's webhook";
+    }
+    // One count of the ledger.
+    std::string single(const std::string& sql) {
+        const Rows rows = query(profileDatabase(), sql);
+        return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "";
+    }
+    // The dates `plan list` prints for the plan's occurrences.
+    std::vector<std::string> planDates(const std::string& planKey) {
+        std::vector<std::string> printed;
+        program->send("plan list", &printed);
+        std::vector<std::string> dates;
+        for (const auto& line : printed) {
+            // "KEY<tab>DATE<tab>AMOUNT"
+            if (line.rfind(planKey + "\t", 0) == 0) {
+                const size_t from = planKey.size() + 1;
+                dates.push_back(line.substr(from, line.find('\t', from) - from));
+            }
+        }
+        return dates;
+    }
+};
+
+// A monthly water bill due today on the bound checking account; the bank books the payment and
+// its webhook loads it. The planner's pay swipe opens the matching list with the payment first
+// among the suggested; its row opens the editor on the payment rewritten as the paid bill, and
+// Save (the bill's category replacing the bank's: for this one) settles the bill: today's
+// occurrence is gone and the bank's transaction carries the bill's key, date and category, once.
+TEST_P(PlaidMatchingSessionTest, PayingAPlannedBillPicksTheBanksPaymentAndTheEditorSettlesTheBill) {
+    connectThroughTheConnectScreen();
+    if (HasFatalFailure()) return;
+    const std::string added = program->send("plan add 47.65 0 Water bill");
+    ASSERT_EQ(added.rfind("ok ", 0), 0u) << added;
+    const std::string planKey = added.substr(3);
+    const auto datesBefore = planDates(planKey);
+    ASSERT_GE(datesBefore.size(), 2u);
+    const auto [checking, relayChecking] = boundAccount("Everyday Checking");
+    ASSERT_FALSE(checking.empty());
+    // The command books the bill on the first cash account (the Wallet): it is moved to the
+    // checking account while the program is not running.
+    program->send("quit");
+    ASSERT_EQ(program->finish(), 0);
+    orv::testing::execute(profileDatabase(), "UPDATE transactions SET cashFlowPrimaryKey = '" + checking +
+                                                 "' WHERE primaryKey = '" + planKey + "'");
+    const Rows planned = query(profileDatabase(),
+                               "SELECT s.categoryPrimaryKey, CAST(t.date AS INTEGER), t.cashFlowPrimaryKey FROM "
+                               "transactions t JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey "
+                               "WHERE t.primaryKey = '" + planKey + "'");
+    ASSERT_EQ(planned, (Rows{{planned.at(0).at(0), planned.at(0).at(1), checking}}));
+    start();
+    ASSERT_EQ(program->send("await-replies"), "ok");
+
+    // The bank books the payment (Plaid's sign: money out is positive); its webhook loads it.
+    const auto booked = control(
+        "transactions",
+        {{"account_id", relayChecking},
+         {"transactions",
+          {{{"day", 0}, {"amount", 47.65}, {"name", "CITY WATER DEPT"},
+            {"personal_finance_category", {{"primary", "RENT_AND_UTILITIES"}, {"detailed", "RENT_AND_UTILITIES_WATER"}}}}}}});
+    ASSERT_EQ(booked["ids"].size(), 1u) << booked.dump();
+    const std::string paymentId = booked["ids"][0].get<std::string>();
+    sendWebhook();
+    if (HasFatalFailure()) return;
+    const std::string payment = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND obTransactionId = '" +
+                                paymentId + "'";
+    ASSERT_TRUE(waitUntil([&] { return single(payment) == "1"; })) << single(payment);
+    ASSERT_EQ(program->send("await-replies"), "ok");
+
+    // The planner: the bill's row is the one whose swipe offers Paid.
+    ASSERT_EQ(program->send("tap tab.0"), "ok");
+    program->send("advance 1");
+    bool paid = false;
+    for (const auto& row : idsShown(tree(), "bills.")) {
+        if (std::count(row.begin(), row.end(), '.') != 2 || program->send("swipe " + row) != "ok") continue;
+        if (shows("panel.Paid")) {
+            ASSERT_EQ(program->send("tap panel.Paid"), "ok");
+            paid = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(paid) << shownIds();
+    ASSERT_TRUE(waitFor("matching.row.0.0")) << shownIds();
+    // The payment first (and alone) under the suggested section, the account's earlier
+    // purchases under the other one.
+    const auto list = tree();
+    EXPECT_TRUE(showsText(list, "SUGGESTED")) << shownIds();
+    EXPECT_TRUE(showsText(list, "OTHER")) << shownIds();
+    const auto* first = shownNode(list, "matching.row.0.0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(showsText(*first, "$47.65")) << first->dump();
+    EXPECT_EQ(shownNode(list, "matching.row.0.1"), nullptr) << "the payment alone is suggested";
+    EXPECT_NE(shownNode(list, "matching.row.1.1"), nullptr) << shownIds();
+
+    ASSERT_EQ(program->send("tap matching.row.0.0"), "ok");
+    ASSERT_TRUE(waitFor("editor.save")) << shownIds();
+    ASSERT_EQ(program->send("tap editor.save"), "ok");
+    // The bill's category replaces the bank's: the editor asks how far that goes (this one).
+    ASSERT_TRUE(waitFor("categorization.this")) << shownIds();
+    ASSERT_EQ(program->send("tap categorization.this"), "ok");
+    const std::string settled = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND obTransactionId = '" +
+                                paymentId + "' AND planPrimaryKey = '" + planKey + "'";
+    ASSERT_TRUE(waitUntil([&] { return single(settled) == "1"; })) << shownIds();
+    EXPECT_TRUE(waitUntil([&] { return idsShown(tree(), "matching.").empty(); }))
+        << "the list closes with the editor: " << shownIds();
+    const auto datesAfter = planDates(planKey);
+    program->send("quit");
+    ASSERT_EQ(program->finish(), 0);
+    // Today's occurrence is settled; the later ones stay.
+    ASSERT_FALSE(datesAfter.empty());
+    EXPECT_EQ(std::find(datesAfter.begin(), datesAfter.end(), datesBefore.front()), datesAfter.end());
+    EXPECT_EQ(datesAfter.front(), datesBefore.at(1));
+    // The bank's transaction, once, with the bill's category, key and date, on the checking
+    // account with the bank's amount.
+    EXPECT_EQ(query(profileDatabase(),
+                    "SELECT s.categoryPrimaryKey, CAST(t.planDate AS INTEGER), t.cashFlowPrimaryKey, "
+                    "ABS(t.sum + t.secondSum), COUNT(*) FROM transactions t JOIN splitTransaction s ON "
+                    "s.transactionsPrimaryKey = t.primaryKey WHERE t.isDeleted = 0 AND t.obTransactionId = '" +
+                        paymentId + "'"),
+              (Rows{{planned[0][0], planned[0][1], checking, "47.65", "1"}}));
+    EXPECT_EQ(single(payment), "1");
+    // Nothing else of the bank doubled by the pay.
+    EXPECT_EQ(query(profileDatabase(), "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
+                                       "transactionClassType = 3 GROUP BY obTransactionId HAVING COUNT(*) > 1"),
+              Rows{});
+    start();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PlaidMatchingSessionTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace
