@@ -6,13 +6,16 @@
 // doubled or lost; a removed item ends every account with "connection not found"; the More tab's
 // account screen lists the item under its bank's name and disconnects it; connected through the
 // accounts tab's connect screen, a bill planned on the checking account is settled by the bank's
-// payment through the planner's matching list. The ledger is compared with the relay's own
-// record by SQL.
+// payment through the planner's matching list, and an imported purchase's new category answered
+// for future imports is taken by the next load's purchase of that bank category. The ledger is
+// compared with the relay's own record by SQL.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -824,6 +827,110 @@ TEST_P(PlaidMatchingSessionTest, PayingAPlannedBillPicksTheBanksPaymentAndTheEdi
                                        "transactionClassType = 3 GROUP BY obTransactionId HAVING COUNT(*) > 1"),
               Rows{});
     start();
+}
+
+// A new category for a posted coffee purchase, answered "for future imports": the bank's
+// category (Plaid's detailed one, money out) is matched with the user's choice, and the next
+// load's coffee purchase takes it at once; a grocery purchase of the same load keeps what its
+// bank category maps to, and the earlier coffee purchases keep theirs.
+TEST_P(PlaidMatchingSessionTest, AnsweringFutureImportsGivesTheNextLoadsTransactionOfThatBankCategoryTheChoice) {
+    connectThroughTheConnectScreen();
+    if (HasFatalFailure()) return;
+    const auto [checking, relayChecking] = boundAccount("Everyday Checking");
+    ASSERT_FALSE(checking.empty());
+    // The checking account's newest posted coffee purchase and the category its bank category
+    // maps to; the category the user takes instead is another of that one's group.
+    const std::string ofBankCategory =
+        "FROM transactions t JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey JOIN onlineCategories o "
+        "ON o.transactionId = t.obTransactionId WHERE t.isDeleted = 0 AND t.cashFlowPrimaryKey = '" + checking +
+        "' AND o.category = ";
+    const Rows coffees = query(profileDatabase(), "SELECT t.primaryKey, s.categoryPrimaryKey, ABS(t.sum) " + ofBankCategory +
+                                                      "'FOOD_AND_DRINK_COFFEE' AND t.isPending = 0 ORDER BY t.date DESC");
+    ASSERT_GE(coffees.size(), 3u);
+    const std::string edited = coffees[0][0];
+    const std::string mapped = coffees[0][1];
+    for (const auto& coffee : coffees) ASSERT_EQ(coffee[1], mapped) << "one bank category, one mapped category";
+    const Rows groceries = query(profileDatabase(), "SELECT DISTINCT s.categoryPrimaryKey " + ofBankCategory +
+                                                        "'FOOD_AND_DRINK_GROCERIES'");
+    ASSERT_EQ(groceries.size(), 1u);
+    ASSERT_NE(groceries[0][0], mapped);
+    const Rows other = query(profileDatabase(),
+                             "SELECT primaryKey FROM category WHERE primaryKey NOT IN ('" + mapped + "', '" +
+                                 groceries[0][0] + "') AND isDeleted = 0 AND hidden = 0 AND parentPrimaryKey = (SELECT parentPrimaryKey "
+                                 "FROM category WHERE primaryKey = '" + mapped + "') ORDER BY name LIMIT 1");
+    ASSERT_EQ(other.size(), 1u);
+    const std::string category = other[0][0];
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "$%.2f", std::stod(coffees[0][2]));
+    ASSERT_LT(std::stod(coffees[0][2]), 1000.0) << "the amount's text has no thousands separator";
+
+    // The bound cash account whose register shows the purchase, and its row there.
+    std::string row;
+    for (const auto& account : idsShown(tree(), "accounts.row.0.")) {
+        if (!shows("accounts.status." + account.substr(std::string("accounts.row.").size()))) continue;
+        ASSERT_EQ(program->send("tap " + account), "ok");
+        ASSERT_TRUE(waitFor("register.row.0")) << shownIds();
+        const auto shown = tree();
+        for (const auto& candidate : idsShown(shown, "register.row.")) {
+            if (showsText(*shownNode(shown, candidate), amount)) {
+                row = candidate;
+                break;
+            }
+        }
+        if (!row.empty()) break;
+        ASSERT_EQ(program->send("tap nav.back"), "ok");
+        ASSERT_TRUE(waitFor("accounts.table")) << shownIds();
+    }
+    ASSERT_FALSE(row.empty()) << "no register shows " << amount;
+    ASSERT_EQ(program->send("tap " + row), "ok");
+    std::string categoryRow;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const char* id : {"editor.categoryCell", "editor.categoryAmountCell.0"}) {
+            if (shows(id)) categoryRow = id;
+        }
+        return !categoryRow.empty();
+    })) << shownIds();
+    ASSERT_EQ(program->send("tap " + categoryRow), "ok");
+    ASSERT_TRUE(tapWhenShown("category." + category)) << shownIds();
+    ASSERT_TRUE(waitFor("editor.save")) << shownIds();
+    ASSERT_EQ(program->send("tap editor.save"), "ok");
+    // A bank transaction's new category asks whether it also goes for later imports: it does.
+    ASSERT_TRUE(waitFor("categorization.future")) << shownIds();
+    ASSERT_EQ(program->send("tap categorization.future"), "ok");
+    const std::string matched = "SELECT COUNT(*) FROM onlineCategoryMatch WHERE categoryName = "
+                                "'FOOD_AND_DRINK_COFFEE' AND isIncome = 0 AND categoryPrimaryKey = '" + category + "'";
+    ASSERT_TRUE(waitUntil([&] { return single(matched) == "1"; })) << shownIds();
+    EXPECT_EQ(single("SELECT COUNT(*) FROM onlineCategoryMatch"), "1");
+    EXPECT_EQ(single("SELECT categoryPrimaryKey FROM splitTransaction WHERE transactionsPrimaryKey = '" + edited + "'"),
+              category);
+
+    // The bank books a coffee and a grocery purchase; the webhook's load brings them.
+    const auto booked = control(
+        "transactions",
+        {{"account_id", relayChecking},
+         {"transactions",
+          {{{"day", 0}, {"amount", 8.15}, {"name", "BEAN STREET COFFEE #900"},
+            {"personal_finance_category", {{"primary", "FOOD_AND_DRINK"}, {"detailed", "FOOD_AND_DRINK_COFFEE"}}}},
+           {{"day", 0}, {"amount", 12.34}, {"name", "CORNER GROCER #901"},
+            {"personal_finance_category", {{"primary", "FOOD_AND_DRINK"}, {"detailed", "FOOD_AND_DRINK_GROCERIES"}}}}}}});
+    ASSERT_EQ(booked["ids"].size(), 2u) << booked.dump();
+    sendWebhook();
+    if (HasFatalFailure()) return;
+    const auto categoryOf = [&](const std::string& bankId) {
+        return single("SELECT s.categoryPrimaryKey FROM splitTransaction s JOIN transactions t ON t.primaryKey = "
+                      "s.transactionsPrimaryKey WHERE t.isDeleted = 0 AND t.obTransactionId = '" + bankId + "'");
+    };
+    ASSERT_TRUE(waitUntil([&] { return !categoryOf(booked["ids"][0]).empty() && !categoryOf(booked["ids"][1]).empty(); }))
+        << shownIds();
+    ASSERT_EQ(program->send("await-replies"), "ok");
+    EXPECT_EQ(categoryOf(booked["ids"][0]), category) << "the matched bank category takes the choice";
+    EXPECT_EQ(categoryOf(booked["ids"][1]), groceries[0][0]) << "another bank category keeps its own";
+    // "Future" changes no earlier purchase: only the edited one and the new one hold the choice.
+    EXPECT_EQ(query(profileDatabase(), "SELECT s.categoryPrimaryKey, COUNT(*) " + ofBankCategory +
+                                           "'FOOD_AND_DRINK_COFFEE' AND t.isPending = 0 GROUP BY s.categoryPrimaryKey "
+                                           "ORDER BY s.categoryPrimaryKey = '" + category + "'"),
+              (Rows{{mapped, std::to_string(coffees.size() - 1)}, {category, "2"}}));
+    EXPECT_TRUE(ledgerBecomesRelay());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidMatchingSessionTest, ::testing::Values("sqlite", "postgresql"));
