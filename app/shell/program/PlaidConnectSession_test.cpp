@@ -6,7 +6,8 @@
 // doubled or lost; a removed item ends every account with "connection not found"; the More tab's
 // account screen lists the item under its bank's name and disconnects it; connected through the
 // accounts tab's connect screen, a bill planned on the checking account is settled by the bank's
-// payment through the planner's matching list, and an imported purchase's new category answered
+// payment through the planner's matching list (on a tablet a popover at the swiped row's leading
+// slice), and an imported purchase's new category answered
 // for future imports is taken by the next load's purchase of that bank category. The ledger is
 // compared with the relay's own record by SQL.
 
@@ -607,6 +608,35 @@ std::vector<std::string> idsShown(const nlohmann::json& node, const std::string&
     return ids;
 }
 
+// A shown view's frame in the window (from its own and its superviews' frames) and the arrow
+// side the tree gives a popover.
+struct WindowFrame {
+    bool found = false;
+    double x = 0, y = 0, width = 0, height = 0;
+    std::string arrow;
+};
+
+// The first shown view of the tree that `matches`.
+WindowFrame windowFrame(const nlohmann::json& node, const std::function<bool(const nlohmann::json&)>& matches,
+                        double x = 0, double y = 0) {
+    if (!node.is_object() || node.value("hidden", false)) return {};
+    const auto& frame = node["frame"];
+    const double left = x + frame[0].get<double>();
+    const double top = y + frame[1].get<double>();
+    if (matches(node)) {
+        WindowFrame found{true, left, top, frame[2].get<double>(), frame[3].get<double>(), ""};
+        const auto attributes = node.find("attributes");
+        if (attributes != node.end() && attributes->is_object()) found.arrow = attributes->value("arrow", "");
+        return found;
+    }
+    const auto subviews = node.find("subviews");
+    if (subviews == node.end() || !subviews->is_array()) return {};
+    for (const auto& child : *subviews) {
+        if (auto found = windowFrame(child, matches, left, top); found.found) return found;
+    }
+    return {};
+}
+
 // The Harbor bank connected from the accounts tab through the connect screen, its three accounts
 // bound and loaded; then a planned bill paid by the bank's payment through the matching list, and
 // the categorisation question's answers for an imported transaction.
@@ -723,7 +753,128 @@ protected:
         }
         return dates;
     }
+    // What the bill and the bank's payment of it are: the plan's key, its occurrences' dates, its
+    // category and date, the checking account and the payment's bank id.
+    struct Bill {
+        std::string planKey;
+        std::vector<std::string> dates;
+        std::string category;
+        std::string date;
+        std::string checking;
+        std::string paymentId;
+    };
+    // Connected through the connect screen, a monthly water bill due today on the bound checking
+    // account (moved there while the program is not running: the command books it on the first
+    // cash account, the Wallet); the program started again on `device`, the bank books the
+    // payment and its webhook loads it.
+    Bill planBillAndLoadItsPayment(const std::string& device) {
+        Bill bill;
+        connectThroughTheConnectScreen();
+        if (HasFatalFailure()) return bill;
+        const std::string added = program->send("plan add 47.65 0 Water bill");
+        EXPECT_EQ(added.rfind("ok ", 0), 0u) << added;
+        if (added.rfind("ok ", 0) != 0) return bill;
+        bill.planKey = added.substr(3);
+        bill.dates = planDates(bill.planKey);
+        EXPECT_GE(bill.dates.size(), 2u);
+        const auto [checking, relayChecking] = boundAccount("Everyday Checking");
+        bill.checking = checking;
+        if (checking.empty()) return bill;
+        program->send("quit");
+        EXPECT_EQ(program->finish(), 0);
+        orv::testing::execute(profileDatabase(), "UPDATE transactions SET cashFlowPrimaryKey = '" + checking +
+                                                     "' WHERE primaryKey = '" + bill.planKey + "'");
+        const Rows planned = query(profileDatabase(),
+                                   "SELECT s.categoryPrimaryKey, CAST(t.date AS INTEGER), t.cashFlowPrimaryKey FROM "
+                                   "transactions t JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey "
+                                   "WHERE t.primaryKey = '" + bill.planKey + "'");
+        EXPECT_EQ(planned.size(), 1u);
+        if (planned.size() != 1 || planned[0][2] != checking) {
+            ADD_FAILURE() << "the bill is not the checking account's";
+            return bill;
+        }
+        bill.category = planned[0][0];
+        bill.date = planned[0][1];
+        program = std::make_unique<orv::testing::RunningProgram>(
+            data, std::vector<std::string>{},
+            std::vector<std::string>{"--cloud-config", config.string(), "--device", device});
+        EXPECT_EQ(program->send("await-replies"), "ok");
+
+        // The bank books the payment (Plaid's sign: money out is positive); its webhook loads it.
+        const auto booked = control(
+            "transactions",
+            {{"account_id", relayChecking},
+             {"transactions",
+              {{{"day", 0}, {"amount", 47.65}, {"name", "CITY WATER DEPT"},
+                {"personal_finance_category", {{"primary", "RENT_AND_UTILITIES"}, {"detailed", "RENT_AND_UTILITIES_WATER"}}}}}}});
+        EXPECT_EQ(booked["ids"].size(), 1u) << booked.dump();
+        if (booked["ids"].size() != 1) return bill;
+        const std::string paymentId = booked["ids"][0].get<std::string>();
+        sendWebhook();
+        if (HasFatalFailure()) return bill;
+        EXPECT_TRUE(waitUntil([&] { return single(paymentCount(paymentId)) == "1"; }));
+        EXPECT_EQ(program->send("await-replies"), "ok");
+        bill.paymentId = paymentId;
+        return bill;
+    }
+    static std::string paymentCount(const std::string& paymentId) {
+        return "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND obTransactionId = '" + paymentId + "'";
+    }
+    // The planner's row of the bill (the one row offering Paid: the others are the bank's) swiped
+    // and Paid tapped. A phone's planner names its rows "bills.S.R", a tablet's list "ipad.S.R".
+    void swipeAndPay(const std::string& rows = "bills.") {
+        ASSERT_EQ(program->send("tap tab.0"), "ok");
+        program->send("advance 1");
+        for (const auto& row : idsShown(tree(), rows)) {
+            if (std::count(row.begin(), row.end(), '.') != 2 || program->send("swipe " + row) != "ok") continue;
+            const auto now = tree();
+            const auto* swipedRow = shownNode(now, row);
+            if (swipedRow && shownNode(*swipedRow, "panel.Paid")) {
+                swiped = row;
+                ASSERT_EQ(program->send("tap panel.Paid"), "ok");
+                return;
+            }
+        }
+        FAIL() << "no row offers Paid: " << shownIds();
+    }
+    // The list's first row tapped: the editor on the payment rewritten as the paid bill, Save (the
+    // bill's category replacing the bank's: for this one) settles the bill. Today's occurrence is
+    // gone and the bank's transaction carries the bill's key, date and category, once.
+    void settleThroughTheFirstRow(const Bill& bill) {
+        ASSERT_EQ(program->send("tap matching.row.0.0"), "ok");
+        ASSERT_TRUE(waitFor("editor.save")) << shownIds();
+        ASSERT_EQ(program->send("tap editor.save"), "ok");
+        ASSERT_TRUE(waitFor("categorization.this")) << shownIds();
+        ASSERT_EQ(program->send("tap categorization.this"), "ok");
+        const std::string settled = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND obTransactionId = '" +
+                                    bill.paymentId + "' AND planPrimaryKey = '" + bill.planKey + "'";
+        ASSERT_TRUE(waitUntil([&] { return single(settled) == "1"; })) << shownIds();
+        EXPECT_TRUE(waitUntil([&] { return idsShown(tree(), "matching.").empty(); }))
+            << "the list closes with the editor: " << shownIds();
+        const auto datesAfter = planDates(bill.planKey);
+        program->send("quit");
+        ASSERT_EQ(program->finish(), 0);
+        // Today's occurrence is settled; the later ones stay.
+        ASSERT_FALSE(datesAfter.empty());
+        EXPECT_EQ(std::find(datesAfter.begin(), datesAfter.end(), bill.dates.front()), datesAfter.end());
+        EXPECT_EQ(datesAfter.front(), bill.dates.at(1));
+        // The bank's transaction, once, with the bill's category, key and date, on the checking
+        // account with the bank's amount.
+        EXPECT_EQ(query(profileDatabase(),
+                        "SELECT s.categoryPrimaryKey, CAST(t.planDate AS INTEGER), t.cashFlowPrimaryKey, "
+                        "ABS(t.sum + t.secondSum), COUNT(*) FROM transactions t JOIN splitTransaction s ON "
+                        "s.transactionsPrimaryKey = t.primaryKey WHERE t.isDeleted = 0 AND t.obTransactionId = '" +
+                            bill.paymentId + "'"),
+                  (Rows{{bill.category, bill.date, bill.checking, "47.65", "1"}}));
+        // Nothing of the bank doubled by the pay.
+        EXPECT_EQ(query(profileDatabase(), "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
+                                           "transactionClassType = 3 GROUP BY obTransactionId HAVING COUNT(*) > 1"),
+                  Rows{});
+        start();
+    }
+    std::string swiped;
 };
+
 
 // A monthly water bill due today on the bound checking account; the bank books the payment and
 // its webhook loads it. The planner's pay swipe opens the matching list with the payment first
@@ -731,58 +882,10 @@ protected:
 // Save (the bill's category replacing the bank's: for this one) settles the bill: today's
 // occurrence is gone and the bank's transaction carries the bill's key, date and category, once.
 TEST_P(PlaidMatchingSessionTest, PayingAPlannedBillPicksTheBanksPaymentAndTheEditorSettlesTheBill) {
-    connectThroughTheConnectScreen();
+    const Bill bill = planBillAndLoadItsPayment("phone");
+    if (HasFatalFailure() || bill.paymentId.empty()) return;
+    swipeAndPay();
     if (HasFatalFailure()) return;
-    const std::string added = program->send("plan add 47.65 0 Water bill");
-    ASSERT_EQ(added.rfind("ok ", 0), 0u) << added;
-    const std::string planKey = added.substr(3);
-    const auto datesBefore = planDates(planKey);
-    ASSERT_GE(datesBefore.size(), 2u);
-    const auto [checking, relayChecking] = boundAccount("Everyday Checking");
-    ASSERT_FALSE(checking.empty());
-    // The command books the bill on the first cash account (the Wallet): it is moved to the
-    // checking account while the program is not running.
-    program->send("quit");
-    ASSERT_EQ(program->finish(), 0);
-    orv::testing::execute(profileDatabase(), "UPDATE transactions SET cashFlowPrimaryKey = '" + checking +
-                                                 "' WHERE primaryKey = '" + planKey + "'");
-    const Rows planned = query(profileDatabase(),
-                               "SELECT s.categoryPrimaryKey, CAST(t.date AS INTEGER), t.cashFlowPrimaryKey FROM "
-                               "transactions t JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey "
-                               "WHERE t.primaryKey = '" + planKey + "'");
-    ASSERT_EQ(planned, (Rows{{planned.at(0).at(0), planned.at(0).at(1), checking}}));
-    start();
-    ASSERT_EQ(program->send("await-replies"), "ok");
-
-    // The bank books the payment (Plaid's sign: money out is positive); its webhook loads it.
-    const auto booked = control(
-        "transactions",
-        {{"account_id", relayChecking},
-         {"transactions",
-          {{{"day", 0}, {"amount", 47.65}, {"name", "CITY WATER DEPT"},
-            {"personal_finance_category", {{"primary", "RENT_AND_UTILITIES"}, {"detailed", "RENT_AND_UTILITIES_WATER"}}}}}}});
-    ASSERT_EQ(booked["ids"].size(), 1u) << booked.dump();
-    const std::string paymentId = booked["ids"][0].get<std::string>();
-    sendWebhook();
-    if (HasFatalFailure()) return;
-    const std::string payment = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND obTransactionId = '" +
-                                paymentId + "'";
-    ASSERT_TRUE(waitUntil([&] { return single(payment) == "1"; })) << single(payment);
-    ASSERT_EQ(program->send("await-replies"), "ok");
-
-    // The planner: the bill's row is the one whose swipe offers Paid.
-    ASSERT_EQ(program->send("tap tab.0"), "ok");
-    program->send("advance 1");
-    bool paid = false;
-    for (const auto& row : idsShown(tree(), "bills.")) {
-        if (std::count(row.begin(), row.end(), '.') != 2 || program->send("swipe " + row) != "ok") continue;
-        if (shows("panel.Paid")) {
-            ASSERT_EQ(program->send("tap panel.Paid"), "ok");
-            paid = true;
-            break;
-        }
-    }
-    ASSERT_TRUE(paid) << shownIds();
     ASSERT_TRUE(waitFor("matching.row.0.0")) << shownIds();
     // The payment first (and alone) under the suggested section, the account's earlier
     // purchases under the other one.
@@ -794,39 +897,7 @@ TEST_P(PlaidMatchingSessionTest, PayingAPlannedBillPicksTheBanksPaymentAndTheEdi
     EXPECT_TRUE(showsText(*first, "$47.65")) << first->dump();
     EXPECT_EQ(shownNode(list, "matching.row.0.1"), nullptr) << "the payment alone is suggested";
     EXPECT_NE(shownNode(list, "matching.row.1.1"), nullptr) << shownIds();
-
-    ASSERT_EQ(program->send("tap matching.row.0.0"), "ok");
-    ASSERT_TRUE(waitFor("editor.save")) << shownIds();
-    ASSERT_EQ(program->send("tap editor.save"), "ok");
-    // The bill's category replaces the bank's: the editor asks how far that goes (this one).
-    ASSERT_TRUE(waitFor("categorization.this")) << shownIds();
-    ASSERT_EQ(program->send("tap categorization.this"), "ok");
-    const std::string settled = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND obTransactionId = '" +
-                                paymentId + "' AND planPrimaryKey = '" + planKey + "'";
-    ASSERT_TRUE(waitUntil([&] { return single(settled) == "1"; })) << shownIds();
-    EXPECT_TRUE(waitUntil([&] { return idsShown(tree(), "matching.").empty(); }))
-        << "the list closes with the editor: " << shownIds();
-    const auto datesAfter = planDates(planKey);
-    program->send("quit");
-    ASSERT_EQ(program->finish(), 0);
-    // Today's occurrence is settled; the later ones stay.
-    ASSERT_FALSE(datesAfter.empty());
-    EXPECT_EQ(std::find(datesAfter.begin(), datesAfter.end(), datesBefore.front()), datesAfter.end());
-    EXPECT_EQ(datesAfter.front(), datesBefore.at(1));
-    // The bank's transaction, once, with the bill's category, key and date, on the checking
-    // account with the bank's amount.
-    EXPECT_EQ(query(profileDatabase(),
-                    "SELECT s.categoryPrimaryKey, CAST(t.planDate AS INTEGER), t.cashFlowPrimaryKey, "
-                    "ABS(t.sum + t.secondSum), COUNT(*) FROM transactions t JOIN splitTransaction s ON "
-                    "s.transactionsPrimaryKey = t.primaryKey WHERE t.isDeleted = 0 AND t.obTransactionId = '" +
-                        paymentId + "'"),
-              (Rows{{planned[0][0], planned[0][1], checking, "47.65", "1"}}));
-    EXPECT_EQ(single(payment), "1");
-    // Nothing else of the bank doubled by the pay.
-    EXPECT_EQ(query(profileDatabase(), "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
-                                       "transactionClassType = 3 GROUP BY obTransactionId HAVING COUNT(*) > 1"),
-              Rows{});
-    start();
+    settleThroughTheFirstRow(bill);
 }
 
 // A new category for a posted coffee purchase, answered "for future imports": the bank's
@@ -931,6 +1002,30 @@ TEST_P(PlaidMatchingSessionTest, AnsweringFutureImportsGivesTheNextLoadsTransact
                                            "ORDER BY s.categoryPrimaryKey = '" + category + "'"),
               (Rows{{mapped, std::to_string(coffees.size() - 1)}, {category, "2"}}));
     EXPECT_TRUE(ledgerBecomesRelay());
+}
+
+// On a tablet the planner's list hands its swiped row to the matching list, which shows as a
+// popover beside the row's leading 180 points: its arrow on the left, its 375 × 562 points
+// beginning past the slice and the arrow and centred on the row's height. The list settles the
+// bill there as on a phone.
+TEST_P(PlaidMatchingSessionTest, OnATabletThePaySwipeShowsTheListInAPopoverAtTheRowsLeadingSlice) {
+    const Bill bill = planBillAndLoadItsPayment("pad");
+    if (HasFatalFailure() || bill.paymentId.empty()) return;
+    swipeAndPay("ipad.");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor("matching.row.0.0")) << shownIds();
+    const auto shown = tree();
+    const auto row = windowFrame(shown, [&](const nlohmann::json& view) { return view.value("id", "") == swiped; });
+    const auto popover = windowFrame(shown, [](const nlohmann::json& view) { return view.value("class", "") == "PopoverView"; });
+    ASSERT_TRUE(row.found) << swiped;
+    ASSERT_TRUE(popover.found) << "no popover: " << shownIds();
+    EXPECT_EQ(popover.arrow, "left");
+    // The kit's arrow is 13 points long.
+    EXPECT_DOUBLE_EQ(popover.x, row.x + 180 + 13) << "the popover begins past the slice";
+    EXPECT_DOUBLE_EQ(popover.y + popover.height / 2, row.y + row.height / 2) << "the popover is centred on the row";
+    EXPECT_DOUBLE_EQ(popover.width, 375);
+    EXPECT_DOUBLE_EQ(popover.height, 562);
+    settleThroughTheFirstRow(bill);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidMatchingSessionTest, ::testing::Values("sqlite", "postgresql"));
