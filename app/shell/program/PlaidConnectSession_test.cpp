@@ -7,9 +7,9 @@
 // account screen lists the item under its bank's name and disconnects it; connected through the
 // accounts tab's connect screen, a bill planned on the checking account is settled by the bank's
 // payment through the planner's matching list (on a tablet a popover at the swiped row's leading
-// slice), and an imported purchase's new category answered
-// for future imports is taken by the next load's purchase of that bank category. The ledger is
-// compared with the relay's own record by SQL.
+// slice), and an imported purchase's new category answered for future imports is taken by the
+// next load's purchase of that bank category. The ledger is compared with the relay's own record
+// by SQL.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -866,6 +866,12 @@ protected:
                         "s.transactionsPrimaryKey = t.primaryKey WHERE t.isDeleted = 0 AND t.obTransactionId = '" +
                             bill.paymentId + "'"),
                   (Rows{{bill.category, bill.date, bill.checking, "47.65", "1"}}));
+        // The occurrence itself is removed from the plan (kept as a deleted once-only row of its
+        // date), so that it stays settled whatever later becomes of the bank's row.
+        EXPECT_EQ(query(profileDatabase(), "SELECT isDeleted FROM transactions WHERE planPrimaryKey = '" + bill.planKey +
+                                               "' AND transactionClassType = 1 AND CAST(planDate AS INTEGER) = " +
+                                               bill.date),
+                  Rows{{"1"}});
         // Nothing of the bank doubled by the pay.
         EXPECT_EQ(query(profileDatabase(), "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
                                            "transactionClassType = 3 GROUP BY obTransactionId HAVING COUNT(*) > 1"),
