@@ -734,7 +734,7 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
         ASSERT_EQ(sent["sent"], 1) << sent.dump() << ": the program's device gets the item's webhook";
     }
-    // One count of the ledger.
+    // The one value a query of the ledger answers (empty unless exactly one).
     std::string single(const std::string& sql) {
         const Rows rows = query(profileDatabase(), sql);
         return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "";
@@ -880,7 +880,6 @@ protected:
     }
     std::string swiped;
 };
-
 
 // A monthly water bill due today on the bound checking account; the bank books the payment and
 // its webhook loads it. The planner's pay swipe opens the matching list with the payment first
