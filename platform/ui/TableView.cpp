@@ -702,7 +702,7 @@ void TableView::showSwipeButtonsOnCell(TableViewCell& cell, bool shows) {
     cell.swipeButtons_.clear();
     if (shows && swipeConfig_) {
         for (const auto& action : swipeConfig_->actions()) {
-            cell.swipeButtons_.push_back({action->title(), action->backgroundColor()});
+            cell.swipeButtons_.push_back({action->title(), action->backgroundColor(), action->image()});
         }
     }
     cell.swipeFromTrailing_ = swipedEdge_ == SwipeEdge::Trailing;

@@ -369,6 +369,18 @@ void TableViewCell::draw(cg::Context& context, const fnd::Rect& /*rect*/) {
         const fnd::Rect area(buttonX, 0, kSwipeButtonWidth, b.height());
         context.setFillColor(button.color);
         context.fillRect(area);
+        if (button.image) {
+            // The picture at its own size in the button's middle, in its own colours.
+            const fnd::Size size = button.image->size();
+            context.drawImageInRect(*button.image,
+                                    fnd::Rect(std::round(cg::midX(area) - size.width / 2),
+                                              std::round(midY - size.height / 2), size.width,
+                                              size.height));
+            if (!swipeFromTrailing_) {
+                buttonX += kSwipeButtonWidth;
+            }
+            continue;
+        }
         fnd::ParagraphStyle paragraph;
         paragraph.alignment = fnd::TextAlignment::Center;
         fnd::TextAttributes attributes;

@@ -140,11 +140,13 @@ private:
     std::optional<cg::Color> reorderControlTintColor_;
     // Set by the table: its data source lets this row move.
     bool movable_ = false;
-    // The swipe buttons the table uncovered on this row (title and colour),
+    // The swipe buttons the table uncovered on this row (title, colour and
+    // the action's picture, shown instead of the title when it has one),
     // first nearest the edge; the content slides aside to show them.
     struct SwipeButton {
         std::string title;
         cg::Color color;
+        std::shared_ptr<const cg::Image> image;
     };
     std::vector<SwipeButton> swipeButtons_;
     bool swipeFromTrailing_ = true;

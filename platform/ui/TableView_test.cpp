@@ -657,6 +657,45 @@ TEST_F(TableViewTest, SwipeActionsOfTheDelegate) {
               nullptr);
 }
 
+// An action with a picture shows the picture in its button, at its own size over the button's
+// colour; the screens give a nearly clear action a picture of its title in their tint.
+TEST_F(TableViewTest, ASwipeButtonShowsItsActionsPictureOverItsColour) {
+    rows->sections = {{"a", "b"}};
+    const std::vector<cg::Pixel> square(100, cg::Pixel{0, 255, 0, 255});
+    auto picture = cg::Image::imageWithPixels(10, 10, square);
+    ASSERT_TRUE(picture);
+    auto hide = ContextualAction::contextualActionWithStyle(
+        ContextualAction::Style::Normal, "", [](ContextualAction&, View&, const ContextualAction::Completion&) {});
+    hide->setImage(picture);
+    hide->setBackgroundColor(testing::kBlue);
+    rows->trailing = SwipeActionsConfiguration::configurationWithActions({hide});
+    attach();
+    testing::swipeRow(table, {0, 0});
+    ASSERT_EQ(table->indexPathOfSwipedRow(), (IndexPath{0, 0}));
+    auto image = Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(image);
+    auto cell = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(cell);
+    const int middleY = int(cell->frame().origin.y + cell->frame().height() / 2);
+    const int middleX = int(320 - TableViewCell::kSwipeButtonWidth / 2);
+    struct Case {
+        const char* what;
+        int dx;
+        cg::Pixel expected;
+    };
+    const Case cases[] = {
+        {"the picture in the button's middle", 0, {0, 255, 0, 255}},
+        {"the button's colour beside it", 15, {0, 0, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const cg::Pixel pixel = image->pixelAt(middleX + c.dx, middleY);
+        EXPECT_EQ(int(pixel.red), int(c.expected.red));
+        EXPECT_EQ(int(pixel.green), int(c.expected.green));
+        EXPECT_EQ(int(pixel.blue), int(c.expected.blue));
+    }
+}
+
 TEST_F(TableViewTest, EditingShowsControlsThatDeleteOrInsert) {
     class Editable : public Rows {
     public:

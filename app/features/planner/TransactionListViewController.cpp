@@ -30,7 +30,9 @@
 #include "app/kit/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/core/foundation/images/UIImageExtensions.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
+#include "app/kit/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/ui/AlertController.h"
@@ -587,7 +589,7 @@ TransactionListViewController::tableViewTrailingSwipeActionsConfigurationForRowA
         return nullptr;
     }
     auto action = ui::ContextualAction::contextualActionWithStyle(
-        ui::ContextualAction::Style::Normal, localizedText("HideMenuTitle"),
+        ui::ContextualAction::Style::Normal, "",
         connections_.guarded(
             [this](ui::ContextualAction&, ui::View&, ui::ContextualAction::Completion completion) {
                 hideGoalsSectionHint();
@@ -595,6 +597,13 @@ TransactionListViewController::tableViewTrailingSwipeActionsConfigurationForRowA
                     completion(true);
                 }
             }));
+    // The title as a picture in the tint: a button's own title is white, which would not show
+    // on the nearly clear button.
+    action->setImage(
+        UIImageExtensions::imageFromImage(nullptr, localizedText("HideMenuTitle"),
+                                          UIColorOrvane::tintColor().value_or(cg::Color::black()),
+                                          UIFontOrvane::transactionTitleCellFont()));
+    // Nearly clear: the row's own background shows through, yet the button still takes taps.
     action->setBackgroundColor(cg::Color::white(1, 0.0001));
     auto configuration = ui::SwipeActionsConfiguration::configurationWithActions({action});
     configuration->setPerformsFirstActionWithFullSwipe(false);

@@ -35,6 +35,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableViewCell.h"
+#include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/ui/testing/Driving.h"
 
 namespace orv {
@@ -803,6 +806,55 @@ TEST_F(PadListTest, GoalRowButtonsAskFromThePressedButtonAndOpenTheEditorAtTheRo
     EXPECT_TRUE(goals->reported.empty());
     ASSERT_EQ(goals->edited.size(), 3u);
     EXPECT_EQ(goals->edited[2].second, TransactionListViewController::kGoalActionEdit);
+}
+
+// The hint row's swipe uncovers its Hide button: the button is nearly clear over the row, so its
+// title shows in the tint (a white title would not show at all).
+TEST_F(PadListTest, TheHintsSwipeShowsHideInTheTintOverTheRow) {
+    // The open profile's settings, in a file of the test's sandbox.
+    struct ProfileSettings : SettingsEnvironment {
+        std::shared_ptr<BaseSettingsHandler> openProfileSettingsHandler() override { return handler; }
+        std::shared_ptr<SettingsHandler> handler;
+    };
+    auto profile = std::make_shared<ProfileSettings>();
+    profile->handler = SettingsHandler::initWithSettingsFilePath(root() / "Settings.plist");
+    SettingsEnvironment::setShared(profile);
+    struct Restore {
+        ~Restore() { SettingsEnvironment::setShared(nullptr); }
+    } restore;
+    ASSERT_TRUE(settings());
+    openList();
+    auto table = list->tableView();
+    const auto plan = make(Transaction::kExpense, 1, at(3, 12), 45);
+    settings()->setGoalsSectionHintHidden(false);
+    show({1, 2}, {{}, {plan}}, TransactionListViewController::kNotFound);
+    const auto path = ui::IndexPath::forRow(0, 0);
+    ui::input::swipeRow(table, path);
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(table->indexPathOfSwipedRow(), path);
+    auto cell = table->cellForRowAtIndexPath(path);
+    ASSERT_TRUE(cell);
+    // The window over a light background as the app's look gives it, the row's trailing button
+    // width of it searched for pixels near the tint's colour.
+    window->setBackgroundColor(cg::Color::white());
+    window->layoutIfNeeded();
+    auto picture = ui::Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(picture);
+    const fnd::Rect row = cell->convertRectToView(cell->bounds(), nullptr);
+    const auto tint = UIColorOrvane::tintColor().value_or(cg::Color::black()).rgba();
+    const auto near = [](double channel, uint8_t value) {
+        return std::abs(channel * 255 - value) < 40;
+    };
+    const int right = int(row.origin.x + row.width());
+    int tinted = 0;
+    for (int x = right - int(ui::TableViewCell::kSwipeButtonWidth); x < right; ++x) {
+        for (int y = int(row.origin.y); y < int(row.origin.y + row.height()); ++y) {
+            const cg::Pixel pixel = picture->pixelAt(x, y);
+            tinted += near(tint.red, pixel.red) && near(tint.green, pixel.green) &&
+                      near(tint.blue, pixel.blue);
+        }
+    }
+    EXPECT_GT(tinted, 10) << "the Hide title does not show";
 }
 
 TEST_F(PadListTest, HidingTheHintMovesItAboveTheTopAndAPullOf60PercentBringsItBack) {

@@ -4,13 +4,19 @@
 // changes come by a push load after its webhook; a reset login ends a load with the hand-off to
 // Link in update mode; a mutation mid-sync restarts the load, which completes with nothing
 // doubled or lost; a removed item ends every account with "connection not found"; the More tab's
-// account screen lists the item under its bank's name and disconnects it. The ledger
-// is compared with the relay's own record by SQL.
+// account screen lists the item under its bank's name and disconnects it; connected through the
+// accounts tab's connect screen, a bill planned on the checking account is settled by the bank's
+// payment through the planner's matching list (on a tablet a popover at the swiped row's leading
+// slice), and an imported purchase's new category answered for future imports is taken by the
+// next load's purchase of that bank category. The ledger is compared with the relay's own record
+// by SQL.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -583,5 +589,450 @@ TEST_P(PlaidAccountScreenSessionTest, TheAccountScreenListsTheItemUnderItsBanksN
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidAccountScreenSessionTest, ::testing::Values("sqlite", "postgresql"));
+
+// The ids the key window shows that begin with `prefix`, in tree order (hidden views left out).
+std::vector<std::string> idsShown(const nlohmann::json& node, const std::string& prefix) {
+    std::vector<std::string> ids;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& view) {
+        if (!view.is_object() || view.value("hidden", false)) return;
+        const auto identifier = view.find("id");
+        if (identifier != view.end() && identifier->is_string() &&
+            identifier->get<std::string>().rfind(prefix, 0) == 0) {
+            ids.push_back(identifier->get<std::string>());
+        }
+        const auto subviews = view.find("subviews");
+        if (subviews == view.end() || !subviews->is_array()) return;
+        for (const auto& child : *subviews) walk(child);
+    };
+    walk(node);
+    return ids;
+}
+
+// A shown view's frame in the window (from its own and its superviews' frames) and the arrow
+// side the tree gives a popover.
+struct WindowFrame {
+    bool found = false;
+    double x = 0, y = 0, width = 0, height = 0;
+    std::string arrow;
+};
+
+// The first shown view of the tree that `matches`.
+WindowFrame windowFrame(const nlohmann::json& node, const std::function<bool(const nlohmann::json&)>& matches,
+                        double x = 0, double y = 0) {
+    if (!node.is_object() || node.value("hidden", false)) return {};
+    const auto& frame = node["frame"];
+    const double left = x + frame[0].get<double>();
+    const double top = y + frame[1].get<double>();
+    if (matches(node)) {
+        WindowFrame found{true, left, top, frame[2].get<double>(), frame[3].get<double>(), ""};
+        const auto attributes = node.find("attributes");
+        if (attributes != node.end() && attributes->is_object()) found.arrow = attributes->value("arrow", "");
+        return found;
+    }
+    const auto subviews = node.find("subviews");
+    if (subviews == node.end() || !subviews->is_array()) return {};
+    for (const auto& child : *subviews) {
+        if (auto found = windowFrame(child, matches, left, top); found.found) return found;
+    }
+    return {};
+}
+
+// The Harbor bank connected from the accounts tab through the connect screen, its three accounts
+// bound and loaded; then a planned bill paid by the bank's payment through the matching list, and
+// the categorisation question's answers for an imported transaction.
+class PlaidMatchingSessionTest : public PlaidAccountScreenSessionTest {
+protected:
+    nlohmann::json tree() { return nlohmann::json::parse(program->send("tree"), nullptr, false); }
+    bool shows(const std::string& id) {
+        const auto now = tree();
+        return !now.is_discarded() && shownNode(now, id) != nullptr;
+    }
+    // Moves the clock on half a second a turn until `done` holds; whether it did.
+    bool waitUntil(const std::function<bool()>& done, double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            program->send("advance 0.5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done();
+    }
+    bool waitFor(const std::string& id) { return waitUntil([&] { return shows(id); }); }
+    // Taps a view once it shows, then waits for the requests the tap started.
+    bool tapAndAwait(const std::string& id) {
+        if (!tapWhenShown(id)) return false;
+        EXPECT_EQ(program->send("await-replies"), "ok") << id;
+        return true;
+    }
+    // The ids shown, for a failure's message.
+    std::string shownIds() {
+        std::string out;
+        for (const auto& id : idsShown(tree(), "")) out += id + " ";
+        return out;
+    }
+    // From the accounts tab: Edit, "+", "Online banking", Connect through Link's pages, Done on
+    // the account selection; returns once the three accounts are bound and hold the relay's
+    // live set.
+    void connectThroughTheConnectScreen() {
+        ASSERT_EQ(program->send("tap tab.1"), "ok");
+        if (!shows("accounts.add")) {
+            ASSERT_TRUE(waitFor("accounts.edit")) << shownIds();
+            ASSERT_EQ(program->send("tap accounts.edit"), "ok");
+        }
+        ASSERT_TRUE(tapWhenShown("accounts.add")) << shownIds();
+        ASSERT_TRUE(tapWhenShown("addAccount.onlineBanking")) << shownIds();
+        ASSERT_TRUE(waitFor("obconnect.connect")) << shownIds();
+        ASSERT_TRUE(tapAndAwait("obconnect.connect"));
+        ASSERT_TRUE(tapAndAwait("web.button.ins-" + std::string(kHarbor))) << shownIds();
+        ASSERT_TRUE(tapAndAwait("web.button.continue")) << shownIds();
+        ASSERT_TRUE(tapAndAwait("web.button.connect")) << shownIds();
+        ASSERT_TRUE(waitUntil([&] { return shows("obaccounts.row.2") && shows("obaccounts.done"); })) << shownIds();
+        ASSERT_TRUE(tapAndAwait("obaccounts.done"));
+        ASSERT_TRUE(waitUntil([&] { return boundCount() == 3; })) << boundCount();
+        // The item the connect made at the relay.
+        nlohmann::json body = {{"email", std::string(kUserName) + "@example.com"}, {"institution_id", kHarbor}};
+        const auto reply = server->control("POST", "/banking/plaid/item", body.dump());
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        itemId = nlohmann::json::parse(reply.body)["item"]["item_id"].get<std::string>();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto ledger = ledgerLive();
+            return !ledger.empty() && ledger == relayLive();
+        })) << ledgerLive().size() << " of " << relayLive().size();
+        ASSERT_TRUE(waitUntil([&] { return !shows("obaccounts.done") && !shows("plaid.link.web"); })) << shownIds();
+        if (shows("accounts.done")) {
+            ASSERT_EQ(program->send("tap accounts.done"), "ok");
+        }
+    }
+    size_t boundCount() {
+        const fs::path database = profileDatabase();
+        if (database.empty()) return 0;
+        return query(database, "SELECT primaryKey FROM balance WHERE obBankCode = 'ins_orv_harbor' AND obSource = 3 "
+                               "AND isDeleted = 0").size();
+    }
+    // The ledger account bound to the relay's account of that name, and the relay's id of it.
+    std::pair<std::string, std::string> boundAccount(const std::string& name) {
+        std::string relayId;
+        const auto oracle = control("item");
+        for (const auto& account : oracle["accounts"]) {
+            if (account["name"] == name) relayId = account["account_id"].get<std::string>();
+        }
+        const Rows rows = query(profileDatabase(), "SELECT primaryKey FROM balance WHERE isDeleted = 0 AND "
+                                                   "obAccountIdentifier = '" + relayId + "'");
+        EXPECT_EQ(rows.size(), 1u) << name << " " << relayId;
+        return {rows.empty() ? "" : rows[0][0], relayId};
+    }
+    // The item's webhook, sent until the program's device has it (its push token reaches the
+    // service once the push service issued it).
+    void sendWebhook() {
+        nlohmann::json sent;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            sent = control("webhook", {{"webhook_type", "TRANSACTIONS"}, {"webhook_code", "SYNC_UPDATES_AVAILABLE"}});
+            if (sent["sent"] != 0) break;
+            program->send("advance 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } while (std::chrono::steady_clock::now() < end);
+        ASSERT_EQ(sent["sent"], 1) << sent.dump() << ": the program's device gets the item's webhook";
+    }
+    // The one value a query of the ledger answers (empty unless exactly one).
+    std::string single(const std::string& sql) {
+        const Rows rows = query(profileDatabase(), sql);
+        return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "";
+    }
+    // The dates `plan list` prints for the plan's occurrences.
+    std::vector<std::string> planDates(const std::string& planKey) {
+        std::vector<std::string> printed;
+        program->send("plan list", &printed);
+        std::vector<std::string> dates;
+        for (const auto& line : printed) {
+            // "KEY<tab>DATE<tab>AMOUNT"
+            if (line.rfind(planKey + "\t", 0) == 0) {
+                const size_t from = planKey.size() + 1;
+                dates.push_back(line.substr(from, line.find('\t', from) - from));
+            }
+        }
+        return dates;
+    }
+    // What the bill and the bank's payment of it are: the plan's key, its occurrences' dates, its
+    // category and date, the checking account and the payment's bank id.
+    struct Bill {
+        std::string planKey;
+        std::vector<std::string> dates;
+        std::string category;
+        std::string date;
+        std::string checking;
+        std::string paymentId;
+    };
+    // Connected through the connect screen, a monthly water bill due today on the bound checking
+    // account (moved there while the program is not running: the command books it on the first
+    // cash account, the Wallet); the program started again on `device`, the bank books the
+    // payment and its webhook loads it.
+    Bill planBillAndLoadItsPayment(const std::string& device) {
+        Bill bill;
+        connectThroughTheConnectScreen();
+        if (HasFatalFailure()) return bill;
+        const std::string added = program->send("plan add 47.65 0 Water bill");
+        EXPECT_EQ(added.rfind("ok ", 0), 0u) << added;
+        if (added.rfind("ok ", 0) != 0) return bill;
+        bill.planKey = added.substr(3);
+        bill.dates = planDates(bill.planKey);
+        EXPECT_GE(bill.dates.size(), 2u);
+        const auto [checking, relayChecking] = boundAccount("Everyday Checking");
+        bill.checking = checking;
+        if (checking.empty()) return bill;
+        program->send("quit");
+        EXPECT_EQ(program->finish(), 0);
+        orv::testing::execute(profileDatabase(), "UPDATE transactions SET cashFlowPrimaryKey = '" + checking +
+                                                     "' WHERE primaryKey = '" + bill.planKey + "'");
+        const Rows planned = query(profileDatabase(),
+                                   "SELECT s.categoryPrimaryKey, CAST(t.date AS INTEGER), t.cashFlowPrimaryKey FROM "
+                                   "transactions t JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey "
+                                   "WHERE t.primaryKey = '" + bill.planKey + "'");
+        EXPECT_EQ(planned.size(), 1u);
+        if (planned.size() != 1 || planned[0][2] != checking) {
+            ADD_FAILURE() << "the bill is not the checking account's";
+            return bill;
+        }
+        bill.category = planned[0][0];
+        bill.date = planned[0][1];
+        program = std::make_unique<orv::testing::RunningProgram>(
+            data, std::vector<std::string>{},
+            std::vector<std::string>{"--cloud-config", config.string(), "--device", device});
+        EXPECT_EQ(program->send("await-replies"), "ok");
+
+        // The bank books the payment (Plaid's sign: money out is positive); its webhook loads it.
+        const auto booked = control(
+            "transactions",
+            {{"account_id", relayChecking},
+             {"transactions",
+              {{{"day", 0}, {"amount", 47.65}, {"name", "CITY WATER DEPT"},
+                {"personal_finance_category", {{"primary", "RENT_AND_UTILITIES"}, {"detailed", "RENT_AND_UTILITIES_WATER"}}}}}}});
+        EXPECT_EQ(booked["ids"].size(), 1u) << booked.dump();
+        if (booked["ids"].size() != 1) return bill;
+        const std::string paymentId = booked["ids"][0].get<std::string>();
+        sendWebhook();
+        if (HasFatalFailure()) return bill;
+        EXPECT_TRUE(waitUntil([&] { return single(paymentCount(paymentId)) == "1"; }));
+        EXPECT_EQ(program->send("await-replies"), "ok");
+        bill.paymentId = paymentId;
+        return bill;
+    }
+    static std::string paymentCount(const std::string& paymentId) {
+        return "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND obTransactionId = '" + paymentId + "'";
+    }
+    // The planner's row of the bill (the one row offering Paid: the others are the bank's) swiped
+    // and Paid tapped. A phone's planner names its rows "bills.S.R", a tablet's list "ipad.S.R".
+    void swipeAndPay(const std::string& rows = "bills.") {
+        ASSERT_EQ(program->send("tap tab.0"), "ok");
+        program->send("advance 1");
+        for (const auto& row : idsShown(tree(), rows)) {
+            if (std::count(row.begin(), row.end(), '.') != 2 || program->send("swipe " + row) != "ok") continue;
+            const auto now = tree();
+            const auto* swipedRow = shownNode(now, row);
+            if (swipedRow && shownNode(*swipedRow, "panel.Paid")) {
+                swiped = row;
+                ASSERT_EQ(program->send("tap panel.Paid"), "ok");
+                return;
+            }
+        }
+        FAIL() << "no row offers Paid: " << shownIds();
+    }
+    // The list's first row tapped: the editor on the payment rewritten as the paid bill, Save (the
+    // bill's category replacing the bank's: for this one) settles the bill. Today's occurrence is
+    // gone and the bank's transaction carries the bill's key, date and category, once.
+    void settleThroughTheFirstRow(const Bill& bill) {
+        ASSERT_EQ(program->send("tap matching.row.0.0"), "ok");
+        ASSERT_TRUE(waitFor("editor.save")) << shownIds();
+        ASSERT_EQ(program->send("tap editor.save"), "ok");
+        ASSERT_TRUE(waitFor("categorization.this")) << shownIds();
+        ASSERT_EQ(program->send("tap categorization.this"), "ok");
+        const std::string settled = "SELECT COUNT(*) FROM transactions WHERE isDeleted = 0 AND obTransactionId = '" +
+                                    bill.paymentId + "' AND planPrimaryKey = '" + bill.planKey + "'";
+        ASSERT_TRUE(waitUntil([&] { return single(settled) == "1"; })) << shownIds();
+        EXPECT_TRUE(waitUntil([&] { return idsShown(tree(), "matching.").empty(); }))
+            << "the list closes with the editor: " << shownIds();
+        const auto datesAfter = planDates(bill.planKey);
+        program->send("quit");
+        ASSERT_EQ(program->finish(), 0);
+        // Today's occurrence is settled; the later ones stay.
+        ASSERT_FALSE(datesAfter.empty());
+        EXPECT_EQ(std::find(datesAfter.begin(), datesAfter.end(), bill.dates.front()), datesAfter.end());
+        EXPECT_EQ(datesAfter.front(), bill.dates.at(1));
+        // The bank's transaction, once, with the bill's category, key and date, on the checking
+        // account with the bank's amount.
+        EXPECT_EQ(query(profileDatabase(),
+                        "SELECT s.categoryPrimaryKey, CAST(t.planDate AS INTEGER), t.cashFlowPrimaryKey, "
+                        "ABS(t.sum + t.secondSum), COUNT(*) FROM transactions t JOIN splitTransaction s ON "
+                        "s.transactionsPrimaryKey = t.primaryKey WHERE t.isDeleted = 0 AND t.obTransactionId = '" +
+                            bill.paymentId + "'"),
+                  (Rows{{bill.category, bill.date, bill.checking, "47.65", "1"}}));
+        // The occurrence itself is removed from the plan (kept as a deleted once-only row of its
+        // date), so that it stays settled whatever later becomes of the bank's row.
+        EXPECT_EQ(query(profileDatabase(), "SELECT isDeleted FROM transactions WHERE planPrimaryKey = '" + bill.planKey +
+                                               "' AND transactionClassType = 1 AND CAST(planDate AS INTEGER) = " +
+                                               bill.date),
+                  Rows{{"1"}});
+        // Nothing of the bank doubled by the pay.
+        EXPECT_EQ(query(profileDatabase(), "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
+                                           "transactionClassType = 3 GROUP BY obTransactionId HAVING COUNT(*) > 1"),
+                  Rows{});
+        start();
+    }
+    std::string swiped;
+};
+
+// A monthly water bill due today on the bound checking account; the bank books the payment and
+// its webhook loads it. The planner's pay swipe opens the matching list with the payment first
+// among the suggested; its row opens the editor on the payment rewritten as the paid bill, and
+// Save (the bill's category replacing the bank's: for this one) settles the bill: today's
+// occurrence is gone and the bank's transaction carries the bill's key, date and category, once.
+TEST_P(PlaidMatchingSessionTest, PayingAPlannedBillPicksTheBanksPaymentAndTheEditorSettlesTheBill) {
+    const Bill bill = planBillAndLoadItsPayment("phone");
+    if (HasFatalFailure() || bill.paymentId.empty()) return;
+    swipeAndPay();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor("matching.row.0.0")) << shownIds();
+    // The payment first (and alone) under the suggested section, the account's earlier
+    // purchases under the other one.
+    const auto list = tree();
+    EXPECT_TRUE(showsText(list, "SUGGESTED")) << shownIds();
+    EXPECT_TRUE(showsText(list, "OTHER")) << shownIds();
+    const auto* first = shownNode(list, "matching.row.0.0");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(showsText(*first, "$47.65")) << first->dump();
+    EXPECT_EQ(shownNode(list, "matching.row.0.1"), nullptr) << "the payment alone is suggested";
+    EXPECT_NE(shownNode(list, "matching.row.1.1"), nullptr) << shownIds();
+    settleThroughTheFirstRow(bill);
+}
+
+// A new category for a posted coffee purchase, answered "for future imports": the bank's
+// category (Plaid's detailed one, money out) is matched with the user's choice, and the next
+// load's coffee purchase takes it at once; a grocery purchase of the same load keeps what its
+// bank category maps to, and the earlier coffee purchases keep theirs.
+TEST_P(PlaidMatchingSessionTest, AnsweringFutureImportsGivesTheNextLoadsTransactionOfThatBankCategoryTheChoice) {
+    connectThroughTheConnectScreen();
+    if (HasFatalFailure()) return;
+    const auto [checking, relayChecking] = boundAccount("Everyday Checking");
+    ASSERT_FALSE(checking.empty());
+    // The checking account's newest posted coffee purchase and the category its bank category
+    // maps to; the category the user takes instead is another of that one's group.
+    const std::string ofBankCategory =
+        "FROM transactions t JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey JOIN onlineCategories o "
+        "ON o.transactionId = t.obTransactionId WHERE t.isDeleted = 0 AND t.cashFlowPrimaryKey = '" + checking +
+        "' AND o.category = ";
+    const Rows coffees = query(profileDatabase(), "SELECT t.primaryKey, s.categoryPrimaryKey, ABS(t.sum) " + ofBankCategory +
+                                                      "'FOOD_AND_DRINK_COFFEE' AND t.isPending = 0 ORDER BY t.date DESC");
+    ASSERT_GE(coffees.size(), 3u);
+    const std::string edited = coffees[0][0];
+    const std::string mapped = coffees[0][1];
+    for (const auto& coffee : coffees) ASSERT_EQ(coffee[1], mapped) << "one bank category, one mapped category";
+    const Rows groceries = query(profileDatabase(), "SELECT DISTINCT s.categoryPrimaryKey " + ofBankCategory +
+                                                        "'FOOD_AND_DRINK_GROCERIES'");
+    ASSERT_EQ(groceries.size(), 1u);
+    ASSERT_NE(groceries[0][0], mapped);
+    const Rows other = query(profileDatabase(),
+                             "SELECT primaryKey FROM category WHERE primaryKey NOT IN ('" + mapped + "', '" +
+                                 groceries[0][0] + "') AND isDeleted = 0 AND hidden = 0 AND parentPrimaryKey = (SELECT parentPrimaryKey "
+                                 "FROM category WHERE primaryKey = '" + mapped + "') ORDER BY name LIMIT 1");
+    ASSERT_EQ(other.size(), 1u);
+    const std::string category = other[0][0];
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "$%.2f", std::stod(coffees[0][2]));
+    ASSERT_LT(std::stod(coffees[0][2]), 1000.0) << "the amount's text has no thousands separator";
+
+    // The bound cash account whose register shows the purchase, and its row there.
+    std::string row;
+    for (const auto& account : idsShown(tree(), "accounts.row.0.")) {
+        if (!shows("accounts.status." + account.substr(std::string("accounts.row.").size()))) continue;
+        ASSERT_EQ(program->send("tap " + account), "ok");
+        ASSERT_TRUE(waitFor("register.row.0")) << shownIds();
+        const auto shown = tree();
+        for (const auto& candidate : idsShown(shown, "register.row.")) {
+            if (showsText(*shownNode(shown, candidate), amount)) {
+                row = candidate;
+                break;
+            }
+        }
+        if (!row.empty()) break;
+        ASSERT_EQ(program->send("tap nav.back"), "ok");
+        ASSERT_TRUE(waitFor("accounts.table")) << shownIds();
+    }
+    ASSERT_FALSE(row.empty()) << "no register shows " << amount;
+    ASSERT_EQ(program->send("tap " + row), "ok");
+    std::string categoryRow;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const char* id : {"editor.categoryCell", "editor.categoryAmountCell.0"}) {
+            if (shows(id)) categoryRow = id;
+        }
+        return !categoryRow.empty();
+    })) << shownIds();
+    ASSERT_EQ(program->send("tap " + categoryRow), "ok");
+    ASSERT_TRUE(tapWhenShown("category." + category)) << shownIds();
+    ASSERT_TRUE(waitFor("editor.save")) << shownIds();
+    ASSERT_EQ(program->send("tap editor.save"), "ok");
+    // A bank transaction's new category asks whether it also goes for later imports: it does.
+    ASSERT_TRUE(waitFor("categorization.future")) << shownIds();
+    ASSERT_EQ(program->send("tap categorization.future"), "ok");
+    const std::string matched = "SELECT COUNT(*) FROM onlineCategoryMatch WHERE categoryName = "
+                                "'FOOD_AND_DRINK_COFFEE' AND isIncome = 0 AND categoryPrimaryKey = '" + category + "'";
+    ASSERT_TRUE(waitUntil([&] { return single(matched) == "1"; })) << shownIds();
+    EXPECT_EQ(single("SELECT COUNT(*) FROM onlineCategoryMatch"), "1");
+    EXPECT_EQ(single("SELECT categoryPrimaryKey FROM splitTransaction WHERE transactionsPrimaryKey = '" + edited + "'"),
+              category);
+
+    // The bank books a coffee and a grocery purchase; the webhook's load brings them.
+    const auto booked = control(
+        "transactions",
+        {{"account_id", relayChecking},
+         {"transactions",
+          {{{"day", 0}, {"amount", 8.15}, {"name", "BEAN STREET COFFEE #900"},
+            {"personal_finance_category", {{"primary", "FOOD_AND_DRINK"}, {"detailed", "FOOD_AND_DRINK_COFFEE"}}}},
+           {{"day", 0}, {"amount", 12.34}, {"name", "CORNER GROCER #901"},
+            {"personal_finance_category", {{"primary", "FOOD_AND_DRINK"}, {"detailed", "FOOD_AND_DRINK_GROCERIES"}}}}}}});
+    ASSERT_EQ(booked["ids"].size(), 2u) << booked.dump();
+    sendWebhook();
+    if (HasFatalFailure()) return;
+    const auto categoryOf = [&](const std::string& bankId) {
+        return single("SELECT s.categoryPrimaryKey FROM splitTransaction s JOIN transactions t ON t.primaryKey = "
+                      "s.transactionsPrimaryKey WHERE t.isDeleted = 0 AND t.obTransactionId = '" + bankId + "'");
+    };
+    ASSERT_TRUE(waitUntil([&] { return !categoryOf(booked["ids"][0]).empty() && !categoryOf(booked["ids"][1]).empty(); }))
+        << shownIds();
+    ASSERT_EQ(program->send("await-replies"), "ok");
+    EXPECT_EQ(categoryOf(booked["ids"][0]), category) << "the matched bank category takes the choice";
+    EXPECT_EQ(categoryOf(booked["ids"][1]), groceries[0][0]) << "another bank category keeps its own";
+    // "Future" changes no earlier purchase: only the edited one and the new one hold the choice.
+    EXPECT_EQ(query(profileDatabase(), "SELECT s.categoryPrimaryKey, COUNT(*) " + ofBankCategory +
+                                           "'FOOD_AND_DRINK_COFFEE' AND t.isPending = 0 GROUP BY s.categoryPrimaryKey "
+                                           "ORDER BY s.categoryPrimaryKey = '" + category + "'"),
+              (Rows{{mapped, std::to_string(coffees.size() - 1)}, {category, "2"}}));
+    EXPECT_TRUE(ledgerBecomesRelay());
+}
+
+// On a tablet the planner's list hands its swiped row to the matching list, which shows as a
+// popover beside the row's leading 180 points: its arrow on the left, its 375 × 562 points
+// beginning past the slice and the arrow and centred on the row's height. The list settles the
+// bill there as on a phone.
+TEST_P(PlaidMatchingSessionTest, OnATabletThePaySwipeShowsTheListInAPopoverAtTheRowsLeadingSlice) {
+    const Bill bill = planBillAndLoadItsPayment("pad");
+    if (HasFatalFailure() || bill.paymentId.empty()) return;
+    swipeAndPay("ipad.");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor("matching.row.0.0")) << shownIds();
+    const auto shown = tree();
+    const auto row = windowFrame(shown, [&](const nlohmann::json& view) { return view.value("id", "") == swiped; });
+    const auto popover = windowFrame(shown, [](const nlohmann::json& view) { return view.value("class", "") == "PopoverView"; });
+    ASSERT_TRUE(row.found) << swiped;
+    ASSERT_TRUE(popover.found) << "no popover: " << shownIds();
+    EXPECT_EQ(popover.arrow, "left");
+    // The kit's arrow is 13 points long.
+    EXPECT_DOUBLE_EQ(popover.x, row.x + 180 + 13) << "the popover begins past the slice";
+    EXPECT_DOUBLE_EQ(popover.y + popover.height / 2, row.y + row.height / 2) << "the popover is centred on the row";
+    EXPECT_DOUBLE_EQ(popover.width, 375);
+    EXPECT_DOUBLE_EQ(popover.height, 562);
+    settleThroughTheFirstRow(bill);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PlaidMatchingSessionTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace
