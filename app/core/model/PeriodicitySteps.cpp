@@ -31,10 +31,13 @@ double meanUnitSeconds(uint64_t unit) {
 
 }  // namespace
 
-PeriodicitySteps::PeriodicitySteps(const Periodicity& rule)
+PeriodicitySteps::PeriodicitySteps(const Periodicity& rule) : PeriodicitySteps(rule, nullptr) {}
+
+PeriodicitySteps::PeriodicitySteps(const Periodicity& rule,
+                                   std::shared_ptr<fnd::Calendar> calendar)
     : rule_(rule), unit_(Periodicity::convertPeriodicityType(rule.periodicityType())) {
     if (unit_ != 0) {
-        calendar_ = fnd::Calendar::currentCalendar();
+        calendar_ = calendar ? std::move(calendar) : fnd::Calendar::currentCalendar();
     }
 }
 

@@ -29,6 +29,9 @@ public:
     };
 
     explicit PeriodicitySteps(const Periodicity& rule);
+    // Stepping in `calendar` (the current calendar when null): one made for many series saves
+    // making one a series. The calendar is used by one thread at a time.
+    PeriodicitySteps(const Periodicity& rule, std::shared_ptr<fnd::Calendar> calendar);
     ~PeriodicitySteps();
     PeriodicitySteps(const PeriodicitySteps&) = delete;
     PeriodicitySteps& operator=(const PeriodicitySteps&) = delete;

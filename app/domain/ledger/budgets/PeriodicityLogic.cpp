@@ -13,6 +13,8 @@ namespace orv {
 namespace periodicity_rows {
 
 constexpr const char* kSelectByKey = "SELECT * FROM `periodicity` WHERE `primaryKey`=?";
+constexpr const char* kSelectByKeys =
+    "SELECT * FROM `periodicity` WHERE `primaryKey` IN (SELECT value FROM json_each(?))";
 constexpr const char* kExists = "SELECT 1 FROM `periodicity` WHERE `primaryKey`=?";
 
 // The row of a repetition rule, made from its declared columns.
@@ -68,6 +70,48 @@ std::shared_ptr<Periodicity> PeriodicityLogic::getPeriodicity(const std::string&
     }
     if (found) {
         owner->setObject(found, found->primaryKey());
+    }
+    return found;
+}
+
+std::unordered_map<std::string, std::shared_ptr<Periodicity>>
+PeriodicityLogic::periodicitiesWithKeys(const std::vector<std::string>& primaryKeys) {
+    std::unordered_map<std::string, std::shared_ptr<Periodicity>> found;
+    auto owner = provider();
+    if (!owner) {
+        return found;
+    }
+    std::vector<std::string> stored;
+    for (const std::string& key : primaryKeys) {
+        if (key.empty() || found.count(key) != 0) {
+            continue;
+        }
+        if (auto cached =
+                std::dynamic_pointer_cast<Periodicity>(owner->getObject(key, "Periodicity"))) {
+            found.emplace(key, std::move(cached));
+        } else {
+            stored.push_back(key);
+        }
+    }
+    if (stored.empty()) {
+        return found;
+    }
+    std::vector<std::shared_ptr<Periodicity>> read;
+    {
+        CachedStatement statement(*owner, prows::kSelectByKeys);
+        if (statement &&
+            statement.get()->bindValues({ledger_statements::keyList(stored)}) == SQLITE_OK) {
+            while (statement.step() == SQLITE_ROW) {
+                auto rule = Periodicity::create();
+                prows::fillFromRow(*rule, statement.get());
+                read.push_back(std::move(rule));
+            }
+        }
+    }
+    for (auto& rule : read) {
+        const std::string key = rule->primaryKey();
+        owner->setObject(rule, key);
+        found.emplace(key, std::move(rule));
     }
     return found;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/storage/BaseLogic.h"
@@ -34,6 +35,11 @@ public:
     // The cached rule, else the stored one (then cached); none without a row.
     fnd::ObjectPtr getObject(const std::string& primaryKey) override;
     std::shared_ptr<Periodicity> getPeriodicity(const std::string& primaryKey);
+    // The rules of many keys, each as getPeriodicity answers it (the cached rule, else the
+    // stored one, then cached), the stored ones read by one statement instead of one each; a
+    // key without a row has no entry.
+    std::unordered_map<std::string, std::shared_ptr<Periodicity>> periodicitiesWithKeys(
+        const std::vector<std::string>& primaryKeys);
     // There is no list of rules.
     std::vector<fnd::ObjectPtr> getArray() override { return {}; }
 

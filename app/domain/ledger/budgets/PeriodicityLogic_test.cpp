@@ -51,6 +51,40 @@ TEST_F(PeriodicityLogicTest, RowReadsEveryColumnByPosition) {
     EXPECT_TRUE(rules->getArray().empty());
 }
 
+// Many keys at once answer what a lookup of each would: the stored columns for a rule not
+// cached (which is cached from then on), the cached record as it is for one that is (also when
+// its row says otherwise), nothing for a key without a row or an empty key; a key named twice
+// is one entry.
+TEST_F(PeriodicityLogicTest, ManyKeysAreAnsweredAsALookupOfEachWould) {
+    ASSERT_EQ(exec("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
+                   "`count`, `endDate`) VALUES ('R1', 5, 1, 3, 1700000000), "
+                   "('R2', 2, 0, 1, 0), ('R3', 7, 0, 2, 1800000000)"),
+              SQLITE_DONE);
+    const auto cached = rules->getPeriodicity("R2");
+    ASSERT_TRUE(cached);
+    cached->setCount(9);
+
+    const auto found = rules->periodicitiesWithKeys({"R1", "R2", "", "missing", "R3", "R1"});
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found.count("missing"), 0u);
+    EXPECT_EQ(found.at("R2"), cached);
+    EXPECT_EQ(found.at("R2")->count(), 9);
+    for (const char* key : {"R1", "R3"}) {
+        SCOPED_TRACE(key);
+        const auto& rule = found.at(key);
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(rule->primaryKey(), key);
+        EXPECT_EQ(rule->periodicityType(), column("periodicityType", key));
+        EXPECT_EQ(rule->isCustom(), column("isCustom", key) != 0);
+        EXPECT_EQ(rule->count(), column("count", key));
+        ASSERT_TRUE(rule->endDate());
+        EXPECT_EQ(static_cast<int64_t>(rule->endDate()->timeIntervalSince1970()),
+                  column("endDate", key));
+        EXPECT_EQ(rules->getPeriodicity(key), rule);
+    }
+    EXPECT_TRUE(rules->periodicitiesWithKeys({}).empty());
+}
+
 TEST_F(PeriodicityLogicTest, SaveInsertsThenUpdatesTheSameRow) {
     auto rule = Periodicity::create();
     ASSERT_TRUE(rules->savePeriodicity(rule).ok());

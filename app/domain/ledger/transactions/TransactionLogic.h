@@ -27,6 +27,7 @@
 #include "platform/foundation/Value.h"
 
 namespace fnd {
+class Calendar;
 class DispatchQueue;
 class Operation;
 class OperationQueue;
@@ -722,6 +723,11 @@ public:
     std::vector<fnd::Date> occurrenceDatesForTransaction(const Transaction& transaction,
                                                          fnd::Date from, fnd::Date to,
                                                          const OVExcludedDateList* excluded);
+    // The same, stepping in `calendar` (see PeriodicitySteps): an expansion of many series
+    // makes one calendar for all of them.
+    std::vector<fnd::Date> occurrenceDatesForTransaction(
+        const Transaction& transaction, fnd::Date from, fnd::Date to,
+        const OVExcludedDateList* excluded, const std::shared_ptr<fnd::Calendar>& calendar);
     // 21,601 s for once, daily, weekly and two-weekly series; 90,001 s for longer ones.
     static double compareAccuracyForPeriodicityType(int64_t periodicityType);
 

@@ -12,6 +12,7 @@
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/dates/OVDateTexts.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
+#include "app/domain/ledger/budgets/PeriodicityLogic.h"
 #include "app/domain/ledger/transactions/SplitTransactionLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/core/model/Categories.h"
@@ -22,6 +23,7 @@
 #include "app/core/model/StoredColumns.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/storage/BaseProvider.h"
+#include "platform/foundation/Calendar.h"
 
 namespace orv {
 
@@ -185,15 +187,43 @@ private:
 TransactionLogic::TransactionList occurrencesBeside(
     TransactionLogic& logic, const TransactionLogic::TransactionPtr& master, fnd::Date from,
     fnd::Date to, const OVExcludedDateList& excluded,
-    const std::shared_ptr<const Transaction>& created) {
+    const std::shared_ptr<const Transaction>& created,
+    const std::shared_ptr<fnd::Calendar>& calendar = nullptr) {
     TransactionLogic::TransactionList occurrences;
     OccurrenceFactory factory(master, created);
-    for (const fnd::Date at : logic.occurrenceDatesForTransaction(*master, from, to, &excluded)) {
+    for (const fnd::Date at :
+         logic.occurrenceDatesForTransaction(*master, from, to, &excluded, calendar)) {
         if (auto occurrence = factory.occurrenceAtDate(at)) {
             occurrences.push_back(std::move(occurrence));
         }
     }
     return occurrences;
+}
+
+// The rules of the planned records among `made`, which filing and expanding them read at
+// once: by one statement instead of one lookup (and one read lock of the file) a record. The
+// records of other classes keep their rule unread until it is asked for.
+void fillRulesOfPlans(BaseProvider& owner, const TransactionLogic::TransactionList& made) {
+    std::vector<std::string> keys;
+    for (const auto& transaction : made) {
+        if (transaction->isPlanned() && !transaction->periodicityPrimaryKey().empty()) {
+            keys.push_back(transaction->periodicityPrimaryKey());
+        }
+    }
+    auto rules = keys.empty() ? nullptr : owner.getLogic<PeriodicityLogic>();
+    if (!rules) {
+        return;
+    }
+    const auto found = rules->periodicitiesWithKeys(keys);
+    for (const auto& transaction : made) {
+        if (!transaction->isPlanned()) {
+            continue;
+        }
+        if (const auto rule = found.find(transaction->periodicityPrimaryKey());
+            rule != found.end()) {
+            transaction->setPeriodicity(rule->second);
+        }
+    }
 }
 
 }  // namespace transaction_occurrences
@@ -298,6 +328,7 @@ TransactionLogic::TransactionList TransactionLogic::rawTransactionsFromStatement
                        [](const TransactionPtr& transaction) { return transaction.get(); });
         lines->fillSplitArraysFor(lineOwners);
     }
+    toccur::fillRulesOfPlans(*owner, made);
     for (const TransactionPtr& transaction : made) {
         owner->setObject(transaction, transaction->primaryKey());
     }
@@ -309,8 +340,10 @@ TransactionLogic::TransactionList TransactionLogic::transactionsFromRawTransacti
     const TransactionList& rows, fnd::Date from, fnd::Date to, uint64_t options) {
     const fnd::Date start = (options & kFetchOverdue) != 0 ? fnd::Date::distantPast() : from;
     const toccur::StoredPlanDates stored(*this, rows, start, to);
-    // The creation defaults every series' prototype starts from, worked out once.
+    // The creation defaults every series' prototype starts from, and the calendar every series
+    // steps in, each made once.
     std::shared_ptr<const Transaction> created;
+    std::shared_ptr<fnd::Calendar> calendar;
     TransactionList expanded;
     expanded.reserve(rows.size());
     for (const auto& row : rows) {
@@ -326,9 +359,10 @@ TransactionLogic::TransactionList TransactionLogic::transactionsFromRawTransacti
         }
         if (!created && row->isRecurrent()) {
             created = Transaction::create();
+            calendar = fnd::Calendar::currentCalendar();
         }
-        TransactionList occurrences =
-            toccur::occurrencesBeside(*this, row, start, to, stored.excludedFor(*row), created);
+        TransactionList occurrences = toccur::occurrencesBeside(
+            *this, row, start, to, stored.excludedFor(*row), created, calendar);
         expanded.insert(expanded.end(), occurrences.begin(), occurrences.end());
     }
     return expanded;
@@ -386,6 +420,12 @@ OVExcludedDateList TransactionLogic::detachedDatesOfTransaction(const Transactio
 std::vector<fnd::Date> TransactionLogic::occurrenceDatesForTransaction(
     const Transaction& transaction, fnd::Date from, fnd::Date to,
     const OVExcludedDateList* excluded) {
+    return occurrenceDatesForTransaction(transaction, from, to, excluded, nullptr);
+}
+
+std::vector<fnd::Date> TransactionLogic::occurrenceDatesForTransaction(
+    const Transaction& transaction, fnd::Date from, fnd::Date to,
+    const OVExcludedDateList* excluded, const std::shared_ptr<fnd::Calendar>& calendar) {
     std::vector<fnd::Date> dates;
     const auto rule = transaction.periodicity();
     const auto first = transaction.date();
@@ -413,7 +453,7 @@ std::vector<fnd::Date> TransactionLogic::occurrenceDatesForTransaction(
     const fnd::Date upper = end && *end < to ? *end : to;
     int32_t n = 1;
     fnd::Date candidate = base;
-    const PeriodicitySteps steps(*rule);
+    const PeriodicitySteps steps(*rule, calendar);
     // Each date is counted from the first one; a step that does not move forward ends the
     // series rather than looping on it.
     const auto advance = [&]() {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -393,6 +394,92 @@ TEST_F(TransactionOccurrencesTest, PlannedMastersAreReadThroughTheirOwnIndex) {
         EXPECT_EQ(std::count(keys.begin(), keys.end(), "EDGE"), 1);
         EXPECT_EQ(std::count(keys.begin(), keys.end(), "LATE"), 0);
     }
+}
+
+// A fetch reads the rules of its planned rows (which filing and expanding them need at once)
+// by one statement, and gives each row the rule its key names, as a lookup of that key would:
+// the stored columns, the cached record afterwards, none for a key without a row. A registered
+// row's rule is not read for it.
+TEST_F(TransactionOccurrencesTest, PlannedRowsOfAFetchGetTheRulesTheirKeysName) {
+    const fnd::Date to = utcDate(2024, 6, 30);
+    const auto first = storePlan("M1", utcDate(2024, 1, 15), 5);
+    const auto second = storePlan("M2", utcDate(2024, 2, 1), 2, utcDate(2024, 12, 1));
+    // The same rule kind as M1 with another count: a rule handed to the wrong row shows.
+    auto third = plannedSeries("M3", utcDate(2024, 3, 3), 5, 10, std::nullopt, 2);
+    ASSERT_TRUE(transactions->addObject(third).ok());
+    insertRow("LOST", Transaction::kExpense, Transaction::kClassPlanned, utcDate(2024, 1, 2));
+    insertRow("PAID", Transaction::kExpense, Transaction::kClassRegistered, utcDate(2024, 1, 3));
+    ASSERT_EQ(exec("UPDATE `transactions` SET `periodicityPrimaryKey` = 'NO-SUCH-RULE' WHERE "
+                   "`primaryKey` = 'LOST'"),
+              SQLITE_DONE);
+    ASSERT_EQ(exec("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
+                   "`count`, `endDate`) VALUES ('RULE-OF-PAID', 0, 0, 1, 0)"),
+              SQLITE_DONE);
+    ASSERT_EQ(exec("UPDATE `transactions` SET `periodicityPrimaryKey` = 'RULE-OF-PAID' WHERE "
+                   "`primaryKey` = 'PAID'"),
+              SQLITE_DONE);
+    // Read from their rows again, as after a new start.
+    for (const auto& master : {first, second, third}) {
+        provider->removeObjectForKey(master->periodicityPrimaryKey());
+        provider->removeObjectForKey(master->primaryKey());
+    }
+
+    sqlite3* db = provider->connection()->pDb();
+    TransactionLogic::TransactionList rows;
+    const auto started = statementsStartedWhile(db, [&] {
+        rows = transactions->fetchRawTransactionsFromDate(
+            utcDate(2024, 1, 1), to, TransactionLogic::kFetchPlanned | TransactionLogic::kFetchRegistered);
+    });
+    // Each stored rule is read once, all by the same statement; only the key without a row is
+    // looked up again (by the lookup a read of the row's rule makes, as before).
+    std::vector<std::string> ruleReads;
+    for (const StartedStatement& statement : started) {
+        if (statement.sql.find("FROM `periodicity`") != std::string::npos) {
+            std::string values;
+            for (const std::string& value : statement.values) {
+                values += value;
+            }
+            ruleReads.push_back(values);
+        }
+    }
+    std::vector<std::string> readingAll;
+    for (const std::string& values : ruleReads) {
+        EXPECT_EQ(values.find("RULE-OF-PAID"), std::string::npos) << values;
+        if (values.find(first->periodicityPrimaryKey()) != std::string::npos ||
+            values.find(second->periodicityPrimaryKey()) != std::string::npos ||
+            values.find(third->periodicityPrimaryKey()) != std::string::npos) {
+            readingAll.push_back(values);
+        }
+    }
+    ASSERT_EQ(readingAll.size(), 1u);
+    for (const auto& master : {first, second, third}) {
+        EXPECT_NE(readingAll[0].find(master->periodicityPrimaryKey()), std::string::npos);
+    }
+
+    std::map<std::string, std::shared_ptr<Transaction>> byKey;
+    for (const auto& row : rows) {
+        byKey[row->primaryKey()] = row;
+    }
+    ASSERT_EQ(byKey.size(), 5u);
+    EXPECT_FALSE(byKey["LOST"]->periodicity());
+    for (const char* key : {"M1", "M2", "M3"}) {
+        SCOPED_TRACE(key);
+        const auto rule = byKey[key]->periodicity();
+        ASSERT_TRUE(rule);
+        const std::string where = "FROM `periodicity` p JOIN `transactions` t ON "
+                                  "t.`periodicityPrimaryKey` = p.`primaryKey` WHERE "
+                                  "t.`primaryKey` = '" + std::string(key) + "'";
+        EXPECT_EQ(rule->periodicityType(), count("SELECT p.`periodicityType` " + where));
+        EXPECT_EQ(rule->count(), count("SELECT p.`count` " + where));
+        EXPECT_EQ(rule->endDate() ? static_cast<int64_t>(rule->endDate()->timeIntervalSince1970())
+                                  : 0,
+                  count("SELECT p.`endDate` " + where));
+        EXPECT_EQ(rule->primaryKey(), byKey[key]->periodicityPrimaryKey());
+        EXPECT_EQ(provider->getObject(rule->primaryKey(), "Periodicity"), rule);
+    }
+    // The registered row still finds its rule when asked.
+    ASSERT_TRUE(byKey["PAID"]->periodicity());
+    EXPECT_EQ(byKey["PAID"]->periodicity()->primaryKey(), "RULE-OF-PAID");
 }
 
 TEST_F(TransactionOccurrencesTest, OccurrenceKeysNameTheUtcDay) {
