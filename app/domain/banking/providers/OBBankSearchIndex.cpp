@@ -96,8 +96,19 @@ OBBankSearchIndex::OBBankSearchIndex(const BankList& banks) {
 
 OBBankSearchIndex::BankList OBBankSearchIndex::search(const std::optional<std::string>& query,
                                                       PrefixMatches prefixMatches) const {
+    BankList banks;
+    const Places places = find(query, prefixMatches);
+    banks.reserve(places.size());
+    for (const BankPtr* place : places) {
+        banks.push_back(*place);
+    }
+    return banks;
+}
+
+OBBankSearchIndex::Places OBBankSearchIndex::find(const std::optional<std::string>& query,
+                                                  PrefixMatches prefixMatches) const {
     using namespace bank_search_detail;
-    BankList found;
+    Places found;
     if (!query) {
         return found;
     }
@@ -161,12 +172,12 @@ OBBankSearchIndex::BankList OBBankSearchIndex::search(const std::optional<std::s
     found.reserve(total);
     for (size_t e = 0; e < marks.size(); ++e) {
         if (marks[e] & kExact) {
-            found.push_back(banks_[e]);
+            found.push_back(&banks_[e]);
         }
     }
     for (size_t e = 0; e < marks.size(); ++e) {
         for (uint32_t i = timesListed(marks[e]); i > 0; --i) {
-            found.push_back(banks_[e]);
+            found.push_back(&banks_[e]);
         }
     }
     return found;
