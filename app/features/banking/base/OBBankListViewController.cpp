@@ -335,20 +335,31 @@ void OBBankListViewController::localizeSearchBar() {
     }
     const auto custom = customTintColor();
     const auto tint = custom ? *custom : viewData_.tintColor();
+    // Called at every keystroke: a field that shows these already is left alone, and the bar
+    // is laid out again only when one changed.
+    bool changed = false;
     for (const auto& part : searchBarParts(*searchBar_)) {
         const auto field = std::dynamic_pointer_cast<ui::TextField>(part);
         if (!field) {
             continue;
         }
-        field->setTextColor(tint);
-        field->setTintColor(tint);
         fnd::TextAttributes attributes;
         attributes.foregroundColor = tint.colorWithAlphaComponent(0.5).rgba();
         attributes.font = field->font();
-        field->setAttributedPlaceholder(fnd::AttributedString(localizedText("SearchType"), attributes));
+        fnd::AttributedString placeholder(localizedText("SearchType"), attributes);
+        if (field->textColor() == tint && field->ownTintColor() == tint &&
+            field->attributedPlaceholder() == placeholder) {
+            continue;
+        }
+        field->setTextColor(tint);
+        field->setTintColor(tint);
+        field->setAttributedPlaceholder(std::move(placeholder));
+        changed = true;
     }
-    searchBar_->setNeedsLayout();
-    searchBar_->layoutIfNeeded();
+    if (changed) {
+        searchBar_->setNeedsLayout();
+        searchBar_->layoutIfNeeded();
+    }
 }
 
 // MARK: Loading the lists
