@@ -40,18 +40,24 @@
 namespace orv::bench {
 namespace {
 
-// A provider whose searches are its bank logic's search of its cached list.
+// A provider whose searches are its bank logic's search of its cached list, answered as the
+// Salt Edge and Plaid providers answer them: as a list, or as places in the list's index.
 class CachedListProvider : public orv::testing::ScriptedBankProvider {
 public:
     using Search = std::function<BankList(const std::string&)>;
-    CachedListProvider(OBBankSource source, Search search)
-        : ScriptedBankProvider(source), search_(std::move(search)) {}
+    using Find = std::function<OBFoundBanks(const std::string&)>;
+    CachedListProvider(OBBankSource source, Search search, Find find)
+        : ScriptedBankProvider(source), search_(std::move(search)), find_(std::move(find)) {}
     void searchBanksWithName(const std::string& name, SearchCompletion completion) override {
         completion(search_(name));
+    }
+    void findBanksWithName(const std::string& name, FindCompletion completion) override {
+        completion(find_(name));
     }
 
 private:
     Search search_;
+    Find find_;
 };
 
 void BM_KeystrokeSearchAndRowsVersusScan(benchmark::State& state) {
@@ -91,9 +97,15 @@ void BM_KeystrokeSearchAndRowsVersusScan(benchmark::State& state) {
     partners.banksCache().cacheBankArray(partnersBanks);
     plaid.banksCache().cacheBankArray(plaidBanks);
     const std::vector<OBCommonProvidersLogic::ProviderPtr> providers{
-        std::make_shared<CachedListProvider>(1, [&](const std::string& q) { return direct.searchBanks(q); }),
-        std::make_shared<CachedListProvider>(2, [&](const std::string& q) { return partners.searchBanks(q); }),
-        std::make_shared<CachedListProvider>(3, [&](const std::string& q) { return plaid.searchBanks(q); })};
+        std::make_shared<CachedListProvider>(
+            1, [&](const std::string& q) { return direct.searchBanks(q); },
+            [&](const std::string& q) { return direct.findBanks(q); }),
+        std::make_shared<CachedListProvider>(
+            2, [&](const std::string& q) { return partners.searchBanks(q); },
+            [&](const std::string& q) { return partners.findBanks(q); }),
+        std::make_shared<CachedListProvider>(
+            3, [&](const std::string& q) { return plaid.searchBanks(q); },
+            [&](const std::string& q) { return plaid.findBanks(q); })};
     auto router = std::make_shared<OBCommonProvidersLogic>(
         providers, std::make_shared<OBBanksLogic>(providers),
         std::make_shared<OBAccountsLogic>(providers, nullptr), nullptr);
@@ -124,7 +136,7 @@ void BM_KeystrokeSearchAndRowsVersusScan(benchmark::State& state) {
                 failed = true;
                 return 0;
             }
-            return list->items().size();
+            return list->rowCount();
         };
         measureKeystrokeSearch(state, names, keystroke);
         if (failed)

@@ -51,6 +51,19 @@ std::shared_ptr<SwipeActionsConfiguration> SwipeActionsConfiguration::configurat
 
 // MARK: - geometry
 
+namespace {
+
+// A row's height as asked; automatic (negative) gives the estimate until the row's cell is
+// measured.
+double automaticOrHeight(double height, double estimate) {
+    if (height < 0) {
+        return estimate > 0 ? estimate : TableView::kDefaultRowHeight;
+    }
+    return height;
+}
+
+}  // namespace
+
 double TableView::Section::height() const {
     double total = headerHeight + footerHeight;
     for (double h : rowHeights) {
@@ -255,8 +268,16 @@ void TableView::loadGeometry(const std::vector<int64_t>& rows) {
         section.footerHeight = headerHeightFor(index, true);
         section.rowHeights.resize(static_cast<size_t>(section.rows));
         section.measured.assign(static_cast<size_t>(section.rows), false);
+        // The delegate is taken once for all the rows of the section, not once a row.
+        const auto d = delegate();
         for (int64_t r = 0; r < section.rows; ++r) {
-            section.rowHeights[static_cast<size_t>(r)] = rowHeightFor({index, r});
+            double height = rowHeight_;
+            if (d) {
+                if (auto answer = d->tableViewHeightForRowAtIndexPath(*this, {index, r})) {
+                    height = *answer;
+                }
+            }
+            section.rowHeights[static_cast<size_t>(r)] = automaticOrHeight(height, estimatedRowHeight_);
         }
     }
     updateTops();
@@ -314,11 +335,7 @@ double TableView::rowHeightFor(const IndexPath& path) {
             height = *answer;
         }
     }
-    if (height < 0) {
-        // Automatic: the estimate until the row's cell is measured.
-        return estimatedRowHeight_ > 0 ? estimatedRowHeight_ : kDefaultRowHeight;
-    }
-    return height;
+    return automaticOrHeight(height, estimatedRowHeight_);
 }
 
 bool TableView::isValid(const IndexPath& path) const {
@@ -407,9 +424,14 @@ std::vector<IndexPath> TableView::indexPathsForRowsInRect(const fnd::Rect& rect)
     for (size_t s = 0; s < sections_.size(); ++s) {
         const Section& section = sections_[s];
         double y = section.top + section.headerHeight;
-        for (int64_t r = 0; r < section.rows; ++r) {
+        // Heights are never negative: once a row begins at the rectangle's bottom or below,
+        // so do all that follow, in this section and the next.
+        if (y >= cg::maxY(rect)) {
+            break;
+        }
+        for (int64_t r = 0; r < section.rows && y < cg::maxY(rect); ++r) {
             const double h = section.rowHeights[static_cast<size_t>(r)];
-            if (y < cg::maxY(rect) && y + h > cg::minY(rect)) {
+            if (y + h > cg::minY(rect)) {
                 paths.push_back({static_cast<int64_t>(s), r});
             }
             y += h;

@@ -328,6 +328,63 @@ TEST_F(TableViewTest, SectionsHeadersFootersAndTheTableHeaderPlaceTheRows) {
     EXPECT_EQ(table->rectForFooterInSection(1), fnd::Rect(0, 192, 320, 10));
 }
 
+// Rows of their own heights, none among them, in sections with headers: the rows a rectangle
+// holds are exactly those whose own rectangle reaches into it (a row that only touches its
+// edge, or of no height at the edge, is outside), wherever the rectangle lies.
+TEST_F(TableViewTest, TheRowsInARectAreThoseThatReachIntoIt) {
+    struct Heights : Rows {
+        std::vector<std::vector<double>> heights;
+        std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, const IndexPath& path) override {
+            return heights[static_cast<size_t>(path.section)][static_cast<size_t>(path.row)];
+        }
+    };
+    auto heights = std::make_shared<Heights>();
+    heights->heights = {{0, 10, 0, 0, 25, 10, 0}, {}, {0, 40, 5, 0}, {30, 30}};
+    heights->headers = {"First", "Empty", "Third", "Fourth"};
+    heights->sections.clear();
+    for (const auto& section : heights->heights) {
+        heights->sections.push_back(Rows::numbered(static_cast<int>(section.size())));
+    }
+    rows = heights;
+    attach();
+    const auto byRect = [&](const fnd::Rect& rect) {
+        std::vector<IndexPath> paths;
+        for (int64_t s = 0; s < table->numberOfSections(); ++s) {
+            for (int64_t r = 0; r < table->numberOfRowsInSection(s); ++r) {
+                const auto row = table->rectForRowAtIndexPath({s, r});
+                if (row.origin.y < cg::maxY(rect) && cg::maxY(row) > cg::minY(rect)) {
+                    paths.push_back({s, r});
+                }
+            }
+        }
+        return paths;
+    };
+    // Rectangles that begin or end at every row's edges, a point before or after them, and
+    // beyond the rows.
+    const double end = table->contentSize().height;
+    std::vector<double> edges{-10, end + 10};
+    for (int64_t s = 0; s < table->numberOfSections(); ++s) {
+        for (int64_t r = 0; r < table->numberOfRowsInSection(s); ++r) {
+            const auto row = table->rectForRowAtIndexPath({s, r});
+            edges.push_back(row.origin.y);
+            edges.push_back(cg::maxY(row));
+        }
+    }
+    std::vector<fnd::Rect> rects{fnd::Rect(0, 0, 320, end)};
+    for (double edge : edges) {
+        for (double y : {edge - 1, edge, edge + 1}) {
+            for (double h : {0.0, 1.0, 10.0, 40.0}) {
+                rects.push_back(fnd::Rect(0, y, 320, h));
+                rects.push_back(fnd::Rect(0, y - h, 320, h));
+            }
+        }
+    }
+    for (const auto& rect : rects) {
+        SCOPED_TRACE(std::to_string(rect.origin.y) + " + " + std::to_string(rect.size.height));
+        EXPECT_EQ(table->indexPathsForRowsInRect(rect), byRect(rect));
+    }
+}
+
 TEST_F(TableViewTest, AutomaticRowsTakeTheHeightOfTheirCells) {
     table->registerCellClass<TallCell>("Tall");
     rows->identifier = "Tall";

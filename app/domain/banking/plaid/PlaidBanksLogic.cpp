@@ -58,6 +58,10 @@ void PlaidBanksLogic::searchBanks(const std::optional<std::string>& name,
     }
 }
 
+OBFoundBanks PlaidBanksLogic::findBanks(const std::optional<std::string>& name) {
+    return list_->findBanks(name);
+}
+
 PlaidBanksLogic::BankList PlaidBanksLogic::preferredBanks(const UserAccount& profile) {
     return preferredBanks(profile.primaryKey());
 }

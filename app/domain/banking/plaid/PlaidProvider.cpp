@@ -214,6 +214,10 @@ void PlaidProvider::searchBanksWithName(const std::string& name, SearchCompletio
     });
 }
 
+void PlaidProvider::findBanksWithName(const std::string& name, FindCompletion completion) {
+    if (completion) completion(plaidBanksLogic_->findBanks(name));
+}
+
 PlaidProvider::BankPtr PlaidProvider::searchBankFromCacheWithBankCode(const std::string& bankCode) {
     for (const auto& bank : plaidBanksLogic_->banksCache().cachedBanks()) {
         if (bank && bank->bankCode() == bankCode) return bank;

@@ -322,6 +322,17 @@ OBBankListLogic::BankList OBBankListLogic::searchBanks(const std::optional<std::
     return searchIndex()->search(name, description_.prefixMatches);
 }
 
+OBFoundBanks OBBankListLogic::findBanks(const std::optional<std::string>& name) {
+    OBFoundBanks found;
+    if (!name) {
+        return found;
+    }
+    auto index = searchIndex();
+    auto places = index->find(name, description_.prefixMatches);
+    found.append(std::move(index), std::move(places));
+    return found;
+}
+
 OBBankListLogic::BankList OBBankListLogic::preferredBanks(
     const OBLoginsDataManagerV2* loginsDataManager, const std::string& profilePrimaryKey) {
     BankList banks;

@@ -12,6 +12,7 @@
 #include "app/domain/banking/core/OBBank.h"
 #include "app/domain/banking/core/OBBankCache.h"
 #include "app/domain/banking/providers/OBBankSearchIndex.h"
+#include "app/domain/banking/providers/OBFoundBanks.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Result.h"
 
@@ -88,6 +89,8 @@ public:
     // The index of the cached list (made from the cache the first time).
     std::shared_ptr<const OBBankSearchIndex> searchIndex();
     BankList searchBanks(const std::optional<std::string>& name);
+    // The same banks as places in the index's list, which the result keeps alive.
+    OBFoundBanks findBanks(const std::optional<std::string>& name);
     // The profile's preferred bank codes, in stored order, as cached banks; unknown codes skipped.
     BankList preferredBanks(const OBLoginsDataManagerV2* loginsDataManager,
                             const std::string& profilePrimaryKey);

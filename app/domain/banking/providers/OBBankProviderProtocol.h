@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/domain/banking/core/OBBankHelper.h"
+#include "app/domain/banking/providers/OBFoundBanks.h"
 #include "platform/foundation/Error.h"
 
 namespace orv {
@@ -56,6 +57,7 @@ public:
         std::function<void(const std::optional<BankList>&, const std::optional<fnd::Error>&)>;
     // Takes the found banks over: a search's list moves on instead of being copied.
     using SearchCompletion = std::function<void(BankList)>;
+    using FindCompletion = std::function<void(OBFoundBanks)>;
     using ConnectionCompletion =
         std::function<void(const ConnectionPtr&, const std::optional<fnd::Error>&)>;
     using AccountsCompletion =
@@ -85,6 +87,14 @@ public:
     virtual void loadBanksWithCompletion(BanksCompletion completion) = 0;
     // 7. Searches the loaded list; the completion runs once.
     virtual void searchBanksWithName(const std::string& name, SearchCompletion completion) = 0;
+    // The same search answered as places in the lists that hold the banks (what a screen
+    // listing thousands of them takes). By default the list searchBanksWithName answers, kept
+    // whole; a provider that searches an index of its own answers from it.
+    virtual void findBanksWithName(const std::string& name, FindCompletion completion) {
+        searchBanksWithName(name, [completion = std::move(completion)](BankList banks) {
+            completion(OBFoundBanks::holding(std::move(banks)));
+        });
+    }
     // 8. A bank of the cached list, without loading.
     virtual BankPtr searchBankFromCacheWithBankCode(const std::string& bankCode) = 0;
     // 9. The banks the user picked before in the profile.

@@ -1,6 +1,8 @@
 #include "app/domain/banking/providers/OBBankSearchIndex.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -96,8 +98,19 @@ OBBankSearchIndex::OBBankSearchIndex(const BankList& banks) {
 
 OBBankSearchIndex::BankList OBBankSearchIndex::search(const std::optional<std::string>& query,
                                                       PrefixMatches prefixMatches) const {
+    BankList banks;
+    const Places places = find(query, prefixMatches);
+    banks.reserve(places.size());
+    for (const BankPtr* place : places) {
+        banks.push_back(*place);
+    }
+    return banks;
+}
+
+OBBankSearchIndex::Places OBBankSearchIndex::find(const std::optional<std::string>& query,
+                                                  PrefixMatches prefixMatches) const {
     using namespace bank_search_detail;
-    BankList found;
+    Places found;
     if (!query) {
         return found;
     }
@@ -124,7 +137,12 @@ OBBankSearchIndex::BankList OBBankSearchIndex::search(const std::optional<std::s
         return found;
     }
     std::vector<uint32_t> marks(entries_.size(), 0);
+    // The entries the starts belong to lie between these.
+    uint32_t lowest = UINT32_MAX;
+    uint32_t highest = 0;
     for (auto it = first; it != last; ++it) {
+        lowest = std::min(lowest, it->entry);
+        highest = std::max(highest, it->entry);
         uint32_t& mark = marks[it->entry];
         const uint32_t length = it->wordLength;
         if (it->word == 0) {
@@ -144,31 +162,35 @@ OBBankSearchIndex::BankList OBBankSearchIndex::search(const std::optional<std::s
         }
     }
     // A prefix match is listed once, or once for every word that begins with the query when
-    // the name itself does not.
-    const auto timesListed = [prefixMatches](uint32_t mark) -> uint32_t {
-        if (mark == 0 || (mark & kExact)) {
-            return 0;
+    // the name itself does not. Every listing comes from a start of its own, so no more
+    // banks are listed than starts were found: both groups are written into places made
+    // beforehand, one pass over the entries, each entry's place written and kept or not
+    // without a branch on the mark (the marks follow no pattern a branch could guess).
+    const bool perWord = prefixMatches == PrefixMatches::oncePerWord;
+    const size_t room = static_cast<size_t>(last - first) + 1;
+    found.resize(room);
+    Places prefixes(room);
+    size_t exactCount = 0;
+    size_t prefixCount = 0;
+    for (uint32_t e = lowest; e <= highest; ++e) {
+        const uint32_t mark = marks[e];
+        const BankPtr* place = &banks_[e];
+        const uint32_t exact = (mark & kExact) != 0;
+        const uint32_t listed = mark != 0 && !exact;
+        uint32_t times = listed;
+        if (perWord && listed && !(mark & kNameBegins)) {
+            times = std::max<uint32_t>(mark & kWordCount, 1);
         }
-        if ((mark & kNameBegins) || prefixMatches == PrefixMatches::once) {
-            return 1;
+        found[exactCount] = place;
+        exactCount += exact;
+        prefixes[prefixCount] = place;
+        for (uint32_t again = 1; again < times; ++again) {
+            prefixes[prefixCount + again] = place;
         }
-        return std::max<uint32_t>(mark & kWordCount, 1);
-    };
-    size_t total = 0;
-    for (const uint32_t mark : marks) {
-        total += (mark & kExact) ? 1 : timesListed(mark);
+        prefixCount += times;
     }
-    found.reserve(total);
-    for (size_t e = 0; e < marks.size(); ++e) {
-        if (marks[e] & kExact) {
-            found.push_back(banks_[e]);
-        }
-    }
-    for (size_t e = 0; e < marks.size(); ++e) {
-        for (uint32_t i = timesListed(marks[e]); i > 0; --i) {
-            found.push_back(banks_[e]);
-        }
-    }
+    found.resize(exactCount);
+    found.insert(found.end(), prefixes.begin(), prefixes.begin() + static_cast<ptrdiff_t>(prefixCount));
     return found;
 }
 

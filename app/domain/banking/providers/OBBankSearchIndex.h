@@ -48,7 +48,12 @@ public:
     OBBankSearchIndex(const OBBankSearchIndex&) = delete;
     OBBankSearchIndex& operator=(const OBBankSearchIndex&) = delete;
 
+    // Places in the index's own list of banks, which lives as long as the index.
+    using Places = std::vector<const BankPtr*>;
+
     BankList search(const std::optional<std::string>& query, PrefixMatches prefixMatches) const;
+    // What `search` finds, as places in the index's list: no share of a bank is taken.
+    Places find(const std::optional<std::string>& query, PrefixMatches prefixMatches) const;
     // The first bank of the list with that code; null when there is none.
     BankPtr bankWithCode(const std::string& bankCode) const;
     size_t size() const { return entries_.size(); }

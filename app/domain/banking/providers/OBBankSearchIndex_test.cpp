@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <thread>
 
 namespace orv {
@@ -127,6 +129,84 @@ TEST(OBBankSearchIndexTest, PrefixMatchesEndAtTheFirstTextAboveTheQueryByteForBy
     };
     for (const auto& [query, codes] : cases) {
         EXPECT_EQ(searchIndexCodes(index.search(query, Mode::once)), codes) << query;
+    }
+}
+
+// The rule the index keeps, read off each name: over a list of names made of a few words, with
+// many exact, prefix and repeated-word matches, and banks far apart in the list, what the index
+// finds is what the rule lists, and each found place is the index's own bank.
+TEST(OBBankSearchIndexTest, WhatItFindsIsWhatTheRuleListsOverAManyWordedList) {
+    static const char* kWords[] = {"bank", "banque", "of", "b", "bank", "old", "ba"};
+    OBBankSearchIndex::BankList banks;
+    for (int i = 0; i < 700; ++i) {
+        // Words repeat within a name ("bank old bank"), and a one-letter word equals a query.
+        std::string name = std::string(kWords[i % 7]) + " " + kWords[(i / 7) % 7];
+        if (i % 3 == 0)
+            name += std::string(" ") + kWords[(i / 49) % 7];
+        banks.push_back(banking::OBBank::bankWithBankCode("c" + std::to_string(i), name, 1));
+    }
+    const OBBankSearchIndex index(banks);
+    using Mode = OBBankSearchIndex::PrefixMatches;
+    const auto byRule = [&](const std::string& typed, Mode mode) {
+        // The query is trimmed and lower-cased as the names are.
+        const std::string q = OBBankSearchIndex::normalizedSearchText(typed);
+        std::vector<std::string> exact, prefix;
+        for (const auto& bank : banks) {
+            std::vector<std::string> words;
+            std::string word;
+            for (char c : bank->name() + " ") {
+                if (c == ' ') {
+                    words.push_back(word);
+                    word.clear();
+                } else {
+                    word += c;
+                }
+            }
+            const std::string& name = bank->name();
+            bool isExact = name == q;
+            bool runBegins = false;
+            uint32_t wordsBegin = 0;
+            size_t at = 0;
+            for (size_t w = 0; w < words.size(); ++w) {
+                isExact = isExact || words[w] == q;
+                if (w > 0) {
+                    runBegins = runBegins || name.compare(at, q.size(), q) == 0;
+                    wordsBegin += words[w].compare(0, q.size(), q) == 0 && words[w].size() >= q.size();
+                }
+                at += words[w].size() + 1;
+            }
+            const bool nameBegins = name.compare(0, q.size(), q) == 0;
+            if (isExact) {
+                exact.push_back(bank->bankCode());
+            } else if (nameBegins || runBegins) {
+                const uint32_t times =
+                    mode == Mode::once || nameBegins ? 1 : std::max<uint32_t>(wordsBegin, 1);
+                for (uint32_t t = 0; t < times; ++t)
+                    prefix.push_back(bank->bankCode());
+            }
+        }
+        exact.insert(exact.end(), prefix.begin(), prefix.end());
+        return exact;
+    };
+    std::set<const banking::OBBank*> listed;
+    for (const auto& bank : banks)
+        listed.insert(bank.get());
+    const auto own = [&](const OBBankSearchIndex::BankPtr* place) {
+        return listed.count(place->get()) == 1;
+    };
+    for (const char* q : {"b", "ba", "ban", "bank", "bank ", "bank o", "banque", "o", "of b",
+                          "old bank", "b b", "x", "bank old bank"}) {
+        for (const Mode mode : {Mode::once, Mode::oncePerWord}) {
+            SCOPED_TRACE(std::string(q) + (mode == Mode::once ? " (once)" : " (per word)"));
+            const auto places = index.find(std::string(q), mode);
+            std::vector<std::string> codes;
+            for (const auto* place : places) {
+                ASSERT_TRUE(own(place));
+                codes.push_back((*place)->bankCode());
+            }
+            EXPECT_EQ(codes, byRule(q, mode));
+            EXPECT_EQ(searchIndexCodes(index.search(std::string(q), mode)), codes);
+        }
     }
 }
 

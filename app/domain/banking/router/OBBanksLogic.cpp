@@ -22,12 +22,10 @@ struct ErrorSlot {
 
 }  // namespace banks_logic_detail
 
-// One search: its banks, how many of its operations have not finished, and whether a later
-// search superseded it.
+// One search: its banks, and whether a later search superseded it.
 struct OBBanksLogic::Search {
     std::mutex mutex;
-    BankList banks;
-    size_t remaining = 0;
+    OBFoundBanks found;
     bool cancelled = false;
 };
 
@@ -93,6 +91,16 @@ void OBBanksLogic::loadBanks(LoadCompletion completion) {
 void OBBanksLogic::searchBanks(const std::optional<std::string>& name,
                                const std::vector<OBBankSource>& sources,
                                SearchCompletion completion) {
+    findBanks(name, sources,
+              [completion = std::move(completion)](OBFoundBanks found,
+                                                   const std::optional<fnd::Error>& error) {
+                  completion(found.banks(), error);
+              });
+}
+
+void OBBanksLogic::findBanks(const std::optional<std::string>& name,
+                             const std::vector<OBBankSource>& sources,
+                             FindCompletion completion) {
     searchBanksOperationQueue_->cancelAllOperations();
     auto search = std::make_shared<Search>();
     {
@@ -113,36 +121,37 @@ void OBBanksLogic::searchBanks(const std::optional<std::string>& name,
     if (asked.empty()) {
         return;
     }
-    search->remaining = asked.size();
     const std::string text = name.value_or("");
-    for (const auto& provider : asked) {
-        auto operation = fnd::BlockOperation::make([provider, text, search] {
-            provider->searchBanksWithName(text, [search](BankList found) {
-                std::lock_guard<std::mutex> lock(search->mutex);
-                if (search->banks.empty()) {
-                    search->banks = std::move(found);
-                } else {
-                    search->banks.insert(search->banks.end(), std::make_move_iterator(found.begin()),
-                                         std::make_move_iterator(found.end()));
-                }
-            });
-        });
-        // Counted down by every operation of the search, run or cancelled; the one that brings
-        // the count to zero reports, so the completion runs once.
-        operation->setCompletionBlock([search, completion] {
-            BankList banks;
+    // One operation asks the providers one after another: a keystroke's search is one turn of
+    // the queue, and a later search stops it between two providers.
+    auto operation = fnd::BlockOperation::make([asked = std::move(asked), text, search] {
+        for (const auto& provider : asked) {
             {
                 std::lock_guard<std::mutex> lock(search->mutex);
-                if (--search->remaining > 0 || search->cancelled) {
+                if (search->cancelled) {
                     return;
                 }
-                // The last operation of the search: nothing reads its banks after this.
-                banks = std::move(search->banks);
             }
-            completion(std::move(banks), std::nullopt);
-        });
-        searchBanksOperationQueue_->addOperation(operation);
-    }
+            provider->findBanksWithName(text, [search](OBFoundBanks found) {
+                std::lock_guard<std::mutex> lock(search->mutex);
+                search->found.append(std::move(found));
+            });
+        }
+    });
+    // Runs whether the operation ran or was cancelled: reports unless a later search came.
+    operation->setCompletionBlock([search, completion] {
+        OBFoundBanks found;
+        {
+            std::lock_guard<std::mutex> lock(search->mutex);
+            if (search->cancelled) {
+                return;
+            }
+            // Nothing reads the search's banks after this.
+            found = std::move(search->found);
+        }
+        completion(std::move(found), std::nullopt);
+    });
+    searchBanksOperationQueue_->addOperation(operation);
 }
 
 }  // namespace orv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/domain/banking/core/OBBankHelper.h"
+#include "app/domain/banking/providers/OBFoundBanks.h"
 #include "platform/foundation/Error.h"
 
 namespace fnd {
@@ -33,6 +34,7 @@ public:
         std::function<void(const std::optional<BankList>&, const std::optional<fnd::Error>&)>;
     // Takes the found banks over, as a provider's search hands them to the logic.
     using SearchCompletion = std::function<void(BankList, const std::optional<fnd::Error>&)>;
+    using FindCompletion = std::function<void(OBFoundBanks, const std::optional<fnd::Error>&)>;
 
     explicit OBBanksLogic(std::vector<ProviderPtr> bankProviders);
 
@@ -43,12 +45,17 @@ public:
     // last, both at once when some failed; a call while a load runs replaces the waiting
     // completion, which is then never called.
     void loadBanks(LoadCompletion completion);
-    // Searches the providers of the sources, in provider order, on the search queue; a new
-    // search cancels the previous one's operations that have not started, and the previous one
-    // then never reports. The completion runs once, on a background thread, after the last
-    // operation of this search added its banks; never when no provider serves the sources.
+    // Searches the providers of the sources, in provider order, in one operation of the search
+    // queue; a new search cancels the previous one's operation if it has not started, stops it
+    // before its next provider if it has, and the previous one then never reports. The
+    // completion runs once, on a background thread, after every provider of this search added
+    // its banks; never when no provider serves the sources.
     void searchBanks(const std::optional<std::string>& name,
                      const std::vector<OBBankSource>& sources, SearchCompletion completion);
+    // The same search, its banks answered as places in the providers' lists
+    // (`OBBankProviderProtocol::findBanksWithName`): no share of a bank is taken on the way.
+    void findBanks(const std::optional<std::string>& name,
+                   const std::vector<OBBankSource>& sources, FindCompletion completion);
     // The preferred banks are gathered by the router from each provider.
     void preferredBanks() {}
 

@@ -176,5 +176,52 @@ TEST(BanksLogicTest, ANewSearchSilencesThePreviousOne) {
     EXPECT_EQ(reports, (std::vector<std::string>{"second found;"}));
 }
 
+// A search asks its providers one after another in provider order, and its banks come in that
+// order; a later search stops a running one before its next provider, which never hears of it.
+TEST(BanksLogicTest, ALaterSearchStopsTheRunningOneBeforeItsNextProvider) {
+    fnd::testing::Gate entered, release;
+    struct Blocking : ScriptedBankProvider {
+        using ScriptedBankProvider::ScriptedBankProvider;
+        void searchBanksWithName(const std::string& name, SearchCompletion completion) override {
+            if (name == "first") {
+                entered->open();
+                release->wait();
+            }
+            ScriptedBankProvider::searchBanksWithName(name, std::move(completion));
+        }
+        fnd::testing::Gate* entered = nullptr;
+        fnd::testing::Gate* release = nullptr;
+    };
+    auto blocking = std::make_shared<Blocking>(OBBankHelper::kSaltedge);
+    blocking->searchAnswer = {testBankOf("z-first", OBBankHelper::kSaltedge)};
+    blocking->entered = &entered;
+    blocking->release = &release;
+    auto next = std::make_shared<ScriptedBankProvider>(OBBankHelper::kPlaid);
+    next->searchAnswer = {testBankOf("a-next", OBBankHelper::kPlaid),
+                          testBankOf("b-next", OBBankHelper::kPlaid)};
+    OBBanksLogic logic({blocking, next});
+    std::mutex mutex;
+    std::vector<std::string> reports;
+    const auto report = [&](const std::string& name) {
+        return [&, name](OBFoundBanks found, const std::optional<fnd::Error>&) {
+            std::string codes;
+            for (size_t i = 0; i < found.size(); ++i)
+                codes += found.get(i)->bankCode() + ";";
+            std::lock_guard<std::mutex> lock(mutex);
+            reports.push_back(name + " " + codes);
+        };
+    };
+    const std::vector<OBBankSource> both{OBBankHelper::kPlaid, OBBankHelper::kSaltedge};
+    logic.findBanks("first", both, report("first"));
+    ASSERT_TRUE(entered.wait());
+    logic.findBanks("second", both, report("second"));
+    release.open();
+    EXPECT_TRUE(fnd::testing::settleQueues());
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(reports, (std::vector<std::string>{"second z-first;a-next;b-next;"}));
+    EXPECT_EQ(next->count("searchBanks first"), 0u);
+    EXPECT_EQ(next->count("searchBanks second"), 1u);
+}
+
 }  // namespace
 }  // namespace orv

@@ -148,6 +148,12 @@ void OBCommonProvidersLogic::searchBanksWithName(const std::optional<std::string
     banksLogic_->searchBanks(name, sources, std::move(completion));
 }
 
+void OBCommonProvidersLogic::findBanksWithName(const std::optional<std::string>& name,
+                                               const std::vector<OBBankSource>& sources,
+                                               OBBanksLogic::FindCompletion completion) {
+    banksLogic_->findBanks(name, sources, std::move(completion));
+}
+
 OBCommonProvidersLogic::BankPtr OBCommonProvidersLogic::searchBankWithBankCode(
     const std::string& bankCode) {
     for (const auto& provider : banksLogic_->bankProviders()) {

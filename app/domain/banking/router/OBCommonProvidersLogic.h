@@ -76,6 +76,10 @@ public:
     void searchBanksWithName(const std::optional<std::string>& name,
                              const std::vector<OBBankSource>& sources,
                              OBBanksLogic::SearchCompletion completion);
+    // The same search, answered as places in the providers' lists (`OBBanksLogic::findBanks`).
+    void findBanksWithName(const std::optional<std::string>& name,
+                           const std::vector<OBBankSource>& sources,
+                           OBBanksLogic::FindCompletion completion);
     // The first bank a provider's cache holds for the code, asked in provider order.
     BankPtr searchBankWithBankCode(const std::string& bankCode);
     // The providers' lists joined in provider order, repeats kept.

@@ -72,6 +72,10 @@ void OBSaltedgeBanksLogic::searchBanks(
     }
 }
 
+OBFoundBanks OBSaltedgeBanksLogic::findBanks(const std::optional<std::string>& name) {
+    return list_->findBanks(name);
+}
+
 OBSaltedgeBanksLogic::BankList OBSaltedgeBanksLogic::preferredBanks(const UserAccount& profile) {
     return preferredBanks(profile.primaryKey());
 }

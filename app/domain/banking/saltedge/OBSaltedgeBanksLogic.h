@@ -72,6 +72,8 @@ public:
     void searchBanks(const std::optional<std::string>& name,
                      const std::function<void(BankList banks)>& completion);
     BankList searchBanks(const std::optional<std::string>& name);
+    // The same banks as places in the cached list's index, which the result keeps alive.
+    OBFoundBanks findBanks(const std::optional<std::string>& name);
 
     // The profile's preferred bank codes, in stored order, as cached banks; a code no longer
     // in the list is skipped.

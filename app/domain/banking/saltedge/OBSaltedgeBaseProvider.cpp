@@ -235,6 +235,11 @@ void OBSaltedgeBaseProvider::searchBanksWithName(const std::string& name,
     saltedgeBanksLogic_->searchBanks(name, completion);
 }
 
+void OBSaltedgeBaseProvider::findBanksWithName(const std::string& name,
+                                               FindCompletion completion) {
+    completion(saltedgeBanksLogic_ ? saltedgeBanksLogic_->findBanks(name) : OBFoundBanks());
+}
+
 OBSaltedgeBaseProvider::BankPtr OBSaltedgeBaseProvider::searchBankFromCacheWithBankCode(
     const std::string& bankCode) {
     if (!saltedgeBanksLogic_) {

@@ -98,15 +98,29 @@ std::shared_ptr<const cg::Image> templateImage(const char* name) {
     return image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate) : nullptr;
 }
 
+bool sameRow(const fnd::Object* a, const fnd::Object* b) {
+    return a == b || (a && b && a->isEqual(*b));
+}
+
 bool sameRows(const std::vector<fnd::ObjectPtr>& left, const std::vector<fnd::ObjectPtr>& right) {
     if (left.size() != right.size()) {
         return false;
     }
-    // Banks are answered as new objects by every search: equal banks are the same row.
     for (size_t index = 0; index < left.size(); ++index) {
-        const auto& a = left[index];
-        const auto& b = right[index];
-        if (!(a == b || (a && b && a->isEqual(*b)))) {
+        if (!sameRow(left[index].get(), right[index].get())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A reloaded list answers new objects for the same banks: equal banks are the same row.
+bool sameBanks(const OBFoundBanks& left, const OBFoundBanks& right) {
+    if (left.size() != right.size()) {
+        return false;
+    }
+    for (size_t index = 0; index < left.size(); ++index) {
+        if (!sameRow(left.get(index), right.get(index))) {
             return false;
         }
     }
@@ -321,20 +335,31 @@ void OBBankListViewController::localizeSearchBar() {
     }
     const auto custom = customTintColor();
     const auto tint = custom ? *custom : viewData_.tintColor();
+    // Called at every keystroke: a field that shows these already is left alone, and the bar
+    // is laid out again only when one changed.
+    bool changed = false;
     for (const auto& part : searchBarParts(*searchBar_)) {
         const auto field = std::dynamic_pointer_cast<ui::TextField>(part);
         if (!field) {
             continue;
         }
-        field->setTextColor(tint);
-        field->setTintColor(tint);
         fnd::TextAttributes attributes;
         attributes.foregroundColor = tint.colorWithAlphaComponent(0.5).rgba();
         attributes.font = field->font();
-        field->setAttributedPlaceholder(fnd::AttributedString(localizedText("SearchType"), attributes));
+        fnd::AttributedString placeholder(localizedText("SearchType"), attributes);
+        if (field->textColor() == tint && field->ownTintColor() == tint &&
+            field->attributedPlaceholder() == placeholder) {
+            continue;
+        }
+        field->setTextColor(tint);
+        field->setTintColor(tint);
+        field->setAttributedPlaceholder(std::move(placeholder));
+        changed = true;
     }
-    searchBar_->setNeedsLayout();
-    searchBar_->layoutIfNeeded();
+    if (changed) {
+        searchBar_->setNeedsLayout();
+        searchBar_->layoutIfNeeded();
+    }
 }
 
 // MARK: Loading the lists
@@ -414,9 +439,9 @@ void OBBankListViewController::searchBanksWithName(const std::string& text) {
     }
     const uint64_t generation = ++searchGeneration_;
     std::weak_ptr<OBBankListViewController> weak = me();
-    logic->searchBanksWithName(
+    logic->findBanksWithName(
         text, bankSources(),
-        [weak, generation](OBBanksLogic::BankList banks, const std::optional<fnd::Error>&) {
+        [weak, generation](OBFoundBanks banks, const std::optional<fnd::Error>&) {
             fnd::DispatchQueue::main().async([weak, generation, banks = std::move(banks)]() mutable {
                 const auto screen = weak.lock();
                 if (screen) {
@@ -426,6 +451,8 @@ void OBBankListViewController::searchBanksWithName(const std::string& text) {
                     screen->searchBar_->text().empty()) {
                     return;
                 }
+                // A bank list handed over whole may hold empty places: no row shows them.
+                banks.removeEmpty();
                 screen->bankArray_ = std::move(banks);
                 screen->showState(kStateSearch);
             });
@@ -440,56 +467,71 @@ void OBBankListViewController::showState(int64_t state) {
 // MARK: Rows
 
 void OBBankListViewController::updateItems() {
-    std::vector<fnd::ObjectPtr> next;
-    // The rows from `firstBank` on, `bankCount` of them, are banks; the others are state rows.
-    size_t firstBank = 0;
-    size_t bankCount = 0;
+    // The rows that are no bank come first, then the banks.
+    std::vector<fnd::ObjectPtr> states;
+    OBFoundBanks banks;
     switch (currentState_) {
         case kStatePreferred:
             if (const auto logic = router()) {
-                for (const auto& bank : logic->preferredBanksForProfile(openProfile(), bankSources())) {
-                    if (bank) {
-                        next.push_back(bank);
-                    }
-                }
+                banks = OBFoundBanks::holding(logic->preferredBanksForProfile(openProfile(), bankSources()));
+                banks.removeEmpty();
             }
-            bankCount = next.size();
             break;
         case kStateLoading:
             if (loadingRow_) {
-                next.push_back(loadingRow_);
+                states.push_back(loadingRow_);
             }
             break;
         case kStateSearch:
             if (errorRow_) {
-                next.push_back(errorRow_);
+                states.push_back(errorRow_);
             }
             if (bankArray_.empty()) {
                 if (emptyRow_) {
-                    next.push_back(emptyRow_);
+                    states.push_back(emptyRow_);
                 }
             } else {
-                next.reserve(next.size() + bankArray_.size());
-                firstBank = next.size();
-                for (const auto& bank : bankArray_) {
-                    if (bank) {
-                        next.push_back(bank);
-                    }
-                }
-                bankCount = next.size() - firstBank;
+                banks = bankArray_;
             }
             break;
         default:
             break;
     }
-    if (sameRows(next, items_)) {
+    if (sameRows(states, stateRows_) && sameBanks(banks, bankRows_)) {
         return;
     }
-    items_ = std::move(next);
-    // The table asks every row's height at each reload: which rows are banks is known here.
-    firstBankRow_ = firstBank;
-    bankRowCount_ = bankCount;
+    stateRows_ = std::move(states);
+    bankRows_ = std::move(banks);
+    itemsStale_ = true;
     reloadTable();
+}
+
+const std::vector<fnd::ObjectPtr>& OBBankListViewController::items() const {
+    if (itemsStale_) {
+        items_.assign(stateRows_.begin(), stateRows_.end());
+        items_.reserve(rowCount());
+        for (size_t index = 0; index < bankRows_.size(); ++index) {
+            items_.push_back(bankRows_.bank(index));
+        }
+        itemsStale_ = false;
+    }
+    return items_;
+}
+
+fnd::ObjectPtr OBBankListViewController::itemAt(size_t row) const {
+    if (row < stateRows_.size()) {
+        return stateRows_[row];
+    }
+    row -= stateRows_.size();
+    return row < bankRows_.size() ? fnd::ObjectPtr(bankRows_.bank(row)) : nullptr;
+}
+
+banking::OBBank* OBBankListViewController::bankAt(size_t row) const {
+    if (row < stateRows_.size()) {
+        return nullptr;
+    }
+    row -= stateRows_.size();
+    return row < bankRows_.size() ? bankRows_.get(row) : nullptr;
 }
 
 void OBBankListViewController::reloadTable() {
@@ -499,16 +541,16 @@ void OBBankListViewController::reloadTable() {
 }
 
 int64_t OBBankListViewController::tableViewNumberOfRowsInSection(ui::TableView&, int64_t section) {
-    return section == 0 ? int64_t(items_.size()) : 0;
+    return section == 0 ? int64_t(rowCount()) : 0;
 }
 
 ui::TableViewCellPtr OBBankListViewController::tableViewCellForRowAtIndexPath(
     ui::TableView& table, const ui::IndexPath& indexPath) {
-    const auto item = indexPath.row < int64_t(items_.size()) ? items_[indexPath.row] : nullptr;
+    const auto row = indexPath.row >= 0 ? size_t(indexPath.row) : rowCount();
     // The theme's tint is looked up only when the screen has no tint of its own.
     const auto custom = customTintColor();
     const auto tint = custom ? *custom : viewData_.tintColor();
-    if (const auto bank = std::dynamic_pointer_cast<banking::OBBank>(item)) {
+    if (const auto* bank = bankAt(row)) {
         auto cell = table.dequeueReusableCellWithIdentifier(
             OVReusableCell::cellReuseIdentifier<OBBankTableCell>());
         if (const auto bankCell = std::dynamic_pointer_cast<OBBankTableCell>(cell)) {
@@ -524,7 +566,8 @@ ui::TableViewCellPtr OBBankListViewController::tableViewCellForRowAtIndexPath(
             return cell;
         }
     }
-    const auto state = std::dynamic_pointer_cast<OBBankListStateRow>(item);
+    const auto state =
+        row < stateRows_.size() ? std::dynamic_pointer_cast<OBBankListStateRow>(stateRows_[row]) : nullptr;
     const auto model = state ? state->viewModel() : nullptr;
     auto cell = model ? table.dequeueReusableCellWithIdentifier(model->reuseIdentifier()) : nullptr;
     if (const auto loading = std::dynamic_pointer_cast<LoadingIndicatorTableCellView>(cell)) {
@@ -595,7 +638,7 @@ ui::TableViewCellPtr OBBankListViewController::tableViewCellForRowAtIndexPath(
 std::optional<double> OBBankListViewController::tableViewHeightForRowAtIndexPath(
     ui::TableView&, const ui::IndexPath& indexPath) {
     const auto row = size_t(indexPath.row);
-    if (indexPath.row >= 0 && row >= firstBankRow_ && row - firstBankRow_ < bankRowCount_) {
+    if (indexPath.row >= 0 && row >= stateRows_.size() && row - stateRows_.size() < bankRows_.size()) {
         return OBBankTableCell::kRowHeight;
     }
     return ui::TableView::kAutomaticDimension;
@@ -640,8 +683,8 @@ void OBBankListViewController::scrollViewDidEndDecelerating(ui::ScrollView&) {
 
 void OBBankListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
                                                                 const ui::IndexPath& indexPath) {
-    const auto item = indexPath.row < int64_t(items_.size()) ? items_[indexPath.row] : nullptr;
-    const auto bank = std::dynamic_pointer_cast<banking::OBBank>(item);
+    const auto row = indexPath.row >= 0 ? size_t(indexPath.row) : rowCount();
+    const auto bank = bankAt(row) ? bankRows_.bank(row - stateRows_.size()) : nullptr;
     if (!bank) {
         table.deselectRowAtIndexPath(indexPath, false);
         return;

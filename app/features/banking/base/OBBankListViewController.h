@@ -9,6 +9,7 @@
 
 #include "app/domain/banking/core/OBBankHelper.h"
 #include "app/domain/banking/providers/OBConnectionDelegate.h"
+#include "app/domain/banking/providers/OBFoundBanks.h"
 #include "app/domain/banking/providers/OBLoadTransactionsStatus.h"
 #include "app/features/banking/base/OBAccountListViewController.h"
 #include "app/features/banking/base/OBBankListViewData.h"
@@ -135,12 +136,20 @@ public:
 
     // MARK: State
 
-    const std::vector<fnd::ObjectPtr>& items() const { return items_; }
+    // The rows: the rows that are no bank (`OBBankListStateRow`), then the banks. The table
+    // reads them one at a time (`rowCount`, `itemAt`, `bankAt`); this whole list is made only
+    // when asked, after each change.
+    const std::vector<fnd::ObjectPtr>& items() const;
+    size_t rowCount() const { return stateRows_.size() + bankRows_.size(); }
+    // The row's object; null past the last row.
+    fnd::ObjectPtr itemAt(size_t row) const;
+    // The row's bank, without taking a share of it; null when the row is no bank.
+    banking::OBBank* bankAt(size_t row) const;
     int64_t currentState() const { return currentState_; }
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<ui::SearchBar>& searchBar() const { return searchBar_; }
     // What the last applied search found.
-    const std::vector<std::shared_ptr<banking::OBBank>>& bankArray() const { return bankArray_; }
+    std::vector<std::shared_ptr<banking::OBBank>> bankArray() const { return bankArray_.banks(); }
     // The error row of the last load of the lists; none when it did not fail.
     const std::shared_ptr<ErrorViewModel>& errorViewModel() const { return errorViewModel_; }
     const std::shared_ptr<LoadingIndicatorViewModel>& loadingIndicatorViewModel() const {
@@ -281,10 +290,13 @@ private:
     void refreshTransparentCells();
     std::shared_ptr<OBBankListViewController> me();
 
-    std::vector<fnd::ObjectPtr> items_;
-    // The rows of `items_` that are banks: `bankRowCount_` of them from `firstBankRow_` on.
-    size_t firstBankRow_ = 0;
-    size_t bankRowCount_ = 0;
+    // The rows: those that are no bank first, then the banks, which stay places in the lists
+    // the search answered from.
+    std::vector<fnd::ObjectPtr> stateRows_;
+    OBFoundBanks bankRows_;
+    // `items()`, made again when asked after a change.
+    mutable std::vector<fnd::ObjectPtr> items_;
+    mutable bool itemsStale_ = false;
     int64_t currentState_ = kStateEmpty;
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::SearchBar> searchBar_;
@@ -297,7 +309,7 @@ private:
     std::string redirectUrl_;
     std::shared_ptr<banking::OBBank> selectedBank_;
     std::function<std::shared_ptr<UserAccount>()> openProfile_;
-    std::vector<std::shared_ptr<banking::OBBank>> bankArray_;
+    OBFoundBanks bankArray_;
     bool loadBanksStarted_ = false;
     bool bankWasSelected_ = false;
     bool searchPerformed_ = false;

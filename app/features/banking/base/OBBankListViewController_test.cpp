@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 
 #include "app/core/model/Balance.h"
@@ -467,7 +469,9 @@ TEST_F(OBBankListTest, AFailedLoadPutsItsErrorRowAboveWhatASearchShowsAndTryAgai
 
 // The table asks every row's height at each reload: a bank row has the bank row's height, a
 // state row (error, not found, loading) sizes itself, wherever the rows stand.
-TEST_F(OBBankListTest, EveryRowHasTheHeightOfItsKindInEveryState) {
+// Each row is asked for with its kind's height, and the table shows the listed rows in order
+// with their kinds' cells.
+TEST_F(OBBankListTest, EveryRowHasTheHeightAndTheCellOfItsKindInEveryState) {
     for (const auto& provider : {direct_, partners_, plaid_}) {
         provider->needsLoad = true;
         provider->holdLoad();
@@ -488,8 +492,23 @@ TEST_F(OBBankListTest, EveryRowHasTheHeightOfItsKindInEveryState) {
             }
         }
         // Past the rows there is no bank.
-        return list->tableViewHeightForRowAtIndexPath(table, {0, int64_t(items.size())}) ==
-               std::optional<double>(ui::TableView::kAutomaticDimension);
+        if (list->tableViewHeightForRowAtIndexPath(table, {0, int64_t(items.size())}) !=
+            std::optional<double>(ui::TableView::kAutomaticDimension)) {
+            return false;
+        }
+        // The cells the table shows, from the first row on, are the rows' own.
+        window_->layoutIfNeeded();
+        std::vector<std::string> shown, listed;
+        for (const auto& cell : table.visibleCells())
+            shown.push_back(cell->accessibilityIdentifier());
+        const std::map<std::string, std::string> ids = {
+            {"(loading)", "banklist.loading"}, {"(not found)", "banklist.notFound"}, {"(error)", "banklist.error"}};
+        for (const auto& row : rowsOf(*list))
+            listed.push_back(ids.count(row) ? ids.at(row) : "banklist.bank." + row);
+        listed.resize(std::min(listed.size(), shown.size()));
+        EXPECT_FALSE(shown.empty());
+        EXPECT_EQ(shown, listed);
+        return !shown.empty() && shown == listed;
     };
     typeInto(*list, "harbor");
     ASSERT_TRUE(rowsBecome(*list, {"(loading)"}));
@@ -524,6 +543,38 @@ TEST_F(OBBankListTest, EveryRowHasTheHeightOfItsKindInEveryState) {
     typeInto(*list, "harbo");
     ASSERT_TRUE(rowsBecome(*list, {"harbor_xf", "harbour_gb", "ins_orv_harbor"}));
     EXPECT_TRUE(heightsAreTheirKinds());
+}
+
+// Every keystroke gives the search field the list's tint and its placeholder again: a field
+// that lost them (as a field does when its look is reset) has them back at the next key.
+TEST_F(OBBankListTest, AKeystrokeGivesTheSearchFieldItsTintAndPlaceholderAgain) {
+    const auto list = show();
+    ASSERT_TRUE(list);
+    const auto field = list->searchBar()->searchTextField();
+    ASSERT_TRUE(field);
+    const cg::Color tint = field->textColor();
+    ASSERT_TRUE(field->attributedPlaceholder());
+    const fnd::AttributedString placeholder = *field->attributedPlaceholder();
+    const cg::Color other(0.9, 0.1, 0.1, 1);
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"text colour", [&] { field->setTextColor(other); }},
+        {"tint", [&] { field->setTintColor(other); }},
+        {"placeholder", [&] { field->setAttributedPlaceholder(fnd::AttributedString("Search")); }},
+        {"nothing", [] {}},
+    };
+    std::string typed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        typed += "h";
+        typeInto(*list, typed);
+        EXPECT_EQ(field->textColor(), tint);
+        EXPECT_EQ(field->ownTintColor(), std::optional<cg::Color>(tint));
+        EXPECT_EQ(field->attributedPlaceholder(), std::optional<fnd::AttributedString>(placeholder));
+    }
 }
 
 TEST_F(OBBankListTest, APassedCheckGoesOnToAccountSelectionWithTheModeTheCheckCalledFor) {

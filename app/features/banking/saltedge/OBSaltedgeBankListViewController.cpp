@@ -105,7 +105,7 @@ void OBSaltedgeBankListViewController::localize() {
 
 void OBSaltedgeBankListViewController::updateItems() {
     OBBankListViewController::updateItems();
-    if (currentState() == kStatePreferred && !items().empty() && headers_.empty()) {
+    if (currentState() == kStatePreferred && rowCount() != 0 && headers_.empty()) {
         headers_ = {mostPopularHeaderViewModel_};
         reloadTable();
     }
@@ -161,9 +161,7 @@ void OBSaltedgeBankListViewController::successCreateConnectionWithConnection(
 
 ui::TableViewCellPtr OBSaltedgeBankListViewController::tableViewCellForRowAtIndexPath(
     ui::TableView& table, const ui::IndexPath& indexPath) {
-    const auto& rows = items();
-    const auto item = indexPath.row < int64_t(rows.size()) ? rows[indexPath.row] : nullptr;
-    const auto bank = std::dynamic_pointer_cast<banking::OBBank>(item);
+    const auto* bank = indexPath.row >= 0 ? bankAt(size_t(indexPath.row)) : nullptr;
     if (!bank) {
         return OBBankListViewController::tableViewCellForRowAtIndexPath(table, indexPath);
     }
