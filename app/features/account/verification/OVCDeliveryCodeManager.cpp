@@ -3,12 +3,23 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/foundation/log/OVLogServiceFacade.h"
+#include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Timer.h"
 
 namespace orv {
+
+namespace {
+
+// "<what>: <now> - <stored> = <difference>", for the debug log.
+std::string timesText(const char* what, double now, double stored) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: %f - %f = %f", what, now, stored, now - stored);
+    return text;
+}
+
+}  // namespace
 
 OVCDeliveryCodeManager::OVCDeliveryCodeManager() = default;
 
@@ -44,9 +55,8 @@ bool OVCDeliveryCodeManager::isExpiredOldRequest() const {
     const double stored = requestTimeInterval();
     if (stored <= 0) return true;
     const double now = fnd::Clock::current()->now().timeIntervalSince1970();
-    char text[128];
-    std::snprintf(text, sizeof text, "Expire time: %f - %f = %f", now, stored, now - stored);
-    OVLogServiceFacade::logDebugWithMethodName(__func__, __LINE__, text);
+    // Debug lines are never written: the text is made only where they are.
+    OV_LOG_DEBUG(timesText("Expire time", now, stored));
     return now - stored > kExpirySeconds;
 }
 
@@ -54,9 +64,7 @@ double OVCDeliveryCodeManager::resendCodeTimeLeft() const {
     const double stored = requestTimeInterval();
     if (stored <= 0) return 0;
     const double now = fnd::Clock::current()->now().timeIntervalSince1970();
-    char text[128];
-    std::snprintf(text, sizeof text, "Resend code time: %f - %f = %f", now, stored, now - stored);
-    OVLogServiceFacade::logDebugWithMethodName(__func__, __LINE__, text);
+    OV_LOG_DEBUG(timesText("Resend code time", now, stored));
     return now - stored;
 }
 
