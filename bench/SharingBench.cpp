@@ -1,9 +1,22 @@
-// Invitation codes of shared profiles on orvane-cloud, in process: 1,000 codes issued by their
-// profiles' owner (GET /api/sync/share, signed, on a kept-alive connection) and each accepted by
-// a member (POST /api/sync/share), against the bare SQL those two requests run on the same store
-// (the statements of the issue and of the acceptance, each request's in one transaction, for as
-// many other profiles of the owner), in the same run. "ratio" is the requests' time over the
-// SQL's (the goal is 3 or less).
+// Sharing on orvane-cloud, two measures in one program, each against its floor in the same run.
+//
+// BM_ShareCodes, in process: 1,000 codes issued by their profiles' owner (GET /api/sync/share,
+// signed, on a kept-alive connection) and each accepted by a member (POST /api/sync/share),
+// against the bare SQL those two requests run on the same store (the statements of the issue
+// and of the acceptance, each request's in one transaction, for as many other profiles of the
+// owner). "ratio" is the requests' time over the SQL's (the goal is 3 or less).
+//
+// BM_SharedProfileConverge: two instances of the program, two users of orvane-cloud (its own
+// process, HTTPS): the owner on A shares its first profile by code, the member on B accepts it
+// and opens its copy; both synchronised. A's profile then gains 10,000 payees with their
+// journal entries while it is not running (written into its database with plain SQLite, as a
+// long offline session leaves them), and A starts again: its engine pushes them page by page
+// into the shared profile, B pulls and applies them. Timed from A's start until B's copy holds
+// every payee. Both virtual clocks follow the wall clock (the server refuses a request signed
+// more than 15 minutes ahead of it). The floor: a plain copy of those rows over the same
+// server: their INSERT statements as SQL text put as one object in the object store with the
+// member's credentials, fetched again the same way, and run in one transaction on a copy of
+// B's database. "ratio" is the channel's time over the floor's (the goal is 5 or less).
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -11,15 +24,27 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/testing/TwoInstances/AppInstance.h"
+#include "app/testing/TwoInstances/CloudServer.h"
+#include "app/testing/TwoInstances/CloudServiceUser.h"
 #include "bench/BenchHttpsConnection.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchTwoInstances.h"
+#include "platform/foundation/UUID.h"
+#include "platform/foundation/testing/TestSandbox.h"
 #include "server/common/CloudServer.h"
 #include "server/identity/IdentityService.h"
 #include "server/objects/ObjectService.h"
@@ -279,6 +304,216 @@ void BM_ShareCodes(benchmark::State& state) {
     fs::remove_all(folder, ignored);
 }
 BENCHMARK(BM_ShareCodes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+
+// MARK: Two instances converging on a shared profile
+
+constexpr int kSharedEntries = 10'000;
+constexpr const char* kConvergeOwner = "sharing-converge-owner";
+constexpr const char* kConvergeMember = "sharing-converge-member";
+
+// The engine of the instance is on, has ended an iteration that succeeded and runs none, and
+// none is asked for.
+bool sharedIdle(orv::testing::AppInstance& instance) {
+    const auto reply = instance.send("cloud status");
+    if (reply.answer.rfind("ok {", 0) != 0) {
+        return false;
+    }
+    const auto status = json::parse(reply.answer.substr(3), nullptr, false);
+    return status.is_object() && status.value("active", false) && !status.value("running", true) &&
+           !status.value("needsSynchronize", true) && status.value("status", 0) == 1;
+}
+
+// Moves both virtual clocks to the wall clock's second and asks both engines to sync, every
+// 20 ms, until `done` holds or `wallSeconds` passed. A clock already past that second stays.
+bool stepBothOnTheWallClock(orv::testing::AppInstance& a, orv::testing::AppInstance& b,
+                            const std::function<bool()>& done, double wallSeconds) {
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<long>(wallSeconds * 1000));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        const std::string second = std::to_string(static_cast<long long>(std::floor(
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count())));
+        for (orv::testing::AppInstance* instance : {&a, &b}) {
+            instance->send("clock set " + second);
+            instance->send("cloud sync");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Whether the instance lists the profile `key` and it is not arriving any more.
+bool listsArrived(orv::testing::AppInstance& instance, const std::string& key) {
+    const auto reply = instance.send("profiles");
+    for (const auto& line : reply.lines) {
+        if (line.rfind(key + "\t", 0) == 0) {
+            return line.size() < 8 || line.substr(line.size() - 8) != "\tloading";
+        }
+    }
+    return false;
+}
+
+fs::path profileDatabaseOf(const orv::testing::AppInstance& instance, const std::string& key) {
+    return instance.dataFolder() / "Documents" / ("." + key) / "database.sql";
+}
+
+// The floor: the SQL text put as one object with the member's credentials and fetched again,
+// then run in one transaction on `database`. Answers the seconds, 0 on failure.
+double sharedPlainCopy(const orv::testing::CloudServer& server, const std::string& sql,
+                       const fs::path& folder, const fs::path& database, std::string& failure) {
+    orv::testing::CloudServiceUser user(server, folder);
+    if (!user.signIn(kConvergeMember)) {
+        failure = "no credentials for the member";
+        return 0;
+    }
+    const auto start = orv::bench::BenchClock::now();
+    const fs::path text = folder / "rows.sql";
+    std::ofstream(text, std::ios::binary) << sql;
+    const std::string name = "bench-rows-" + fnd::makeUUIDString();
+    if (!user.putObject(name, text)) {
+        failure = "the put failed";
+        return 0;
+    }
+    const fs::path fetched = folder / "fetched.sql";
+    if (!user.getObject(name, fetched)) {
+        failure = "the get failed";
+        return 0;
+    }
+    std::ifstream in(fetched, std::ios::binary);
+    const std::string received((std::istreambuf_iterator<char>(in)), {});
+    if (received.size() != sql.size() || !orv::bench::runSqlInOneTransaction(database, received)) {
+        failure = "the rows did not go in (" + std::to_string(received.size()) + " bytes)";
+        return 0;
+    }
+    return orv::bench::secondsFrom(start);
+}
+
+// A and B signed in as the owner and the member, A's first profile shared with B and open on
+// both, both engines idle. The key B knows the profile by; "" with `failure` said.
+std::string shareFirstProfile(orv::testing::AppInstance& a, orv::testing::AppInstance& b,
+                              std::string& failure) {
+    using orv::testing::CloudServer;
+    const std::pair<orv::testing::AppInstance*, const char*> users[] = {{&a, kConvergeOwner},
+                                                                        {&b, kConvergeMember}};
+    for (const auto& [instance, login] : users) {
+        if (!instance->start()) {
+            failure = instance->name() + " did not start: " + instance->error();
+            return "";
+        }
+        const std::string signedIn = instance->send("cloud signin " + CloudServer::userEmail(login) + " " +
+                                                    CloudServer::userPassword()).answer;
+        const std::string on = instance->send("cloud on").answer;
+        if (signedIn != "ok" || on != "ok") {
+            failure = instance->name() + " was not signed in: " + signedIn + " / " + on;
+            return "";
+        }
+    }
+    if (!stepBothOnTheWallClock(a, b, [&] { return sharedIdle(a) && sharedIdle(b); }, 120)) {
+        failure = "the pair did not settle";
+        return "";
+    }
+    const std::string shared = a.send(std::string("cloud share ") + orv::bench::kTwoInstancesFirstProfile).answer;
+    if (shared.rfind("ok ", 0) != 0) {
+        failure = "no code: " + shared;
+        return "";
+    }
+    const std::string key = fnd::makeUUIDString();
+    const std::string accepted = b.send("cloud accept " + shared.substr(3) + " " + key).answer;
+    if (accepted != "ok") {
+        failure = "the code was refused: " + accepted;
+        return "";
+    }
+    if (!stepBothOnTheWallClock(a, b, [&] { return listsArrived(b, key) && sharedIdle(a) && sharedIdle(b); },
+                                300) ||
+        b.send("profile open " + key).answer != "ok " + key ||
+        !stepBothOnTheWallClock(a, b, [&] { return sharedIdle(a) && sharedIdle(b); }, 120)) {
+        failure = "B did not receive the shared profile";
+        return "";
+    }
+    return key;
+}
+
+void BM_SharedProfileConverge(benchmark::State& state) {
+    using orv::testing::AppInstance;
+    using orv::testing::CloudServer;
+    double channelSeconds = 0;
+    double floorSeconds = 0;
+    int64_t received = 0;
+    for (auto _ : state) {
+        fnd::testing::TemporaryFolder folder;
+        CloudServer server(CloudServer::Store::SQLite);
+        if (server.url().empty()) {
+            state.SkipWithError(("the server did not start: " + server.startError()).c_str());
+            break;
+        }
+        const auto config = server.writeClientConfig("cloud-service");
+        if (!config || !server.makeUser(kConvergeOwner) || !server.makeUser(kConvergeMember, true)) {
+            state.SkipWithError("the server made no configuration or users");
+            break;
+        }
+        AppInstance a("A", folder.path() / "a", *config);
+        AppInstance b("B", folder.path() / "b", *config);
+        std::string failure;
+        const std::string onB = shareFirstProfile(a, b, failure);
+        if (onB.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+        // A, not running, gains the payees, dated a minute ahead of its last sent mark; B's
+        // copy before them is the floor's.
+        if (a.quit() != 0) {
+            state.SkipWithError("A did not stop");
+            break;
+        }
+        const std::string sql = orv::bench::payeesSql(kSharedEntries, static_cast<double>(::time(nullptr)) + 60);
+        if (!orv::bench::runSqlInOneTransaction(orv::bench::firstProfileDatabaseOf(a), sql)) {
+            state.SkipWithError("the payees could not be written");
+            break;
+        }
+        const fs::path onBDatabase = profileDatabaseOf(b, onB);
+        const int64_t before = orv::bench::countOf(onBDatabase, "SELECT COUNT(*) FROM payee");
+        const fs::path floorDatabase = folder.path() / "floor.sql";
+        if (before < 0 || !orv::bench::copyDatabase(onBDatabase, floorDatabase)) {
+            state.SkipWithError("B's copy could not be read");
+            break;
+        }
+        const double floor = sharedPlainCopy(server, sql, folder.path() / "floor", floorDatabase, failure);
+        if (floor <= 0) {
+            state.SkipWithError(("the plain copy failed: " + failure).c_str());
+            break;
+        }
+        floorSeconds += floor;
+
+        const auto start = orv::bench::BenchClock::now();
+        if (!a.start()) {
+            state.SkipWithError("A did not start again");
+            break;
+        }
+        const bool converged = stepBothOnTheWallClock(
+            a, b,
+            [&] {
+                return orv::bench::countOf(onBDatabase, "SELECT COUNT(*) FROM payee") >=
+                       before + kSharedEntries;
+            },
+            3600);
+        const double seconds = orv::bench::secondsFrom(start);
+        received = orv::bench::countOf(onBDatabase, "SELECT COUNT(*) FROM payee") - before;
+        a.quit();
+        b.quit();
+        if (!converged) {
+            state.SkipWithError(("B's copy got " + std::to_string(received) + " payees of " +
+                                 std::to_string(kSharedEntries)).c_str());
+            break;
+        }
+        channelSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    orv::bench::reportConvergence(state, received, channelSeconds, floorSeconds);
+}
+BENCHMARK(BM_SharedProfileConverge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

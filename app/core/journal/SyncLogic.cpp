@@ -47,6 +47,8 @@ constexpr const char* kDeleteJournalEntry = "DELETE FROM `sync` WHERE `itemId`=?
 constexpr const char* kNewestJournalDate =
     "SELECT `systemDate` FROM `sync` WHERE `systemDate` > 1 ORDER BY `systemDate` DESC LIMIT 1";
 constexpr const char* kLastJournalRow = "SELECT MAX(rowid) FROM `sync`";
+constexpr const char* kAttributeAllEntries =
+    "UPDATE `sync` SET `sourceID` = ?1 WHERE `sourceID` IS NOT ?1";
 constexpr const char* kOldestJournalDate =
     "SELECT `systemDate` FROM `sync` ORDER BY `systemDate` LIMIT 1";
 constexpr const char* kJournalSince =
@@ -509,6 +511,14 @@ std::optional<SyncItemsPageIdentifier> SyncLogic::markAfterNewestEntry(
     }
     return SyncItemsPageIdentifier(sourceID, journalSeconds(newest),
                                    statementColumnInt64(last.get(), 0));
+}
+
+bool SyncLogic::attributeAllEntriesTo(const std::string& sourceID) {
+    std::shared_ptr<BaseProvider> owner = provider();
+    if (!journalProviderOpen(owner) || sourceID.empty()) {
+        return false;
+    }
+    return owner->executeSQL(kAttributeAllEntries, {fnd::Value(sourceID)}) == SQLITE_DONE;
 }
 
 SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageIdentifier& mark,

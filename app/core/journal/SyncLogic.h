@@ -131,6 +131,10 @@ public:
     // newest entry's second and the last row written, so that an entry written afterwards in
     // that same second still lies after it. None for a journal without dated entries.
     std::optional<SyncItemsPageIdentifier> markAfterNewestEntry(const std::string& sourceID);
+    // Gives every entry the source id of the reader `sourceID`, as if that reader had written
+    // them: for a journal that came whole from elsewhere (a restored backup), whose entries are
+    // no change of this device's. Dates and order stay. Whether the journal took it.
+    bool attributeAllEntriesTo(const std::string& sourceID);
     // One page of entries whose source id differs from the mark's, each with its record (see
     // SyncItemsPageIdentifier). Reads at most count + 1 rows.
     SyncItemsPagedData arrayStartFromPageIdentifier(const SyncItemsPageIdentifier& mark,

@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kShared = "Household";
+// The opening transaction of the account every new profile starts with.
+constexpr const char* kDefaultOpening = "CC6253CF-1B97-43CD-AACF-6CDC8AC708CC";
 // The refusal of a code the service does not take (unknown, spent or expired).
 constexpr const char* kInvalidCode = "The invitation code is not valid.";
 
@@ -219,6 +221,18 @@ protected:
         const auto comparison = ProfileComparison::compareProfile(a->dataFolder(), shared_, b->dataFolder(), onB,
                                                                     users_[0], users_[1]);
         EXPECT_TRUE(comparison.equal()) << comparison.report();
+        // What alice made before she shared the profile stays hers on her own device: the
+        // default account's opening and her first expense came to bob inside her backup, and
+        // go nowhere again as his.
+        const auto database = a->dataFolder() / "Documents" / ("." + shared_) / "database.sql";
+        const auto authors = readRows(database, "SELECT primaryKey, userId FROM transactions WHERE primaryKey IN ('" +
+                                                    first_ + "', '" + kDefaultOpening + "')");
+        ASSERT_TRUE(authors);
+        EXPECT_EQ(authors->size(), 2u);
+        for (const auto& row : *authors) {
+            EXPECT_TRUE(row[1] == "NULL" || row[1].empty() || row[1] == users_[0])
+                << row[0] << " on alice's device reads as made by " << row[1];
+        }
         ASSERT_TRUE(a->restart()) << a->error();
         ASSERT_TRUE(b->restart()) << b->error();
         alignClocks();

@@ -434,8 +434,16 @@ void OVCSyncManager::addOrReplaceProfile(const std::shared_ptr<OVCProfileSyncRec
         profiles->addAccount(profile, sourceID());
     }
 
-    // Journal entries that came inside the backup are not pushed back.
+    // Journal entries that came inside the backup are not pushed back: they are the changes
+    // the backup's maker sent, never this device's (a first-start entry of a shared profile,
+    // dated 1 second, would otherwise go out again as the member's and pass for its own
+    // change in a tie of equal dates). The mark after them covers an entry the source misses.
     auto restored = DatabaseProvider::initWithAccountPrimaryKey(id);
+    if (auto journal = restored ? restored->getLogic<SyncLogic>() : nullptr;
+        journal && !journal->attributeAllEntriesTo(sourceID())) {
+        OV_LOG_WARN("OVCSyncManager: The restored journal of profile '" + id +
+                    "' keeps the sources it came with");
+    }
     const auto mark = spd::markAfterJournal(restored, sourceID());
     if (restored) {
         restored->closeDatabase();

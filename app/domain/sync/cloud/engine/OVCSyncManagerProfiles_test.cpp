@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
 #include "app/core/foundation/files/FaultPoints.h"
 #include "app/core/foundation/text/OVStringUtils.h"
+#include "app/core/journal/SyncItemsPageIdentifier.h"
+#include "app/core/journal/SyncLogic.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/domain/backup/BackupFileOperations.h"
 #include "app/domain/backup/Backuper.h"
@@ -398,6 +401,93 @@ TEST_F(OVCSyncManagerProfilesTest, AReceivedProfileIsAddedReplacedAndDeleted) {
     received(OVCSyncManager::kActionDelete, 70000, 90000);
     EXPECT_FALSE(store->getAccount(key)) << "deleted";
     EXPECT_EQ(backupFiles(), before + 2) << "a silent backup before the deletion";
+}
+
+// The journal inside a received backup is its maker's: after the profile is added, every entry
+// reads as received by the engine and none is on the profile's next local page, so nothing of
+// it goes out again as this device's change nor counts as one when the maker's items of the
+// same second arrive. The backups: a profile just made (first-start entries only, dated 1
+// second, as a profile shared at once holds), and one with a change of its maker's besides.
+TEST_F(OVCSyncManagerProfilesTest, TheJournalOfAReceivedBackupIsNeverThisDevicesChange) {
+    std::mutex servedMutex;
+    std::string served;
+    fnd::testing::LoopbackHTTPServer objects([&](const std::string&) {
+        std::lock_guard lock(servedMutex);
+        return fnd::testing::LoopbackHTTPServer::Reply{200, served, "application/octet-stream"};
+    });
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, double>> entries;  // payee key, journal date
+    };
+    const double later = std::floor(fnd::Date::now().timeIntervalSince1970()) - 50;
+    const Case cases[] = {
+        {"first-start entries only", {{"wallet", 1}, {"opening", 1}}},
+        {"first-start entries and a later change", {{"wallet", 1}, {"expense", later}}},
+    };
+    int restore = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The maker's journal, as its device wrote it ("APP"), put in the backup served.
+        ASSERT_EQ(exec("DELETE FROM `sync`"), SQLITE_DONE);
+        ASSERT_EQ(exec("DELETE FROM `payee`"), SQLITE_DONE);
+        for (const auto& [payee, date] : c.entries) {
+            ASSERT_EQ(exec("INSERT INTO `payee` (`primaryKey`, `name`) VALUES ('" + payee + "', '" +
+                           payee + "')"),
+                      SQLITE_DONE);
+            ASSERT_EQ(exec("INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, "
+                           "`syncCount`, `sourceID`) VALUES ('" +
+                           payee + "', 'payee', 1, " + std::to_string(date) + ", 1, 'APP')"),
+                      SQLITE_DONE);
+        }
+        const auto file = root() / (std::string("maker-") + std::to_string(restore) + ".back");
+        fnd::Error error;
+        ASSERT_TRUE(Backuper::sharedBackuper().createBackupAtFilePath(profile, false, file, &error));
+        {
+            std::ifstream in(file, std::ios::binary);
+            std::lock_guard lock(servedMutex);
+            served.assign(std::istreambuf_iterator<char>(in), {});
+        }
+
+        const std::string key = fnd::makeUUIDString();
+        auto record = std::make_shared<OVCProfileSyncRecord>();
+        record->setProfileId(key);
+        auto sent = UserAccount::create();
+        sent->setPrimaryKey(key);
+        sent->setName(std::string("Shared ") + std::to_string(++restore));
+        record->setProfile(sent);
+        record->setSyncAction(OVCSyncManager::kActionAdd);
+        record->setLocalRestoreDate(0);
+        record->setLocalModificationDate(60000);
+        record->setBackupUID("F-" + key);
+        record->setBackupKeyId("K-1");
+        record->setBackupDownloadURL(objects.baseURL() + "/bucket/user/F-" + key);
+        record->setBackupKeyData("MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=");
+        record->setBackupKeyMD5("zZo2fmHvq9ySn+dbM2dG0Q==");
+        record->setSourceID(engine->sourceID());
+        record->setSharedRoot(fnd::Value::Dictionary{{"UserId", fnd::Value("u-owner")}});
+        auto state = OVCSyncIterationState::stateWithCurrentProfileRecord(nullptr, {}, {});
+        state->receivedProfilesChanges().push_back(record);
+        handleOnTheProcessingQueue(state);
+        ASSERT_TRUE(store->getAccount(key)) << "the profile was not added";
+
+        auto there = DatabaseProvider::initWithAccountPrimaryKey(key);
+        ASSERT_TRUE(there);
+        std::swap(provider, there);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `sync`"), static_cast<int64_t>(c.entries.size()));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `sync` WHERE `sourceID` != '" + engine->sourceID() + "'"), 0)
+            << "an entry of the backup reads as this device's change";
+        // The page the items step reads next: from the stored mark, else from the restore.
+        auto stored = engine->store()->fetchProfileRecordWithProfileID(key);
+        ASSERT_TRUE(stored);
+        const SyncItemsPageIdentifier from =
+            stored->nextItemsPageIdentifier().value_or(SyncItemsPageIdentifier(engine->sourceID(), 0));
+        auto journal = provider->getLogic<SyncLogic>();
+        ASSERT_TRUE(journal);
+        EXPECT_TRUE(journal->arrayStartFromPageIdentifier(from, 100).items().empty())
+            << "the backup's entries would go out again";
+        std::swap(provider, there);
+        there->closeDatabase();
+    }
 }
 
 // A profile shared with the user whose name is taken here takes its owner's name after it; the

@@ -669,11 +669,14 @@ bool OVCSyncManager::handleReceivedObjectChanges(
             OV_LOG_INFO("OVCSyncManager: Object '" + description +
                         "' has equal local modification date");
             // Two devices changed the object in the same second: the change of the greater
-            // device identifier wins on both, so they end with one version.
+            // device identifier wins on both, so they end with one version. An entry this
+            // engine wrote itself (received, or restored from a backup) is no change of this
+            // device's: the received item replaces it whatever the identifiers.
             const auto parameters = latestDeviceParameters();
             const std::string thisDevice =
                 parameters ? parameters->deviceIdentifier.value_or("") : std::string();
-            if (record->lastModifiedDeviceId().value_or("") <= thisDevice) {
+            const bool localChange = existing->sourceID() != sourceID();
+            if (localChange && record->lastModifiedDeviceId().value_or("") <= thisDevice) {
                 store_->deleteObjectRecord(record);
                 return true;
             }

@@ -225,7 +225,10 @@ TEST_F(PullTest, FilteringKeepsTheItemsOfThisProfilesRestoreGeneration) {
 
 // Two changes of one payee: a later local second keeps the local one, a later received second
 // wins; in the same second the change of the greater device identifier wins on both devices
-// (this device is "DEV-M"), and a local change that lost is no longer pushed.
+// (this device is "DEV-M"), and a local change that lost is no longer pushed. An entry here
+// that the engine wrote itself (received before, or restored with a backup) is no change of
+// this device's: a received item of its second replaces it whatever the identifiers, and it
+// never goes out.
 TEST_F(PullTest, TheSameSecondGoesToTheGreaterDeviceIdentifierBothWays) {
     currentRecord();
     const double now = std::floor(fnd::Date::now().timeIntervalSince1970()) - 100;
@@ -233,20 +236,30 @@ TEST_F(PullTest, TheSameSecondGoesToTheGreaterDeviceIdentifierBothWays) {
         const char* name;
         double receivedSeconds;
         const char* device;
+        const char* sourceHere;
         bool applied;
     };
     const Case cases[] = {
-        {"received a second later", now + 1, "DEV-A", true},
-        {"received a second earlier", now - 1, "DEV-Z", false},
-        {"same second, greater device there", now + 0.4, "DEV-Z", true},
-        {"same second, greater device here", now + 0.4, "DEV-A", false},
-        {"same second, the same device name", now + 0.4, kThisDevice, false},
+        {"received a second later", now + 1, "DEV-A", "APP", true},
+        {"received a second earlier", now - 1, "DEV-Z", "APP", false},
+        {"same second, greater device there", now + 0.4, "DEV-Z", "APP", true},
+        {"same second, greater device here", now + 0.4, "DEV-A", "APP", false},
+        {"same second, the same device name", now + 0.4, kThisDevice, "APP", false},
+        {"same second, greater device here, the entry here received", now + 0.4, "DEV-A",
+         "OVCSync", true},
+        {"same second, the same device name, the entry here received", now + 0.4, kThisDevice,
+         "OVCSync", true},
+        {"received a second earlier, the entry here received", now - 1, "DEV-Z", "OVCSync",
+         false},
     };
     int64_t server = 100;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string key = fnd::makeUUIDString();
         localPayee(key, "local", now);
+        ASSERT_EQ(exec(std::string("UPDATE sync SET sourceID = '") + c.sourceHere +
+                       "' WHERE itemId = '" + key + "'"),
+                  SQLITE_DONE);
         client->answer(pullReply(json::array(
             {payeeItem(key, "received", static_cast<int64_t>(c.receivedSeconds * 1000), ++server,
                        c.device)})));
@@ -258,8 +271,9 @@ TEST_F(PullTest, TheSameSecondGoesToTheGreaterDeviceIdentifierBothWays) {
         for (const auto& entry : state->localItemsChanges()) {
             pushed = pushed || entry->itemId() == key;
         }
-        EXPECT_EQ(pushed, !c.applied) << "the local change goes out only when it won";
-        EXPECT_EQ(journal->getSync(key)->sourceID(), c.applied ? "OVCSync" : "APP");
+        const bool ownChange = std::string(c.sourceHere) == "APP";
+        EXPECT_EQ(pushed, ownChange && !c.applied) << "only a local change that won goes out";
+        EXPECT_EQ(journal->getSync(key)->sourceID(), c.applied ? "OVCSync" : c.sourceHere);
         EXPECT_EQ(lastReceived(), server);
     }
 }
