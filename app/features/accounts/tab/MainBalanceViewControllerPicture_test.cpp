@@ -35,6 +35,8 @@ class AccountsScreenPictureTest : public testing::AccountsScreenTest {
 protected:
     AccountsScreenPictureTest() : AccountsScreenTest(Measurer::Drawing) {
         useAccountsDrawingColors();
+        // The header has a report to open, as the program's has: its bars show their arrows.
+        tabHooks->report = ui::create<ui::ViewController>();
         LocaleManager::shared().setLocaleService(
             std::make_shared<testing::FixedLocaleService>(fnd::Locale("en_US")));
     }
