@@ -178,6 +178,24 @@ TEST_F(ReportChartTest, RowsDrillDownToCategoriesAndThenToTheirTransactions) {
     EXPECT_EQ(navigation->topViewController(), top);
 }
 
+// On every level a row shows the arrow exactly when its tap opens something: the totals their
+// categories, a category its transactions.
+TEST_F(ReportChartTest, EveryRowShowsTheArrowExactlyWhenItsTapOpensSomething) {
+    ASSERT_TRUE(openFactReport());
+    for (int depth = 0; depth < 3; ++depth) {
+        SCOPED_TRACE("level " + std::to_string(depth));
+        const int64_t opener = expectArrowsAgreeWithTaps([this] { settle(); });
+        if (opener < 0) {
+            break;
+        }
+        tapAndSettle("report.legend." + std::to_string(opener));
+        settle();
+        if (!std::dynamic_pointer_cast<BarPieChartViewController>(navigation->topViewController())) {
+            break;
+        }
+    }
+}
+
 TEST_F(ReportChartTest, ALedgerChangeRecomputesTheShownLevelAndAPoppedLevelLetsGoOfTheSource) {
     auto top = openFactReport();
     ASSERT_TRUE(top);
