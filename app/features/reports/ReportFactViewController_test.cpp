@@ -191,7 +191,8 @@ TEST_F(ReportChartTest, EveryRowShowsTheArrowExactlyWhenItsTapOpensSomething) {
         }
         tapAndSettle("report.legend." + std::to_string(opener));
         settle();
-        if (!std::dynamic_pointer_cast<BarPieChartViewController>(navigation->topViewController())) {
+        if (!std::dynamic_pointer_cast<BarPieChartViewController>(
+                navigation->topViewController())) {
             break;
         }
     }
@@ -492,7 +493,8 @@ struct ReportLook {
     bool dark;
 };
 
-class ReportChartLooksTest : public ReportChartTest, public ::testing::WithParamInterface<ReportLook> {
+class ReportChartLooksTest : public ReportChartTest,
+                             public ::testing::WithParamInterface<ReportLook> {
 protected:
     ReportChartLooksTest()
         : ReportChartTest(Measurer::Drawing,

@@ -132,7 +132,8 @@ void BaseTableCell::setAccessoryType(ui::TableViewCellAccessoryType type) {
 
 std::shared_ptr<ui::ImageView> BaseTableCell::accessoryDisclosureIndicatorView() {
     if (!accessoryDisclosureIndicatorView_) {
-        accessoryDisclosureIndicatorView_ = UITableViewCellExtensions::makeDisclosureArrowView(*this);
+        accessoryDisclosureIndicatorView_ =
+            UITableViewCellExtensions::makeDisclosureArrowView(*this);
         accessoryDisclosureIndicatorView_->setTintColor(accessoryViewColor());
     }
     return accessoryDisclosureIndicatorView_;
