@@ -477,6 +477,14 @@ ui::TableViewCellPtr BarPieChartViewController::tableViewCellForRowAtIndexPath(
         }
         cell->setAccessibilityIdentifier("report.bar." + std::to_string(indexPath.row));
     }
+    // Rows that open their details say so; the others (a total without groups, an item with
+    // nothing under it) do not.
+    if (auto row = std::dynamic_pointer_cast<BaseTableCell>(cell)) {
+        auto item = itemAtIndex(indexPath.row);
+        row->setAccessoryType(item && opensDetailsForItem(*item)
+                                  ? ui::TableViewCellAccessoryType::DisclosureIndicator
+                                  : ui::TableViewCellAccessoryType::None);
+    }
     return cell;
 }
 

@@ -160,6 +160,9 @@ public:
     virtual void showDetailsForItem(const ReportItemPtr& item);
     virtual std::shared_ptr<ui::ViewController> detailsViewControllerForItem(
         const ReportItemPtr& item);
+    // Whether a tap on the item's row, slice or bar opens something (`showDetailsForItem` then
+    // shows a screen): its rows show the disclosure arrow. None here.
+    virtual bool opensDetailsForItem(const ReportItem& /*item*/) const { return false; }
     virtual void configureTableViews() {}
     virtual void configureBarReportCell(ReportFactTableViewCell& cell,
                                         const ui::IndexPath& indexPath);

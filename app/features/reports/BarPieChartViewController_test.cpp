@@ -27,6 +27,8 @@ class FixedRowsScreen : public BarPieChartViewController {
 public:
     static constexpr const char* kName = "FixedRowsScreen";
     std::vector<double> values;
+    // Which rows open something (none when empty).
+    std::vector<bool> opens;
     int computations = 0;
     int computationsWithOperation = 0;
 
@@ -54,6 +56,14 @@ public:
     }
     std::optional<cg::Color> colorForSliceAtIndex(XYPieChart&, uint64_t) override {
         return cg::Color(1, 0, 0);
+    }
+    bool opensDetailsForItem(const ReportItem& item) const override {
+        for (size_t i = 0; i < opens.size(); ++i) {
+            if (item.name() == "row " + std::to_string(i)) {
+                return opens[i];
+            }
+        }
+        return false;
     }
     std::string className() const override { return kName; }
 };
@@ -280,6 +290,82 @@ TEST_F(BarPieChartScreenTest, LeavingAndEnteringStepsEmptyTheRingOrCollapseTheBa
     screen->animationBlockToTransitionForOperation(NavigationOperation::Pop);
     EXPECT_EQ(cell->barViewWidthConstraint()->constant(), screen->cellBarViewWidths()[1]);
     EXPECT_EQ(cell->nameLabel()->alpha(), 1);
+}
+
+// A row that opens something shows the arrow and one that does not shows none, among the bars and
+// in the legend; a full bar ends clear of its arrow, on the right or, laid out right to left, on
+// the left; a row reused for one that opens nothing gives its bar the width back.
+TEST_F(BarPieChartScreenTest, RowsThatOpenSomethingShowTheArrow) {
+    for (const bool rightToLeft : {false, true}) {
+        auto environment = ui::Environment::phone();
+        if (rightToLeft) {
+            environment.layoutDirection = ui::UserInterfaceLayoutDirection::RightToLeft;
+        }
+        setEnvironment(environment);
+        for (const bool ring : {false, true}) {
+            SCOPED_TRACE(std::string(rightToLeft ? "right to left, " : "") +
+                         (ring ? "legend" : "bars"));
+            showInWindow(ui::create<StandInReport>("root"));
+            auto screen = makeScreen({2, 1, 2});
+            screen->opens = {true, false, false};
+            screen->setShowPieChart(ring);
+            navigation->pushViewController(screen, false);
+            ui::testing::runUntilIdle();
+            settle(*screen);
+            screen->reloadView();
+            window->layoutIfNeeded();
+            auto table = ring ? screen->pieChartLegend() : screen->tableView();
+            ASSERT_TRUE(table);
+            for (int64_t row = 0; row < 3; ++row) {
+                SCOPED_TRACE(row);
+                auto cell = std::dynamic_pointer_cast<BaseTableCell>(
+                    table->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)));
+                ASSERT_TRUE(cell);
+                cell->layoutIfNeeded();
+                const bool opens = screen->opens[static_cast<size_t>(row)];
+                const bool arrow =
+                    cell->accessoryType() == ui::TableViewCellAccessoryType::DisclosureIndicator &&
+                    cell->accessoryView() == cell->accessoryDisclosureIndicatorView();
+                EXPECT_EQ(arrow, opens);
+                auto bar = std::dynamic_pointer_cast<ReportFactTableViewCell>(cell);
+                if (ring || !bar) {
+                    continue;
+                }
+                // Rows 0 and 2 are full bars, row 1 half of one.
+                const fnd::Rect content = cell->contentView()->frame();
+                fnd::Rect barFrame = bar->barView()->frame();
+                barFrame.origin.x += content.origin.x;
+                const double share = row == 1 ? 0.5 : 1;
+                EXPECT_DOUBLE_EQ(barFrame.size.width, (content.size.width - 30) * share);
+                if (!opens) {
+                    EXPECT_DOUBLE_EQ(content.size.width, cell->bounds().width());
+                    continue;
+                }
+                const fnd::Rect arrowFrame = cell->accessoryView()->frame();
+                if (!rightToLeft) {
+                    EXPECT_GE(arrowFrame.origin.x - (barFrame.origin.x + barFrame.size.width), 8);
+                } else {
+                    EXPECT_DOUBLE_EQ(arrowFrame.origin.x, 16);
+                    EXPECT_GE(barFrame.origin.x - (arrowFrame.origin.x + arrowFrame.size.width), 8);
+                }
+            }
+            // The first row, reused for one that opens nothing, takes the whole width again.
+            if (!ring) {
+                screen->opens = {false, false, false};
+                screen->reloadView();
+                window->layoutIfNeeded();
+                auto bar = std::dynamic_pointer_cast<ReportFactTableViewCell>(
+                    table->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+                ASSERT_TRUE(bar);
+                bar->layoutIfNeeded();
+                EXPECT_FALSE(bar->accessoryView());
+                EXPECT_DOUBLE_EQ(bar->barView()->frame().width(), bar->bounds().width() - 30);
+            }
+            window->setRootViewController(nullptr);
+            window.reset();
+            ui::testing::runUntilIdle();
+        }
+    }
 }
 
 // The name and amount riding on a bar read on the bar's colour (the tint, blue in most themes,

@@ -369,6 +369,14 @@ ReportAssetsLiabilitiesViewController::detailsViewControllerForItem(const Report
     return next;
 }
 
+bool ReportAssetsLiabilitiesViewController::opensDetailsForItem(const ReportItem& item) const {
+    if (!item.items().empty()) {
+        return true;
+    }
+    return stackDepth() > (assetsOnPad() ? 1u : 2u) && allowShowTransactions_ &&
+           ControllerRegistry::contains(TransactionsListViewController::kClassName);
+}
+
 void ReportAssetsLiabilitiesViewController::showDetailsForItem(const ReportItemPtr& item) {
     auto next = detailsViewControllerForItem(item);
     if (!next) {

@@ -53,6 +53,9 @@ public:
     void showDetailsForItem(const ReportItemPtr& item) override;
     std::shared_ptr<ui::ViewController> detailsViewControllerForItem(
         const ReportItemPtr& item) override;
+    // A group opens its accounts; an account (below the top levels, where a row without parts
+    // is a total) opens its transactions while they may be shown.
+    bool opensDetailsForItem(const ReportItem& item) const override;
     void configureTableViews() override;
     std::optional<cg::Color> colorForSliceAtIndex(XYPieChart& pieChart, uint64_t index) override;
 

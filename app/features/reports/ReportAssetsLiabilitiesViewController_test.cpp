@@ -136,6 +136,38 @@ TEST_F(AssetsReportTest, TotalsOpenGroupsThenAccountsThenTheAccountsTransactions
     EXPECT_EQ(list->cashFlow()->primaryKey(), account->primaryKey());
 }
 
+// On every level a row shows the arrow exactly when its tap opens something: the liabilities
+// total without groups none, an account only while its transactions may be shown.
+TEST_F(AssetsReportTest, EveryRowShowsTheArrowExactlyWhenItsTapOpensSomething) {
+    for (const bool transactions : {true, false}) {
+        SCOPED_TRACE(transactions ? "transactions shown" : "no transaction lists");
+        showList();
+        tapAndSettle("reports.row.3");
+        settleAssets();
+        auto top = std::dynamic_pointer_cast<ReportAssetsLiabilitiesViewController>(
+            navigation->topViewController());
+        ASSERT_TRUE(top);
+        top->setAllowShowTransactions(transactions);
+        top->reloadView();
+        int levels = 0;
+        for (int depth = 0; depth < 4; ++depth) {
+            SCOPED_TRACE("level " + std::to_string(depth));
+            const int64_t opener = expectArrowsAgreeWithTaps([this] { settleAssets(); });
+            if (opener < 0) {
+                break;
+            }
+            tapAndSettle("report.legend." + std::to_string(opener));
+            settleAssets();
+            if (!std::dynamic_pointer_cast<ReportAssetsLiabilitiesViewController>(
+                    navigation->topViewController())) {
+                break;
+            }
+            ++levels;
+        }
+        EXPECT_EQ(levels, 2) << "the groups and the accounts";
+    }
+}
+
 TEST_F(AssetsReportTest, WithoutTransactionListsAnAccountRowOpensNothing) {
     showList();
     tapAndSettle("reports.row.3");

@@ -538,6 +538,10 @@ void ReportFactViewController::configureTransactionList(
     list.setDataSource(dataSource_);
 }
 
+bool ReportFactViewController::opensDetailsForItem(const ReportItem& item) const {
+    return !item.items().empty() || (hasTransactions(item) && dataSource_ != nullptr);
+}
+
 void ReportFactViewController::showDetailsForItem(const ReportItemPtr& item) {
     if (!item || (item->items().empty() && !hasTransactions(*item))) {
         return;

@@ -75,6 +75,8 @@ public:
     void showDetailsForItem(const ReportItemPtr& item) override;
     std::shared_ptr<ui::ViewController> detailsViewControllerForItem(
         const ReportItemPtr& item) override;
+    // An item with parts opens its next level; one without, its transactions when it has any.
+    bool opensDetailsForItem(const ReportItem& item) const override;
     void configureTableViews() override;
     double displayedValue(const ReportItem& item) const override;
     std::optional<cg::Color> colorForSliceAtIndex(XYPieChart& pieChart, uint64_t index) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <cmath>
@@ -176,6 +177,25 @@ TEST_F(ReportChartTest, RowsDrillDownToCategoriesAndThenToTheirTransactions) {
     top->totalViewClick();
     settle();
     EXPECT_EQ(navigation->topViewController(), top);
+}
+
+// On every level a row shows the arrow exactly when its tap opens something: the totals their
+// categories, a category its transactions.
+TEST_F(ReportChartTest, EveryRowShowsTheArrowExactlyWhenItsTapOpensSomething) {
+    ASSERT_TRUE(openFactReport());
+    for (int depth = 0; depth < 3; ++depth) {
+        SCOPED_TRACE("level " + std::to_string(depth));
+        const int64_t opener = expectArrowsAgreeWithTaps([this] { settle(); });
+        if (opener < 0) {
+            break;
+        }
+        tapAndSettle("report.legend." + std::to_string(opener));
+        settle();
+        if (!std::dynamic_pointer_cast<BarPieChartViewController>(
+                navigation->topViewController())) {
+            break;
+        }
+    }
 }
 
 TEST_F(ReportChartTest, ALedgerChangeRecomputesTheShownLevelAndAPoppedLevelLetsGoOfTheSource) {
@@ -463,6 +483,82 @@ TEST_F(ReportChartPictureTest, RingBarsAndTheExpenseLevel) {
 
 namespace orv::testing {
 namespace {
+
+// The income and expense report as a person sees it in the dark look and on a tablet, light and
+// dark, at the screens' own scales: the ring with its legend and the bars, every row with the
+// arrow that opens its level.
+struct ReportLook {
+    const char* name;
+    bool pad;
+    bool dark;
+};
+
+class ReportChartLooksTest : public ReportChartTest,
+                             public ::testing::WithParamInterface<ReportLook> {
+protected:
+    ReportChartLooksTest()
+        : ReportChartTest(Measurer::Drawing,
+                          GetParam().pad ? ui::Environment::pad() : ui::Environment::phone()) {
+        const bool dark = GetParam().dark;
+        theme().setTheme("theme_0", lookTheme(dark ? LookTheme::Dark : LookTheme::Light));
+        // The bars and the ground under them as the shell draws them.
+        shellLook = true;
+        // The report colours of a shipped light and a shipped dark theme.
+        auto& colors = theme().current().colors;
+        auto rgb = [](int r, int g, int b) { return cg::Color(r / 255.0, g / 255.0, b / 255.0); };
+        colors["sumTextColor"] = dark ? rgb(236, 240, 246) : rgb(33, 37, 45);
+        colors["positiveValueColor"] = dark ? rgb(104, 214, 140) : rgb(14, 102, 50);
+        colors["negativeValueColor"] = dark ? rgb(255, 140, 130) : rgb(176, 34, 30);
+        const int light[8][3] = {{47, 128, 237}, {242, 142, 43}, {52, 168, 83},  {225, 87, 89},
+                                 {142, 97, 214}, {23, 170, 176}, {237, 190, 40}, {230, 110, 170}};
+        const int night[8][3] = {{180, 140, 255}, {80, 215, 215},  {255, 214, 90}, {255, 150, 200},
+                                 {100, 170, 255}, {255, 170, 90}, {110, 215, 140}, {255, 125, 120}};
+        for (int i = 0; i < 8; ++i) {
+            const int* c = dark ? night[i] : light[i];
+            colors["chartColor_" + std::to_string(i)] = rgb(c[0], c[1], c[2]);
+        }
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<FixedLocaleService>(fnd::Locale("en_US")));
+    }
+    ~ReportChartLooksTest() override { LocaleManager::shared().setLocaleService(nullptr); }
+
+    void expectPicture(const std::string& name) {
+        window->setBackgroundColor(GetParam().dark ? cg::Color(0.08, 0.16, 0.13)
+                                                   : cg::Color(0.97, 0.976, 0.984));
+        window->layoutIfNeeded();
+        expectWindowMatchesGolden(name, GetParam().pad ? 2 : 3);
+    }
+};
+
+TEST_P(ReportChartLooksTest, TheRingAndTheBars) {
+    std::shared_ptr<ReportFactViewController> top;
+    if (GetParam().pad) {
+        top = std::dynamic_pointer_cast<ReportFactViewController>(
+            ControllerRegistry::instantiate("MainReportViewController_iPad"));
+        ASSERT_TRUE(top);
+        showInWindow(top);
+    } else {
+        top = openFactReport();
+    }
+    ASSERT_TRUE(top);
+    settle();
+    ui::testing::advance(2);
+    const std::string look = std::string(GetParam().name);
+    expectPicture("IncomeExpenseRing-" + look + ".png");
+    top->switchChartType();
+    ui::testing::advance(2);
+    expectPicture("IncomeExpenseBars-" + look + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ReportChartLooksTest,
+                         ::testing::Values(ReportLook{"phone-dark", false, true},
+                                           ReportLook{"pad-light", true, false},
+                                           ReportLook{"pad-dark", true, true}),
+                         [](const ::testing::TestParamInfo<ReportLook>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 class PadReportChartTest : public ReportChartTest {
 protected:

@@ -128,15 +128,22 @@ void ReportFactTableViewCell::setSumString(const std::string& sum) {
     }
 }
 
-double ReportFactTableViewCell::maxWidth() const { return bounds().width() - 2 * kSideInset; }
+double ReportFactTableViewCell::maxWidth() const {
+    return contentView()->bounds().width() - 2 * kSideInset;
+}
 
 void ReportFactTableViewCell::setFactPercent(double fraction) {
     factPercent_ = fraction;
-    if (auto width = barViewWidthConstraint()) {
-        width->setConstant(std::max(1.0, maxWidth() * fraction));
-    }
+    placeBarWidth();
     setNeedsLayout();
     layoutIfNeeded();
+}
+
+void ReportFactTableViewCell::placeBarWidth() {
+    if (auto width = barViewWidthConstraint()) {
+        width->setConstant(std::max(1.0, maxWidth() * factPercent_));
+        barMeasuredOnWidth_ = contentView()->bounds().width();
+    }
 }
 
 void ReportFactTableViewCell::setHidenText(bool hidden) {
@@ -150,8 +157,8 @@ void ReportFactTableViewCell::setHidenText(bool hidden) {
 void ReportFactTableViewCell::setFrame(const fnd::Rect& frame) {
     const bool resized = frame.width() != this->frame().width();
     BaseTableCell::setFrame(frame);
-    if (resized && barViewWidthConstraint()) {
-        barViewWidthConstraint()->setConstant(std::max(1.0, maxWidth() * factPercent_));
+    if (resized) {
+        placeBarWidth();
     }
 }
 
@@ -160,6 +167,11 @@ void ReportFactTableViewCell::layoutSubviews() {
     auto width = barViewWidthConstraint();
     if (!barView_ || !width) {
         return;
+    }
+    // The content has its final width only now: an arrow that came or went since the bar was
+    // measured changes it. (A transition's own widths are left alone while the width stays.)
+    if (barMeasuredOnWidth_ >= 0 && contentView()->bounds().width() != barMeasuredOnWidth_) {
+        placeBarWidth();
     }
     const fnd::Rect content = contentView()->bounds();
     const bool rtl = ui::Environment::current().isRightToLeft();

@@ -17,9 +17,10 @@ namespace orv {
 
 // The bar row of the pie and bar reports and the balance charts (layout
 // "ReportFactTableViewCell"): a bar from the leading edge whose width is the row's share of the
-// largest value (at least 1 point, at most the row's width less 30), the name and amount behind
-// it in the sum colour and the same texts riding on it in white or black, whichever reads on the
-// bar's colour (in the tint while the bar has none).
+// largest value (at least 1 point, at most the content's width less 30: the row's, less its
+// arrow when it opens something), the name and amount behind it in the sum colour and the same
+// texts riding on it in white or black, whichever reads on the bar's colour (in the tint while
+// the bar has none).
 class ReportFactTableViewCell : public BaseTableCell, public ReportFactRow {
 public:
     static constexpr const char* kClassName = "ReportFactTableViewCell";
@@ -32,7 +33,7 @@ public:
     // The bar's width becomes max(1, maxWidth() × share).
     void setFactPercent(double fraction) override;
     double factPercent() const { return factPercent_; }
-    // The width of a full bar: the row's width less 30.
+    // The width of a full bar: the content's width (the row's, less an accessory) less 30.
     virtual double maxWidth() const;
     void setHidenText(bool hidden);
     void setupApperance();
@@ -55,6 +56,8 @@ public:
     static void registerLayout();
 
 private:
+    // Sets the bar's width from the share and the content's width now, which it remembers.
+    void placeBarWidth();
     friend struct ReportFactCellLayout;
     std::shared_ptr<ui::Label> nameLabel_;
     std::shared_ptr<ui::Label> nameBackground_;
@@ -64,6 +67,8 @@ private:
     std::weak_ptr<ui::LayoutConstraint> barWidth_;
     std::vector<std::shared_ptr<ui::LayoutConstraint>> keepConstraints_;
     double factPercent_ = 0;
+    // The content's width the bar was last measured on; below zero before the first share.
+    double barMeasuredOnWidth_ = -1;
 };
 
 // The total row of the transactions report (layout "ReportTransactionsTotalTableViewCell"): the

@@ -8,6 +8,7 @@
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelEnvironment.h"
 #include "app/core/model/RoundingMethods.h"
+#include "app/features/accounts/views/AccountsScreenHooks.h"
 #include "app/features/accounts/views/WidgetReportFactTableViewCell.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -86,6 +87,8 @@ ui::TableViewCellPtr BalanceHorizontalWidget::tableViewCellForRowAtIndexPath(
                             : UIColorOrvane::negativeValueColor());
     // Beside the bar the texts are in the theme's tint, which stands out from its background.
     row->setBackgroundTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
+    // A tap on the header opens the assets and liabilities report, when there is one to open.
+    row->setShowsDisclosureArrow(AccountsScreenHooks::shared()->canOpenAssetsLiabilitiesReport());
     row->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     row->setBackgroundColor(cg::Color::clear());
     row->setAccessibilityIdentifier(assets ? "accounts.header.assets"

@@ -16,6 +16,7 @@
 #include "app/features/accounts/views/BalanceWidgetDetailView.h"
 #include "app/features/accounts/views/WidgetReportFactTableViewCell.h"
 #include "app/core/settings/InterfaceLanguage.h"
+#include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewActivity.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/Contrast.h"
@@ -299,6 +300,83 @@ TEST_F(AccountsHeaderTest, HeaderOpensTheAssetsReportAsComingFromTheAccountsTab)
     ReportScreensHooks::setOpenReport(nullptr);
     AccountsScreenHooks::setShared(tabHooks);
     ControllerRegistry::remove(ReportAssetsLiabilitiesViewController::kClassName);
+}
+
+// The header's bars open the assets and liabilities report: each shows the arrow while there is
+// a report to open and none while there is not, and a bar, full length, ends clear of its arrow;
+// laid out right to left the arrow stands mirrored at the left edge.
+TEST_F(AccountsHeaderTest, TheBarsShowTheArrowWhileTheyOpenTheReport) {
+    addAccount("House", Balance::kOtherAsset, 1000);
+    addAccount("Loan", Balance::kOtherLiability, 1000);
+    struct Case {
+        const char* name;
+        bool report;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        {"no report to open", false, false},
+        {"a report", true, false},
+        {"a report, right to left", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto environment = ui::Environment::phone();
+        if (c.rightToLeft) {
+            environment.layoutDirection = ui::UserInterfaceLayoutDirection::RightToLeft;
+        }
+        setEnvironment(environment);
+        tabHooks->report = c.report ? ui::create<ui::ViewController>() : nullptr;
+        makeScreen();
+        accounts->viewLogic()->horizontalWidget()->reloadData();
+        for (int64_t index : {0, 1}) {
+            SCOPED_TRACE(index);
+            auto bar = row(index);
+            ASSERT_TRUE(bar);
+            bar->layoutIfNeeded();
+            EXPECT_EQ(bar->showsDisclosureArrow(), c.report);
+            const double width = bar->bounds().width();
+            const fnd::Rect content = bar->contentView()->frame();
+            fnd::Rect barFrame = bar->barView()->frame();
+            barFrame.origin.x += content.origin.x;
+            if (!c.report) {
+                EXPECT_FALSE(bar->accessoryView());
+                EXPECT_DOUBLE_EQ(barFrame.size.width, width - 30);
+                continue;
+            }
+            const auto arrow = bar->accessoryView();
+            ASSERT_TRUE(arrow);
+            const fnd::Rect arrowFrame = arrow->frame();
+            EXPECT_GT(arrowFrame.size.width, 0);
+            EXPECT_EQ(arrow->tintColor(), UIColorOrvane::tableViewCellDisclosureIndicatorColor());
+            EXPECT_DOUBLE_EQ(barFrame.size.width, content.size.width - 30);
+            if (!c.rightToLeft) {
+                EXPECT_DOUBLE_EQ(arrowFrame.origin.x + arrowFrame.size.width, width - 16);
+                EXPECT_GE(arrowFrame.origin.x - (barFrame.origin.x + barFrame.size.width), 8);
+            } else {
+                EXPECT_DOUBLE_EQ(arrowFrame.origin.x, 16);
+                EXPECT_GE(barFrame.origin.x - (arrowFrame.origin.x + arrowFrame.size.width), 8);
+            }
+        }
+    }
+    tabHooks->report = nullptr;
+}
+
+// The program's hooks answer from the report's registration, without making the report.
+TEST_F(AccountsHeaderTest, TheProgramsHooksOpenTheReportOnlyWhileItIsRegistered) {
+    ScreensReports::registerServices();
+    auto hooks = std::make_shared<AccountsScreenHooks>();
+    AccountsScreenHooks::setShared(hooks);
+    EXPECT_TRUE(hooks->canOpenAssetsLiabilitiesReport());
+    makeScreen();
+    ASSERT_TRUE(row(0));
+    EXPECT_TRUE(row(0)->showsDisclosureArrow());
+    ControllerRegistry::remove(ReportAssetsLiabilitiesViewController::kClassName);
+    EXPECT_FALSE(hooks->canOpenAssetsLiabilitiesReport());
+    EXPECT_FALSE(hooks->assetsLiabilitiesReport()) << "the answer agrees with the making";
+    accounts->viewLogic()->horizontalWidget()->reloadData();
+    ASSERT_TRUE(row(0));
+    EXPECT_FALSE(row(0)->showsDisclosureArrow());
+    AccountsScreenHooks::setShared(tabHooks);
 }
 
 TEST_F(AccountsHeaderTest, StatementImportFoldsTheHeaderAway) {

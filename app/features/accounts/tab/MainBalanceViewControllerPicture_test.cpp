@@ -35,6 +35,8 @@ class AccountsScreenPictureTest : public testing::AccountsScreenTest {
 protected:
     AccountsScreenPictureTest() : AccountsScreenTest(Measurer::Drawing) {
         useAccountsDrawingColors();
+        // The header has a report to open, as the program's has: its bars show their arrows.
+        tabHooks->report = ui::create<ui::ViewController>();
         LocaleManager::shared().setLocaleService(
             std::make_shared<testing::FixedLocaleService>(fnd::Locale("en_US")));
     }
@@ -97,36 +99,60 @@ protected:
     ~PadAccountsScreenPictureTest() override {
         LocaleManager::shared().setLocaleService(nullptr);
     }
+
+    // Two accounts besides Wallet, Wallet's register with two expenses in the pane, in landscape.
+    void showTabWithARegister(const std::string& picture) {
+        ui::Application::sharedApplication()->setStatusBarOrientation(
+            cg::InterfaceOrientation::LandscapeLeft);
+        addAccount("Visa", Balance::kCreditCard, -320.5);
+        addAccount("House", Balance::kOtherAsset, 1500);
+        makePadScreen();
+        ASSERT_FALSE(HasFatalFailure());
+        auto logic = provider->getLogic<TransactionLogic>();
+        ASSERT_TRUE(logic);
+        auto wallet = pad->viewLogic()->objectForIndexPath(ui::IndexPath::forRow(0, 0));
+        ASSERT_TRUE(wallet);
+        const double now = fnd::Date::now().timeIntervalSince1970();
+        for (double sum : {12.5, 40.0}) {
+            auto made = Transaction::create();
+            made->setTransactionClassType(Transaction::kClassRegistered);
+            made->setTransactionTypeIdentifier(Transaction::kExpense);
+            made->setSum(sum);
+            made->setCashFlow(wallet);
+            made->setSplitArray({});
+            made->addCategories(nullptr)->setSum(sum);
+            made->setDate(fnd::Date(now - sum));
+            ASSERT_TRUE(logic->saveTransaction(made, nullptr));
+        }
+        selectPadRow(0, 0);
+        ASSERT_TRUE(pad->detailViewLogic()->balance());
+        EXPECT_DOUBLE_EQ(pad->centerLineContraint()->constant(), -130);
+        window->layoutIfNeeded();
+        expectPicture(*window, picture);
+    }
 };
 
 TEST_F(PadAccountsScreenPictureTest, TabInLandscapeWithARegisterInThePane) {
-    ui::Application::sharedApplication()->setStatusBarOrientation(
-        cg::InterfaceOrientation::LandscapeLeft);
-    addAccount("Visa", Balance::kCreditCard, -320.5);
-    addAccount("House", Balance::kOtherAsset, 1500);
-    makePadScreen();
-    ASSERT_FALSE(HasFatalFailure());
-    auto logic = provider->getLogic<TransactionLogic>();
-    ASSERT_TRUE(logic);
-    auto wallet = pad->viewLogic()->objectForIndexPath(ui::IndexPath::forRow(0, 0));
-    ASSERT_TRUE(wallet);
-    const double now = fnd::Date::now().timeIntervalSince1970();
-    for (double sum : {12.5, 40.0}) {
-        auto made = Transaction::create();
-        made->setTransactionClassType(Transaction::kClassRegistered);
-        made->setTransactionTypeIdentifier(Transaction::kExpense);
-        made->setSum(sum);
-        made->setCashFlow(wallet);
-        made->setSplitArray({});
-        made->addCategories(nullptr)->setSum(sum);
-        made->setDate(fnd::Date(now - sum));
-        ASSERT_TRUE(logic->saveTransaction(made, nullptr));
-    }
-    selectPadRow(0, 0);
-    ASSERT_TRUE(pad->detailViewLogic()->balance());
-    EXPECT_DOUBLE_EQ(pad->centerLineContraint()->constant(), -130);
-    window->layoutIfNeeded();
-    expectPicture(*window, "AccountsScreenPad");
+    showTabWithARegister("AccountsScreenPad");
+}
+
+// The same in the dark look with a shipped dark theme's amount and register colours.
+TEST_F(PadAccountsScreenPictureTest, TabInLandscapeInADarkTheme) {
+    auto dark = testing::lookTheme(testing::LookTheme::Dark);
+    auto rgb = [](int r, int g, int b) { return cg::Color(r / 255.0, g / 255.0, b / 255.0); };
+    dark.colors["positiveValueColor"] = rgb(104, 214, 140);
+    dark.colors["negativeValueColor"] = rgb(255, 140, 130);
+    dark.colors["budgetLightTextColor"] = rgb(150, 158, 172);
+    dark.colors["negativeSumTextColor"] = rgb(20, 24, 30);
+    dark.colors["neutralSumTextColor"] = rgb(20, 24, 30);
+    dark.colors["neutralValueColor"] = rgb(150, 158, 172);
+    dark.colors["transactionStateRegisteredColor"] = rgb(96, 204, 128);
+    dark.colors["dateRangeFocusedTextColor"] = rgb(20, 24, 30);
+    dark.colors["popoverColor"] = rgb(42, 49, 66);
+    theme().setTheme("dark", dark);
+    theme().switchToTheme("dark");
+    shellLook = true;
+    showTabWithARegister("AccountsScreenPadDark");
 }
 
 }  // namespace

@@ -818,11 +818,14 @@ void MainBalanceViewLogic::configureCell(BalanceCell& cell, const std::shared_pt
     }
     cell.setSeparatorInset({});
     cell.contentView()->setAlpha(account && account->isHidden() ? kHiddenRowAlpha : 1.0);
-    cell.setAccessoryType(isOfxMode_ ? ui::TableViewCellAccessoryType::DisclosureIndicator
-                                     : ui::TableViewCellAccessoryType::None);
+    // A tap opens the account's register over the list (a phone, a pad's split screen) or, on a
+    // pad beside the list, fills the detail side, where the chosen row takes a check mark instead.
     auto environment = UIKitEnvironment::shared();
     bool splitScreen = environment && environment->showOnSplitScreen();
-    if (onPad() && !splitScreen && !isOfxMode_) {
+    const bool opensBeside = onPad() && !splitScreen && !isOfxMode_;
+    cell.setAccessoryType(opensBeside ? ui::TableViewCellAccessoryType::None
+                                      : ui::TableViewCellAccessoryType::DisclosureIndicator);
+    if (opensBeside) {
         if (selectedIndexPath_ == path && !isEditing_) {
             cell.setAccessoryView(
                 ui::create<ui::ImageView>(cg::Image::imageNamed("checkMark-left")));

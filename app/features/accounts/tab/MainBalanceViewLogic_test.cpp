@@ -726,6 +726,104 @@ TEST_F(MainBalanceViewLogicTest, TappingTheSelectedRowOnATabletTogglesItOff) {
     shell().setShowOnSplitScreen(false);
 }
 
+// A tap on a row opens the account's register over the list, and the row's arrow says so; on a
+// pad whose register fills the other side the chosen row takes the check mark instead.
+TEST_F(MainBalanceViewLogicTest, RowsThatOpenTheRegisterShowTheArrow) {
+    struct Case {
+        const char* name;
+        bool pad;
+        bool splitScreen;
+        bool statementImport;
+        bool chosen;
+        const char* shown;  // "arrow", "check" or "none"
+    };
+    const Case cases[] = {
+        {"phone", false, false, false, false, "arrow"},
+        {"phone, statement import", false, false, true, false, "arrow"},
+        {"pad beside the list", true, false, false, false, "none"},
+        {"pad beside the list, the chosen row", true, false, false, true, "check"},
+        {"pad split screen", true, true, false, false, "arrow"},
+        {"pad, statement import", true, false, true, false, "arrow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setEnvironment(c.pad ? ui::Environment::pad() : ui::Environment::phone());
+        shell().setShowOnSplitScreen(c.splitScreen);
+        showScreen();
+        if (c.statementImport) {
+            logic()->startOfxMode();
+        }
+        if (c.chosen) {
+            logic()->processSelectRowAtIndexPath(ui::IndexPath::forRow(0, 0));
+        }
+        auto row = rowOf(named("Wallet"));
+        ASSERT_TRUE(row);
+        std::string shown = "none";
+        if (const auto accessory = row->accessoryView()) {
+            shown = accessory == row->accessoryDisclosureIndicatorView() ? "arrow" : "check";
+            EXPECT_FALSE(accessory->isHidden());
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(row->accessoryType() == ui::TableViewCellAccessoryType::DisclosureIndicator,
+                  shown == "arrow");
+        if (c.statementImport) {
+            logic()->endOfxMode();
+        }
+    }
+    shell().setShowOnSplitScreen(false);
+}
+
+// The arrow stands at the row's trailing edge with the bank's status icon clear of it, on the
+// right or, laid out right to left, mirrored on the left; while editing it gives the edge to the
+// reorder handle.
+TEST_F(MainBalanceViewLogicTest, TheArrowStandsClearOfTheStatusIconInBothDirections) {
+    fnd::Rect editingContent;
+    for (const bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        auto environment = ui::Environment::phone();
+        if (rightToLeft) {
+            environment.layoutDirection = ui::UserInterfaceLayoutDirection::RightToLeft;
+        }
+        setEnvironment(environment);
+        showScreen();
+        auto account = named("Wallet");
+        bind(account)->canUpdate = true;
+        auto row = rowOf(account);
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->statusImageName(), std::optional<std::string>("update"));
+        const auto arrow = row->accessoryView();
+        ASSERT_TRUE(arrow);
+        ASSERT_EQ(arrow, row->accessoryDisclosureIndicatorView());
+        const fnd::Rect arrowFrame = arrow->frame();
+        const fnd::Rect content = row->contentView()->frame();
+        fnd::Rect status = row->statusImageRect();
+        status.origin.x += content.origin.x;
+        const double width = row->bounds().size.width;
+        EXPECT_GT(arrowFrame.size.width, 0);
+        if (!rightToLeft) {
+            EXPECT_DOUBLE_EQ(arrowFrame.origin.x + arrowFrame.size.width, width - 16);
+            EXPECT_LE(content.origin.x + content.size.width, arrowFrame.origin.x);
+            EXPECT_GE(arrowFrame.origin.x - (status.origin.x + status.size.width), 8);
+        } else {
+            EXPECT_DOUBLE_EQ(arrowFrame.origin.x, 16);
+            EXPECT_GE(content.origin.x, arrowFrame.origin.x + arrowFrame.size.width);
+            EXPECT_DOUBLE_EQ(content.origin.x + content.size.width, width);
+            EXPECT_GE(status.origin.x - (arrowFrame.origin.x + arrowFrame.size.width), 8);
+        }
+        logic()->setEditing(true);
+        row = rowOf(account);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(!row->accessoryView() || row->accessoryView()->isHidden());
+        // No room is kept for the hidden arrow: the content stands where it does left to right.
+        if (!rightToLeft) {
+            editingContent = row->contentView()->frame();
+        } else {
+            EXPECT_EQ(row->contentView()->frame(), editingContent);
+        }
+        logic()->setEditing(false);
+    }
+}
+
 TEST_F(MainBalanceViewLogicTest, RowsAndTheirHandlersDoNotKeepTheLogic) {
     addAccount("Checking", Balance::kCashFlow, 10, false);
     showScreen();

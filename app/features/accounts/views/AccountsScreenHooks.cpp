@@ -162,6 +162,9 @@ public:
     std::shared_ptr<ui::ViewController> assetsLiabilitiesReport() override {
         return partFor(kDestinationsPart)->assetsLiabilitiesReport();
     }
+    bool canOpenAssetsLiabilitiesReport() override {
+        return partFor(kDestinationsPart)->canOpenAssetsLiabilitiesReport();
+    }
     std::shared_ptr<fnd::Object> reportNavigationDelegate(
         ui::NavigationController& stack) override {
         return partFor(kDestinationsPart)->reportNavigationDelegate(stack);
@@ -354,6 +357,11 @@ void AccountsScreenHooks::manualSelectCategory(const std::shared_ptr<Categories>
 
 void AccountsScreenHooks::manualSelectBalance(const std::shared_ptr<Balance>&,
                                               const std::shared_ptr<Transaction>&) {}
+
+bool AccountsScreenHooks::canOpenAssetsLiabilitiesReport() {
+    return ControllerRegistry::contains(ReportAssetsLiabilitiesViewController::kClassName) &&
+           ModelEnvironment::shared()->openProfileProvider() != nullptr;
+}
 
 std::shared_ptr<ui::ViewController> AccountsScreenHooks::assetsLiabilitiesReport() {
     auto report = std::dynamic_pointer_cast<ReportAssetsLiabilitiesViewController>(

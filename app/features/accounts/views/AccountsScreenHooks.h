@@ -199,6 +199,9 @@ public:
     // the plain appearance class. None while the identifier is not registered or no profile is
     // open (the header's tap then does nothing).
     virtual std::shared_ptr<ui::ViewController> assetsLiabilitiesReport();
+    // Whether `assetsLiabilitiesReport` would make one, without making it: the header shows its
+    // arrows then.
+    virtual bool canOpenAssetsLiabilitiesReport();
     // The navigation delegate the report's stack keeps (the logic holds it); none here: the tab
     // then gives the stack the shell's delegate.
     virtual std::shared_ptr<fnd::Object> reportNavigationDelegate(ui::NavigationController& stack);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
+#include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/Contrast.h"
 
 namespace orv {
@@ -53,8 +55,25 @@ void WidgetReportFactTableViewCell::setBackgroundTextColor(const cg::Color& colo
     }
 }
 
+void WidgetReportFactTableViewCell::setShowsDisclosureArrow(bool shows) {
+    if (!shows) {
+        setAccessoryType(ui::TableViewCellAccessoryType::None);
+        setAccessoryView(nullptr);
+        return;
+    }
+    if (!arrowView_) {
+        arrowView_ = UITableViewCellExtensions::makeDisclosureArrowView(*this);
+    }
+    arrowView_->setTintColor(UIColorOrvane::tableViewCellDisclosureIndicatorColor());
+    setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    if (accessoryView() != arrowView_) {
+        setAccessoryView(arrowView_);
+    }
+}
+
 void WidgetReportFactTableViewCell::layoutSubviews() {
     ui::TableViewCell::layoutSubviews();
+    UITableViewCellExtensions::placeAccessoryAtTheLeadingEdge(*this);
     placeBar();
 }
 
@@ -64,7 +83,7 @@ void WidgetReportFactTableViewCell::placeBar() {
         return;
     }
     fnd::Rect frame = bar->frame();
-    frame.size.width = barWidthForFraction(bounds().size.width, factPercent_);
+    frame.size.width = barWidthForFraction(contentView()->bounds().size.width, factPercent_);
     if (!(frame == bar->frame())) {
         bar->setFrame(frame);
     }

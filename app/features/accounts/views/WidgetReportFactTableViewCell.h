@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
@@ -12,7 +13,9 @@ namespace orv {
 // A fact row of a report: a coloured bar whose width shows a fraction, with the sum written twice,
 // once over the row in the text colour and once inside the bar (clipped to it) in white, so the
 // text stays legible where the bar ends; the name is paired the same way. The bar takes the
-// row's usable width (the row's width less 30 points) times the fraction, at least 1 point.
+// row's usable width (its content's width less 30 points) times the fraction, at least 1 point.
+// A row whose tap opens a screen shows the themed arrow at its trailing edge, and its content,
+// bar included, ends before it.
 class WidgetReportFactTableViewCell : public ui::TableViewCell {
 public:
     static constexpr const char* kClassName = "WidgetReportFactTableViewCell";
@@ -41,8 +44,11 @@ public:
     void setBarColor(const cg::Color& color);
     // The colour of the name and sum beside the bar.
     void setBackgroundTextColor(const cg::Color& color);
-    // The bar's width for a row of `rowWidth` points.
+    // The bar's width for a row whose content is `rowWidth` points wide.
     static double barWidthForFraction(double rowWidth, double fraction);
+    // Shows or takes away the arrow, drawn in the theme's arrow colour as it is now.
+    void setShowsDisclosureArrow(bool shows);
+    bool showsDisclosureArrow() const { return accessoryView() != nullptr; }
 
     void layoutSubviews() override;
     std::string className() const override { return kClassName; }
@@ -55,6 +61,7 @@ private:
     std::weak_ptr<ui::Label> sumLabel_;
     std::weak_ptr<ui::Label> sumBackgroundLabel_;
     std::weak_ptr<ui::View> barView_;
+    std::shared_ptr<ui::ImageView> arrowView_;
     double factPercent_ = 0;
 };
 

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "app/core/model/testing/ModelTestSupport.h"
 #include "app/kit/charts/XYPieChart.h"
 #include "app/features/reports/ReportFactViewController.h"
+#include "app/kit/uikit/cells/BaseTableCell.h"
 #include "app/features/reports/testing/ReportsScreenTestFixture.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/SettingsEnvironment.h"
@@ -213,6 +215,53 @@ protected:
             ui::testing::runUntilIdle();
             ui::testing::advance(0.5);
         }
+    }
+
+    // Taps each legend row of the level on top in turn, going back after each, and checks that a
+    // row shows the disclosure arrow exactly when its tap opens something (a screen pushed or
+    // presented). Answers the first row that opened one, or -1.
+    int64_t expectArrowsAgreeWithTaps(const std::function<void()>& settleLevel) {
+        auto level =
+            std::dynamic_pointer_cast<BarPieChartViewController>(navigation->topViewController());
+        EXPECT_TRUE(level);
+        if (!level) {
+            return -1;
+        }
+        int64_t first = -1;
+        const auto count = static_cast<int64_t>(level->reportItems().size());
+        for (int64_t row = 0; row < count; ++row) {
+            SCOPED_TRACE("row " + std::to_string(row) + " " + level->itemAtIndex(row)->name());
+            auto legend = level->pieChartLegend();
+            auto cell = legend ? std::dynamic_pointer_cast<BaseTableCell>(
+                                     legend->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)))
+                               : nullptr;
+            EXPECT_TRUE(cell);
+            if (!cell) {
+                continue;
+            }
+            const bool arrow =
+                cell->accessoryType() == ui::TableViewCellAccessoryType::DisclosureIndicator &&
+                cell->accessoryView() == cell->accessoryDisclosureIndicatorView();
+            const size_t depth = navigation->viewControllers().size();
+            tapAndSettle("report.legend." + std::to_string(row));
+            settleLevel();
+            const bool presented = level->presentedViewController() != nullptr;
+            const bool opened = presented || navigation->viewControllers().size() > depth;
+            EXPECT_EQ(arrow, opened);
+            if (!opened) {
+                continue;
+            }
+            if (first < 0) {
+                first = row;
+            }
+            if (presented) {
+                level->dismissViewControllerAnimated(false, nullptr);
+            } else {
+                navigation->popToViewController(level, false);
+            }
+            settleLevel();
+        }
+        return first;
     }
 
     // The income and expense report opened from the report list's row, loaded.

@@ -149,8 +149,9 @@ protected:
 
     // Renders the window as it stands, keeps the picture among the test output for people to
     // look at and compares it with the reports' golden of that name.
-    void expectWindowMatchesGolden(const std::string& name) {
-        auto image = ui::Renderer::imageOfView(*window, 1, true);
+    // At one pixel a point unless `scale` says otherwise.
+    void expectWindowMatchesGolden(const std::string& name, double scale = 1) {
+        auto image = ui::Renderer::imageOfView(*window, scale, true);
         ASSERT_TRUE(image);
         const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / name;
         std::filesystem::create_directories(out.parent_path());

@@ -132,13 +132,8 @@ void BaseTableCell::setAccessoryType(ui::TableViewCellAccessoryType type) {
 
 std::shared_ptr<ui::ImageView> BaseTableCell::accessoryDisclosureIndicatorView() {
     if (!accessoryDisclosureIndicatorView_) {
-        auto image = UIViewLayer::isRightToLeftLayoutDirection(*this)
-                         ? UIImageOrvane::leftAccessoryArrowImage()
-                         : cg::Image::imageNamed("arrow_right_small");
-        if (image) {
-            image = image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
-        }
-        accessoryDisclosureIndicatorView_ = ui::create<ui::ImageView>(image);
+        accessoryDisclosureIndicatorView_ =
+            UITableViewCellExtensions::makeDisclosureArrowView(*this);
         accessoryDisclosureIndicatorView_->setTintColor(accessoryViewColor());
     }
     return accessoryDisclosureIndicatorView_;
@@ -376,6 +371,7 @@ std::string BaseTableCell::shownTitleText() const {
 
 void BaseTableCell::layoutSubviews() {
     OVReusableCell::layoutSubviews();
+    UITableViewCellExtensions::placeAccessoryAtTheLeadingEdge(*this);
     if (hideDelayTouchInContent_) {
         if (auto table = currentTableView()) {
             table->setDelaysContentTouches(false);

@@ -9,6 +9,7 @@
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AnimationLog.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/testing/Input.h"
 
 namespace orv {
@@ -269,6 +270,50 @@ TEST_F(BaseTableCellTest, TitleTakesTheLabelColourOfItsClass) {
     // A new cell of the same class reads the class's colour.
     auto another = layoutCell();
     EXPECT_EQ(another->titleLabel()->textColor(), red);
+}
+
+// A row that opens a screen shows its arrow in the theme's arrow grey, in the light and in the
+// dark look alike: the arrow view alone is not enough, it has to draw.
+TEST_F(BaseTableCellTest, TheDisclosureArrowDrawsInTheThemesGrey) {
+    const std::pair<const char*, testing::LookTheme> looks[] = {
+        {"light", testing::LookTheme::Light}, {"dark", testing::LookTheme::Dark}};
+    for (const auto& [name, which] : looks) {
+        SCOPED_TRACE(name);
+        theme().setTheme(name, testing::lookTheme(which));
+        theme().switchToTheme(name);
+        auto cell = layoutCell();
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+        cell->layoutIfNeeded();
+        const auto arrow = cell->accessoryView();
+        ASSERT_TRUE(arrow);
+        const fnd::Rect frame = arrow->frame();
+        ASSERT_GT(frame.size.width, 0);
+        const cg::Color grey = theme().colorForKey("tableViewCellDisclosureIndicatorColor");
+        ASSERT_GT(grey.alpha(), 0) << "the look has an arrow colour";
+        // On a clear ground: the arrow's fully covered pixels are its colour.
+        const auto image = ui::Renderer::imageOfView(*cell, 2, false);
+        ASSERT_TRUE(image);
+        int drawn = 0;
+        cg::Pixel fullest;
+        for (int y = int(frame.origin.y * 2); y < int((frame.origin.y + frame.size.height) * 2);
+             ++y) {
+            for (int x = int(frame.origin.x * 2);
+                 x < int((frame.origin.x + frame.size.width) * 2); ++x) {
+                const cg::Pixel pixel = image->pixelAt(x, y);
+                if (pixel.alpha > 0) {
+                    ++drawn;
+                }
+                if (pixel.alpha > fullest.alpha) {
+                    fullest = pixel;
+                }
+            }
+        }
+        EXPECT_EQ(fullest.alpha, 255);
+        EXPECT_GT(drawn, 20) << "the arrow leaves a mark";
+        EXPECT_NEAR(fullest.red, grey.red() * 255, 12);
+        EXPECT_NEAR(fullest.green, grey.green() * 255, 12);
+        EXPECT_NEAR(fullest.blue, grey.blue() * 255, 12);
+    }
 }
 
 TEST_F(BaseTableCellTest, RegistersItsLayoutWithATable) {

@@ -1,7 +1,10 @@
 #include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 
+#include <algorithm>
+
 #include "app/kit/uikit/cells/CellClassAppearance.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
+#include "app/kit/uikit/views/UIImageOrvane.h"
 #include "app/kit/uikit/views/UIViewLayer.h"
 
 namespace orv {
@@ -192,6 +195,32 @@ void UITableViewCellExtensions::applyTheme(ui::TableViewCell& cell) {
     if (auto bottom = bottomSeparator(cell)) {
         bottom->setBackgroundColor(color);
     }
+}
+
+std::shared_ptr<ui::ImageView> UITableViewCellExtensions::makeDisclosureArrowView(
+    const ui::View& cell) {
+    auto image = UIViewLayer::isRightToLeftLayoutDirection(cell)
+                     ? UIImageOrvane::leftAccessoryArrowImage()
+                     : cg::Image::imageNamed("arrow_right_small");
+    if (image) {
+        image = image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+    }
+    return ui::create<ui::ImageView>(image);
+}
+
+void UITableViewCellExtensions::placeAccessoryAtTheLeadingEdge(ui::TableViewCell& cell) {
+    const auto accessory = cell.accessoryView();
+    if (!accessory || accessory->isHidden() || !UIViewLayer::isRightToLeftLayoutDirection(cell)) {
+        return;
+    }
+    fnd::Rect frame = accessory->frame();
+    const double inset =
+        std::max(0.0, cell.bounds().size.width - frame.origin.x - frame.size.width);
+    frame.origin.x = inset;
+    accessory->setFrame(frame);
+    fnd::Rect content = cell.contentView()->frame();
+    content.origin.x += frame.size.width + inset;
+    cell.contentView()->setFrame(content);
 }
 
 }  // namespace orv

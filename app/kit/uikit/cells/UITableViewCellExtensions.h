@@ -5,6 +5,7 @@
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/EdgeInsets.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace orv {
@@ -62,6 +63,15 @@ public:
 
     // Recolours the separators.
     static void applyTheme(ui::TableViewCell& cell);
+
+    // The row's arrow that says a tap opens another screen: the small arrow picture drawn as a
+    // template (the caller tints it), mirrored when shown in a view laid out right to left.
+    static std::shared_ptr<ui::ImageView> makeDisclosureArrowView(const ui::View& cell);
+    // Laid out right to left, a row reads from the right: its accessory view (when shown) stands
+    // at the left edge, as far in as it stands from the right otherwise, and the content moves
+    // over to make room for it. Called after the table cell's own layout has put the accessory
+    // at the right edge and the content beside it.
+    static void placeAccessoryAtTheLeadingEdge(ui::TableViewCell& cell);
 };
 
 }  // namespace orv

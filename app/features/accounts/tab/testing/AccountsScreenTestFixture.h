@@ -104,6 +104,7 @@ public:
         calls.push_back("report " + std::to_string(type) + " " + source);
     }
     std::shared_ptr<ui::ViewController> assetsLiabilitiesReport() override { return report; }
+    bool canOpenAssetsLiabilitiesReport() override { return report != nullptr; }
 
     std::function<void(bool)> closeReturnHandler;
     std::function<void(bool)> endImportHandler;

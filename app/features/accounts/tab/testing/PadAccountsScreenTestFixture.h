@@ -169,7 +169,12 @@ protected:
         tabs = ui::create<ui::TabBarController>();
         tabs->setViewControllers({other, padTab}, false);
         tabs->setSelectedIndex(1);
-        window->setRootViewController(tabs);
+        if (shellLook) {
+            // The bars and the ground under them as the shell draws them.
+            testing::setShellRoot(*window, tabs);
+        } else {
+            window->setRootViewController(tabs);
+        }
         window->makeKeyAndVisible();
         shell().setWindow(window);
         shell().setMainTabbarControllerView(tabs->view());

@@ -183,7 +183,8 @@ protected:
         LogicFactory::shared().unregisterLogicClass("Balance");
     }
 
-    // The colours the rows and the popup are drawn with: tint, amounts, light texts, popover.
+    // The colours the rows and the popup are drawn with: tint, amounts, light texts, popover,
+    // the rows' arrow (a shipped light theme's grey).
     void useAccountsDrawingColors() {
         auto& current = theme().current();
         current.namedColors["tintColor"] = cg::Color(0.12, 0.2, 0.35, 1);
@@ -193,6 +194,8 @@ protected:
         current.colors["popoverColor"] = cg::Color::white();
         current.colors["standartButtonTintColor"] = cg::Color(0.0, 0.48, 1.0, 1);
         current.colors["tableViewCellSeparatorColor"] = cg::Color(0.85, 0.85, 0.87, 1);
+        current.colors["tableViewCellDisclosureIndicatorColor"] =
+            cg::Color(160 / 255.0, 166 / 255.0, 176 / 255.0, 1);
     }
 
     // An account of the kind with a computed balance; with `status` its stored status bits,

@@ -154,6 +154,11 @@ TestThemeSource::Theme lookTheme(LookTheme which) {
     theme.colors["tableViewCellSeparatorColor"] =
         dark ? cg::Color(0.25, 0.32, 0.29) : cg::Color(0.85, 0.85, 0.87);
     theme.colors["popoverColor"] = dark ? cg::Color(0.12, 0.22, 0.18) : cg::Color::white();
+    // Rows that open a screen tint their arrow with this; a theme without it would leave the
+    // arrow there but clear. The shipped light and dark themes' greys.
+    theme.colors["tableViewCellDisclosureIndicatorColor"] =
+        dark ? cg::Color(118 / 255.0, 126 / 255.0, 140 / 255.0)
+             : cg::Color(160 / 255.0, 166 / 255.0, 176 / 255.0);
     theme.colors["calculatorBackgroundColor"] =
         dark ? cg::Color(0.1, 0.18, 0.15) : cg::Color(0.82, 0.84, 0.87);
     theme.colors["calculatorDigitColor"] =

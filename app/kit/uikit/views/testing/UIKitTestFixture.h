@@ -145,8 +145,8 @@ private:
 // that must not move when the shipped themes' colours do: a light one and a
 // dark one, each with its screen backgrounds, tint, secondary colour
 // ("barShadowColor", also the unselected tab items'), separator, popover and
-// keypad colours, and the ten tab pictures (outlined in the secondary colour,
-// filled in the tint).
+// keypad colours, the rows' disclosure-arrow grey, and the ten tab pictures
+// (outlined in the secondary colour, filled in the tint).
 enum class LookTheme { Light, Dark };
 TestThemeSource::Theme lookTheme(LookTheme which);
 
