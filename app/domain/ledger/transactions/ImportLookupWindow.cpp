@@ -25,23 +25,27 @@ constexpr const char* kRowsOfTheDays =
     "FROM `transactions` WHERE (transactionClassType = 0 OR transactionClassType = 3) AND "
     "isDeleted = 0 AND isHidden = 0 AND date >= ?1 AND date <= ?2";
 
+}  // namespace
+
 // What a row can be to the look-ups of an import into `account`, by the row's values as they
-// stand: the other half of a transfer (a transfer, or an income or expense of online banking
-// in another account), and a likely duplicate (a row not imported from a bank).
-struct RowKinds {
-    bool counterpart;
+// stand: the other half of a transfer into the account (a transfer, or an expense of online
+// banking in another account), of a transfer out of it (a transfer, or such an income), and a
+// likely duplicate (a row not imported from a bank).
+struct ImportLookupWindow::RowKinds {
+    bool incomeCounterpart;
+    bool expenseCounterpart;
     bool duplicate;
 };
 
-RowKinds kindsOf(int64_t type, int64_t importType, const std::string& cashFlow,
-                 const std::string& account) {
-    return {.counterpart = type == Transaction::kTransfer ||
-                           ((type == Transaction::kExpense || type == Transaction::kIncome) &&
-                            importType > Transaction::kImportCSV && cashFlow != account),
+ImportLookupWindow::RowKinds ImportLookupWindow::kindsOf(int64_t type, int64_t importType,
+                                                         const std::string& cashFlow,
+                                                         const std::string& account) {
+    const bool transfer = type == Transaction::kTransfer;
+    const bool otherBankRow = importType > Transaction::kImportCSV && cashFlow != account;
+    return {.incomeCounterpart = transfer || (type == Transaction::kExpense && otherBankRow),
+            .expenseCounterpart = transfer || (type == Transaction::kIncome && otherBankRow),
             .duplicate = importType <= Transaction::kImportCSV};
 }
-
-}  // namespace
 
 ImportLookupWindow::ImportLookupWindow(BaseProvider& provider, std::string account,
                                        fnd::Date first, fnd::Date last)
@@ -63,13 +67,7 @@ ImportLookupWindow::ImportLookupWindow(BaseProvider& provider, std::string accou
         const RowKinds kinds = kindsOf(statementColumnInt64(row, 5), statementColumnInt64(row, 6),
                                        statementColumnString(row, 7), account_);
         for (int column = 1; column <= 4; ++column) {
-            const double amount = statementColumnDouble(row, column);
-            if (kinds.counterpart) {
-                add(Kind::Counterpart, amount, date);
-            }
-            if (kinds.duplicate) {
-                add(Kind::Duplicate, amount, date);
-            }
+            add(kinds, statementColumnDouble(row, column), date);
         }
     }
     read_ = rc == SQLITE_DONE;
@@ -104,18 +102,21 @@ void ImportLookupWindow::noteWritten(const BaseProvider& provider, const Transac
         const RowKinds kinds = kindsOf(row.transactionTypeIdentifier(), row.importType(),
                                        row.cashFlowPrimaryKey(), window->account_);
         for (double amount : {row.sum(), row.obSum(), row.secondSum(), row.obSecondSum()}) {
-            if (kinds.counterpart) {
-                window->add(Kind::Counterpart, amount, date);
-            }
-            if (kinds.duplicate) {
-                window->add(Kind::Duplicate, amount, date);
-            }
+            window->add(kinds, amount, date);
         }
     }
 }
 
-void ImportLookupWindow::add(Kind kind, double amount, double date) {
-    (kind == Kind::Counterpart ? counterparts_ : duplicates_)[amount].push_back(date);
+void ImportLookupWindow::add(const RowKinds& kinds, double amount, double date) {
+    if (kinds.incomeCounterpart) {
+        incomeCounterparts_[amount].push_back(date);
+    }
+    if (kinds.expenseCounterpart) {
+        expenseCounterparts_[amount].push_back(date);
+    }
+    if (kinds.duplicate) {
+        duplicates_[amount].push_back(date);
+    }
 }
 
 bool ImportLookupWindow::mayFind(Kind kind, const std::string& account, int64_t start,
@@ -124,7 +125,9 @@ bool ImportLookupWindow::mayFind(Kind kind, const std::string& account, int64_t 
         static_cast<double>(end) > to_) {
         return true;
     }
-    const auto& rows = kind == Kind::Counterpart ? counterparts_ : duplicates_;
+    const auto& rows = kind == Kind::IncomeCounterpart    ? incomeCounterparts_
+                       : kind == Kind::ExpenseCounterpart ? expenseCounterparts_
+                                                          : duplicates_;
     const auto found = rows.find(amount);
     if (found == rows.end()) {
         return false;
