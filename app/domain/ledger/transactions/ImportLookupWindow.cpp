@@ -23,7 +23,11 @@ constexpr const char* kRowsOfTheDays =
     "SELECT `date`, `sum`, `obSum`, `secondSum`, `obSecondSum`, `transactionType`, `importType`, "
     "`cashFlowPrimaryKey` "
     "FROM `transactions` WHERE (transactionClassType = 0 OR transactionClassType = 3) AND "
-    "isDeleted = 0 AND isHidden = 0 AND date >= ?1 AND date <= ?2";
+    "isDeleted = 0 AND isHidden = 0 AND date >= ?1 AND date <= ?2 AND "
+    // Only the kinds the import looks up: rows not imported from a bank and transfers always,
+    // expenses for the counterparts of incomes, incomes for those of expenses.
+    "(importType <= ?3 OR transactionType = ?4 OR (transactionType = ?5 AND ?6) OR "
+    "(transactionType = ?7 AND ?8))";
 
 }  // namespace
 
@@ -49,15 +53,28 @@ ImportLookupWindow::RowKinds ImportLookupWindow::kindsOf(int64_t type, int64_t i
 
 ImportLookupWindow::ImportLookupWindow(BaseProvider& provider, std::string account,
                                        fnd::Date first, fnd::Date last)
-    : provider_(provider), account_(std::move(account)), previous_(openWindow) {
+    : ImportLookupWindow(provider, std::move(account), first, last, true, true) {}
+
+ImportLookupWindow::ImportLookupWindow(BaseProvider& provider, std::string account,
+                                       fnd::Date first, fnd::Date last, bool incomes,
+                                       bool expenses)
+    : provider_(provider),
+      account_(std::move(account)),
+      previous_(openWindow),
+      incomes_(incomes),
+      expenses_(expenses) {
     openWindow = this;
     // A day more on either side: a look-up's day is decided in the zone of its time.
     from_ = std::floor(OVDateBounds::startOfDay(first).timeIntervalSince1970()) - kDaySeconds;
     to_ = std::ceil(OVDateBounds::endOfDay(last).timeIntervalSince1970()) + kDaySeconds;
     CachedStatement statement(provider, kRowsOfTheDays);
-    if (!statement || statement.get()->bindValues({fnd::Value(static_cast<int64_t>(from_)),
-                                                   fnd::Value(static_cast<int64_t>(to_))}) !=
-                          SQLITE_OK) {
+    const auto flag = [](bool value) { return fnd::Value(int64_t(value ? 1 : 0)); };
+    if (!statement ||
+        statement.get()->bindValues(
+            {fnd::Value(static_cast<int64_t>(from_)), fnd::Value(static_cast<int64_t>(to_)),
+             fnd::Value(int64_t(Transaction::kImportCSV)), fnd::Value(int64_t(Transaction::kTransfer)),
+             fnd::Value(int64_t(Transaction::kExpense)), flag(incomes_),
+             fnd::Value(int64_t(Transaction::kIncome)), flag(expenses_)}) != SQLITE_OK) {
         return;
     }
     int rc = SQLITE_ROW;
@@ -122,7 +139,8 @@ void ImportLookupWindow::add(const RowKinds& kinds, double amount, double date) 
 bool ImportLookupWindow::mayFind(Kind kind, const std::string& account, int64_t start,
                                  int64_t end, double amount) const {
     if (!read_ || account != account_ || static_cast<double>(start) < from_ ||
-        static_cast<double>(end) > to_) {
+        static_cast<double>(end) > to_ || (kind == Kind::IncomeCounterpart && !incomes_) ||
+        (kind == Kind::ExpenseCounterpart && !expenses_)) {
         return true;
     }
     const auto& rows = kind == Kind::IncomeCounterpart    ? incomeCounterparts_

@@ -35,6 +35,11 @@ public:
     // savepoint, so that the rows read and the rows written after are one state.
     ImportLookupWindow(BaseProvider& provider, std::string account, fnd::Date first,
                        fnd::Date last);
+    // The same for an import that looks up counterparts of loaded incomes only when
+    // `incomes`, of loaded expenses only when `expenses`: the kind not read is not answered
+    // (its look-ups read the ledger).
+    ImportLookupWindow(BaseProvider& provider, std::string account, fnd::Date first,
+                       fnd::Date last, bool incomes, bool expenses);
     ~ImportLookupWindow();
     ImportLookupWindow(const ImportLookupWindow&) = delete;
     ImportLookupWindow& operator=(const ImportLookupWindow&) = delete;
@@ -44,9 +49,9 @@ public:
     // A row the ledger wrote joins the window open on this thread for `provider`, if any.
     static void noteWritten(const BaseProvider& provider, const Transaction& row);
 
-    // False only when the look-up is for the window's account, the local day [start, end] lies
-    // inside the window and no row of `kind` of that day carries `amount`: the look-up then
-    // finds nothing.
+    // False only when the look-up is for the window's account, of a kind the window read, the
+    // local day [start, end] lies inside the window and no row of `kind` of that day carries
+    // `amount`: the look-up then finds nothing.
     bool mayFind(Kind kind, const std::string& account, int64_t start, int64_t end,
                  double amount) const;
 
@@ -59,6 +64,8 @@ private:
     const BaseProvider& provider_;
     const std::string account_;
     ImportLookupWindow* previous_;
+    const bool incomes_;
+    const bool expenses_;
     double from_ = 0;
     double to_ = -1;
     bool read_ = false;

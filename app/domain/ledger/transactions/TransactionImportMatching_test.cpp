@@ -750,6 +750,17 @@ TEST_F(ImportMatchingTest, AnImportsLookupWindowFindsWhatTheStatementsFind) {
            .account = card});
     EXPECT_EQ(counterpart(25, day + 6 * 86400 + 60), "later");
     EXPECT_EQ(ImportLookupWindow::current(*provider), &window);
+    {
+        // A window opened for a load of expenses only reads no counterparts of incomes: their
+        // look-ups read the ledger.
+        const ImportLookupWindow expensesOnly(*provider, "cash", fnd::Date(day), fnd::Date(day + 2 * 86400),
+                                              false, true);
+        EXPECT_EQ(ImportLookupWindow::current(*provider), &expensesOnly);
+        EXPECT_EQ(counterpart(35, day + 86400 + 60), "before");
+        EXPECT_EQ(outgoing(55, day + 60), "card-income");
+        EXPECT_EQ(outgoing(30, day + 60), "none");
+        EXPECT_EQ(duplicates(11, day + 60), std::set<std::string>{"hand-2"});
+    }
 }
 
 TEST_F(ImportMatchingTest, HistoryTellsTheCategoryClassAndAccountImportsReceivedLast) {
