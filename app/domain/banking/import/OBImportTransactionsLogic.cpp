@@ -545,16 +545,19 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
     if (!rowByRow_) {
         learntMatches.emplace(*provider_);
         std::optional<double> first, last;
+        bool incomes = false, expenses = false;
         for (const auto& loaded : transactions) {
             const auto& t = loaded ? loaded->transaction() : nullptr;
             if (t && t->date()) {
                 const double at = t->date()->timeIntervalSince1970();
                 first = first ? std::min(*first, at) : at;
                 last = last ? std::max(*last, at) : at;
+                (loaded->isIncome() ? incomes : expenses) = true;
             }
         }
         if (first) {
-            lookups.emplace(*provider_, balance->primaryKey(), fnd::Date(*first), fnd::Date(*last));
+            lookups.emplace(*provider_, balance->primaryKey(), fnd::Date(*first), fnd::Date(*last),
+                            incomes, expenses);
         }
     }
     if (fnd::Status status = handleOldLoadedTransactionsForBalance(balance, start, transactions);

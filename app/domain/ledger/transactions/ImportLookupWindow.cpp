@@ -23,37 +23,58 @@ constexpr const char* kRowsOfTheDays =
     "SELECT `date`, `sum`, `obSum`, `secondSum`, `obSecondSum`, `transactionType`, `importType`, "
     "`cashFlowPrimaryKey` "
     "FROM `transactions` WHERE (transactionClassType = 0 OR transactionClassType = 3) AND "
-    "isDeleted = 0 AND isHidden = 0 AND date >= ?1 AND date <= ?2";
-
-// What a row can be to the look-ups of an import into `account`, by the row's values as they
-// stand: the other half of a transfer (a transfer, or an income or expense of online banking
-// in another account), and a likely duplicate (a row not imported from a bank).
-struct RowKinds {
-    bool counterpart;
-    bool duplicate;
-};
-
-RowKinds kindsOf(int64_t type, int64_t importType, const std::string& cashFlow,
-                 const std::string& account) {
-    return {.counterpart = type == Transaction::kTransfer ||
-                           ((type == Transaction::kExpense || type == Transaction::kIncome) &&
-                            importType > Transaction::kImportCSV && cashFlow != account),
-            .duplicate = importType <= Transaction::kImportCSV};
-}
+    "isDeleted = 0 AND isHidden = 0 AND date >= ?1 AND date <= ?2 AND "
+    // Only the kinds the import looks up: rows not imported from a bank and transfers always,
+    // expenses for the counterparts of incomes, incomes for those of expenses.
+    "(importType <= ?3 OR transactionType = ?4 OR (transactionType = ?5 AND ?6) OR "
+    "(transactionType = ?7 AND ?8))";
 
 }  // namespace
 
+// What a row can be to the look-ups of an import into `account`, by the row's values as they
+// stand: the other half of a transfer into the account (a transfer, or an expense of online
+// banking in another account), of a transfer out of it (a transfer, or such an income), and a
+// likely duplicate (a row not imported from a bank).
+struct ImportLookupWindow::RowKinds {
+    bool incomeCounterpart;
+    bool expenseCounterpart;
+    bool duplicate;
+};
+
+ImportLookupWindow::RowKinds ImportLookupWindow::kindsOf(int64_t type, int64_t importType,
+                                                         const std::string& cashFlow,
+                                                         const std::string& account) {
+    const bool transfer = type == Transaction::kTransfer;
+    const bool otherBankRow = importType > Transaction::kImportCSV && cashFlow != account;
+    return {.incomeCounterpart = transfer || (type == Transaction::kExpense && otherBankRow),
+            .expenseCounterpart = transfer || (type == Transaction::kIncome && otherBankRow),
+            .duplicate = importType <= Transaction::kImportCSV};
+}
+
 ImportLookupWindow::ImportLookupWindow(BaseProvider& provider, std::string account,
                                        fnd::Date first, fnd::Date last)
-    : provider_(provider), account_(std::move(account)), previous_(openWindow) {
+    : ImportLookupWindow(provider, std::move(account), first, last, true, true) {}
+
+ImportLookupWindow::ImportLookupWindow(BaseProvider& provider, std::string account,
+                                       fnd::Date first, fnd::Date last, bool incomes,
+                                       bool expenses)
+    : provider_(provider),
+      account_(std::move(account)),
+      previous_(openWindow),
+      incomes_(incomes),
+      expenses_(expenses) {
     openWindow = this;
     // A day more on either side: a look-up's day is decided in the zone of its time.
     from_ = std::floor(OVDateBounds::startOfDay(first).timeIntervalSince1970()) - kDaySeconds;
     to_ = std::ceil(OVDateBounds::endOfDay(last).timeIntervalSince1970()) + kDaySeconds;
     CachedStatement statement(provider, kRowsOfTheDays);
-    if (!statement || statement.get()->bindValues({fnd::Value(static_cast<int64_t>(from_)),
-                                                   fnd::Value(static_cast<int64_t>(to_))}) !=
-                          SQLITE_OK) {
+    const auto flag = [](bool value) { return fnd::Value(int64_t(value ? 1 : 0)); };
+    if (!statement ||
+        statement.get()->bindValues(
+            {fnd::Value(static_cast<int64_t>(from_)), fnd::Value(static_cast<int64_t>(to_)),
+             fnd::Value(int64_t(Transaction::kImportCSV)), fnd::Value(int64_t(Transaction::kTransfer)),
+             fnd::Value(int64_t(Transaction::kExpense)), flag(incomes_),
+             fnd::Value(int64_t(Transaction::kIncome)), flag(expenses_)}) != SQLITE_OK) {
         return;
     }
     int rc = SQLITE_ROW;
@@ -63,13 +84,7 @@ ImportLookupWindow::ImportLookupWindow(BaseProvider& provider, std::string accou
         const RowKinds kinds = kindsOf(statementColumnInt64(row, 5), statementColumnInt64(row, 6),
                                        statementColumnString(row, 7), account_);
         for (int column = 1; column <= 4; ++column) {
-            const double amount = statementColumnDouble(row, column);
-            if (kinds.counterpart) {
-                add(Kind::Counterpart, amount, date);
-            }
-            if (kinds.duplicate) {
-                add(Kind::Duplicate, amount, date);
-            }
+            add(kinds, statementColumnDouble(row, column), date);
         }
     }
     read_ = rc == SQLITE_DONE;
@@ -104,27 +119,33 @@ void ImportLookupWindow::noteWritten(const BaseProvider& provider, const Transac
         const RowKinds kinds = kindsOf(row.transactionTypeIdentifier(), row.importType(),
                                        row.cashFlowPrimaryKey(), window->account_);
         for (double amount : {row.sum(), row.obSum(), row.secondSum(), row.obSecondSum()}) {
-            if (kinds.counterpart) {
-                window->add(Kind::Counterpart, amount, date);
-            }
-            if (kinds.duplicate) {
-                window->add(Kind::Duplicate, amount, date);
-            }
+            window->add(kinds, amount, date);
         }
     }
 }
 
-void ImportLookupWindow::add(Kind kind, double amount, double date) {
-    (kind == Kind::Counterpart ? counterparts_ : duplicates_)[amount].push_back(date);
+void ImportLookupWindow::add(const RowKinds& kinds, double amount, double date) {
+    if (kinds.incomeCounterpart) {
+        incomeCounterparts_[amount].push_back(date);
+    }
+    if (kinds.expenseCounterpart) {
+        expenseCounterparts_[amount].push_back(date);
+    }
+    if (kinds.duplicate) {
+        duplicates_[amount].push_back(date);
+    }
 }
 
 bool ImportLookupWindow::mayFind(Kind kind, const std::string& account, int64_t start,
                                  int64_t end, double amount) const {
     if (!read_ || account != account_ || static_cast<double>(start) < from_ ||
-        static_cast<double>(end) > to_) {
+        static_cast<double>(end) > to_ || (kind == Kind::IncomeCounterpart && !incomes_) ||
+        (kind == Kind::ExpenseCounterpart && !expenses_)) {
         return true;
     }
-    const auto& rows = kind == Kind::Counterpart ? counterparts_ : duplicates_;
+    const auto& rows = kind == Kind::IncomeCounterpart    ? incomeCounterparts_
+                       : kind == Kind::ExpenseCounterpart ? expenseCounterparts_
+                                                          : duplicates_;
     const auto found = rows.find(amount);
     if (found == rows.end()) {
         return false;

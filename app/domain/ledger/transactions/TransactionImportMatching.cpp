@@ -627,8 +627,9 @@ TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransact
     if (const auto owner = logic_.provider()) {
         // An import's window of its days knows when no row of the day has the amount.
         const auto* window = ImportLookupWindow::current(*owner);
-        if (window && !window->mayFind(ImportLookupWindow::Kind::Counterpart, balance->primaryKey(),
-                                       start, end, transaction->sum())) {
+        const auto kind = incoming ? ImportLookupWindow::Kind::IncomeCounterpart
+                                   : ImportLookupWindow::Kind::ExpenseCounterpart;
+        if (window && !window->mayFind(kind, balance->primaryKey(), start, end, transaction->sum())) {
             return nullptr;
         }
     }

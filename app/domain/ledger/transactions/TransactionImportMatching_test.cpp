@@ -694,6 +694,8 @@ TEST_F(ImportMatchingTest, AnImportsLookupWindowFindsWhatTheStatementsFind) {
     store({.key = "before", .importType = bank, .importId = "b0", .sum = 25, .date = day + 3600,
            .account = card});
     store({.key = "hand", .date = day + 100, .classType = Transaction::kClassRegistered});
+    store({.key = "card-income", .importType = bank, .importId = "b4", .type = Transaction::kIncome,
+           .sum = 55, .date = day + 3600, .account = card});
 
     const ImportLookupWindow window(*provider, "cash", fnd::Date(day), fnd::Date(day + 2 * 86400));
     EXPECT_EQ(counterpart(25, day + 60), "before");
@@ -728,11 +730,37 @@ TEST_F(ImportMatchingTest, AnImportsLookupWindowFindsWhatTheStatementsFind) {
     ASSERT_TRUE(transactions->editObject(own).ok());
     EXPECT_EQ(counterpart(45, day + 60), "own");
 
+    // A money-out look-up finds another account's bank incomes, a money-in one its expenses;
+    // each kind is kept apart from the window's first read on and for rows written meanwhile.
+    const auto outgoing = [&](double sum, double date) {
+        return keyOf(transactions->getTransactionByOnlineTransfer(loaded(false, sum, date), cash));
+    };
+    store({.key = "card-income-2", .importType = bank, .importId = "b5", .type = Transaction::kIncome,
+           .sum = 65, .date = day + 400, .account = card});
+    for (const auto& [sum, key] : std::vector<std::pair<double, std::string>>{{55, "card-income"},
+                                                                              {65, "card-income-2"}}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(outgoing(sum, day + 60), key);
+        EXPECT_EQ(counterpart(sum, day + 60), "none");
+    }
+    EXPECT_EQ(outgoing(30, day + 60), "none") << "an expense is no counterpart of money out";
+
     // A day outside the window: the statement answers.
     store({.key = "later", .importType = bank, .importId = "b2", .sum = 25, .date = day + 6 * 86400,
            .account = card});
     EXPECT_EQ(counterpart(25, day + 6 * 86400 + 60), "later");
     EXPECT_EQ(ImportLookupWindow::current(*provider), &window);
+    {
+        // A window opened for a load of expenses only reads no counterparts of incomes: their
+        // look-ups read the ledger.
+        const ImportLookupWindow expensesOnly(*provider, "cash", fnd::Date(day), fnd::Date(day + 2 * 86400),
+                                              false, true);
+        EXPECT_EQ(ImportLookupWindow::current(*provider), &expensesOnly);
+        EXPECT_EQ(counterpart(35, day + 86400 + 60), "before");
+        EXPECT_EQ(outgoing(55, day + 60), "card-income");
+        EXPECT_EQ(outgoing(30, day + 60), "none");
+        EXPECT_EQ(duplicates(11, day + 60), std::set<std::string>{"hand-2"});
+    }
 }
 
 TEST_F(ImportMatchingTest, HistoryTellsTheCategoryClassAndAccountImportsReceivedLast) {

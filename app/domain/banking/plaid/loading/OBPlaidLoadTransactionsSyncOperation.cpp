@@ -67,34 +67,12 @@ void OBPlaidLoadTransactionsSyncOperation::main() {
         finishWith(std::nullopt, std::nullopt, syncProviderError(OBPartnersProviderError::Case::unknown));
         return;
     }
-    const Pages& pages = loaded.value();
-    std::shared_ptr<TransactionLogic> ledger;
-    if (const auto database = environment_.profileDatabase()) {
-        ledger = database->getLogic<TransactionLogic>();
-    }
-    std::set<std::string> accounts;
-    for (const auto* list : {&pages.added, &pages.modified, &pages.removed}) {
-        for (const auto& transaction : *list) {
-            accounts.insert(transaction->accountId());
-        }
-    }
+    Pages& pages = loaded.value();
     TransactionsByAccount byAccount;
-    for (const auto& account : accounts) {
-        const std::optional<fnd::Date> lastImportDate =
-            ledger ? ledger->getLastOBTransactionDateForAccount(account, bankCode_, false) : std::nullopt;
+    for (auto& [account, changes] : pages.byAccount) {
         auto& entry = byAccount[account];
-        const std::pair<const TransactionList*, uint64_t> parts[] = {{&pages.added, OBTransaction::kActionImport},
-                                                                     {&pages.modified, OBTransaction::kActionUpdate},
-                                                                     {&pages.removed, OBTransaction::kActionDelete}};
-        for (const auto& [list, action] : parts) {
-            TransactionList own;
-            for (const auto& transaction : *list) {
-                if (transaction->accountId() == account) {
-                    own.push_back(transaction);
-                }
-            }
-            auto converted =
-                OBPlaidTransactionsConverter::convertToOBTransactions(own, bankCode_, lastImportDate, action);
+        for (auto* batch : {&changes.added, &changes.modified, &changes.removed}) {
+            auto converted = batch->take();
             entry.insert(entry.end(), converted.begin(), converted.end());
         }
     }
@@ -110,34 +88,80 @@ fnd::Result<OBPlaidLoadTransactionsSyncOperation::Pages> OBPlaidLoadTransactions
     if (!client) {
         return syncProviderError(OBPartnersProviderError::Case::responseParsingError);
     }
-    Pages pages;
-    for (;;) {
-        // The wait ends with the client's completion, which the request's time-out bounds.
-        std::promise<fnd::Result<std::shared_ptr<OVOBAPIPlaidTransactionsSyncResponse>>> promise;
-        auto future = promise.get_future();
-        client->sendRequest(request, [this, &promise](const std::shared_ptr<OVAPIResponse>& response) {
-            promise.set_value(handleGetTransactionsError(response));
+    using Reply = fnd::Result<std::shared_ptr<OVOBAPIPlaidTransactionsSyncResponse>>;
+    // The wait for a page ends with the client's completion, which the request's time-out
+    // bounds; a page is asked for only once the one before it is in, so that none is on its
+    // way when the loop ends.
+    const auto ask = [this, &client, &request] {
+        auto promise = std::make_shared<std::promise<Reply>>();
+        auto future = promise->get_future();
+        client->sendRequest(request, [this, promise](const std::shared_ptr<OVAPIResponse>& response) {
+            promise->set_value(handleGetTransactionsError(response));
         });
-        auto outcome = future.get();
+        return future;
+    };
+    Pages pages;
+    auto next = ask();
+    for (;;) {
+        auto outcome = next.get();
         if (isCancelled()) {
             return syncProviderError(OBPartnersProviderError::Case::operationsCancelled);
         }
         if (!outcome.ok()) {
             return outcome.error();
         }
-        const auto& page = *outcome.value();
-        pages.added.insert(pages.added.end(), page.addedTransactions().begin(), page.addedTransactions().end());
-        pages.modified.insert(pages.modified.end(), page.modifiedTransactions().begin(),
-                              page.modifiedTransactions().end());
-        pages.removed.insert(pages.removed.end(), page.removedTransactions().begin(),
-                             page.removedTransactions().end());
-        if (!page.hasMore()) {
-            pages.nextCursor = page.nextCursor();
+        const std::shared_ptr<OVOBAPIPlaidTransactionsSyncResponse> page = outcome.value();
+        const bool more = page->hasMore();
+        if (more) {
+            request->setCursor(page->nextCursor());
+            OVLogServiceFacade::obLogInfoWithMethodName(kSyncPagesMethod, __LINE__,
+                                                        "PlaidProvider: Load next transactions page 'has_more' = true");
+            next = ask();
+        }
+        addPage(*page, pages);
+        if (!more) {
+            pages.nextCursor = page->nextCursor();
             return pages;
         }
-        request->setCursor(page.nextCursor());
-        OVLogServiceFacade::obLogInfoWithMethodName(kSyncPagesMethod, __LINE__,
-                                                    "PlaidProvider: Load next transactions page 'has_more' = true");
+    }
+}
+
+void OBPlaidLoadTransactionsSyncOperation::addPage(const OVOBAPIPlaidTransactionsSyncResponse& page,
+                                                   Pages& pages) const {
+    std::shared_ptr<TransactionLogic> ledger;
+    const std::pair<const TransactionList*, uint64_t> parts[] = {
+        {&page.addedTransactions(), OBTransaction::kActionImport},
+        {&page.modifiedTransactions(), OBTransaction::kActionUpdate},
+        {&page.removedTransactions(), OBTransaction::kActionDelete}};
+    for (const auto& [list, action] : parts) {
+        // The page's changes of each account, in page order.
+        std::map<std::string, TransactionList> own;
+        for (const auto& transaction : *list) {
+            own[transaction->accountId()].push_back(transaction);
+        }
+        for (const auto& [account, transactions] : own) {
+            auto found = pages.byAccount.find(account);
+            if (found == pages.byAccount.end()) {
+                if (!ledger) {
+                    if (const auto database = environment_.profileDatabase()) {
+                        ledger = database->getLogic<TransactionLogic>();
+                    }
+                }
+                const std::optional<fnd::Date> lastImportDate =
+                    ledger ? ledger->getLastOBTransactionDateForAccount(account, bankCode_, false) : std::nullopt;
+                found = pages.byAccount
+                            .emplace(account,
+                                     AccountChanges{{bankCode_, lastImportDate, OBTransaction::kActionImport},
+                                                    {bankCode_, lastImportDate, OBTransaction::kActionUpdate},
+                                                    {bankCode_, lastImportDate, OBTransaction::kActionDelete}})
+                            .first;
+            }
+            AccountChanges& changes = found->second;
+            (action == OBTransaction::kActionImport   ? changes.added
+             : action == OBTransaction::kActionUpdate ? changes.modified
+                                                      : changes.removed)
+                .add(transactions);
+        }
     }
 }
 

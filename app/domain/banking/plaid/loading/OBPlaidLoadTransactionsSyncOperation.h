@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/domain/banking/plaid/api/OBPlaidHelper.h"
+#include "app/domain/banking/plaid/loading/OBPlaidTransactionsConverter.h"
 #include "app/domain/banking/saltedge/loading/OBSaltedgeLoadingEnvironment.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/OperationQueue.h"
@@ -38,11 +39,15 @@ public:
 
     static constexpr int64_t kPageCount = 250;
 
-    // The three gathered lists and the cursor after the last page.
+    // One online account's changes, converted as the pages come.
+    struct AccountChanges {
+        OBPlaidTransactionsConverter::Batch added;
+        OBPlaidTransactionsConverter::Batch modified;
+        OBPlaidTransactionsConverter::Batch removed;
+    };
+    // Every page's changes by online account and the cursor after the last page.
     struct Pages {
-        TransactionList added;
-        TransactionList modified;
-        TransactionList removed;
+        std::map<std::string, AccountChanges> byAccount;
         std::string nextCursor;
     };
 
@@ -54,7 +59,9 @@ public:
 
     const std::string& cursor() const { return cursor_; }
 
-    // The page loop: the request's cursor moves to each page's next cursor.
+    // The page loop: the request's cursor moves to each page's next cursor. The next page is
+    // asked for before the one in hand is converted, so the conversion runs while it is on its
+    // way; an account's last import date is read when its first change arrives.
     fnd::Result<Pages> loadTransactions(const std::shared_ptr<OVOBAPIPlaidTransactionsSyncRequest>& request);
     // One reply as the page it carries, or the error it stands for, in this order: a reply of
     // another class (`responseParsingError`), one that never reached the relay (its error),
@@ -68,6 +75,8 @@ protected:
     void main() override;
 
 private:
+    // Converts one page's changes into `pages`.
+    void addPage(const OVOBAPIPlaidTransactionsSyncResponse& page, Pages& pages) const;
     void finishWith(const std::optional<TransactionsByAccount>& transactions, const std::optional<std::string>& next,
                     const std::optional<fnd::Error>& error);
 

@@ -17,32 +17,49 @@ constexpr const char* kPlaidConverterMethodName =
 std::vector<std::shared_ptr<OBTransaction>> OBPlaidTransactionsConverter::convertToOBTransactions(
     const std::vector<std::shared_ptr<OVPlaidTransaction>>& transactions, const std::string& bankCode,
     const std::optional<fnd::Date>& lastImportDate, uint64_t transactionAction) {
+    Batch batch(bankCode, lastImportDate, transactionAction);
+    batch.add(transactions);
+    return batch.take();
+}
+
+OBPlaidTransactionsConverter::Batch::Batch(std::string bankCode, std::optional<fnd::Date> lastImportDate,
+                                           uint64_t transactionAction)
+    : bankCode_(std::move(bankCode)), lastImportDate_(lastImportDate), transactionAction_(transactionAction) {
+    if (lastImportDate_) {
+        lastImportSeconds_ = OBSaltedgeTransactionsConverter::wholeSeconds(*lastImportDate_);
+        olderCounter_ = OBSaltedgeTransactionsConverter::secondsIntoLocalDay(*lastImportDate_);
+    }
+}
+
+void OBPlaidTransactionsConverter::Batch::add(const std::vector<std::shared_ptr<OVPlaidTransaction>>& transactions) {
+    given_ += transactions.size();
+    converted_.reserve(converted_.size() + transactions.size());
+    for (const auto& transaction : transactions) {
+        const bool older = lastImportDate_ && transaction &&
+                           lastImportSeconds_ > OBSaltedgeTransactionsConverter::wholeSeconds(transaction->date());
+        int64_t& group = older ? olderCounter_ : newerCounter_;
+        int64_t counter = group;
+        converted_.push_back(
+            OBPlaidModels::transactionWithPlaidTransaction(transaction, bankCode_, counter, transactionAction_));
+        group = counter > kLastSecondOfPlaidDay ? 0 : counter;
+    }
+}
+
+std::vector<std::shared_ptr<OBTransaction>> OBPlaidTransactionsConverter::Batch::take() {
     using namespace plaid_converter_detail;
     OVLogServiceFacade::obLogInfoWithMethodName(
         kPlaidConverterMethodName, __LINE__,
-        "OBPlaidTransactionsConverter: Start convert OB transactions to local transaction. BankCode id = " + bankCode);
-    std::vector<std::shared_ptr<OBTransaction>> converted;
-    if (transactions.empty()) {
+        "OBPlaidTransactionsConverter: Start convert OB transactions to local transaction. BankCode id = " + bankCode_);
+    std::vector<std::shared_ptr<OBTransaction>> converted = std::move(converted_);
+    converted_.clear();
+    if (given_ == 0) {
         return converted;
-    }
-    converted.reserve(transactions.size());
-    const int64_t lastImportSeconds = lastImportDate ? OBSaltedgeTransactionsConverter::wholeSeconds(*lastImportDate) : 0;
-    int64_t olderCounter = lastImportDate ? OBSaltedgeTransactionsConverter::secondsIntoLocalDay(*lastImportDate) : 0;
-    int64_t newerCounter = 0;
-    for (const auto& transaction : transactions) {
-        const bool older =
-            lastImportDate && transaction && lastImportSeconds > OBSaltedgeTransactionsConverter::wholeSeconds(transaction->date());
-        int64_t& group = older ? olderCounter : newerCounter;
-        int64_t counter = group;
-        converted.push_back(
-            OBPlaidModels::transactionWithPlaidTransaction(transaction, bankCode, counter, transactionAction));
-        group = counter > kLastSecondOfPlaidDay ? 0 : counter;
     }
     OVLogServiceFacade::obLogInfoWithMethodName(
         kPlaidConverterMethodName, __LINE__,
-        "OBPlaidTransactionsConverter: End convert OB transactions. It was count = " +
-            std::to_string(transactions.size()) + ", has become count = " + std::to_string(converted.size()) +
-            ". BankCode id = " + bankCode);
+        "OBPlaidTransactionsConverter: End convert OB transactions. It was count = " + std::to_string(given_) +
+            ", has become count = " + std::to_string(converted.size()) + ". BankCode id = " + bankCode_);
+    given_ = 0;
     return converted;
 }
 

@@ -24,6 +24,26 @@ public:
     static std::vector<std::shared_ptr<OBTransaction>> convertToOBTransactions(
         const std::vector<std::shared_ptr<OVPlaidTransaction>>& transactions, const std::string& bankCode,
         const std::optional<fnd::Date>& lastImportDate, uint64_t transactionAction);
+
+    // The same conversion of one batch fed in parts (a sync's pages as they come): the counters
+    // run on from one part to the next, so `take` answers what one call over all the parts in
+    // order would, and logs as that call would.
+    class Batch {
+    public:
+        Batch(std::string bankCode, std::optional<fnd::Date> lastImportDate, uint64_t transactionAction);
+        void add(const std::vector<std::shared_ptr<OVPlaidTransaction>>& transactions);
+        std::vector<std::shared_ptr<OBTransaction>> take();
+
+    private:
+        std::string bankCode_;
+        std::optional<fnd::Date> lastImportDate_;
+        uint64_t transactionAction_;
+        int64_t lastImportSeconds_ = 0;
+        int64_t olderCounter_ = 0;
+        int64_t newerCounter_ = 0;
+        size_t given_ = 0;
+        std::vector<std::shared_ptr<OBTransaction>> converted_;
+    };
 };
 
 }  // namespace orv

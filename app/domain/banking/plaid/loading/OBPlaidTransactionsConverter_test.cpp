@@ -93,6 +93,15 @@ TEST(OBPlaidTransactionsConverterTest, TheTwoCountersInAZoneEastAndWestOfUtc) {
             for (const auto& transaction : loaded) {
                 EXPECT_EQ(transaction->transactionAction(), OBTransaction::kActionUpdate);
             }
+            // Fed in two parts at every cut, as a sync's pages come, the counters run on.
+            for (size_t cut = 0; cut <= c.records.size(); ++cut) {
+                OBPlaidTransactionsConverter::Batch batch("ins_1", c.lastImport, OBTransaction::kActionUpdate);
+                batch.add({c.records.begin(), c.records.begin() + static_cast<std::ptrdiff_t>(cut)});
+                batch.add({c.records.begin() + static_cast<std::ptrdiff_t>(cut), c.records.end()});
+                const auto parts = batch.take();
+                ASSERT_EQ(parts.size(), c.records.size());
+                EXPECT_EQ(offsetsOf(parts, c.records), c.offsets) << "cut after " << cut;
+            }
         }
     }
 }
@@ -105,6 +114,15 @@ TEST(OBPlaidTransactionsConverterTest, AnEmptyBatchLogsTheStartLineOnly) {
     EXPECT_FALSE(log.contains("OBPlaidTransactionsConverter: End convert"));
     OBPlaidTransactionsConverter::convertToOBTransactions({dayOnly("2024-03-01")}, "ins_9", std::nullopt, 0);
     EXPECT_TRUE(log.contains("It was count = 1, has become count = 1. BankCode id = ins_9"));
+
+    // A batch fed in parts logs once, for all its parts.
+    OBPlaidTransactionsConverter::Batch batch("ins_7", std::nullopt, 0);
+    batch.add({dayOnly("2024-03-01"), dayOnly("2024-03-02")});
+    batch.add({});
+    batch.add({dayOnly("2024-03-03")});
+    EXPECT_FALSE(log.contains("BankCode id = ins_7"));
+    EXPECT_EQ(batch.take().size(), 3u);
+    EXPECT_TRUE(log.contains("It was count = 3, has become count = 3. BankCode id = ins_7"));
 }
 
 // python3's reading of the import id: the local calendar day of the Plaid date (as that day's UTC

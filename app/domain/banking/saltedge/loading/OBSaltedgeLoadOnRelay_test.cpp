@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -88,6 +89,45 @@ LoadOutcome runLoad(OBSaltedgeLoadTransactionsLogic& logic, const std::vector<st
     std::lock_guard lock(*mutex);
     return *outcome;
 }
+
+// Passes calls on to the relay's client but holds every page of the accounts named until it is
+// opened, on the calling thread as a slow reply would; after 30 s it lets them go and says so.
+class HoldingClient : public OVAPIClientProtocol {
+public:
+    HoldingClient(std::shared_ptr<OVAPIClientProtocol> relay, std::set<std::string> heldAccounts)
+        : relay_(std::move(relay)), held_(std::move(heldAccounts)) {}
+
+    void open() {
+        std::lock_guard lock(mutex_);
+        opened_ = true;
+        changed_.notify_all();
+    }
+    bool timedOut() {
+        std::lock_guard lock(mutex_);
+        return timedOut_;
+    }
+
+    void sendRequest(const std::shared_ptr<OVAPIRequestProtocol>& request, OVAPICompletion completion) override {
+        const auto* page = dynamic_cast<const OVOBAPISaltedgeGetTransactionsRequest*>(request.get());
+        if (page && held_.count(page->accountId()) != 0) {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait_for(lock, std::chrono::seconds(30), [this] { return opened_; })) {
+                timedOut_ = true;
+            }
+        }
+        relay_->sendRequest(request, std::move(completion));
+    }
+    std::shared_ptr<OVAPIClientDelegate> delegate() const override { return relay_->delegate(); }
+    void setDelegate(const std::shared_ptr<OVAPIClientDelegate>& delegate) override { relay_->setDelegate(delegate); }
+
+private:
+    std::shared_ptr<OVAPIClientProtocol> relay_;
+    std::set<std::string> held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool opened_ = false;
+    bool timedOut_ = false;
+};
 
 // The Salt Edge load logic of source 1 over the relay's client and the profile's database.
 std::shared_ptr<OBSaltedgeLoadTransactionsLogic> relayLogic(
@@ -381,6 +421,76 @@ TEST_P(SaltedgeLoadOnRelayTest, ACancelledLoadEndsOnceWhenItsPageArrivesAndStore
     for (size_t i = 0; i < accounts_.size(); ++i) {
         EXPECT_TRUE(ledgerTransactions(accounts_[i]).empty());
         EXPECT_FALSE(storedCursor(i));
+    }
+}
+
+TEST_P(SaltedgeLoadOnRelayTest, AnAccountIsImportedWhileAnotherAccountsPagesAreStillOnTheirWay) {
+    // The third account's pages wait until an import has committed.
+    const auto holding = std::make_shared<HoldingClient>(user_.client, std::set<std::string>{relayIds_[2]});
+    logic_ = relayLogic(holding, provider, status_, bankProvider_);
+    BankingFaultPoints::setHandler([holding](const std::string& point) {
+        if (point == banking_fault_points::kAfterCommit) holding->open();
+        return true;
+    });
+    const auto outcome = load();
+    BankingFaultPoints::setHandler(nullptr);
+    EXPECT_FALSE(holding->timedOut()) << "no import committed while the third account was loading";
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_FALSE(outcome.completion);
+    EXPECT_EQ(outcome.partialCalls, 3);
+    for (size_t i = 0; i < accounts_.size(); ++i) {
+        SCOPED_TRACE(relayIds_[i]);
+        EXPECT_FALSE(outcome.partials.at(accounts_[i]->primaryKey()));
+        EXPECT_EQ(ledgerTransactions(accounts_[i]), expectedRows(i));
+        EXPECT_EQ(storedCursor(i), relayTransactions(relayIds_[i], false).back());
+        EXPECT_EQ(status_->sequence(accounts_[i]->primaryKey()),
+                  (std::vector<OBLoadTransactionsStatus>{OBLoadTransactionsStatus::loadingTranactions,
+                                                          OBLoadTransactionsStatus::loadingBalance,
+                                                          OBLoadTransactionsStatus::importTransactions}));
+    }
+}
+
+TEST_P(SaltedgeLoadOnRelayTest, ACancelAfterOneAccountCommittedKeepsItWholeAndStoresNothingOfTheOthers) {
+    // Only the first account loads; at its commit the load is cancelled, then the others' pages
+    // arrive.
+    const auto holding =
+        std::make_shared<HoldingClient>(user_.client, std::set<std::string>{relayIds_[1], relayIds_[2]});
+    logic_ = relayLogic(holding, provider, status_, bankProvider_);
+    const std::weak_ptr<OBSaltedgeLoadTransactionsLogic> logic = logic_;
+    BankingFaultPoints::setHandler([holding, logic](const std::string& point) {
+        if (point == banking_fault_points::kAfterCommit) {
+            if (const auto held = logic.lock()) {
+                held->loadTransactionsQueue()->cancelAllOperations();
+                held->importTransactionsQueue()->cancelAllOperations();
+            }
+            holding->open();
+        }
+        return true;
+    });
+    const auto outcome = load();
+    BankingFaultPoints::setHandler(nullptr);
+    EXPECT_FALSE(holding->timedOut()) << "the first account was not imported before the others had loaded";
+    ASSERT_TRUE(outcome.ended);
+    ASSERT_TRUE(outcome.completion);
+    EXPECT_EQ(OBPartnersProviderError::fromError(*outcome.completion)->errorCase(),
+              OBPartnersProviderError::Case::operationsCancelled);
+    // Committed before the cancellation: its rows and cursors stand together.
+    EXPECT_EQ(ledgerTransactions(accounts_[0]), expectedRows(0));
+    EXPECT_EQ(storedCursor(0), relayTransactions(relayIds_[0], false).back());
+    for (size_t i = 1; i < accounts_.size(); ++i) {
+        SCOPED_TRACE(relayIds_[i]);
+        EXPECT_TRUE(ledgerTransactions(accounts_[i]).empty());
+        EXPECT_FALSE(storedCursor(i));
+        EXPECT_FALSE(storedCursor(i, true));
+    }
+
+    // The next load brings the rest and nothing twice.
+    logic_ = makeLogic();
+    const auto again = load();
+    EXPECT_FALSE(again.completion);
+    for (size_t i = 0; i < accounts_.size(); ++i) {
+        SCOPED_TRACE(relayIds_[i]);
+        EXPECT_EQ(ledgerTransactions(accounts_[i]), expectedRows(i));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/domain/banking/saltedge/loading/OBSaltedgeLoadTransactionsLogic.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -43,6 +44,9 @@ std::string identifierOf(const std::shared_ptr<Balance>& balance) {
 
 // What one load call shares between its operations.
 struct OBSaltedgeLoadTransactionsLogic::Run {
+    // The account list is asked once, when the first account has loaded; imports wait for it.
+    enum class List { notAsked, asking, answered, failed };
+
     std::vector<BalancePtr> balances;
     std::shared_ptr<UserAccount> profile;
     PartialCompletion partialCompletion;
@@ -50,7 +54,13 @@ struct OBSaltedgeLoadTransactionsLogic::Run {
     std::weak_ptr<fnd::Operation> barrier;
 
     std::mutex mutex;
+    std::condition_variable listChanged;
     std::vector<OBLoadTransactionsResult> results;  // in the order the loads finished
+    List list = List::notAsked;
+    AccountActuals actuals;
+    std::optional<fnd::Error> listError;
+    size_t imported = 0;  // how many of `results` have had their import queued
+    std::vector<std::shared_ptr<fnd::Operation>> imports;
     std::atomic<bool> ended{false};
 
     // The load's one ending.
@@ -62,17 +72,14 @@ struct OBSaltedgeLoadTransactionsLogic::Run {
             completion(error);
         }
     }
-    void append(OBLoadTransactionsResult result) {
-        std::lock_guard lock(mutex);
-        results.push_back(std::move(result));
-    }
     void clear() {
         std::lock_guard lock(mutex);
         results.clear();
+        imported = 0;
     }
-    std::vector<OBLoadTransactionsResult> snapshot() {
-        std::lock_guard lock(mutex);
-        return results;
+    bool isCancelled() const {
+        const auto held = barrier.lock();
+        return ended.load() || !held || held->isCancelled();
     }
 };
 
@@ -125,7 +132,7 @@ void OBSaltedgeLoadTransactionsLogic::loadTransactions(const std::vector<Balance
                 return;
             }
             if (result && !error) {
-                run->append(*result);
+                logic->accountLoaded(run, *result);
                 return;
             }
             OVLogServiceFacade::obLogErrorWithMethodName(
@@ -166,66 +173,77 @@ void OBSaltedgeLoadTransactionsLogic::loadTransactions(const std::vector<Balance
     }
 }
 
-void OBSaltedgeLoadTransactionsLogic::runBarrier(const std::shared_ptr<Run>& run, bool cancelled) {
-    OVLogServiceFacade::obLogDebugWithMethodName(
-        kLoadMethod, __LINE__, saltedgeHelper_.logText("Start execute load transactions barrier operation"));
-    if (cancelled) {
-        OVLogServiceFacade::obLogDebugWithMethodName(
-            kLoadMethod, __LINE__, saltedgeHelper_.logText("Load transactions barrier operation was cancelled!"));
-        run->finish(providerError(OBPartnersProviderError::Case::operationsCancelled));
-        return;
+void OBSaltedgeLoadTransactionsLogic::accountLoaded(const std::shared_ptr<Run>& run, OBLoadTransactionsResult result) {
+    bool ask = false;
+    std::vector<BalancePtr> missing;
+    {
+        std::lock_guard lock(run->mutex);
+        if (run->isCancelled()) {
+            return;
+        }
+        run->results.push_back(std::move(result));
+        if (run->list == Run::List::notAsked) {
+            run->list = Run::List::asking;
+            ask = true;
+        } else if (run->list == Run::List::answered) {
+            missing = queueImports(run);
+        }
     }
-    const auto results = run->snapshot();
-    if (results.empty()) {
-        OVLogServiceFacade::obLogErrorWithMethodName(
-            kLoadMethod, __LINE__,
-            saltedgeHelper_.logText("End import transactions. No transaction list loaded for any account!"));
-        run->finish(std::nullopt);
-        return;
+    reportMissing(run, missing);
+    if (ask) {
+        askAccountList(run);
     }
+}
+
+void OBSaltedgeLoadTransactionsLogic::askAccountList(const std::shared_ptr<Run>& run) {
     if (statusDelegate_) {
         statusDelegate_->loadingStatusChangedWithBalances(run->balances, OBLoadTransactionsStatus::loadingBalance,
                                                           std::nullopt);
     }
     const auto* online = onlineOf(run->balances.front());
     const auto bank = online ? std::dynamic_pointer_cast<banking::OBBank>(online->bank()) : nullptr;
-
-    // Blocks this load thread until the account list has answered (on any thread, this one
-    // included).
-    std::promise<void> answered;
-    auto done = answered.get_future();
+    // The barrier holds the run until the list has answered; a run that ended without it
+    // (cancelled) takes no answer.
     const std::weak_ptr<OBSaltedgeLoadTransactionsLogic> weakLogic = weak_from_this();
     const std::weak_ptr<Run> weakRun = run;
-    loadAccountsBalance(bank, [&answered, weakLogic, weakRun](const std::optional<AccountActuals>& actuals,
-                                                             const std::optional<fnd::Error>& error) {
+    loadAccountsBalance(bank, [weakLogic, weakRun](const std::optional<AccountActuals>& actuals,
+                                                   const std::optional<fnd::Error>& error) {
         const auto logic = weakLogic.lock();
         const auto run = weakRun.lock();
-        const auto barrier = run ? run->barrier.lock() : nullptr;
-        if (logic && run && barrier) {
-            if (barrier->isCancelled()) {
-                run->finish(providerError(OBPartnersProviderError::Case::operationsCancelled));
-            } else if (actuals && !error) {
-                logic->importResults(run, *actuals);
-            } else {
-                run->finish(error.value_or(providerError(OBPartnersProviderError::Case::cantLoadAccounts)));
-            }
+        if (logic && run) {
+            logic->accountListAnswered(run, actuals, error);
         }
-        answered.set_value();
     });
-    done.wait();
 }
 
-void OBSaltedgeLoadTransactionsLogic::importResults(const std::shared_ptr<Run>& run, const AccountActuals& actuals) {
-    const std::weak_ptr<Run> weakRun = run;
-    const auto cancelledEnd = [weakRun] {
-        if (const auto run = weakRun.lock()) {
-            run->finish(providerError(OBPartnersProviderError::Case::operationsCancelled));
+void OBSaltedgeLoadTransactionsLogic::accountListAnswered(const std::shared_ptr<Run>& run,
+                                                          const std::optional<AccountActuals>& actuals,
+                                                          const std::optional<fnd::Error>& error) {
+    std::vector<BalancePtr> missing;
+    {
+        std::lock_guard lock(run->mutex);
+        if (actuals && !error) {
+            run->actuals = *actuals;
+            run->list = Run::List::answered;
+            missing = queueImports(run);
+        } else {
+            run->list = Run::List::failed;
+            run->listError = error.value_or(providerError(OBPartnersProviderError::Case::cantLoadAccounts));
         }
-    };
-    // The finish operation holds the run until the last import has ended.
-    auto finish = std::make_shared<OBSPLoadingFinishOperation>([run] { run->finish(std::nullopt); }, cancelledEnd);
-    std::vector<std::shared_ptr<OBSPImportTransactionsOperation>> imports;
-    for (const auto& result : run->snapshot()) {
+    }
+    run->listChanged.notify_all();
+    reportMissing(run, missing);
+}
+
+std::vector<OBSaltedgeLoadTransactionsLogic::BalancePtr> OBSaltedgeLoadTransactionsLogic::queueImports(
+    const std::shared_ptr<Run>& run) {
+    std::vector<BalancePtr> missing;
+    if (run->isCancelled()) {
+        return missing;
+    }
+    const std::weak_ptr<Run> weakRun = run;
+    for (; run->imported < run->results.size(); ++run->imported) {
+        const OBLoadTransactionsResult& result = run->results[run->imported];
         BalancePtr balance;
         for (const auto& candidate : run->balances) {
             if (candidate && candidate->primaryKey() == result.balancePrimaryKey) {
@@ -237,15 +255,13 @@ void OBSaltedgeLoadTransactionsLogic::importResults(const std::shared_ptr<Run>& 
             continue;
         }
         const std::string identifier = identifierOf(balance);
-        const auto actual = actuals.find(identifier);
-        if (actual == actuals.end()) {
+        const auto actual = run->actuals.find(identifier);
+        if (actual == run->actuals.end()) {
             OVLogServiceFacade::obLogErrorWithMethodName(
                 kLoadMethod, __LINE__,
                 saltedgeHelper_.logText("End import transactions for account " + identifier +
                                         ". (Balance for account can't load!)"));
-            if (run->partialCompletion) {
-                run->partialCompletion(balance, providerError(OBPartnersProviderError::Case::cantLoadBalanceForAccount));
-            }
+            missing.push_back(balance);
             continue;
         }
         auto import = std::make_shared<OBSPImportTransactionsOperation>(
@@ -264,21 +280,77 @@ void OBSaltedgeLoadTransactionsLogic::importResults(const std::shared_ptr<Run>& 
                 }
             },
             environment_);
-        finish->addDependency(import);
-        imports.push_back(std::move(import));
+        if (run->imports.empty() && statusDelegate_) {
+            statusDelegate_->loadingStatusChangedWithBalances(
+                run->balances, OBLoadTransactionsStatus::importTransactions, std::nullopt);
+        }
+        run->imports.push_back(import);
+        importTransactionsQueue_->addOperation(import);
     }
+    return missing;
+}
+
+void OBSaltedgeLoadTransactionsLogic::reportMissing(const std::shared_ptr<Run>& run,
+                                                    const std::vector<BalancePtr>& missing) {
+    if (!run->partialCompletion) {
+        return;
+    }
+    for (const auto& balance : missing) {
+        run->partialCompletion(balance, providerError(OBPartnersProviderError::Case::cantLoadBalanceForAccount));
+    }
+}
+
+void OBSaltedgeLoadTransactionsLogic::runBarrier(const std::shared_ptr<Run>& run, bool cancelled) {
+    OVLogServiceFacade::obLogDebugWithMethodName(
+        kLoadMethod, __LINE__, saltedgeHelper_.logText("Start execute load transactions barrier operation"));
+    const fnd::Error cancelledError = providerError(OBPartnersProviderError::Case::operationsCancelled);
+    if (cancelled) {
+        OVLogServiceFacade::obLogDebugWithMethodName(
+            kLoadMethod, __LINE__, saltedgeHelper_.logText("Load transactions barrier operation was cancelled!"));
+        run->finish(cancelledError);
+        return;
+    }
+    std::unique_lock lock(run->mutex);
+    if (run->results.empty()) {
+        lock.unlock();
+        OVLogServiceFacade::obLogErrorWithMethodName(
+            kLoadMethod, __LINE__,
+            saltedgeHelper_.logText("End import transactions. No transaction list loaded for any account!"));
+        run->finish(std::nullopt);
+        return;
+    }
+    // Blocks this load thread until the account list has answered (on any thread, this one
+    // included). The imports of the accounts loaded meanwhile are already queued.
+    run->listChanged.wait(lock, [&run] { return run->list != Run::List::asking; });
+    if (run->isCancelled() || run->list == Run::List::notAsked) {
+        lock.unlock();
+        run->finish(cancelledError);
+        return;
+    }
+    if (run->list == Run::List::failed) {
+        const fnd::Error error = *run->listError;
+        lock.unlock();
+        run->finish(error);
+        return;
+    }
+    const std::vector<std::shared_ptr<fnd::Operation>> imports = run->imports;
+    lock.unlock();
     if (imports.empty()) {
         run->finish(std::nullopt);
         return;
     }
-    if (statusDelegate_) {
-        statusDelegate_->loadingStatusChangedWithBalances(run->balances, OBLoadTransactionsStatus::importTransactions,
-                                                          std::nullopt);
+    const std::weak_ptr<Run> weakRun = run;
+    const auto cancelledEnd = [weakRun] {
+        if (const auto run = weakRun.lock()) {
+            run->finish(providerError(OBPartnersProviderError::Case::operationsCancelled));
+        }
+    };
+    // The finish operation holds the run until the last import has ended.
+    auto finish = std::make_shared<OBSPLoadingFinishOperation>([run] { run->finish(std::nullopt); }, cancelledEnd);
+    for (const auto& import : imports) {
+        finish->addDependency(import);
     }
     importTransactionsQueue_->addOperation(finish);
-    for (const auto& import : imports) {
-        importTransactionsQueue_->addOperation(import);
-    }
 }
 
 void OBSaltedgeLoadTransactionsLogic::loadAccountsBalance(const std::shared_ptr<banking::OBBank>& bank,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/domain/banking/providers/OBAccountActual.h"
+#include "app/domain/banking/providers/OBLoadTransactionsResult.h"
 #include "app/domain/banking/saltedge/api/OBSaltedgeHelper.h"
 #include "app/domain/banking/saltedge/loading/OBSaltedgeLoadingEnvironment.h"
 #include "platform/foundation/Error.h"
@@ -28,8 +29,11 @@ class OBBank;
 }
 
 // One load of a Salt Edge connection: a load operation per linked account (at most five at
-// once), then the connection's account list once for the balances and limits, then one import
-// per loaded account, one at a time, in the order the loads finished.
+// once), the connection's account list once for the balances and limits (asked when the first
+// account has loaded), and one import per loaded account, one at a time, in the order the loads
+// finished. An account's import starts as soon as it and the list are in, while the other
+// accounts' pages are still loading; a failed list imports nothing. A barrier after every load
+// waits for the list and ends the load after the last import.
 //
 // Statuses: loadingTranactions, loadingBalance, importTransactions for all the accounts. Each
 // account ends once through `partialCompletion` (its import, its failed load, or its missing
@@ -75,8 +79,18 @@ public:
 private:
     struct Run;
 
+    // An account's transactions have loaded: the first one asks for the account list; once
+    // the list has answered, each is queued for its import as it comes.
+    void accountLoaded(const std::shared_ptr<Run>& run, OBLoadTransactionsResult result);
+    void askAccountList(const std::shared_ptr<Run>& run);
+    void accountListAnswered(const std::shared_ptr<Run>& run, const std::optional<AccountActuals>& actuals,
+                             const std::optional<fnd::Error>& error);
+    // Under the run's lock: queues the imports of the accounts loaded and not yet queued, in
+    // the order they loaded; answers the accounts the list left out.
+    std::vector<BalancePtr> queueImports(const std::shared_ptr<Run>& run);
+    void reportMissing(const std::shared_ptr<Run>& run, const std::vector<BalancePtr>& missing);
+    // After every load: waits for the list, then ends the load after the last import.
     void runBarrier(const std::shared_ptr<Run>& run, bool cancelled);
-    void importResults(const std::shared_ptr<Run>& run, const AccountActuals& actuals);
 
     std::shared_ptr<OBLoginsDataManagerV2> loginsDataManager_;
     std::shared_ptr<OBLoadTransactionsStatusDelegate> statusDelegate_;
