@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -105,10 +106,13 @@ public:
     // Adds every constraint that concerns the placed items (or, when
     // fitting, the container) and the intrinsic sizes.
     void addRelations(const fnd::Size& target) {
-        std::set<const LayoutConstraint*> seen;
+        // Most constraints of the ancestors concern other containers: they are
+        // rejected before the duplicate check, which then only holds the few
+        // added.
+        std::unordered_set<const LayoutConstraint*> seen;
         auto consider = [&](const View& holder) {
             for (const auto& constraint : holder.constraints()) {
-                if (!seen.insert(constraint.get()).second || !concerns(*constraint)) {
+                if (!concerns(*constraint) || !seen.insert(constraint.get()).second) {
                     continue;
                 }
                 addConstraint(*constraint);
@@ -194,28 +198,33 @@ private:
 
     // Whether the constraint relates something this pass places.
     bool concerns(const LayoutConstraint& constraint) const {
-        for (const auto& item : {constraint.firstItem(), constraint.secondItem()}) {
-            if (!item) {
-                continue;
-            }
-            if (placedItem(item.get())) {
-                return true;
-            }
-            if (fitting_ && item.get() == &container_) {
-                return true;
-            }
-            // A margins or safe-area guide of a placed subview moves with it.
-            if (auto guide = std::dynamic_pointer_cast<LayoutGuide>(item)) {
-                if (guide->kind() != LayoutGuide::Kind::Custom &&
-                    placedItem(guide->owningView().get())) {
-                    return true;
-                }
-                if (fitting_ && guide->owningView().get() == &container_) {
-                    return true;
-                }
-            }
+        return movesWithPass(constraint.firstItem().get()) ||
+               movesWithPass(constraint.secondItem().get());
+    }
+
+    // Whether the item is placed by this pass, is the container being fitted,
+    // or is a margins or safe-area guide of one of those (it moves with its
+    // view). The answer for an item not placed itself is kept for the pass:
+    // the ancestors' constraints name the same views and guides many times.
+    bool movesWithPass(const Object* item) const {
+        if (!item) {
+            return false;
         }
-        return false;
+        if (placedItem(item) || (fitting_ && item == &container_)) {
+            return true;
+        }
+        auto known = others_.find(item);
+        if (known != others_.end()) {
+            return known->second;
+        }
+        bool moves = false;
+        if (const auto* guide = dynamic_cast<const LayoutGuide*>(item)) {
+            const auto owner = guide->owningView();
+            moves = (guide->kind() != LayoutGuide::Kind::Custom && placedItem(owner.get())) ||
+                    (fitting_ && owner && owner.get() == &container_);
+        }
+        others_.emplace(item, moves);
+        return moves;
     }
 
     Box boxOfView(const View& view) const {
@@ -372,7 +381,8 @@ private:
     size_t containerWidth_ = 0;
     size_t containerHeight_ = 0;
     std::vector<Placed> placed_;
-    std::map<const Object*, size_t> index_;
+    std::unordered_map<const Object*, size_t> index_;
+    mutable std::unordered_map<const Object*, bool> others_;
 };
 
 }  // namespace

@@ -256,5 +256,32 @@ TEST_F(ConstraintLayoutTest, FittingSizeComesFromContentAndConstraints) {
     EXPECT_EQ(cell->systemLayoutSizeFittingSize({320, 0}), (fnd::Size{320, 44}));
 }
 
+TEST_F(ConstraintLayoutTest, ConstraintsOnlyOnGuidesMoveTheGuidesViews) {
+    // Constraints naming nothing but a margins or safe-area guide still size
+    // the guide's view, whether it is a placed subview or the container being
+    // fitted.
+    auto card = addConstrained();
+    card->setLayoutMargins({4, 6, 8, 10});
+    activate({card->topAnchor().constraintEqualToAnchor(container_->topAnchor()),
+              card->leadingAnchor().constraintEqualToAnchor(container_->leadingAnchor()),
+              card->layoutMarginsGuide()->widthAnchor().constraintEqualToConstant(100),
+              card->safeAreaLayoutGuide()->heightAnchor().constraintEqualToConstant(80)});
+    // The margins add 6 + 10 across; outside a window the safe area is the whole card.
+    EXPECT_EQ(card->frame(), fnd::Rect(0, 0, 116, 80));
+
+    auto cell = create<View>(fnd::Rect(0, 0, 320, 10));
+    cell->setLayoutMargins({5, 7, 9, 11});
+    auto label = create<Sized>(fnd::Size{100, 21});
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    cell->addSubview(label);
+    auto margins = cell->layoutMarginsGuide();
+    LayoutConstraint::activateConstraints(
+        {label->leadingAnchor().constraintEqualToAnchor(margins->leadingAnchor()),
+         label->topAnchor().constraintEqualToAnchor(margins->topAnchor()),
+         margins->bottomAnchor().constraintEqualToAnchor(label->bottomAnchor()),
+         margins->widthAnchor().constraintEqualToConstant(200)});
+    EXPECT_EQ(cell->systemLayoutSizeFittingSize({}), (fnd::Size{218, 35}));
+}
+
 }  // namespace
 }  // namespace ui

@@ -141,16 +141,31 @@ std::vector<double> ConstraintResolver::propagate(const std::vector<const Row*>&
         }
     };
 
+    // After each settle the open rows are left as far as they go: each has
+    // two or more unknowns and no two of them share the same two. A row
+    // admitted with three or more unknowns changes none of that, so the rows
+    // need not be reduced again for it.
     for (const Row* row : equalities) {
         open.push_back(row);
+        if (reduce(row->terms, row->constant, known).unknowns.size() > 2) {
+            continue;
+        }
         settle();
     }
     // What nothing settled keeps its fallback, one unknown at a time, so that
-    // the open rows can still settle the others from it.
+    // the open rows can still settle the others from it (only rows naming it
+    // can change).
+    auto names = [](const Row* row, size_t variable) {
+        return std::any_of(row->terms.begin(), row->terms.end(),
+                           [variable](const Term& term) { return term.variable == variable; });
+    };
     for (size_t variable = 0; variable < count; ++variable) {
         if (!known[variable]) {
             known[variable] = fallbacks_[variable];
-            settle();
+            if (std::any_of(open.begin(), open.end(),
+                            [&](const Row* row) { return names(row, variable); })) {
+                settle();
+            }
         }
     }
     std::vector<double> values(count);

@@ -80,5 +80,47 @@ TEST(ConstraintResolverTest, ConflictingRequiredEqualityIsSkipped) {
     EXPECT_DOUBLE_EQ(resolver.value(x), 10);
 }
 
+TEST(ConstraintResolverTest, RowsOfThreeUnknownsSettleOnceTheOthersAreKnown) {
+    // x + w + gap = 100 waits, admitted first, for rows that follow it
+    // (x = 10, then a pair over w and gap) and, where nothing follows, for
+    // the fallbacks given one at a time.
+    ConstraintResolver later;
+    const size_t x = later.addVariable(0);
+    const size_t w = later.addVariable(0);
+    const size_t gap = later.addVariable(0);
+    later.addRelation({{x, 1}, {w, 1}, {gap, 1}}, -100, Relation::Equal, 1000);
+    later.addRelation({{w, 1}, {gap, -3}, {x, 0}}, 0, Relation::Equal, 1000);
+    later.addRelation({{x, 1}}, -10, Relation::Equal, 1000);
+    later.solve();
+    EXPECT_DOUBLE_EQ(later.value(x), 10);
+    EXPECT_DOUBLE_EQ(later.value(w), 67.5);
+    EXPECT_DOUBLE_EQ(later.value(gap), 22.5);
+
+    // A pair settles as soon as its second row comes, before a later row
+    // that would contradict it.
+    ConstraintResolver pair;
+    const size_t left = pair.addVariable(0);
+    const size_t width = pair.addVariable(0);
+    pair.addRelation({{left, 1}, {width, 1}}, -80, Relation::Equal, 1000);
+    pair.addRelation({{left, 1}, {width, 0.5}}, -50, Relation::Equal, 1000);
+    pair.addRelation({{left, 1}}, 0, Relation::Equal, 1000);
+    pair.solve();
+    EXPECT_DOUBLE_EQ(pair.value(left), 20);
+    EXPECT_DOUBLE_EQ(pair.value(width), 60);
+
+    ConstraintResolver fallbacks;
+    const size_t a = fallbacks.addVariable(1);
+    const size_t b = fallbacks.addVariable(2);
+    const size_t c = fallbacks.addVariable(3);
+    const size_t d = fallbacks.addVariable(4);
+    fallbacks.addRelation({{b, 1}, {c, 1}, {d, 1}}, -30, Relation::Equal, 1000);
+    fallbacks.solve();
+    // a, named by nothing, and b keep theirs; then d follows from b and c's.
+    EXPECT_DOUBLE_EQ(fallbacks.value(a), 1);
+    EXPECT_DOUBLE_EQ(fallbacks.value(b), 2);
+    EXPECT_DOUBLE_EQ(fallbacks.value(c), 3);
+    EXPECT_DOUBLE_EQ(fallbacks.value(d), 25);
+}
+
 }  // namespace
 }  // namespace ui

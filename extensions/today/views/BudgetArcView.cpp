@@ -87,12 +87,12 @@ double BudgetArcView::diametrImageBackground() const {
     return static_cast<double>(std::ceil(static_cast<float>(diameter)));
 }
 
-cg::Color BudgetArcView::valueColor() const {
+cg::Color BudgetArcView::valueColor(int64_t theme) const {
     if (isDisabledColor_) {
-        return WidgetColors::tintColor(TodayWidgetAddLogic::currentTheme());
+        return WidgetColors::tintColor(theme);
     }
-    return isNegativeColor_ ? WidgetColors::negativeValueColor()
-                            : WidgetColors::positiveValueColor();
+    return isNegativeColor_ ? WidgetColors::negativeValueColor(theme)
+                            : WidgetColors::positiveValueColor(theme);
 }
 
 std::shared_ptr<ui::ShapeLayer>& BudgetArcView::layerFor(std::shared_ptr<ui::ShapeLayer>& slot,
@@ -122,11 +122,14 @@ void BudgetArcView::draw(cg::Context& context, const fnd::Rect& rect) {
     const fnd::Point center{cg::midX(ring), cg::midY(ring)};
     const double r = std::trunc(ring.height() / 2);
     const bool used = procent_ >= 1;
+    // The suite's theme, read once for all the ring's colours.
+    const int64_t theme = TodayWidgetAddLogic::currentTheme();
 
     if (fillBackground_) {
-        cg::Color fill = WidgetColors::budgetFillColor();
+        cg::Color fill =
+            WidgetColors::budgetColor(theme).colorWithAlphaComponent(WidgetColors::kBudgetFillAlpha);
         if (used && isDisabledColor_) {
-            fill = WidgetColors::tintColor(TodayWidgetAddLogic::currentTheme())
+            fill = WidgetColors::tintColor(theme)
                        .colorWithAlphaComponent(WidgetColors::kFillAlpha);
         } else if (used) {
             fill = isNegativeColor_ ? negativeFillColor() : positiveFillColor();
@@ -139,20 +142,22 @@ void BudgetArcView::draw(cg::Context& context, const fnd::Rect& rect) {
     if (!fillBorder_) {
         return;
     }
+    const cg::Color budgetLine =
+        WidgetColors::budgetColor(theme).colorWithAlphaComponent(WidgetColors::kBudgetLineAlpha);
     if (used || std::fabs(procent_) < kUnusedBudget) {
         auto& whole = layerFor(borderLayer_, true);
-        whole->setStrokeColor(used ? valueColor() : WidgetColors::budgetLineColor());
+        whole->setStrokeColor(used ? valueColor(theme) : budgetLine);
         whole->setLineWidth(w);
         whole->setPath(cg::Path::arc(center, r, 0, kArcFullTurn, clockwiseFill_));
         return;
     }
     const double end = kArcTop + kArcFullTurn * procent_;
     auto& usedPart = layerFor(borderColorLayer_, true);
-    usedPart->setStrokeColor(valueColor());
+    usedPart->setStrokeColor(valueColor(theme));
     usedPart->setLineWidth(w);
     usedPart->setPath(cg::Path::arc(center, r, kArcTop, end, clockwiseFill_));
     auto& rest = layerFor(borderLayer_, true);
-    rest->setStrokeColor(WidgetColors::budgetLineColor());
+    rest->setStrokeColor(budgetLine);
     rest->setLineWidth(w);
     rest->setPath(cg::Path::arc(center, r, end, kArcTop, clockwiseFill_));
 }

@@ -76,8 +76,9 @@ public:
     std::string className() const override { return kClassName; }
 
 private:
-    // The colour of a used budget: the tint when disabled, else the value colour.
-    cg::Color valueColor() const;
+    // The colour of a used budget in `theme` (the suite's, read once a draw): the tint when
+    // disabled, else the value colour.
+    cg::Color valueColor(int64_t theme) const;
     std::shared_ptr<ui::ShapeLayer>& layerFor(std::shared_ptr<ui::ShapeLayer>& slot,
                                               bool clearFill);
 

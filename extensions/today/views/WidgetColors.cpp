@@ -69,8 +69,6 @@ constexpr Column kCalculatorOther{{{52, 181, 197}, {250, 210, 134}, {64, 180, 16
                                    {35, 123, 195}, {26, 133, 132}, {52, 181, 197}}};
 
 // clang-format on
-constexpr double kBudgetFillAlpha = 38 / 255.0;
-constexpr double kBudgetLineAlpha = 77 / 255.0;
 
 int64_t suiteTheme() {
     return TodayWidgetAddLogic::currentTheme();
@@ -110,11 +108,11 @@ cg::Color WidgetColors::positiveValueColor(int64_t theme) {
 }
 
 cg::Color WidgetColors::budgetFillColor() {
-    return budgetColor(suiteTheme()).colorWithAlphaComponent(kBudgetFillAlpha);
+    return budgetColor(suiteTheme()).colorWithAlphaComponent(WidgetColors::kBudgetFillAlpha);
 }
 
 cg::Color WidgetColors::budgetLineColor() {
-    return budgetColor(suiteTheme()).colorWithAlphaComponent(kBudgetLineAlpha);
+    return budgetColor(suiteTheme()).colorWithAlphaComponent(WidgetColors::kBudgetLineAlpha);
 }
 
 cg::Color WidgetColors::negativeValueColor() {

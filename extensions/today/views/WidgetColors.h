@@ -47,6 +47,9 @@ public:
     static cg::Color budgetColor(int64_t theme);
     static cg::Color negativeValueColor(int64_t theme);
     static cg::Color positiveValueColor(int64_t theme);
+    // The budget colour's alphas in `budgetFillColor` and `budgetLineColor`.
+    static constexpr double kBudgetFillAlpha = 38 / 255.0;
+    static constexpr double kBudgetLineAlpha = 77 / 255.0;
     // 0.15 as the single-precision value it is given in, widened.
     static constexpr double kFillAlpha = static_cast<double>(0.15f);
 };
