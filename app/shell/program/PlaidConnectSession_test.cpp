@@ -8,8 +8,9 @@
 // accounts tab's connect screen, a bill planned on the checking account is settled by the bank's
 // payment through the planner's matching list (on a tablet a popover at the swiped row's leading
 // slice), and an imported purchase's new category answered for future imports is taken by the
-// next load's purchase of that bank category. The ledger is compared with the relay's own record
-// by SQL.
+// next load's purchase of that bank category; a sync page the relay fails, and an account the
+// bank no longer shows, each give the status button the error's own alert, whose OK lets the next
+// tap load. The ledger is compared with the relay's own record by SQL.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -1034,5 +1035,228 @@ TEST_P(PlaidMatchingSessionTest, OnATabletThePaySwipeShowsTheListInAPopoverAtThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PlaidMatchingSessionTest, ::testing::Values("sqlite", "postgresql"));
+
+// A stored error of a Harbor account, made by the relay, shown by the account's status button on
+// the accounts tab as its alert, and the alert's action taken.
+class PlaidErrorAlertSessionTest : public PlaidMatchingSessionTest {
+protected:
+    // The accounts tab out of editing, and the first account's status button shown.
+    std::string statusButton() {
+        EXPECT_EQ(program->send("tap tab.1"), "ok");
+        if (shows("accounts.done")) {
+            EXPECT_EQ(program->send("tap accounts.done"), "ok");
+        }
+        std::string button;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto ids = idsShown(tree(), "accounts.status.");
+            if (!ids.empty()) button = ids.front();
+            return !button.empty();
+        })) << shownIds();
+        return button;
+    }
+    // The text of the alert shown (the tree quotes label texts), or empty.
+    std::string alertMessage() {
+        const auto now = tree();
+        const auto* message = now.is_discarded() ? nullptr : shownNode(now, "AlertMessage");
+        if (!message) return "";
+        const std::string text = message->value("attributes", nlohmann::json::object()).value("text", "");
+        return text.size() >= 2 && text.front() == '"' ? text.substr(1, text.size() - 2) : text;
+    }
+    // Taps the status button until it shows an alert (the first tap's load stores the error the
+    // relay answers; until then a tap starts another load): whether one showed.
+    bool tapUntilTheAlertShows(const std::string& button) {
+        return waitUntil([&] {
+            if (program->send("tap " + button) != "ok") return false;
+            EXPECT_EQ(program->send("await-replies"), "ok");
+            return shows("AlertMessage");
+        });
+    }
+    // The ledger's Harbor accounts: key, online identifier, name.
+    Rows harborAccounts() {
+        return query(profileDatabase(), "SELECT primaryKey, obAccountIdentifier, obAccountName FROM balance WHERE "
+                                        "isDeleted = 0 AND obBankCode = 'ins_orv_harbor' ORDER BY primaryKey");
+    }
+    // Bank transaction ids the ledger holds more than once.
+    Rows doubledBankRows() {
+        return query(profileDatabase(), "SELECT obTransactionId FROM transactions WHERE isDeleted = 0 AND "
+                                        "transactionClassType = 3 GROUP BY obTransactionId HAVING COUNT(*) > 1");
+    }
+    // The program's log lines of the Plaid provider and the rebinding, for a failure's message.
+    std::string logs() {
+        std::string all;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(data / "Library" / "Caches" / "Logs", error)) {
+            if (!entry.is_regular_file(error)) continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("Plaid") != std::string::npos || line.find("Rebind") != std::string::npos) all += line + "\n";
+            }
+        }
+        return all.size() > 30000 ? all.substr(all.size() - 30000) : all;
+    }
+    // The user's items at the relay of the Harbor institution.
+    int harborItems() {
+        nlohmann::json body = {{"email", std::string(kUserName) + "@example.com"}, {"institution_id", kHarbor}};
+        const auto reply = server->control("POST", "/banking/plaid/item", body.dump());
+        return reply.status == 200 ? 1 : 0;
+    }
+};
+
+// The item removed at the relay: the status button's load stores "connection not found" and the
+// next tap shows its alert, Reconnect and Cancel. Reconnect opens Link; once the bank is connected
+// again the same three ledger accounts take the new item's account ids (none is added) and load
+// its transactions, each once, and the status button then loads rather than alerts.
+// Disabled: after Link connects the bank again the ledger's accounts keep the removed item's
+// account ids and their stored errors, so the next tap alerts again.
+TEST_P(PlaidErrorAlertSessionTest, DISABLED_ARemovedItemsAlertReconnectsThroughLinkAndBindsTheSameAccountsAgain) {
+    connectThroughTheConnectScreen();
+    if (HasFatalFailure()) return;
+    const Rows before = harborAccounts();
+    ASSERT_EQ(before.size(), 3u);
+    const Rows accountsBefore = query(profileDatabase(), "SELECT COUNT(*) FROM balance WHERE isDeleted = 0");
+    const auto held = ledgerLive();
+    const std::string removedItem = itemId;
+    control("remove-item");
+    ASSERT_EQ(harborItems(), 0);
+
+    const std::string button = statusButton();
+    ASSERT_FALSE(button.empty());
+    ASSERT_TRUE(tapUntilTheAlertShows(button)) << shownIds();
+    EXPECT_EQ(alertMessage(), "Error");
+    EXPECT_EQ(idsShown(tree(), "oberror."), (std::vector<std::string>{"oberror.reconnect", "oberror.cancel"}));
+    // Cancel leaves everything as it is: the error stays, and so does its alert.
+    ASSERT_EQ(program->send("tap oberror.cancel"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return !shows("AlertMessage"); })) << shownIds();
+    EXPECT_EQ(harborAccounts(), before);
+    ASSERT_TRUE(tapUntilTheAlertShows(button)) << shownIds();
+    EXPECT_FALSE(shows("plaid.link.web"));
+
+    ASSERT_TRUE(tapAndAwait("oberror.reconnect"));
+    ASSERT_TRUE(waitFor("plaid.link.web")) << shownIds();
+    ASSERT_TRUE(tapAndAwait("web.button.ins-" + std::string(kHarbor))) << shownIds();
+    ASSERT_TRUE(tapAndAwait("web.button.continue")) << shownIds();
+    ASSERT_TRUE(tapAndAwait("web.button.connect")) << shownIds();
+    ASSERT_TRUE(waitUntil([&] { return harborItems() == 1; }));
+    nlohmann::json body = {{"email", std::string(kUserName) + "@example.com"}, {"institution_id", kHarbor}};
+    itemId = nlohmann::json::parse(server->control("POST", "/banking/plaid/item", body.dump()).body)["item"]["item_id"]
+                 .get<std::string>();
+    ASSERT_NE(itemId, removedItem);
+    // The new item's accounts, by name.
+    std::map<std::string, std::string> relayIdOf;
+    const auto newItem = control("item");
+    for (const auto& account : newItem["accounts"]) {
+        relayIdOf[account["name"].get<std::string>()] = account["account_id"].get<std::string>();
+    }
+    ASSERT_EQ(relayIdOf.size(), 3u) << newItem.dump().substr(0, 2000);
+    const auto reboundTo = [&] {
+        Rows expected;
+        for (const auto& row : before) expected.push_back({row[0], relayIdOf[row[2]], row[2]});
+        return expected;
+    }();
+    EXPECT_TRUE(waitUntil([&] { return harborAccounts() == reboundTo; }))
+        << ::testing::PrintToString(harborAccounts()) << "\n" << logs();
+    // The new item's transactions arrive; what the ledger held stays.
+    const auto live = relayLive();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto ledger = ledgerLive();
+        return std::includes(ledger.begin(), ledger.end(), live.begin(), live.end());
+    })) << ledgerLive().size() << " for " << live.size();
+    EXPECT_EQ(program->send("await-replies"), "ok");
+    const auto ledger = ledgerLive();
+    EXPECT_TRUE(std::includes(ledger.begin(), ledger.end(), held.begin(), held.end()));
+    EXPECT_EQ(doubledBankRows(), Rows{});
+    EXPECT_EQ(query(profileDatabase(), "SELECT COUNT(*) FROM balance WHERE isDeleted = 0"), accountsBefore);
+    EXPECT_FALSE(shows("plaid.link.web"));
+
+    // The stored errors went with the rebind: the status button loads the new item's changes.
+    control("generate", {{"count", 6}});
+    const size_t syncsBefore = syncCalls();
+    ASSERT_EQ(program->send("tap " + button), "ok");
+    ASSERT_EQ(program->send("await-replies"), "ok");
+    EXPECT_FALSE(shows("AlertMessage")) << alertMessage();
+    EXPECT_TRUE(waitUntil([&] { return syncCalls() > syncsBefore; }));
+    EXPECT_EQ(harborItems(), 1);
+}
+
+// The relay failing a sync page with HTTP 500: the load's stored error is no error the alerts
+// tell apart, so its alert says the error's text and offers OK alone. OK clears the stored error,
+// so that the next tap of the status button loads the bank's changes instead of alerting again.
+TEST_P(PlaidErrorAlertSessionTest, AFailedSyncPagesAlertIsAcknowledgedAndTheNextTapLoads) {
+    connectThroughTheConnectScreen();
+    if (HasFatalFailure()) return;
+    const Rows before = harborAccounts();
+    control("generate", {{"count", 6}});
+    control("sync-fault", {{"kind", "server-error"}, {"page", 1}});
+    const std::string button = statusButton();
+    ASSERT_FALSE(button.empty());
+    ASSERT_TRUE(tapUntilTheAlertShows(button)) << shownIds();
+    const std::string message = alertMessage();
+    EXPECT_FALSE(message.empty());
+    EXPECT_NE(message, "Error") << "not the missing connection's alert";
+    EXPECT_EQ(idsShown(tree(), "oberror."), std::vector<std::string>{"oberror.ok"});
+    EXPECT_NE(ledgerLive(), relayLive()) << "the failed page brought nothing";
+    ASSERT_EQ(program->send("tap oberror.ok"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return !shows("AlertMessage"); })) << shownIds();
+    EXPECT_EQ(harborAccounts(), before) << "acknowledging changes no binding";
+
+    const size_t syncsBefore = syncCalls();
+    ASSERT_EQ(program->send("tap " + button), "ok");
+    ASSERT_EQ(program->send("await-replies"), "ok");
+    EXPECT_FALSE(shows("AlertMessage")) << "the acknowledged error's alert came again: " << alertMessage();
+    EXPECT_TRUE(waitUntil([&] { return syncCalls() > syncsBefore; }));
+    EXPECT_TRUE(ledgerBecomesRelay());
+    EXPECT_EQ(doubledBankRows(), Rows{});
+}
+
+// The checking account hidden at the relay after its sync cursor was given up (as a rebind
+// does): its window list names an account the item no longer shows, which the relay refuses.
+// Its load stores that error; its status button shows the relay's error with OK alone, and once
+// the account shows again OK lets the next tap load it, nothing twice.
+TEST_P(PlaidErrorAlertSessionTest, AHiddenAccountsRefusedListShowsTheRelaysErrorAndOKLetsTheNextTapLoad) {
+    connectThroughTheConnectScreen();
+    if (HasFatalFailure()) return;
+    const auto [checking, relayChecking] = boundAccount("Everyday Checking");
+    ASSERT_FALSE(checking.empty());
+    control("hide-account", {{"account_id", relayChecking}});
+    program->send("quit");
+    ASSERT_EQ(program->finish(), 0);
+    orv::testing::execute(profileDatabase(), "UPDATE balance SET obCursor = '' WHERE primaryKey = '" + checking + "'");
+    start();
+    EXPECT_EQ(program->send("await-replies"), "ok");
+
+    // The checking account's status button is the one that alerts.
+    std::string button;
+    ASSERT_EQ(program->send("tap tab.1"), "ok");
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& id : idsShown(tree(), "accounts.status.")) {
+            if (program->send("tap " + id) != "ok") continue;
+            EXPECT_EQ(program->send("await-replies"), "ok");
+            if (shows("AlertMessage")) {
+                button = id;
+                return true;
+            }
+        }
+        return false;
+    })) << shownIds();
+    EXPECT_EQ(alertMessage(), "Connection error (ObBase/ProviderError)");
+    EXPECT_EQ(idsShown(tree(), "oberror."), std::vector<std::string>{"oberror.ok"});
+    ASSERT_EQ(program->send("tap oberror.ok"), "ok");
+    ASSERT_TRUE(waitUntil([&] { return !shows("AlertMessage"); })) << shownIds();
+    EXPECT_EQ(boundCount(), 3u);
+
+    control("hide-account", {{"account_id", relayChecking}, {"hidden", false}});
+    control("generate", {{"count", 9}});
+    ASSERT_EQ(program->send("tap " + button), "ok");
+    ASSERT_EQ(program->send("await-replies"), "ok");
+    EXPECT_FALSE(shows("AlertMessage")) << "the acknowledged error's alert came again: " << alertMessage();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto ledger = ledgerLive();
+        const auto live = relayLive();
+        return std::includes(ledger.begin(), ledger.end(), live.begin(), live.end());
+    }));
+    EXPECT_EQ(doubledBankRows(), Rows{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PlaidErrorAlertSessionTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace

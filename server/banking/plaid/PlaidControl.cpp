@@ -250,9 +250,11 @@ HttpResponse PlaidControl::handle(HttpRequest& request, const std::string& path)
             });
         } else if (path == "/sync-fault") {
             // "mutation": page N of the next sync answers the mutation error; "change": a change
-            // is made right after page N is served.
+            // is made right after page N is served; "server-error": page N fails with HTTP 500.
             const std::string kind = body.value("kind", "mutation");
-            if (kind != "mutation" && kind != "change") throw pcd::PlaidControlError{400, "\"kind\" must be mutation or change"};
+            if (kind != "mutation" && kind != "change" && kind != "server-error") {
+                throw pcd::PlaidControlError{400, "\"kind\" must be mutation, change or server-error"};
+            }
             const std::int64_t page = body.value("page", std::int64_t(1));
             if (page < 1) throw pcd::PlaidControlError{400, "\"page\" must be 1 or more"};
             context_.store().transaction([&](SqlTransaction& tx) {

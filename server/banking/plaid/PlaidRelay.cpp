@@ -20,6 +20,12 @@ using nlohmann::json;
 
 constexpr int kErrorLine = 1;
 
+// The relay's own failure, answered with HTTP 500 rather than in Plaid's error form.
+class RelayFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 std::string requestId() { return PlaidItems::newId().substr(0, 15); }
 
 // The caller of an "/a" form: an identity signed in through a login, not a guest.
@@ -131,6 +137,11 @@ HttpResponse guarded(const std::function<HttpResponse()>& route) {
         return bankingGuarded(route);
     } catch (const PlaidError& error) {
         return plaidErrorReply(error);
+    } catch (const RelayFailure& failure) {
+        HttpResponse reply;
+        reply.status = 500;
+        reply.body = json{{"error", failure.what()}}.dump();
+        return reply;
     }
 }
 
@@ -514,6 +525,9 @@ std::string PlaidRelay::sync(const std::string& identity, const json& p) {
             return f.value("item_id", "") == itemId && f.value("page", std::int64_t(0)) == pageNumber;
         });
     };
+    if (cursorText != "now" && armed("plaid-sync-server-error")) {
+        throw prd::RelayFailure("the relay could not read the item's transactions");
+    }
     if (cursorText != "now" && armed("plaid-sync-mutation")) {
         throw PlaidError("TRANSACTIONS_ERROR", "TRANSACTIONS_SYNC_MUTATION_DURING_PAGINATION",
                          "the item changed during pagination; restart from the loop's first cursor");

@@ -183,8 +183,8 @@ TEST_P(PlaidSyncTest, AChangeDuringPaginationFailsTheLoopAndItsRestartBringsEach
     EXPECT_EQ(held, asSet(liveIds(alice, item)));
 }
 
-// The control endpoint's two sync faults: the mutation error at page N, and a change right
-// after page N that the next page meets.
+// The control endpoint's sync faults: the mutation error at page N, a change right after page
+// N that the next page meets, and the relay failing page N with HTTP 500.
 TEST_P(PlaidSyncTest, ArmedSyncFaultsAnswerTheMutationErrorAtTheirPage) {
     const SyncTestUser alice = login("alice");
     const std::string item = connectItem(alice, "ins_orv_harbor");
@@ -199,6 +199,23 @@ TEST_P(PlaidSyncTest, ArmedSyncFaultsAnswerTheMutationErrorAtTheirPage) {
     const SyncPage again = syncPage(alice, item, "");
     EXPECT_EQ(plaidCode(syncPage(alice, item, again.next).reply), "TRANSACTIONS_SYNC_MUTATION_DURING_PAGINATION");
     EXPECT_EQ(loop(alice, item, "").added.size(), 601u);
+
+    // The relay's own failure at page N: HTTP 500 there once, and the loop's cursor still serves.
+    plaidControl("/sync-fault", alice, {{"item_id", item}, {"kind", "server-error"}, {"page", 2}});
+    const SyncPage first = syncPage(alice, item, "");
+    ASSERT_TRUE(first.more) << first.reply.text;
+    const auto page = [&](const std::string& cursor) {
+        return plaid(alice, "Transactions/Sync", {{"item_id", item}, {"cursor", cursor}, {"count", 250}});
+    };
+    const RelayReply failed = page(first.next);
+    EXPECT_EQ(failed.status, 500) << failed.text;
+    EXPECT_EQ(failed.text.find("\"added\""), std::string::npos) << failed.text;
+    EXPECT_EQ(syncPage(alice, item, first.next).added.size(), 250u);
+    // A first page's fault fails the loop's start, and not a "now" cursor's page.
+    plaidControl("/sync-fault", alice, {{"item_id", item}, {"kind", "server-error"}, {"page", 1}});
+    EXPECT_EQ(page("now").status, 200);
+    EXPECT_EQ(page("").status, 500);
+    EXPECT_EQ(page("").status, 200);
 }
 
 // Cursors are sealed: a changed, foreign or made-up one answers INVALID_FIELD, and "count"
