@@ -1105,10 +1105,10 @@ protected:
 // The item removed at the relay: the status button's load stores "connection not found" and the
 // next tap shows its alert, Reconnect and Cancel. Reconnect opens Link; once the bank is connected
 // again the same three ledger accounts take the new item's account ids (none is added) and load
-// its transactions, each once, and the status button then loads rather than alerts.
-// Disabled: after Link connects the bank again the ledger's accounts keep the removed item's
-// account ids and their stored errors, so the next tap alerts again.
-TEST_P(PlaidErrorAlertSessionTest, DISABLED_ARemovedItemsAlertReconnectsThroughLinkAndBindsTheSameAccountsAgain) {
+// its transactions, each once, and the status button then loads rather than alerts. The bank was
+// connected from the connect screen, so the institutions' list was never loaded: the reconnected
+// bank is known by the ledger accounts bound to it.
+TEST_P(PlaidErrorAlertSessionTest, ARemovedItemsAlertReconnectsThroughLinkAndBindsTheSameAccountsAgain) {
     connectThroughTheConnectScreen();
     if (HasFatalFailure()) return;
     const Rows before = harborAccounts();

@@ -324,7 +324,12 @@ void OBConnectionsCoordinator::successCreateConnectionWithConnection(
         const auto logic = self ? self->router() : nullptr;
         const auto plaid =
             logic ? logic->providerForBankSourceWithSource(OBBankHelper::kPlaid) : nullptr;
-        const auto bank = plaid ? plaid->searchBankFromCacheWithBankCode(code) : nullptr;
+        auto bank = plaid ? plaid->searchBankFromCacheWithBankCode(code) : nullptr;
+        // The institutions' list is loaded only by the bank list: a bank connected from the
+        // connect screen, or reconnected from an error's alert, is known by the ledger accounts
+        // bound to it.
+        if (!bank && self && plaid)
+            bank = self->boundPlaidBank(code);
         if (!bank)
             return;
         if (self->rebindAccounts_) {
@@ -369,6 +374,20 @@ void OBConnectionsCoordinator::rebindThenReload(const BankPtr& bank) {
                 self->reloadBank(bank);
             });
         });
+}
+
+OBConnectionsCoordinator::BankPtr OBConnectionsCoordinator::boundPlaidBank(
+    const std::string& bankCode) const {
+    const auto ledger = environment_.balanceLogic();
+    if (!ledger || bankCode.empty())
+        return nullptr;
+    for (const auto& account : ledger->arrayAllAccountsForBank(bankCode)) {
+        const OBAccount* online = account ? account->onlineBankAccount() : nullptr;
+        auto bank = online ? std::dynamic_pointer_cast<banking::OBBank>(online->bank()) : nullptr;
+        if (bank && bank->source() == OBBankHelper::kPlaid && bank->bankCode() == bankCode)
+            return bank;
+    }
+    return nullptr;
 }
 
 void OBConnectionsCoordinator::reloadBank(const BankPtr& bank) {

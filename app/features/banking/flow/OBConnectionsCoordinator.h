@@ -132,6 +132,8 @@ private:
     void showErrorAlert(const fnd::Error& error);
     void reloadBank(const BankPtr& bank);
     void rebindThenReload(const BankPtr& bank);
+    // The Plaid bank a ledger account of this institution is bound to; none when no account is.
+    BankPtr boundPlaidBank(const std::string& bankCode) const;
 
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<OBConfigurationManager> obConfigurationManager_;
