@@ -9,9 +9,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/testing/TwoInstances/AppInstance.h"
+#include "app/testing/TwoInstances/CloudServer.h"
+#include "app/testing/TwoInstances/CloudServiceUser.h"
+#include "bench/BenchRatio.h"
 #include "platform/foundation/UUID.h"
 
 namespace orv::bench {
@@ -49,6 +54,41 @@ inline bool runSqlInOneTransaction(const std::filesystem::path& database, const 
                              nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return done;
+}
+
+// The floor of the cloud benchmarks: the SQL text put as one object with `login`'s credentials
+// and fetched again, then run in one transaction on `database`. Answers the seconds, 0 on
+// failure (with `failure` saying which step).
+inline double plainCopyThroughObjectStore(const orv::testing::CloudServer& server,
+                                          const std::string& login, const std::string& sql,
+                                          const std::filesystem::path& folder,
+                                          const std::filesystem::path& database,
+                                          std::string& failure) {
+    orv::testing::CloudServiceUser user(server, folder);
+    if (!user.signIn(login)) {
+        failure = "no credentials for " + login;
+        return 0;
+    }
+    const auto start = BenchClock::now();
+    const std::filesystem::path text = folder / "rows.sql";
+    std::ofstream(text, std::ios::binary) << sql;
+    const std::string name = "bench-rows-" + fnd::makeUUIDString();
+    if (!user.putObject(name, text)) {
+        failure = "the put failed";
+        return 0;
+    }
+    const std::filesystem::path fetched = folder / "fetched.sql";
+    if (!user.getObject(name, fetched)) {
+        failure = "the get failed";
+        return 0;
+    }
+    std::ifstream in(fetched, std::ios::binary);
+    const std::string received((std::istreambuf_iterator<char>(in)), {});
+    if (received.size() != sql.size() || !runSqlInOneTransaction(database, received)) {
+        failure = "the rows did not go in (" + std::to_string(received.size()) + " bytes)";
+        return 0;
+    }
+    return secondsFrom(start);
 }
 
 // A copy of a database another process may be writing, through SQLite's online backup.

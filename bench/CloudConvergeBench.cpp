@@ -78,38 +78,6 @@ bool cloudStepBoth(AppInstance& a, AppInstance& b, const std::function<bool()>& 
     return true;
 }
 
-// The floor: the SQL text put as one object and fetched again, then run in one transaction on
-// `database`. Answers the seconds, 0 on failure.
-double cloudPlainCopy(const CloudServer& server, const std::string& sql, const fs::path& folder,
-                      const fs::path& database, std::string& failure) {
-    // One user's credentials and customer key put the object and fetch it again.
-    orv::testing::CloudServiceUser user(server, folder);
-    if (!user.signIn(kCloudConvergeLogin)) {
-        failure = "no credentials for the login";
-        return 0;
-    }
-    const auto start = orv::bench::BenchClock::now();
-    const fs::path text = folder / "rows.sql";
-    std::ofstream(text, std::ios::binary) << sql;
-    const std::string name = "bench-rows-" + fnd::makeUUIDString();
-    if (!user.putObject(name, text)) {
-        failure = "the put failed";
-        return 0;
-    }
-    const fs::path fetched = folder / "fetched.sql";
-    if (!user.getObject(name, fetched)) {
-        failure = "the get failed";
-        return 0;
-    }
-    std::ifstream in(fetched, std::ios::binary);
-    const std::string received((std::istreambuf_iterator<char>(in)), {});
-    if (received.size() != sql.size() || !runSqlInOneTransaction(database, received)) {
-        failure = "the rows did not go in (" + std::to_string(received.size()) + " bytes)";
-        return 0;
-    }
-    return orv::bench::secondsFrom(start);
-}
-
 void BM_CloudConverge(benchmark::State& state) {
     double channelSeconds = 0;
     double floorSeconds = 0;
@@ -170,7 +138,8 @@ void BM_CloudConverge(benchmark::State& state) {
         }
         std::string failure;
         const double floor =
-            cloudPlainCopy(server, sql, folder.path() / "floor", floorDatabase, failure);
+            orv::bench::plainCopyThroughObjectStore(server, kCloudConvergeLogin, sql,
+                                                    folder.path() / "floor", floorDatabase, failure);
         if (floor <= 0) {
             state.SkipWithError(("the plain copy failed: " + failure).c_str());
             break;

@@ -360,37 +360,6 @@ fs::path profileDatabaseOf(const orv::testing::AppInstance& instance, const std:
     return instance.dataFolder() / "Documents" / ("." + key) / "database.sql";
 }
 
-// The floor: the SQL text put as one object with the member's credentials and fetched again,
-// then run in one transaction on `database`. Answers the seconds, 0 on failure.
-double sharedPlainCopy(const orv::testing::CloudServer& server, const std::string& sql,
-                       const fs::path& folder, const fs::path& database, std::string& failure) {
-    orv::testing::CloudServiceUser user(server, folder);
-    if (!user.signIn(kConvergeMember)) {
-        failure = "no credentials for the member";
-        return 0;
-    }
-    const auto start = orv::bench::BenchClock::now();
-    const fs::path text = folder / "rows.sql";
-    std::ofstream(text, std::ios::binary) << sql;
-    const std::string name = "bench-rows-" + fnd::makeUUIDString();
-    if (!user.putObject(name, text)) {
-        failure = "the put failed";
-        return 0;
-    }
-    const fs::path fetched = folder / "fetched.sql";
-    if (!user.getObject(name, fetched)) {
-        failure = "the get failed";
-        return 0;
-    }
-    std::ifstream in(fetched, std::ios::binary);
-    const std::string received((std::istreambuf_iterator<char>(in)), {});
-    if (received.size() != sql.size() || !orv::bench::runSqlInOneTransaction(database, received)) {
-        failure = "the rows did not go in (" + std::to_string(received.size()) + " bytes)";
-        return 0;
-    }
-    return orv::bench::secondsFrom(start);
-}
-
 // A and B signed in as the owner and the member, A's first profile shared with B and open on
 // both, both engines idle. The key B knows the profile by; "" with `failure` said.
 std::string shareFirstProfile(orv::testing::AppInstance& a, orv::testing::AppInstance& b,
@@ -480,7 +449,8 @@ void BM_SharedProfileConverge(benchmark::State& state) {
             state.SkipWithError("B's copy could not be read");
             break;
         }
-        const double floor = sharedPlainCopy(server, sql, folder.path() / "floor", floorDatabase, failure);
+        const double floor = orv::bench::plainCopyThroughObjectStore(
+            server, kConvergeMember, sql, folder.path() / "floor", floorDatabase, failure);
         if (floor <= 0) {
             state.SkipWithError(("the plain copy failed: " + failure).c_str());
             break;
