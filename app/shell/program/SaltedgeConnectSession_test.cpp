@@ -256,6 +256,40 @@ protected:
             server_, "SELECT account_id FROM banking_accounts WHERE body LIKE '%\"" + name + "\"%'");
     }
 
+    // After a bank's move to the Partners bank "partnerbank_new_xf": the program moves on until
+    // the old connection (`oldConnections` counts it) is gone at the relay, shows none of the
+    // flow's pages, then quits; the new
+    // bank's connection is the user's, the one account (`accountKey`) is bound to the relay's
+    // account of the new bank with nothing left of the old one, and the move's load of it ended
+    // without an error.
+    void expectTheAccountMovedToTheNewBank(const std::string& accountKey,
+                                           const std::string& oldConnections) {
+        for (int turn = 0;
+             turn < 200 && orv::testing::cloudStoreAnswer(server_, oldConnections) != "0"; ++turn) {
+            program_->send("advance 0.5");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // The flow's pages are closed.
+        EXPECT_EQ(program_->send("tree").find("\"id\":\"obflow.close\""), std::string::npos);
+        ASSERT_EQ(program_->finish(), 0);
+        const std::string log = logsOf(data_);
+        EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "0") << log;
+        EXPECT_EQ(orv::testing::cloudStoreAnswer(
+                      server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = "
+                               "'partnerbank_new_xf'"),
+                  "1");
+        const std::string newAccount = relayAccount("New checking");
+        ASSERT_FALSE(newAccount.empty());
+        EXPECT_EQ(orv::testing::query(ledger_, "SELECT primaryKey, obAccountIdentifier FROM "
+                                               "balance WHERE obBankCode IN ('fakebank_old_xf', "
+                                               "'partnerbank_new_xf')"),
+                  (orv::testing::Rows{{accountKey, newAccount}}));
+        const std::string ended = "account = " + newAccount + ", status = ended, error = ";
+        const auto at = log.find(ended);
+        ASSERT_NE(at, std::string::npos) << ended;
+        EXPECT_EQ(log.substr(at, log.find('\n', at) - at), ended + "no") << log;
+    }
+
     // The user asks for the bank's accounts to be updated: the list's editing mode ends, and the
     // first shown status button of `preferred` is tapped. A cash account's loads the bank's cash
     // accounts, the card's every account of the bank; one of an account whose load failed
@@ -1692,32 +1726,9 @@ TEST_P(SaltedgeMoveSession, AMovedBankIsMovedThroughTheMigrationPageAndTheAccoun
     }
     ASSERT_EQ(countWhileRunning(ledger_, moved), 1) << program_->send("tree") << logsOf(data_);
     EXPECT_TRUE(waitForLoadsToEnd());
-    for (int turn = 0; turn < 200 && orv::testing::cloudStoreAnswer(server_, oldConnections) != "0";
-         ++turn) {
-        program_->send("advance 0.5");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(program_->send("tree").find("\"id\":\"obflow.close\""), std::string::npos);
-    ASSERT_EQ(program_->finish(), 0);
-    const std::string log = logsOf(data_);
-    // The old connection is gone at the relay; the new bank's connection is the user's.
-    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "0") << log;
-    EXPECT_EQ(orv::testing::cloudStoreAnswer(
-                  server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = "
-                           "'partnerbank_new_xf'"),
-              "1");
-    // One account, bound to the relay's account of the new bank, nothing left of the old one.
-    const std::string newAccount = relayAccount("New checking");
-    ASSERT_FALSE(newAccount.empty());
-    EXPECT_EQ(orv::testing::query(ledger_, "SELECT primaryKey, obAccountIdentifier FROM balance "
-                                           "WHERE obBankCode IN ('fakebank_old_xf', "
-                                           "'partnerbank_new_xf')"),
-              (orv::testing::Rows{{account[0][0], newAccount}}));
-    // The move loaded the account from the new bank, and that load ended without an error.
-    const std::string ended = "account = " + newAccount + ", status = ended, error = ";
-    const auto at = log.find(ended);
-    ASSERT_NE(at, std::string::npos) << ended;
-    EXPECT_EQ(log.substr(at, log.find('\n', at) - at), ended + "no") << log;
+    expectTheAccountMovedToTheNewBank(account[0][0], oldConnections);
+    if (HasFatalFailure())
+        return;
     // The user who used the Partners service before was not asked again.
     EXPECT_FALSE(sawServiceStep);
 }
@@ -2227,28 +2238,7 @@ TEST_F(SaltedgeSession, TheMigrationErrorsAlertMovesTheBankToItsNewProvider) {
     }
     ASSERT_EQ(countWhileRunning(ledger_, moved), 1) << program.send("tree") << logsOf(data_);
     EXPECT_TRUE(waitForLoadsToEnd());
-    for (int turn = 0; turn < 200 && orv::testing::cloudStoreAnswer(server_, oldConnections) != "0";
-         ++turn) {
-        program.send("advance 0.5");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_EQ(program_->finish(), 0);
-    const std::string log = logsOf(data_);
-    EXPECT_EQ(orv::testing::cloudStoreAnswer(server_, oldConnections), "0") << log;
-    EXPECT_EQ(orv::testing::cloudStoreAnswer(
-                  server_, "SELECT COUNT(*) FROM banking_connections WHERE provider_code = "
-                           "'partnerbank_new_xf'"),
-              "1");
-    const std::string newAccount = relayAccount("New checking");
-    ASSERT_FALSE(newAccount.empty());
-    EXPECT_EQ(orv::testing::query(ledger_, "SELECT primaryKey, obAccountIdentifier FROM balance "
-                                           "WHERE obBankCode IN ('fakebank_old_xf', "
-                                           "'partnerbank_new_xf')"),
-              (orv::testing::Rows{{account[0][0], newAccount}}));
-    const std::string ended = "account = " + newAccount + ", status = ended, error = ";
-    const auto at = log.find(ended);
-    ASSERT_NE(at, std::string::npos) << ended;
-    EXPECT_EQ(log.substr(at, log.find('\n', at) - at), ended + "no") << log;
+    expectTheAccountMovedToTheNewBank(account[0][0], oldConnections);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SaltedgeConnectSessionTest, ::testing::Values("phone", "pad"));
