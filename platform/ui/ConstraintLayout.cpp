@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -106,16 +105,14 @@ public:
     // Adds every constraint that concerns the placed items (or, when
     // fitting, the container) and the intrinsic sizes.
     void addRelations(const fnd::Size& target) {
-        // Most constraints of the ancestors concern other containers: they are
-        // rejected before the duplicate check, which then only holds the few
-        // added.
-        std::unordered_set<const LayoutConstraint*> seen;
+        // A constraint is held by one view at a time (adding it to another
+        // moves it), and each holder below is visited once, so no constraint
+        // comes twice.
         auto consider = [&](const View& holder) {
             for (const auto& constraint : holder.constraints()) {
-                if (!concerns(*constraint) || !seen.insert(constraint.get()).second) {
-                    continue;
+                if (concerns(*constraint)) {
+                    addConstraint(*constraint);
                 }
-                addConstraint(*constraint);
             }
         };
         consider(container_);

@@ -384,7 +384,7 @@ OBConnectionsCoordinator::BankPtr OBConnectionsCoordinator::boundPlaidBank(
     for (const auto& account : ledger->arrayAllAccountsForBank(bankCode)) {
         const OBAccount* online = account ? account->onlineBankAccount() : nullptr;
         auto bank = online ? std::dynamic_pointer_cast<banking::OBBank>(online->bank()) : nullptr;
-        if (bank && bank->source() == OBBankHelper::kPlaid && bank->bankCode() == bankCode)
+        if (bank && bank->source() == OBBankHelper::kPlaid)
             return bank;
     }
     return nullptr;
