@@ -156,25 +156,40 @@ int currencyPlaces(const Currency* currency) {
 
 }  // namespace currency_formatting
 
+std::string CurrencyFormatter::stringFromDouble(double value, const std::string& symbol,
+                                                int decimalPlaces) {
+    return numberFormatterWithCurrencySymbol(symbol, decimalPlaces)->stringFromNumber(value);
+}
+
+std::string CurrencyFormatter::stringShortFromDouble(double value, const std::string& symbol,
+                                                     int decimalPlaces) {
+    const std::string text =
+        numberFormatterShortWithCurrencySymbol(symbol, decimalPlaces)->stringFromNumber(value);
+    return fnd::CharacterSet::whitespaceAndNewlineCharacterSet().trimming(text);
+}
+
+std::string CurrencyFormatter::stringFromDouble(double value, const std::string& symbol,
+                                                int decimalPlaces,
+                                                bool alwaysDisplayDecimalFractionPart) {
+    if (!alwaysDisplayDecimalFractionPart && std::fabs(value - std::round(value)) < DBL_EPSILON) {
+        return stringShortFromDouble(value, symbol, decimalPlaces);
+    }
+    return stringFromDouble(value, symbol, decimalPlaces);
+}
+
 std::string CurrencyFormatter::stringFromDouble(double value, const Currency* currency) {
-    return numberFormatterWithCurrencySymbol(cf::currencySymbol(currency),
-                                             cf::currencyPlaces(currency))
-        ->stringFromNumber(value);
+    return stringFromDouble(value, cf::currencySymbol(currency), cf::currencyPlaces(currency));
 }
 
 std::string CurrencyFormatter::stringShortFromDouble(double value, const Currency* currency) {
-    const std::string text = numberFormatterShortWithCurrencySymbol(cf::currencySymbol(currency),
-                                                                    cf::currencyPlaces(currency))
-                                 ->stringFromNumber(value);
-    return fnd::CharacterSet::whitespaceAndNewlineCharacterSet().trimming(text);
+    return stringShortFromDouble(value, cf::currencySymbol(currency),
+                                 cf::currencyPlaces(currency));
 }
 
 std::string CurrencyFormatter::stringFromDouble(double value, const Currency* currency,
                                                 bool alwaysDisplayDecimalFractionPart) {
-    if (!alwaysDisplayDecimalFractionPart && std::fabs(value - std::round(value)) < DBL_EPSILON) {
-        return stringShortFromDouble(value, currency);
-    }
-    return stringFromDouble(value, currency);
+    return stringFromDouble(value, cf::currencySymbol(currency), cf::currencyPlaces(currency),
+                            alwaysDisplayDecimalFractionPart);
 }
 
 std::string CurrencyFormatter::stringFromPercent(double value) {

@@ -31,6 +31,14 @@ public:
     // nearest integer), else the full form.
     static std::string stringFromDouble(double value, const Currency* currency,
                                         bool alwaysDisplayDecimalFractionPart);
+    // The same three forms for a shown symbol ("" for none) and a number of decimal places,
+    // which the forms above take from the currency (none: no symbol, whole units).
+    static std::string stringFromDouble(double value, const std::string& symbol,
+                                        int decimalPlaces);
+    static std::string stringShortFromDouble(double value, const std::string& symbol,
+                                             int decimalPlaces);
+    static std::string stringFromDouble(double value, const std::string& symbol,
+                                        int decimalPlaces, bool alwaysDisplayDecimalFractionPart);
 
     // The currency formatters of a symbol: currency-accounting style, halves to even, rounding
     // increment 0.1^(n + 1) in single precision; exactly n fraction digits in the full form, up
