@@ -216,28 +216,29 @@ void OVEditTransactionViewModel::setTransactionType(const std::shared_ptr<Transa
 
 // MARK: fixed amount
 
-double OVEditTransactionViewModel::calculateSplitSumWithEditingSplitTransaction(
-    const std::shared_ptr<SplitTransaction>& line, double entered,
-    const std::function<void(int64_t index, bool rejected, double amount)>& updateCell) {
+Money OVEditTransactionViewModel::calculateSplitSumWithEditingSplitTransaction(
+    const std::shared_ptr<SplitTransaction>& line, Money entered,
+    const std::function<void(int64_t index, bool rejected, Money amount)>& updateCell) {
+    const int places = entered.places();
     auto copy = editingItem_;
     if (!copy || !line) {
-        return 0;
+        return Money(0, places);
     }
     const auto& lines = copy->splitArray();
     if (lines.empty()) {
-        return 0;
+        return Money(0, places);
     }
     const auto& free = lines.front();
-    if (std::fabs(entered) < kZeroAmount || entered <= free->sum() + line->sum() + kSplitSlack) {
-        double taken = 0;
+    if (entered.isZero() || entered.value() <= free->sum() + line->sum() + kSplitSlack) {
+        Money taken(0, places);
         for (const auto& each : lines) {
             if (each == free) {
                 continue;
             }
-            taken += each == line ? entered : each->sum();
+            taken += each == line ? entered : Money(each->sum(), places);
         }
-        line->setSum(entered);
-        return copy->sum() - taken;
+        line->setSum(entered.value());
+        return Money(copy->sum(), places) - taken;
     }
     int64_t index = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -246,9 +247,9 @@ double OVEditTransactionViewModel::calculateSplitSumWithEditingSplitTransaction(
         }
     }
     if (updateCell) {
-        updateCell(index, true, line->sum());
+        updateCell(index, true, Money(line->sum(), places));
     }
-    return 0;
+    return Money(0, places);
 }
 
 std::string OVEditTransactionViewModel::onlineBankingAccountsJoinedString() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include "app/core/foundation/objects/NotificationNames.h"
+#include "app/core/model/Money.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,11 +81,11 @@ public:
     // Converts the copy for the new type (before the screen stores the type).
     void setTransactionType(const std::shared_ptr<TransactionType>& type);
     // Divides the fixed amount after `entered` was typed into `line`: the new amount of the
-    // no-category line, or 0 when refused (then `updateCell` gets the line's index, true and
-    // its unchanged sum).
-    double calculateSplitSumWithEditingSplitTransaction(
-        const std::shared_ptr<SplitTransaction>& line, double entered,
-        const std::function<void(int64_t index, bool rejected, double amount)>& updateCell);
+    // no-category line (with the entered amount's places), or 0 when refused (then
+    // `updateCell` gets the line's index, true and its unchanged sum).
+    Money calculateSplitSumWithEditingSplitTransaction(
+        const std::shared_ptr<SplitTransaction>& line, Money entered,
+        const std::function<void(int64_t index, bool rejected, Money amount)>& updateCell);
     // The names of the copy's online-bound accounts, joined by ", ".
     std::string onlineBankingAccountsJoinedString() const;
 

@@ -61,6 +61,12 @@ std::string currencyKey(const std::shared_ptr<Balance>& account) {
     return currency ? currency->keyForCheck() : std::string();
 }
 
+// The places of amounts on the account: its currency's, the default currency's without one.
+int placesOn(const std::shared_ptr<Balance>& account) {
+    auto currency = account ? currencyOf(account) : defaultCurrency();
+    return Money::placesOf(currency.get());
+}
+
 // Transfer sides: 2 the source, 1 the destination (the type selector's flow numbers).
 constexpr int kSourceSide = 2;
 constexpr int kDestinationSide = 1;
@@ -80,40 +86,44 @@ std::shared_ptr<Balance> TransactionViewController_v2::sideAccount(int side) con
                                           : editingItem_->obSecondCashFlow();
 }
 
-double TransactionViewController_v2::sideAmount(int side) const {
+Money TransactionViewController_v2::sideAmount(int side) const {
     if (!editingItem_) {
-        return 0;
+        return Money();
     }
+    const int places = placesOn(sideAccount(side));
     if (side == kSourceSide) {
-        return editingItem_->cashFlow() || !editingItem_->obCashFlow() ? editingItem_->sum()
-                                                                       : editingItem_->obSum();
+        return Money(editingItem_->cashFlow() || !editingItem_->obCashFlow()
+                         ? editingItem_->sum()
+                         : editingItem_->obSum(),
+                     places);
     }
-    return editingItem_->secondCashFlow() || !editingItem_->obSecondCashFlow()
-               ? editingItem_->secondSum()
-               : editingItem_->obSecondSum();
+    return Money(editingItem_->secondCashFlow() || !editingItem_->obSecondCashFlow()
+                     ? editingItem_->secondSum()
+                     : editingItem_->obSecondSum(),
+                 places);
 }
 
-void TransactionViewController_v2::setSideAmount(int side, double amount) {
+void TransactionViewController_v2::setSideAmount(int side, Money amount) {
     if (!editingItem_) {
         return;
     }
     if (side == kSourceSide) {
         if (!editingItem_->cashFlow() && editingItem_->obCashFlow()) {
-            editingItem_->setObSum(amount);
+            editingItem_->setObSum(amount.value());
         } else {
-            editingItem_->setSum(amount);
+            editingItem_->setSum(amount.value());
         }
         return;
     }
     if (!editingItem_->secondCashFlow() && editingItem_->obSecondCashFlow()) {
-        editingItem_->setObSecondSum(amount);
+        editingItem_->setObSecondSum(amount.value());
     } else {
-        editingItem_->setSecondSum(amount);
+        editingItem_->setSecondSum(amount.value());
     }
 }
 
-double TransactionViewController_v2::convert(double amount, const std::shared_ptr<Balance>& from,
-                                             const std::shared_ptr<Balance>& to) {
+Money TransactionViewController_v2::convert(Money amount, const std::shared_ptr<Balance>& from,
+                                            const std::shared_ptr<Balance>& to) {
     auto fromCurrency = currencyOf(from);
     auto toCurrency = currencyOf(to);
     if (!fromCurrency || !toCurrency || fromCurrency->isEqualToCurrency(*toCurrency)) {
@@ -122,9 +132,9 @@ double TransactionViewController_v2::convert(double amount, const std::shared_pt
     // Without a rate on either side nothing can be computed: the amount is left for the user,
     // who is asked for it at Save (a rate of 0 would otherwise store 0).
     if (!fromCurrency->hasUsableRate() || !toCurrency->hasUsableRate()) {
-        return 0;
+        return Money::of(0, toCurrency);
     }
-    return toCurrency->convertSum(amount, *fromCurrency);
+    return Money::of(toCurrency->convertSum(amount.value(), *fromCurrency), toCurrency);
 }
 
 bool TransactionViewController_v2::needsReceivedAmount() const {
@@ -137,8 +147,7 @@ bool TransactionViewController_v2::needsReceivedAmount() const {
         (source->hasUsableRate() && destination->hasUsableRate())) {
         return false;
     }
-    return std::fabs(sideAmount(kSourceSide)) >= kZeroAmount &&
-           std::fabs(sideAmount(kDestinationSide)) < kZeroAmount;
+    return !sideAmount(kSourceSide).isZero() && sideAmount(kDestinationSide).isZero();
 }
 
 // MARK: account rows
@@ -212,12 +221,14 @@ void TransactionViewController_v2::configureBalanceAmountCell(
             alpha = 0.3;
         }
     }
-    cell->setReturnDoubleHandler(connections().guarded(
-        [this, identifier](double amount) { transferAmountTyped(identifier, amount); }));
+    const int places = Money::placesOf(currency.get());
+    cell->setReturnDoubleHandler(connections().guarded([this, identifier, places](double amount) {
+        transferAmountTyped(identifier, Money(amount, places));
+    }));
     cell->setPlaceholder(moneyText(source ? "CashFlowCellName" : "SecondCachFlowCellName"));
     cell->setBalance(account);
     cell->setAmountPlaceholder(moneyText(source ? "SumCellTitle" : "SecondSumCellTitle"));
-    cell->setValue(sideAmount(side), currency, currency);
+    cell->setValue(sideAmount(side).value(), currency, currency);
     cell->setContainerForKeyboardView(view());
     configureCurrencyKey(cell);
     if (restricted) {
@@ -229,12 +240,12 @@ void TransactionViewController_v2::configureBalanceAmountCell(
 }
 
 void TransactionViewController_v2::transferAmountTyped(const std::string& identifier,
-                                                       double amount) {
+                                                       Money amount) {
     if (!editingItem_) {
         return;
     }
     if (identifier == kSecondAccountCell) {
-        denyAutomaticChangeSecondSum_ = std::fabs(amount) >= kZeroAmount;
+        denyAutomaticChangeSecondSum_ = !amount.isZero();
         setSideAmount(kDestinationSide, amount);
         return;
     }
@@ -253,8 +264,9 @@ void TransactionViewController_v2::transferAmountTyped(const std::string& identi
     }
     auto source = editingItem_->cashFlow();
     auto destination = editingItem_->secondCashFlow();
-    const double sum = editingItem_->sum();
-    editingItem_->setSecondSum(source && destination ? convert(sum, source, destination) : sum);
+    const Money sum(editingItem_->sum(), placesOn(source));
+    editingItem_->setSecondSum(
+        (source && destination ? convert(sum, source, destination) : sum).value());
     if (auto row = std::dynamic_pointer_cast<BalanceAmountTextFieldCell>(
             cellWithIdentifier(kSecondAccountCell))) {
         configureBalanceAmountCell(row, kSecondAccountCell);
@@ -289,14 +301,14 @@ void TransactionViewController_v2::selectBalance(const std::shared_ptr<Balance>&
         if (!denyAutomaticChangeSecondSum_ && cellId == kAccountCellTransfer &&
             followsDestination) {
             auto destination = sideAccount(kDestinationSide);
-            const double fixed = sideAmount(kDestinationSide);
+            const Money fixed = sideAmount(kDestinationSide);
             setSideAmount(kSourceSide, destination ? convert(fixed, destination, account) : fixed);
         }
     } else if (cellId == kSecondAccountCell) {
         copy->setSecondCashFlowByEdit(account, item_);
         if (!denyAutomaticChangeSecondSum_) {
             auto source = sideAccount(kSourceSide);
-            const double amount = sideAmount(kSourceSide);
+            const Money amount = sideAmount(kSourceSide);
             setSideAmount(kDestinationSide, source ? convert(amount, source, account) : amount);
         }
     } else if (cellId == kAssetsCell) {
@@ -419,19 +431,22 @@ void TransactionViewController_v2::configureCategoryAmountCell(
             panel->addImageButtonWithType(ButtonsPanelButtonTypeDelete);
         }
     }
+    auto account = copy->cashFlow() ? copy->cashFlow() : copy->obCashFlow();
+    auto currency = account ? currencyOf(account) : defaultCurrency();
+    const int places = Money::placesOf(currency.get());
     auto slot = std::make_shared<std::shared_ptr<SplitTransaction>>(line);
-    cell->setReturnDoubleHandler(
-        connections().guarded([this, slot](double amount) { categoryAmountTyped(slot, amount); }));
-    cell->setReturnEndEditingHandler(
-        connections().guarded([this, slot](double amount) { categoryAmountEnded(slot, amount); }));
+    cell->setReturnDoubleHandler(connections().guarded([this, slot, places](double amount) {
+        categoryAmountTyped(slot, Money(amount, places));
+    }));
+    cell->setReturnEndEditingHandler(connections().guarded([this, slot, places](double amount) {
+        categoryAmountEnded(slot, Money(amount, places));
+    }));
     const bool animating = selectCategoryIndexPath_ && *selectCategoryIndexPath_ == path;
     if (!animating) {
         cell->setHiddenAllObject(false);
     } else if (needCategoryAnimation_) {
         cell->setHiddenAllObject(true);
     }
-    auto account = copy->cashFlow() ? copy->cashFlow() : copy->obCashFlow();
-    auto currency = account ? currencyOf(account) : defaultCurrency();
     cell->setCategory(line->category(), line->sum(), currency);
     cell->setContainerForKeyboardView(view());
     configureCurrencyKey(cell);
@@ -451,7 +466,7 @@ void TransactionViewController_v2::configureCategoryAmountCell(
 }
 
 void TransactionViewController_v2::categoryAmountTyped(
-    const std::shared_ptr<std::shared_ptr<SplitTransaction>>& slot, double amount) {
+    const std::shared_ptr<std::shared_ptr<SplitTransaction>>& slot, Money amount) {
     auto copy = editingItem_;
     if (!copy) {
         return;
@@ -462,8 +477,8 @@ void TransactionViewController_v2::categoryAmountTyped(
     auto line = *slot;
     if (viewModel_->isSpecialModeForEditingSplitTransactions()) {
         bool rejected = false;
-        const double rest = viewModel_->calculateSplitSumWithEditingSplitTransaction(
-            line, amount, [this, &rejected](int64_t index, bool refused, double shown) {
+        const Money rest = viewModel_->calculateSplitSumWithEditingSplitTransaction(
+            line, amount, [this, &rejected](int64_t index, bool refused, Money shown) {
                 showCategoryAmountInRow(index, shown);
                 rejected = refused;
             });
@@ -471,7 +486,7 @@ void TransactionViewController_v2::categoryAmountTyped(
             updateNoCategoryAmountCellWithSum(rest);
         }
     } else {
-        line->setSum(amount);
+        line->setSum(amount.value());
         copy->calculateSumFromSplit();
     }
     if (splitTotalView_) {
@@ -480,14 +495,14 @@ void TransactionViewController_v2::categoryAmountTyped(
 }
 
 void TransactionViewController_v2::categoryAmountEnded(
-    const std::shared_ptr<std::shared_ptr<SplitTransaction>>& slot, double amount) {
+    const std::shared_ptr<std::shared_ptr<SplitTransaction>>& slot, Money amount) {
     auto copy = editingItem_;
     if (!copy) {
         return;
     }
     if (viewModel_->isSpecialModeForEditingSplitTransactions()) {
         const auto lines = copy->splitArray();
-        if (lines.size() < 2 || std::fabs(lines.front()->sum()) >= kZeroAmount) {
+        if (lines.size() < 2 || !Money(lines.front()->sum(), amount.places()).isZero()) {
             return;
         }
         auto path =
@@ -506,7 +521,7 @@ void TransactionViewController_v2::categoryAmountEnded(
         return;
     }
     if (*slot) {
-        (*slot)->setSum(amount);
+        (*slot)->setSum(amount.value());
     }
     copy->calculateSumFromSplit();
     if (splitTotalView_) {
@@ -514,22 +529,22 @@ void TransactionViewController_v2::categoryAmountEnded(
     }
 }
 
-void TransactionViewController_v2::showCategoryAmountInRow(int64_t splitIndex, double amount) {
+void TransactionViewController_v2::showCategoryAmountInRow(int64_t splitIndex, Money amount) {
     if (auto cell = std::dynamic_pointer_cast<AmountTextFieldCell>(
             cellWithIdentifier(kCategoryAmountCell, size_t(splitIndex)))) {
-        cell->setValue(amount);
+        cell->setValue(amount.value());
     }
 }
 
-void TransactionViewController_v2::updateNoCategoryAmountCellWithSum(double sum) {
+void TransactionViewController_v2::updateNoCategoryAmountCellWithSum(Money sum) {
     if (!editingItem_ || editingItem_->splitArray().empty()) {
         return;
     }
     // A negative remainder is ignored; so is a sliver left by rounding.
-    if (!(std::fabs(sum) < kZeroAmount || sum > OVEditTransactionViewModel::kSplitSlack)) {
+    if (!(sum.isZero() || sum.value() > OVEditTransactionViewModel::kSplitSlack)) {
         return;
     }
-    editingItem_->splitArray().front()->setSum(sum);
+    editingItem_->splitArray().front()->setSum(sum.value());
     showCategoryAmountInRow(0, sum);
 }
 
@@ -589,11 +604,16 @@ void TransactionViewController_v2::configureAmountCell(
     cell->setValue(value, currency, currency);
     cell->setContainerForKeyboardView(view());
     configureCurrencyKey(cell);
-    cell->setReturnDoubleHandler(connections().guarded(
-        [this, identifier](double amount) { liabilityPartTyped(identifier, amount); }));
+    const int places = Money::placesOf(currency.get());
+    cell->setReturnDoubleHandler(connections().guarded([this, identifier, places](double amount) {
+        liabilityPartTyped(identifier, Money(amount, places));
+    }));
 }
 
-void TransactionViewController_v2::liabilityPartTyped(const std::string& identifier, double x) {
+void TransactionViewController_v2::liabilityPartTyped(const std::string& identifier,
+                                                      Money amount) {
+    // The parts are worked out on the bare doubles the record holds.
+    double x = amount.value();
     auto copy = editingItem_;
     if (!copy) {
         return;

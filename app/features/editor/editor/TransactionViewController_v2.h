@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/model/Money.h"
 #include "app/features/editor/editor/AnimatorProtocol.h"
 #include "app/features/editor/editor/OVEditTransactionViewModelDelegate.h"
 #include "app/features/editor/editor/OVEditTransactionViewModelUIDelegate.h"
@@ -489,21 +490,24 @@ private:
     void noteEnded();
     // A button wired once to `action` (reused rows keep their buttons).
     void wireOnce(const std::shared_ptr<ui::Button>& button, std::function<void()> action);
-    void transferAmountTyped(const std::string& identifier, double amount);
+    // What the amount rows hand over: the keypad's result as an amount of the row's currency.
+    void transferAmountTyped(const std::string& identifier, Money amount);
     void categoryAmountTyped(const std::shared_ptr<std::shared_ptr<SplitTransaction>>& slot,
-                             double amount);
+                             Money amount);
     void categoryAmountEnded(const std::shared_ptr<std::shared_ptr<SplitTransaction>>& slot,
-                             double amount);
-    void liabilityPartTyped(const std::string& identifier, double amount);
-    void showCategoryAmountInRow(int64_t splitIndex, double amount);
-    void updateNoCategoryAmountCellWithSum(double sum);
+                             Money amount);
+    void liabilityPartTyped(const std::string& identifier, Money amount);
+    void showCategoryAmountInRow(int64_t splitIndex, Money amount);
+    void updateNoCategoryAmountCellWithSum(Money sum);
     std::shared_ptr<Balance> sideAccount(int side) const;
-    double sideAmount(int side) const;
-    void setSideAmount(int side, double amount);
-    // `amount` in `from`'s currency converted into `to`'s (unchanged without both, or in one
-    // currency); 0, an amount not known, when either currency has no usable rate.
-    static double convert(double amount, const std::shared_ptr<Balance>& from,
-                          const std::shared_ptr<Balance>& to);
+    // A side's amount with its account's places (the default currency's without an account).
+    Money sideAmount(int side) const;
+    void setSideAmount(int side, Money amount);
+    // `amount` in `from`'s currency converted into `to`'s, with `to`'s places (unchanged
+    // without both, or in one currency); 0, an amount not known, when either currency has no
+    // usable rate.
+    static Money convert(Money amount, const std::shared_ptr<Balance>& from,
+                         const std::shared_ptr<Balance>& to);
     // A transfer between two currencies that cannot convert (a rate of 0) with an amount sent
     // and none received: the received amount must be typed, as nothing can compute it.
     bool needsReceivedAmount() const;
