@@ -64,7 +64,7 @@ double BudgetInfo::planRolloverDefaultCurrencySum() const {
 }
 
 bool BudgetInfo::isEmpty() const {
-    return std::fabs(planSum_) < kEmptyAmount && std::fabs(factSum_) < kEmptyAmount;
+    return Money(planSum_).isZero() && Money(factSum_).isZero();
 }
 
 float BudgetInfo::progressValue() const {

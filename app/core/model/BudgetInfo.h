@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/model/Money.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 
@@ -22,8 +23,8 @@ class PlanItem;
 // amounts). The record's key is its category's key.
 class BudgetInfo {
 public:
-    // Anything under this absolute value counts as no amount.
-    static constexpr double kEmptyAmount = 2.220446049250313e-16;
+    // Anything under this absolute value counts as no amount (the amounts' one zero threshold).
+    static constexpr double kEmptyAmount = kZeroAmount;
 
     // A cleared record (`init`).
     BudgetInfo() = default;

@@ -37,7 +37,7 @@ std::string Goal::title() const {
 double Goal::achievementProgress() const {
     const double a = achievementSum();
     const double s = sum();
-    if (std::fabs(s) < kZeroAmount) {
+    if (Money(s).isZero()) {
         return 0;
     }
     switch (type()) {
@@ -49,7 +49,7 @@ double Goal::achievementProgress() const {
             return (r > 0 && r < 1) ? 1 - r : r;
         }
         case GoalTypeReduceExpenses:
-            return std::fabs(a) < kZeroAmount ? 1 : a / s;
+            return Money(a).isZero() ? 1 : a / s;
     }
     return 0;
 }

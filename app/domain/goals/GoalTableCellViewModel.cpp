@@ -110,7 +110,7 @@ std::string GoalTableCellViewModel::balanceSubtitle() const {
     }
     const double x = *change;
     const double age = fnd::Date::now().timeIntervalSinceDate(goal_->creationDate());
-    if (std::fabs(x) < kZeroAmount && age >= 0 && age <= kNewGoalDays * 86400) {
+    if (Money(x).isZero() && age >= 0 && age <= kNewGoalDays * 86400) {
         return newGoalText();
     }
     return localized("PeriodLast30Days") + ": " + (x > 0 ? "+" : "") +

@@ -11,6 +11,7 @@
 #include "app/core/model/BudgetInfo.h"
 #include "app/core/model/Categories.h"
 #include "app/core/model/Currency.h"
+#include "app/core/model/Money.h"
 #include "app/kit/charts/HistogramView.h"
 #include "app/features/budget/BaseMainBudgetViewController.h"
 #include "app/features/budget/period/BudgetSettingsFilterPeriodNavigationItemTitleView.h"
@@ -35,8 +36,7 @@ std::string categoryKeyOf(const BudgetInfo& record) {
 }
 
 bool isZero(const BudgetInfo& record) {
-    if (std::fabs(record.planSum()) >= BudgetInfo::kEmptyAmount ||
-        std::fabs(record.factSum()) >= BudgetInfo::kEmptyAmount) {
+    if (!Money(record.planSum()).isZero() || !Money(record.factSum()).isZero()) {
         return false;
     }
     return std::all_of(record.subItems().begin(), record.subItems().end(),

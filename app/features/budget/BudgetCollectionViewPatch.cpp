@@ -7,6 +7,7 @@
 #include "app/core/model/Categories.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelEnvironment.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
 #include "app/features/budget/BudgetCollectionView.h"
@@ -57,7 +58,7 @@ void BudgetCollectionView::changeArrayAfterSaveTransaction(
     const std::shared_ptr<Transaction>& transaction,
     const std::shared_ptr<Transaction>& oldTransaction) {
     const double amount = transaction ? transaction->defaultCurrencySum() : 0;
-    if (std::fabs(amount) < BudgetInfo::kEmptyAmount) {
+    if (Money(amount).isZero()) {
         OV_LOG_DEBUG("sum " + std::to_string(transaction ? transaction->sum() : 0) +
                      " defaultCurrencySum " + std::to_string(amount));
     }
@@ -143,7 +144,7 @@ void BudgetCollectionView::deleteCategoryIfNeed(const std::shared_ptr<Categories
             return owner->isIncome() == category->isIncome();
         }
         return keyOf(*record) == category->primaryKey() &&
-               std::fabs(record->factSum()) < BudgetInfo::kEmptyAmount;
+               Money(record->factSum()).isZero();
     };
     for (size_t s = 0; s < dataArray_.size(); ++s) {
         const auto& section = dataArray_[s];

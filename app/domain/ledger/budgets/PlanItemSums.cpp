@@ -15,6 +15,7 @@
 #include "app/core/model/BudgetInfo.h"
 #include "app/core/model/Categories.h"
 #include "app/core/model/Currency.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/PlanItem.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/storage/BaseProvider.h"
@@ -195,7 +196,7 @@ double PlanItemLogic::planTotalOfCategory(const std::string& key, const PlanItem
     for (const auto& item : items) {
         total += plan_dates::convert(item->sumForPeriodFrom(from, to), item->currency(), currency);
     }
-    if (!withRollover || std::fabs(total) < BudgetInfo::kEmptyAmount) {
+    if (!withRollover || Money(total).isZero()) {
         return total;
     }
     auto owner = provider();

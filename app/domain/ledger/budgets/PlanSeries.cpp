@@ -13,6 +13,7 @@
 #include "app/domain/ledger/budgets/PlanItemLogic.h"
 #include "app/core/model/BudgetInfo.h"
 #include "app/core/model/Categories.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/PlanItem.h"
 #include "app/core/settings/SettingsHandler.h"
 #include "app/core/storage/DatabaseProvider.h"
@@ -235,7 +236,7 @@ std::shared_ptr<PlanItem> PlanItemLogic::planItemForCategory(
         return result;
     }
     categories->fillFact(*record, b, last);
-    if (std::fabs(record->factSum()) >= BudgetInfo::kEmptyAmount) {
+    if (!Money(record->factSum()).isZero()) {
         result->setSum(record->factSum());
         return result;
     }

@@ -22,6 +22,7 @@
 #include "app/core/model/Balance.h"
 #include "app/core/model/Categories.h"
 #include "app/core/model/CurrencyFormatter.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/Periodicity.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
@@ -44,7 +45,7 @@ int64_t wholeSeconds(fnd::Date date) {
 }
 
 bool sameAmount(double a, double b) {
-    return std::fabs(a - b) < std::numeric_limits<double>::epsilon();
+    return Money(a) == Money(b);
 }
 
 // Both absent counts as the same reference.

@@ -21,6 +21,7 @@
 #include "app/core/model/Balance.h"
 #include "app/core/model/Categories.h"
 #include "app/core/model/ClassType.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/OnlineBankAccount.h"
 #include "app/core/model/Payee.h"
 #include "app/core/model/StoredColumns.h"
@@ -366,7 +367,7 @@ TransactionLogic::TransactionList TransactionLogic::getTransactionArrayByBalance
         return found;
     }
     const double pending = bankAccount->pendingSum();
-    if (std::fabs(pending) < std::numeric_limits<double>::epsilon()) {
+    if (Money(pending).isZero()) {
         return found;
     }
     const fnd::Date now = fnd::Date::now();

@@ -12,6 +12,7 @@
 #include "app/core/model/Balance.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/Formatters.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/Payee.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/Transaction.h"
@@ -36,7 +37,6 @@ namespace report_printing {
 constexpr double kPageWidth = 612;
 constexpr double kPageHeight = 792;
 constexpr double kBottomMargin = 30;
-constexpr double kZeroTotal = 2.22e-16;
 constexpr double kMinimumRowHeight = 30;
 constexpr double kDegree = std::numbers::pi / 180;
 
@@ -285,11 +285,11 @@ bool ReportPrinting::writeChartsAndTransactions(
         }
         y = 30;
         const double expenseTotal = getTotal(expenses);
-        if (!(typesChosen && !anyExpense) && std::fabs(expenseTotal) > kZeroTotal) {
+        if (!(typesChosen && !anyExpense) && !Money(expenseTotal).isZero()) {
             y = drawRect(d, {0, 30, kPageWidth, kPageHeight}, expenses, false) + 30;
         }
         const double incomeTotal = getTotal(incomes);
-        if ((anyIncome || !typesChosen) && std::fabs(incomeTotal) > kZeroTotal) {
+        if ((anyIncome || !typesChosen) && !Money(incomeTotal).isZero()) {
             const double reserve = std::max(35.0, std::min(kPageWidth, kPageHeight) / 2);
             if (kPageHeight < y + reserve) {
                 d.newPage();
