@@ -1,11 +1,10 @@
 #include "app/core/model/RoundingMethods.h"
 
-#include <algorithm>
 #include <string>
 
 #include "app/core/foundation/text/OVBankingRounding.h"
 #include "app/core/model/Currency.h"
-#include "app/core/model/CurrencyFormatter.h"
+#include "app/core/model/Money.h"
 
 namespace orv {
 
@@ -23,23 +22,22 @@ double RoundingMethods::bankingRounding(double x) {
 
 namespace banking_rounding {
 
-// A missing currency rounds to whole units.
-int placesOf(const Currency* currency) {
-    return currency != nullptr ? int(std::clamp<int64_t>(currency->decimalPlaces(), 0, 9)) : 0;
+// The amount to show: a missing currency rounds to whole units.
+Money shownAmount(double x, const Currency* currency) {
+    return Money(x, currency != nullptr ? Money::placesOf(currency) : 0);
 }
 
 }  // namespace banking_rounding
 
 std::string RoundingMethods::bankingRoundingString(double x, const Currency* currency) {
-    return CurrencyFormatter::stringFromDouble(
-        bankingRounding(x, banking_rounding::placesOf(currency)), currency);
+    return banking_rounding::shownAmount(x, currency).rounded().formatted(currency);
 }
 
 std::string RoundingMethods::bankingRoundingString(double x, const Currency* currency,
                                                    bool alwaysDisplayDecimalFractionPart) {
-    return CurrencyFormatter::stringFromDouble(
-        bankingRounding(x, banking_rounding::placesOf(currency)), currency,
-        alwaysDisplayDecimalFractionPart);
+    return banking_rounding::shownAmount(x, currency)
+        .rounded()
+        .formatted(currency, alwaysDisplayDecimalFractionPart);
 }
 
 }  // namespace orv

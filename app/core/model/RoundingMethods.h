@@ -26,8 +26,8 @@ public:
     // "-0"). The empty text for infinities and NaN.
     static std::string bankingRoundingDecimalText(double x, int places);
 
-    // x rounded to the currency's decimal places, then its full amount text
-    // (CurrencyFormatter::stringFromDouble). No currency: whole units without a symbol.
+    // x rounded to the currency's decimal places, then its full amount text (as a Money of
+    // those places: rounded(), then formatted()). No currency: whole units without a symbol.
     static std::string bankingRoundingString(double x, const Currency* currency);
     // The same, in the short form when `alwaysDisplayDecimalFractionPart` is false and the
     // rounded value is whole (within DBL_EPSILON of its nearest integer).

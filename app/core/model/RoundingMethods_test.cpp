@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/foundation/dates/testing/DatesTest.h"
+#include "app/core/model/Currency.h"
+#include "app/core/model/testing/ModelTestSupport.h"
+
 namespace orv {
 namespace {
 
@@ -65,6 +69,58 @@ TEST(RoundingMethodsTest, LeavesNonFiniteValuesAlone) {
     EXPECT_EQ(RoundingMethods::bankingRounding(-INFINITY, 2), -INFINITY);
     EXPECT_EQ(RoundingMethods::bankingRounding(std::numeric_limits<double>::max(), 2),
               std::numeric_limits<double>::max());
+}
+
+class RoundingMethodsTextTest : public testing::DatesTest {
+protected:
+    RoundingMethodsTextTest() { setAppLocale("en_US"); }
+
+    static std::shared_ptr<Currency> roundingCurrency(const std::string& symbol, int64_t places) {
+        auto currency = Currency::create();
+        currency->setKey(symbol);
+        currency->setSymbol(symbol);
+        currency->setDecimalPlaces(places);
+        return currency;
+    }
+
+    testing::ScopedModelEnvironment scope_;
+};
+
+// The amount texts of the screens: rounded at the currency's places first (halves to even),
+// then formatted; whole units without a symbol when there is no currency.
+TEST_F(RoundingMethodsTextTest, TextsOfRoundedAmounts) {
+    const auto dollar = roundingCurrency("$", 2);
+    const auto yen = roundingCurrency("¥", 0);
+    const auto dinar = roundingCurrency("KD", 3);
+    struct Case {
+        double value;
+        const Currency* currency;
+        const char* full;
+        const char* shortWhenWhole;
+    };
+    const Case cases[] = {
+        {2.345, dollar.get(), "$2.34", "$2.34"},
+        {2.355, dollar.get(), "$2.36", "$2.36"},
+        {12, dollar.get(), "$12.00", "$12"},
+        {11.999, dollar.get(), "$12.00", "$12"},
+        {-1234.565, dollar.get(), "($1,234.56)", "($1,234.56)"},
+        {-0.004, dollar.get(), "$0.00", "$0"},
+        {2.5, yen.get(), "¥2", "¥2"},
+        {3.5, yen.get(), "¥4", "¥4"},
+        {1.0005, dinar.get(), "KD\xC2\xA0" "1.000", "KD\xC2\xA0" "1"},
+        {1.0015, dinar.get(), "KD\xC2\xA0" "1.002", "KD\xC2\xA0" "1.002"},
+        {2.5, nullptr, "2", "2"},
+        {-7.5, nullptr, "(8)", "(8)"},
+        {0.4, nullptr, "0", "0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RoundingMethods::bankingRoundingString(c.value, c.currency), c.full) << c.value;
+        EXPECT_EQ(RoundingMethods::bankingRoundingString(c.value, c.currency, true), c.full)
+            << c.value;
+        EXPECT_EQ(RoundingMethods::bankingRoundingString(c.value, c.currency, false),
+                  c.shortWhenWhole)
+            << c.value;
+    }
 }
 
 }  // namespace
