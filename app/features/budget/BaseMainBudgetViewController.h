@@ -378,8 +378,6 @@ public:
     // Load types of a fill: plan and fact, or the plan only.
     static constexpr int32_t kFillAll = 0;
     static constexpr int32_t kFillPlanOnly = 1;
-    // Below this a figure counts as zero for the empty-chart flag.
-    static constexpr double kEmptyChartEpsilon = 2.220446049250313e-16;
 
     // The histogram the screen drives; none leaves the holder empty while caches and fills go
     // on. The layout hands in the chart views' histogram when its layout is registered.

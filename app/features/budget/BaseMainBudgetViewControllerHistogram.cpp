@@ -16,6 +16,7 @@
 #include "app/core/model/Categories.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelEnvironment.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
 #include "app/kit/charts/UIChartGraphAndLineView.h"
@@ -477,8 +478,7 @@ void BaseMainBudgetViewController::setHistogramItems(const HistogramBars& items,
     bool empty = true;
     if (items) {
         for (const auto& bar : *items) {
-            if (bar && (std::fabs(bar->planSum()) >= kEmptyChartEpsilon ||
-                        std::fabs(bar->factSum()) >= kEmptyChartEpsilon)) {
+            if (bar && (!Money(bar->planSum()).isZero() || !Money(bar->factSum()).isZero())) {
                 empty = false;
                 break;
             }

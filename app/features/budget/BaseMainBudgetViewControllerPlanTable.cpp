@@ -13,6 +13,7 @@
 #include "app/domain/ledger/budgets/PlanItemLogic.h"
 #include "app/core/model/BudgetInfo.h"
 #include "app/core/model/Categories.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/Periodicity.h"
 #include "app/core/model/PlanItem.h"
 #include "app/core/model/RoundingMethods.h"
@@ -43,7 +44,6 @@ constexpr const char* kRolloverRow = "rolloverSumCell";
 constexpr const char* kPlanRow = "periodPlanSumCell";
 constexpr const char* kPlannedRow = "plannedCell";
 constexpr const char* kTransactionsRow = "transactionsCell";
-constexpr double kPlanTableEpsilon = 2.220446049250313e-16;
 constexpr double kFirstHeaderHeight = 3;
 constexpr double kOtherHeightsOfPlanTable = 0.01;
 
@@ -106,7 +106,7 @@ std::vector<std::string> BaseMainBudgetViewController::firstSectionShowArray() c
     std::vector<std::string> rows;
     auto record = openPlanRecord();
     auto category = record ? record->category() : nullptr;
-    if (category && category->rollover() && std::fabs(record->rolloverSum()) >= kPlanTableEpsilon) {
+    if (category && category->rollover() && !Money(record->rolloverSum()).isZero()) {
         rows.emplace_back(kRolloverRow);
     }
     for (size_t i = 0; i < planItemArray_.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelEnvironment.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/kit/charts/XYPieChart.h"
 #include "app/features/reports/ReportRowCells.h"
@@ -501,7 +502,7 @@ void BarPieChartViewController::configureBarReportCell(ReportFactTableViewCell& 
         value, dynamic_cast<const Currency*>(currency.get()), alwaysDisplayDecimalFractionPart()));
     double share = 0;
     if (value > 0) {
-        share = std::abs(maxValue_) < kEpsilon ? 1 : value / maxValue_;
+        share = Money(maxValue_).isZero() ? 1 : value / maxValue_;
     }
     cell.setFactPercent(share);
     if (auto pie = pieChartView()) {

@@ -57,7 +57,6 @@ class BarPieChartViewController : public ReportViewController,
                                   public BarChartTransitionScreen {
 public:
     static constexpr const char* kClassName = "BarPieChartViewController";
-    static constexpr double kEpsilon = 2.220446049250313e-16;
     static constexpr double kSwitchDuration = 0.5;
     // The bars' grow-in, kept as the single-precision 0.4 it was always stored as.
     static constexpr double kGrowInDuration = static_cast<double>(0.4f);

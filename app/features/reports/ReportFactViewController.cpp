@@ -10,6 +10,7 @@
 #include "app/core/model/Currency.h"
 #include "app/core/model/CurrencyFormatter.h"
 #include "app/core/model/ModelEnvironment.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/domain/reports/engine/DiagramReportItem.h"
 #include "app/domain/reports/engine/DiagramReportItemLogic.h"
@@ -426,7 +427,7 @@ void ReportFactViewController::reloadDataInBackgroundOperation(
     ReportItem::Items kept;
     for (const auto& row : rows) {
         const double fact = factOf(*row);
-        if (drilled && std::abs(fact) < kEpsilon) {
+        if (drilled && Money(fact).isZero()) {
             continue;
         }
         kept.push_back(row);

@@ -7,6 +7,7 @@
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelEnvironment.h"
+#include "app/core/model/Money.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/features/accounts/views/AccountsScreenHooks.h"
 #include "app/features/accounts/views/WidgetReportFactTableViewCell.h"
@@ -20,7 +21,7 @@ namespace orv {
 double BalanceHorizontalWidget::fractionForValue(double value, double totalAssets,
                                                  double totalLiabilities) {
     const double larger = std::max(0.0, std::max(totalAssets, totalLiabilities));
-    if (std::fabs(larger) < std::numeric_limits<double>::epsilon()) {
+    if (Money(larger).isZero()) {
         return 0;
     }
     return value / larger;
