@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/graphics/ImageBitmap.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/Path.h"
+#include "platform/graphics/testing/GoldenImage.h"
 #include "platform/graphics/testing/Pixels.h"
 
 namespace cg {
@@ -102,6 +105,71 @@ TEST_F(PixelMemoryTest, DrawingOnAfterAPictureKeepsTheTransformClipsLinesAndPath
     EXPECT_EQ(after->pixelAt(20, 7), green);     // (10, 3.5): still, at width 4
     EXPECT_EQ(after->pixelAt(4, 4), kClear);     // (2, 2): outside the circle
     EXPECT_EQ(after->pixelAt(60, 4), kClear);    // (30, 2): outside the left half
+}
+
+// The same drawing, with a picture taken (and kept) before any one step or
+// never, ends in the same pixels: whatever state drawing moves with, it is
+// all there.
+TEST_F(PixelMemoryTest, DrawingEndsAlikeWhereverAPictureIsTaken) {
+    const std::vector<std::function<void(Context&)>> steps = {
+        [](Context& c) { c.addClip(Path::oval(Rect(2, 2, 56, 36))); },
+        [](Context& c) {
+            // A hole, by the even-odd rule.
+            c.addRect(Rect(0, 0, 60, 40));
+            c.addRect(Rect(24, 14, 6, 6));  // under the layer's squares
+            c.eoClip();
+        },
+        [](Context& c) {
+            c.translateCTM(30, 20);
+            c.rotateCTM(0.3);
+        },
+        [](Context& c) {
+            c.setLineWidth(3);
+            c.setLineCap(LineCap::Round);
+            c.setLineDash(1, {4, 2});
+        },
+        [](Context& c) {
+            c.moveToPoint(-25, -10);
+            c.addLineToPoint(0, 12);
+        },
+        [](Context& c) {
+            c.addCurveToPoint(5, 20, 15, -20, 25, 8);
+            c.setStrokeColor(Color(0.1, 0.6, 0.2, 0.8));
+            c.strokePath();
+        },
+        [](Context& c) {
+            fnd::TextAttributes attributes;
+            attributes.font = fnd::Font::systemFontOfSize(9);
+            attributes.foregroundColor = fnd::Color(0.2, 0.2, 0.8, 1);
+            c.drawText("Rent 40", fnd::Point(-20, -4), attributes);
+        },
+        [](Context& c) {
+            c.setAlpha(0.5);
+            c.beginTransparencyLayer();
+            c.setFillColor(Color(1, 0, 0));
+            c.fillRect(Rect(-10, -10, 15, 15));
+            c.fillRect(Rect(0, 0, 15, 15));
+            c.endTransparencyLayer();
+        },
+    };
+    const auto draw = [&steps](std::optional<size_t> pictureBefore) {
+        auto c = Context::createBitmap({60, 40}, 2);
+        std::shared_ptr<Image> kept;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (pictureBefore == i) {
+                kept = c->makeImage();
+            }
+            steps[i](*c);
+        }
+        return c->makeImage();
+    };
+    const auto plain = draw(std::nullopt);
+    ASSERT_FALSE(allPixels(*plain, kClear));
+    for (size_t at = 0; at < steps.size(); ++at) {
+        const auto taken = draw(at);
+        const auto difference = testing::compareImages(*taken, *plain, 0);
+        EXPECT_EQ(difference.differingPixels, 0) << "picture before step " << at;
+    }
 }
 
 TEST_F(PixelMemoryTest, PicturesMadeInsideASaveOrLayerAreCopies) {
