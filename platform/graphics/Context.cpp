@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include <cairo-pdf.h>
@@ -203,6 +204,24 @@ struct StrokeStyle {
         cairo_set_dash(cr, dashes.data(), int(dashes.size()), dashOffset);
     }
 };
+
+// The current path in device pixels, exactly as Cairo holds it.
+SharedPath devicePath(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    SharedPath path(cairo_copy_path(cr), PathRelease());
+    cairo_set_matrix(cr, &m);
+    return path;
+}
+
+void appendDevicePath(cairo_t* cr, const cairo_path_t* path) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_append_path(cr, path);
+    cairo_set_matrix(cr, &m);
+}
 
 // A pattern colour tiles its picture, upright, from the user-space origin.
 void setSource(cairo_t* cr, const Color& color) {
@@ -410,6 +429,14 @@ using namespace context_detail;
 struct Context::Impl {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
+    // A bitmap context's memory, which its surface draws into.
+    std::shared_ptr<Image::Bitmap> pixels;
+    // The last picture made of the bitmap without a copy: while it lives,
+    // the next change to the context first moves drawing to a copy.
+    std::weak_ptr<const Image::Bitmap> shown;
+    // The clips made outside any save or layer, replayed when drawing moves
+    // to new memory (cairo cannot hand them over).
+    std::vector<std::function<void(cairo_t*)>> outerClips;
     bool pdf = false;
     bool opaque = false;
     bool finished = false;
@@ -445,8 +472,31 @@ struct Context::Impl {
         state = GState();
         saved.clear();
         layers.clear();
+        outerClips.clear();
     }
 
+    // The Cairo context, for any use that may change the pixels or the
+    // drawing state.
+    cairo_t* canvas() {
+        if (!shown.expired()) {
+            drawOnCopy();
+        }
+        return cr;
+    }
+
+    // Whether the drawing state could be remade on new memory: no save or
+    // transparency layer is open (cairo keeps those out of reach).
+    bool canMoveDrawing() const { return !pdf && pixels && saved.empty() && layers.empty(); }
+
+    // Records a clip made at the outermost level so that `drawOnCopy` can
+    // remake it.
+    void noteClip(std::function<void(cairo_t*)> clip) {
+        if (saved.empty() && layers.empty()) {
+            outerClips.push_back(std::move(clip));
+        }
+    }
+
+    void drawOnCopy();
     void perform(const Op& op);
     void paintBody(const Op& op);
     void drawShadow(const Op& op);
@@ -457,6 +507,7 @@ void Context::Impl::perform(const Op& op) {
     if (finished || state.flattened) {
         return;
     }
+    canvas();
     if (pdf && pagesBegun == 0) {
         pagesBegun = 1;
     }
@@ -560,6 +611,67 @@ void Context::Impl::drawShadow(const Op& op) {
     cairo_surface_destroy(alpha);
 }
 
+namespace {
+
+const cairo_user_data_key_t kPixelsKey{};
+
+void releasePixels(void* p) {
+    delete static_cast<PixelStore*>(p);
+}
+
+// A surface drawing into `pixels`, which it keeps alive for as long as Cairo
+// holds it.
+cairo_surface_t* surfaceOver(Image::Bitmap& pixels, bool opaque) {
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        pixels.data.data(), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, pixels.width,
+        pixels.height, pixels.stride);
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_set_user_data(s, &kPixelsKey, new PixelStore(pixels.data), releasePixels);
+    }
+    return s;
+}
+
+}  // namespace
+
+// A picture made without a copy still shows the memory: drawing moves to a
+// copy of it, with the same transform, clips, line attributes and path, and
+// the picture keeps the memory it was made of.
+void Context::Impl::drawOnCopy() {
+    shown.reset();
+    cairo_surface_flush(surface);
+    auto copy = Image::Bitmap::allocateUncleared(pixels->width, pixels->height);
+    cairo_surface_t* fresh = copy ? surfaceOver(*copy, opaque) : nullptr;
+    if (!fresh || cairo_surface_status(fresh) != CAIRO_STATUS_SUCCESS) {
+        // Drawing on would change the picture: it stops instead.
+        if (fresh) {
+            cairo_surface_destroy(fresh);
+        }
+        finished = true;
+        return;
+    }
+    std::memcpy(copy->data.data(), pixels->data.data(), pixels->data.size());
+    cairo_surface_mark_dirty(fresh);
+    cairo_t* next = cairo_create(fresh);
+    for (const auto& clip : outerClips) {
+        clip(next);
+    }
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_set_matrix(next, &m);
+    StrokeStyle::of(cr).apply(next);
+    cairo_set_fill_rule(next, cairo_get_fill_rule(cr));
+    cairo_set_operator(next, cairo_get_operator(cr));
+    cairo_set_tolerance(next, cairo_get_tolerance(cr));
+    cairo_set_antialias(next, cairo_get_antialias(cr));
+    SharedPath path = devicePath(cr);
+    appendDevicePath(next, path.get());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cr = next;
+    surface = fresh;
+    pixels = std::move(copy);
+}
+
 // ---------------------------------------------------------------- making
 
 Context::Context(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -577,8 +689,12 @@ std::shared_ptr<Context> Context::createBitmap(fnd::Size size, double scale, boo
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->surface = cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                               int(w), int(h));
+    // Cleared memory, from the pool when a buffer of the size was freed lately.
+    impl->pixels = Image::Bitmap::allocate(int(w), int(h));
+    if (!impl->pixels) {
+        return nullptr;
+    }
+    impl->surface = surfaceOver(*impl->pixels, opaque);
     if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) {
         return nullptr;
     }
@@ -643,11 +759,42 @@ std::shared_ptr<Image> Context::makeImage() const {
     if (impl_->pdf) {
         return nullptr;
     }
-    auto bitmap = Image::Bitmap::fromSurface(impl_->surface);
-    if (!bitmap) {
-        return nullptr;
+    if (auto same = impl_->shown.lock()) {
+        // Nothing was drawn since that picture was made.
+        return std::make_shared<Image>(std::move(same), impl_->scale, ImageOrientation::Up);
     }
-    return std::make_shared<Image>(std::move(bitmap), impl_->scale, ImageOrientation::Up);
+    if (!impl_->canMoveDrawing()) {
+        // With a save or layer open the drawing could not move later: a copy.
+        auto bitmap = Image::Bitmap::fromSurface(impl_->surface);
+        if (!bitmap) {
+            return nullptr;
+        }
+        return std::make_shared<Image>(std::move(bitmap), impl_->scale, ImageOrientation::Up);
+    }
+    // The picture shares the context's memory until the context changes
+    // again (`Impl::canvas`).
+    cairo_surface_flush(impl_->surface);
+    const Image::Bitmap& pixels = *impl_->pixels;
+    auto picture = std::make_shared<Image::Bitmap>();
+    picture->width = pixels.width;
+    picture->height = pixels.height;
+    picture->stride = pixels.stride;
+    picture->data = pixels.data;
+    if (impl_->opaque) {
+        // The unused byte of an opaque surface is undefined: make it opaque.
+        // Cairo never reads it.
+        auto* words = reinterpret_cast<uint32_t*>(picture->data.data());
+        const size_t count = picture->data.size() / sizeof(uint32_t);
+        for (size_t i = 0; i < count; ++i) {
+            words[i] |= 0xFF000000u;
+        }
+        cairo_surface_mark_dirty(impl_->surface);
+        picture->opaque = true;
+    } else {
+        picture->opaque = picture->scanOpaque();
+    }
+    impl_->shown = picture;
+    return std::make_shared<Image>(std::move(picture), impl_->scale, ImageOrientation::Up);
 }
 
 fnd::Data Context::pngData() const {
@@ -660,7 +807,7 @@ void Context::beginPDFPage(fnd::Size pageSize) {
         return;
     }
     if (impl_->pagesBegun > 0) {
-        cairo_show_page(impl_->cr);
+        cairo_show_page(impl_->canvas());
     }
     cairo_pdf_surface_set_size(impl_->surface, pageSize.width, pageSize.height);
     impl_->size = pageSize;
@@ -685,7 +832,7 @@ fnd::Data Context::finishPDF() {
 
 void Context::saveGState() {
     impl_->saved.push_back(impl_->state);
-    cairo_save(impl_->cr);
+    cairo_save(impl_->canvas());
 }
 
 void Context::restoreGState() {
@@ -695,11 +842,11 @@ void Context::restoreGState() {
     }
     impl_->state = impl_->saved.back();
     impl_->saved.pop_back();
-    cairo_restore(impl_->cr);
+    cairo_restore(impl_->canvas());
 }
 
 void Context::translateCTM(double tx, double ty) {
-    cairo_translate(impl_->cr, tx, ty);
+    cairo_translate(impl_->canvas(), tx, ty);
 }
 
 void Context::scaleCTM(double sx, double sy) {
@@ -709,11 +856,11 @@ void Context::scaleCTM(double sx, double sy) {
         impl_->state.flattened = true;
         return;
     }
-    cairo_scale(impl_->cr, sx, sy);
+    cairo_scale(impl_->canvas(), sx, sy);
 }
 
 void Context::rotateCTM(double angle) {
-    cairo_rotate(impl_->cr, angle);
+    cairo_rotate(impl_->canvas(), angle);
 }
 
 void Context::concatCTM(const AffineTransform& transform) {
@@ -722,12 +869,12 @@ void Context::concatCTM(const AffineTransform& transform) {
         return;
     }
     cairo_matrix_t m = toCairo(transform);
-    cairo_transform(impl_->cr, &m);
+    cairo_transform(impl_->canvas(), &m);
 }
 
 AffineTransform Context::getCTM() const {
     cairo_matrix_t m;
-    cairo_get_matrix(impl_->cr, &m);
+    cairo_get_matrix(impl_->canvas(), &m);
     cairo_matrix_t toPoints;
     cairo_matrix_init_scale(&toPoints, 1 / impl_->scale, 1 / impl_->scale);
     cairo_matrix_t out;
@@ -744,19 +891,19 @@ void Context::setStrokeColor(const Color& color) {
 }
 
 void Context::setLineWidth(double width) {
-    cairo_set_line_width(impl_->cr, std::max(0.0, width));
+    cairo_set_line_width(impl_->canvas(), std::max(0.0, width));
 }
 
 void Context::setLineCap(LineCap cap) {
-    cairo_set_line_cap(impl_->cr, static_cast<cairo_line_cap_t>(cap));
+    cairo_set_line_cap(impl_->canvas(), static_cast<cairo_line_cap_t>(cap));
 }
 
 void Context::setLineJoin(LineJoin join) {
-    cairo_set_line_join(impl_->cr, static_cast<cairo_line_join_t>(join));
+    cairo_set_line_join(impl_->canvas(), static_cast<cairo_line_join_t>(join));
 }
 
 void Context::setMiterLimit(double limit) {
-    cairo_set_miter_limit(impl_->cr, limit);
+    cairo_set_miter_limit(impl_->canvas(), limit);
 }
 
 void Context::setLineDash(double phase, std::vector<double> lengths) {
@@ -768,10 +915,10 @@ void Context::setLineDash(double phase, std::vector<double> lengths) {
         total += l;
     }
     if (!valid || total <= 0) {
-        cairo_set_dash(impl_->cr, nullptr, 0, 0);
+        cairo_set_dash(impl_->canvas(), nullptr, 0, 0);
         return;
     }
-    cairo_set_dash(impl_->cr, lengths.data(), int(lengths.size()), phase);
+    cairo_set_dash(impl_->canvas(), lengths.data(), int(lengths.size()), phase);
 }
 
 void Context::setAlpha(double alpha) {
@@ -798,20 +945,20 @@ void Context::clearShadow() {
 // ---------------------------------------------------------------- the current path
 
 void Context::beginPath() {
-    cairo_new_path(impl_->cr);
+    cairo_new_path(impl_->canvas());
 }
 
 void Context::moveToPoint(double x, double y) {
-    cairo_move_to(impl_->cr, x, y);
+    cairo_move_to(impl_->canvas(), x, y);
 }
 
 void Context::addLineToPoint(double x, double y) {
-    cairo_line_to(impl_->cr, x, y);
+    cairo_line_to(impl_->canvas(), x, y);
 }
 
 void Context::addCurveToPoint(double cp1x, double cp1y, double cp2x, double cp2y, double x,
                               double y) {
-    cairo_curve_to(impl_->cr, cp1x, cp1y, cp2x, cp2y, x, y);
+    cairo_curve_to(impl_->canvas(), cp1x, cp1y, cp2x, cp2y, x, y);
 }
 
 namespace {
@@ -838,35 +985,35 @@ void appendContinuation(cairo_t* cr, const Path& path) {
 
 void Context::addArc(double x, double y, double radius, double startAngle, double endAngle,
                      bool clockwise) {
-    Path path = continuingPath(impl_->cr);
+    Path path = continuingPath(impl_->canvas());
     path.addArc({x, y}, radius, startAngle, endAngle, clockwise);
-    appendContinuation(impl_->cr, path);
+    appendContinuation(impl_->canvas(), path);
 }
 
 void Context::addArcToPoint(double x1, double y1, double x2, double y2, double radius) {
-    Path path = continuingPath(impl_->cr);
+    Path path = continuingPath(impl_->canvas());
     path.addArcToPoint({x1, y1}, {x2, y2}, radius);
-    appendContinuation(impl_->cr, path);
+    appendContinuation(impl_->canvas(), path);
 }
 
 void Context::addRect(const fnd::Rect& rect) {
-    appendPath(impl_->cr, Path::rect(rect));
+    appendPath(impl_->canvas(), Path::rect(rect));
 }
 
 void Context::addEllipseInRect(const fnd::Rect& rect) {
-    appendPath(impl_->cr, Path::oval(rect));
+    appendPath(impl_->canvas(), Path::oval(rect));
 }
 
 void Context::addPath(const Path& path) {
-    appendPath(impl_->cr, path);
+    appendPath(impl_->canvas(), path);
 }
 
 void Context::closePath() {
-    cairo_close_path(impl_->cr);
+    cairo_close_path(impl_->canvas());
 }
 
 bool Context::isPathEmpty() const {
-    cairo_path_t* path = cairo_copy_path(impl_->cr);
+    cairo_path_t* path = cairo_copy_path(impl_->canvas());
     bool empty = path->num_data == 0;
     cairo_path_destroy(path);
     return empty;
@@ -911,22 +1058,22 @@ Op strokeOp(cairo_t* cr, const Color& color, const StrokeStyle& style) {
 }  // namespace
 
 void Context::fillPath() {
-    impl_->add(fillOp(impl_->cr, impl_->state.fill, CAIRO_FILL_RULE_WINDING));
-    cairo_new_path(impl_->cr);
+    impl_->add(fillOp(impl_->canvas(), impl_->state.fill, CAIRO_FILL_RULE_WINDING));
+    cairo_new_path(impl_->canvas());
 }
 
 void Context::eoFillPath() {
-    impl_->add(fillOp(impl_->cr, impl_->state.fill, CAIRO_FILL_RULE_EVEN_ODD));
-    cairo_new_path(impl_->cr);
+    impl_->add(fillOp(impl_->canvas(), impl_->state.fill, CAIRO_FILL_RULE_EVEN_ODD));
+    cairo_new_path(impl_->canvas());
 }
 
 void Context::strokePath() {
-    impl_->add(strokeOp(impl_->cr, impl_->state.stroke, StrokeStyle::of(impl_->cr)));
-    cairo_new_path(impl_->cr);
+    impl_->add(strokeOp(impl_->canvas(), impl_->state.stroke, StrokeStyle::of(impl_->canvas())));
+    cairo_new_path(impl_->canvas());
 }
 
 void Context::drawPath(PathDrawingMode mode) {
-    SharedPath path(cairo_copy_path(impl_->cr), PathRelease());
+    SharedPath path(cairo_copy_path(impl_->canvas()), PathRelease());
     switch (mode) {
         case PathDrawingMode::Fill:
             fillPath();
@@ -944,19 +1091,39 @@ void Context::drawPath(PathDrawingMode mode) {
             eoFillPath();
             break;
     }
-    cairo_append_path(impl_->cr, path.get());
+    cairo_append_path(impl_->canvas(), path.get());
     strokePath();
 }
 
+namespace {
+
+// Clips to the current path by `rule`, consuming the path, and keeps the
+// clip to remake it should drawing move to new memory.
+void clipToCurrentPath(Context::Impl& impl, cairo_fill_rule_t rule) {
+    cairo_t* cr = impl.canvas();
+    if (impl.canMoveDrawing()) {
+        SharedPath path = devicePath(cr);
+        impl.noteClip([path, rule](cairo_t* c) {
+            cairo_new_path(c);
+            appendDevicePath(c, path.get());
+            cairo_set_fill_rule(c, rule);
+            cairo_clip(c);
+            cairo_set_fill_rule(c, CAIRO_FILL_RULE_WINDING);
+        });
+    }
+    cairo_set_fill_rule(cr, rule);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
+}  // namespace
+
 void Context::clip() {
-    cairo_set_fill_rule(impl_->cr, CAIRO_FILL_RULE_WINDING);
-    cairo_clip(impl_->cr);
+    clipToCurrentPath(*impl_, CAIRO_FILL_RULE_WINDING);
 }
 
 void Context::eoClip() {
-    cairo_set_fill_rule(impl_->cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(impl_->cr);
-    cairo_set_fill_rule(impl_->cr, CAIRO_FILL_RULE_WINDING);
+    clipToCurrentPath(*impl_, CAIRO_FILL_RULE_EVEN_ODD);
 }
 
 // ---------------------------------------------------------------- shapes and paths
@@ -996,7 +1163,7 @@ void Context::fillRect(const fnd::Rect& rect) {
 }
 
 void Context::strokeRect(const fnd::Rect& rect) {
-    strokeShape(*impl_, Path::rect(rect), impl_->state.stroke, StrokeStyle::of(impl_->cr));
+    strokeShape(*impl_, Path::rect(rect), impl_->state.stroke, StrokeStyle::of(impl_->canvas()));
 }
 
 void Context::clearRect(const fnd::Rect& rect) {
@@ -1013,7 +1180,7 @@ void Context::fillEllipseInRect(const fnd::Rect& rect) {
 }
 
 void Context::strokeEllipseInRect(const fnd::Rect& rect) {
-    strokeShape(*impl_, Path::oval(rect), impl_->state.stroke, StrokeStyle::of(impl_->cr));
+    strokeShape(*impl_, Path::oval(rect), impl_->state.stroke, StrokeStyle::of(impl_->canvas()));
 }
 
 void Context::fill(const Path& path) {
@@ -1041,22 +1208,21 @@ void Context::stroke(const Path& path, BlendMode mode, double alpha) {
 }
 
 void Context::addClip(const Path& path) {
-    cairo_t* cr = impl_->cr;
+    cairo_t* cr = impl_->canvas();
     cairo_new_path(cr);
     appendPath(cr, path);
-    cairo_set_fill_rule(cr, fillRuleOf(path));
-    cairo_clip(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    clipToCurrentPath(*impl_, fillRuleOf(path));
 }
 
 void Context::clipToRect(const fnd::Rect& rect) {
-    cairo_new_path(impl_->cr);
-    cairo_rectangle(impl_->cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-    cairo_clip(impl_->cr);
+    cairo_t* cr = impl_->canvas();
+    cairo_new_path(cr);
+    cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    clipToCurrentPath(*impl_, CAIRO_FILL_RULE_WINDING);
 }
 
 void Context::clipToMask(const fnd::Rect& rect, const Image& mask) {
-    cairo_t* cr = impl_->cr;
+    cairo_t* cr = impl_->canvas();
     clipToRect(rect);
     if (!usable(rect)) {
         return;
@@ -1097,7 +1263,7 @@ void Context::clipToMask(const fnd::Rect& rect, const Image& mask) {
 
 fnd::Rect Context::clipBoundingBox() const {
     double x0, y0, x1, y1;
-    cairo_clip_extents(impl_->cr, &x0, &y0, &x1, &y1);
+    cairo_clip_extents(impl_->canvas(), &x0, &y0, &x1, &y1);
     return fnd::Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -1242,7 +1408,7 @@ void Context::drawText(std::string_view text, fnd::Point point,
 void Context::beginTransparencyLayer() {
     impl_->saved.push_back(impl_->state);
     impl_->layers.push_back(impl_->saved.size());
-    cairo_push_group(impl_->cr);
+    cairo_push_group(impl_->canvas());
     // Inside the layer drawing starts plain; the layer as a whole gets the
     // alpha, blend mode, shadow and mask when it ends.
     impl_->state.alpha = 1;
@@ -1260,7 +1426,7 @@ void Context::endTransparencyLayer() {
         restoreGState();
     }
     impl_->layers.pop_back();
-    cairo_pattern_t* layer = cairo_pop_group(impl_->cr);
+    cairo_pattern_t* layer = cairo_pop_group(impl_->canvas());
     impl_->state = impl_->saved.back();
     impl_->saved.pop_back();
     std::shared_ptr<cairo_pattern_t> shared(layer, cairo_pattern_destroy);

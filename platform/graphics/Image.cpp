@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -14,18 +15,141 @@
 
 namespace cg {
 
+// ---------------------------------------------------------------- pixel memory
+
+namespace {
+
+struct HeldBuffer {
+    uint8_t* memory;
+    size_t bytes;
+};
+
+struct PoolState {
+    std::mutex mutex;
+    std::vector<HeldBuffer> held;  // the most recently given back last
+    size_t bytes = 0;
+};
+
+PoolState& pool() {
+    // Never destroyed: buffers may be given back while the program ends.
+    static PoolState* state = new PoolState();
+    return *state;
+}
+
+}  // namespace
+
+uint8_t* PixelPool::take(size_t bytes) {
+    if (bytes >= kSmallest) {
+        PoolState& state = pool();
+        std::lock_guard lock(state.mutex);
+        for (size_t i = state.held.size(); i-- > 0;) {
+            if (state.held[i].bytes == bytes) {
+                uint8_t* memory = state.held[i].memory;
+                state.held.erase(state.held.begin() + std::ptrdiff_t(i));
+                state.bytes -= bytes;
+                return memory;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void PixelPool::give(uint8_t* memory, size_t bytes) {
+    if (!memory) {
+        return;
+    }
+    if (bytes < kSmallest || bytes > kMostBytes) {
+        std::free(memory);
+        return;
+    }
+    std::vector<uint8_t*> dropped;
+    {
+        PoolState& state = pool();
+        std::lock_guard lock(state.mutex);
+        state.held.push_back({memory, bytes});
+        state.bytes += bytes;
+        while (state.held.size() > kMostBuffers || state.bytes > kMostBytes) {
+            dropped.push_back(state.held.front().memory);
+            state.bytes -= state.held.front().bytes;
+            state.held.erase(state.held.begin());
+        }
+    }
+    for (uint8_t* old : dropped) {
+        std::free(old);
+    }
+}
+
+size_t PixelPool::heldBuffers() {
+    PoolState& state = pool();
+    std::lock_guard lock(state.mutex);
+    return state.held.size();
+}
+
+size_t PixelPool::heldBytes() {
+    PoolState& state = pool();
+    std::lock_guard lock(state.mutex);
+    return state.bytes;
+}
+
+void PixelPool::drain() {
+    std::vector<HeldBuffer> held;
+    {
+        PoolState& state = pool();
+        std::lock_guard lock(state.mutex);
+        held.swap(state.held);
+        state.bytes = 0;
+    }
+    for (const HeldBuffer& buffer : held) {
+        std::free(buffer.memory);
+    }
+}
+
+PixelStore PixelStore::make(size_t bytes, bool cleared) {
+    PixelStore store;
+    uint8_t* memory = PixelPool::take(bytes);
+    if (memory && cleared) {
+        std::memset(memory, 0, bytes);
+    } else if (!memory) {
+        // Fresh memory from calloc is cleared by the kernel as it is first touched.
+        const size_t size = std::max<size_t>(bytes, 1);
+        memory = static_cast<uint8_t*>(cleared ? std::calloc(size, 1) : std::malloc(size));
+    }
+    if (!memory) {
+        return store;
+    }
+    store.memory_ = std::shared_ptr<uint8_t>(
+        memory, [bytes](uint8_t* m) { PixelPool::give(m, bytes); });
+    store.size_ = bytes;
+    return store;
+}
+
 // ---------------------------------------------------------------- bitmaps
 
-std::shared_ptr<Image::Bitmap> Image::Bitmap::allocate(int width, int height) {
+namespace {
+
+std::shared_ptr<Image::Bitmap> allocateBitmap(int width, int height, bool cleared) {
     if (width <= 0 || height <= 0) {
         return nullptr;
     }
-    auto b = std::make_shared<Bitmap>();
+    auto b = std::make_shared<Image::Bitmap>();
     b->width = width;
     b->height = height;
     b->stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    b->data.assign(size_t(b->stride) * size_t(height), 0);
+    b->data = PixelStore::make(size_t(b->stride) * size_t(height), cleared);
+    if (b->data.empty()) {
+        return nullptr;
+    }
     return b;
+}
+
+}  // namespace
+
+std::shared_ptr<Image::Bitmap> Image::Bitmap::allocate(int width, int height) {
+    return allocateBitmap(width, height, true);
+}
+
+std::shared_ptr<Image::Bitmap> Image::Bitmap::allocateUncleared(int width, int height) {
+    return allocateBitmap(width, height, false);
 }
 
 std::shared_ptr<Image::Bitmap> Image::Bitmap::fromSurface(cairo_surface_t* surface) {
@@ -36,7 +160,8 @@ std::shared_ptr<Image::Bitmap> Image::Bitmap::fromSurface(cairo_surface_t* surfa
     }
     int width = cairo_image_surface_get_width(surface);
     int height = cairo_image_surface_get_height(surface);
-    auto b = allocate(width, height);
+    // Every pixel is copied over below.
+    auto b = allocateUncleared(width, height);
     if (!b) {
         return nullptr;
     }
@@ -54,6 +179,8 @@ std::shared_ptr<Image::Bitmap> Image::Bitmap::fromSurface(cairo_surface_t* surfa
                 row[x] |= 0xFF000000u;
             }
         }
+        b->opaque = true;
+        return b;
     }
     b->opaque = b->scanOpaque();
     return b;

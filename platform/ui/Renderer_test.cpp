@@ -253,6 +253,55 @@ TEST_F(RendererTest, DrawViewHierarchyScalesIntoTheCurrentImageContext) {
     EXPECT_THAT(image->pixelAt(30, 18), IsPixel(255, 0, 0, 255));
 }
 
+// Refreshes of one size reuse the memory of pictures already dropped: a later refresh shows
+// none of an earlier one's pixels, whether the earlier picture is dropped or still shown, and
+// whether the later view is clear, partly covered or smaller.
+TEST_F(RendererTest, ARefreshShowsNothingOfAnEarlierOne) {
+    const fnd::Rect frame(0, 0, 160, 120);  // large enough for its memory to be reused
+    auto earlier = create<View>(frame);
+    earlier->setBackgroundColor(kRed);
+    auto inner = create<View>(fnd::Rect(10, 10, 20, 20));
+    inner->setBackgroundColor(kGreen);
+    earlier->addSubview(inner);
+    struct Case {
+        const char* name;
+        fnd::Rect frame;
+        bool keepEarlier;
+    };
+    const Case cases[] = {
+        {"same size, earlier dropped", frame, false},
+        {"same size, earlier still shown", frame, true},
+        {"smaller", fnd::Rect(0, 0, 150, 100), false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto first = render(*earlier);
+        ASSERT_THAT(at(first, 100, 100), IsPixel(255, 0, 0, 255));
+        if (!each.keepEarlier) {
+            first.reset();
+        }
+        auto later = create<View>(each.frame);
+        auto mark = create<View>(fnd::Rect(0, 0, 4, 4));
+        mark->setBackgroundColor(kBlue);
+        later->addSubview(mark);
+        auto second = render(*later);
+        ASSERT_NE(second, nullptr);
+        EXPECT_THAT(at(second, 1, 1), IsPixel(0, 0, 255, 255));
+        int stale = 0;
+        for (int y = 0; y < second->pixelHeight(); ++y) {
+            for (int x = 0; x < second->pixelWidth(); ++x) {
+                stale += (x >= 4 || y >= 4) && second->pixelAt(x, y).alpha != 0;
+            }
+        }
+        EXPECT_EQ(stale, 0);
+        if (first) {
+            EXPECT_THAT(at(first, 100, 100), IsPixel(255, 0, 0, 255));
+            EXPECT_THAT(at(first, 20, 20), IsPixel(0, 255, 0, 255));
+            EXPECT_THAT(at(first, 1, 1), IsPixel(255, 0, 0, 255));
+        }
+    }
+}
+
 TEST_F(RendererTest, DarkEffectDarkensAndSoftensEdges) {
     auto view = create<View>(fnd::Rect(0, 0, 80, 40));
     view->setBackgroundColor(cg::Color::white());
