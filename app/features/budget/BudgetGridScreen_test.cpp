@@ -368,13 +368,13 @@ class BudgetGridLooksTest : public BudgetGridScreenTest,
                             public ::testing::WithParamInterface<GridLook> {
 protected:
     BudgetGridLooksTest()
-        : BudgetGridScreenTest(Measurer::Drawing, GetParam().pad ? ui::Environment::pad()
-                                                                 : ui::Environment::phone()) {
+        : BudgetGridScreenTest(Measurer::Drawing,
+                               GetParam().pad ? ui::Environment::pad() : ui::Environment::phone()) {
         const bool dark = GetParam().dark;
         // Under the current theme's name, so that the look's tint and ground are the ones used.
-        theme().setTheme(theme().currentTheme(),
-                         testing::lookTheme(dark ? testing::LookTheme::Dark
-                                                 : testing::LookTheme::Light));
+        theme().setTheme(
+            theme().currentTheme(),
+            testing::lookTheme(dark ? testing::LookTheme::Dark : testing::LookTheme::Light));
         auto rgb = [](int r, int g, int b, int a = 255) {
             return cg::Color(r / 255.0, g / 255.0, b / 255.0, a / 255.0);
         };

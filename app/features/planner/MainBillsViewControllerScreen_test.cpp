@@ -726,8 +726,8 @@ TEST_P(PlannerTabLooksTest, OverdueDueAndPaidRows) {
                      12.5, groceries);
     paid->setDescription("Bakery");
     ASSERT_TRUE(transactions->addObject(paid).ok());
-    auto rent = make(Transaction::kExpense, Transaction::kClassPlanned, berlin(2025, 3, 11, 9),
-                     850, groceries);
+    auto rent = make(Transaction::kExpense, Transaction::kClassPlanned, berlin(2025, 3, 11, 9), 850,
+                     groceries);
     rent->setDescription("Rent");
     ASSERT_TRUE(transactions->addObject(rent).ok());
     openShellTab();
@@ -762,8 +762,8 @@ TEST_P(PlannerTabLooksTest, APlainRowLiesOnTheScreensGround) {
         testing::lookTheme(GetParam() ? testing::LookTheme::Dark : testing::LookTheme::Light)
             .images.at("backgroundPortrait~iPhone")
             ->pixelAt(0, 0);
-    const cg::Pixel seen =
-        image->pixelAt(int(frame.origin.x + frame.width() / 2), int(frame.origin.y + frame.height() / 2));
+    const cg::Pixel seen = image->pixelAt(int(frame.origin.x + frame.width() / 2),
+                                          int(frame.origin.y + frame.height() / 2));
     EXPECT_NEAR(seen.red, ground.red, 2);
     EXPECT_NEAR(seen.green, ground.green, 2);
     EXPECT_NEAR(seen.blue, ground.blue, 2);

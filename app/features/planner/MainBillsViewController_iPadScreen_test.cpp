@@ -538,7 +538,8 @@ TEST_F(PadPlannerScreenTest, TheLandscapePlannerInADarkTheme) {
     storePlan(berlin(2025, 1, 14, 9), 45);
     store(berlin(2025, 3, 10, 8, 30), 12.5, "Bakery");
     store(berlin(2025, 3, 4, 18), 64.2, "Groceries for the week");
-    auto rent = make(Transaction::kExpense, Transaction::kClassPlanned, berlin(2025, 3, 11, 9), 850, groceries);
+    auto rent = make(Transaction::kExpense, Transaction::kClassPlanned, berlin(2025, 3, 11, 9), 850,
+                     groceries);
     rent->setDescription("Rent");
     ASSERT_TRUE(transactions->addObject(rent).ok());
     auto look = testing::lookTheme(testing::LookTheme::Dark);
@@ -592,8 +593,8 @@ TEST_F(PadPlannerScreenTest, TheLandscapePlannerInADarkTheme) {
     std::filesystem::create_directories(out.parent_path());
     (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
     EXPECT_TRUE(cg::testing::matchesGolden(
-        *image,
-        cg::testing::sourcePath("app/features/planner/testing/goldens/PadPlannerLandscape-dark.png")));
+        *image, cg::testing::sourcePath(
+                    "app/features/planner/testing/goldens/PadPlannerLandscape-dark.png")));
 }
 
 }  // namespace

@@ -59,10 +59,6 @@ cg::ImagePtr checkMarkInTint() {
     return mark ? mark->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate) : nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // The kinds of the four sections, in the order a load reads them and shows them.
 constexpr std::array<int32_t, 4> kKinds = {0, 1, 2, 3};
 
