@@ -81,7 +81,7 @@ public:
     Context& operator=(const Context&) = delete;
 
     // A bitmap of `size` points at `scale` pixels a point (the pixel sizes
-    // rounded up), clear, or white when opaque. None when the size or scale
+    // rounded up), clear, or black when opaque (no alpha). None when the size or scale
     // is not positive or the bitmap would be unreasonably large.
     static std::shared_ptr<Context> createBitmap(fnd::Size size, double scale, bool opaque = false);
     // A PDF document whose first page is `pageSize` points.

@@ -37,8 +37,9 @@ public:
                                   bool afterScreenUpdates = true);
 
     // A picture of `view` (laid out first): its bounds at `scale` pixels a
-    // point (the main screen's when 0), clear where nothing is drawn unless
-    // `opaque` (white then). None for an empty view.
+    // point (the main screen's when 0), clear where nothing is drawn, or black
+    // when `opaque` (the bitmap has no alpha; callers give the view a ground).
+    // None for an empty view.
     static std::shared_ptr<cg::Image> imageOfView(View& view, double scale = 0,
                                                   bool opaque = false);
     // The same as PNG bytes, and written to a file (false when it fails).

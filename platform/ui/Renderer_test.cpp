@@ -61,6 +61,22 @@ TEST_F(RendererTest, BackgroundCornersAndBorder) {
     EXPECT_THAT(at(image, 20, 38), IsPixel(0, 0, 255, 255));  // and the bottom
 }
 
+// An opaque picture has no alpha: where nothing draws it stays black, as the screens' golden
+// pictures rely on (each gives its window a ground); a clear one stays clear there.
+TEST_F(RendererTest, AnOpaquePictureIsBlackWhereNothingDraws) {
+    auto view = create<View>(fnd::Rect(0, 0, 20, 10));
+    auto half = create<View>(fnd::Rect(0, 0, 10, 10));
+    half->setBackgroundColor(kRed);
+    view->addSubview(half);
+    auto opaque = Renderer::imageOfView(*view, 1, true);
+    ASSERT_NE(opaque, nullptr);
+    EXPECT_THAT(at(opaque, 5, 5), IsPixel(255, 0, 0, 255));
+    EXPECT_THAT(at(opaque, 15, 5), IsPixel(0, 0, 0, 255));
+    auto clear = Renderer::imageOfView(*view, 1);
+    ASSERT_NE(clear, nullptr);
+    EXPECT_THAT(at(clear, 15, 5), IsPixel(0, 0, 0, 0));
+}
+
 TEST_F(RendererTest, AlphaHiddenAndTransformedSubviews) {
     auto root = create<View>(fnd::Rect(0, 0, 40, 20));
     auto faded = create<View>(fnd::Rect(0, 0, 10, 10));

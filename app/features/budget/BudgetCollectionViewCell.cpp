@@ -254,7 +254,9 @@ void BudgetCollectionViewCell::setBudgetItem(const std::shared_ptr<BudgetInfo>& 
     }
     auto plan = planLabel();
     auto fact = factLabel();
-    const cg::Color planColor = tint().colorWithAlphaComponent(0.5);
+    // Planned amounts in the theme's secondary text colour, which reads on the screen's ground;
+    // the tint faded to half does not.
+    const cg::Color planColor = UIColorOrvane::budgetLightTextColor();
     if (plan) {
         plan->setTextColor(planColor);
         plan->setText("");

@@ -36,6 +36,7 @@ protected:
         current.colors["positiveValueColor"] = kPositive;
         current.colors["negativeValueColor"] = kNegative;
         current.namedColors["tintColor"] = kTint;
+        current.colors["budgetLightTextColor"] = kLightText;
         model_.environment->currency = euro;
     }
 
@@ -68,6 +69,7 @@ protected:
     const cg::Color kPositive{0.1, 0.6, 0.2, 1};
     const cg::Color kNegative{0.9, 0.2, 0.1, 1};
     const cg::Color kTint{0.2, 0.3, 0.8, 1};
+    const cg::Color kLightText{0.45, 0.5, 0.58, 1};
     std::shared_ptr<Currency> euro = makeCurrency("EUR", 2);
     std::shared_ptr<BudgetCollectionViewCell> cell =
         ui::Layouts::firstOfClass<BudgetCollectionViewCell>("BudgetCollectionViewCell");
@@ -92,7 +94,7 @@ TEST_F(BudgetTileTest, TileTable) {
     goneParent->setIsDeleted(true);
     goneParent->setCategoryArray({category("Child", Categories::kExpense)});
     auto dollar = makeCurrency("USD", 0);
-    const cg::Color plan = kTint.colorWithAlphaComponent(0.5);
+    const cg::Color plan = kLightText;
     struct Case {
         const char* name;
         std::shared_ptr<BudgetInfo> budget;

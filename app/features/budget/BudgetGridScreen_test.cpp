@@ -20,6 +20,7 @@
 #include "app/features/budget/BudgetCollectionHeaderView.h"
 #include "app/features/budget/BudgetCollectionView.h"
 #include "app/features/budget/grid/testing/CategoryGridTestFixture.h"
+#include "app/kit/uikit/views/testing/TextContrast.h"
 #include "app/core/storage/Statement.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/testing/DateTesting.h"
@@ -38,8 +39,9 @@ constexpr double kAprilStart = 1743465600;
 // for some categories, the records as the budget's load reads them.
 class BudgetGridScreenTest : public testing::CategoryGridTest {
 protected:
-    explicit BudgetGridScreenTest(Measurer measurer = Measurer::FixedWidth)
-        : CategoryGridTest(measurer) {}
+    explicit BudgetGridScreenTest(Measurer measurer = Measurer::FixedWidth,
+                                  const ui::Environment& environment = ui::Environment::phone())
+        : CategoryGridTest(measurer, environment) {}
 
     void SetUp() override {
         CategoryGridTest::SetUp();
@@ -353,6 +355,78 @@ TEST_F(BudgetGridGoldenTest, EditingGrid) {
     grid->changeForSetMode(false);
     expectGolden("BudgetGridEditing.png");
 }
+
+// The same grid as a person sees it in a dark theme and on a tablet, light and dark: the look
+// themes' grounds with the budget colours of a shipped light and a shipped dark theme.
+struct GridLook {
+    const char* name;
+    bool pad;
+    bool dark;
+};
+
+class BudgetGridLooksTest : public BudgetGridScreenTest,
+                            public ::testing::WithParamInterface<GridLook> {
+protected:
+    BudgetGridLooksTest()
+        : BudgetGridScreenTest(Measurer::Drawing,
+                               GetParam().pad ? ui::Environment::pad() : ui::Environment::phone()) {
+        const bool dark = GetParam().dark;
+        // Under the current theme's name, so that the look's tint and ground are the ones used.
+        theme().setTheme(
+            theme().currentTheme(),
+            testing::lookTheme(dark ? testing::LookTheme::Dark : testing::LookTheme::Light));
+        auto rgb = [](int r, int g, int b, int a = 255) {
+            return cg::Color(r / 255.0, g / 255.0, b / 255.0, a / 255.0);
+        };
+        auto& colors = theme().current().colors;
+        colors["positiveValueColor"] = dark ? rgb(104, 214, 140) : rgb(14, 102, 50);
+        colors["negativeValueColor"] = dark ? rgb(255, 140, 130) : rgb(176, 34, 30);
+        colors["budgetLightTextColor"] = dark ? rgb(150, 158, 172) : rgb(102, 108, 121);
+        colors["budgetFillColor"] = dark ? rgb(96, 170, 255, 64) : rgb(31, 111, 214, 64);
+        colors["budgetLineColor"] = dark ? rgb(96, 170, 255) : rgb(31, 111, 214);
+        colors["sumTextColor"] = dark ? rgb(236, 240, 246) : rgb(33, 37, 45);
+    }
+
+    cg::Color ground() const {
+        return GetParam().dark ? cg::Color(0.08, 0.16, 0.13) : cg::Color(0.97, 0.976, 0.984);
+    }
+
+    void expectLook() {
+        // The theme's background picture is none here: the window gives the look's ground.
+        window->setBackgroundColor(ground());
+        window->layoutIfNeeded();
+        auto image = ui::Renderer::imageOfView(*window, GetParam().pad ? 2 : 3);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(cg::testing::matchesGolden(
+            *image, cg::testing::sourcePath(std::string("app/features/budget/testing/goldens/") +
+                                            "BudgetGrid-" + GetParam().name + ".png")));
+    }
+};
+
+TEST_P(BudgetGridLooksTest, PlainGrid) {
+    auto grid = fillGrid();
+    expectLook();
+}
+
+// Names, spent amounts and planned amounts of the tiles and the section totals all read on
+// the ground, as the planned amounts faded from the tint did not (2:1 light, 3:1 dark).
+TEST_P(BudgetGridLooksTest, EveryTextReadsOnTheGround) {
+    auto grid = fillGrid();
+    window->layoutIfNeeded();
+    ASSERT_GT(grid->numberOfItemsInSection(0), 0);
+    const auto faint = testing::faintTexts(window, ground());
+    EXPECT_TRUE(faint.empty()) << ::testing::PrintToString(faint);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, BudgetGridLooksTest,
+                         ::testing::Values(GridLook{"phone-dark", false, true},
+                                           GridLook{"pad-light", true, false},
+                                           GridLook{"pad-dark", true, true}),
+                         [](const ::testing::TestParamInfo<GridLook>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace orv

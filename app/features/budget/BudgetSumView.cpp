@@ -62,8 +62,8 @@ void BudgetSumView::showPlan(double plan, double fact, const Currency* currency,
     if (budgetShowType_ == 0) {
         planText = RoundingMethods::bankingRoundingString(plan, currency, always);
     }
-    const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::black());
-    planLabel->setTextColor(tint.colorWithAlphaComponent(0.5));
+    // The plan in the theme's secondary text colour, which reads on the screen's ground.
+    planLabel->setTextColor(UIColorOrvane::budgetLightTextColor());
     double shown = fact;
     if (budgetShowType_ == 2) {
         factLabel->setTextColor(planLabel->textColor());

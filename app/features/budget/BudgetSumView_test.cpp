@@ -30,6 +30,7 @@ protected:
         current.colors["positiveValueColor"] = kPositive;
         current.colors["negativeValueColor"] = kNegative;
         current.namedColors["tintColor"] = kTint;
+        current.colors["budgetLightTextColor"] = kLightText;
         // The default currency has no places: the bare currency beside a plan shows none.
         model_.environment->currency = makeCurrency("JPY", "¥", 0);
     }
@@ -50,6 +51,7 @@ protected:
     const cg::Color kPositive{0.1, 0.6, 0.2, 1};
     const cg::Color kNegative{0.9, 0.2, 0.1, 1};
     const cg::Color kTint{0.2, 0.3, 0.8, 1};
+    const cg::Color kLightText{0.45, 0.5, 0.58, 1};
     std::shared_ptr<Currency> euro = makeCurrency("EUR", "€", 2);
 
 private:
@@ -83,7 +85,7 @@ TEST_F(BudgetSumViewTest, TextsByShowTypeAndDirection) {
         view->showPlan(500, 120, euro.get(), BudgetSumView::kColorNegative);
         EXPECT_EQ(view->factSumLabel()->text(), c.fact);
         EXPECT_EQ(view->planSumLabel()->text(), c.plan);
-        const cg::Color planColor = kTint.colorWithAlphaComponent(0.5);
+        const cg::Color planColor = kLightText;
         EXPECT_EQ(view->planSumLabel()->textColor(), planColor);
         EXPECT_EQ(view->factSumLabel()->textColor(), c.type == 2 ? planColor : kNegative);
         view->layoutIfNeeded();

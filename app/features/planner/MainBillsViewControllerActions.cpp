@@ -130,8 +130,17 @@ ui::TableViewCellPtr MainBillsViewController::tableViewCellForRowAtIndexPath(
         }
         return cell;
     }
+    // A plain row (no goals to hint at, an index path past the model) lies on the screen's
+    // ground as the other rows do, not on a plain cell's white.
+    const auto clearedIfPlain = [](ui::TableViewCellPtr cell) {
+        if (cell && cell->reuseIdentifier() == kEmptyCellIdentifier) {
+            cell->setBackgroundColor(cg::Color::clear());
+        }
+        return cell;
+    };
     if (auto hint = std::dynamic_pointer_cast<GoalsSectionHintViewModel>(item)) {
-        auto cell = PlannerGoals::hintCell(table, indexPath, hint, kEmptyCellIdentifier);
+        auto cell =
+            clearedIfPlain(PlannerGoals::hintCell(table, indexPath, hint, kEmptyCellIdentifier));
         if (cell) {
             cell->setAccessibilityIdentifier(kGoalsHintIdentifier);
         }
@@ -146,7 +155,7 @@ ui::TableViewCellPtr MainBillsViewController::tableViewCellForRowAtIndexPath(
         }
     }
     // An index path past the model shows a plain empty row.
-    return table.dequeueReusableCellWithIdentifier(kEmptyCellIdentifier, indexPath);
+    return clearedIfPlain(table.dequeueReusableCellWithIdentifier(kEmptyCellIdentifier, indexPath));
 }
 
 void MainBillsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,

@@ -21,6 +21,7 @@
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/TransactionEditorHooks.h"
+#include "app/kit/uikit/views/AppearanceView.h"
 #include "app/kit/uikit/views/UIImageOrvane.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -668,6 +669,110 @@ TEST_F(PlannerTabTest, TheDateTileKeepsClearOfTheScreensEdge) {
     std::filesystem::create_directories(out.parent_path());
     (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
 }
+
+// The planner tab on a phone as a person sees it in a light and a dark theme: the look themes
+// with the row and calendar colours of a shipped light and a shipped dark theme, the shell's
+// bars over the screen's ground; an overdue plan, one due soon and today's paid row.
+class PlannerTabLooksTest : public PlannerTabTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        PlannerTabTest::SetUp();
+        const bool dark = GetParam();
+        auto look = testing::lookTheme(dark ? testing::LookTheme::Dark : testing::LookTheme::Light);
+        for (const auto& [key, colour] : environment->theme().current().colors) {
+            look.colors.emplace(key, colour);
+        }
+        auto rgb = [](int r, int g, int b) { return cg::Color(r / 255.0, g / 255.0, b / 255.0); };
+        auto& colors = look.colors;
+        colors["positiveValueColor"] = dark ? rgb(104, 214, 140) : rgb(14, 102, 50);
+        colors["negativeValueColor"] = dark ? rgb(255, 140, 130) : rgb(176, 34, 30);
+        colors["neutralValueColor"] = dark ? rgb(150, 158, 172) : rgb(106, 113, 126);
+        colors["positiveSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["negativeSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["neutralSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["budgetLightTextColor"] = dark ? rgb(150, 158, 172) : rgb(102, 108, 121);
+        colors["transactionStateRegisteredColor"] = dark ? rgb(96, 204, 128) : rgb(31, 123, 65);
+        colors["dateRangeFocusedTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["sumTextColor"] = dark ? rgb(236, 240, 246) : rgb(33, 37, 45);
+        colors["transactionStatePlannedColor"] = dark ? rgb(255, 196, 80) : rgb(214, 140, 20);
+        colors["transactionStateOverdueColor"] = dark ? rgb(255, 128, 96) : rgb(214, 64, 48);
+        auto& theme = environment->theme();
+        theme.setTheme(theme.currentTheme(), look);
+        theme.switchToTheme(theme.currentTheme());
+    }
+
+    // The tab as openTab makes it, under the shell's bar look.
+    void openShellTab() {
+        AppearanceView::applyApperance();
+        window = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 812));
+        root = std::dynamic_pointer_cast<ui::NavigationController>(
+            ControllerRegistry::instantiate(MainBillsViewController::kClassName));
+        ASSERT_TRUE(root);
+        screen = std::dynamic_pointer_cast<MainBillsViewController>(root->topViewController());
+        ASSERT_TRUE(screen);
+        tabs = ui::create<ui::TabBarController>();
+        tabs->setViewControllers(
+            {root, ui::create<ui::NavigationController>(ui::create<ui::ViewController>())}, false);
+        testing::setShellRoot(*window, tabs);
+        window->makeKeyAndVisible();
+        environment->shell().setWindow(window);
+        settle();
+    }
+};
+
+TEST_P(PlannerTabLooksTest, OverdueDueAndPaidRows) {
+    storePlan(berlin(2025, 1, 14, 9), 45);
+    auto paid = make(Transaction::kExpense, Transaction::kClassRegistered, berlin(2025, 3, 10, 8),
+                     12.5, groceries);
+    paid->setDescription("Bakery");
+    ASSERT_TRUE(transactions->addObject(paid).ok());
+    auto rent = make(Transaction::kExpense, Transaction::kClassPlanned, berlin(2025, 3, 11, 9), 850,
+                     groceries);
+    rent->setDescription("Rent");
+    ASSERT_TRUE(transactions->addObject(rent).ok());
+    openShellTab();
+    ASSERT_FALSE(HasFatalFailure());
+    window->layoutIfNeeded();
+    ui::testing::runUntilIdle();
+    auto image = ui::Renderer::imageOfView(*window, 3, true);
+    ASSERT_TRUE(image);
+    const std::string name =
+        std::string("PlannerTab-phone-") + (GetParam() ? "dark" : "light") + ".png";
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / name;
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("app/features/planner/testing/goldens/" + name)));
+}
+
+// Without goals to hint at, the goals section's row is a plain one; it lies on the screen's
+// ground like the rows around it instead of drawing a plain cell's white band.
+TEST_P(PlannerTabLooksTest, APlainRowLiesOnTheScreensGround) {
+    openShellTab();
+    ASSERT_FALSE(HasFatalFailure());
+    window->layoutIfNeeded();
+    auto row = ui::input::findView(MainBillsViewController::kGoalsHintIdentifier);
+    ASSERT_TRUE(row);
+    const fnd::Rect frame = row->convertRectToView(row->bounds(), window.get());
+    ASSERT_GT(frame.height(), 10);
+    auto image = ui::Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(image);
+    // The look's background pictures are of one colour.
+    const cg::Pixel ground =
+        testing::lookTheme(GetParam() ? testing::LookTheme::Dark : testing::LookTheme::Light)
+            .images.at("backgroundPortrait~iPhone")
+            ->pixelAt(0, 0);
+    const cg::Pixel seen = image->pixelAt(int(frame.origin.x + frame.width() / 2),
+                                          int(frame.origin.y + frame.height() / 2));
+    EXPECT_NEAR(seen.red, ground.red, 2);
+    EXPECT_NEAR(seen.green, ground.green, 2);
+    EXPECT_NEAR(seen.blue, ground.blue, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, PlannerTabLooksTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "dark" : "light");
+                         });
 
 }  // namespace
 }  // namespace orv

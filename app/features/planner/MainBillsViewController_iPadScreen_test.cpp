@@ -21,6 +21,7 @@
 #include "app/kit/themes/ThemeSource.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/TransactionEditorHooks.h"
+#include "app/kit/uikit/views/AppearanceView.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontFontWeight.h"
 #include "app/kit/uikit/views/UIImageOrvane.h"
@@ -529,6 +530,71 @@ TEST_F(PadPlannerScreenTest, TheLandscapePlannerLooksAsDrawn) {
     (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, cg::testing::sourcePath("app/features/planner/testing/goldens/PadPlannerLandscape.png")));
+}
+
+// The same landscape planner in a dark theme: the dark look with the row and calendar colours of
+// a shipped dark theme, the shell's bars over the screen's ground.
+TEST_F(PadPlannerScreenTest, TheLandscapePlannerInADarkTheme) {
+    storePlan(berlin(2025, 1, 14, 9), 45);
+    store(berlin(2025, 3, 10, 8, 30), 12.5, "Bakery");
+    store(berlin(2025, 3, 4, 18), 64.2, "Groceries for the week");
+    auto rent = make(Transaction::kExpense, Transaction::kClassPlanned, berlin(2025, 3, 11, 9), 850,
+                     groceries);
+    rent->setDescription("Rent");
+    ASSERT_TRUE(transactions->addObject(rent).ok());
+    auto look = testing::lookTheme(testing::LookTheme::Dark);
+    for (const auto& [key, colour] : environment->theme().current().colors) {
+        look.colors.emplace(key, colour);
+    }
+    auto rgb = [](int r, int g, int b, int a = 255) {
+        return cg::Color(r / 255.0, g / 255.0, b / 255.0, a / 255.0);
+    };
+    auto& colors = look.colors;
+    colors["positiveValueColor"] = rgb(104, 214, 140);
+    colors["negativeValueColor"] = rgb(255, 140, 130);
+    colors["neutralValueColor"] = rgb(150, 158, 172);
+    colors["positiveSumTextColor"] = rgb(20, 24, 30);
+    colors["negativeSumTextColor"] = rgb(20, 24, 30);
+    colors["neutralSumTextColor"] = rgb(20, 24, 30);
+    colors["budgetLightTextColor"] = rgb(150, 158, 172);
+    colors["transactionStateRegisteredColor"] = rgb(96, 204, 128);
+    colors["transactionStatePlannedColor"] = rgb(255, 196, 80);
+    colors["transactionStateOverdueColor"] = rgb(255, 128, 96);
+    colors["dateRangeFocusedTextColor"] = rgb(20, 24, 30);
+    colors["sumTextColor"] = rgb(236, 240, 246);
+    colors["calendarActiveDayColor"] = rgb(236, 240, 246);
+    colors["calendarInactiveDayColor"] = rgb(122, 130, 146);
+    colors["calendarSelectionColor"] = rgb(96, 170, 255, 72);
+    auto& theme = environment->theme();
+    theme.setTheme(theme.currentTheme(), look);
+    theme.switchToTheme(theme.currentTheme());
+
+    // The tab as openTab makes it, under the shell's bar look.
+    AppearanceView::applyApperance();
+    window = ui::create<ui::Window>(fnd::Rect(0, 0, 1024, 768));
+    root = std::dynamic_pointer_cast<ui::NavigationController>(
+        ControllerRegistry::instantiate(Screen::kClassName));
+    ASSERT_TRUE(root);
+    screen = std::dynamic_pointer_cast<Screen>(root->topViewController());
+    ASSERT_TRUE(screen);
+    tabs = ui::create<ui::TabBarController>();
+    tabs->setViewControllers(
+        {root, ui::create<ui::NavigationController>(ui::create<ui::ViewController>())}, false);
+    testing::setShellRoot(*window, tabs);
+    environment->shell().setWindow(window);
+    environment->shell().setCurrentTabBar(tabs->tabBar());
+    environment->shell().setMainTabbarControllerView(tabs->view());
+    window->makeKeyAndVisible();
+    settle();
+    ASSERT_EQ(screen->sectionTypes().size(), 3u);  // goals hint, due soon, paid
+    auto image = ui::Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(image);
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "PadPlannerLandscape-dark.png";
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath(
+                    "app/features/planner/testing/goldens/PadPlannerLandscape-dark.png")));
 }
 
 }  // namespace

@@ -550,6 +550,30 @@ TEST_P(ReportChartLooksTest, TheRingAndTheBars) {
     expectPicture("IncomeExpenseBars-" + look + ".png");
 }
 
+// The list of reports in the same looks. A phone shows it as the Reports tab's root; a tablet
+// has no such screen and offers the same list from the drop-down in its report's title, open
+// here over the income and expense report.
+TEST_P(ReportChartLooksTest, TheListOfReports) {
+    if (GetParam().pad) {
+        auto top = std::dynamic_pointer_cast<ReportFactViewController>(
+            ControllerRegistry::instantiate("MainReportViewController_iPad"));
+        ASSERT_TRUE(top);
+        showInWindow(top);
+        settle();
+        ui::testing::advance(2);
+        ASSERT_TRUE(top->dropDownButton());
+        ASSERT_TRUE(ui::testing::tap(ReportTypeButton::kAccessibilityIdentifier));
+        ui::testing::runUntilIdle();
+        ui::testing::advance(1);
+        ui::testing::runUntilIdle();
+        ASSERT_NE(top->presentedViewController(), nullptr) << "the list opens in a popover";
+    } else {
+        showList();
+        settle();
+    }
+    expectPicture("ReportList-" + std::string(GetParam().name) + ".png");
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, ReportChartLooksTest,
                          ::testing::Values(ReportLook{"phone-dark", false, true},
                                            ReportLook{"pad-light", true, false},

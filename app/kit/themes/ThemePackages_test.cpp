@@ -148,7 +148,17 @@ const TextOnGround kTextsOnGrounds[] = {
      "unselected tab titles (the tab bar shows the foot of the screen background)"},
     {"transactionStateRegisteredColor", "screen", 4.5, "the date line of registered rows"},
     {"transactionStateRegisteredColor", "popoverColor", 4.5,
-     "the same in the excess-transactions sheet"},
+     "the same in the excess-transactions sheet; the date line of registered rows on the "
+     "panels of the register and the planner"},
+    {"transactionStatePlannedColor", "popoverColor", 4.5,
+     "the date line of planned rows on the panels of the register and the planner"},
+    {"transactionStateOverdueColor", "popoverColor", 4.5,
+     "the date line of overdue rows on the same panels"},
+    {"positiveValueColor", "screen", 4.5,
+     "the budget grid's income amounts, the accounts' positive sums, report sums"},
+    {"negativeValueColor", "screen", 4.5,
+     "the budget grid's spent amounts, the accounts' negative sums, report sums"},
+    {"sumTextColor", "screen", 4.5, "the budget grid's currency badges, report totals"},
 };
 
 // The darkest and the lightest of the colours a ground shows.

@@ -25,6 +25,9 @@ void RegisterPane::buildViews(BalanceViewLogic& logic, ui::View& root) {
     logic.balanceTableView = ui::create<ui::TableView>(fnd::Rect(0, 0, width, kSummaryHeight));
     logic.balanceTableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     logic.balanceTableView->setAccessibilityIdentifier("register.header");
+    // The summary lies on the screen's ground as the rows do; a table's own white would leave
+    // the tinted texts unreadable in dark themes.
+    logic.balanceTableView->setBackgroundColor(cg::Color::clear());
     root.addSubview(logic.balanceTableView);
 
     logic.dateRangeView = ui::Layouts::firstOfClass<DateRangeView>(DateRangeView::kClassName);

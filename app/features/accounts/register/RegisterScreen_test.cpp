@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -211,6 +212,109 @@ TEST_F(RegisterScreenTest, ReconciledRegisterPicture) {
     settle();
     render("RegisterReconciled");
 }
+
+// The reconciled register as a person sees it in a dark theme and on a tablet, light and dark:
+// the look themes with the amount and register colours of a shipped light and a shipped dark
+// theme, the shell's bars over the screen's ground.
+struct RegisterLook {
+    const char* name;
+    bool pad;
+    bool dark;
+};
+
+class RegisterLooksTest : public testing::RegisterTest,
+                          public ::testing::WithParamInterface<RegisterLook> {
+protected:
+    RegisterLooksTest()
+        : RegisterTest(Measurer::Drawing,
+                       GetParam().pad ? ui::Environment::pad() : ui::Environment::phone()) {
+        const bool dark = GetParam().dark;
+        auto look = testing::lookTheme(dark ? testing::LookTheme::Dark : testing::LookTheme::Light);
+        auto rgb = [](int r, int g, int b) { return cg::Color(r / 255.0, g / 255.0, b / 255.0); };
+        auto& colors = look.colors;
+        colors["positiveValueColor"] = dark ? rgb(104, 214, 140) : rgb(14, 102, 50);
+        colors["negativeValueColor"] = dark ? rgb(255, 140, 130) : rgb(176, 34, 30);
+        colors["neutralValueColor"] = dark ? rgb(150, 158, 172) : rgb(106, 113, 126);
+        colors["positiveSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["negativeSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["neutralSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["budgetLightTextColor"] = dark ? rgb(150, 158, 172) : rgb(102, 108, 121);
+        colors["transactionStateRegisteredColor"] = dark ? rgb(96, 204, 128) : rgb(31, 123, 65);
+        colors["dateRangeFocusedTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["popoverColor"] = dark ? rgb(42, 49, 66) : rgb(255, 255, 255);
+        theme().setTheme(theme().currentTheme(), look);
+        shellLook = true;
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<testing::FixedLocaleService>(fnd::Locale("en_US")));
+    }
+    ~RegisterLooksTest() override { LocaleManager::shared().setLocaleService(nullptr); }
+
+    cg::Color ground() const {
+        return GetParam().dark ? cg::Color(0.08, 0.16, 0.13) : cg::Color(0.97, 0.976, 0.984);
+    }
+
+    // The reconciled register of the phone's picture, over a fixed period.
+    void showReconciledRegister() {
+        const double now = fnd::Date::now().timeIntervalSince1970();
+        const double start = now - 62 * kOneDay;
+        const auto day = [&](int n) { return start + n * kOneDay + 11 * 3600 + n; };
+        wallet->setUseReconcile(true);
+        add(Transaction::kIncome, 1850, wallet, day(1), nullptr, 0, true);
+        add(Transaction::kExpense, 64.2, wallet, day(3), nullptr, 0, true);
+        add(Transaction::kExpense, 12.5, wallet, day(6));
+        add(Transaction::kExpense, 230, wallet, day(9));
+        add(Transaction::kIncome, 75, wallet, day(12));
+        showRegister(wallet);
+        setRange(start - kOneDay, now + kOneDay);
+        window->setBackgroundColor(ground());
+        window->layoutIfNeeded();
+    }
+};
+
+TEST_P(RegisterLooksTest, ReconciledRegister) {
+    showReconciledRegister();
+    auto image = ui::Renderer::imageOfView(*window, GetParam().pad ? 2 : 3, true);
+    ASSERT_TRUE(image);
+    const std::string name = std::string("RegisterReconciled-") + GetParam().name + ".png";
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / name;
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    EXPECT_TRUE(
+        cg::testing::matchesGolden(*image, std::filesystem::path(ORVANE_GOLDEN_DIR) / name));
+}
+
+// The summary of a reconciled account lies on the screen's ground, as the rows and the bars do:
+// its table lets the ground through instead of drawing the platform's white under the tinted
+// texts (2:1 in the dark look). Looked at beside the texts, at both edges of the summary.
+TEST_P(RegisterLooksTest, TheSummaryLiesOnTheScreensGround) {
+    showReconciledRegister();
+    auto summary = logic().balanceTableView;
+    ASSERT_TRUE(summary);
+    ASSERT_FALSE(summary->isHidden());
+    const fnd::Rect frame = summary->convertRectToView(summary->bounds(), window.get());
+    ASSERT_GT(frame.height(), 20);
+    auto image = ui::Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(image);
+    const cg::Color want = ground();
+    const int y = int(frame.origin.y + frame.height() / 2);
+    for (const int x : {int(frame.origin.x) + 4, int(frame.origin.x + frame.width()) - 4}) {
+        SCOPED_TRACE(x);
+        const cg::Pixel seen = image->pixelAt(x, y);
+        EXPECT_NEAR(seen.red, want.red() * 255, 2);
+        EXPECT_NEAR(seen.green, want.green() * 255, 2);
+        EXPECT_NEAR(seen.blue, want.blue() * 255, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, RegisterLooksTest,
+                         ::testing::Values(RegisterLook{"phone-dark", false, true},
+                                           RegisterLook{"pad-light", true, false},
+                                           RegisterLook{"pad-dark", true, true}),
+                         [](const ::testing::TestParamInfo<RegisterLook>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace orv

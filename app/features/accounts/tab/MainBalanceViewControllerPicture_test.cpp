@@ -155,5 +155,39 @@ TEST_F(PadAccountsScreenPictureTest, TabInLandscapeInADarkTheme) {
     showTabWithARegister("AccountsScreenPadDark");
 }
 
+// The chosen account's check mark takes the theme's tint, as the row's name and icon do; it was
+// the picture's own fixed blue on the dark rows.
+TEST_F(PadAccountsScreenPictureTest, TheChosenRowsCheckMarkTakesTheTint) {
+    auto dark = testing::lookTheme(testing::LookTheme::Dark);
+    theme().setTheme("dark", dark);
+    theme().switchToTheme("dark");
+    shellLook = true;
+    addAccount("Visa", Balance::kCreditCard, -320.5);
+    makePadScreen();
+    ASSERT_FALSE(HasFatalFailure());
+    selectPadRow(0, 0);
+    auto cell = pad->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0));
+    ASSERT_TRUE(cell);
+    auto mark = cell->accessoryView();
+    ASSERT_TRUE(mark) << "the chosen row shows its check mark";
+    auto picture = ui::Renderer::imageOfView(*mark, 3);
+    ASSERT_TRUE(picture);
+    const cg::Color tint = dark.namedColors.at("tintColor");
+    int inked = 0;
+    for (int y = 0; y < picture->pixelHeight(); ++y) {
+        for (int x = 0; x < picture->pixelWidth(); ++x) {
+            const cg::Pixel pixel = picture->pixelAt(x, y);
+            if (pixel.alpha < 250) {
+                continue;
+            }
+            ++inked;
+            EXPECT_NEAR(pixel.red, tint.red() * 255, 3) << x << "," << y;
+            EXPECT_NEAR(pixel.green, tint.green() * 255, 3) << x << "," << y;
+            EXPECT_NEAR(pixel.blue, tint.blue() * 255, 3) << x << "," << y;
+        }
+    }
+    EXPECT_GT(inked, 20) << "the mark is drawn";
+}
+
 }  // namespace
 }  // namespace orv

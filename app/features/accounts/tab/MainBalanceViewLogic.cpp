@@ -53,6 +53,12 @@ namespace orv {
 
 namespace {
 
+// The check mark of a chosen row as a template, drawn in the tint of the view showing it.
+cg::ImagePtr checkMarkInTint() {
+    auto mark = cg::Image::imageNamed("checkMark-left");
+    return mark ? mark->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate) : nullptr;
+}
+
 // The kinds of the four sections, in the order a load reads them and shows them.
 constexpr std::array<int32_t, 4> kKinds = {0, 1, 2, 3};
 
@@ -827,8 +833,10 @@ void MainBalanceViewLogic::configureCell(BalanceCell& cell, const std::shared_pt
                                       : ui::TableViewCellAccessoryType::DisclosureIndicator);
     if (opensBeside) {
         if (selectedIndexPath_ == path && !isEditing_) {
-            cell.setAccessoryView(
-                ui::create<ui::ImageView>(cg::Image::imageNamed("checkMark-left")));
+            // The mark in the theme's tint, as the row's texts and icon are.
+            auto mark = ui::create<ui::ImageView>(checkMarkInTint());
+            mark->setTintColor(UIColorOrvane::tintColor());
+            cell.setAccessoryView(mark);
         } else {
             cell.setAccessoryView(nullptr);
         }

@@ -476,6 +476,9 @@ TEST_F(DetailRowsTest, SavedDetailsLandInTheStoredRowAndFolder) {
 
 // A registered expense with every detail row, on a phone in English, as people see it.
 TEST_F(DetailRowsTest, EveryDetailRowOnAPhoneLooksRight) {
+    // A light theme's row lines.
+    environment->theme().current().colors["tableViewCellSeparatorColor"] =
+        cg::Color(0.85, 0.85, 0.87, 1);
     auto editor = openNewExpense();
     auto copy = editor->editingItem();
     auto classType = ClassType::create();
@@ -492,6 +495,8 @@ TEST_F(DetailRowsTest, EveryDetailRowOnAPhoneLooksRight) {
     EXPECT_EQ(section(*editor, 2), (Rows{"menuCell", "classTypeCell", "payeeCell",
                                          "checkNumberCell", "descriptionCell",
                                          "imageAttachmentCell"}));
+    // The ground the shell's light look lays under the screen, which the form lets through.
+    window->setBackgroundColor(cg::Color(0.95, 0.95, 0.97));
     window->layoutIfNeeded();
     auto image = ui::Renderer::imageOfView(*window, 3, true);
     ASSERT_TRUE(image);

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "app/features/editor/editor/testing/EditorTestFixture.h"
 #include "app/kit/ledger/editing/SplitTotalView.h"
+#include "app/kit/uikit/views/AppearanceView.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Renderer.h"
@@ -314,6 +316,90 @@ namespace {
 
 // A new expense of 12.50 in groceries from the wallet, on a phone in English, as people see it.
 TEST_F(FormTest, NewExpenseOnAPhoneLooksRight) {
+    // A light theme's row lines.
+    environment->theme().current().colors["tableViewCellSeparatorColor"] =
+        cg::Color(0.85, 0.85, 0.87, 1);
+    auto editor = open([&](TransactionViewController& screen) {
+        screen.setSubstituteCashFlow(wallet());
+        screen.setCategoryOrTransactionType(groceries);
+    });
+    auto line = std::dynamic_pointer_cast<AmountTextFieldCell>(
+        ui::testing::findView("editor.categoryAmountCell.0"));
+    ASSERT_TRUE(line);
+    line->setValue(12.5);
+    line->notifyValueDidChanged();
+    ui::testing::runUntilIdle();
+    // The ground the shell's light look lays under the screen, which the form lets through.
+    window->setBackgroundColor(cg::Color(0.95, 0.95, 0.97));
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 3, true);
+    ASSERT_TRUE(image);
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "editor" / "NewExpense.png";
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "NewExpense.png"));
+}
+
+}  // namespace
+
+}  // namespace orv::testing
+
+namespace orv::testing {
+
+namespace {
+
+// The same new expense as a person sees it in a dark theme and on a tablet, light and dark: the
+// look themes with the amount colours of a shipped light and a shipped dark theme, the shell's
+// bars over the screen's ground.
+struct EditorLook {
+    const char* name;
+    bool pad;
+    bool dark;
+};
+
+class EditorLooksTest : public EditorTest, public ::testing::WithParamInterface<EditorLook> {
+protected:
+    ui::Environment screenEnvironment() const override {
+        return GetParam().pad ? ui::Environment::pad() : ui::Environment::phone();
+    }
+
+    void SetUp() override {
+        EditorTest::SetUp();
+        const bool dark = GetParam().dark;
+        auto look = lookTheme(dark ? LookTheme::Dark : LookTheme::Light);
+        auto rgb = [](int r, int g, int b) { return cg::Color(r / 255.0, g / 255.0, b / 255.0); };
+        // The rows' colours the test theme gives, then a shipped theme's where they differ.
+        for (const auto& [key, colour] : environment->theme().current().colors) {
+            look.colors.emplace(key, colour);
+        }
+        auto& colors = look.colors;
+        colors["positiveValueColor"] = dark ? rgb(104, 214, 140) : rgb(14, 102, 50);
+        colors["negativeValueColor"] = dark ? rgb(255, 140, 130) : rgb(176, 34, 30);
+        colors["neutralValueColor"] = dark ? rgb(150, 158, 172) : rgb(106, 113, 126);
+        colors["positiveSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["negativeSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["neutralSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["budgetLightTextColor"] = dark ? rgb(150, 158, 172) : rgb(102, 108, 121);
+        colors["transactionStateRegisteredColor"] = dark ? rgb(96, 204, 128) : rgb(31, 123, 65);
+        colors["dateRangeFocusedTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        colors["sumTextColor"] = dark ? rgb(236, 240, 246) : rgb(33, 37, 45);
+        auto& theme = environment->theme();
+        theme.setTheme(theme.currentTheme(), look);
+        theme.switchToTheme(theme.currentTheme());
+        // A stack made after the theme's bar look is applied, as the shell makes its stacks.
+        window->setRootViewController(nullptr);
+        AppearanceView::applyApperance();
+        root = ui::create<ui::ViewController>();
+        navigation = ui::create<ui::NavigationController>(root);
+        delegate->navigationController = navigation;
+        setShellRoot(*window, navigation);
+        window->makeKeyAndVisible();
+        ui::testing::runUntilIdle();
+    }
+};
+
+TEST_P(EditorLooksTest, NewExpense) {
     auto editor = open([&](TransactionViewController& screen) {
         screen.setSubstituteCashFlow(wallet());
         screen.setCategoryOrTransactionType(groceries);
@@ -325,14 +411,52 @@ TEST_F(FormTest, NewExpenseOnAPhoneLooksRight) {
     line->notifyValueDidChanged();
     ui::testing::runUntilIdle();
     window->layoutIfNeeded();
-    auto image = ui::Renderer::imageOfView(*window, 3, true);
+    auto image = ui::Renderer::imageOfView(*window, GetParam().pad ? 2 : 3, true);
     ASSERT_TRUE(image);
-    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "editor" / "NewExpense.png";
+    const std::string name = std::string("NewExpense-") + GetParam().name + ".png";
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "editor" / name;
     std::filesystem::create_directories(out.parent_path());
     (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
-    EXPECT_TRUE(cg::testing::matchesGolden(
-        *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "NewExpense.png"));
+    EXPECT_TRUE(
+        cg::testing::matchesGolden(*image, std::filesystem::path(ORVANE_GOLDEN_DIR) / name));
 }
+
+// Below its last row the form shows the screen's ground, as the see-through bars over it do,
+// and its row lines are the theme's: a grouped table's own light grey and fixed light lines
+// stood out as light pieces in a dark theme.
+TEST_P(EditorLooksTest, TheFormLiesOnTheScreensGround) {
+    auto editor = open([&](TransactionViewController& screen) {
+        screen.setSubstituteCashFlow(wallet());
+        screen.setCategoryOrTransactionType(groceries);
+    });
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(image);
+    // The look's background pictures are of one colour.
+    const cg::Pixel ground = lookTheme(GetParam().dark ? LookTheme::Dark : LookTheme::Light)
+                                 .images.at("backgroundPortrait~iPhone")
+                                 ->pixelAt(0, 0);
+    const auto expectGround = [&](int x, int y) {
+        SCOPED_TRACE(::testing::Message() << x << "," << y);
+        const cg::Pixel seen = image->pixelAt(x, y);
+        EXPECT_NEAR(seen.red, ground.red, 2);
+        EXPECT_NEAR(seen.green, ground.green, 2);
+        EXPECT_NEAR(seen.blue, ground.blue, 2);
+    };
+    const auto size = window->bounds().size;
+    expectGround(int(size.width / 2), int(size.height * 0.8));
+    expectGround(4, int(size.height * 0.6));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, EditorLooksTest,
+                         ::testing::Values(EditorLook{"phone-dark", false, true},
+                                           EditorLook{"pad-light", true, false},
+                                           EditorLook{"pad-dark", true, true}),
+                         [](const ::testing::TestParamInfo<EditorLook>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 

@@ -44,6 +44,7 @@
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/pickers/DatePickerCell.h"
 #include "app/kit/uikit/pickers/OVViewModelCells.h"
+#include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/BarButtonItem.h"
@@ -461,6 +462,9 @@ void TransactionViewController_v2::configureTableView() {
     tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                     ui::Autoresizing::FlexibleHeight);
     tableView_->setAccessibilityIdentifier("editor.table");
+    // The form lies on the screen's ground (the theme's background under the see-through bars),
+    // not on a grouped table's own light grey, which a dark theme's texts do not read on.
+    tableView_->setBackgroundColor(cg::Color::clear());
     view()->addSubview(tableView_);
     tableView_->setRowHeight(kRowHeight);
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
@@ -1019,7 +1023,7 @@ void TransactionViewController_v2::addBottomLineForCell(ui::TableViewCell& cell,
             line->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                       (top ? ui::Autoresizing::FlexibleBottomMargin
                                            : ui::Autoresizing::FlexibleTopMargin));
-            line->setBackgroundColor(cg::Color(0.85, 0.85, 0.87, 1));
+            line->setBackgroundColor(UIColorOrvane::tableViewCellSeparatorColor());
             cell.addSubview(line);
         }
         const double y = top ? 0 : cell.bounds().height() - 0.5;

@@ -15,6 +15,16 @@
 
 namespace orv {
 
+namespace {
+
+// The check mark of a chosen row as a template, drawn in the tint of the view showing it.
+cg::ImagePtr checkMarkInTint() {
+    auto mark = cg::Image::imageNamed("checkMark-left");
+    return mark ? mark->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate) : nullptr;
+}
+
+}  // namespace
+
 DropDownButton::DropDownButton(const fnd::Rect& frame) : ui::Button(frame) {}
 
 namespace {
@@ -365,9 +375,13 @@ ui::TableViewCellPtr DropDownButton::tableViewCellForRowAtIndexPath(ui::TableVie
         title->setText(source->dropDownButtonTitleForItemAtIndex(*this, path.row));
         title->setTextColor(themeTint());
     }
-    base->setAccessoryView(path.row == selectedIndex_
-                               ? ui::create<ui::ImageView>(cg::Image::imageNamed("checkMark-left"))
-                               : nullptr);
+    std::shared_ptr<ui::ImageView> mark;
+    if (path.row == selectedIndex_) {
+        // The mark in the theme's tint, as the titles are.
+        mark = ui::create<ui::ImageView>(checkMarkInTint());
+        mark->setTintColor(themeTint());
+    }
+    base->setAccessoryView(mark);
     if (auto image = source->dropDownButtonImageForItemAtIndex(*this, path.row)) {
         base->addCustomImage(image);
     } else {

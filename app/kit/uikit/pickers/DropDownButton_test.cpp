@@ -8,6 +8,7 @@
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/Input.h"
@@ -116,6 +117,47 @@ TEST_F(DropDownButtonTest, TheInlineListSlidesOverTheContentCentredAndDimsTheRes
     EXPECT_EQ(table->superview(), nullptr);
     EXPECT_EQ(button_->overlayView()->superview(), nullptr);
     EXPECT_DOUBLE_EQ(other_->alpha(), 1);
+}
+
+// The chosen row's check mark is drawn in the theme's tint, as the titles are, in light and
+// dark themes alike: it was the picture's own fixed blue, out of place on a dark or a coloured
+// theme.
+TEST_F(DropDownButtonTest, TheCheckMarkTakesTheThemesTint) {
+    for (const auto look : {testing::LookTheme::Light, testing::LookTheme::Dark}) {
+        SCOPED_TRACE(look == testing::LookTheme::Dark ? "dark" : "light");
+        theme().setTheme(theme().currentTheme(), testing::lookTheme(look));
+        theme().switchToTheme(theme().currentTheme());
+        window_->setRootViewController(nullptr);
+        build();
+        ui::testing::tap(button_);
+        ui::testing::runUntilIdle();
+        auto table = button_->tableView();
+        table->layoutIfNeeded();
+        auto chosen = std::dynamic_pointer_cast<BaseTableCell>(
+            table->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0)));
+        ASSERT_TRUE(chosen);
+        auto mark = chosen->accessoryView();
+        ASSERT_TRUE(mark);
+        auto picture = ui::Renderer::imageOfView(*mark, 3);
+        ASSERT_TRUE(picture);
+        const cg::Color tint = theme().current().namedColors.at("tintColor");
+        int inked = 0;
+        for (int y = 0; y < picture->pixelHeight(); ++y) {
+            for (int x = 0; x < picture->pixelWidth(); ++x) {
+                const cg::Pixel pixel = picture->pixelAt(x, y);
+                if (pixel.alpha < 250) {
+                    continue;
+                }
+                ++inked;
+                EXPECT_NEAR(pixel.red, tint.red() * 255, 3) << x << "," << y;
+                EXPECT_NEAR(pixel.green, tint.green() * 255, 3) << x << "," << y;
+                EXPECT_NEAR(pixel.blue, tint.blue() * 255, 3) << x << "," << y;
+            }
+        }
+        EXPECT_GT(inked, 20) << "the mark is drawn";
+        ui::testing::tap(button_);
+        ui::testing::runUntilIdle();
+    }
 }
 
 TEST_F(DropDownButtonTest, ChoosingRowsAndTheOverlay) {

@@ -235,7 +235,12 @@ protected:
         tabs = ui::create<ui::TabBarController>();
         tabs->setViewControllers({other, navigation}, false);
         tabs->setSelectedIndex(1);
-        window->setRootViewController(tabs);
+        if (shellLook) {
+            // The bars and the ground under them as the shell draws them.
+            testing::setShellRoot(*window, tabs);
+        } else {
+            window->setRootViewController(tabs);
+        }
         window->makeKeyAndVisible();
         shell().setWindow(window);
         shell().setMainTabbarControllerView(tabs->view());
@@ -318,6 +323,9 @@ protected:
     std::shared_ptr<FakeEditor> editor;
     std::shared_ptr<FakeAddFlow> addFlow;
     std::shared_ptr<RegisterScreenHooks> registerHooks = std::make_shared<RegisterScreenHooks>();
+    // Set before showing: the window gets the shell's bar look (see-through bars over the
+    // screen's ground) instead of the plain bars.
+    bool shellLook = false;
 
 private:
     ProfileDatabaseHooks savedDatabaseHooks_;
