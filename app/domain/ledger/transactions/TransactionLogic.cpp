@@ -36,26 +36,6 @@ constexpr const char* kSelectByKey = "SELECT * FROM `transactions` WHERE `primar
 constexpr const char* kUpdateCleared =
     "UPDATE `transactions` SET `isCleared` = ? WHERE `primaryKey` = ?";
 
-// The record whose edit under way on this thread writes its row's cleared flag alone.
-thread_local const Transaction* clearedFlagEdit = nullptr;
-
-// Marks the record's edit as one of the cleared flag alone while it lives (nothing without
-// `on`), and the previous mark back after it.
-class ClearedFlagEdit {
-public:
-    ClearedFlagEdit(const Transaction* transaction, bool on) : previous_(clearedFlagEdit) {
-        if (on) {
-            clearedFlagEdit = transaction;
-        }
-    }
-    ~ClearedFlagEdit() { clearedFlagEdit = previous_; }
-    ClearedFlagEdit(const ClearedFlagEdit&) = delete;
-    ClearedFlagEdit& operator=(const ClearedFlagEdit&) = delete;
-
-private:
-    const Transaction* previous_;
-};
-
 // The kind is stored as its type's identifier, and the type record comes from the type logic:
 // the one column the logic reads and writes itself.
 constexpr const char* kTypeColumn = "transactionType";
@@ -547,15 +527,21 @@ fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& recor
     if (!transaction || !owner) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    if (transaction.get() == trows::clearedFlagEdit) {
-        return writeClearedFlag(*owner, *transaction);
-    }
     fnd::Status status = ledger_statements::runCached(owner, className(), trows::columns().updateSql(),
                                                 trows::columns().updateValues(*transaction));
     if (status.ok()) {
         ImportLookupWindow::noteWritten(*owner, *transaction);
     }
     return status.ok() ? writeRelated(*owner, transaction, false) : status;
+}
+
+fnd::Status TransactionLogic::updateClearedFlag(const std::shared_ptr<BaseObject>& record) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    auto owner = provider();
+    if (!transaction || !owner) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    return writeClearedFlag(*owner, *transaction);
 }
 
 fnd::Status TransactionLogic::writeClearedFlag(BaseProvider& owner,
@@ -742,14 +728,12 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
     checkRegisterAutoTransactionWhileEditItem(*transaction);
     // A cleared toggle made before this edit lands before it, never over it.
     flushClearedWrites(transaction->primaryKey());
-    fnd::Status status;
-    {
-        const trows::ClearedFlagEdit flagOnly(transaction.get(), flags.clearedFlagOnly);
-        status = BaseSyncLogic::editObject(record, {.editSync = flags.editSync,
-                                                    .syncFromICloud = flags.syncFromICloud,
-                                                    .perform = flags.perform,
-                                                    .sendICloud = flags.sendICloud});
-    }
+    fnd::Status status = BaseSyncLogic::editObject(
+        record, {.editSync = flags.editSync,
+                 .syncFromICloud = flags.syncFromICloud,
+                 .perform = flags.perform,
+                 .sendICloud = flags.sendICloud,
+                 .rowWrite = flags.clearedFlagOnly ? RowWrite::clearedFlag : RowWrite::wholeRow});
     if (!status.ok()) {
         rereadDefaultClass(*transaction);
         return status;

@@ -1153,6 +1153,7 @@ protected:
     // The row and the record's split lines.
     fnd::Status insertRow(const std::shared_ptr<BaseObject>& record) override;
     fnd::Status updateRow(const std::shared_ptr<BaseObject>& record) override;
+    fnd::Status updateClearedFlag(const std::shared_ptr<BaseObject>& record) override;
     fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override;
 
 private:
