@@ -28,8 +28,6 @@ struct WriteOptions {
     bool perform = true;
     // Send the entry to iCloud; unset sends exactly when no received entry is given.
     std::optional<bool> sendICloud;
-    // The account logic's edit tells its delegate afterwards.
-    bool sendDelegate = true;
     // The transaction logic's add and edit check the accounts' opening balances afterwards.
     bool checkOpening = true;
     // The plan-line logic's save tells the category logic's observers instead of its own.

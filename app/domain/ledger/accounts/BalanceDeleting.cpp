@@ -181,8 +181,7 @@ fnd::Status BalanceDeleting::deleteAccount(const std::shared_ptr<Balance>& accou
         status = logic().editObject(account, {.editSync = options.editSync,
                                               .syncFromICloud = options.syncFromICloud,
                                               .perform = options.perform,
-                                              .sendICloud = sendICloud,
-                                              .sendDelegate = false});
+                                              .sendICloud = sendICloud});
         if (!status.ok()) {
             account->setIsDeleted(wasDeleted);
             account->setIsHidden(wasHidden);
@@ -196,7 +195,6 @@ fnd::Status BalanceDeleting::deleteAccount(const std::shared_ptr<Balance>& accou
     if (account->onlineBankAccount() && hooks.disconnectAccountFromBalance) {
         hooks.disconnectAccountFromBalance(account, true);
     }
-    logic().sendDelegate();
     return status;
 }
 

@@ -321,15 +321,6 @@ fnd::Status BalanceLogic::checkCurrencyInFavorite(const Balance& account) {
     return status;
 }
 
-fnd::Status BalanceLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                    const WriteOptions& options) {
-    fnd::Status status = BaseSyncLogic::addObject(record, options);
-    if (status.ok()) {
-        sendDelegate();
-    }
-    return status;
-}
-
 fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record,
                                      const WriteOptions& options) {
     auto account = std::dynamic_pointer_cast<Balance>(record);
@@ -351,9 +342,6 @@ fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record,
     }
     // A changed state moves the account between the active, deleted and hidden lists.
     checkContainsObject(account);
-    if (options.sendDelegate) {
-        sendDelegate();
-    }
     if (reconcileOff) {
         offReconcilation(account);
     }
@@ -387,7 +375,7 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
         account->setIndexNumber(0);
         fnd::Status written = rowExists(account->primaryKey(), nullptr)
-                                  ? editObject(account, {.perform = false, .sendDelegate = false})
+                                  ? editObject(account, {.perform = false})
                                   : addObject(account, {.perform = false});
         int32_t position = 1;
         for (const auto& other : others) {
@@ -396,7 +384,7 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
             }
             if (other->primaryKey() != account->primaryKey()) {
                 other->setIndexNumber(position++);
-                written = editObject(other, {.perform = false, .sendDelegate = false});
+                written = editObject(other, {.perform = false});
             }
         }
         return written;
@@ -777,23 +765,6 @@ void BalanceLogic::removeAllTarget() {
     std::lock_guard<std::mutex> guard(indexTargetsMutex_);
     indexChangedTargets_.clear();
     indexTargetsDropped_ = true;
-}
-
-void BalanceLogic::sendDelegate() {
-    BalanceLogicDelegate* delegate = delegate_;
-    if (!delegate) {
-        return;
-    }
-    if (fnd::isMainThread()) {
-        delegate->balanceChange();
-        return;
-    }
-    std::weak_ptr<fnd::Object> weak = shared_from_this();
-    fnd::DispatchQueue::main().async([weak, this] {
-        if (weak.lock() && delegate_) {
-            delegate_->balanceChange();
-        }
-    });
 }
 
 }  // namespace orv

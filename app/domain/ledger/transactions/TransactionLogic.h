@@ -355,13 +355,8 @@ public:
     // stored; other assets are recounted from the rows where a step says so. Called while
     // this thread has a savepoint of the profile open, the change waits for the outermost
     // commit (account locks rank before the connection lock) and is dropped by a rollback.
-    // The flags go to every account save; with `withSendDelegate` the account logic's
-    // delegate is told once.
-    void registerTransaction(const TransactionPtr& transaction, bool withSendICloud,
-                             bool withSendDelegate);
+    // The flag goes to every account save.
     void registerTransaction(const TransactionPtr& transaction, bool withSendICloud);
-    void unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud,
-                               bool withSendDelegate);
     void unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud);
     // The same for the account store, the journal entries of the account saves sent.
     void unregisterFromAccounts(const TransactionPtr& transaction) override {
@@ -370,8 +365,7 @@ public:
     void registerOnAccounts(const TransactionPtr& transaction) override {
         registerTransaction(transaction, true);
     }
-    // The steps themselves, at once, without the delegate; `options.sendsICloud()` and
-    // `options.sendDelegate` go to every account save.
+    // The steps themselves, at once; `options.sendsICloud()` goes to every account save.
     void changeRegisteredBalance(const TransactionPtr& transaction, const WriteOptions& options);
     void changeUnregisteredBalance(const TransactionPtr& transaction, const WriteOptions& options);
     // The signed change the transaction makes to the account, which is compared with the
