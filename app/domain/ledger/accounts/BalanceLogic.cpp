@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/Currency.h"
@@ -321,6 +322,18 @@ fnd::Status BalanceLogic::checkCurrencyInFavorite(const Balance& account) {
     return status;
 }
 
+fnd::Status BalanceLogic::addObject(const std::shared_ptr<BaseObject>& record,
+                                    const WriteOptions& options) {
+    fnd::Status status = BaseSyncLogic::addObject(record, options);
+    if (status.ok() && options.editSync) {
+        LedgerChanges::shared().publish(provider(), {LedgerChange::Object::account,
+                                                     LedgerChange::Action::inserted,
+                                                     {record->primaryKey()},
+                                                     profileKey()});
+    }
+    return status;
+}
+
 fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record,
                                      const WriteOptions& options) {
     auto account = std::dynamic_pointer_cast<Balance>(record);
@@ -342,6 +355,15 @@ fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record,
     }
     // A changed state moves the account between the active, deleted and hidden lists.
     checkContainsObject(account);
+    if (options.editSync) {
+        // An account is deleted by marking it so.
+        LedgerChanges::shared().publish(
+            provider(), {LedgerChange::Object::account,
+                         account->isDeleted() ? LedgerChange::Action::deleted
+                                              : LedgerChange::Action::updated,
+                         {account->primaryKey()},
+                         profileKey()});
+    }
     if (reconcileOff) {
         offReconcilation(account);
     }

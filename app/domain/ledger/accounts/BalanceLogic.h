@@ -97,7 +97,12 @@ public:
 
     using BaseSyncLogic::addObject;
     using BaseSyncLogic::editObject;
-    // Also the journal's merge of a received account (AccountMergeLogic).
+    // A journaled add or edit publishes the account's change once it commits (LedgerChanges);
+    // a write of the figures alone (no journal entry) is not a change of the account, whose
+    // figures follow its transactions. The edit is also the journal's merge of a received
+    // account (AccountMergeLogic).
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options) override;
     fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
                            const WriteOptions& options) override;
     // Writes the index number alone with an edit journal entry sent to iCloud; tells nobody.

@@ -11,6 +11,7 @@
 #include "app/core/foundation/objects/HookParts.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/ClassTypeLogic.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/budgets/PeriodicityLogic.h"
 #include "app/domain/ledger/transactions/SplitTransactionLogic.h"
@@ -677,16 +678,26 @@ void TransactionLogic::rereadDefaultClass(const Transaction& transaction) {
     }
 }
 
-void TransactionLogic::postChange(const char* name,
+void TransactionLogic::postChange(LedgerChange::Action action,
                                   const std::shared_ptr<Transaction>& transaction) {
-    if (transaction->transactionClassType() != Transaction::kClassRegistered) {
-        return;
+    std::function<void()> notice;
+    if (transaction->transactionClassType() == Transaction::kClassRegistered) {
+        // Marking a transaction deleted is told as its deletion.
+        const char* name = action == LedgerChange::Action::inserted
+                               ? notifications::kTransactionWasAddedNotification
+                           : action == LedgerChange::Action::deleted || transaction->isDeleted()
+                               ? notifications::kTransactionWasDeletedNotification
+                               : notifications::kTransactionWasEditedNotification;
+        notice = [name, transaction] {
+            fnd::UserInfo userInfo;
+            userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
+            fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
+        };
     }
-    ledger_statements::afterCommit(provider(), [name, transaction] {
-        fnd::UserInfo userInfo;
-        userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
-        fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
-    });
+    LedgerChanges::shared().publish(
+        provider(),
+        {LedgerChange::Object::transaction, action, {transaction->primaryKey()}, profileKey()},
+        std::move(notice));
 }
 
 fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& record,
@@ -715,7 +726,7 @@ fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& 
     if (flags.checkOpening && provider()) {
         checkOpeningTransaction(transaction);
     }
-    postChange(notifications::kTransactionWasAddedNotification, transaction);
+    postChange(LedgerChange::Action::inserted, transaction);
     return status;
 }
 
@@ -749,9 +760,7 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
     if (const auto hooks = writeHooks(); hooks.reminderEdited) {
         hooks.reminderEdited(*this, transaction);
     }
-    postChange(transaction->isDeleted() ? notifications::kTransactionWasDeletedNotification
-                                        : notifications::kTransactionWasEditedNotification,
-               transaction);
+    postChange(LedgerChange::Action::updated, transaction);
     return status;
 }
 
@@ -782,7 +791,7 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
     if (hooks.reminderDeleted) {
         hooks.reminderDeleted(*this, transaction);
     }
-    postChange(notifications::kTransactionWasDeletedNotification, transaction);
+    postChange(LedgerChange::Action::deleted, transaction);
     return status;
 }
 

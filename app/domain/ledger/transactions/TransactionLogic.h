@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/domain/ledger/accounts/AccountSystemTransactions.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/transactions/OVExcludedDateList.h"
 #include "app/domain/ledger/transactions/TransactionDeveloperTools.h"
 #include "app/domain/ledger/transactions/TransactionFeeds.h"
@@ -249,7 +250,8 @@ public:
 
     // The row, its periodicity, its split lines, the default class and the journal entry are
     // one savepoint: a failure leaves none of them, tells no observer, posts nothing and
-    // answers the error. After the commit the reminder logic hears of the change and, for a
+    // answers the error. After the commit the reminder logic hears of the change, the change
+    // reaches LedgerChanges' listeners on the main queue and, for a
     // registered transaction (class 0), "TransactionWasAddedNotification",
     // "TransactionWasEditedNotification" or "TransactionWasDeletedNotification" is posted on
     // the caller's thread (an edit that marks it deleted posts the last), with the transaction
@@ -1184,9 +1186,9 @@ private:
     void rereadDefaultClass(const Transaction& transaction);
     // Runs the work on the main queue while the logic lives.
     void onMainQueue(std::function<void(const std::shared_ptr<TransactionLogic>&)> work);
-    // Posts the change's notification for a registered transaction on this thread, after the
-    // outermost savepoint this thread has open commits (none when it rolls back).
-    void postChange(const char* name, const std::shared_ptr<Transaction>& transaction);
+    // Publishes the committed change of the transaction's row (LedgerChanges), with the
+    // change's notification for a registered transaction, posted on this thread.
+    void postChange(LedgerChange::Action action, const std::shared_ptr<Transaction>& transaction);
     // Tells the observers once the change commits.
     void noticeObservers();
     // The cached lists, categories and recount marks after a received change is written.

@@ -669,7 +669,15 @@ fnd::Status TransactionLogic::writeCleared(const std::shared_ptr<ClearedWrite>& 
         if (ledger_statements::firstInteger(owner, "SELECT changes()").value_or(0) == 0) {
             return status;
         }
-        return editSyncForObject(transaction, Sync::kActionEdit, {});
+        status = editSyncForObject(transaction, Sync::kActionEdit, {});
+        if (status.ok()) {
+            // Told as nothing else: the toggle's screens have shown the flag already.
+            LedgerChanges::shared().publish(owner, {LedgerChange::Object::transaction,
+                                                    LedgerChange::Action::updated,
+                                                    {transaction->primaryKey()},
+                                                    profileKey()});
+        }
+        return status;
     });
 }
 
