@@ -27,7 +27,9 @@ void LedgerChanges::removeListener(Token token) {
 
 void LedgerChanges::publish(const std::shared_ptr<BaseProvider>& owner, LedgerChange change,
                             std::function<void()> notice) {
-    if (!owner) {
+    // An import publishes a change a row: with nobody listening and nothing to post, nothing
+    // waits for the commit. A listener hears of the changes published after it was added.
+    if (!owner || (!notice && !listening())) {
         return;
     }
     ledger_statements::afterCommit(
@@ -35,11 +37,16 @@ void LedgerChanges::publish(const std::shared_ptr<BaseProvider>& owner, LedgerCh
             if (notice) {
                 notice();
             }
-            if (change.keys.empty()) {
+            if (change.keys.empty() || !listening()) {
                 return;
             }
             fnd::DispatchQueue::main().async([this, change] { deliver(change); });
         });
+}
+
+bool LedgerChanges::listening() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return !listeners_.empty();
 }
 
 void LedgerChanges::deliver(const LedgerChange& change) {

@@ -39,7 +39,8 @@ public:
 
     static LedgerChanges& shared();
 
-    // Hears every committed change, on the main queue, until removed.
+    // Hears every change published from now on once committed, on the main queue, until
+    // removed.
     Token addListener(Listener listener);
     void removeListener(Token token);
 
@@ -49,6 +50,7 @@ public:
                  std::function<void()> notice = {});
 
 private:
+    bool listening();
     void deliver(const LedgerChange& change);
 
     struct Entry {
