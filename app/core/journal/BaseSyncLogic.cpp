@@ -172,6 +172,10 @@ fnd::Status BaseSyncLogic::updateRow(const std::shared_ptr<BaseObject>&) {
     return {};
 }
 
+fnd::Status BaseSyncLogic::updateClearedFlag(const std::shared_ptr<BaseObject>&) {
+    return fnd::Error(kErrorDomain, SQLITE_MISUSE);
+}
+
 fnd::Status BaseSyncLogic::deleteRow(const std::shared_ptr<BaseObject>&) {
     return {};
 }
@@ -224,7 +228,8 @@ fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
     journal->commitQueue().remember({record->primaryKey(), profileKey(), Sync::kActionEdit,
                                      options.sendsICloud(),
                                      ModelClassTable::tableNameByObject(record.get())});
-    fnd::Status outcome = updateRow(record);
+    fnd::Status outcome = options.rowWrite == RowWrite::clearedFlag ? updateClearedFlag(record)
+                                                                    : updateRow(record);
     if (outcome.ok()) {
         refileEditedRecord(*owner, record);
         if (options.editSync) {

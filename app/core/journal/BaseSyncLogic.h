@@ -103,6 +103,9 @@ protected:
     // The table's own writes, run inside the change's savepoint. The base writes nothing.
     virtual fnd::Status insertRow(const std::shared_ptr<BaseObject>& record);
     virtual fnd::Status updateRow(const std::shared_ptr<BaseObject>& record);
+    // The row's cleared flag alone (an edit with RowWrite::clearedFlag); a table without one
+    // answers a misuse error and writes nothing.
+    virtual fnd::Status updateClearedFlag(const std::shared_ptr<BaseObject>& record);
     // Removes the row and whatever depends on the record.
     virtual fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record);
 

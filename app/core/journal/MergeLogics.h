@@ -44,11 +44,10 @@ public:
     virtual fnd::Status addCurrency(const std::shared_ptr<Currency>& currency) = 0;
 };
 
-// The account logic: the journaled edit that also decides whether the logic's delegate is told.
+// The account logic: its journaled edit, which also refiles the account in its lists.
 class AccountMergeLogic {
 public:
     virtual ~AccountMergeLogic() = default;
-    // Tells the delegate unless `options.sendDelegate` is off.
     virtual fnd::Status editObject(const std::shared_ptr<BaseObject>& account,
                                    const WriteOptions& options) = 0;
 };

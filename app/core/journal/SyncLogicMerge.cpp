@@ -402,8 +402,7 @@ MergeOutcome SyncLogic::mergeAccount(const SyncPtr& entry, BaseLogic& logic,
             if (!accounts
                      ->editObject(received, {.syncFromICloud = entry,
                                              .perform = false,
-                                             .sendICloud = sendiCloud,
-                                             .sendDelegate = false})
+                                             .sendICloud = sendiCloud})
                      .ok()) {
                 return MergeOutcome::Failed;
             }

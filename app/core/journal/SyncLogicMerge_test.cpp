@@ -225,7 +225,7 @@ TEST_F(MergeTest, AFirstReceivedAccountAdoptsItsStoredOpeningTransaction) {
     EXPECT_NE(std::find(accounts->calls.begin(), accounts->calls.end(), "reload"),
               accounts->calls.end());
 
-    // A later edit goes through the edit that leaves the delegate untold.
+    // A later edit goes through the account edit that leaves the observers untold.
     auto edited = Balance::create();
     edited->setPrimaryKey(account->primaryKey());
     accounts->calls.clear();

@@ -6,6 +6,15 @@
 
 namespace orv {
 
+// Which of the stored row's columns an edit writes.
+enum class RowWrite {
+    // Every column, with what the table logic writes beside the row (lines, rules).
+    wholeRow,
+    // The cleared flag alone (a transaction's): the record's other values are taken to be the
+    // stored ones, so nothing else is written again.
+    clearedFlag,
+};
+
 // What a journaled add, edit or delete does beyond writing the row. A call names only what it
 // changes: `logic->addObject(record, {.perform = false})`. The defaults are the plain change:
 // a journal entry, no received entry, the observers told and the entry sent to iCloud.
@@ -19,8 +28,6 @@ struct WriteOptions {
     bool perform = true;
     // Send the entry to iCloud; unset sends exactly when no received entry is given.
     std::optional<bool> sendICloud;
-    // The account logic's edit tells its delegate afterwards.
-    bool sendDelegate = true;
     // The transaction logic's add and edit check the accounts' opening balances afterwards.
     bool checkOpening = true;
     // The plan-line logic's save tells the category logic's observers instead of its own.
@@ -28,6 +35,8 @@ struct WriteOptions {
     // The caller leaves the record as it is until the outermost savepoint ends (an import's
     // batch): what waits for the commit is taken from the record itself, not from a copy of it.
     bool unchangedUntilCommit = false;
+    // What an edit writes of the row; an add and a delete always write the whole row.
+    RowWrite rowWrite = RowWrite::wholeRow;
 
     // Whether the entry is sent to iCloud.
     bool sendsICloud() const { return sendICloud.value_or(!syncFromICloud); }

@@ -34,7 +34,6 @@ TEST(WriteOptionsTest, DefaultsAreThePlainChange) {
     EXPECT_EQ(options.syncFromICloud, nullptr);
     EXPECT_TRUE(options.perform);
     EXPECT_FALSE(options.sendICloud.has_value());
-    EXPECT_TRUE(options.sendDelegate);
     EXPECT_TRUE(options.checkOpening);
     EXPECT_FALSE(options.performCategoryLogicAfterSave);
 }
@@ -46,7 +45,6 @@ TEST(WriteOptionsTest, WithoutPerformKeepsEverythingElse) {
     const WriteOptions asked{.editSync = false,
                              .syncFromICloud = received,
                              .sendICloud = true,
-                             .sendDelegate = false,
                              .checkOpening = false,
                              .performCategoryLogicAfterSave = true};
     const WriteOptions quiet = asked.withoutPerform();
@@ -54,7 +52,6 @@ TEST(WriteOptionsTest, WithoutPerformKeepsEverythingElse) {
     EXPECT_EQ(quiet.editSync, asked.editSync);
     EXPECT_EQ(quiet.syncFromICloud, received);
     EXPECT_EQ(quiet.sendICloud, asked.sendICloud);
-    EXPECT_EQ(quiet.sendDelegate, asked.sendDelegate);
     EXPECT_EQ(quiet.checkOpening, asked.checkOpening);
     EXPECT_EQ(quiet.performCategoryLogicAfterSave, asked.performCategoryLogicAfterSave);
     // An unset send flag stays unset, so the received entry still keeps the entry back.

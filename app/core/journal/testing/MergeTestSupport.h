@@ -71,7 +71,7 @@ public:
     using BaseSyncLogic::editObject;
     fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
                            const WriteOptions& options) override {
-        calls.push_back(options.sendDelegate ? "edit telling" : "edit quietly");
+        calls.push_back(options.perform ? "edit telling" : "edit quietly");
         return BaseSyncLogic::editObject(record, options);
     }
 

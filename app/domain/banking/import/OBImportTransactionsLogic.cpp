@@ -671,7 +671,7 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
         balance->setClearedSum(balances->getSumForObject(balance, true));
     }
     if (fnd::Status status =
-            balances->editObject(balance, WriteOptions{.perform = false, .sendDelegate = false});
+            balances->editObject(balance, WriteOptions{.perform = false});
         !status.ok()) {
         return status;
     }

@@ -619,7 +619,7 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
     fnd::Status status;
     std::shared_ptr<ImportTransactionLog> line;
     if (stored) {
-        transactions->unregisterTransaction(stored, false, false);
+        transactions->unregisterTransaction(stored, false);
         transaction->setPrimaryKey(stored->primaryKey());
         status = transactions->editWithRegisteredObject(
             transaction, false, WriteOptions{.perform = false, .checkOpening = false});

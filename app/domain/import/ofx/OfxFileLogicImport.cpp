@@ -215,7 +215,7 @@ fnd::Status OfxFileLogic::importOfxTransaction(const std::shared_ptr<OfxTransact
         auto stored = Transaction::create();
         stored->setPrimaryKey(counterpart->primaryKey());
         transactions->reloadObject(stored);
-        transactions->unregisterTransaction(stored, false, false);
+        transactions->unregisterTransaction(stored, false);
         transaction->setPrimaryKey(counterpart->primaryKey());
         transaction->setImportId(counterpart->importId());
         if (statementLine && counterpart->importId()) {
@@ -551,7 +551,7 @@ fnd::Status OfxFileLogic::writeStatementFollowUp(const ImportFollowUp& followUp,
     if (reconciled) {
         account->setClearedSum(clearedSum);
     }
-    saved = balances->editObject(account, WriteOptions{.perform = false, .sendDelegate = false});
+    saved = balances->editObject(account, WriteOptions{.perform = false});
     // The lines of this transaction add their amounts to the account's figures when it commits;
     // the figures its rows give (counted above, the lines included) are set after them.
     ledger_statements::afterCommit(owner, [account, sum, reconciled, clearedSum] {

@@ -11,6 +11,7 @@
 #include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/domain/ledger/accounts/BalanceDeleting.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/OnlineBankAccount.h"
@@ -181,8 +182,7 @@ fnd::Status BalanceDeleting::deleteAccount(const std::shared_ptr<Balance>& accou
         status = logic().editObject(account, {.editSync = options.editSync,
                                               .syncFromICloud = options.syncFromICloud,
                                               .perform = options.perform,
-                                              .sendICloud = sendICloud,
-                                              .sendDelegate = false});
+                                              .sendICloud = sendICloud});
         if (!status.ok()) {
             account->setIsDeleted(wasDeleted);
             account->setIsHidden(wasHidden);
@@ -196,7 +196,6 @@ fnd::Status BalanceDeleting::deleteAccount(const std::shared_ptr<Balance>& accou
     if (account->onlineBankAccount() && hooks.disconnectAccountFromBalance) {
         hooks.disconnectAccountFromBalance(account, true);
     }
-    logic().sendDelegate();
     return status;
 }
 
@@ -273,6 +272,8 @@ fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& 
     // store what it read before.
     const BalanceLogic::FiguresChange change = logic().beginFiguresChange();
     std::vector<std::shared_ptr<Transaction>> touched;
+    // The rows marked deleted here; those restored are edits that publish themselves.
+    std::vector<std::string> marked;
     std::set<std::string> others;
     fnd::Status outcome =
         ledger_statements::inSavepoint(owner, logic().className(), [&]() -> fnd::Status {
@@ -309,6 +310,7 @@ fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& 
                 if (!status.ok()) {
                     return status;
                 }
+                marked.push_back(transaction->primaryKey());
                 transactions->reloadObject(transaction);
                 status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
                                                          options.journalPart());
@@ -327,15 +329,22 @@ fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& 
         }
         return outcome;
     }
-    for (const auto& transaction : touched) {
-        // Announced as added on purpose: listeners look at `isDeleted`.
-        if (transaction->transactionClassType() == Transaction::kClassRegistered) {
-            fnd::UserInfo userInfo;
-            userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
-            fnd::NotificationCenter::defaultCenter().post(
-                notifications::kTransactionWasAddedNotification, nullptr, std::move(userInfo));
-        }
-    }
+    LedgerChanges::shared().publish(
+        owner,
+        {LedgerChange::Object::transaction, LedgerChange::Action::updated, marked,
+         logic().profileKey()},
+        [touched] {
+            for (const auto& transaction : touched) {
+                // Announced as added on purpose: listeners look at `isDeleted`.
+                if (transaction->transactionClassType() == Transaction::kClassRegistered) {
+                    fnd::UserInfo userInfo;
+                    userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
+                    fnd::NotificationCenter::defaultCenter().post(
+                        notifications::kTransactionWasAddedNotification, nullptr,
+                        std::move(userInfo));
+                }
+            }
+        });
     if (!owner->inTransactionOnThisThread()) {
         // The account's own figure follows its rows at once: a change that reaches it later
         // (received from another device) must not start from what it showed before. (Inside a

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/Currency.h"
@@ -324,8 +325,11 @@ fnd::Status BalanceLogic::checkCurrencyInFavorite(const Balance& account) {
 fnd::Status BalanceLogic::addObject(const std::shared_ptr<BaseObject>& record,
                                     const WriteOptions& options) {
     fnd::Status status = BaseSyncLogic::addObject(record, options);
-    if (status.ok()) {
-        sendDelegate();
+    if (status.ok() && options.editSync) {
+        LedgerChanges::shared().publish(provider(), {LedgerChange::Object::account,
+                                                     LedgerChange::Action::inserted,
+                                                     {record->primaryKey()},
+                                                     profileKey()});
     }
     return status;
 }
@@ -351,8 +355,14 @@ fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record,
     }
     // A changed state moves the account between the active, deleted and hidden lists.
     checkContainsObject(account);
-    if (options.sendDelegate) {
-        sendDelegate();
+    if (options.editSync) {
+        // An account is deleted by marking it so.
+        LedgerChanges::shared().publish(
+            provider(), {LedgerChange::Object::account,
+                         account->isDeleted() ? LedgerChange::Action::deleted
+                                              : LedgerChange::Action::updated,
+                         {account->primaryKey()},
+                         profileKey()});
     }
     if (reconcileOff) {
         offReconcilation(account);
@@ -387,7 +397,7 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
         account->setIndexNumber(0);
         fnd::Status written = rowExists(account->primaryKey(), nullptr)
-                                  ? editObject(account, {.perform = false, .sendDelegate = false})
+                                  ? editObject(account, {.perform = false})
                                   : addObject(account, {.perform = false});
         int32_t position = 1;
         for (const auto& other : others) {
@@ -396,7 +406,7 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
             }
             if (other->primaryKey() != account->primaryKey()) {
                 other->setIndexNumber(position++);
-                written = editObject(other, {.perform = false, .sendDelegate = false});
+                written = editObject(other, {.perform = false});
             }
         }
         return written;
@@ -777,23 +787,6 @@ void BalanceLogic::removeAllTarget() {
     std::lock_guard<std::mutex> guard(indexTargetsMutex_);
     indexChangedTargets_.clear();
     indexTargetsDropped_ = true;
-}
-
-void BalanceLogic::sendDelegate() {
-    BalanceLogicDelegate* delegate = delegate_;
-    if (!delegate) {
-        return;
-    }
-    if (fnd::isMainThread()) {
-        delegate->balanceChange();
-        return;
-    }
-    std::weak_ptr<fnd::Object> weak = shared_from_this();
-    fnd::DispatchQueue::main().async([weak, this] {
-        if (weak.lock() && delegate_) {
-            delegate_->balanceChange();
-        }
-    });
 }
 
 }  // namespace orv

@@ -40,13 +40,6 @@ class Categories;
 class Currency;
 class Transaction;
 
-// Told when accounts change (sent on the main thread).
-class BalanceLogicDelegate {
-public:
-    virtual ~BalanceLogicDelegate() = default;
-    virtual void balanceChange() = 0;
-};
-
 // The `balance` table: the profile's accounts. Rows are read by column name, as the account's
 // declared columns give them (the stored sum is written, never read: balances are recomputed
 // from the transactions). Accounts are kept in
@@ -104,10 +97,12 @@ public:
 
     using BaseSyncLogic::addObject;
     using BaseSyncLogic::editObject;
+    // A journaled add or edit publishes the account's change once it commits (LedgerChanges);
+    // a write of the figures alone (no journal entry) is not a change of the account, whose
+    // figures follow its transactions. The edit is also the journal's merge of a received
+    // account (AccountMergeLogic).
     fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
                           const WriteOptions& options) override;
-    // Tells the delegate afterwards unless `options.sendDelegate` is off (also the journal's
-    // merge of a received account: AccountMergeLogic).
     fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
                            const WriteOptions& options) override;
     // Writes the index number alone with an edit journal entry sent to iCloud; tells nobody.
@@ -172,15 +167,12 @@ public:
     void stopAllOperations() override;
     void resumeOperations() override;
 
-    // MARK: Observers of the account order, the delegate and queues
+    // MARK: Observers of the account order and queues
 
     void addIndexChangedTarget(const fnd::ObjectPtr& target, const LogicSelector& selector);
     void removeIndexChangedTarget(const fnd::ObjectPtr& target);
     void performIndexChangedAction();
     void removeAllTarget() override;
-    void sendDelegate();
-    BalanceLogicDelegate* delegate() const { return delegate_; }
-    void setDelegate(BalanceLogicDelegate* delegate) { delegate_ = delegate; }
     // The serial queues of balance recounts and account status.
     std::shared_ptr<fnd::OperationQueue> balanceSumQueue() const { return balanceSumQueue_; }
     std::shared_ptr<fnd::OperationQueue> statusQueue() const { return statusQueue_; }
@@ -233,7 +225,6 @@ private:
     std::mutex indexTargetsMutex_;
     std::vector<std::shared_ptr<LogicItem>> indexChangedTargets_;
     bool indexTargetsDropped_ = false;
-    BalanceLogicDelegate* delegate_ = nullptr;
     std::shared_ptr<fnd::OperationQueue> balanceSumQueue_;
     std::shared_ptr<fnd::OperationQueue> statusQueue_;
     std::atomic<bool> queuesStopped_{false};

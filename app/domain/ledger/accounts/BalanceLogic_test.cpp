@@ -39,12 +39,6 @@ public:
     int calls = 0;
 };
 
-class CountingDelegate : public BalanceLogicDelegate {
-public:
-    void balanceChange() override { ++calls; }
-    int calls = 0;
-};
-
 class BalanceLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
@@ -60,7 +54,6 @@ protected:
         ASSERT_TRUE(accounts);
         observer = std::make_shared<fnd::Object>();
         accounts->addTarget(observer, [this] { ++notices; });
-        accounts->setDelegate(&delegate);
         OnlineBankingHooks::setShared(bankHooks);
     }
     void TearDown() override {
@@ -88,7 +81,6 @@ protected:
 
     std::shared_ptr<BalanceLogic> accounts;
     std::shared_ptr<CountingBankHooks> bankHooks = std::make_shared<CountingBankHooks>();
-    CountingDelegate delegate;
     fnd::ObjectPtr observer;
     int notices = 0;
 };
@@ -157,7 +149,6 @@ TEST_F(BalanceLogicTest, AddingWritesTheRowTheEntryAndTheFavouriteCurrency) {
     EXPECT_EQ(count("SELECT `isFavorite` FROM `currency` WHERE `key` = 'USD'"), 1);
     EXPECT_EQ(journalRows(), 1);
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(delegate.calls, 1);
     EXPECT_EQ(names(accounts->arrayCashAssets()), (std::vector<std::string>{"Wallet"}));
     EXPECT_EQ(accounts->getStatisticBalanceCount(0), 1);
     EXPECT_TRUE(accounts->activeAccounts(4).empty());
@@ -171,7 +162,6 @@ TEST_F(BalanceLogicTest, AFailedAddLeavesNoRowNoEntryNoNotice) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM `balance`"), 0);
     EXPECT_EQ(journalRows(), 0);
     EXPECT_EQ(notices, 0);
-    EXPECT_EQ(delegate.calls, 0);
     EXPECT_TRUE(accounts->arrayCashAssets().empty());
 
     // The row is written but making its currency a favourite fails: rolled back as one.

@@ -199,8 +199,8 @@ void BalanceMaintenance::depersonalizeBalance(const std::shared_ptr<Balance>& ac
     if (!account->ofxAccountId().empty()) {
         account->setOfxAccountId("OfxAccountId");
     }
-    (void)logic().editObject(
-        account, {.editSync = false, .perform = false, .sendICloud = false, .sendDelegate = false});
+    (void)logic().editObject(account,
+                             {.editSync = false, .perform = false, .sendICloud = false});
 }
 
 }  // namespace orv

@@ -340,7 +340,6 @@ void BalanceRecounts::sumsCounted(bool drained) {
         if (!self || !self->provider()) {
             return;
         }
-        self->sendDelegate();
         if (!drained) {
             self->litePerform();
             return;

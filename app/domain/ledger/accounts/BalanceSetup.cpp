@@ -150,7 +150,6 @@ public:
                 AccountFiguresLock lock(*balances, account.get());
                 account->setClearedSum(account->clearedSum() + amount);
             }
-            balances->sendDelegate();
         });
     }
 
@@ -230,7 +229,7 @@ fnd::Status BalanceSetup::saveObject(const std::shared_ptr<Balance>& account,
                 written = logic().editIndexOtherForAdd(account);
             }
         } else {
-            written = logic().editObject(account, {.perform = false, .sendDelegate = false});
+            written = logic().editObject(account, {.perform = false});
             if (written.ok()) {
                 written = addBalanceAdjustmentTransactionIfNeed(account, account->sum(), oldSum,
                                                                 oldLimit, userKey);
@@ -265,9 +264,7 @@ fnd::Status BalanceSetup::saveObject(const std::shared_ptr<Balance>& account,
     }
     if (isNewItem) {
         logic().perform();
-        logic().sendDelegate();
     } else {
-        logic().sendDelegate();
         logic().perform();
         logic().reloadObject(account);
         account->setNeedRecalculateSum(true);
@@ -547,7 +544,6 @@ void BalanceSetup::queueStatus(const std::shared_ptr<Balance>& account, uint32_t
             if (completion) {
                 completion(status);
             }
-            owner->sendDelegate();
         });
     });
 }

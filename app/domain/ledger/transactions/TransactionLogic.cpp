@@ -11,6 +11,7 @@
 #include "app/core/foundation/objects/HookParts.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/ClassTypeLogic.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/budgets/PeriodicityLogic.h"
 #include "app/domain/ledger/transactions/SplitTransactionLogic.h"
@@ -35,26 +36,6 @@ namespace transaction_rows {
 constexpr const char* kSelectByKey = "SELECT * FROM `transactions` WHERE `primaryKey`=?";
 constexpr const char* kUpdateCleared =
     "UPDATE `transactions` SET `isCleared` = ? WHERE `primaryKey` = ?";
-
-// The record whose edit under way on this thread writes its row's cleared flag alone.
-thread_local const Transaction* clearedFlagEdit = nullptr;
-
-// Marks the record's edit as one of the cleared flag alone while it lives (nothing without
-// `on`), and the previous mark back after it.
-class ClearedFlagEdit {
-public:
-    ClearedFlagEdit(const Transaction* transaction, bool on) : previous_(clearedFlagEdit) {
-        if (on) {
-            clearedFlagEdit = transaction;
-        }
-    }
-    ~ClearedFlagEdit() { clearedFlagEdit = previous_; }
-    ClearedFlagEdit(const ClearedFlagEdit&) = delete;
-    ClearedFlagEdit& operator=(const ClearedFlagEdit&) = delete;
-
-private:
-    const Transaction* previous_;
-};
 
 // The kind is stored as its type's identifier, and the type record comes from the type logic:
 // the one column the logic reads and writes itself.
@@ -547,15 +528,21 @@ fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& recor
     if (!transaction || !owner) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    if (transaction.get() == trows::clearedFlagEdit) {
-        return writeClearedFlag(*owner, *transaction);
-    }
     fnd::Status status = ledger_statements::runCached(owner, className(), trows::columns().updateSql(),
                                                 trows::columns().updateValues(*transaction));
     if (status.ok()) {
         ImportLookupWindow::noteWritten(*owner, *transaction);
     }
     return status.ok() ? writeRelated(*owner, transaction, false) : status;
+}
+
+fnd::Status TransactionLogic::updateClearedFlag(const std::shared_ptr<BaseObject>& record) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    auto owner = provider();
+    if (!transaction || !owner) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    return writeClearedFlag(*owner, *transaction);
 }
 
 fnd::Status TransactionLogic::writeClearedFlag(BaseProvider& owner,
@@ -691,16 +678,26 @@ void TransactionLogic::rereadDefaultClass(const Transaction& transaction) {
     }
 }
 
-void TransactionLogic::postChange(const char* name,
+void TransactionLogic::postChange(LedgerChange::Action action,
                                   const std::shared_ptr<Transaction>& transaction) {
-    if (transaction->transactionClassType() != Transaction::kClassRegistered) {
-        return;
+    std::function<void()> notice;
+    if (transaction->transactionClassType() == Transaction::kClassRegistered) {
+        // Marking a transaction deleted is told as its deletion.
+        const char* name = action == LedgerChange::Action::inserted
+                               ? notifications::kTransactionWasAddedNotification
+                           : action == LedgerChange::Action::deleted || transaction->isDeleted()
+                               ? notifications::kTransactionWasDeletedNotification
+                               : notifications::kTransactionWasEditedNotification;
+        notice = [name, transaction] {
+            fnd::UserInfo userInfo;
+            userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
+            fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
+        };
     }
-    ledger_statements::afterCommit(provider(), [name, transaction] {
-        fnd::UserInfo userInfo;
-        userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
-        fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
-    });
+    LedgerChanges::shared().publish(
+        provider(),
+        {LedgerChange::Object::transaction, action, {transaction->primaryKey()}, profileKey()},
+        std::move(notice));
 }
 
 fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& record,
@@ -729,7 +726,7 @@ fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& 
     if (flags.checkOpening && provider()) {
         checkOpeningTransaction(transaction);
     }
-    postChange(notifications::kTransactionWasAddedNotification, transaction);
+    postChange(LedgerChange::Action::inserted, transaction);
     return status;
 }
 
@@ -742,14 +739,12 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
     checkRegisterAutoTransactionWhileEditItem(*transaction);
     // A cleared toggle made before this edit lands before it, never over it.
     flushClearedWrites(transaction->primaryKey());
-    fnd::Status status;
-    {
-        const trows::ClearedFlagEdit flagOnly(transaction.get(), flags.clearedFlagOnly);
-        status = BaseSyncLogic::editObject(record, {.editSync = flags.editSync,
-                                                    .syncFromICloud = flags.syncFromICloud,
-                                                    .perform = flags.perform,
-                                                    .sendICloud = flags.sendICloud});
-    }
+    fnd::Status status = BaseSyncLogic::editObject(
+        record, {.editSync = flags.editSync,
+                 .syncFromICloud = flags.syncFromICloud,
+                 .perform = flags.perform,
+                 .sendICloud = flags.sendICloud,
+                 .rowWrite = flags.clearedFlagOnly ? RowWrite::clearedFlag : RowWrite::wholeRow});
     if (!status.ok()) {
         rereadDefaultClass(*transaction);
         return status;
@@ -765,9 +760,7 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
     if (const auto hooks = writeHooks(); hooks.reminderEdited) {
         hooks.reminderEdited(*this, transaction);
     }
-    postChange(transaction->isDeleted() ? notifications::kTransactionWasDeletedNotification
-                                        : notifications::kTransactionWasEditedNotification,
-               transaction);
+    postChange(LedgerChange::Action::updated, transaction);
     return status;
 }
 
@@ -798,7 +791,7 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
     if (hooks.reminderDeleted) {
         hooks.reminderDeleted(*this, transaction);
     }
-    postChange(notifications::kTransactionWasDeletedNotification, transaction);
+    postChange(LedgerChange::Action::deleted, transaction);
     return status;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/domain/ledger/accounts/AccountSystemTransactions.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/transactions/OVExcludedDateList.h"
 #include "app/domain/ledger/transactions/TransactionDeveloperTools.h"
 #include "app/domain/ledger/transactions/TransactionFeeds.h"
@@ -249,7 +250,8 @@ public:
 
     // The row, its periodicity, its split lines, the default class and the journal entry are
     // one savepoint: a failure leaves none of them, tells no observer, posts nothing and
-    // answers the error. After the commit the reminder logic hears of the change and, for a
+    // answers the error. After the commit the reminder logic hears of the change, the change
+    // reaches LedgerChanges' listeners on the main queue and, for a
     // registered transaction (class 0), "TransactionWasAddedNotification",
     // "TransactionWasEditedNotification" or "TransactionWasDeletedNotification" is posted on
     // the caller's thread (an edit that marks it deleted posts the last), with the transaction
@@ -355,13 +357,8 @@ public:
     // stored; other assets are recounted from the rows where a step says so. Called while
     // this thread has a savepoint of the profile open, the change waits for the outermost
     // commit (account locks rank before the connection lock) and is dropped by a rollback.
-    // The flags go to every account save; with `withSendDelegate` the account logic's
-    // delegate is told once.
-    void registerTransaction(const TransactionPtr& transaction, bool withSendICloud,
-                             bool withSendDelegate);
+    // The flag goes to every account save.
     void registerTransaction(const TransactionPtr& transaction, bool withSendICloud);
-    void unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud,
-                               bool withSendDelegate);
     void unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud);
     // The same for the account store, the journal entries of the account saves sent.
     void unregisterFromAccounts(const TransactionPtr& transaction) override {
@@ -370,8 +367,7 @@ public:
     void registerOnAccounts(const TransactionPtr& transaction) override {
         registerTransaction(transaction, true);
     }
-    // The steps themselves, at once, without the delegate; `options.sendsICloud()` and
-    // `options.sendDelegate` go to every account save.
+    // The steps themselves, at once; `options.sendsICloud()` goes to every account save.
     void changeRegisteredBalance(const TransactionPtr& transaction, const WriteOptions& options);
     void changeUnregisteredBalance(const TransactionPtr& transaction, const WriteOptions& options);
     // The signed change the transaction makes to the account, which is compared with the
@@ -1153,6 +1149,7 @@ protected:
     // The row and the record's split lines.
     fnd::Status insertRow(const std::shared_ptr<BaseObject>& record) override;
     fnd::Status updateRow(const std::shared_ptr<BaseObject>& record) override;
+    fnd::Status updateClearedFlag(const std::shared_ptr<BaseObject>& record) override;
     fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override;
 
 private:
@@ -1189,9 +1186,9 @@ private:
     void rereadDefaultClass(const Transaction& transaction);
     // Runs the work on the main queue while the logic lives.
     void onMainQueue(std::function<void(const std::shared_ptr<TransactionLogic>&)> work);
-    // Posts the change's notification for a registered transaction on this thread, after the
-    // outermost savepoint this thread has open commits (none when it rolls back).
-    void postChange(const char* name, const std::shared_ptr<Transaction>& transaction);
+    // Publishes the committed change of the transaction's row (LedgerChanges), with the
+    // change's notification for a registered transaction, posted on this thread.
+    void postChange(LedgerChange::Action action, const std::shared_ptr<Transaction>& transaction);
     // Tells the observers once the change commits.
     void noticeObservers();
     // The cached lists, categories and recount marks after a received change is written.

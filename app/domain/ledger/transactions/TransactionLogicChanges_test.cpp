@@ -474,5 +474,74 @@ TEST_F(TransactionChangesTest, DeletingABankTransactionKeepsTheBankBalanceUnless
     }
 }
 
+// The logic of the cleared-flag edit's test below: while writing the journal entry of such an
+// edit, it saves the same record again in full, as a write nested in the edit would.
+class NestedSaveLogic : public TransactionLogic {
+public:
+    using TransactionLogic::TransactionLogic;
+    fnd::Status editSyncForObject(const std::shared_ptr<BaseObject>& record, uint64_t syncAction,
+                                  const WriteOptions& options) override {
+        if (!nested && options.rowWrite == RowWrite::clearedFlag) {
+            nested = true;
+            nestedStatus = editObject(record, WriteOptions{.perform = false});
+        }
+        return TransactionLogic::editSyncForObject(record, syncAction, options);
+    }
+    bool nested = false;
+    fnd::Status nestedStatus = fnd::Error("NestedSaveLogic", 0);
+};
+
+// A cleared-flag edit writes that one column: what else the record holds in memory stays as
+// stored. It is journaled and told as an edit, and a full save nested inside it still writes
+// the whole row.
+TEST_F(TransactionChangesTest, AClearedFlagEditWritesTheFlagAloneButANestedSaveTheWholeRow) {
+    const auto stored = [this](const std::string& key) {
+        return text("SELECT printf('%d|%.2f|%.2f|%.2f|%s', `isCleared`, `sum`, `secondSum`, "
+                    "`interest`, `checkNumber`) FROM `transactions` WHERE `primaryKey` = '" +
+                    key + "'");
+    };
+    struct Case {
+        const char* name;
+        bool nested;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"flag alone", false, "1|10.00|3.00|1.00|100"},
+        {"nested full save", true, "1|99.00|33.00|11.00|7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = transaction(Transaction::kClassRegistered, 10);
+        t->setSecondSum(3);
+        t->setInterest(1);
+        t->setCheckNumber("100");
+        t->setIsCleared(false);
+        ASSERT_TRUE(transactions->addObject(t).ok());
+        ASSERT_EQ(stored(t->primaryKey()), "0|10.00|3.00|1.00|100");
+        const int64_t journalBefore = journalRows();
+
+        auto logic = c.nested ? std::make_shared<NestedSaveLogic>(provider, "Transaction")
+                              : std::shared_ptr<NestedSaveLogic>();
+        std::shared_ptr<TransactionLogic> saving = logic ? logic : transactions;
+        auto read = std::dynamic_pointer_cast<Transaction>(saving->getObject(t->primaryKey(), false));
+        ASSERT_TRUE(read);
+        read->setSum(99);
+        read->setSecondSum(33);
+        read->setInterest(11);
+        read->setCheckNumber("7");
+        read->setIsCleared(true);
+        posted.clear();
+        ASSERT_TRUE(saving->saveClearedWithoutOpeningCheck(read).ok());
+        if (logic) {
+            EXPECT_TRUE(logic->nested);
+            EXPECT_TRUE(logic->nestedStatus.ok());
+        }
+        EXPECT_EQ(stored(t->primaryKey()), c.expected);
+        EXPECT_EQ(journalRows(), journalBefore);
+        EXPECT_EQ(journalAction(t->primaryKey()), int64_t(Sync::kActionEdit));
+        EXPECT_EQ(postedNames(), std::vector<std::string>(c.nested ? 2 : 1, kEditedNotice));
+    }
+}
+
 }  // namespace
 }  // namespace orv

@@ -112,8 +112,7 @@ fnd::Status TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>
             existing->clearImageArray();
         }
         if (treceive::countsOnBalances(*existing)) {
-            // The account observers hear of it here only when nothing is registered after.
-            unregisterTransaction(existing, sendiCloud, !registerReceived);
+            unregisterTransaction(existing, sendiCloud);
         }
         if (!provider()) {
             return stop();
@@ -146,7 +145,7 @@ fnd::Status TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>
     }
     if (received) {
         if (registerReceived) {
-            registerTransaction(received, sendiCloud, true);
+            registerTransaction(received, sendiCloud);
         }
         if (received->imageArrayDecoded()) {
             writeAttachment(received);

@@ -48,12 +48,11 @@ bool keepsDebt(int32_t balanceType) {
 class BalanceRegistrar {
 public:
     BalanceRegistrar(BalanceLogic& balances, const std::shared_ptr<Transaction>& transaction,
-                     bool sendICloud, bool sendDelegate)
+                     bool sendICloud)
         : balances_(balances),
           transaction_(transaction),
           t_(*transaction),
           sendICloud_(sendICloud),
-          sendDelegate_(sendDelegate),
           cashFlow_(balances.sharedAccount(t_.cashFlowPrimaryKey())),
           type_(t_.transactionTypeIdentifier()),
           cleared_(t_.isCleared()) {}
@@ -272,8 +271,7 @@ private:
     void save(const std::shared_ptr<Balance>& account) {
         report(balances_.editObject(account, {.editSync = false,
                                               .perform = false,
-                                              .sendICloud = sendICloud_,
-                                              .sendDelegate = sendDelegate_}),
+                                              .sendICloud = sendICloud_}),
                "saving an account");
     }
 
@@ -288,7 +286,6 @@ private:
     const std::shared_ptr<Transaction>& transaction_;
     const Transaction& t_;
     const bool sendICloud_;
-    const bool sendDelegate_;
     const std::shared_ptr<Balance> cashFlow_;
     const int32_t type_;
     const bool cleared_;
@@ -306,7 +303,7 @@ std::shared_ptr<Transaction> registeredCopy(const std::shared_ptr<Transaction>& 
 // the connection lock this thread holds. A rollback drops it. A transaction its caller leaves
 // unchanged until then is registered itself, without the copy.
 void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& transaction,
-                 bool sendICloud, bool sendDelegate, bool registering,
+                 bool sendICloud, bool registering,
                  bool unchangedUntilCommit = false) {
     auto owner = logic.provider();
     if (!transaction || !owner) {
@@ -321,27 +318,20 @@ void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& tr
             std::make_shared<BalanceLogic::FiguresChange>(BalanceLogic::beginFiguresChange(owner));
         auto frozen = unchangedUntilCommit ? transaction : registeredCopy(transaction);
         ledger_statements::afterCommit(owner, [weak, frozen = std::move(frozen),
-                                               sendICloud, sendDelegate, registering, change] {
+                                               sendICloud, registering, change] {
             if (auto self = weak.lock()) {
-                moveFigures(*self, frozen, sendICloud, sendDelegate, registering);
+                moveFigures(*self, frozen, sendICloud, registering);
             }
         });
         return;
     }
     const auto change = BalanceLogic::beginFiguresChange(owner);
     if (registering) {
-        logic.changeRegisteredBalance(transaction,
-                                      {.sendICloud = sendICloud, .sendDelegate = sendDelegate});
+        logic.changeRegisteredBalance(transaction, {.sendICloud = sendICloud});
         logic.recountNotedAssets();
     } else {
-        logic.changeUnregisteredBalance(transaction,
-                                        {.sendICloud = sendICloud, .sendDelegate = sendDelegate});
+        logic.changeUnregisteredBalance(transaction, {.sendICloud = sendICloud});
         logic.noteAssetsToRecount(*transaction);
-    }
-    if (sendDelegate) {
-        if (auto balances = owner->getLogic<BalanceLogic>()) {
-            balances->sendDelegate();
-        }
     }
 }
 
@@ -351,23 +341,13 @@ namespace treg = transaction_registration;
 
 // MARK: Registration
 
-void TransactionLogic::registerTransaction(const TransactionPtr& transaction, bool withSendICloud,
-                                           bool withSendDelegate) {
-    treg::moveFigures(*this, transaction, withSendICloud, withSendDelegate, true);
-}
-
 void TransactionLogic::registerTransaction(const TransactionPtr& transaction, bool withSendICloud) {
-    registerTransaction(transaction, withSendICloud, true);
-}
-
-void TransactionLogic::unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud,
-                                             bool withSendDelegate) {
-    treg::moveFigures(*this, transaction, withSendICloud, withSendDelegate, false);
+    treg::moveFigures(*this, transaction, withSendICloud, true);
 }
 
 void TransactionLogic::unregisterTransaction(const TransactionPtr& transaction,
                                              bool withSendICloud) {
-    unregisterTransaction(transaction, withSendICloud, true);
+    treg::moveFigures(*this, transaction, withSendICloud, false);
 }
 
 void TransactionLogic::changeRegisteredBalance(const TransactionPtr& transaction,
@@ -377,8 +357,7 @@ void TransactionLogic::changeRegisteredBalance(const TransactionPtr& transaction
     if (!transaction || !balances) {
         return;
     }
-    treg::BalanceRegistrar(*balances, transaction, options.sendsICloud(), options.sendDelegate)
-        .registerFigures();
+    treg::BalanceRegistrar(*balances, transaction, options.sendsICloud()).registerFigures();
 }
 
 void TransactionLogic::changeUnregisteredBalance(const TransactionPtr& transaction,
@@ -388,8 +367,7 @@ void TransactionLogic::changeUnregisteredBalance(const TransactionPtr& transacti
     if (!transaction || !balances) {
         return;
     }
-    treg::BalanceRegistrar(*balances, transaction, options.sendsICloud(), options.sendDelegate)
-        .unregisterFigures();
+    treg::BalanceRegistrar(*balances, transaction, options.sendsICloud()).unregisterFigures();
 }
 
 double TransactionLogic::changeCashFlow(const std::shared_ptr<Balance>& account,
@@ -440,7 +418,7 @@ fnd::Status TransactionLogic::addWithRegisteredObject(const TransactionPtr& tran
     if (!status.ok()) {
         return status;
     }
-    treg::moveFigures(*this, transaction, true, true, true, options.unchangedUntilCommit);
+    treg::moveFigures(*this, transaction, true, true, options.unchangedUntilCommit);
     saveTransactionSettings(transaction);
     if (options.perform) {
         noticeObservers();

@@ -100,8 +100,8 @@ TEST_F(RegistrationThreadsTest, RegisteringOnSeveralThreadsAtOnceLosesNoChange) 
     constexpr int kRounds = 2000;
     const auto registerRounds = [&] {
         for (int round = 0; round < kRounds; ++round) {
-            transactions->registerTransaction(expense, false, false);
-            transactions->registerTransaction(transfer, false, false);
+            transactions->registerTransaction(expense, false);
+            transactions->registerTransaction(transfer, false);
         }
     };
     auto serial = fnd::DispatchQueue::makeSerial("RegistrationThreadsTest.register");

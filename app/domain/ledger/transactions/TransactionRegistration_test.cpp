@@ -359,26 +359,16 @@ TEST_F(TransactionRegistrationTest, TheSignedChangeComparesAccountsByIdentity) {
     }
 }
 
-class CountingBalanceDelegate : public BalanceLogicDelegate {
-public:
-    void balanceChange() override { ++calls; }
-    int calls = 0;
-};
-
-TEST_F(TransactionRegistrationTest, AnUnknownTypeMovesNothingButTheDelegateHearsOfIt) {
-    CountingBalanceDelegate delegate;
-    balances->setDelegate(&delegate);
+TEST_F(TransactionRegistrationTest, AnUnknownTypeMovesNothing) {
     const auto before = figures();
     auto t = transaction(Transaction::kExpense, 50);
     t->setTransactionType(unknownType(9));
     t->setCashFlow(accounts["CASH"]);
     transactions->registerTransaction(t, false);
-    transactions->unregisterTransaction(t, false, false);
-    EXPECT_EQ(delegate.calls, 1);
+    transactions->unregisterTransaction(t, false);
     for (const auto& [key, was] : before) {
         EXPECT_DOUBLE_EQ(accounts[key]->sum(), was.sum);
     }
-    balances->setDelegate(nullptr);
 }
 
 TEST_F(TransactionRegistrationTest, AWriteThatFailsPutsBackWhatItTookOff) {

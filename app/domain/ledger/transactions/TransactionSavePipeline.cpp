@@ -502,7 +502,7 @@ bool TransactionLogic::saveOverOldValue(const TransactionPtr& oldValue,
     TransactionPtr takenOff;
     if (tsave::countsOnFigures(*oldValue)) {
         takenOff = tsave::deepCopy(oldValue);
-        unregisterTransaction(takenOff, withSendICloud, false);
+        unregisterTransaction(takenOff, withSendICloud);
     }
     TransactionPtr kept = oldValue;
     TransactionPtr stored;
@@ -636,16 +636,13 @@ bool TransactionLogic::saveOverOldValue(const TransactionPtr& oldValue,
         spipe::forgetRecords(*owner, {oldValue, editValue, stored});
         spipe::forgetRecords(*owner, refreshed);
         if (takenOff) {
-            registerTransaction(takenOff, withSendICloud, true);
+            registerTransaction(takenOff, withSendICloud);
         }
         return false;
     }
     if (takenOff && !(stored && storesRow && tsave::countsOnFigures(*stored))) {
-        // Nothing went back on: the account observers still hear of the change.
+        // Nothing went back on: the assets noted while taking it off are recounted.
         recountNotedAssets();
-        if (auto balances = owner->getLogic<BalanceLogic>()) {
-            balances->sendDelegate();
-        }
     }
     const bool lite =
         storesRow && stored && stored->isRegistered() && !stored->hasPlanTransaction() &&
@@ -815,12 +812,12 @@ bool TransactionLogic::checkEditingValue(const TransactionPtr& editValue,
     TransactionPtr takenOff;
     if (tsave::countsOnFigures(*oldValue)) {
         takenOff = tsave::deepCopy(oldValue);
-        unregisterTransaction(takenOff, withSendICloud, false);
+        unregisterTransaction(takenOff, withSendICloud);
     }
     // A failed write puts the old value back on the figures.
     const auto failed = [&] {
         if (takenOff) {
-            registerTransaction(takenOff, withSendICloud, true);
+            registerTransaction(takenOff, withSendICloud);
         }
         return false;
     };

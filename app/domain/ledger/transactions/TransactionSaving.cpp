@@ -159,7 +159,7 @@ bool TransactionLogic::saveSteps(std::vector<SaveStep> steps) {
     for (const SaveStep& step : steps) {
         if (step.oldValue && tsave::countsOnFigures(*step.oldValue)) {
             takenOff.push_back(tsave::deepCopy(step.oldValue));
-            unregisterTransaction(takenOff.back(), false, false);
+            unregisterTransaction(takenOff.back(), false);
         }
     }
     const fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
@@ -199,20 +199,19 @@ bool TransactionLogic::saveSteps(std::vector<SaveStep> steps) {
     }
     if (!status.ok()) {
         for (const TransactionPtr& old : takenOff) {
-            registerTransaction(old, false, false);
+            registerTransaction(old, false);
         }
         return false;
     }
     bool told = false;
     for (const SaveStep& step : steps) {
         if (step.registerAfter) {
-            registerTransaction(step.transaction, false, true);
+            registerTransaction(step.transaction, false);
             told = true;
         }
     }
     if (!told && !takenOff.empty() && balances) {
         recountNotedAssets();
-        balances->sendDelegate();
     }
     bool planned = false;
     bool automatic = false;
@@ -670,7 +669,15 @@ fnd::Status TransactionLogic::writeCleared(const std::shared_ptr<ClearedWrite>& 
         if (ledger_statements::firstInteger(owner, "SELECT changes()").value_or(0) == 0) {
             return status;
         }
-        return editSyncForObject(transaction, Sync::kActionEdit, {});
+        status = editSyncForObject(transaction, Sync::kActionEdit, {});
+        if (status.ok()) {
+            // Told as nothing else: the toggle's screens have shown the flag already.
+            LedgerChanges::shared().publish(owner, {LedgerChange::Object::transaction,
+                                                    LedgerChange::Action::updated,
+                                                    {transaction->primaryKey()},
+                                                    profileKey()});
+        }
+        return status;
     });
 }
 
