@@ -519,12 +519,9 @@ void View::layoutIfNeeded() {
             start = view.get();
         }
     }
+    // The superviews of `start` stay marked as they were: each request below them marked them,
+    // and the pass does not go through them.
     start->layoutSubtreeIfNeeded();
-    // What waits after the pass (asked for while it ran, in a branch it had passed) must stay
-    // reachable from the top: the superviews of `start` were not passed.
-    if (start->waitsForLayoutPass()) {
-        start->noteSubtreeNeedsLayout();
-    }
 }
 
 void View::layoutSubtreeIfNeeded() {
