@@ -493,11 +493,21 @@ std::shared_ptr<View> View::viewWithTag(int64_t tag) const {
 
 void View::setNeedsLayout() {
     needsLayout_ = true;
+    noteSubtreeNeedsLayout();
     if (!layer_) {
         return;
     }
     if (auto w = window()) {
         w->scheduleLayoutPass();
+    }
+}
+
+void View::noteSubtreeNeedsLayout() {
+    // Every marked view's superviews are marked (outside a running pass, which sets the flags of
+    // the views it passes from their subviews once it is done with them), so the first marked
+    // one ends the walk up.
+    for (auto view = superview(); view && !view->subtreeNeedsLayout_; view = view->superview()) {
+        view->subtreeNeedsLayout_ = true;
     }
 }
 
@@ -509,6 +519,8 @@ void View::layoutIfNeeded() {
             start = view.get();
         }
     }
+    // The superviews of `start` stay marked as they were: each request below them marked them,
+    // and the pass does not go through them.
     start->layoutSubtreeIfNeeded();
 }
 
@@ -525,9 +537,21 @@ void View::layoutSubtreeIfNeeded() {
             controller->viewDidLayoutSubviews();
         }
     }
-    for (const auto& sub : std::vector<ViewPtr>(subviews_)) {
-        sub->layoutSubtreeIfNeeded();
+    const bool anyWaits = std::any_of(subviews_.begin(), subviews_.end(),
+                                      [](const ViewPtr& sub) { return sub->waitsForLayoutPass(); });
+    if (anyWaits) {
+        // Each subview of the moment is asked when its turn comes: laying out one may ask for
+        // the layout of a later one, or take it away (it is still laid out, as it was asked).
+        for (const auto& sub : std::vector<ViewPtr>(subviews_)) {
+            if (sub->waitsForLayoutPass()) {
+                sub->layoutSubtreeIfNeeded();
+            }
+        }
     }
+    // Layout asked for in a branch already passed, or below a subview added meanwhile, waits for
+    // the next pass.
+    subtreeNeedsLayout_ = std::any_of(subviews_.begin(), subviews_.end(),
+                                      [](const ViewPtr& sub) { return sub->waitsForLayoutPass(); });
 }
 
 void View::layoutSubviews() {
@@ -566,6 +590,8 @@ void View::invalidateIntrinsicContentSizeAndDisplay() {
     // same window's layout pass.
     needsLayout_ = true;
     parent->needsLayout_ = true;
+    parent->subtreeNeedsLayout_ = true;
+    parent->noteSubtreeNeedsLayout();
     if (!layer_ && !parent->layer_) {
         return;
     }
@@ -755,6 +781,11 @@ void View::removeConstraints(const std::vector<LayoutConstraintPtr>& constraints
     for (const auto& constraint : constraints) {
         removeConstraint(constraint);
     }
+}
+
+void View::setNeedsUpdateConstraints() {
+    needsUpdateConstraints_ = true;
+    noteSubtreeNeedsLayout();
 }
 
 void View::updateConstraintsIfNeeded() {

@@ -135,6 +135,12 @@ public:
     // MARK: layout
     void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
+    // Whether a view somewhere below this one may wait for layout or for its constraints'
+    // update. It is set on every superview of such a view, so a layout pass descends only
+    // into branches that hold one; a pass that passes a view sets it anew from the subviews.
+    // It may stay set after the waiting view left (the next pass clears it), never the other
+    // way round.
+    bool subtreeNeedsLayout() const { return subtreeNeedsLayout_; }
     // Lays out now what needs it: this view's ancestors that wait for layout,
     // this view, and its subtree.
     void layoutIfNeeded();
@@ -193,7 +199,7 @@ public:
     void removeConstraint(const LayoutConstraintPtr& constraint);
     void removeConstraints(const std::vector<LayoutConstraintPtr>& constraints);
     virtual void updateConstraints() {}
-    void setNeedsUpdateConstraints() { needsUpdateConstraints_ = true; }
+    void setNeedsUpdateConstraints();
     bool needsUpdateConstraints() const { return needsUpdateConstraints_; }
     void updateConstraintsIfNeeded();
 
@@ -324,6 +330,12 @@ private:
     void notifyDidMoveToWindow();
     void propagateTintChange();
     void layoutSubtreeIfNeeded();
+    // Whether a layout pass has anything to do at this view or below it.
+    bool waitsForLayoutPass() const {
+        return needsLayout_ || needsUpdateConstraints_ || subtreeNeedsLayout_;
+    }
+    // Marks the superviews, up to the first already marked, as holding a view that waits.
+    void noteSubtreeNeedsLayout();
 
     std::shared_ptr<Layer> layer_;
     std::weak_ptr<ViewController> viewController_;
@@ -341,6 +353,7 @@ private:
 
     bool needsLayout_ = true;
     bool needsUpdateConstraints_ = false;
+    bool subtreeNeedsLayout_ = false;
     AutoresizingMask autoresizingMask_ = Autoresizing::None;
     bool autoresizesSubviews_ = true;
     bool translatesMask_ = true;

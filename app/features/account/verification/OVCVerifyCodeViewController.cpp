@@ -228,8 +228,12 @@ bool OVCVerifyCodeViewController::isResendTimerActive() const {
 
 void OVCVerifyCodeViewController::viewWillAppear(bool animated) {
     BaseScreen::viewWillAppear(animated);
-    // The title key depends on how the stack was shown, known only now.
-    if (closeItem_) closeItem_->setTitle(localizedText(closeButtonTitleKey()));
+    // The title key depends on how the stack was shown, known only now; the bar lays the item
+    // out again only when that changed the title relabel gave it.
+    if (closeItem_) {
+        std::string title = localizedText(closeButtonTitleKey());
+        if (closeItem_->title() != title) closeItem_->setTitle(std::move(title));
+    }
     if (auto v = resendTimerLabel.lock()) v->setHidden(!isResendTimerActive());
     if (auto model = viewModel_) model->start();
 }
