@@ -226,8 +226,11 @@ TEST_F(TextFieldDelegateTest, RangesCountUnitsAfterEveryKindOfChange) {
          }},
         {"replaced in place what joins bytes that are not UTF-8",
          [this] {
+             // A refused key measures the text and leaves it as it is.
              field_->setText("\xC3" "A" "\xA9");
+             delegate_->change = false;
              testing::type("b");
+             delegate_->change = true;
              field_->replaceTextBytes(1, 1, "");
          }},
         {"appended in place to the empty field",
