@@ -20,6 +20,12 @@ void FloatingLabelTextField::setText(std::string text) {
     updateFloatingLabel();
 }
 
+void FloatingLabelTextField::replaceTextBytes(size_t from, size_t count,
+                                              std::string_view replacement) {
+    TextField::replaceTextBytes(from, count, replacement);
+    updateFloatingLabel();
+}
+
 void FloatingLabelTextField::setAttributedText(std::optional<fnd::AttributedString> text) {
     TextField::setAttributedText(std::move(text));
     updateFloatingLabel();

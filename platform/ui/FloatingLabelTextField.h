@@ -17,6 +17,7 @@ public:
     bool isFloatingLabelShown() const;
 
     void setText(std::string text) override;
+    void replaceTextBytes(size_t from, size_t count, std::string_view replacement) override;
     void setAttributedText(std::optional<fnd::AttributedString> text) override;
     void insertText(const std::string& text) override;
     void deleteBackward() override;

@@ -56,6 +56,11 @@ TEST_F(FloatingLabelTest, FieldLabelRisesWithTextAndColoursByEditing) {
     field->setText("");
     EXPECT_TRUE(label->isHidden());
     EXPECT_EQ(field->textRectForBounds(field->bounds()), plain);
+    // Bytes replaced in place, as a code formatter edits, rise and lower it too.
+    field->replaceTextBytes(0, 0, "12");
+    EXPECT_FALSE(label->isHidden());
+    field->replaceTextBytes(0, 2, "");
+    EXPECT_TRUE(label->isHidden());
 
     // Without a placeholder there is nothing to float.
     field->setPlaceholder("");

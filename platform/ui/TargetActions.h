@@ -113,16 +113,27 @@ public:
 
     // Calls every action that answers any of `events`, in the order they were
     // added. Actions added meanwhile wait for the next send; actions removed
-    // before their turn are not called.
+    // before their turn are not called. The actions of targets that are gone
+    // are dropped on the way, called or not.
     void send(Sender& sender, Events events) {
-        prune();
         // The entries there now; those added during the send lie beyond.
         const size_t due = entries_.size();
         SendScope scope(*this);
         for (size_t i = 0; i < due; ++i) {
             Entry& entry = *entries_[i];
-            if (!entry.removed && (entry.events & events) != 0 && entry.function) {
+            if (entry.removed) {
+                continue;
+            }
+            if (entry.hasTarget && entry.target.expired()) {
+                markRemoved(entry);
+                continue;
+            }
+            if ((entry.events & events) != 0 && entry.function) {
                 entry.function(sender);
+                // A target that went during its own action goes with this send too.
+                if (!entry.removed && entry.hasTarget && entry.target.expired()) {
+                    markRemoved(entry);
+                }
             }
         }
     }
@@ -152,7 +163,7 @@ public:
         return events;
     }
     // How many actions are registered (those of gone targets included until
-    // the next send).
+    // a send passes them).
     size_t count() const { return entries_.size() - removedCount_; }
     bool empty() const { return count() == 0; }
 
@@ -175,7 +186,7 @@ private:
     public:
         explicit SendScope(TargetActions& actions) : actions_(actions) { ++actions_.sending_; }
         ~SendScope() {
-            if (--actions_.sending_ == 0) {
+            if (--actions_.sending_ == 0 && actions_.removedCount_ != 0) {
                 actions_.compact();
             }
         }
@@ -207,16 +218,6 @@ private:
     void markRemoved(Entry& entry) {
         entry.removed = true;
         ++removedCount_;
-    }
-
-    // Drops the actions of targets that are gone.
-    void prune() {
-        for (auto& entry : entries_) {
-            if (!entry->removed && entry->hasTarget && entry->target.expired()) {
-                markRemoved(*entry);
-            }
-        }
-        compact();
     }
 
     // Erases the entries marked removed, unless a send is running. They are

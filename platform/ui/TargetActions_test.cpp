@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -138,12 +139,69 @@ TEST(TargetActionsTest, TargetsRemovedOrGoneDuringASendAreNotCalledOrListed) {
 
     actions.send(sender, 1);
     EXPECT_EQ(sender.calls, std::vector<std::string>{"a"});
-    // a's, the function, b's for event 2, and c's until the next send.
-    EXPECT_EQ(actions.count(), 4u);
+    // a's, the function and b's for event 2: c's went with the send that passed it gone.
+    EXPECT_EQ(actions.count(), 3u);
     sender.calls.clear();
-    countDuringSend = 3;  // c's went before the send
+    countDuringSend = 3;
     actions.send(sender, 1 | 2);
     EXPECT_EQ(sender.calls, (std::vector<std::string>{"a", "b"}));
+}
+
+// A target taken away during its own action (it goes, or it removes its action by target or
+// by token) is not called again, by that send or a later one, and every other action is called
+// once a send; an action of a target that went before a send, for other events too, is dropped
+// by that send without a call.
+TEST(TargetActionsTest, ATargetTakenAwayDuringItsOwnActionIsNotCalledAgain) {
+    struct Screen {
+        std::vector<std::string>* calls;
+        std::string name;
+        std::function<void()> onAct;
+        void act(Sender&) {
+            calls->push_back(name);
+            if (onAct) {
+                onAct();
+            }
+        }
+    };
+    enum class Way { Goes, RemovesItsTarget, RemovesItsToken };
+    for (const Way way : {Way::Goes, Way::RemovesItsTarget, Way::RemovesItsToken}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        Actions actions;
+        Sender sender;
+        auto before = std::make_shared<Screen>(Screen{&sender.calls, "before", {}});
+        auto leaving = std::make_shared<Screen>(Screen{&sender.calls, "leaving", {}});
+        auto after = std::make_shared<Screen>(Screen{&sender.calls, "after", {}});
+        auto elsewhere = std::make_shared<Screen>(Screen{&sender.calls, "elsewhere", {}});
+        actions.addTarget(before, &Screen::act, 1);
+        const ActionToken token = actions.addTarget(leaving, &Screen::act, 1);
+        actions.add(1, [](Sender& s) { s.calls.push_back("function"); });
+        actions.addTarget(after, &Screen::act, 1);
+        actions.addTarget(elsewhere, &Screen::act, 2);
+        Screen* const leavingScreen = leaving.get();
+        leaving->onAct = [&, leavingScreen] {
+            switch (way) {
+                case Way::Goes:
+                    leaving.reset();  // the call holds it until the method returns
+                    break;
+                case Way::RemovesItsTarget:
+                    actions.removeTarget(leavingScreen, 1);
+                    break;
+                case Way::RemovesItsToken:
+                    EXPECT_TRUE(actions.remove(token));
+                    break;
+            }
+        };
+        // The other events' target goes before the send: dropped by it, never called.
+        elsewhere.reset();
+
+        actions.send(sender, 1);
+        EXPECT_EQ(sender.calls, (std::vector<std::string>{"before", "leaving", "function", "after"}));
+        EXPECT_EQ(actions.count(), 3u);
+        sender.calls.clear();
+        actions.send(sender, 1 | 2);
+        EXPECT_EQ(sender.calls, (std::vector<std::string>{"before", "function", "after"}));
+        EXPECT_EQ(actions.allEvents(), 1u);
+    }
 }
 
 TEST(TargetActionsTest, AnActionThatThrowsLeavesTheListWhole) {

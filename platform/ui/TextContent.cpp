@@ -84,6 +84,22 @@ void TextContent::replace(const fnd::Range& range, const std::string& replacemen
     setText(fnd::UnicodeString::replacing(text_, range, replacement));
 }
 
+void TextContent::replaceBytes(size_t from, size_t count, std::string_view replacement) {
+    // In well-formed text the length moves by what changed when both the bytes replaced and
+    // their replacement are ASCII (one unit a byte, each a character of its own, and the text
+    // stays well-formed); otherwise it is measured again when next asked.
+    const bool ascii = measure_ && measure_->wellFormed &&
+                       fnd::UnicodeString::isAscii(replacement) &&
+                       fnd::UnicodeString::isAscii(std::string_view(text_).substr(from, count));
+    text_.replace(from, count, replacement);
+    attributed_.reset();
+    if (ascii) {
+        measure_->length = measure_->length - count + replacement.size();
+    } else {
+        measure_.reset();
+    }
+}
+
 std::string TextContent::bullets(const std::string& text) {
     std::string out;
     const std::u16string units = fnd::UnicodeString::utf16(text);

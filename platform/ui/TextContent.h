@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Range.h"
@@ -30,6 +31,9 @@ public:
     fnd::Range insertionRange() const;
     std::optional<fnd::Range> lastCharacterRange() const;
     void replace(const fnd::Range& range, const std::string& replacement);
+    // Replaces `count` bytes from byte `from` (both ends on character boundaries) with
+    // `replacement` in the text's own storage, as setText of the text so made would.
+    void replaceBytes(size_t from, size_t count, std::string_view replacement);
 
     // `text` as a secure field shows it: one bullet a character.
     static std::string bullets(const std::string& text);

@@ -36,7 +36,20 @@ constexpr double kClearButtonSize = 19;
 
 void TextField::setText(std::string text) {
     assertMainThread();
+    if (!content_.attributed() && text == content_.text()) {
+        return;  // the same text: nothing to show anew
+    }
     content_.setText(std::move(text));
+    invalidateIntrinsicContentSizeAndDisplay();
+}
+
+void TextField::replaceTextBytes(size_t from, size_t count, std::string_view replacement) {
+    assertMainThread();
+    if (!content_.attributed() && count == replacement.size() &&
+        std::string_view(content_.text()).substr(from, count) == replacement) {
+        return;  // the same text: nothing to show anew
+    }
+    content_.replaceBytes(from, count, replacement);
     invalidateIntrinsicContentSizeAndDisplay();
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Font.h"
@@ -74,6 +75,11 @@ public:
 
     const std::string& text() const { return content_.text(); }
     virtual void setText(std::string text);
+    // setText of the text with `count` bytes from byte `from` replaced by `replacement` (both
+    // ends on character boundaries), edited in the field's own text, which keeps its storage:
+    // no new string for an edit of a few bytes. Nothing is laid out or drawn again when the
+    // bytes were already those. A subclass that reacts to setText reacts here too.
+    virtual void replaceTextBytes(size_t from, size_t count, std::string_view replacement);
     const std::optional<fnd::AttributedString>& attributedText() const {
         return content_.attributed();
     }

@@ -212,6 +212,34 @@ TEST_F(TextFieldDelegateTest, RangesCountUnitsAfterEveryKindOfChange) {
         {"typed after them", [] { testing::type("\U0001F600"); }},
         {"deleted everything", [] { testing::deleteBackward(10); }},
         {"typed into the empty field", [] { testing::type("z"); }},
+        // Edits of the field's own bytes, as a code formatter makes them.
+        {"typed, then replaced ASCII in place",
+         [this] {
+             field_->setText("abc");
+             testing::type(" - d");
+             field_->replaceTextBytes(3, 3, "e");
+         }},
+        {"replaced a character beyond ASCII in place",
+         [this] {
+             testing::type("\u00e9");
+             field_->replaceTextBytes(5, 2, "\U0001F600");
+         }},
+        {"replaced in place what joins bytes that are not UTF-8",
+         [this] {
+             // A refused key measures the text and leaves it as it is.
+             field_->setText("\xC3" "A" "\xA9");
+             delegate_->change = false;
+             testing::type("b");
+             delegate_->change = true;
+             field_->replaceTextBytes(1, 1, "");
+         }},
+        {"appended in place to the empty field",
+         [this] {
+             field_->setText("");
+             testing::type("x");
+             testing::deleteBackward(1);
+             field_->replaceTextBytes(0, 0, "xy");
+         }},
     };
     using fnd::UnicodeString;
     for (const Step& step : steps) {
@@ -363,6 +391,50 @@ TEST_F(TextInputTest, SearchBarAnswersForItsField) {
     EXPECT_TRUE(bar->resignFirstResponder());
     EXPECT_EQ(log->seen, (std::vector<std::string>{"begin", "text t", "text ta", "text tax",
                                                    "search", "cancel", "end"}));
+}
+
+// A text set again as it is, or bytes replaced by the same bytes, show nothing new: neither
+// the field nor its superview is laid out or drawn again. Any other change marks both, and an
+// attributed text set as plain text is a change even with the same characters.
+TEST_F(TextInputTest, OnlyAChangedTextLaysOutAndDrawsTheFieldAgain) {
+    auto window = create<Window>(fnd::Rect(0, 0, 400, 600));
+    window->makeKeyAndVisible();
+    auto container = create<View>(fnd::Rect(0, 0, 400, 100));
+    window->addSubview(container);
+    auto field = create<TextField>(fnd::Rect(10, 10, 300, 36));
+    container->addSubview(field);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* text;
+        bool shownAnew;
+    };
+    const std::vector<Case> cases = {
+        {"set", [&] { field->setText("ab - c"); }, "ab - c", true},
+        {"set again", [&] { field->setText("ab - c"); }, "ab - c", false},
+        {"the same bytes in place", [&] { field->replaceTextBytes(2, 3, " - "); }, "ab - c", false},
+        {"nothing replaced by nothing", [&] { field->replaceTextBytes(6, 0, ""); }, "ab - c", false},
+        {"a byte in place", [&] { field->replaceTextBytes(5, 1, "d"); }, "ab - d", true},
+        {"bytes added at the end", [&] { field->replaceTextBytes(6, 0, "e"); }, "ab - de", true},
+        {"bytes taken away", [&] { field->replaceTextBytes(2, 5, ""); }, "ab", true},
+        {"attributed", [&] { field->setAttributedText(fnd::AttributedString("ab")); }, "ab", true},
+        {"attributed set as plain", [&] { field->setText("ab"); }, "ab", true},
+        {"attributed", [&] { field->setAttributedText(fnd::AttributedString("ab")); }, "ab", true},
+        {"attributed, the same bytes in place", [&] { field->replaceTextBytes(0, 2, "ab"); }, "ab", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::runUntilIdle();
+        field->layer()->displayIfNeeded();
+        ASSERT_FALSE(field->needsLayout());
+        ASSERT_FALSE(container->needsLayout());
+        c.change();
+        EXPECT_EQ(field->text(), c.text);
+        EXPECT_EQ(field->needsLayout(), c.shownAnew);
+        EXPECT_EQ(container->needsLayout(), c.shownAnew);
+        EXPECT_EQ(field->layer()->needsDisplay(), c.shownAnew);
+    }
+    EXPECT_FALSE(field->attributedText()) << "bytes replaced make the text a plain one";
 }
 
 TEST_F(TextInputTest, SettingATextLaysOutTheFieldAndItsSuperviewAgainOnTheNextTurn) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/foundation/UnicodeString.h"
 
@@ -22,6 +23,22 @@ std::shared_ptr<OVCodeFormatter> make(const char* characters, uint64_t length, u
     return formatter;
 }
 
+// Where two texts first differ (the shorter one's length when one begins the other), eight
+// bytes at a time while they agree.
+size_t firstDifference(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    size_t at = 0;
+    for (; at + 8 <= common; at += 8) {
+        uint64_t wordA;
+        uint64_t wordB;
+        std::memcpy(&wordA, a.data() + at, 8);
+        std::memcpy(&wordB, b.data() + at, 8);
+        if (wordA != wordB) break;
+    }
+    while (at < common && a[at] == b[at]) ++at;
+    return at;
+}
+
 }  // namespace
 
 OVCodeFormatter::OVCodeFormatter(CharacterSet codeCharacterSet, uint64_t codeLength,
@@ -34,32 +51,35 @@ OVCodeFormatter::OVCodeFormatter(CharacterSet codeCharacterSet, uint64_t codeLen
           CharacterSet::characterSetWithCharactersInString(groupingSeparator_)),
       notAllowedCharacterSet_(
           codeCharacterSet_.unionWith(groupingSeparatorCharacterSet_).invertedSet()) {
-    updateAsciiKinds();
+    updateByteKinds();
 }
 
 void OVCodeFormatter::setGroupingSeparatorCharacterSet(CharacterSet set) {
     groupingSeparatorCharacterSet_ = std::move(set);
-    updateAsciiKinds();
+    updateByteKinds();
 }
 
 void OVCodeFormatter::setNotAllowedCharacterSet(CharacterSet set) {
     notAllowedCharacterSet_ = std::move(set);
-    updateAsciiKinds();
+    updateByteKinds();
 }
 
-void OVCodeFormatter::updateAsciiKinds() {
-    for (char32_t c = 0; c < asciiKinds_.size(); ++c) {
-        uint8_t kind = 0;
-        if (codeCharacterSet_.characterIsMember(c)) kind |= kCodeCharacter;
-        if (groupingSeparatorCharacterSet_.characterIsMember(c)) kind |= kSeparatorCharacter;
-        if (notAllowedCharacterSet_.characterIsMember(c)) kind |= kNotAllowedCharacter;
-        asciiKinds_[c] = kind;
+void OVCodeFormatter::updateByteKinds() {
+    for (size_t byte = 0; byte < byteKinds_.size(); ++byte) {
+        uint8_t kind = kBeyondAscii;
+        if (byte < 0x80) {
+            const auto c = static_cast<char32_t>(byte);
+            kind = groupingSeparatorCharacterSet_.characterIsMember(c) ? 0 : kKeptCharacter;
+            if (codeCharacterSet_.characterIsMember(c)) kind |= kCodeCharacter;
+            if (notAllowedCharacterSet_.characterIsMember(c)) kind |= kNotAllowedCharacter;
+        }
+        byteKinds_[byte] = kind;
     }
-    for (size_t c = 0; c < asciiKinds_.size(); ++c) {
-        const char upper =
-            c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-        asciiUppercased_[c] = upper;
-        asciiUppercasedKinds_[c] = asciiKinds_[static_cast<unsigned char>(upper)];
+    for (size_t byte = 0; byte < byteKinds_.size(); ++byte) {
+        const size_t upper = byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte;
+        byteUppercased_[byte] = static_cast<char>(upper);
+        byteUppercasedKinds_[byte] = byteKinds_[upper];
+        byteIdentity_[byte] = static_cast<char>(byte);
     }
 }
 
@@ -87,17 +107,17 @@ std::string OVCodeFormatter::codeFromString(const std::string& text) const {
     if (text.size() <= kMostOnePassCodeBytes) {
         // One pass without branches: every byte is written and kept unless a separator, then
         // the code made from the buffer at its length (a short one in the string's own buffer).
-        // A byte beyond ASCII shows in `high`, and the set then decides as below.
+        // A byte beyond ASCII shows in `kinds`, and the set then decides as below.
         std::array<char, kMostOnePassCodeBytes> code;
         size_t length = 0;
-        unsigned high = 0;
+        unsigned kinds = 0;
         for (const char ch : text) {
-            const auto byte = static_cast<unsigned char>(ch);
-            high |= byte;
+            const uint8_t kind = byteKinds_[static_cast<unsigned char>(ch)];
+            kinds |= kind;
             code[length] = ch;
-            length += (asciiKinds_[byte & 0x7F] & kSeparatorCharacter) == 0 ? 1 : 0;
+            length += kind & kKeptCharacter;
         }
-        if ((high & 0x80) != 0) {
+        if ((kinds & kBeyondAscii) != 0) {
             return groupingSeparatorCharacterSet_.removingCharacters(text);
         }
         return std::string(code.data(), length);
@@ -105,17 +125,17 @@ std::string OVCodeFormatter::codeFromString(const std::string& text) const {
     // Counted first and made at its length, so nothing is copied twice.
     size_t length = 0;
     for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte >= asciiKinds_.size()) {
+        const uint8_t kind = byteKinds_[static_cast<unsigned char>(ch)];
+        if ((kind & kBeyondAscii) != 0) {
             // Beyond ASCII the set decides character by character.
             return groupingSeparatorCharacterSet_.removingCharacters(text);
         }
-        length += (asciiKinds_[byte] & kSeparatorCharacter) == 0 ? 1 : 0;
+        length += kind & kKeptCharacter;
     }
     std::string code(length, '\0');
     size_t at = 0;
     for (const char ch : text) {
-        if ((asciiKinds_[static_cast<unsigned char>(ch)] & kSeparatorCharacter) == 0) code[at++] = ch;
+        if ((byteKinds_[static_cast<unsigned char>(ch)] & kKeptCharacter) != 0) code[at++] = ch;
     }
     return code;
 }
@@ -163,18 +183,16 @@ bool OVCodeFormatter::isPartialStringValid(const std::string& text) const {
 }
 
 bool OVCodeFormatter::isCodeValid(const std::string& text) const {
-    bool ascii = true;
-    bool allCode = true;
+    // Without branches: what any byte is, and what every byte is.
+    unsigned any = 0;
+    unsigned every = kCodeCharacter;
     for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte >= asciiKinds_.size()) {
-            ascii = false;
-            break;
-        }
-        allCode = allCode && (asciiKinds_[byte] & kCodeCharacter) != 0;
+        const uint8_t kind = byteKinds_[static_cast<unsigned char>(ch)];
+        any |= kind;
+        every &= kind;
     }
-    if (ascii) {
-        return allCode && text.size() == codeLength_;
+    if ((any & kBeyondAscii) == 0) {
+        return every != 0 && text.size() == codeLength_;
     }
     if (!codeCharacterSet_.containsAllOf(text)) {
         return false;
@@ -183,8 +201,8 @@ bool OVCodeFormatter::isCodeValid(const std::string& text) const {
 }
 
 OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, fnd::Range range,
-                                                      std::string_view replacement,
-                                                      std::string& grouped) const {
+                                                      std::string_view replacement, AsciiCode& code,
+                                                      size_t& count) const {
     // In ASCII a UTF-16 offset is a byte offset.
     if (groupingSize_ == 0 || codeLength_ > kMostAsciiCodeCharacters || range.location > text.size() ||
         range.length > text.size() - range.location) {
@@ -196,23 +214,18 @@ OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, fnd
     // written (past the code's end into the last slot, which is never read) and counted unless
     // a separator; a byte beyond ASCII, a character not allowed or a count over the length
     // decide after the pass, in the general step's order.
-    const char* map = forcedUppercasedTextInput_ ? asciiUppercased_.data() : nullptr;
+    const char* map = forcedUppercasedTextInput_ ? byteUppercased_.data() : byteIdentity_.data();
     const uint8_t* kinds =
-        forcedUppercasedTextInput_ ? asciiUppercasedKinds_.data() : asciiKinds_.data();
-    std::array<char, kMostAsciiCodeCharacters + 1> code;
-    size_t count = 0;
-    unsigned high = 0;
-    unsigned refused = 0;
+        forcedUppercasedTextInput_ ? byteUppercasedKinds_.data() : byteKinds_.data();
+    size_t gathered = 0;
+    unsigned seen = 0;
     const auto take = [&](std::string_view part) {
         for (const char typed : part) {
             const auto byte = static_cast<unsigned char>(typed);
-            high |= byte;
-            const unsigned index = byte & 0x7F;
-            const char ch = map != nullptr ? map[index] : static_cast<char>(index);
-            const uint8_t kind = kinds[index];
-            refused |= kind & kNotAllowedCharacter;
-            code[std::min(count, kMostAsciiCodeCharacters)] = ch;
-            count += (kind & kSeparatorCharacter) == 0 ? 1 : 0;
+            const uint8_t kind = kinds[byte];
+            seen |= kind;
+            code[std::min(gathered, kMostAsciiCodeCharacters)] = map[byte];
+            gathered += kind & kKeptCharacter;
         }
     };
     const size_t end = static_cast<size_t>(range.location + range.length);
@@ -222,30 +235,39 @@ OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, fnd
     // The replaced part counts too: beyond ASCII, its range in UTF-16 units is not one of bytes.
     for (const char replaced : text.substr(static_cast<size_t>(range.location),
                                            static_cast<size_t>(range.length))) {
-        high |= static_cast<unsigned char>(replaced);
+        seen |= byteKinds_[static_cast<unsigned char>(replaced)] & kBeyondAscii;
     }
-    if ((high & 0x80) != 0) {
+    if ((seen & kBeyondAscii) != 0) {
         return AsciiEdit::NotAscii;
     }
-    if (refused != 0 || count > codeLength_) {
+    if ((seen & kNotAllowedCharacter) != 0 || gathered > codeLength_) {
         return AsciiEdit::Refused;
     }
-    // The grouped text made at its final length: one allocation at most.
-    const size_t group = static_cast<size_t>(groupingSize_);
-    const size_t separators = count == 0 ? 0 : (count - 1) / group;
-    grouped.resize(count + separators * groupingSeparator_.size());
+    count = gathered;
+    return AsciiEdit::Made;
+}
+
+size_t OVCodeFormatter::groupedLength(size_t count) const {
+    const size_t separators = count == 0 ? 0 : (count - 1) / static_cast<size_t>(groupingSize_);
+    return count + separators * groupingSeparator_.size();
+}
+
+size_t OVCodeFormatter::writeGrouped(const char* code, size_t count, char* out) const {
     // Character by character: the pieces are a few bytes, shorter than a copy call is worth.
-    char* out = grouped.data();
+    const char* const start = out;
+    const char* const separator = groupingSeparator_.data();
+    const size_t separatorLength = groupingSeparator_.size();
+    const size_t group = static_cast<size_t>(groupingSize_);
     size_t groupLeft = group;
     for (size_t at = 0; at < count; ++at) {
         if (groupLeft == 0) {
-            for (const char ch : groupingSeparator_) *out++ = ch;
+            for (size_t i = 0; i < separatorLength; ++i) *out++ = separator[i];
             groupLeft = group;
         }
         *out++ = code[at];
         --groupLeft;
     }
-    return AsciiEdit::Made;
+    return static_cast<size_t>(out - start);
 }
 
 bool OVCodeFormatter::textField(OVEditableText& field, fnd::Range range,
@@ -254,14 +276,35 @@ bool OVCodeFormatter::textField(OVEditableText& field, fnd::Range range,
         return true;
     }
     if (const std::string* held = field.heldText()) {
-        std::string grouped;
-        switch (editAscii(*held, range, replacement, grouped)) {
+        AsciiCode code;
+        size_t count = 0;
+        switch (editAscii(*held, range, replacement, code, count)) {
             case AsciiEdit::Refused:
                 return false;
-            case AsciiEdit::Made:
-                field.takeText(std::move(grouped));
+            case AsciiEdit::Made: {
+                // At most a separator after each character: no division to know it fits.
+                if (count * (1 + groupingSeparator_.size()) > kMostGroupedBytes) {
+                    std::string grouped(groupedLength(count), '\0');
+                    writeGrouped(code.data(), count, grouped.data());
+                    field.takeText(std::move(grouped));
+                } else {
+                    // The grouped text on the stack, then only the bytes from the first that
+                    // differs replaced in the field's text: typing at the end adds a character
+                    // or a separator and one, deleting takes them away.
+                    std::array<char, kMostGroupedBytes> grouped;
+                    const size_t length = writeGrouped(code.data(), count, grouped.data());
+                    const std::string& text = *held;
+                    const size_t from =
+                        firstDifference(text, std::string_view(grouped.data(), length));
+                    if (from < text.size() || from < length) {
+                        field.replaceHeldBytes(
+                            from, text.size() - from,
+                            std::string_view(grouped.data() + from, length - from));
+                    }
+                }
                 field.sendEditingChanged();
                 return false;
+            }
             case AsciiEdit::NotAscii:
                 break;
         }

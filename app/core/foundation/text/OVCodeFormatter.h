@@ -62,28 +62,40 @@ public:
     // The field's editing step. Always false: an acceptable edit replaces the
     // field's whole text with its grouped form (and notifies the field's
     // targets); any other edit is dropped. Text in ASCII that the field lends
-    // is edited in one pass, without copies.
+    // is edited in one pass, and only the bytes that differ from the grouped
+    // form are replaced, in the field's own text.
     bool textField(OVEditableText& field, fnd::Range range, const std::string& replacement) const;
 
     std::string className() const override { return "OVCodeFormatter"; }
 
 private:
-    // What each ASCII character is to these sets (bits), kept with the sets.
-    static constexpr uint8_t kCodeCharacter = 1;
-    static constexpr uint8_t kSeparatorCharacter = 2;
+    // What each byte is to these sets (bits), kept with the sets. A byte past 127 is part of a
+    // character beyond ASCII, which the sets decide as a whole.
+    static constexpr uint8_t kKeptCharacter = 1;  // not a separator: part of the code
+    static constexpr uint8_t kCodeCharacter = 2;
     static constexpr uint8_t kNotAllowedCharacter = 4;
+    static constexpr uint8_t kBeyondAscii = 8;
     // The longest code the ASCII edit step gathers on the stack; longer ones take the general
     // step.
     static constexpr size_t kMostAsciiCodeCharacters = 64;
+    // The longest grouped text the ASCII edit step writes on the stack before it edits the
+    // field's text in place; a longer one (long separators) is made as a string.
+    static constexpr size_t kMostGroupedBytes = 256;
     // The longest text codeFromString reads in one pass into a buffer on the stack.
     static constexpr size_t kMostOnePassCodeBytes = 256;
-    void updateAsciiKinds();
-    // The edit step on ASCII text and replacement in one pass: the grouped code in `grouped`
-    // and Made, Refused for an edit that cannot become a code, NotAscii when the general
-    // step must decide (other text, a range outside the text, no groups).
+    void updateByteKinds();
+    // The edit step's first pass on ASCII text and replacement: the edited text's code in
+    // `code` (`count` characters), and Made, Refused for an edit that cannot become a code,
+    // NotAscii when the general step must decide (other text, a range outside the text, no
+    // groups).
     enum class AsciiEdit { Made, Refused, NotAscii };
+    using AsciiCode = std::array<char, kMostAsciiCodeCharacters + 1>;
     AsciiEdit editAscii(std::string_view text, fnd::Range range, std::string_view replacement,
-                        std::string& grouped) const;
+                        AsciiCode& code, size_t& count) const;
+    // The length of `count` code characters in groups, and the grouped text written to `out`
+    // (answering that length).
+    size_t groupedLength(size_t count) const;
+    size_t writeGrouped(const char* code, size_t count, char* out) const;
 
     // `code` (no separators) with the separator after every group.
     std::string groupedCode(std::string code) const;
@@ -96,11 +108,12 @@ private:
     bool forcedUppercasedTextInput_ = false;
     fnd::CharacterSet groupingSeparatorCharacterSet_;
     fnd::CharacterSet notAllowedCharacterSet_;
-    std::array<uint8_t, 128> asciiKinds_{};
-    // Each ASCII character upper-cased, and what that is to the sets: the edit step reads these
-    // when typed text is upper-cased.
-    std::array<char, 128> asciiUppercased_{};
-    std::array<uint8_t, 128> asciiUppercasedKinds_{};
+    // Each byte's kind; each byte upper-cased (ASCII letters only) and that one's kind; each
+    // byte as it is: the edit step reads the pair it needs without a branch.
+    std::array<uint8_t, 256> byteKinds_{};
+    std::array<char, 256> byteUppercased_{};
+    std::array<uint8_t, 256> byteUppercasedKinds_{};
+    std::array<char, 256> byteIdentity_{};
 };
 
 }  // namespace orv

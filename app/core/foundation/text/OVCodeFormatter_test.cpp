@@ -106,10 +106,26 @@ TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
         const char* replacement;
         std::optional<std::string> result;
         bool accepted;  // the field was rewritten and its targets told
+        // What a field that lends its text gets: the bytes from the first that differs
+        // replaced in place, a whole new text when the grouped one is long, or neither when
+        // the grouped text is the field's text already.
+        enum class Lent { InPlace, Taken, Unchanged } lent = Lent::InPlace;
     };
     const auto mfa = OVCodeFormatter::mfaCodeFormatter;
     const auto recovery = OVCodeFormatter::mfaRecoveryCodeFormatter;
     const auto invite = OVCodeFormatter::inviteCodeFormatter;
+    // Digits one a group, joined by ten dots.
+    const Factory dotted = +[] {
+        return std::make_shared<OVCodeFormatter>(
+            fnd::CharacterSet::characterSetWithCharactersInString("0123456789"), 40, 1, std::string(10, '.'));
+    };
+    const auto dottedGrouped = [](size_t digits) {
+        std::string grouped;
+        for (size_t i = 0; i < digits; ++i) {
+            grouped += (i > 0 ? std::string(10, '.') : std::string()) + std::to_string((i + 1) % 10);
+        }
+        return grouped;
+    };
     const std::string eightyLetters(80, 'a');
     const std::string seventySeparators(70, '-');
     for (const Case& c : std::vector<Case>{
@@ -118,11 +134,11 @@ TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
              {mfa, "12", {2, 0}, "a", "12", false},
              {mfa, "12", {2, 0}, ".", "12", false},
              {mfa, "12", {2, 0}, ",", "12", false},
-             {mfa, std::nullopt, {0, 0}, "123-456", "123 - 456", true},
+             {mfa, std::nullopt, {0, 0}, "123-456", "123 - 456", true, Case::Lent::Taken},
              {mfa, "", {0, 0}, "123 456", "123 - 456", true},
              {mfa, "", {0, 0}, "123.456", "", false},
              {mfa, "123 - 456", {8, 1}, "", "123 - 45", true},
-             {mfa, "123 - 456", {4, 1}, "", "123 - 456", true},  // a separator character
+             {mfa, "123 - 456", {4, 1}, "", "123 - 456", true, Case::Lent::Unchanged},  // a separator character
              {recovery, "", {0, 0}, "abc", "ABC", true},
              {recovery, "ABC", {3, 0}, "d", "ABC - D", true},
              {invite, "12", {2, 0}, "ab", "12", false},
@@ -136,17 +152,23 @@ TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
              {mfa, "1\u00e9", {2, 0}, "2", "1\u00e9", false},
              {mfa, "12", {2, 0}, "\u00e9", "12", false},
              // Upper-casing may lengthen the text: sharp s becomes SS.
-             {recovery, "AB", {2, 0}, "\u00df", "ABS - S", true},
+             {recovery, "AB", {2, 0}, "\u00df", "ABS - S", true, Case::Lent::Taken},
              // A range past the end of the text inserts at its end.
-             {mfa, "12", {5, 0}, "3", "123", true},
+             {mfa, "12", {5, 0}, "3", "123", true, Case::Lent::Taken},
              // A replaced part beyond ASCII: its range counts UTF-16 units, not bytes.
-             {mfa, "12\u00e934", {2, 3}, "5", "125", true},
-             {mfa, "1\U0001F600" "23", {1, 3}, "4", "143", true},
-             {recovery, "AB\u00e9", {2, 1}, "c", "ABC", true},
+             {mfa, "12\u00e934", {2, 3}, "5", "125", true, Case::Lent::Taken},
+             {mfa, "1\U0001F600" "23", {1, 3}, "4", "143", true, Case::Lent::Taken},
+             {recovery, "AB\u00e9", {2, 1}, "c", "ABC", true, Case::Lent::Taken},
              // Past the longest code the step gathers: refused by the length, as any longer one.
              {recovery, "", {0, 0}, eightyLetters.c_str(), "", false},
              {recovery, "ABC - DEF - GHI - JKL", {21, 0}, seventySeparators.c_str(),
-              "ABC - DEF - GHI - JKL", true},
+              "ABC - DEF - GHI - JKL", true, Case::Lent::Unchanged},
+             // A paste into the middle, across a separator, and a text made empty.
+             {recovery, "ABC - DEF - GHI", {2, 5}, "x", "ABX - EFG - HI", true},
+             {recovery, "ABC - DEF", {0, 9}, "", "", true},
+             // Grouped texts longer than the stack holds are made as a string.
+             {dotted, "", {0, 0}, "1234567890123456789012345", dottedGrouped(25), true, Case::Lent::Taken},
+             {dotted, "", {0, 0}, "12345678901234567890123", dottedGrouped(23), true},
          }) {
         // The field lends its text (the one-pass step) or only copies it: the same edit.
         for (const bool lends : {true, false}) {
@@ -156,7 +178,10 @@ TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
             EXPECT_FALSE(c.kind()->textField(field, c.range, c.replacement)) << c.replacement;
             EXPECT_EQ(field.text(), c.result) << c.text.value_or("<none>") << " + " << c.replacement;
             EXPECT_EQ(field.editingChangedCount, c.accepted ? 1 : 0) << c.replacement;
-            EXPECT_EQ(field.takenTexts, c.accepted ? 1 : 0) << "the grouped text is handed over";
+            const bool inPlace = lends && c.accepted && c.lent == Case::Lent::InPlace;
+            const bool taken = c.accepted && (!lends || c.lent == Case::Lent::Taken);
+            EXPECT_EQ(field.editsInPlace, inPlace ? 1 : 0) << "the field's own text is edited";
+            EXPECT_EQ(field.takenTexts, taken ? 1 : 0) << "the grouped text is handed over";
             if (c.accepted) {
                 EXPECT_EQ(field.caret(), fnd::UnicodeString::length(*c.result));
             }

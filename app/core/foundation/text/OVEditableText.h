@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/foundation/Range.h"
 #include "platform/foundation/UnicodeString.h"
@@ -26,6 +29,14 @@ public:
     virtual const std::string* heldText() const { return nullptr; }
     // `setText` with the new text handed over, so a field that can keeps it without a copy.
     virtual void takeText(std::string&& text) { setText(text); }
+    // Replaces `count` bytes of the lent text from byte `from` with `replacement`: the same as
+    // `takeText` of the text so made, edited in place by a field that can (its text keeps its
+    // storage). Only while `heldText()` lends a text, with both ends on character boundaries.
+    virtual void replaceHeldBytes(size_t from, size_t count, std::string_view replacement) {
+        std::string text = *heldText();
+        text.replace(from, count, replacement);
+        takeText(std::move(text));
+    }
 
     // The position `offset` units after the beginning of the document; none
     // when that lies outside it.

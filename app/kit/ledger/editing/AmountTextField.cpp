@@ -9,6 +9,11 @@ void AmountTextField::setText(std::string text) {
     hideFloatingLabel();
 }
 
+void AmountTextField::replaceTextBytes(size_t from, size_t count, std::string_view replacement) {
+    ui::FloatingLabelTextField::replaceTextBytes(from, count, replacement);
+    hideFloatingLabel();
+}
+
 void AmountTextField::setAttributedText(std::optional<fnd::AttributedString> text) {
     ui::FloatingLabelTextField::setAttributedText(std::move(text));
     hideFloatingLabel();

@@ -15,6 +15,7 @@ public:
     using ui::FloatingLabelTextField::FloatingLabelTextField;
 
     void setText(std::string text) override;
+    void replaceTextBytes(size_t from, size_t count, std::string_view replacement) override;
     void setAttributedText(std::optional<fnd::AttributedString> text) override;
     fnd::Rect textRectForBounds(const fnd::Rect& bounds) const override;
     void layoutSubviews() override;

@@ -63,6 +63,11 @@ void PasswordTextField::setText(std::string text) {
     updateShowHideButton();
 }
 
+void PasswordTextField::replaceTextBytes(size_t from, size_t count, std::string_view replacement) {
+    ui::TextField::replaceTextBytes(from, count, replacement);
+    updateShowHideButton();
+}
+
 void PasswordTextField::setSecureTextEntry(bool secure) {
     ui::TextField::setSecureTextEntry(secure);
     updateShowHideButton();

@@ -28,6 +28,7 @@ public:
     void setEyesColor(const cg::Color& color);
 
     void setText(std::string text) override;
+    void replaceTextBytes(size_t from, size_t count, std::string_view replacement) override;
     // Hides or shows the text and keeps the button current.
     void setSecureTextEntry(bool secure);
     void showHideButtonClick();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "app/core/foundation/text/OVEditableText.h"
 #include "platform/foundation/UnicodeString.h"
@@ -29,6 +31,12 @@ public:
         text_ = std::move(text);
         ++takenTexts;
     }
+    // Edits its own text, as a field that can edit in place does.
+    void replaceHeldBytes(size_t from, size_t count, std::string_view replacement) override {
+        text_->replace(from, count, replacement);
+        caret_ = fnd::UnicodeString::length(*text_);
+        ++editsInPlace;
+    }
     std::optional<uint64_t> positionFromBeginning(uint64_t offset) const override {
         if (!positionsAvailable) {
             return std::nullopt;
@@ -47,8 +55,9 @@ public:
     int editingChangedCount = 0;
     bool positionsAvailable = true;
     bool lendsText = true;
-    // How many texts were handed over with `takeText`.
+    // How many texts were handed over with `takeText`, and how many edits made in place.
     int takenTexts = 0;
+    int editsInPlace = 0;
 
 private:
     std::optional<std::string> text_;
