@@ -117,8 +117,10 @@ private:
     class Change;
     // Files an edited record into the live or the deleted list by its deletion mark.
     void refileEditedRecord(BaseProvider& owner, const std::shared_ptr<BaseObject>& record);
+    // `newRecord`: the record's key was made with it, so no entry is stored under it.
     fnd::Status journalRecord(SyncLogic& journal, const std::shared_ptr<BaseObject>& record,
-                              uint64_t syncAction, const SyncPtr& received, bool send);
+                              uint64_t syncAction, const SyncPtr& received, bool send,
+                              bool newRecord = false);
 };
 
 }  // namespace orv

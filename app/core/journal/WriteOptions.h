@@ -28,6 +28,10 @@ struct WriteOptions {
     // The caller leaves the record as it is until the outermost savepoint ends (an import's
     // batch): what waits for the commit is taken from the record itself, not from a copy of it.
     bool unchangedUntilCommit = false;
+    // The add's record was made for it (an import's new row): its key, and those of the lines
+    // and repetition rule it owns, were generated with it, so nothing is stored under them and
+    // the add writes them without looking for a stored journal entry, line or rule first.
+    bool newRecord = false;
 
     // Whether the entry is sent to iCloud.
     bool sendsICloud() const { return sendICloud.value_or(!syncFromICloud); }

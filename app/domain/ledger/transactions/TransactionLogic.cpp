@@ -56,6 +56,23 @@ private:
     const Transaction* previous_;
 };
 
+// Whether the add under way on this thread stores a transaction made for it, whose lines and
+// rule were never stored (TransactionChangeFlags::newRecord); set for the add's own write,
+// and put back after it, so a nested change of another row is a plain one.
+thread_local bool newRowWrite = false;
+
+class NewRowWrite {
+public:
+    explicit NewRowWrite(bool on) : previous_(newRowWrite) { newRowWrite = on; }
+    ~NewRowWrite() { newRowWrite = previous_; }
+    NewRowWrite(const NewRowWrite&) = delete;
+    NewRowWrite& operator=(const NewRowWrite&) = delete;
+    static bool active() { return newRowWrite; }
+
+private:
+    bool previous_;
+};
+
 // The kind is stored as its type's identifier, and the type record comes from the type logic:
 // the one column the logic reads and writes itself.
 constexpr const char* kTypeColumn = "transactionType";
@@ -538,7 +555,8 @@ fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& recor
     if (status.ok()) {
         ImportLookupWindow::noteWritten(*owner, *transaction);
     }
-    return status.ok() ? writeRelated(*owner, transaction, true) : status;
+    return status.ok() ? writeRelated(*owner, transaction, true, trows::NewRowWrite::active())
+                       : status;
 }
 
 fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
@@ -575,16 +593,19 @@ fnd::Status TransactionLogic::writeClearedFlag(BaseProvider& owner,
 
 fnd::Status TransactionLogic::writeRelated(BaseProvider& owner,
                                            const std::shared_ptr<Transaction>& transaction,
-                                           bool compareDefault) {
+                                           bool compareDefault, bool newRow) {
     fnd::Status status;
     if (auto periodicity = transaction->periodicity()) {
         if (auto rules = owner.getLogic<PeriodicityLogic>()) {
-            status = rules->savePeriodicity(periodicity);
+            // A new row's rule was made with it: nothing is stored under its key.
+            status = newRow ? rules->insertPeriodicity(periodicity)
+                            : rules->savePeriodicity(periodicity);
         }
     }
     if (status.ok()) {
         if (auto lines = owner.getLogic<SplitTransactionLogic>()) {
-            status = lines->saveSplitFor(*transaction);
+            // A new row has no stored lines to replace.
+            status = newRow ? lines->insertSplitFor(*transaction) : lines->saveSplitFor(*transaction);
         }
     }
     if (status.ok()) {
@@ -709,10 +730,15 @@ fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& 
     if (!transaction) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    fnd::Status status = BaseSyncLogic::addObject(record, {.editSync = flags.editSync,
-                                                           .syncFromICloud = flags.syncFromICloud,
-                                                           .perform = flags.perform,
-                                                           .sendICloud = flags.sendICloud});
+    fnd::Status status;
+    {
+        const trows::NewRowWrite newRow(flags.newRecord);
+        status = BaseSyncLogic::addObject(record, {.editSync = flags.editSync,
+                                                   .syncFromICloud = flags.syncFromICloud,
+                                                   .perform = flags.perform,
+                                                   .sendICloud = flags.sendICloud,
+                                                   .newRecord = flags.newRecord});
+    }
     if (!status.ok()) {
         rereadDefaultClass(*transaction);
         return status;
@@ -805,8 +831,10 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
 namespace {
 
 TransactionChangeFlags transactionChangeFlagsOf(const WriteOptions& options, bool checkOpening) {
-    return {options.editSync, options.syncFromICloud, options.perform, options.sendsICloud(),
-            checkOpening};
+    TransactionChangeFlags flags{options.editSync, options.syncFromICloud, options.perform,
+                                 options.sendsICloud(), checkOpening};
+    flags.newRecord = options.newRecord && !options.syncFromICloud;
+    return flags;
 }
 
 }  // namespace

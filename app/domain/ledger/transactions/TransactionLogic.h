@@ -68,6 +68,9 @@ struct TransactionChangeFlags {
     // stored ones (the record was read from its row), so the row, its periodicity and split
     // lines are not written again. Everything else is an edit's.
     bool clearedFlagOnly = false;
+    // An add of a transaction made for it, with lines and rule of its own that were never
+    // stored (WriteOptions::newRecord).
+    bool newRecord = false;
 };
 
 // Services of other parts of the application a transaction change uses; each may be left
@@ -1182,9 +1185,10 @@ private:
     // The row's cleared flag alone, the record's other values being the stored ones.
     fnd::Status writeClearedFlag(BaseProvider& owner, const Transaction& transaction);
     // Saves the periodicity and the split lines of a written row and makes its class the
-    // default (only when it differs, with `compareDefault`).
+    // default (only when it differs, with `compareDefault`). `newRow`: the row was just added
+    // with a rule and lines made for it, which are inserted without looking for stored ones.
     fnd::Status writeRelated(BaseProvider& owner, const std::shared_ptr<Transaction>& transaction,
-                             bool compareDefault);
+                             bool compareDefault, bool newRow = false);
     // Sets the provider's default class from the table again after a failed change.
     void rereadDefaultClass(const Transaction& transaction);
     // Runs the work on the main queue while the logic lives.
