@@ -649,7 +649,9 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
     line->setBalancePrimaryKey(transaction->cashFlow() ? transaction->cashFlow()->primaryKey()
                                                        : std::string());
     line->setImportedDate(importedDate);
-    return existed ? log->editObject(line, quiet) : log->addObject(line, quiet);
+    // A new log line was just made, under a key of its own.
+    return existed ? log->editObject(line, quiet)
+                   : log->addObject(line, WriteOptions{.perform = false, .newRecord = true});
 }
 
 // MARK: The category finder
