@@ -25,6 +25,11 @@ namespace {
 // then belongs to the change's savepoint.
 thread_local int journaledChangeDepth = 0;
 
+// An add of a record made for it: no journal entry can be stored under its key yet.
+bool newAdd(const WriteOptions& options, uint64_t syncAction) {
+    return options.newRecord && !options.syncFromICloud && syncAction == Sync::kActionAdd;
+}
+
 fnd::Error journalChangeError(int64_t code, const std::string& message) {
     return fnd::Error(BaseSyncLogic::kErrorDomain, code, {{"message", fnd::Value(message)}});
 }
@@ -168,6 +173,10 @@ fnd::Status BaseSyncLogic::insertRow(const std::shared_ptr<BaseObject>&) {
     return {};
 }
 
+fnd::Status BaseSyncLogic::insertNewRow(const std::shared_ptr<BaseObject>& record) {
+    return insertRow(record);
+}
+
 fnd::Status BaseSyncLogic::updateRow(const std::shared_ptr<BaseObject>&) {
     return {};
 }
@@ -195,7 +204,7 @@ fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record,
     BaseLogic::addObject(record);
     journal->commitQueue().remember({key, profileKey(), Sync::kActionAdd, options.sendsICloud(),
                                      ModelClassTable::tableNameByObject(record.get())});
-    fnd::Status outcome = insertRow(record);
+    fnd::Status outcome = options.newRecord ? insertNewRow(record) : insertRow(record);
     if (outcome.ok() && options.editSync) {
         outcome = editSyncForObject(record, Sync::kActionAdd, options);
     }
@@ -347,19 +356,20 @@ fnd::Status BaseSyncLogic::editSyncForObject(const std::shared_ptr<BaseObject>& 
                                       record ? "the profile is closed" : "no record");
         }
         return journalRecord(*journal, record, syncAction, options.syncFromICloud,
-                             options.sendsICloud());
+                             options.sendsICloud(), newAdd(options, syncAction));
     }
     Change change(*this, record);
     if (!change.began()) {
         return change.failure();
     }
     return change.finish(journalRecord(change.journal(), record, syncAction, options.syncFromICloud,
-                                       options.sendsICloud()));
+                                       options.sendsICloud(), newAdd(options, syncAction)));
 }
 
 fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,
                                          const std::shared_ptr<BaseObject>& record,
-                                         uint64_t syncAction, const SyncPtr& received, bool send) {
+                                         uint64_t syncAction, const SyncPtr& received, bool send,
+                                         bool newRecord) {
     const bool isTransaction = TransactionJournalForm::isTransaction(*record);
     if (isTransaction) {
         OV_LOG_DEBUG("tr: " + record->primaryKey() + ", " +
@@ -371,7 +381,9 @@ fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,
     // A received entry is stored under its own item id, which may name another record (a new
     // child of a split-off parent travels under its parent's entry).
     SyncPtr existing =
-        journal.getSync(received && !received->itemId().empty() ? received->itemId() : key);
+        newRecord && !received
+            ? nullptr
+            : journal.getSync(received && !received->itemId().empty() ? received->itemId() : key);
     SyncPtr entry;
     fnd::Status written;
     if (received) {

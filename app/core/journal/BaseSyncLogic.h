@@ -102,6 +102,9 @@ public:
 protected:
     // The table's own writes, run inside the change's savepoint. The base writes nothing.
     virtual fnd::Status insertRow(const std::shared_ptr<BaseObject>& record);
+    // The row of a record made for its add (WriteOptions::newRecord): nothing it owns is stored
+    // yet. The base writes it as any other row.
+    virtual fnd::Status insertNewRow(const std::shared_ptr<BaseObject>& record);
     virtual fnd::Status updateRow(const std::shared_ptr<BaseObject>& record);
     // The row's cleared flag alone (an edit with RowWrite::clearedFlag); a table without one
     // answers a misuse error and writes nothing.
@@ -120,8 +123,10 @@ private:
     class Change;
     // Files an edited record into the live or the deleted list by its deletion mark.
     void refileEditedRecord(BaseProvider& owner, const std::shared_ptr<BaseObject>& record);
+    // `newRecord`: the record's key was made with it, so no entry is stored under it.
     fnd::Status journalRecord(SyncLogic& journal, const std::shared_ptr<BaseObject>& record,
-                              uint64_t syncAction, const SyncPtr& received, bool send);
+                              uint64_t syncAction, const SyncPtr& received, bool send,
+                              bool newRecord = false);
 };
 
 }  // namespace orv

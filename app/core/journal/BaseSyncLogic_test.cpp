@@ -240,6 +240,61 @@ TEST_F(BaseSyncLogicTest, AnEditThroughAnUncachedCopyIsWhatTheCacheAndThePageAns
 }
 
 // Where a change can fail, and what must be left: nothing of it at all.
+// An add of a record made for it (`newRecord`) writes its entry without looking for a stored
+// one: the entry and what is sent are a plain add's. Should an entry stand under the key after
+// all, the add fails whole (the journal's key is unique) instead of leaving a second entry;
+// a received entry is still looked for under its item id.
+TEST_F(BaseSyncLogicTest, ANewRecordsAddWritesThePlainEntryAndNeverASecondOne) {
+    // The entry but its date, which is the time of the change (set, for a local one).
+    auto entryOf = [&](const std::string& key) {
+        SyncPtr entry = journal->getSync(key);
+        return entry ? std::to_string(entry->action()) + "|" + entry->tableName() + "|" +
+                           (entry->systemDate() ? "dated" : "undated") + "|" +
+                           std::to_string(entry->syncCount()) + "|" + entry->sourceID()
+                     : std::string("(none)");
+    };
+    auto plain = makePayee("Grocer");
+    auto fresh = makePayee("Baker");
+    ASSERT_TRUE(payees->addObject(plain).ok());
+    ASSERT_TRUE(payees->addObject(fresh, {.newRecord = true}).ok());
+    EXPECT_EQ(entryOf(fresh->primaryKey()), entryOf(plain->primaryKey()));
+    EXPECT_NE(entryOf(fresh->primaryKey()), "(none)");
+    ASSERT_EQ(cloud->sentEntries().size(), 2u);
+    EXPECT_EQ(cloud->sentEntries()[1].entry->itemId(), fresh->primaryKey());
+    EXPECT_TRUE(markedKeys().empty());
+
+    // An entry left under a key (a record deleted elsewhere, say).
+    auto again = makePayee("Butcher");
+    ASSERT_EQ(exec("INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, `sourceID`) "
+                   "VALUES ('" + again->primaryKey() + "', 'payee', 3, 1000, 'OVCSync')"),
+              101);
+    const std::string left = entryOf(again->primaryKey());
+    const int64_t rows = journalRows();
+    cloud->sent.clear();
+    EXPECT_FALSE(payees->addObject(again, {.newRecord = true}).ok());
+    EXPECT_FALSE(payeeRowExists(again->primaryKey()));
+    EXPECT_EQ(entryOf(again->primaryKey()), left);
+    EXPECT_EQ(journalRows(), rows);
+    EXPECT_TRUE(cloud->sentEntries().empty());
+    EXPECT_TRUE(markedKeys().empty());
+    EXPECT_EQ(provider->transactionDepth(), 0);
+
+    // A received entry for that key is stored over the one standing.
+    SyncPtr received = Sync::create();
+    received->setItemId(again->primaryKey());
+    received->setTableName("payee");
+    received->setAction(1);
+    received->setSystemDate(fnd::Date(1500000000));
+    received->setSourceID("OVCSync");
+    ASSERT_TRUE(payees
+                    ->addObject(again, {.syncFromICloud = received, .sendICloud = false,
+                                        .newRecord = true})
+                    .ok());
+    EXPECT_TRUE(payeeRowExists(again->primaryKey()));
+    EXPECT_EQ(journalRows(), rows);
+    EXPECT_EQ(journal->getSync(again->primaryKey())->systemDate(), fnd::Date(1500000000));
+}
+
 TEST_F(BaseSyncLogicTest, AChangeThatFailsHalfwayLeavesNothing) {
     enum class Breaks { Row, JournalRow };
     struct Case {

@@ -37,6 +37,10 @@ struct WriteOptions {
     bool unchangedUntilCommit = false;
     // What an edit writes of the row; an add and a delete always write the whole row.
     RowWrite rowWrite = RowWrite::wholeRow;
+    // The add's record was made for it (an import's new row): its key, and those of the lines
+    // and repetition rule it owns, were generated with it, so nothing is stored under them and
+    // the add writes them without looking for a stored journal entry, line or rule first.
+    bool newRecord = false;
 
     // Whether the entry is sent to iCloud.
     bool sendsICloud() const { return sendICloud.value_or(!syncFromICloud); }

@@ -243,10 +243,13 @@ fnd::Result<bool> OBImportTransactionsLogic::importTransaction(
         }
     }
     // Nothing changes the imported record before the commit registers it (the later steps read
-    // stored rows into records of their own): it is registered itself, without a copy.
+    // stored rows into records of their own): it is registered itself, without a copy. A
+    // loaded transaction, its lines and its rule were made by the load with keys of their own
+    // (a pending form's lines are copied under new keys), so nothing is stored under them.
     if (fnd::Status status = transactions->addWithRegisteredObject(
             transaction, WriteOptions{.perform = false, .checkOpening = false,
-                                      .unchangedUntilCommit = !rowByRow_});
+                                      .unchangedUntilCommit = !rowByRow_,
+                                      .newRecord = !rowByRow_ && !strongAdd});
         !status.ok()) {
         return status.error();
     }

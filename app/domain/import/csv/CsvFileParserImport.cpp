@@ -627,11 +627,13 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
                     "' already exist.");
         line = log->getObjectByTransactionPrimaryKey(transaction->primaryKey());
     } else {
-        // The record stays as it is until its batch ends: its figures need no copy of it.
+        // The record stays as it is until its batch ends: its figures need no copy of it. It
+        // was built from its line with a key, lines and rule of its own, none of them stored.
         status = transactions->addWithRegisteredObject(
             transaction, WriteOptions{.perform = false,
                                       .checkOpening = false,
-                                      .unchangedUntilCommit = true});
+                                      .unchangedUntilCommit = true,
+                                      .newRecord = true});
     }
     if (!status.ok()) {
         return status;
@@ -647,7 +649,9 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
     line->setBalancePrimaryKey(transaction->cashFlow() ? transaction->cashFlow()->primaryKey()
                                                        : std::string());
     line->setImportedDate(importedDate);
-    return existed ? log->editObject(line, quiet) : log->addObject(line, quiet);
+    // A new log line was just made, under a key of its own.
+    return existed ? log->editObject(line, quiet)
+                   : log->addObject(line, WriteOptions{.perform = false, .newRecord = true});
 }
 
 // MARK: The category finder

@@ -220,38 +220,72 @@ fnd::Status SplitTransactionLogic::deleteSplitFor(const Transaction& transaction
                                   {fnd::Value(transaction.primaryKey())});
 }
 
-fnd::Status SplitTransactionLogic::saveSplitFor(const Transaction& transaction) {
-    // The keys and owners given to copied lines, to be put back when the save fails.
+namespace split_line_rows {
+
+// Lines given to a transaction from another one (copied with their properties) take a new key
+// and the transaction as their owner; a failed write puts both back.
+class AdoptedLines {
+public:
+    void adopt(SplitTransaction& line, const std::string& transactionPrimaryKey) {
+        if (line.transactionPrimaryKey() == transactionPrimaryKey) {
+            return;
+        }
+        adopted_.push_back({&line, line.primaryKey(), line.transactionPrimaryKey()});
+        line.setPrimaryKey(SplitTransaction::generateNewPrimaryKey());
+        line.setTransactionPrimaryKey(transactionPrimaryKey);
+    }
+    void putBack() {
+        for (const Adopted& copy : adopted_) {
+            copy.line->setPrimaryKey(copy.primaryKey);
+            copy.line->setTransactionPrimaryKey(copy.transactionPrimaryKey);
+        }
+    }
+
+private:
     struct Adopted {
-        LinePtr line;
+        SplitTransaction* line;
         std::string primaryKey;
         std::string transactionPrimaryKey;
     };
-    std::vector<Adopted> adopted;
-    fnd::Status status = ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
-        fnd::Status written = deleteSplitFor(transaction);
-        for (const LinePtr& line : transaction.splitArray()) {
-            if (!written.ok()) {
-                break;
-            }
-            if (!line) {
-                continue;
-            }
-            if (line->transactionPrimaryKey() != transaction.primaryKey()) {
-                adopted.push_back({line, line->primaryKey(), line->transactionPrimaryKey()});
-                line->setPrimaryKey(SplitTransaction::generateNewPrimaryKey());
-                line->setTransactionPrimaryKey(transaction.primaryKey());
-            }
-            written = insertLine(*line);
+    std::vector<Adopted> adopted_;
+};
+
+}  // namespace split_line_rows
+
+fnd::Status SplitTransactionLogic::insertLinesOf(const Transaction& transaction,
+                                                 slr::AdoptedLines& adopted) {
+    for (const LinePtr& line : transaction.splitArray()) {
+        if (!line) {
+            continue;
         }
-        return written;
-    });
-    if (status.ok()) {
-        return status;
+        adopted.adopt(*line, transaction.primaryKey());
+        if (fnd::Status written = insertLine(*line); !written.ok()) {
+            return written;
+        }
     }
-    for (const Adopted& copy : adopted) {
-        copy.line->setPrimaryKey(copy.primaryKey);
-        copy.line->setTransactionPrimaryKey(copy.transactionPrimaryKey);
+    return {};
+}
+
+fnd::Status SplitTransactionLogic::saveSplitFor(const Transaction& transaction) {
+    slr::AdoptedLines adopted;
+    fnd::Status status = ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
+        fnd::Status deleted = deleteSplitFor(transaction);
+        return deleted.ok() ? insertLinesOf(transaction, adopted) : deleted;
+    });
+    if (!status.ok()) {
+        adopted.putBack();
+    }
+    return status;
+}
+
+fnd::Status SplitTransactionLogic::insertSplitFor(const Transaction& transaction) {
+    if (!provider()) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    slr::AdoptedLines adopted;
+    fnd::Status status = insertLinesOf(transaction, adopted);
+    if (!status.ok()) {
+        adopted.putBack();
     }
     return status;
 }

@@ -11,6 +11,9 @@ namespace orv {
 
 class SplitTransaction;
 class Transaction;
+namespace split_line_rows {
+class AdoptedLines;
+}
 
 // The rows of `splitTransaction`: the category shares of a transaction's amount. Lines have no
 // journal entries of their own (they travel inside their transaction's entry) and no lists;
@@ -61,6 +64,11 @@ public:
     // transaction as its owner; positions are stored as the lines carry them. On failure the
     // stored lines and the lines' keys and owners stay as they were.
     fnd::Status saveSplitFor(const Transaction& transaction);
+    // The lines of a transaction row just added with lines made for it, which has none stored:
+    // inserted as `saveSplitFor` does, with no delete before them and no savepoint of their
+    // own. Only inside the add's savepoint, whose rollback takes back the lines inserted before
+    // a failed one; the lines' keys and owners are put back on failure.
+    fnd::Status insertSplitFor(const Transaction& transaction);
 
     // Every line's amount becomes 10.
     void depersonalizeData() override;
@@ -71,6 +79,8 @@ public:
 
 private:
     bool hasRow(const std::string& primaryKey);
+    // Inserts the transaction's lines in order, adopting copied ones; stops at a failure.
+    fnd::Status insertLinesOf(const Transaction& transaction, split_line_rows::AdoptedLines& adopted);
 };
 
 }  // namespace orv

@@ -509,6 +509,14 @@ std::shared_ptr<fnd::OperationQueue> TransactionLogic::searchTransactionsQueue()
 // MARK: Rows
 
 fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
+    return insertRowOf(record, false);
+}
+
+fnd::Status TransactionLogic::insertNewRow(const std::shared_ptr<BaseObject>& record) {
+    return insertRowOf(record, true);
+}
+
+fnd::Status TransactionLogic::insertRowOf(const std::shared_ptr<BaseObject>& record, bool newRow) {
     auto transaction = std::dynamic_pointer_cast<Transaction>(record);
     auto owner = provider();
     if (!transaction || !owner) {
@@ -519,7 +527,7 @@ fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& recor
     if (status.ok()) {
         ImportLookupWindow::noteWritten(*owner, *transaction);
     }
-    return status.ok() ? writeRelated(*owner, transaction, true) : status;
+    return status.ok() ? writeRelated(*owner, transaction, true, newRow) : status;
 }
 
 fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
@@ -562,16 +570,19 @@ fnd::Status TransactionLogic::writeClearedFlag(BaseProvider& owner,
 
 fnd::Status TransactionLogic::writeRelated(BaseProvider& owner,
                                            const std::shared_ptr<Transaction>& transaction,
-                                           bool compareDefault) {
+                                           bool compareDefault, bool newRow) {
     fnd::Status status;
     if (auto periodicity = transaction->periodicity()) {
         if (auto rules = owner.getLogic<PeriodicityLogic>()) {
-            status = rules->savePeriodicity(periodicity);
+            // A new row's rule was made with it: nothing is stored under its key.
+            status = newRow ? rules->insertPeriodicity(periodicity)
+                            : rules->savePeriodicity(periodicity);
         }
     }
     if (status.ok()) {
         if (auto lines = owner.getLogic<SplitTransactionLogic>()) {
-            status = lines->saveSplitFor(*transaction);
+            // A new row has no stored lines to replace.
+            status = newRow ? lines->insertSplitFor(*transaction) : lines->saveSplitFor(*transaction);
         }
     }
     if (status.ok()) {
@@ -706,10 +717,14 @@ fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& 
     if (!transaction) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    fnd::Status status = BaseSyncLogic::addObject(record, {.editSync = flags.editSync,
-                                                           .syncFromICloud = flags.syncFromICloud,
-                                                           .perform = flags.perform,
-                                                           .sendICloud = flags.sendICloud});
+    fnd::Status status;
+    {
+        status = BaseSyncLogic::addObject(record, {.editSync = flags.editSync,
+                                                   .syncFromICloud = flags.syncFromICloud,
+                                                   .perform = flags.perform,
+                                                   .sendICloud = flags.sendICloud,
+                                                   .newRecord = flags.newRecord});
+    }
     if (!status.ok()) {
         rereadDefaultClass(*transaction);
         return status;
@@ -798,8 +813,10 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
 namespace {
 
 TransactionChangeFlags transactionChangeFlagsOf(const WriteOptions& options, bool checkOpening) {
-    return {options.editSync, options.syncFromICloud, options.perform, options.sendsICloud(),
-            checkOpening};
+    TransactionChangeFlags flags{options.editSync, options.syncFromICloud, options.perform,
+                                 options.sendsICloud(), checkOpening};
+    flags.newRecord = options.newRecord && !options.syncFromICloud;
+    return flags;
 }
 
 }  // namespace

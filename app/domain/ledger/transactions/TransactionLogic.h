@@ -69,6 +69,9 @@ struct TransactionChangeFlags {
     // stored ones (the record was read from its row), so the row, its periodicity and split
     // lines are not written again. Everything else is an edit's.
     bool clearedFlagOnly = false;
+    // An add of a transaction made for it, with lines and rule of its own that were never
+    // stored (WriteOptions::newRecord).
+    bool newRecord = false;
 };
 
 // Services of other parts of the application a transaction change uses; each may be left
@@ -1148,6 +1151,9 @@ public:
 protected:
     // The row and the record's split lines.
     fnd::Status insertRow(const std::shared_ptr<BaseObject>& record) override;
+    // A row made for its add (WriteOptions::newRecord): its rule and lines are inserted without
+    // looking for stored ones.
+    fnd::Status insertNewRow(const std::shared_ptr<BaseObject>& record) override;
     fnd::Status updateRow(const std::shared_ptr<BaseObject>& record) override;
     fnd::Status updateClearedFlag(const std::shared_ptr<BaseObject>& record) override;
     fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override;
@@ -1176,12 +1182,15 @@ private:
     void fillRowColumns(Transaction& transaction, const StatementPtr& statement);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);
+    // The row with its rule and lines; `newRow` as for insertNewRow.
+    fnd::Status insertRowOf(const std::shared_ptr<BaseObject>& record, bool newRow);
     // The row's cleared flag alone, the record's other values being the stored ones.
     fnd::Status writeClearedFlag(BaseProvider& owner, const Transaction& transaction);
     // Saves the periodicity and the split lines of a written row and makes its class the
-    // default (only when it differs, with `compareDefault`).
+    // default (only when it differs, with `compareDefault`). `newRow`: the row was just added
+    // with a rule and lines made for it, which are inserted without looking for stored ones.
     fnd::Status writeRelated(BaseProvider& owner, const std::shared_ptr<Transaction>& transaction,
-                             bool compareDefault);
+                             bool compareDefault, bool newRow = false);
     // Sets the provider's default class from the table again after a failed change.
     void rereadDefaultClass(const Transaction& transaction);
     // Runs the work on the main queue while the logic lives.
