@@ -11,6 +11,7 @@
 #include "app/core/foundation/text/OVStringFormat.h"
 #include "app/core/foundation/text/OVStringUtils.h"
 #include "app/core/foundation/text/OVTextServices.h"
+#include "app/core/model/BalanceSumWrites.h"
 #include "app/core/model/BaseModelObject.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelEnvironment.h"
@@ -34,6 +35,10 @@ std::optional<double> cachedNumber(const std::string& key) {
     }
     return value.doubleValue();
 }
+
+// The open BalanceSumWrites of this thread, and whether a sum was cached under them.
+thread_local int openSumWrites = 0;
+thread_local bool sumCachedUnwritten = false;
 
 double secondsOf(const std::optional<fnd::Date>& date) {
     return date ? std::floor(date->timeIntervalSince1970()) : 0;
@@ -120,7 +125,21 @@ void Balance::storeComputedSum() {
     }
     OVUserDefaults& defaults = OVUserDefaults::standardUserDefaults();
     defaults.setDouble(sum, key);
+    if (openSumWrites > 0) {
+        sumCachedUnwritten = true;
+        return;
+    }
     defaults.synchronize();
+}
+
+BalanceSumWrites::BalanceSumWrites() { ++openSumWrites; }
+
+BalanceSumWrites::~BalanceSumWrites() {
+    if (--openSumWrites > 0 || !sumCachedUnwritten) {
+        return;
+    }
+    sumCachedUnwritten = false;
+    OVUserDefaults::standardUserDefaults().synchronize();
 }
 
 void Balance::setCalculatingSum(bool calculating) {

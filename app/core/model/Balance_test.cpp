@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/foundation/prefs/OVUserDefaultsFile.h"
+#include "app/core/model/BalanceSumWrites.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelLogicHooks.h"
 #include "app/core/model/ModelSettingsHooks.h"
@@ -351,6 +353,77 @@ TEST_F(BalanceTest, SumFlagsAreSafeAcrossThreads) {
     writer.join();
     EXPECT_EQ(account->sum(), 2000);
     EXPECT_TRUE(account->needRecalculateSum());
+}
+
+// Sums stored under BalanceSumWrites are cached at once and reach the settings file in one
+// write when the outermost ends; another thread's sums are written as before meanwhile, and
+// without one every changed sum is written.
+TEST_F(BalanceTest, SumsStoredUnderOneBatchReachTheFileInOneWrite) {
+    auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
+        OVUserDefaults::standardUserDefaults().storage());
+    ASSERT_TRUE(file);
+    const auto writesSoFar = [&] {
+        file->waitForPendingWork();
+        return file->writeCount();
+    };
+    const auto onDisk = [&](const std::shared_ptr<Balance>& account) {
+        const auto stored = OVUserDefaultsFile::readSettingFromFile(file->path());
+        const auto found = stored.find(account->userDefaultsCashSumKey());
+        return found == stored.end() ? fnd::Value() : found->second;
+    };
+    std::vector<std::shared_ptr<Balance>> accounts;
+    for (int i = 0; i < 12; ++i) {
+        accounts.push_back(accountOfKind(Balance::kCashFlow));
+    }
+    const uint64_t start = writesSoFar();
+    {
+        const BalanceSumWrites outer;
+        {
+            const BalanceSumWrites inner;
+            for (size_t i = 0; i < accounts.size(); ++i) {
+                accounts[i]->setSum(100.0 + static_cast<double>(i));
+                accounts[i]->storeComputedSum();
+            }
+        }
+        // Another thread has no batch of its own: its sum is written with its store.
+        auto other = accountOfKind(Balance::kCashFlow);
+        other->setSum(7);
+        std::thread([&] { other->storeComputedSum(); }).join();
+        EXPECT_EQ(writesSoFar(), start + 1) << "only the other thread's sum was written";
+        EXPECT_EQ(onDisk(other).doubleValue(), 7);
+        for (size_t i = 0; i < accounts.size(); ++i) {
+            // Readers see each sum at once, before the batch ends.
+            EXPECT_EQ(OVUserDefaults::standardUserDefaults()
+                          .objectForKey(accounts[i]->userDefaultsCashSumKey())
+                          .doubleValue(),
+                      100.0 + static_cast<double>(i));
+        }
+        accounts[0]->setSum(50);
+        accounts[0]->storeComputedSum();
+        EXPECT_EQ(writesSoFar(), start + 1) << "the inner end wrote nothing";
+    }
+    EXPECT_EQ(writesSoFar(), start + 2);
+    EXPECT_EQ(onDisk(accounts[0]).doubleValue(), 50);
+    for (size_t i = 1; i < accounts.size(); ++i) {
+        EXPECT_EQ(onDisk(accounts[i]).doubleValue(), 100.0 + static_cast<double>(i));
+    }
+
+    // A batch that cached nothing new (the same sums) writes nothing as it ends.
+    {
+        const BalanceSumWrites unchanged;
+        for (size_t i = 1; i < accounts.size(); ++i) {
+            accounts[i]->storeComputedSum();
+        }
+    }
+    EXPECT_EQ(writesSoFar(), start + 2);
+
+    // Without a batch each changed sum is written with its store.
+    for (size_t i = 0; i < 3; ++i) {
+        accounts[i]->setSum(-1.0 - static_cast<double>(i));
+        accounts[i]->storeComputedSum();
+        EXPECT_EQ(writesSoFar(), start + 3 + i);
+        EXPECT_EQ(onDisk(accounts[i]).doubleValue(), -1.0 - static_cast<double>(i));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "app/core/model/Balance.h"
@@ -218,6 +220,37 @@ TEST_F(BalanceRecountsTest, ABatchRecountStoresOnlyWhatIsDueAndTellsTheObservers
     settleQueue();
     EXPECT_DOUBLE_EQ(done->sum(), 60);
     EXPECT_FALSE(done->needRecalculateSum());
+}
+
+// A recount of many accounts caches each one's sum and writes the settings file once, after
+// the last, with every sum in it.
+TEST_F(BalanceRecountsTest, ARecountOfManyAccountsWritesTheirCachedSumsOnce) {
+    auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
+        OVUserDefaults::standardUserDefaults().storage());
+    ASSERT_TRUE(file);
+    std::vector<std::shared_ptr<Balance>> accounts;
+    for (int i = 0; i < 40; ++i) {
+        const std::string key = "MANY" + std::to_string(i);
+        row(1, "`sum`, `cashFlowPrimaryKey`", std::to_string(10 + i) + ", '" + key + "'");
+        accounts.push_back(account(key, 0));
+        accounts.back()->setCalculateSum(false);
+        OVUserDefaults::standardUserDefaults().removeObjectForKey(
+            accounts.back()->userDefaultsCashSumKey());
+    }
+    file->waitForPendingWork();
+    const uint64_t before = file->writeCount();
+    balances->calcSumIfNeed(accounts);
+    settleQueue();
+    file->waitForPendingWork();
+    EXPECT_EQ(file->writeCount() - before, 1u);
+    const auto stored = OVUserDefaultsFile::readSettingFromFile(file->path());
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(accounts[i]->sum(), 10 + i);
+        const auto found = stored.find(accounts[i]->userDefaultsCashSumKey());
+        ASSERT_NE(found, stored.end());
+        EXPECT_DOUBLE_EQ(found->second.doubleValue(), 10 + i);
+    }
 }
 
 // Closing the database stops the recount queue; a recount asked meanwhile stores nothing. Once
