@@ -100,6 +100,8 @@ public:
 
     bool healthy() const { return PQstatus(connection_) == CONNECTION_OK; }
     bool failed() const { return failed_; }
+    // Whether the running transaction has sent its COMMIT (its outcome may then be unknown).
+    bool committing() const { return committing_; }
 
     std::int64_t exec(std::string_view sql, const SqlParams& params) override {
         PGresult* result = run(sql, params);
@@ -142,6 +144,7 @@ public:
 
     void begin(SqlStore::Isolation isolation) {
         settle();
+        committing_ = false;
         failed_ = false;
         conflicted_ = false;
         readOnly_ = isolation == SqlStore::Isolation::ReadOnly;
@@ -177,6 +180,7 @@ public:
             beginPending_ = false;
             return;
         }
+        committing_ = true;
         // A transaction that only read has given all it will: its COMMIT changes nothing the
         // caller waits for, so it is sent without waiting for the answer, which the next use of
         // the connection reads first (the server answers in order).
@@ -341,6 +345,7 @@ private:
     bool readOnly_ = false;
     bool beginPending_ = false;
     bool commitPending_ = false;
+    bool committing_ = false;
 };
 
 PostgresStore::PostgresStore(std::string uri) : uri_(std::move(uri)) {
@@ -373,38 +378,59 @@ void PostgresStore::release(std::unique_ptr<PostgresConnection> connection) {
     std::lock_guard lock(mutex_);
     if (connection->healthy()) {
         idle_.push_back(std::move(connection));
-    } else {
-        --open_;  // a broken connection is dropped; the next caller opens a new one
+        available_.notify_one();
+        return;
     }
-    available_.notify_one();
+    // A broken connection is dropped, and the kept ones with it: what closed one (a restart of
+    // the server) most likely closed them all, and a call sent again after a loss must meet a
+    // new connection, not the next closed one. The next callers open new ones.
+    open_ -= 1 + idle_.size();
+    idle_.clear();
+    available_.notify_all();
 }
 
 SqlRows PostgresStore::read(std::string_view sql, const SqlParams& params) {
-    auto connection = acquire();
-    SqlRows rows;
-    try {
-        rows = connection->queryAlone(sql, params);
-    } catch (...) {
-        connection->rollback();
+    for (int attempt = 1;; ++attempt) {
+        auto connection = acquire();
+        SqlRows rows;
+        try {
+            rows = connection->queryAlone(sql, params);
+        } catch (...) {
+            const bool lost = !connection->healthy();
+            connection->rollback();
+            release(std::move(connection));
+            // A kept connection the server has closed since its last use (a restart, an
+            // administrator, an idle time-out) fails the statement that finds it out: a read
+            // changes nothing, so it is sent again once on a new connection.
+            if (lost && attempt == 1) continue;
+            throw;
+        }
         release(std::move(connection));
-        throw;
+        return rows;
     }
-    release(std::move(connection));
-    return rows;
 }
 
 void PostgresStore::runOnce(const std::function<void(SqlTransaction&)>& fn, Isolation isolation) {
-    auto connection = acquire();
-    try {
-        connection->begin(isolation);
-        fn(*connection);
-        connection->commit();
-    } catch (...) {
-        connection->rollback();
+    for (int attempt = 1;; ++attempt) {
+        auto connection = acquire();
+        try {
+            connection->begin(isolation);
+            fn(*connection);
+            connection->commit();
+        } catch (...) {
+            // A connection lost before its COMMIT was sent leaves nothing on the server (it
+            // rolls back what the transaction did): the transaction runs again once on a new
+            // connection, as after a conflict. Lost during its COMMIT, the outcome is unknown
+            // and the failure is the caller's.
+            const bool again = !connection->healthy() && !connection->committing() && attempt == 1;
+            connection->rollback();
+            release(std::move(connection));
+            if (again) continue;
+            throw;
+        }
         release(std::move(connection));
-        throw;
+        return;
     }
-    release(std::move(connection));
 }
 
 }  // namespace orvc

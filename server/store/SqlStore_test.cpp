@@ -293,6 +293,183 @@ TEST_P(SqlStoreTest, ConflictRunsTheWholeTransactionAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, SqlStoreTest, ::testing::Values("sqlite", "postgresql"));
 
+// PostgreSQL's pool of kept connections, with a tag of its own on each connection so that an
+// administrator's connection can close them (as a restart of the server does) without touching
+// any other test's.
+class PostgresPoolTest : public StoreBackendTest {
+protected:
+    void SetUp() override {
+        if (GetParam() != "postgresql") GTEST_SKIP() << "a pool of connections is PostgreSQL's";
+        StoreBackendTest::SetUp();
+        if (IsSkipped()) return;
+        tag_ = "orvc_pool_" + hexLower(randomBytes(6));
+        pool_ = std::make_unique<PostgresStore>(backend().uri() + "&application_name=" + tag_);
+        admin_ = std::make_unique<PostgresStore>(testing::testPostgresUri());
+        pool_->transaction([](SqlTransaction& tx) {
+            tx.execScript("CREATE TABLE owned (id BIGINT PRIMARY KEY, owner TEXT NOT NULL);"
+                          "CREATE TABLE counter (id BIGINT PRIMARY KEY, n BIGINT NOT NULL);"
+                          "INSERT INTO counter (id, n) VALUES (1, 0);");
+            for (std::int64_t id = 1; id <= 40; ++id) {
+                tx.exec("INSERT INTO owned (id, owner) VALUES ($1, $2)",
+                        {id, std::string(id % 2 == 0 ? "alice" : "bob")});
+            }
+        });
+    }
+    void TearDown() override {
+        pool_.reset();
+        admin_.reset();
+        StoreBackendTest::TearDown();
+    }
+    // Closes every connection of the pool from the server's side and waits until they are gone.
+    void closeThePoolsConnections() {
+        const auto open = [&] {
+            return sqlInt(admin_->read("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = $1",
+                                       {tag_})
+                              .at(0)[0]);
+        };
+        admin_->read("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                     {tag_});
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (open() > 0 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(open(), 0);
+    }
+    // Makes the pool keep `count` connections: as many transactions at once, each holding its
+    // connection until all are inside.
+    void keepConnections(int count) {
+        std::atomic<int> inside{0};
+        const auto hold = [&] {
+            pool_->transaction(
+                [&](SqlTransaction& tx) {
+                    tx.query("SELECT n FROM counter");
+                    ++inside;
+                    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    while (inside.load() < count && std::chrono::steady_clock::now() < limit) {
+                        std::this_thread::yield();
+                    }
+                },
+                SqlStore::Isolation::ReadOnly);
+        };
+        std::vector<std::thread> holders;
+        for (int i = 0; i < count; ++i) holders.emplace_back(hold);
+        for (std::thread& holder : holders) holder.join();
+        ASSERT_EQ(inside.load(), count);
+    }
+    std::int64_t counter() {
+        return sqlInt(pool_->read("SELECT n FROM counter WHERE id = $1", {std::int64_t{1}}).at(0)[0]);
+    }
+
+    std::string tag_;
+    std::unique_ptr<PostgresStore> pool_;
+    std::unique_ptr<PostgresStore> admin_;
+};
+
+// Each kind of call meets a kept connection the server closed since its last use: it answers
+// on a new one, and a write lands exactly once.
+TEST_P(PostgresPoolTest, ACallAfterTheServerClosedTheKeptConnectionStillAnswers) {
+    struct Case {
+        const char* name;
+        std::function<std::int64_t(SqlStore&)> call;  // answers the counter it saw or made
+        std::int64_t added;
+    };
+    const auto write = [](SqlStore::Isolation isolation) {
+        return [isolation](SqlStore& store) {
+            std::int64_t n = -1;
+            store.transaction(
+                [&](SqlTransaction& tx) {
+                    tx.exec("UPDATE counter SET n = n + 1 WHERE id = 1");
+                    n = sqlInt(tx.query("SELECT n FROM counter WHERE id = 1").at(0)[0]);
+                },
+                isolation);
+            return n;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a statement read alone",
+         [](SqlStore& store) { return sqlInt(store.read("SELECT n FROM counter WHERE id = $1", {std::int64_t{1}}).at(0)[0]); },
+         0},
+        {"a reading transaction",
+         [](SqlStore& store) {
+             std::int64_t n = -1;
+             store.transaction([&](SqlTransaction& tx) { n = sqlInt(tx.query("SELECT n FROM counter").at(0)[0]); },
+                               SqlStore::Isolation::ReadOnly);
+             return n;
+         },
+         0},
+        {"a writing transaction", write(SqlStore::Isolation::ReadCommitted), 1},
+        {"a serializable transaction", write(SqlStore::Isolation::Serializable), 1},
+    };
+    std::int64_t expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // With one kept connection, then with three: the call after the loss must not meet
+        // the next closed one either.
+        for (const int kept : {1, 3}) {
+            SCOPED_TRACE(std::to_string(kept) + " kept");
+            keepConnections(kept);
+            EXPECT_EQ(counter(), expected);
+            closeThePoolsConnections();
+            expected += c.added;
+            EXPECT_EQ(c.call(*pool_), expected);
+            EXPECT_EQ(counter(), expected);
+        }
+    }
+}
+
+// Two owners' reads take turns on the pool's connections while the server closes them again
+// and again: every answer is the asking owner's rows, all of them, or a clean failure.
+TEST_P(PostgresPoolTest, TwoOwnersReadsInterleavedOnThePoolNeverCross) {
+    constexpr int kReads = 150;
+    std::atomic<int> readersDone{0};
+    std::atomic<int> wrong{0};
+    std::atomic<int> failed{0};
+    const auto reader = [&](const std::string& owner) {
+        for (int i = 0; i < kReads; ++i) {
+            try {
+                SqlRows rows;
+                if (i % 2 == 0) {
+                    rows = pool_->read("SELECT id, owner FROM owned WHERE owner = $1 ORDER BY id", {owner});
+                } else {
+                    pool_->transaction(
+                        [&](SqlTransaction& tx) {
+                            rows = tx.query("SELECT id, owner FROM owned WHERE owner = $1 ORDER BY id", {owner});
+                        },
+                        SqlStore::Isolation::ReadOnly);
+                }
+                bool whole = rows.size() == 20;
+                for (const SqlRow& row : rows) {
+                    whole = whole && sqlText(row[1]) == owner && (sqlInt(row[0]) % 2 == 0) == (owner == "alice");
+                }
+                if (!whole) ++wrong;
+            } catch (const SqlError&) {
+                ++failed;  // a second loss in a row: refused whole, never answered wrongly
+            }
+        }
+        ++readersDone;
+    };
+    std::thread alice(reader, std::string("alice"));
+    std::thread bob(reader, std::string("bob"));
+    int closings = 0;
+    while (readersDone.load() < 2) {
+        admin_->read("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = $1",
+                     {tag_});
+        ++closings;
+        std::this_thread::yield();
+    }
+    alice.join();
+    bob.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LT(failed.load(), 2 * kReads);
+    EXPECT_GT(closings, 0);
+    // The pool is usable afterwards: both owners read their own rows.
+    EXPECT_EQ(pool_->read("SELECT id FROM owned WHERE owner = $1", {std::string("alice")}).size(), 20u);
+    EXPECT_EQ(pool_->read("SELECT id FROM owned WHERE owner = $1", {std::string("bob")}).size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PostgresPoolTest, ::testing::Values("postgresql"));
+
+
 TEST(SqliteParameterText, RewritesOnlyParameters) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"SELECT $1, $2", "SELECT ?1, ?2"},
