@@ -71,10 +71,11 @@ std::string switchState(const std::string& tree, const std::string& id) {
     return tree.substr(on + 6, tree.find('"', on + 6) - (on + 6));
 }
 
-// Through the guide's pages to its end (the consent page last), then a moment for the log.
+// Through the guide's pages to its end (the consent page last), then until the consent log's
+// request has its answer (an advance alone does not wait for the network).
 const std::string kThroughTheGuide =
     "tap guide.start\ntap guide.start\ntap guide.start\ntap guide.start\ntap guide.start\n"
-    "tap guide.start\ntap guide.start\nadvance 2\n";
+    "tap guide.start\ntap guide.start\nadvance 2\nawait-replies\n";
 
 // A fresh data folder configured for a server of its own that takes consent records.
 class ConsentSessionTest : public ::testing::Test {
@@ -126,7 +127,7 @@ TEST_F(ConsentSessionTest, ARecordTheLogsRouteFailedGoesAtTheNextLaunch) {
     ASSERT_NE(date, "missing");
     ASSERT_EQ(server.control("DELETE", "/faults").status, 200);
 
-    lines = orv::testing::cloudSessionLines(arguments, "advance 3\nquit\n");
+    lines = orv::testing::cloudSessionLines(arguments, "advance 3\nawait-replies\nquit\n");
     const auto log = consentLogOf(server);
     ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(std::to_string(log[0]["actionDate"].get<long long>()), date);
