@@ -102,17 +102,13 @@ std::shared_ptr<OVCSyncLocalStore> OVCSyncLocalStore::initWithDatabasePath(
     // Another connection to the file (a second store, a second process on the same data
     // folder) holds its lock for a moment only: wait for it rather than fail the statement.
     // Write-ahead logging: an iteration commits its marks after every page it sends or
-    // receives, and a commit then appends to one file instead of syncing the rollback
-    // journal, the store and the folder. The log is synced at its checkpoints, not at each
-    // commit: a crash of the program loses nothing, and a power cut at most the last
-    // commits, whole, which leaves marks behind what the server and the ledger hold; the
-    // next iteration then sends or receives those pages again, and a repeated page replaces
-    // each object with the same version on either side. Readers in other processes keep
-    // reading meanwhile.
+    // receives, and a commit then appends to one file and syncs it once, instead of syncing the
+    // rollback journal, the store and the folder. Every commit stays durable (synchronous
+    // FULL): a power cut loses no mark. Readers in other processes keep reading meanwhile.
     (*db)->performInDatabase([](OVSQLiteConnection& connection) {
         sync_store::executeLogged(connection, "PRAGMA busy_timeout = 5000");
         sync_store::executeLogged(connection, "PRAGMA journal_mode = WAL");
-        sync_store::executeLogged(connection, "PRAGMA synchronous = NORMAL");
+        sync_store::executeLogged(connection, "PRAGMA synchronous = FULL");
     });
     fnd::FileManager& files = fnd::FileManager::defaultManager();
     bool isDirectory = false;
