@@ -7,7 +7,8 @@
 //   twelve month-end snapshots, to twelve such queries bounded by the month ends;
 // - dataTransactions over all rows, to the filtered SELECT stepped to its end;
 // - dataForPlannedTransactions for the next 90 days, to the SELECT of the plan masters and
-//   stored planned rows it reads.
+//   stored planned rows it reads; dataForPlannedOccurrences (the same occurrences as views of
+//   their records) to the same SELECT.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -151,25 +152,40 @@ void BM_Transactions(benchmark::State& state) {
 }
 BENCHMARK(BM_Transactions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The plan masters and stored planned rows of the next 90 days, as the planned report reads
+// them, with `list` (the report's own work on them) to the SELECT of those rows.
+void measurePlanned(benchmark::State& state, ReportBenchProfile& bench,
+                    const std::function<size_t()>& list) {
+    const fnd::Date today = orv::OVDateBounds::startOfDay(fnd::Date::now());
+    const double end =
+        orv::OVDateBounds::endOfDay(fnd::Date(today.timeIntervalSince1970() + 89 * 86400.0))
+            .timeIntervalSince1970();
+    PlainQuery plain(bench.profile.databasePath(),
+                     "SELECT * FROM transactions WHERE isDeleted = 0 AND (date >= ? OR "
+                     "transactionClassType = 1 OR transactionClassType = 2) AND date <= ? "
+                     "AND (transactionType <> 7 AND transactionType <> 8) AND "
+                     "(transactionClassType = 1 OR transactionClassType = 2) ORDER BY date");
+    orv::bench::measureRatio(state, list, [&] {
+        return plain.run({today.timeIntervalSince1970(), end});
+    });
+}
+
 void BM_PlannedTransactions(benchmark::State& state) {
     orv::bench::onBenchProfile<ReportBenchProfile>(state, [&](ReportBenchProfile& bench) {
-        const fnd::Date today = orv::OVDateBounds::startOfDay(fnd::Date::now());
-        const double end =
-            orv::OVDateBounds::endOfDay(fnd::Date(today.timeIntervalSince1970() + 89 * 86400.0))
-                .timeIntervalSince1970();
-        PlainQuery plain(bench.profile.databasePath(),
-                         "SELECT * FROM transactions WHERE isDeleted = 0 AND (date >= ? OR "
-                         "transactionClassType = 1 OR transactionClassType = 2) AND date <= ? "
-                         "AND (transactionType <> 7 AND transactionType <> 8) AND "
-                         "(transactionClassType = 1 OR transactionClassType = 2) ORDER BY date");
-        orv::bench::measureRatio(
-            state, [&] { return bench.engine->dataForPlannedTransactions().size(); },
-            [&] {
-                return plain.run({today.timeIntervalSince1970(), end});
-            });
+        measurePlanned(state, bench,
+                       [&] { return bench.engine->dataForPlannedTransactions().size(); });
     });
 }
 BENCHMARK(BM_PlannedTransactions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same occurrences as views of their records (dataForPlannedOccurrences).
+void BM_PlannedOccurrences(benchmark::State& state) {
+    orv::bench::onBenchProfile<ReportBenchProfile>(state, [&](ReportBenchProfile& bench) {
+        measurePlanned(state, bench,
+                       [&] { return bench.engine->dataForPlannedOccurrences().size(); });
+    });
+}
+BENCHMARK(BM_PlannedOccurrences)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

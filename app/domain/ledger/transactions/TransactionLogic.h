@@ -705,6 +705,21 @@ public:
     // kFetchOverdue), other rows kept, in input order.
     TransactionList transactionsFromRawTransactions(const TransactionList& rows, fnd::Date from,
                                                     fnd::Date to, uint64_t options);
+    // One occurrence as a report reads it, without a record of its own: the record it comes
+    // from (the series master, or the row itself for a stored or once-only one, shared with
+    // the cache and only ever read), its date, and the key its full record has ("<master
+    // key>.<yyyyMMdd>" for a generated one). Its amount, account, payee and split lines are the
+    // record's; the full record is made only when someone pays, moves or edits it.
+    struct OccurrenceView {
+        std::shared_ptr<const Transaction> record;
+        fnd::Date date;
+        std::string key;
+        bool generated = false;  // a date of a series, not a stored row
+    };
+    // What transactionsFromRawTransactions gives, as views, in the same order.
+    std::vector<OccurrenceView> occurrenceViewsFromRawTransactions(const TransactionList& rows,
+                                                                   fnd::Date from, fnd::Date to,
+                                                                   uint64_t options);
     // The occurrences of the plan from `from` to `to`, in date order; a once-only plan or a
     // detached occurrence is its own single occurrence.
     TransactionList generateOccurrenceOfTransaction(const TransactionPtr& transaction,

@@ -368,6 +368,44 @@ TransactionLogic::TransactionList TransactionLogic::transactionsFromRawTransacti
     return expanded;
 }
 
+std::vector<TransactionLogic::OccurrenceView> TransactionLogic::occurrenceViewsFromRawTransactions(
+    const TransactionList& rows, fnd::Date from, fnd::Date to, uint64_t options) {
+    const fnd::Date start = (options & kFetchOverdue) != 0 ? fnd::Date::distantPast() : from;
+    const toccur::StoredPlanDates stored(*this, rows, start, to);
+    std::shared_ptr<fnd::Calendar> calendar;
+    std::vector<OccurrenceView> views;
+    views.reserve(rows.size());
+    for (const auto& row : rows) {
+        if (!row) {
+            continue;
+        }
+        if (!row->isPlanned()) {
+            views.push_back({row, row->date().value_or(fnd::Date()), row->primaryKey(), false});
+            continue;
+        }
+        if (!toccur::reachesFrom(*row, start)) {
+            continue;
+        }
+        const bool recurrent = row->isRecurrent();
+        if (recurrent && !calendar) {
+            calendar = fnd::Calendar::currentCalendar();
+        }
+        const OVExcludedDateList excluded = stored.excludedFor(*row);
+        // The same dates OccurrenceFactory makes records at; a record that is no series master
+        // is its own occurrence, at its own date and under its own key.
+        const std::string prefix = row->primaryKey() + ".";
+        for (const fnd::Date at :
+             occurrenceDatesForTransaction(*row, start, to, &excluded, calendar)) {
+            if (recurrent) {
+                views.push_back({row, at, prefix + OVDateTexts::GMTDateString(at), true});
+            } else {
+                views.push_back({row, row->date().value_or(at), row->primaryKey(), false});
+            }
+        }
+    }
+    return views;
+}
+
 // MARK: Generating occurrences
 
 TransactionLogic::TransactionList TransactionLogic::generateOccurrenceOfTransaction(

@@ -289,6 +289,36 @@ DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataForPlannedTrans
     return sorted;
 }
 
+std::vector<TransactionLogic::OccurrenceView> DiagramReportItemLogic::dataForPlannedOccurrences() {
+    const ReportParameters parameters = plannedReportParameters();
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions || !parameters.beginDate || !parameters.endDate) {
+        return {};  // no open profile to report on
+    }
+    // The selection and window of dataForPlannedTransactions; the dates outside the period
+    // (rows of the selection dated before it) are left out, the rest ordered by date, then key.
+    const TransactionFilter filter =
+        parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
+    const StatementPtr statement =
+        transactions->statementTransactionArrayOfTypes(filter, 0, 0, false);
+    std::vector<TransactionLogic::OccurrenceView> views =
+        transactions->occurrenceViewsFromRawTransactions(
+            transactions->rawTransactionsFromStatement(statement, *parameters.beginDate,
+                                                       *parameters.endDate,
+                                                       TransactionLogic::kFetchPlanned),
+            *parameters.beginDate, *parameters.endDate, TransactionLogic::kFetchPlanned);
+    std::erase_if(views, [&](const TransactionLogic::OccurrenceView& view) {
+        return view.date < *parameters.beginDate || view.date > *parameters.endDate;
+    });
+    std::stable_sort(
+        views.begin(), views.end(),
+        [](const TransactionLogic::OccurrenceView& a, const TransactionLogic::OccurrenceView& b) {
+            return a.date != b.date ? a.date < b.date : a.key < b.key;
+        });
+    return views;
+}
+
 namespace report_export_cache {
 
 // A page cache of 64 MiB on the profile's connection while an export reads every row of the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/domain/reports/engine/AssetsReportItem.h"
 #include "app/domain/reports/engine/DebtBalanceReportFilter.h"
 #include "app/domain/reports/engine/CashFlowBalanceChanges.h"
@@ -147,6 +148,9 @@ public:
     // The occurrences of the planned-transactions report's period, never before today, under
     // its filters; oldest first.
     Transactions dataForPlannedTransactions();
+    // The same occurrences as views of the records they come from, in the same order: what
+    // a list or a printed report reads, without a record made for each date.
+    std::vector<TransactionLogic::OccurrenceView> dataForPlannedOccurrences();
     // The registered transactions of the report filters with the system kinds, each with its
     // date and source account, in the selection's order.
     std::vector<ReportTransactionPtr> dataQIF();

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/core/model/Balance.h"
+#include "app/core/model/Categories.h"
+#include "app/core/model/Periodicity.h"
+#include "app/core/model/SplitTransaction.h"
+#include "app/core/model/Transaction.h"
+#include "app/core/foundation/dates/OVDateTexts.h"
+#include "app/domain/reports/engine/testing/ReportEngineTestSupport.h"
+#include "platform/foundation/testing/DateTesting.h"
+
+namespace orv {
+namespace {
+
+using fnd::testing::utc;
+using testing::ReportEngineTest;
+using View = TransactionLogic::OccurrenceView;
+
+// The planned report over the fixture ledger's plans and series of every kind of repetition,
+// from today (15 February 2024) to 1 March 2025: the views must show what the full records of
+// the same occurrences show.
+class PlannedOccurrencesTest : public ReportEngineTest {
+protected:
+    void SetUp() override {
+        ReportEngineTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        transactions = provider->getLogic<TransactionLogic>();
+        ASSERT_TRUE(transactions);
+        settings()->setPlanTransactionsReportPeriodType(0);
+        settings()->setPlanTransactionsReportCustomBeginDate(utc(2024, 2, 1));
+        settings()->setPlanTransactionsReportCustomEndDate(utc(2025, 3, 1));
+        const ReportParameters parameters = engine->plannedReportParameters();
+        ASSERT_TRUE(parameters.beginDate && parameters.endDate);
+        end = *parameters.endDate;
+
+        plan("DAILY", Transaction::kExpense, "cash", utc(2024, 2, 10, 8), 1, 1, {},
+             {{"food", 4.5}});
+        plan("FORTNIGHT", Transaction::kIncome, "cash", utc(2024, 1, 3, 9), 2, 2, utc(2024, 6, 1),
+             {{"salary", 250}});
+        plan("MONTH-END", Transaction::kExpense, "bank", utc(2024, 1, 31, 9), 4, 1, {},
+             {{"rent", 700}});
+        plan("LEAP-DAY", Transaction::kIncome, "cash", utc(2024, 2, 29, 10), 5, 1, {},
+             {{"gifts", 40}});
+        plan("SPLIT", Transaction::kExpense, "bank", utc(2024, 2, 12, 18), 2, 1, utc(2024, 9, 30),
+             {{"food", 10}, {"coffee", 12.5}, {"", 7.5}});
+        auto fx = plan("FX", Transaction::kTransfer, "cash", utc(2024, 1, 20, 7), 4, 1, {}, {});
+        ASSERT_TRUE(fx);
+        // The last moment of the period is in it; a second later is not.
+        plan("AT-END", Transaction::kExpense, "cash", end, 0, 1, {}, {{"rent", 5}});
+        plan("AFTER-END", Transaction::kExpense, "cash", end.addingTimeInterval(1), 0, 1, {},
+             {{"rent", 6}});
+
+        // One daily date deleted, one paid: the series leaves both out.
+        executeSQL(
+            "INSERT INTO transactions (primaryKey, transactionClassType, date, "
+            "planPrimaryKey, planDate, isDeleted) VALUES ('DAILY.deleted', 1, " +
+            std::to_string(int64_t(deleted.timeIntervalSince1970())) + ", 'DAILY', " +
+            std::to_string(int64_t(deleted.timeIntervalSince1970())) + ", 1)");
+        for (const auto& occurrence : engine->dataForPlannedTransactions()) {
+            if (occurrence->primaryKey() == "DAILY." + OVDateTexts::GMTDateString(paid)) {
+                ASSERT_TRUE(transactions->markAsPaidTransaction(occurrence, paid));
+            }
+        }
+    }
+
+    // A plan stored as a user makes it: `type` 0 once only, 1 daily, 2 weekly, 4 monthly,
+    // 5 yearly, every `every` of them, to `until` when given; a transfer goes from the EUR
+    // account to the USD one, 100 EUR for 110 USD.
+    std::shared_ptr<Transaction> plan(const std::string& key, int32_t kind,
+                                      const std::string& account, fnd::Date first, int64_t type,
+                                      int32_t every, std::optional<fnd::Date> until,
+                                      const std::vector<std::pair<std::string, double>>& lines) {
+        auto record = Transaction::create();
+        record->setPrimaryKey(key);
+        record->setTransactionClassType(Transaction::kClassPlanned);
+        record->setTransactionTypeIdentifier(kind);
+        record->setDate(first);
+        record->setCashFlow(balance(account));
+        double total = 0;
+        Transaction::SplitList split;
+        for (const auto& [category, amount] : lines) {
+            auto line = SplitTransaction::create();
+            line->setSum(amount);
+            if (!category.empty()) {
+                line->setCategory(std::dynamic_pointer_cast<Categories>(
+                    provider->getLogicForType("Categories")->getObject(category)));
+            }
+            split.push_back(line);
+            total += amount;
+        }
+        record->setSplitArray(split);
+        record->setSum(total);
+        if (kind == Transaction::kTransfer) {
+            record->setSum(100);
+            record->setSecondCashFlow(balance("bank"));
+            record->setSecondSum(110);
+        }
+        auto rule = Periodicity::create();
+        rule->setPeriodicityType(type);
+        rule->setCount(every);
+        if (until) {
+            rule->setEndDate(*until);
+        }
+        record->setPeriodicity(rule);
+        TransactionChangeFlags flags;
+        flags.perform = false;
+        flags.sendICloud = false;
+        flags.checkOpening = false;
+        EXPECT_TRUE(transactions->addTransaction(record, flags).ok()) << key;
+        return record;
+    }
+    std::shared_ptr<Balance> balance(const std::string& key) {
+        return std::dynamic_pointer_cast<Balance>(
+            provider->getLogicForType("Balance")->getObject(key));
+    }
+    void executeSQL(const std::string& sql) {
+        ASSERT_EQ(provider->executeSQL(sql), SQLITE_DONE) << sql;
+    }
+
+    // What a report row shows of a record, and of a view through the record it reads.
+    static std::string shown(const std::string& key, fnd::Date date, const Transaction& record) {
+        std::string row = key + "@" + std::to_string(int64_t(date.timeIntervalSince1970())) +
+                          " type " + std::to_string(record.transactionTypeIdentifier()) + " " +
+                          std::to_string(record.sum()) + " " + record.cashFlowPrimaryKey() + ">" +
+                          record.secondCashFlowPrimaryKey() + " " +
+                          std::to_string(record.secondSum()) + " payee " +
+                          record.payeePrimaryKey() + " lines";
+        for (const auto& line : record.splitArray()) {
+            row +=
+                " " + line->categoryPrimaryKey().value_or("") + "=" + std::to_string(line->sum());
+        }
+        return row;
+    }
+    // Signed totals per month ("yyyy-MM"), income positive; transfers count nothing.
+    using Totals = std::map<std::string, double>;
+    static void addTo(Totals& totals, fnd::Date date, const Transaction& record) {
+        const int32_t kind = record.transactionTypeIdentifier();
+        const double sign = kind == Transaction::kIncome    ? 1
+                            : kind == Transaction::kExpense ? -1
+                                                            : 0;
+        totals[OVDateTexts::GMTDateString(date).substr(0, 6)] += sign * record.sum();
+    }
+
+    std::shared_ptr<TransactionLogic> transactions;
+    fnd::Date end;
+    const fnd::Date deleted = utc(2024, 2, 20, 8);
+    const fnd::Date paid = utc(2024, 2, 17, 8);
+};
+
+TEST_F(PlannedOccurrencesTest, ViewsShowWhatTheFullRecordsShow) {
+    const auto records = engine->dataForPlannedTransactions();
+    const std::vector<View> views = engine->dataForPlannedOccurrences();
+    std::vector<std::string> fromRecords;
+    std::vector<std::string> fromViews;
+    Totals recordTotals;
+    Totals viewTotals;
+    for (const auto& record : records) {
+        fromRecords.push_back(shown(record->primaryKey(), *record->date(), *record));
+        addTo(recordTotals, *record->date(), *record);
+    }
+    for (const View& view : views) {
+        ASSERT_TRUE(view.record);
+        fromViews.push_back(shown(view.key, view.date, *view.record));
+        addTo(viewTotals, view.date, *view.record);
+    }
+    EXPECT_EQ(fromViews, fromRecords);
+    EXPECT_EQ(viewTotals, recordTotals);
+    // Every kind of series is listed (and the last moment of the period with it).
+    for (const char* key :
+         {"DAILY.", "FORTNIGHT.", "MONTH-END.", "LEAP-DAY.", "SPLIT.", "FX.", "MONTHLY."}) {
+        EXPECT_TRUE(std::any_of(views.begin(), views.end(), [&](const View& view) {
+            return view.key.starts_with(key);
+        })) << key;
+    }
+    // A generated view is keyed as its full record is: the master's key and the day.
+    for (const View& view : views) {
+        if (view.generated) {
+            EXPECT_EQ(view.record->primaryKey() + "." + OVDateTexts::GMTDateString(view.date),
+                      view.key);
+        }
+    }
+}
+
+TEST_F(PlannedOccurrencesTest, DatesAreTheSeriesDatesInThePeriodButTheStoredOnes) {
+    const std::vector<View> views = engine->dataForPlannedOccurrences();
+    const auto datesOf = [&](const std::string& master) {
+        std::vector<int64_t> dates;
+        for (const View& view : views) {
+            if (view.generated && view.record->primaryKey() == master) {
+                dates.push_back(int64_t(view.date.timeIntervalSince1970()));
+            }
+        }
+        return dates;
+    };
+    // Daily from today to the period's last day (UTC: every day is 86,400 s), the deleted and
+    // the paid date left out.
+    std::vector<int64_t> daily;
+    for (fnd::Date at = utc(2024, 2, 15, 8); at <= end; at = at.addingTimeInterval(86400)) {
+        if (at != deleted && at != paid) {
+            daily.push_back(int64_t(at.timeIntervalSince1970()));
+        }
+    }
+    EXPECT_EQ(daily.back(), int64_t(utc(2025, 3, 1, 8).timeIntervalSince1970()));
+    EXPECT_EQ(datesOf("DAILY"), daily);
+    // Every second week from 3 January, ending 1 June (not included).
+    std::vector<int64_t> fortnight;
+    for (fnd::Date at = utc(2024, 1, 3, 9); at < utc(2024, 6, 1);
+         at = at.addingTimeInterval(14 * 86400)) {
+        if (at >= utc(2024, 2, 15)) {
+            fortnight.push_back(int64_t(at.timeIntervalSince1970()));
+        }
+    }
+    EXPECT_EQ(datesOf("FORTNIGHT"), fortnight);
+    const auto at = [](fnd::Date date) { return int64_t(date.timeIntervalSince1970()); };
+    EXPECT_EQ(datesOf("MONTH-END"),
+              (std::vector<int64_t>{
+                  at(utc(2024, 2, 29, 9)), at(utc(2024, 3, 31, 9)), at(utc(2024, 4, 30, 9)),
+                  at(utc(2024, 5, 31, 9)), at(utc(2024, 6, 30, 9)), at(utc(2024, 7, 31, 9)),
+                  at(utc(2024, 8, 31, 9)), at(utc(2024, 9, 30, 9)), at(utc(2024, 10, 31, 9)),
+                  at(utc(2024, 11, 30, 9)), at(utc(2024, 12, 31, 9)), at(utc(2025, 1, 31, 9)),
+                  at(utc(2025, 2, 28, 9))}));
+
+    // The stored rows of the period, once-only plans and the paid date's own row aside, are
+    // the plain SELECT's: the last moment of the period in, a second later out.
+    std::vector<std::string> stored;
+    for (const View& view : views) {
+        if (!view.generated) {
+            stored.push_back(view.key);
+        }
+    }
+    EXPECT_EQ(stored, rowsOf("SELECT t.primaryKey FROM transactions t JOIN periodicity p ON "
+                             "p.primaryKey = t.periodicityPrimaryKey WHERE t.isDeleted = 0 AND "
+                             "t.transactionClassType IN (1, 2) AND p.periodicityType = 0 AND "
+                             "t.date >= ? AND t.date <= ? ORDER BY t.date, t.primaryKey",
+                             {fnd::Value(int64_t(utc(2024, 2, 15).timeIntervalSince1970())),
+                              fnd::Value(int64_t(end.timeIntervalSince1970()))}));
+    EXPECT_EQ(stored.back(), "AT-END");
+}
+
+}  // namespace
+}  // namespace orv
