@@ -136,7 +136,7 @@ void BM_KeystrokeSearchAndRowsVersusScan(benchmark::State& state) {
         fnd::RunLoop::main().runUntilIdle();
 
         bool failed = false;
-        // One keystroke: the text changes, the search answers, the rows are rebuilt.
+        // One keystroke: the text changes, the search answers, the rows are rebuilt and laid out.
         const auto keystroke = [&](const std::string& query) -> size_t {
             const uint64_t before = list->searchAnswersReceived();
             list->searchBar()->setText(query);
@@ -146,6 +146,8 @@ void BM_KeystrokeSearchAndRowsVersusScan(benchmark::State& state) {
                 failed = true;
                 return 0;
             }
+            // The rows' cells are made and laid out in this keystroke, however the answer came.
+            window->layoutIfNeeded();
             return list->rowCount();
         };
         measureKeystrokeSearch(state, names, keystroke);
