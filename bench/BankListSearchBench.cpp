@@ -41,23 +41,30 @@ namespace orv::bench {
 namespace {
 
 // A provider whose searches are its bank logic's search of its cached list, answered as the
-// Salt Edge and Plaid providers answer them: as a list, or as places in the list's index.
+// Salt Edge and Plaid providers answer them: as a list, or as places in the list's index, at
+// once on the asking thread once the index is made.
 class CachedListProvider : public orv::testing::ScriptedBankProvider {
 public:
     using Search = std::function<BankList(const std::string&)>;
     using Find = std::function<OBFoundBanks(const std::string&)>;
-    CachedListProvider(OBBankSource source, Search search, Find find)
-        : ScriptedBankProvider(source), search_(std::move(search)), find_(std::move(find)) {}
+    using InPlace = std::function<bool()>;
+    CachedListProvider(OBBankSource source, Search search, Find find, InPlace inPlace)
+        : ScriptedBankProvider(source),
+          search_(std::move(search)),
+          find_(std::move(find)),
+          inPlace_(std::move(inPlace)) {}
     void searchBanksWithName(const std::string& name, SearchCompletion completion) override {
         completion(search_(name));
     }
     void findBanksWithName(const std::string& name, FindCompletion completion) override {
         completion(find_(name));
     }
+    bool findsBanksInPlace() override { return inPlace_(); }
 
 private:
     Search search_;
     Find find_;
+    InPlace inPlace_;
 };
 
 void BM_KeystrokeSearchAndRowsVersusScan(benchmark::State& state) {
@@ -99,13 +106,16 @@ void BM_KeystrokeSearchAndRowsVersusScan(benchmark::State& state) {
     const std::vector<OBCommonProvidersLogic::ProviderPtr> providers{
         std::make_shared<CachedListProvider>(
             1, [&](const std::string& q) { return direct.searchBanks(q); },
-            [&](const std::string& q) { return direct.findBanks(q); }),
+            [&](const std::string& q) { return direct.findBanks(q); },
+            [&] { return direct.canFindBanksInPlace(); }),
         std::make_shared<CachedListProvider>(
             2, [&](const std::string& q) { return partners.searchBanks(q); },
-            [&](const std::string& q) { return partners.findBanks(q); }),
+            [&](const std::string& q) { return partners.findBanks(q); },
+            [&] { return partners.canFindBanksInPlace(); }),
         std::make_shared<CachedListProvider>(
             3, [&](const std::string& q) { return plaid.searchBanks(q); },
-            [&](const std::string& q) { return plaid.findBanks(q); })};
+            [&](const std::string& q) { return plaid.findBanks(q); },
+            [&] { return plaid.canFindBanksInPlace(); })};
     auto router = std::make_shared<OBCommonProvidersLogic>(
         providers, std::make_shared<OBBanksLogic>(providers),
         std::make_shared<OBAccountsLogic>(providers, nullptr), nullptr);
@@ -126,7 +136,7 @@ void BM_KeystrokeSearchAndRowsVersusScan(benchmark::State& state) {
         fnd::RunLoop::main().runUntilIdle();
 
         bool failed = false;
-        // One keystroke: the text changes, the search answers, the rows are rebuilt.
+        // One keystroke: the text changes, the search answers, the rows are rebuilt and laid out.
         const auto keystroke = [&](const std::string& query) -> size_t {
             const uint64_t before = list->searchAnswersReceived();
             list->searchBar()->setText(query);
@@ -136,6 +146,8 @@ void BM_KeystrokeSearchAndRowsVersusScan(benchmark::State& state) {
                 failed = true;
                 return 0;
             }
+            // The rows' cells are made and laid out in this keystroke, however the answer came.
+            window->layoutIfNeeded();
             return list->rowCount();
         };
         measureKeystrokeSearch(state, names, keystroke);

@@ -69,6 +69,8 @@ public:
     BankList searchBanks(const std::optional<std::string>& name);
     // The same banks as places in the cached list's index, which the result keeps alive.
     OBFoundBanks findBanks(const std::optional<std::string>& name);
+    // findBanks answers at once from the cached list's index (OBBankListLogic::canFindBanksInPlace).
+    bool canFindBanksInPlace() { return list_->canFindBanksInPlace(); }
 
     // The profile's preferred bank codes, in stored order, as cached banks; unknown codes skipped.
     BankList preferredBanks(const UserAccount& profile);

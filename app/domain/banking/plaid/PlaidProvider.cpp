@@ -218,6 +218,8 @@ void PlaidProvider::findBanksWithName(const std::string& name, FindCompletion co
     if (completion) completion(plaidBanksLogic_->findBanks(name));
 }
 
+bool PlaidProvider::findsBanksInPlace() { return plaidBanksLogic_->canFindBanksInPlace(); }
+
 PlaidProvider::BankPtr PlaidProvider::searchBankFromCacheWithBankCode(const std::string& bankCode) {
     for (const auto& bank : plaidBanksLogic_->banksCache().cachedBanks()) {
         if (bank && bank->bankCode() == bankCode) return bank;

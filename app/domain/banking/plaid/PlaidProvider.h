@@ -115,6 +115,7 @@ public:
     void loadBanksWithCompletion(BanksCompletion completion) override;
     void searchBanksWithName(const std::string& name, SearchCompletion completion) override;
     void findBanksWithName(const std::string& name, FindCompletion completion) override;
+    bool findsBanksInPlace() override;
     BankPtr searchBankFromCacheWithBankCode(const std::string& bankCode) override;
     BankList preferredBanksForProfile(const ProfilePtr& profile) override;
     bool isBankConnectedForBank(const BankPtr& bank, const ProfilePtr& profile) override;

@@ -333,6 +333,11 @@ OBFoundBanks OBBankListLogic::findBanks(const std::optional<std::string>& name) 
     return found;
 }
 
+bool OBBankListLogic::canFindBanksInPlace() {
+    std::lock_guard lock(listMutex_);
+    return index_ && index_->size() <= kMaximumBanksFoundInPlace;
+}
+
 OBBankListLogic::BankList OBBankListLogic::preferredBanks(
     const OBLoginsDataManagerV2* loginsDataManager, const std::string& profilePrimaryKey) {
     BankList banks;

@@ -91,6 +91,10 @@ public:
     BankList searchBanks(const std::optional<std::string>& name);
     // The same banks as places in the index's list, which the result keeps alive.
     OBFoundBanks findBanks(const std::optional<std::string>& name);
+    // findBanks answers at once, on any thread: the index is made already and holds no more than
+    // kMaximumBanksFoundInPlace banks (a search of it takes well under a millisecond).
+    bool canFindBanksInPlace();
+    static constexpr size_t kMaximumBanksFoundInPlace = 100000;
     // The profile's preferred bank codes, in stored order, as cached banks; unknown codes skipped.
     BankList preferredBanks(const OBLoginsDataManagerV2* loginsDataManager,
                             const std::string& profilePrimaryKey);

@@ -177,5 +177,24 @@ TEST_F(OBBankListLogicTest, PreferredBanksFollowTheStoredOrder) {
     EXPECT_FALSE(banks->cachedBank("gone"));
 }
 
+// A search may run on the screen's thread only once the index is made (making it reads the
+// whole cache) and while the list is no longer than a quick search covers.
+TEST_F(OBBankListLogicTest, AListFindsInPlaceOnceItsIndexIsMadeAndWhileItIsShortEnough) {
+    auto banks = logic();
+    banks->banksCache().cacheBankArray({banking::OBBank::bankWithBankCode("a", "Alpha", 7)});
+    EXPECT_FALSE(banks->canFindBanksInPlace());
+    EXPECT_EQ(banks->findBanks("alp").size(), 1u);
+    EXPECT_TRUE(banks->canFindBanksInPlace());
+
+    OBBankListLogic::BankList many;
+    for (size_t i = 0; i <= OBBankListLogic::kMaximumBanksFoundInPlace; ++i)
+        many.push_back(banking::OBBank::bankWithBankCode(std::to_string(i), "B", 7));
+    banks->replaceBanks(many);
+    EXPECT_FALSE(banks->canFindBanksInPlace());
+    many.pop_back();
+    banks->replaceBanks(many);
+    EXPECT_TRUE(banks->canFindBanksInPlace());
+}
+
 }  // namespace
 }  // namespace orv

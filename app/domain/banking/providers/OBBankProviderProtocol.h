@@ -95,6 +95,9 @@ public:
             completion(OBFoundBanks::holding(std::move(banks)));
         });
     }
+    // findBanksWithName answers before it returns, quickly enough for the screen's thread (the
+    // list is cached and its index made): the router then asks on the caller's thread.
+    virtual bool findsBanksInPlace() { return false; }
     // 8. A bank of the cached list, without loading.
     virtual BankPtr searchBankFromCacheWithBankCode(const std::string& bankCode) = 0;
     // 9. The banks the user picked before in the profile.

@@ -98,6 +98,48 @@ void OBBanksLogic::searchBanks(const std::optional<std::string>& name,
               });
 }
 
+std::optional<OBFoundBanks> OBBanksLogic::findBanksInPlace(const std::optional<std::string>& name,
+                                                           const std::vector<OBBankSource>& sources) {
+    std::vector<ProviderPtr> asked;
+    for (const auto& provider : bankProviders_) {
+        if (std::find(sources.begin(), sources.end(), provider->providerSourceType()) ==
+            sources.end()) {
+            continue;
+        }
+        if (!provider->findsBanksInPlace()) {
+            return std::nullopt;
+        }
+        asked.push_back(provider);
+    }
+    if (asked.empty()) {
+        return std::nullopt;
+    }
+    searchBanksOperationQueue_->cancelAllOperations();
+    {
+        std::lock_guard<std::mutex> lock(searchMutex_);
+        if (lastSearch_) {
+            std::lock_guard<std::mutex> searchLock(lastSearch_->mutex);
+            lastSearch_->cancelled = true;
+        }
+        lastSearch_ = nullptr;
+    }
+    // Each provider answers before findBanksWithName returns; an answer that came later would
+    // find the search over and be dropped.
+    auto search = std::make_shared<Search>();
+    const std::string text = name.value_or("");
+    for (const auto& provider : asked) {
+        provider->findBanksWithName(text, [search](OBFoundBanks found) {
+            std::lock_guard<std::mutex> lock(search->mutex);
+            if (!search->cancelled) {
+                search->found.append(std::move(found));
+            }
+        });
+    }
+    std::lock_guard<std::mutex> lock(search->mutex);
+    search->cancelled = true;
+    return std::move(search->found);
+}
+
 void OBBanksLogic::findBanks(const std::optional<std::string>& name,
                              const std::vector<OBBankSource>& sources,
                              FindCompletion completion) {

@@ -56,6 +56,12 @@ public:
     // (`OBBankProviderProtocol::findBanksWithName`): no share of a bank is taken on the way.
     void findBanks(const std::optional<std::string>& name,
                    const std::vector<OBBankSource>& sources, FindCompletion completion);
+    // The same search answered before the call returns, on the caller's thread, when every
+    // provider of the sources finds in place (`OBBankProviderProtocol::findsBanksInPlace`); it
+    // silences the searches asked before, as findBanks does. None (and nothing silenced) when a
+    // provider does not, or no provider serves the sources: findBanks is then the way.
+    std::optional<OBFoundBanks> findBanksInPlace(const std::optional<std::string>& name,
+                                                 const std::vector<OBBankSource>& sources);
     // The preferred banks are gathered by the router from each provider.
     void preferredBanks() {}
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/core/foundation/log/testing/LogCapture.h"
 #include "app/domain/banking/router/testing/RouterTestSupport.h"
@@ -221,6 +222,75 @@ TEST(BanksLogicTest, ALaterSearchStopsTheRunningOneBeforeItsNextProvider) {
     EXPECT_EQ(reports, (std::vector<std::string>{"second z-first;a-next;b-next;"}));
     EXPECT_EQ(next->count("searchBanks first"), 0u);
     EXPECT_EQ(next->count("searchBanks second"), 1u);
+}
+
+// Providers that find in place answer on the caller's thread before the call returns, in
+// provider order; the search waiting in the queue is silenced and asks no further provider. One
+// provider that cannot (or no provider of the sources) leaves the way to the queue, and nothing
+// is silenced.
+TEST(BanksLogicTest, ASearchInPlaceAnswersAtOnceAndSilencesTheWaitingOne) {
+    fnd::testing::Gate entered, release;
+    struct Switchable : ScriptedBankProvider {
+        using ScriptedBankProvider::ScriptedBankProvider;
+        bool findsBanksInPlace() override { return inPlace; }
+        void searchBanksWithName(const std::string& name, SearchCompletion completion) override {
+            if (name == "first" && entered) {
+                entered->open();
+                release->wait();
+            }
+            ScriptedBankProvider::searchBanksWithName(name, std::move(completion));
+        }
+        std::atomic<bool> inPlace{false};
+        fnd::testing::Gate* entered = nullptr;
+        fnd::testing::Gate* release = nullptr;
+    };
+    auto blocking = std::make_shared<Switchable>(OBBankHelper::kSaltedge);
+    blocking->searchAnswer = {testBankOf("z-first", OBBankHelper::kSaltedge)};
+    blocking->entered = &entered;
+    blocking->release = &release;
+    auto next = std::make_shared<Switchable>(OBBankHelper::kPlaid);
+    next->searchAnswer = {testBankOf("a-next", OBBankHelper::kPlaid),
+                          testBankOf("b-next", OBBankHelper::kPlaid)};
+    next->inPlace = true;
+    OBBanksLogic logic({blocking, next});
+    const std::vector<OBBankSource> both{OBBankHelper::kPlaid, OBBankHelper::kSaltedge};
+    const auto codes = [](const OBFoundBanks& found) {
+        std::string all;
+        for (size_t i = 0; i < found.size(); ++i)
+            all += found.get(i)->bankCode() + ";";
+        return all;
+    };
+
+    std::mutex mutex;
+    std::vector<std::string> reports;
+    logic.findBanks("first", both, [&](OBFoundBanks found, const std::optional<fnd::Error>&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.push_back("first " + codes(found));
+    });
+    ASSERT_TRUE(entered.wait());
+    // One of the two cannot yet, or the sources name no provider: the queue's way.
+    EXPECT_FALSE(logic.findBanksInPlace("second", both));
+    EXPECT_FALSE(logic.findBanksInPlace("second", {OBBankHelper::kSaltedgePartners}));
+    EXPECT_EQ(next->count("searchBanks second"), 0u);
+
+    blocking->inPlace = true;
+    next->inPlace = false;
+    EXPECT_FALSE(logic.findBanksInPlace("second", both));
+    next->inPlace = true;
+    const auto found = logic.findBanksInPlace("second", both);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(codes(*found), "z-first;a-next;b-next;");
+    EXPECT_EQ(next->count("searchBanks second"), 1u);
+    // Only the Plaid list searched: only its provider is asked.
+    EXPECT_EQ(codes(*logic.findBanksInPlace("third", {OBBankHelper::kPlaid})), "a-next;b-next;");
+    EXPECT_EQ(blocking->count("searchBanks third"), 0u);
+
+    release.open();
+    EXPECT_TRUE(fnd::testing::settleQueues());
+    fnd::RunLoop::main().runUntilIdle();
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(next->count("searchBanks first"), 0u);
 }
 
 }  // namespace

@@ -154,6 +154,11 @@ void OBCommonProvidersLogic::findBanksWithName(const std::optional<std::string>&
     banksLogic_->findBanks(name, sources, std::move(completion));
 }
 
+std::optional<OBFoundBanks> OBCommonProvidersLogic::findBanksInPlace(
+    const std::optional<std::string>& name, const std::vector<OBBankSource>& sources) {
+    return banksLogic_->findBanksInPlace(name, sources);
+}
+
 OBCommonProvidersLogic::BankPtr OBCommonProvidersLogic::searchBankWithBankCode(
     const std::string& bankCode) {
     for (const auto& provider : banksLogic_->bankProviders()) {

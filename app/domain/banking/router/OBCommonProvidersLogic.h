@@ -80,6 +80,9 @@ public:
     void findBanksWithName(const std::optional<std::string>& name,
                            const std::vector<OBBankSource>& sources,
                            OBBanksLogic::FindCompletion completion);
+    // The same search answered at once when the providers can (`OBBanksLogic::findBanksInPlace`).
+    std::optional<OBFoundBanks> findBanksInPlace(const std::optional<std::string>& name,
+                                                 const std::vector<OBBankSource>& sources);
     // The first bank a provider's cache holds for the code, asked in provider order.
     BankPtr searchBankWithBankCode(const std::string& bankCode);
     // The providers' lists joined in provider order, repeats kept.

@@ -240,6 +240,10 @@ void OBSaltedgeBaseProvider::findBanksWithName(const std::string& name,
     completion(saltedgeBanksLogic_ ? saltedgeBanksLogic_->findBanks(name) : OBFoundBanks());
 }
 
+bool OBSaltedgeBaseProvider::findsBanksInPlace() {
+    return saltedgeBanksLogic_ && saltedgeBanksLogic_->canFindBanksInPlace();
+}
+
 OBSaltedgeBaseProvider::BankPtr OBSaltedgeBaseProvider::searchBankFromCacheWithBankCode(
     const std::string& bankCode) {
     if (!saltedgeBanksLogic_) {

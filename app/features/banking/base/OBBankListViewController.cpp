@@ -438,25 +438,33 @@ void OBBankListViewController::searchBanksWithName(const std::string& text) {
         return;
     }
     const uint64_t generation = ++searchGeneration_;
+    // Cached lists whose index is made answer at once: the keystroke's rows are rebuilt before
+    // it returns, with no turn of the search queue and the main queue in between.
+    if (auto found = logic->findBanksInPlace(text, bankSources())) {
+        applySearchAnswer(generation, std::move(*found));
+        return;
+    }
     std::weak_ptr<OBBankListViewController> weak = me();
     logic->findBanksWithName(
         text, bankSources(),
         [weak, generation](OBFoundBanks banks, const std::optional<fnd::Error>&) {
             fnd::DispatchQueue::main().async([weak, generation, banks = std::move(banks)]() mutable {
-                const auto screen = weak.lock();
-                if (screen) {
-                    ++screen->searchAnswersReceived_;
+                if (const auto screen = weak.lock()) {
+                    screen->applySearchAnswer(generation, std::move(banks));
                 }
-                if (!screen || screen->searchGeneration_ != generation || !screen->searchBar_ ||
-                    screen->searchBar_->text().empty()) {
-                    return;
-                }
-                // A bank list handed over whole may hold empty places: no row shows them.
-                banks.removeEmpty();
-                screen->bankArray_ = std::move(banks);
-                screen->showState(kStateSearch);
             });
         });
+}
+
+void OBBankListViewController::applySearchAnswer(uint64_t generation, OBFoundBanks banks) {
+    ++searchAnswersReceived_;
+    if (searchGeneration_ != generation || !searchBar_ || searchBar_->text().empty()) {
+        return;
+    }
+    // A bank list handed over whole may hold empty places: no row shows them.
+    banks.removeEmpty();
+    bankArray_ = std::move(banks);
+    showState(kStateSearch);
 }
 
 void OBBankListViewController::showState(int64_t state) {

@@ -201,6 +201,8 @@ public:
     // Brings the bank lists up to date when the router says they are due.
     void loadBankListIfNeeded();
     void searchBanksWithName(const std::string& text);
+    // Shows a search's banks unless a newer search was asked or the field was emptied since.
+    void applySearchAnswer(uint64_t generation, OBFoundBanks banks);
     // On the main queue's next turn: hides the wait view and goes on to account selection.
     void continueWithBank(const std::shared_ptr<banking::OBBank>& bank);
     void performActionForUrl(const std::string& url);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -33,6 +34,7 @@
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testing/TestSandbox.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
@@ -67,6 +69,10 @@ public:
     using ScriptedBankProvider::ScriptedBankProvider;
 
     BankList banks;
+    // Answers on the asking thread, as a provider does once its list's index is made; such a
+    // search passes the gate.
+    std::atomic<bool> inPlace{false};
+    bool findsBanksInPlace() override { return inPlace; }
 
     void holdSearches() {
         std::lock_guard lock(gate_);
@@ -104,7 +110,7 @@ public:
         fnd::DispatchQueue::main().async([this, completion] { heldLoad_ = completion; });
     }
     void searchBanksWithName(const std::string& name, SearchCompletion completion) override {
-        {
+        if (!inPlace) {
             std::unique_lock lock(gate_);
             ++waiting_;
             opened_.wait(lock, [this] { return !holding_; });
@@ -399,6 +405,78 @@ TEST_F(OBBankListTest, AnAnswerComesTooLateWhenTheFieldWasEmptiedOrANewerSearchW
         provider->releaseSearches();
     EXPECT_TRUE(rowsBecome(*list, {"hills_xf"})) << ::testing::PrintToString(rowsOf(*list));
     EXPECT_EQ(list->currentState(), OBBankListViewController::kStateSearch);
+}
+
+// Lists that answer in place show a keystroke's rows before the keystroke returns, the same
+// rows in the same order as the search queue answers them.
+TEST_F(OBBankListTest, ListsThatAnswerInPlaceShowTheSameRowsBeforeTheKeystrokeReturns) {
+    partners_->banks.push_back(bankOf("herault_fr", "H\u00e9rault Cr\u00e9dit", 2));
+    const auto list = show();
+    ASSERT_TRUE(list);
+    const auto setInPlace = [&](bool inPlace) {
+        for (const auto& provider : {direct_, partners_, plaid_})
+            provider->inPlace = inPlace;
+    };
+    const struct {
+        const char* typed;
+        std::vector<std::string> rows;
+    } queries[] = {
+        {"", {}},
+        {"h", {"harbor_xf", "hills_xf", "harbour_gb", "herault_fr", "ins_orv_harbor"}},
+        {"H\u00e9", {"herault_fr"}},
+        {"harbor", {"harbor_xf", "ins_orv_harbor"}},
+        {"harbor fx", {"(not found)"}},
+    };
+    for (const auto& query : queries) {
+        SCOPED_TRACE(query.typed);
+        const std::string typed = query.typed;
+        setInPlace(false);
+        typeInto(*list, "");
+        uint64_t before = list->searchAnswersReceived();
+        typeInto(*list, typed);
+        if (!typed.empty()) {
+            ASSERT_TRUE(fnd::RunLoop::main().runUntil(
+                [&] { return list->searchAnswersReceived() > before; }, kWait));
+        }
+        const auto queued = rowsOf(*list);
+        EXPECT_EQ(queued, query.rows);
+
+        setInPlace(true);
+        typeInto(*list, "");
+        before = list->searchAnswersReceived();
+        typeInto(*list, typed);
+        // No turn of the run loop in between.
+        EXPECT_EQ(list->searchAnswersReceived(), before + (typed.empty() ? 0 : 1));
+        EXPECT_EQ(rowsOf(*list), queued);
+        EXPECT_EQ(list->currentState(), typed.empty() ? OBBankListViewController::kStateEmpty
+                                                      : OBBankListViewController::kStateSearch);
+    }
+}
+
+// The lists' index is made while a search waits in the queue: the next keystroke answers in
+// place, and the waiting search's answer, coming after it, changes nothing.
+TEST_F(OBBankListTest, AnAnswerFromTheQueueComingAfterAnInPlaceOneIsDropped) {
+    const auto list = show();
+    ASSERT_TRUE(list);
+    for (const auto& provider : {direct_, partners_, plaid_})
+        provider->holdSearches();
+    typeInto(*list, "h");
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return direct_->waitingSearches() == 1; }, kWait));
+    for (const auto& provider : {direct_, partners_, plaid_})
+        provider->inPlace = true;
+    typeInto(*list, "hil");
+    EXPECT_EQ(rowsOf(*list), (std::vector<std::string>{"hills_xf"}));
+    const uint64_t answered = list->searchAnswersReceived();
+    for (const auto& provider : {direct_, partners_, plaid_})
+        provider->releaseSearches();
+    // The waiting search goes on to its end (the router stops it before its next provider).
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return direct_->waitingSearches() == 0; }, kWait));
+    EXPECT_TRUE(fnd::testing::settleQueues());
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(rowsOf(*list), (std::vector<std::string>{"hills_xf"}));
+    EXPECT_EQ(list->currentState(), OBBankListViewController::kStateSearch);
+    EXPECT_EQ(list->searchAnswersReceived(), answered) << "the router silenced the older search";
+    EXPECT_EQ(partners_->count("searchBanks h"), partners_->count("searchBanks hil"));
 }
 
 TEST_F(OBBankListTest, TypingWhileTheListsLoadShowsTheLoadingRowAndSearchesOnceTheyAreIn) {
