@@ -627,13 +627,15 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
                     "' already exist.");
         line = log->getObjectByTransactionPrimaryKey(transaction->primaryKey());
     } else {
-        // The record stays as it is until its batch ends: its figures need no copy of it. It
-        // was built from its line with a key, lines and rule of its own, none of them stored.
+        // The record stays as it is until its batch ends: its figures need no copy of it. A
+        // line read from the file was built with a key, lines and rule of its own, none of them
+        // stored; a stored line given back by a delete keeps its transaction's key, under which
+        // the journal holds entries, and is added as any other record.
         status = transactions->addWithRegisteredObject(
             transaction, WriteOptions{.perform = false,
                                       .checkOpening = false,
                                       .unchangedUntilCommit = true,
-                                      .newRecord = true});
+                                      .newRecord = !record->storedBefore()});
     }
     if (!status.ok()) {
         return status;

@@ -14,7 +14,9 @@ class Transaction;
 // repeated line), which the ledger's import matching looks up. `csv` is the line's imported
 // description and payee (the import's `Csv` record, the same slot as `statementLine`);
 // `imported` says the line was imported before and `transaction` is that stored transaction;
-// `isIncome` says the line is an income.
+// `isIncome` says the line is an income; `storedBefore` that the line's transaction carries the
+// key of one stored once (a stored line given back to the new ones by a delete), so the journal
+// may hold entries under that key and an import must not write it as a record made for it.
 class CsvTransaction : public fnd::Object {
 public:
     // What of the line could not be read: its date text (the line is dated now) or its amount
@@ -40,6 +42,8 @@ public:
     void setImported(bool imported) { imported_ = imported; }
     bool isIncome() const { return isIncome_; }
     void setIsIncome(bool isIncome) { isIncome_ = isIncome; }
+    bool storedBefore() const { return storedBefore_; }
+    void setStoredBefore(bool storedBefore) { storedBefore_ = storedBefore; }
     // A set of Problem flags; kProblemNone when the whole line was read.
     uint32_t problems() const { return problems_; }
     void setProblems(uint32_t problems) { problems_ = problems; }
@@ -53,6 +57,7 @@ private:
     fnd::ObjectPtr statementLine_;
     bool imported_ = false;
     bool isIncome_ = false;
+    bool storedBefore_ = false;
     uint32_t problems_ = kProblemNone;
 };
 

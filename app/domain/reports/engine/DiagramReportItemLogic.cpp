@@ -243,6 +243,24 @@ DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataTransactions(
                           {Transaction::kClassRegistered, Transaction::kClassImported}, false);
 }
 
+namespace {
+
+// The planned report's filtered selection (plan masters of any date among them), read for
+// expansion from the period's start only: the report never lists occurrences before today, so
+// the overdue ones the selection would generate from the distant past are not made at all.
+TransactionLogic::TransactionList plannedSelection(TransactionLogic& transactions,
+                                                   const ReportParameters& parameters) {
+    const TransactionFilter filter =
+        parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
+    const StatementPtr statement =
+        transactions.statementTransactionArrayOfTypes(filter, 0, 0, false);
+    return transactions.rawTransactionsFromStatement(statement, *parameters.beginDate,
+                                                     *parameters.endDate,
+                                                     TransactionLogic::kFetchPlanned);
+}
+
+}  // namespace
+
 DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataForPlannedTransactions() {
     const ReportParameters parameters = plannedReportParameters();
     auto owner = provider();
@@ -250,17 +268,9 @@ DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataForPlannedTrans
     if (!transactions || !parameters.beginDate || !parameters.endDate) {
         return {};  // no open profile to report on
     }
-    // The filtered selection's rows (plan masters of any date among them), expanded from the
-    // period's start only: the report never lists occurrences before today, so the overdue
-    // ones the selection would generate from the distant past are not made at all.
-    const TransactionFilter filter =
-        parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
-    const StatementPtr statement =
-        transactions->statementTransactionArrayOfTypes(filter, 0, 0, false);
     Transactions found = transactions->transactionsFromRawTransactions(
-        transactions->rawTransactionsFromStatement(
-            statement, *parameters.beginDate, *parameters.endDate, TransactionLogic::kFetchPlanned),
-        *parameters.beginDate, *parameters.endDate, TransactionLogic::kFetchPlanned);
+        plannedSelection(*transactions, parameters), *parameters.beginDate, *parameters.endDate,
+        TransactionLogic::kFetchPlanned);
     // Ordered by date, then key: both read once per row rather than once per comparison (a
     // key is a copied string, and the list runs to thousands of occurrences).
     struct SortedRow {
@@ -298,16 +308,10 @@ std::vector<TransactionLogic::OccurrenceView> DiagramReportItemLogic::dataForPla
     }
     // The selection and window of dataForPlannedTransactions; the dates outside the period
     // (rows of the selection dated before it) are left out, the rest ordered by date, then key.
-    const TransactionFilter filter =
-        parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
-    const StatementPtr statement =
-        transactions->statementTransactionArrayOfTypes(filter, 0, 0, false);
     std::vector<TransactionLogic::OccurrenceView> views =
         transactions->occurrenceViewsFromRawTransactions(
-            transactions->rawTransactionsFromStatement(statement, *parameters.beginDate,
-                                                       *parameters.endDate,
-                                                       TransactionLogic::kFetchPlanned),
-            *parameters.beginDate, *parameters.endDate, TransactionLogic::kFetchPlanned);
+            plannedSelection(*transactions, parameters), *parameters.beginDate,
+            *parameters.endDate, TransactionLogic::kFetchPlanned);
     std::erase_if(views, [&](const TransactionLogic::OccurrenceView& view) {
         return view.date < *parameters.beginDate || view.date > *parameters.endDate;
     });

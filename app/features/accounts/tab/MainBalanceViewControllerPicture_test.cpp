@@ -170,23 +170,7 @@ TEST_F(PadAccountsScreenPictureTest, TheChosenRowsCheckMarkTakesTheTint) {
     ASSERT_TRUE(cell);
     auto mark = cell->accessoryView();
     ASSERT_TRUE(mark) << "the chosen row shows its check mark";
-    auto picture = ui::Renderer::imageOfView(*mark, 3);
-    ASSERT_TRUE(picture);
-    const cg::Color tint = dark.namedColors.at("tintColor");
-    int inked = 0;
-    for (int y = 0; y < picture->pixelHeight(); ++y) {
-        for (int x = 0; x < picture->pixelWidth(); ++x) {
-            const cg::Pixel pixel = picture->pixelAt(x, y);
-            if (pixel.alpha < 250) {
-                continue;
-            }
-            ++inked;
-            EXPECT_NEAR(pixel.red, tint.red() * 255, 3) << x << "," << y;
-            EXPECT_NEAR(pixel.green, tint.green() * 255, 3) << x << "," << y;
-            EXPECT_NEAR(pixel.blue, tint.blue() * 255, 3) << x << "," << y;
-        }
-    }
-    EXPECT_GT(inked, 20) << "the mark is drawn";
+    orv::testing::expectDrawnInColour(*mark, dark.namedColors.at("tintColor"), 21);
 }
 
 }  // namespace

@@ -374,15 +374,7 @@ protected:
             look.colors.emplace(key, colour);
         }
         auto& colors = look.colors;
-        colors["positiveValueColor"] = dark ? rgb(104, 214, 140) : rgb(14, 102, 50);
-        colors["negativeValueColor"] = dark ? rgb(255, 140, 130) : rgb(176, 34, 30);
-        colors["neutralValueColor"] = dark ? rgb(150, 158, 172) : rgb(106, 113, 126);
-        colors["positiveSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
-        colors["negativeSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
-        colors["neutralSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
-        colors["budgetLightTextColor"] = dark ? rgb(150, 158, 172) : rgb(102, 108, 121);
-        colors["transactionStateRegisteredColor"] = dark ? rgb(96, 204, 128) : rgb(31, 123, 65);
-        colors["dateRangeFocusedTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+        addLedgerRowColours(look, dark ? LookTheme::Dark : LookTheme::Light);
         colors["sumTextColor"] = dark ? rgb(236, 240, 246) : rgb(33, 37, 45);
         auto& theme = environment->theme();
         theme.setTheme(theme.currentTheme(), look);

@@ -565,6 +565,7 @@ void CsvTransactionViewController::deleteRowAtIndexPath(const ui::IndexPath& pat
             line->setTransaction(copy);
         }
         line->setImported(false);
+        line->setStoredBefore(true);
         if (auto parser = fileParser()) {
             parser->insertCashFlowToTransactionIfNeed(line);
         }

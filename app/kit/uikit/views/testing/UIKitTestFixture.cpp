@@ -12,6 +12,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 
 namespace orv::testing {
 
@@ -142,6 +143,40 @@ cg::ImagePtr lookTabPicture(int tab, bool filled, const cg::Color& color) {
 }
 
 }  // namespace
+
+void addLedgerRowColours(TestThemeSource::Theme& look, LookTheme which) {
+    const bool dark = which == LookTheme::Dark;
+    auto rgb = [](int r, int g, int b) { return cg::Color(r / 255.0, g / 255.0, b / 255.0); };
+    auto& colors = look.colors;
+    colors["positiveValueColor"] = dark ? rgb(104, 214, 140) : rgb(14, 102, 50);
+    colors["negativeValueColor"] = dark ? rgb(255, 140, 130) : rgb(176, 34, 30);
+    colors["neutralValueColor"] = dark ? rgb(150, 158, 172) : rgb(106, 113, 126);
+    colors["positiveSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+    colors["negativeSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+    colors["neutralSumTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+    colors["budgetLightTextColor"] = dark ? rgb(150, 158, 172) : rgb(102, 108, 121);
+    colors["transactionStateRegisteredColor"] = dark ? rgb(96, 204, 128) : rgb(31, 123, 65);
+    colors["dateRangeFocusedTextColor"] = dark ? rgb(20, 24, 30) : rgb(255, 255, 255);
+}
+
+void expectDrawnInColour(ui::View& view, const cg::Color& colour, int atLeast) {
+    auto picture = ui::Renderer::imageOfView(view, 3);
+    ASSERT_TRUE(picture);
+    int inked = 0;
+    for (int y = 0; y < picture->pixelHeight(); ++y) {
+        for (int x = 0; x < picture->pixelWidth(); ++x) {
+            const cg::Pixel pixel = picture->pixelAt(x, y);
+            if (pixel.alpha < 250) {
+                continue;
+            }
+            ++inked;
+            EXPECT_NEAR(pixel.red, colour.red() * 255, 3) << x << "," << y;
+            EXPECT_NEAR(pixel.green, colour.green() * 255, 3) << x << "," << y;
+            EXPECT_NEAR(pixel.blue, colour.blue() * 255, 3) << x << "," << y;
+        }
+    }
+    EXPECT_GE(inked, atLeast) << "the view draws";
+}
 
 TestThemeSource::Theme lookTheme(LookTheme which) {
     const bool dark = which == LookTheme::Dark;

@@ -150,6 +150,15 @@ private:
 enum class LookTheme { Light, Dark };
 TestThemeSource::Theme lookTheme(LookTheme which);
 
+// Sets the ledger rows' colours of a shipped light or dark theme into `look` (value and sum
+// texts, the budget's secondary figures, the registered state, the focused date range), for the
+// pictures of the register, the editor and the planner, whose rows read them.
+void addLedgerRowColours(TestThemeSource::Theme& look, LookTheme which);
+
+// Expects `view`, drawn at three times its size, to put at least `atLeast` opaque pixels down
+// and every one of them in `colour` (a template picture tinted, a mark in the theme's tint).
+void expectDrawnInColour(ui::View& view, const cg::Color& colour, int atLeast = 20);
+
 // Makes `root` (a navigation or tab bar controller) the root of `window` as the shell's stacks
 // are, before the window shows: the current theme's bar look is written
 // (AppearanceView::applyApperance), the controller's view goes inside an AppearanceView
