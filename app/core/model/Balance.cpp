@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/foundation/prefs/StandardDefaultsWrites.h"
 #include "app/core/foundation/mapping/OVJSONObjectToObjectTransformer.h"
 #include "app/core/foundation/mapping/OVObjectMapping.h"
 #include "app/core/foundation/text/OVStringFormat.h"
 #include "app/core/foundation/text/OVStringUtils.h"
 #include "app/core/foundation/text/OVTextServices.h"
-#include "app/core/model/BalanceSumWrites.h"
 #include "app/core/model/BaseModelObject.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelEnvironment.h"
@@ -35,10 +35,6 @@ std::optional<double> cachedNumber(const std::string& key) {
     }
     return value.doubleValue();
 }
-
-// The open BalanceSumWrites of this thread, and whether a sum was cached under them.
-thread_local int openSumWrites = 0;
-thread_local bool sumCachedUnwritten = false;
 
 double secondsOf(const std::optional<fnd::Date>& date) {
     return date ? std::floor(date->timeIntervalSince1970()) : 0;
@@ -123,23 +119,8 @@ void Balance::storeComputedSum() {
     if (std::optional<double> cached = cachedNumber(key); cached && *cached == sum) {
         return;
     }
-    OVUserDefaults& defaults = OVUserDefaults::standardUserDefaults();
-    defaults.setDouble(sum, key);
-    if (openSumWrites > 0) {
-        sumCachedUnwritten = true;
-        return;
-    }
-    defaults.synchronize();
-}
-
-BalanceSumWrites::BalanceSumWrites() { ++openSumWrites; }
-
-BalanceSumWrites::~BalanceSumWrites() {
-    if (--openSumWrites > 0 || !sumCachedUnwritten) {
-        return;
-    }
-    sumCachedUnwritten = false;
-    OVUserDefaults::standardUserDefaults().synchronize();
+    OVUserDefaults::standardUserDefaults().setDouble(sum, key);
+    synchronizeStandardDefaults();
 }
 
 void Balance::setCalculatingSum(bool calculating) {

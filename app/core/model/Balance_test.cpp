@@ -6,7 +6,7 @@
 
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/foundation/prefs/OVUserDefaultsFile.h"
-#include "app/core/model/BalanceSumWrites.h"
+#include "app/core/foundation/prefs/StandardDefaultsWrites.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/ModelLogicHooks.h"
 #include "app/core/model/ModelSettingsHooks.h"
@@ -355,8 +355,8 @@ TEST_F(BalanceTest, SumFlagsAreSafeAcrossThreads) {
     EXPECT_TRUE(account->needRecalculateSum());
 }
 
-// Sums stored under BalanceSumWrites are cached at once and reach the settings file in one
-// write when the outermost ends; another thread's sums are written as before meanwhile, and
+// Sums stored under a StandardDefaultsWriteBatch are cached at once and reach the settings file
+// in one write when the outermost ends; another thread's sums are written as before meanwhile, and
 // without one every changed sum is written.
 TEST_F(BalanceTest, SumsStoredUnderOneBatchReachTheFileInOneWrite) {
     auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
@@ -377,9 +377,9 @@ TEST_F(BalanceTest, SumsStoredUnderOneBatchReachTheFileInOneWrite) {
     }
     const uint64_t start = writesSoFar();
     {
-        const BalanceSumWrites outer;
+        const StandardDefaultsWriteBatch outer;
         {
-            const BalanceSumWrites inner;
+            const StandardDefaultsWriteBatch inner;
             for (size_t i = 0; i < accounts.size(); ++i) {
                 accounts[i]->setSum(100.0 + static_cast<double>(i));
                 accounts[i]->storeComputedSum();
@@ -410,7 +410,7 @@ TEST_F(BalanceTest, SumsStoredUnderOneBatchReachTheFileInOneWrite) {
 
     // A batch that cached nothing new (the same sums) writes nothing as it ends.
     {
-        const BalanceSumWrites unchanged;
+        const StandardDefaultsWriteBatch unchanged;
         for (size_t i = 1; i < accounts.size(); ++i) {
             accounts[i]->storeComputedSum();
         }

@@ -1,6 +1,7 @@
 #include "app/core/settings/SettingsStores.h"
 
 #include "app/core/foundation/prefs/OVUserDefaults.h"
+#include "app/core/foundation/prefs/StandardDefaultsWrites.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -18,41 +19,17 @@ std::shared_ptr<fnd::UbiquitousKeyValueStore> SettingsStores::keyValueStore() {
     return fnd::UbiquitousKeyValueStore::defaultStore();
 }
 
-namespace settings_stores_detail {
-
-// The open batches of this thread, and whether a write was asked inside them.
-struct InnerBatchState {
-    int depth = 0;
-    bool writeAsked = false;
-};
-
-InnerBatchState& innerBatchState() {
-    thread_local InnerBatchState state;
-    return state;
-}
-
-}  // namespace settings_stores_detail
-
 void SettingsStores::synchronizeInner() {
-    auto& batch = settings_stores_detail::innerBatchState();
-    if (batch.depth > 0) {
-        batch.writeAsked = true;
-        return;
-    }
-    inner().synchronize();
+    synchronizeStandardDefaults();
 }
 
+// The store's own batch, which every writer of the inner store shares (the accounts' sums too).
 SettingsStores::InnerWriteBatch::InnerWriteBatch() {
-    ++settings_stores_detail::innerBatchState().depth;
+    beginStandardDefaultsBatch();
 }
 
 SettingsStores::InnerWriteBatch::~InnerWriteBatch() {
-    auto& batch = settings_stores_detail::innerBatchState();
-    if (--batch.depth > 0 || !batch.writeAsked) {
-        return;
-    }
-    batch.writeAsked = false;
-    inner().synchronize();
+    endStandardDefaultsBatch();
 }
 
 }  // namespace orv

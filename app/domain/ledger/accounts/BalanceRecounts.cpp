@@ -10,7 +10,7 @@
 #include "app/domain/ledger/accounts/BalanceRecounts.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/core/model/Balance.h"
-#include "app/core/model/BalanceSumWrites.h"
+#include "app/core/foundation/prefs/StandardDefaultsWrites.h"
 #include "app/core/storage/BaseProvider.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
@@ -305,7 +305,7 @@ void BalanceRecounts::calcSumIfNeed(const AccountList& accounts) {
             // The sums are cached for all the accounts first and the settings written once:
             // a write per account keeps the store's file busy for as long as a large recount
             // lasts.
-            const BalanceSumWrites sumWrites;
+            const StandardDefaultsWriteBatch sumWrites;
             for (const auto& account : due) {
                 if (!counted) {
                     std::lock_guard<std::recursive_mutex> lock(
