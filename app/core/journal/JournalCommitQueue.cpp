@@ -20,21 +20,9 @@ struct JournalCommitQueue::Operation {
     SyncPtr entry;
     std::function<void(const SyncPtr&)> send;
     std::weak_ptr<BaseLogic> logic;
-    // Set when the savepoint the operation was made in rolls back.
-    std::shared_ptr<bool> dropped = std::make_shared<bool>(false);
 };
 
 namespace {
-
-// Drops one operation when its savepoint rolls back.
-class JournalOperationGuard : public TransactionWork {
-public:
-    explicit JournalOperationGuard(std::shared_ptr<bool> dropped) : dropped_(std::move(dropped)) {}
-    void didRollBack() override { *dropped_ = true; }
-
-private:
-    std::shared_ptr<bool> dropped_;
-};
 
 // The entry and the record it carries as they are now, detached from every cache: an archive
 // of the entry read back. None when the entry cannot be archived.
@@ -53,12 +41,45 @@ SyncPtr detachedJournalEntry(const SyncPtr& entry) {
 
 }  // namespace
 
-// The operations of one transaction, joined to its outermost savepoint.
+// The operations of one transaction, joined to its outermost savepoint, in the order they were
+// made. Levels end in the reverse order they began, so the operations a level's rollback takes
+// back are always the newest ones: each operation's guard (PositionGuard) knows its position,
+// and a rollback cuts the list back to the first position of the level. A logic's observers
+// are told once however many changes touched it, so only its first notice is kept (a later
+// one could only go with it, or after it).
 class JournalCommitQueue::Batch : public TransactionWork {
 public:
     explicit Batch(std::weak_ptr<JournalCommitQueue> queue) : queue_(std::move(queue)) {}
 
-    void add(Operation operation) { operations_.push_back(std::move(operation)); }
+    size_t size() const { return operations_.size(); }
+
+    // Whether the operation would add nothing to what the batch holds: a second notice of a
+    // logic.
+    bool holds(const Operation& operation) const {
+        if (operation.kind != Operation::Kind::Notice) {
+            return false;
+        }
+        return std::any_of(noticed_.begin(), noticed_.end(), [&](const auto& told) {
+            return !told.first.owner_before(operation.logic) &&
+                   !operation.logic.owner_before(told.first);
+        });
+    }
+
+    void add(Operation operation) {
+        if (operation.kind == Operation::Kind::Notice) {
+            noticed_.emplace_back(operation.logic, operations_.size());
+        }
+        operations_.push_back(std::move(operation));
+    }
+
+    // A level rolled back: the operations made from `count` on go with it.
+    void takeBackFrom(size_t count) {
+        if (count >= operations_.size()) {
+            return;
+        }
+        operations_.resize(count);
+        std::erase_if(noticed_, [count](const auto& told) { return told.second >= count; });
+    }
 
     void willCommit() override {
         close();
@@ -68,9 +89,6 @@ public:
         // what was applied, not the operations).
         markOperations.reserve(operations_.size());
         for (Operation& operation : operations_) {
-            if (*operation.dropped) {
-                continue;
-            }
             if (operation.kind == Operation::Kind::Remember) {
                 markOperations.push_back({true, std::move(operation.mark)});
             } else if (operation.kind == Operation::Kind::Forget ||
@@ -89,29 +107,27 @@ public:
         SyncDataChecker::undo(applied_);
         applied_ = {};
         operations_.clear();
+        noticed_.clear();
     }
 
     void didCommit() override {
         {
             SyncDataChecker::DeferredForgetting forgetting;
             for (const Operation& operation : operations_) {
-                if (!*operation.dropped && operation.kind == Operation::Kind::Send &&
-                    operation.send) {
+                if (operation.kind == Operation::Kind::Send && operation.send) {
                     operation.send(operation.entry);
                 }
             }
         }
+        // Each logic's first notice is the only one kept (add).
         std::vector<std::shared_ptr<BaseLogic>> told;
-        for (const Operation& operation : operations_) {
-            if (*operation.dropped || operation.kind != Operation::Kind::Notice) {
-                continue;
-            }
-            std::shared_ptr<BaseLogic> logic = operation.logic.lock();
-            if (logic && std::find(told.begin(), told.end(), logic) == told.end()) {
-                told.push_back(logic);
+        for (const auto& [logic, position] : noticed_) {
+            if (std::shared_ptr<BaseLogic> alive = logic.lock()) {
+                told.push_back(std::move(alive));
             }
         }
         operations_.clear();
+        noticed_.clear();
         for (const auto& logic : told) {
             logic->perform();
         }
@@ -121,7 +137,7 @@ private:
     // Each entry to send becomes a copy of itself as the transaction leaves it.
     void detachSentEntries() {
         for (Operation& operation : operations_) {
-            if (*operation.dropped || operation.kind != Operation::Kind::Send || !operation.entry) {
+            if (operation.kind != Operation::Kind::Send || !operation.entry) {
                 continue;
             }
             if (SyncPtr copy = detachedJournalEntry(operation.entry)) {
@@ -146,7 +162,26 @@ private:
     std::weak_ptr<JournalCommitQueue> queue_;
     // A deque: a transaction of thousands of changes never moves its operations to grow.
     std::deque<Operation> operations_;
+    // The logics noticed, each with the position of its notice, in the order first noticed.
+    std::vector<std::pair<std::weak_ptr<BaseLogic>, size_t>> noticed_;
     SyncDataChecker::Applied applied_;
+};
+
+// Takes back the operation at its position, and every later one, when the savepoint it joined
+// rolls back: the later ones were made in that level too, or in levels inside it.
+class JournalCommitQueue::PositionGuard : public TransactionWork {
+public:
+    PositionGuard(std::weak_ptr<JournalCommitQueue::Batch> batch, size_t count)
+        : batch_(std::move(batch)), count_(count) {}
+    void didRollBack() override {
+        if (auto batch = batch_.lock()) {
+            batch->takeBackFrom(count_);
+        }
+    }
+
+private:
+    std::weak_ptr<JournalCommitQueue::Batch> batch_;
+    size_t count_;
 };
 
 JournalCommitQueue::JournalCommitQueue(std::weak_ptr<BaseProvider> provider)
@@ -174,7 +209,10 @@ bool JournalCommitQueue::enqueue(Operation operation) {
         std::lock_guard<std::mutex> guard(mutex_);
         open_ = batch;
     }
-    if (!provider->addTransactionWork(std::make_shared<JournalOperationGuard>(operation.dropped))) {
+    if (batch->holds(operation)) {
+        return true;
+    }
+    if (!provider->addTransactionWork(std::make_shared<PositionGuard>(batch, batch->size()))) {
         return false;
     }
     batch->add(std::move(operation));

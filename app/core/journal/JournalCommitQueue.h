@@ -43,6 +43,7 @@ public:
 
 private:
     class Batch;
+    class PositionGuard;
     struct Operation;
 
     // Joins the operation to the calling thread's transaction; false when there is none.

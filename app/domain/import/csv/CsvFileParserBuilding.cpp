@@ -643,8 +643,10 @@ void CsvFileParser::insertObject(const CsvFieldObject& object,
         default:
             return;
     }
-    OV_LOG_INFO("CsvFileParser: Insert object to '" + transaction.primaryKey() + "' at '" +
-                CsvImportFields::nameForParameter(type) + "' type.");
+    // A line a cell: left out of the written log (a statement of 50,000 lines wrote a quarter
+    // of a million of them while it was built).
+    OV_LOG_DEBUG("CsvFileParser: Insert object to '" + transaction.primaryKey() + "' at '" +
+                 CsvImportFields::nameForParameter(type) + "' type.");
 }
 
 fnd::ObjectPtr CsvFileParser::createObjectWithNameIfNeed(const std::string& name, int32_t type,

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <iomanip>
@@ -485,7 +487,55 @@ INSTANTIATE_TEST_SUITE_P(
         "BEGIN SELECT RAISE(ABORT, 'refused'); END",
         "CREATE TRIGGER refuse_fourth BEFORE INSERT ON importedTransactionLog WHEN (SELECT "
         "description FROM transactions WHERE primaryKey = NEW.transactionPrimaryKey) = 'fourth' "
-        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        // The journal entry of the line's csv row, and the line's repetition rule.
+        "CREATE TRIGGER refuse_fourth BEFORE INSERT ON sync WHEN NEW.tableName = 'csv' AND "
+        "(SELECT description FROM csv WHERE primaryKey = NEW.itemId) = 'fourth' BEGIN SELECT "
+        "RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER refuse_fourth BEFORE INSERT ON periodicity WHEN (SELECT COUNT(*) FROM "
+        "csv) = 4 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+// The disk fills up in the middle of the import (the profile may not grow by more than a few
+// pages): the batch that meets it goes whole, the batches before it stay with their lines
+// marked imported, and nothing half-written is left; once there is room again, a second import
+// adds exactly the rest.
+TEST_F(CsvImportTest, AFullDiskHalfwayLeavesWholeBatchesAndASecondImportAddsTheRest) {
+    const RecordsPerBatch batches(50);
+    const int64_t pages = count("PRAGMA page_count");
+    ASSERT_GT(pages, 0);
+    exec("PRAGMA max_page_count = " + std::to_string(pages + 24));
+    ASSERT_EQ(count("PRAGMA max_page_count"), pages + 24);
+    auto parser = statementParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    const auto result = parser->import(records);
+    exec("PRAGMA max_page_count = 1073741823");
+    ASSERT_GT(count("PRAGMA max_page_count"), pages + 24);
+    EXPECT_EQ(result.outcome, CsvImportResult::Outcome::kFailed);
+    EXPECT_LT(result.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(result.stored % 50, 0) << "only whole batches stay";
+    EXPECT_EQ(csvImports(), result.stored);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), result.stored);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), result.stored);
+    EXPECT_EQ(orphans(), 0);
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const auto& record) { return record->imported(); }),
+              result.stored);
+    EXPECT_FALSE(recordedImported());
+    if (result.stored > 0) {
+        EXPECT_EQ(recordedLines(), result.stored);
+    }
+    expectFiguresFollowTheRows();
+
+    auto again = statementParser(statement.text);
+    const auto second = again->import(again->configureTransactionArray());
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(result.stored + second.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(csvImports(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(orphans(), 0);
+    EXPECT_EQ(recordedLines(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    expectFiguresFollowTheRows();
+    expectStoredSumsFollowTheRows();
+}
 
 // A statement of 1,200 lines in date order (so the import stores them in line order):
 // "wallet" and "savings" in turn, every third line money in.
@@ -835,6 +885,83 @@ TEST_F(CsvImportTest, ASecondWriterBesideTheImport) {
     expectFiguresFollowTheRows();
     EXPECT_NEAR(recount(wallet->primaryKey()),
                 kWalletOpening + statement.expected.at("wallet") - 60 * 1.25, 1e-6);
+}
+
+// Another connection of the profile's file (another process, a backup) writes a row while the
+// import holds its batch: it waits for the batch's commit and gets in between two batches, and
+// neither its row nor any line of the import is lost.
+TEST_F(CsvImportTest, AnotherConnectionWritingDuringTheImportLosesNothing) {
+    const RecordsPerBatch batches(50);
+    const auto path = provider->databasePath();
+    ASSERT_TRUE(path);
+    auto parser = statementParser(statement.text);
+    const auto records = parser->configureTransactionArray();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;
+    int written = SQLITE_ERROR;
+    std::thread writer;
+    FaultPoints::setHandler([&](const std::string& point) {
+        if (point != "csv.line" || writer.joinable()) {
+            return true;
+        }
+        writer = std::thread([&] {
+            sqlite3* db = nullptr;
+            int rc = sqlite3_open(path->c_str(), &db);
+            struct Waiting {
+                std::mutex* mutex;
+                std::condition_variable* changed;
+                bool* waiting;
+            } state{&mutex, &changed, &waiting};
+            // Told when it first finds the file locked, then waits for as long as it takes.
+            sqlite3_busy_handler(
+                db,
+                [](void* context, int) {
+                    auto* state = static_cast<Waiting*>(context);
+                    {
+                        std::lock_guard<std::mutex> guard(*state->mutex);
+                        *state->waiting = true;
+                    }
+                    state->changed->notify_all();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return 1;
+                },
+                &state);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_exec(db,
+                                  "INSERT INTO payee (primaryKey, name) VALUES ('other-writer', "
+                                  "'Other writer')",
+                                  nullptr, nullptr, nullptr);
+            }
+            sqlite3_close(db);
+            std::lock_guard<std::mutex> guard(mutex);
+            written = rc;
+            changed.notify_all();
+        });
+        // The first batch goes on only once the other connection waits for it.
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            return waiting || written != SQLITE_ERROR;
+        }));
+        EXPECT_TRUE(waiting) << "the other connection was not held by the import";
+        return true;
+    });
+    const auto result = parser->import(records);
+    FaultPoints::setHandler({});
+    if (writer.joinable()) {
+        writer.join();
+    }
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(written, SQLITE_OK);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE primaryKey = 'other-writer'"), 1);
+    EXPECT_EQ(result.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(csvImports(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM csv"), result.stored);
+    EXPECT_EQ(orphans(), 0);
+    // Line 77's date cannot be read: the file keeps its count of lines in the ledger.
+    EXPECT_EQ(recordedLines(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
+    expectFiguresFollowTheRows();
+    expectStoredSumsFollowTheRows();
 }
 
 // Batches of 50: between two batches the connection is free, and another thread's write to
