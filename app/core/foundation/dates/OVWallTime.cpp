@@ -87,11 +87,8 @@ std::optional<OVWallTime> OVWallTime::forCalendar(const fnd::Calendar& calendar)
     if (calendar.calendarIdentifier() != "gregorian") {
         return std::nullopt;
     }
-    fnd::TimeZone zone = calendar.timeZone();
-    if (!zone.offsetPeriodContaining(fnd::Date(0)).has_value()) {
-        return std::nullopt;
-    }
-    return OVWallTime(std::move(zone));
+    // A zone that cannot list its clock changes leaves every answer none (stretchAt).
+    return OVWallTime(calendar.timeZone());
 }
 
 std::optional<OVWallTime::Fields> OVWallTime::normalized(const Fields& fields) {

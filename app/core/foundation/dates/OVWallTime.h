@@ -33,8 +33,8 @@ public:
     };
 
     explicit OVWallTime(fnd::TimeZone zone);
-    // For stepping in `calendar`: none unless it is a Gregorian calendar whose zone can list its
-    // clock changes (other calendars count months and years their own way).
+    // For stepping in `calendar`, in its zone at the time of the call: none unless it is a
+    // Gregorian calendar (other calendars count months and years their own way).
     static std::optional<OVWallTime> forCalendar(const fnd::Calendar& calendar);
 
     // The fields of an instant given in whole seconds since 1970.
