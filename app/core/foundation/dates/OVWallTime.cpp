@@ -96,8 +96,21 @@ std::optional<OVWallTime::Fields> OVWallTime::normalized(const Fields& fields) {
     return wall ? fieldsOfWall(*wall) : std::nullopt;
 }
 
+OVWallTime::KeptStretches& OVWallTime::kept() const {
+    // A zone's clock changes never change while the program runs, so what one object learnt of
+    // a zone holds for the next.
+    thread_local KeptStretches stretches;
+    if (stretches.zone != zone_.name()) {
+        stretches.zone = zone_.name();
+        stretches.stretches.clear();
+        stretches.nextSlot = 0;
+    }
+    return stretches;
+}
+
 const OVWallTime::Stretch* OVWallTime::stretchAt(int64_t instant) {
-    for (const Stretch& stretch : stretches_) {
+    KeptStretches& kept = this->kept();
+    for (const Stretch& stretch : kept.stretches) {
         if (stretch.start <= instant && instant < stretch.end) {
             return &stretch;
         }
@@ -111,14 +124,16 @@ const OVWallTime::Stretch* OVWallTime::stretchAt(int64_t instant) {
         period->start ? wholeSeconds(*period->start) : std::numeric_limits<int64_t>::min();
     stretch.end = period->end ? wholeSeconds(*period->end) : std::numeric_limits<int64_t>::max();
     stretch.offset = period->secondsFromGMT;
-    // A handful covers a series: the stretch of its first date and those its steps reach.
-    constexpr size_t kKept = 4;
-    if (stretches_.size() < kKept) {
-        stretches_.push_back(stretch);
-        return &stretches_.back();
+    // A handful covers the series of a list: the stretches of their first dates and of the
+    // window their steps reach.
+    constexpr size_t kKept = 8;
+    if (kept.stretches.size() < kKept) {
+        kept.stretches.reserve(kKept);
+        kept.stretches.push_back(stretch);
+        return &kept.stretches.back();
     }
-    Stretch& slot = stretches_[nextSlot_];
-    nextSlot_ = (nextSlot_ + 1) % kKept;
+    Stretch& slot = kept.stretches[kept.nextSlot];
+    kept.nextSlot = (kept.nextSlot + 1) % kKept;
     slot = stretch;
     return &slot;
 }
@@ -144,7 +159,7 @@ std::optional<int64_t> OVWallTime::instantOf(const Fields& fields) {
     if (!wall || !fieldsOfWall(*wall)) {
         return std::nullopt;
     }
-    for (const Stretch& stretch : stretches_) {
+    for (const Stretch& stretch : kept().stretches) {
         if (const auto instant = clearInstant(stretch, *wall)) {
             return instant;
         }

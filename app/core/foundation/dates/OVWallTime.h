@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/TimeZone.h"
@@ -17,7 +18,9 @@ namespace orv {
 // calendar settles a clock change: a wall-clock time lying well inside a stretch of one offset
 // has exactly one instant, the same in every calendar of the zone. Near a change, and outside the
 // years it knows, it answers none, and the caller asks the calendar. One object serves one
-// thread; it keeps the few stretches of one offset it was last asked about.
+// thread. Each thread keeps the few stretches of one offset it was last asked about, for the
+// zone it was last asked about, so that objects made one after another (a series each) share
+// them.
 class OVWallTime {
 public:
     // Broken-down wall-clock time in whole seconds, month 1 = January. Values out of range
@@ -57,12 +60,17 @@ private:
         int64_t end = 0;
         int64_t offset = 0;
     };
+    struct KeptStretches {
+        std::string zone;
+        std::vector<Stretch> stretches;
+        size_t nextSlot = 0;
+    };
+    // The calling thread's stretches, emptied when they belong to another zone.
+    KeptStretches& kept() const;
     const Stretch* stretchAt(int64_t instant);
     std::optional<int64_t> clearInstant(const Stretch& stretch, int64_t wall) const;
 
     fnd::TimeZone zone_;
-    std::vector<Stretch> stretches_;
-    size_t nextSlot_ = 0;
 };
 
 }  // namespace orv
