@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <unicode/basictz.h>
 #include <unicode/simpletz.h>
+#include <unicode/tztrans.h>
 
 #include "platform/foundation/IcuBridge.h"
 
@@ -118,6 +120,21 @@ bool TimeZone::isDaylightSavingTime(Date date) const {
     UErrorCode status = U_ZERO_ERROR;
     impl_->zone->getOffset(icu_bridge::toUDate(date), false, raw, dst, status);
     return U_SUCCESS(status) && dst != 0;
+}
+
+std::optional<TimeZone::OffsetPeriod> TimeZone::offsetPeriodContaining(Date date) const {
+    const auto* zone = dynamic_cast<const icu::BasicTimeZone*>(impl_->zone.get());
+    if (zone == nullptr)
+        return std::nullopt;
+    const UDate at = icu_bridge::toUDate(date);
+    OffsetPeriod period;
+    period.secondsFromGMT = secondsFromGMT(date);
+    icu::TimeZoneTransition transition;
+    if (zone->getPreviousTransition(at, true, transition))
+        period.start = icu_bridge::fromUDate(transition.getTime());
+    if (zone->getNextTransition(at, false, transition))
+        period.end = icu_bridge::fromUDate(transition.getTime());
+    return period;
 }
 
 }  // namespace fnd

@@ -36,6 +36,17 @@ public:
     int64_t secondsFromGMT() const { return secondsFromGMT(Date::now()); }
     bool isDaylightSavingTime(Date date) const;
 
+    // A stretch of time over which the zone's offset from GMT stays the same: from the last
+    // change at or before a date to the first change after it, none on a side where the offset
+    // never changes.
+    struct OffsetPeriod {
+        std::optional<Date> start;
+        std::optional<Date> end;
+        int64_t secondsFromGMT = 0;
+    };
+    // The stretch containing `date`; none when the zone cannot list its changes.
+    std::optional<OffsetPeriod> offsetPeriodContaining(Date date) const;
+
     friend bool operator==(const TimeZone& a, const TimeZone& b) { return a.name() == b.name(); }
 
     struct Impl;

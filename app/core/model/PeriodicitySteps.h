@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/foundation/dates/OVWallTime.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateComponents.h"
 
@@ -20,6 +21,9 @@ class Periodicity;
 // step in it. Holds the rule by reference and reads its kind once: the rule outlives the object
 // and does not change while it steps. Every step of a series is counted from its first date, so
 // the broken-down form of the last date stepped from is kept (one object serves one thread).
+// Steps are worked out with plain day arithmetic where no clock change of the calendar's zone
+// is near (OVWallTime), which gives the calendar's own dates at a small part of the cost; the
+// calendar steps the rest. The zone is the calendar's when the object is made.
 class PeriodicitySteps {
 public:
     // A step number of a series and its date: nextDate(base, number), number 0 being the base.
@@ -50,6 +54,12 @@ public:
 private:
     // Step `number` from `base`; 0 is `base`.
     fnd::Date stepDate(fnd::Date base, int32_t number) const;
+    // nextDate by wall-clock arithmetic; none where it cannot be sure of the calendar's answer.
+    std::optional<fnd::Date> wallClockNextDate(fnd::Date date, int32_t count) const;
+    // One round of intelectualNextDate's month or year step from `from` (the fields of the
+    // instant `instant`), its clamping to the target month's end included.
+    std::optional<int64_t> wallClockMonthRound(OVWallTime::Fields& from, int64_t instant,
+                                               int32_t count) const;
 
     const Periodicity& rule_;
     // The rule's calendar unit; 0 (once, none) leaves every date alone and needs no calendar.
@@ -58,6 +68,11 @@ private:
     // The date the last step started from and its components in calendar_.
     mutable std::optional<fnd::Date> decomposed_;
     mutable fnd::DateComponents components_;
+    // The same for the wall-clock steps: the whole-second instant last stepped from, and its
+    // fields (none outside the years OVWallTime answers).
+    mutable std::optional<OVWallTime> wallTime_;
+    mutable std::optional<int64_t> wallBase_;
+    mutable std::optional<OVWallTime::Fields> wallBaseFields_;
 };
 
 }  // namespace orv

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "app/core/foundation/dates/OVDatePeriods.h"
 #include "app/core/foundation/dates/testing/DatesTest.h"
 #include "app/core/model/Periodicity.h"
+#include "platform/foundation/Calendar.h"
 
 namespace orv {
 namespace {
 
 using fnd::Date;
+using fnd::testing::atOffset;
 using testing::cest;
 using testing::cet;
 
@@ -131,6 +134,89 @@ TEST_F(PeriodicityStepsTest, StepsFromAlternatingBasesMatchTheRule) {
                 // The same base twice in a row, then the step before from it.
                 EXPECT_EQ(steps.nextDate(base, number - 1),
                           periodicity->nextDate(base, number - 1));
+            }
+        }
+    }
+}
+
+// Step `number` of a series the way the calendar takes it: the rule's unit `number` times,
+// once from `base` and then once from each date reached, convertCount() rounds in all.
+Date calendarStep(const fnd::Calendar& calendar, const Periodicity& rule, Date base,
+                  int32_t number) {
+    const uint64_t unit = Periodicity::convertPeriodicityType(rule.periodicityType());
+    Date date = base;
+    for (int32_t round = 0; round < rule.convertCount(); ++round) {
+        date = OVDatePeriods::intelectualNextDate(calendar, date, unit, number, false);
+    }
+    return date;
+}
+
+// Every step of a table of series over about six years is the date the calendar steps to, in
+// a zone with daylight saving (Berlin), one that changed its clocks at midnight (São Paulo,
+// until 2019), one that moves them half an hour (Lord Howe Island) and one without (Kolkata):
+// month ends and 29 February, the days around both clock changes, times the spring change
+// skips and the autumn change repeats, and the first date of 1970 (the stored "no date").
+TEST_F(PeriodicityStepsTest, StepsAreTheCalendarsStepsAcrossYearsAndClockChanges) {
+    const struct {
+        int64_t type;
+        int32_t count;
+        const char* name;
+    } kinds[] = {{1, 1, "daily"},          {2, 1, "weekly"},       {3, 1, "every second week"},
+                 {4, 1, "monthly"},        {6, 1, "quarterly"},    {7, 1, "half-yearly"},
+                 {5, 1, "yearly"},         {1, 3, "every 3 days"}, {2, 3, "every 3 weeks"},
+                 {4, 2, "every 2 months"}, {5, 4, "every 4 years"}};
+    struct Start {
+        const char* name;
+        Date date;
+    };
+    const struct {
+        const char* zone;
+        std::vector<Start> starts;
+    } zones[] = {
+        {"Europe/Berlin",
+         {{"31 January", cet(2023, 1, 31, 10, 15, 30)},
+          {"29 February", cet(2024, 2, 29, 9)},
+          {"30 April at midnight", cest(2022, 4, 30)},
+          {"the day before spring forward", cet(2021, 3, 27, 2, 30)},
+          {"spring forward, just before", cet(2021, 3, 28, 1, 59, 59)},
+          {"spring forward, just after", cest(2021, 3, 28, 3)},
+          {"the day after spring forward", cest(2021, 3, 29, 2, 30)},
+          {"the day before fall back", cest(2021, 10, 30, 2, 30)},
+          {"fall back, the first 02:30", cest(2021, 10, 31, 2, 30)},
+          {"fall back, the second 02:30", cet(2021, 10, 31, 2, 30)},
+          {"the day after fall back", cet(2021, 11, 1, 2, 30)},
+          {"31 March, summer time", cest(2024, 3, 31, 23, 59, 59)},
+          {"31 December, a fraction before midnight",
+           Date(cet(2021, 12, 31, 23, 59, 59).timeIntervalSince1970() + 0.75)},
+          {"1970 at GMT midnight", Date(0)}}},
+        {"America/Sao_Paulo",
+         {{"the midnight that was skipped", atOffset(-2, 2017, 10, 15, 1)},
+          {"the day before", atOffset(-3, 2017, 10, 14)},
+          {"the repeated hour", atOffset(-3, 2018, 2, 17, 23, 30)},
+          {"31 October", atOffset(-3, 2016, 10, 31, 0, 30)}}},
+        {"Australia/Lord_Howe",
+         {{"the half hour skipped", atOffset(11, 2021, 10, 3, 2, 45)},
+          {"31 March", atOffset(11, 2022, 3, 31, 1, 45)}}},
+        {"Asia/Kolkata",
+         {{"31 January", atOffset(5.5, 2023, 1, 31, 10, 15, 30)},
+          {"29 February", atOffset(5.5, 2024, 2, 29)},
+          {"31 December at midnight", atOffset(5.5, 2021, 12, 31)}}},
+    };
+    constexpr double kSpan = 6 * 366 * 86400.0;
+    for (const auto& zone : zones) {
+        setZone(zone.zone);
+        const auto calendar = fnd::Calendar::currentCalendar();
+        for (const auto& kind : kinds) {
+            const auto periodicity = stepRule(kind.type, kind.count);
+            const PeriodicitySteps steps(*periodicity);
+            for (const Start& start : zone.starts) {
+                SCOPED_TRACE(std::string(zone.zone) + ": " + kind.name + " from " + start.name);
+                Date date = start.date;
+                for (int32_t number = 1;
+                     date.timeIntervalSinceDate(start.date) < kSpan && number < 2500; ++number) {
+                    date = calendarStep(*calendar, *periodicity, start.date, number);
+                    ASSERT_EQ(steps.nextDate(start.date, number), date) << "step " << number;
+                }
             }
         }
     }

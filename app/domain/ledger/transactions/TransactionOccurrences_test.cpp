@@ -15,9 +15,11 @@
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/domain/ledger/transactions/testing/PlanTestSupport.h"
+#include "app/core/foundation/dates/OVDatePeriods.h"
 #include "app/core/model/Categories.h"
 #include "app/core/model/Periodicity.h"
 #include "app/core/model/Transaction.h"
+#include "platform/foundation/Calendar.h"
 
 namespace orv {
 namespace {
@@ -177,6 +179,66 @@ TEST_F(TransactionOccurrencesTest, SeriesDatesCountFromTheFirstDateUpToTheEnd) {
         transactions
             ->generateOccurrenceOfTransaction(withoutDate, utcDate(2024, 1, 1), utcDate(2025, 1, 1))
             .empty());
+}
+
+// Series in a zone with daylight saving, expanded over windows that open years after their
+// first date and close at or after their end: the dates are those the calendar steps to one
+// by one from the first date, inside the window and before the end. (The series keep a time
+// of day half an hour off the ends' midnight, so no date falls an hour from an end.)
+TEST_F(TransactionOccurrencesTest, SeriesDatesInAZoneWithClockChangesAreTheCalendarsSteps) {
+    fnd::TimeZone::setDefaultTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
+    const auto calendar = fnd::Calendar::currentCalendar();
+    const auto berlin = [&](int y, int m, int d, int h, int mi) {
+        fnd::DateComponents wall;
+        wall.year = y;
+        wall.month = m;
+        wall.day = d;
+        wall.hour = h;
+        wall.minute = mi;
+        return *calendar->dateFromComponents(wall);
+    };
+    struct Case {
+        const char* name;
+        fnd::Date first;
+        int64_t type;
+        int32_t count;
+        std::optional<fnd::Date> end;
+    };
+    const Case cases[] = {
+        {"daily over the spring change", berlin(2021, 3, 20, 2, 30), 1, 1,
+         berlin(2025, 4, 2, 0, 0)},
+        {"weekly", berlin(2020, 10, 24, 2, 30), 2, 1, std::nullopt},
+        {"every second week to an end", berlin(2021, 3, 14, 9, 30), 3, 1,
+         berlin(2024, 11, 1, 0, 0)},
+        {"monthly from the 31st", berlin(2021, 1, 31, 23, 30), 4, 1, std::nullopt},
+        {"quarterly from 30 November", berlin(2020, 11, 30, 0, 30), 6, 1, berlin(2025, 6, 1, 0, 0)},
+        {"yearly from 29 February", berlin(2016, 2, 29, 9, 30), 5, 1, std::nullopt},
+        {"every 3 days", berlin(2021, 10, 25, 2, 30), 1, 3, berlin(2024, 3, 31, 0, 0)},
+        {"every 2 months", berlin(2021, 8, 31, 12, 30), 4, 2, std::nullopt},
+    };
+    const fnd::Date from = utcDate(2023, 1, 1, 0);
+    const fnd::Date to = utcDate(2025, 12, 31, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = plannedSeries("P", c.first, c.type, 10, c.end, c.count);
+        const Periodicity& rule = *plan->periodicity();
+        const uint64_t unit = Periodicity::convertPeriodicityType(rule.periodicityType());
+        std::vector<fnd::Date> expected;
+        for (int32_t number = 1;; ++number) {
+            fnd::Date date = c.first;
+            for (int32_t round = 0; round < rule.convertCount(); ++round) {
+                date = OVDatePeriods::intelectualNextDate(*calendar, date, unit, number, false);
+            }
+            if (date > to || (c.end && date >= *c.end)) {
+                break;
+            }
+            if (date >= from) {
+                expected.push_back(date);
+            }
+        }
+        ASSERT_GT(expected.size(), 2u);
+        EXPECT_EQ(transactions->occurrenceDatesForTransaction(*plan, from, to, nullptr), expected);
+    }
 }
 
 TEST_F(TransactionOccurrencesTest, StoredRowsHoldTheirDateWithinTheSeriesTolerance) {
