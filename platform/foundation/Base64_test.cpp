@@ -60,8 +60,8 @@ TEST(Base64, EveryByteAndLengthRoundTrips) {
     std::string all;
     for (int i = 0; i < 256; ++i)
         all.push_back(static_cast<char>(i));
-    for (size_t length : {size_t(1), size_t(2), size_t(3), size_t(160), size_t(254), size_t(255),
-                          size_t(256)}) {
+    for (size_t length :
+         {size_t(1), size_t(2), size_t(3), size_t(160), size_t(254), size_t(255), size_t(256)}) {
         for (size_t shift = 0; shift < 3; ++shift) {
             std::string bytes;
             for (size_t i = 0; i < length; ++i)
@@ -70,8 +70,8 @@ TEST(Base64, EveryByteAndLengthRoundTrips) {
             const auto decoded = dataWithBase64EncodedString(text);
             ASSERT_TRUE(decoded.has_value()) << text;
             EXPECT_EQ(decoded->toString(), bytes) << text;
-            const std::string broken = text.substr(0, text.size() / 2) + "\n" +
-                                       text.substr(text.size() / 2);
+            const std::string broken =
+                text.substr(0, text.size() / 2) + "\n" + text.substr(text.size() / 2);
             const auto loose = dataWithBase64EncodedString(broken);
             ASSERT_TRUE(loose.has_value()) << broken;
             EXPECT_EQ(loose->toString(), bytes) << broken;
