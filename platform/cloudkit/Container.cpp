@@ -370,7 +370,10 @@ void Container::send(const std::string& method, const std::string& callPath,
                              completion(transferError(reply.error()));
                              return;
                          }
-                         std::string body = reply->body.toString();
+                         // Copied as one block (Data::toString copies byte by byte): a
+                         // page of records is a large body.
+                         std::string body(reinterpret_cast<const char*>(reply->body.bytes()),
+                                          reply->body.length());
                          if (reply->statusCode < 200 || reply->statusCode > 299) {
                              completion(wire::errorFromReply(reply->statusCode, body));
                              return;

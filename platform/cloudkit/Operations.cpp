@@ -665,30 +665,38 @@ void QueryOperation::run() {
             complete(malformedReply());
             return;
         }
-        std::vector<std::pair<std::shared_ptr<Record>, std::map<std::string, std::string>>> found;
-        found.reserve(entries->size());
+        // The page's records in order, shared with the completion below; the downloads name
+        // only the records with assets to fetch.
+        auto found = std::make_shared<std::vector<std::shared_ptr<Record>>>();
+        found->reserve(entries->size());
+        std::vector<std::pair<std::shared_ptr<Record>, std::map<std::string, std::string>>>
+            downloads;
         for (const auto& entry : *entries) {
             std::map<std::string, std::string> urls;
             if (auto record = wire::recordFromJSON(entry, zone, &urls)) {
-                found.emplace_back(record, std::move(urls));
+                if (!urls.empty()) {
+                    downloads.emplace_back(record, std::move(urls));
+                }
+                found->push_back(std::move(record));
             }
         }
         const std::string marker = reader.root().stringOr("continuationMarker", std::string());
-        downloadAssets(found, [this, found, marker, query, zone](std::optional<fnd::Error> failure) {
-            if (failure) {
-                complete(failure);
-                return;
-            }
-            for (const auto& entry : found) {
-                if (recordFetched_) {
-                    recordFetched_(entry.first);
-                }
-            }
-            if (!marker.empty()) {
-                nextCursor_ = std::make_shared<QueryCursor>(query, zone, marker);
-            }
-            complete(std::nullopt);
-        });
+        downloadAssets(std::move(downloads),
+                       [this, found, marker, query, zone](std::optional<fnd::Error> failure) {
+                           if (failure) {
+                               complete(failure);
+                               return;
+                           }
+                           for (const auto& record : *found) {
+                               if (recordFetched_) {
+                                   recordFetched_(record);
+                               }
+                           }
+                           if (!marker.empty()) {
+                               nextCursor_ = std::make_shared<QueryCursor>(query, zone, marker);
+                           }
+                           complete(std::nullopt);
+                       });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/Base64.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -15,9 +16,45 @@ bool isBase64Character(char c) {
            c == '/';
 }
 
+// Whether `text` is whole quarters of the alphabet with at most two "=" at its end and nothing
+// else (no blanks): the form it is decoded from as it is, without a compacted copy.
+bool isPlainBase64(std::string_view text) {
+    static const auto kAlphabet = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c = 0; c < 128; ++c)
+            table[c] = isBase64Character(static_cast<char>(c));
+        return table;
+    }();
+    if (text.empty() || text.size() % 4 != 0 || text.size() > INT_MAX)
+        return false;
+    size_t end = text.size();
+    for (int i = 0; i < 2 && text[end - 1] == '='; ++i)
+        --end;
+    for (size_t i = 0; i < end; ++i) {
+        if (!kAlphabet[static_cast<unsigned char>(text[i])])
+            return false;
+    }
+    return true;
+}
+
+std::optional<Data> decodeQuarters(std::string_view quarters, size_t padding) {
+    std::vector<uint8_t> bytes(quarters.size() / 4 * 3);
+    const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const uint8_t*>(quarters.data()),
+                                  static_cast<int>(quarters.size()));
+    if (n < 0 || static_cast<size_t>(n) < padding) {
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<size_t>(n) - padding);
+    return Data(std::move(bytes));
+}
+
 }  // namespace
 
 std::optional<Data> dataWithBase64EncodedString(std::string_view text) {
+    if (isPlainBase64(text)) {
+        const size_t padding = (text[text.size() - 1] == '=') + (text[text.size() - 2] == '=');
+        return decodeQuarters(text, padding);
+    }
     std::string compact;
     compact.reserve(text.size());
     size_t padding = 0;
@@ -43,14 +80,7 @@ std::optional<Data> dataWithBase64EncodedString(std::string_view text) {
     if (compact.empty()) {
         return Data();
     }
-    std::vector<uint8_t> bytes(compact.size() / 4 * 3);
-    const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const uint8_t*>(compact.data()),
-                                  static_cast<int>(compact.size()));
-    if (n < 0 || static_cast<size_t>(n) < padding) {
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<size_t>(n) - padding);
-    return Data(std::move(bytes));
+    return decodeQuarters(compact, padding);
 }
 
 std::string base64EncodedString(const Data& data) {

@@ -566,6 +566,11 @@ void appendRecordText(std::string& out, const CallContext& context, const Stored
         JsonBody::appendString(out, user);
         out += "}";
     };
+    // One allocation for the record's text: its fields (when answered whole) and the system
+    // fields' texts with their keys, which take under 200 bytes beside them.
+    out.reserve(out.size() + (desired.none() ? 0 : record.fieldsText.size()) + record.name.size() +
+                record.type.size() + record.zone.size() + owner.size() +
+                2 * (record.createdUser.size() + record.createdDevice.size()) + 256);
     stamp("{\"created\"", record.createdMs, record.createdUser, record.createdDevice);
     out += ",\"fields\":";
     const bool plainText = !record.fieldsText.empty() &&
@@ -1356,12 +1361,16 @@ HttpResponse runQuery(const CallContext& context, const std::string& db, const s
     }
     const std::string sql = select + " FROM ck_records r WHERE " + where + " ORDER BY " + order +
                             " LIMIT " + std::to_string(limit + 1);
+    // The zone and the page are read in one transaction that only reads: queries run beside
+    // each other and beside a writer.
     SqlRows rows;
-    context.store.transaction([&](SqlTransaction& tx) {
-        if (!zoneExists(tx, db, zone))
-            throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
-        rows = tx.query(sql, params);
-    });
+    context.store.transaction(
+        [&](SqlTransaction& tx) {
+            if (!zoneExists(tx, db, zone))
+                throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
+            rows = tx.query(sql, params);
+        },
+        SqlStore::Isolation::ReadOnly);
     std::vector<std::string> records;
     records.reserve(std::min(rows.size(), static_cast<size_t>(limit)));
     const DesiredKeys desired(body.value("desiredKeys", json()));
@@ -1604,58 +1613,78 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
     const bool restrictCall = call == "users/restrict" || call == "users/unrestrict";
 
     // The caller: a device token of an account, not revoked; for restrict and unrestrict also a
-    // one-time web-auth token, used up here.
+    // one-time web-auth token, used up here. The lookup first runs in a transaction that only
+    // reads, so that calls of devices whose database and default zone exist run beside each
+    // other and beside a writer; a web-auth token (used up) or a database or zone to make runs
+    // it again in a writing transaction.
     Caller caller;
     const std::string token = request.queryValue("ckWebAuthToken").value_or("");
     bool known = false;
-    if (!token.empty()) {
-        store_.transaction([&](SqlTransaction& tx) {
-            known = false;
-            const std::string digest = digestOf(token);
-            SqlRows rows = tx.query(
-                "SELECT a.id, a.user_record_name, d.device_id, a.restricted, a.status "
-                "FROM ck_devices d JOIN ck_accounts a ON a.id = d.account_id "
-                "WHERE d.token_digest = $1 AND d.revoked = 0",
-                {digest});
-            if (!rows.empty()) {
-                caller.deviceDigest = digest;
-            } else if (restrictCall) {
-                rows = tx.query(
-                    "SELECT a.id, a.user_record_name, '', a.restricted, a.status "
-                    "FROM ck_webauth w JOIN ck_accounts a ON a.id = w.account_id "
-                    "WHERE w.token_digest = $1 AND w.expires_at > $2",
-                    {digest, now});
-                tx.exec("DELETE FROM ck_webauth WHERE token_digest = $1 OR expires_at <= $2",
-                        {digest, now});
-            }
-            if (rows.empty())
+    bool needsWrite = false;
+    const auto lookUp = [&](SqlTransaction& tx, bool writing) {
+        caller = Caller();
+        known = false;
+        needsWrite = false;
+        const std::string digest = digestOf(token);
+        SqlRows rows = tx.query(
+            "SELECT a.id, a.user_record_name, d.device_id, a.restricted, a.status "
+            "FROM ck_devices d JOIN ck_accounts a ON a.id = d.account_id "
+            "WHERE d.token_digest = $1 AND d.revoked = 0",
+            {digest});
+        if (!rows.empty()) {
+            caller.deviceDigest = digest;
+        } else if (restrictCall) {
+            if (!writing) {
+                needsWrite = true;
                 return;
-            known = true;
-            caller.accountId = sqlText(rows[0][0]);
-            caller.userRecordName = sqlText(rows[0][1]);
-            caller.deviceId = sqlText(rows[0][2]);
-            caller.restricted = sqlInt(rows[0][3]) != 0;
-            caller.status = sqlInt(rows[0][4]);
-            caller.db = caller.accountId + ":" + environment;
-            // The environment's database and its default zone, made when missing; looked up
-            // first, so that a call finding both writes nothing (no commit to disk per call).
-            const SqlRows present = tx.query(
-                "SELECT (SELECT COUNT(*) FROM ck_databases WHERE db = $1), "
-                "(SELECT COUNT(*) FROM ck_zones WHERE db = $1 AND zone = $2)",
+            }
+            rows = tx.query(
+                "SELECT a.id, a.user_record_name, '', a.restricted, a.status "
+                "FROM ck_webauth w JOIN ck_accounts a ON a.id = w.account_id "
+                "WHERE w.token_digest = $1 AND w.expires_at > $2",
+                {digest, now});
+            tx.exec("DELETE FROM ck_webauth WHERE token_digest = $1 OR expires_at <= $2",
+                    {digest, now});
+        }
+        if (rows.empty())
+            return;
+        caller.accountId = sqlText(rows[0][0]);
+        caller.userRecordName = sqlText(rows[0][1]);
+        caller.deviceId = sqlText(rows[0][2]);
+        caller.restricted = sqlInt(rows[0][3]) != 0;
+        caller.status = sqlInt(rows[0][4]);
+        caller.db = caller.accountId + ":" + environment;
+        // The environment's database and its default zone, made when missing; looked up
+        // first, so that a call finding both writes nothing (no commit to disk per call).
+        const SqlRows present = tx.query(
+            "SELECT (SELECT COUNT(*) FROM ck_databases WHERE db = $1), "
+            "(SELECT COUNT(*) FROM ck_zones WHERE db = $1 AND zone = $2)",
+            {caller.db, std::string(kDefaultZone)});
+        const bool missingDatabase = sqlInt(present[0][0]) == 0;
+        const bool missingZone = sqlInt(present[0][1]) == 0;
+        if ((missingDatabase || missingZone) && !writing) {
+            needsWrite = true;
+            return;
+        }
+        if (missingDatabase) {
+            tx.exec(
+                "INSERT INTO ck_databases (db, account_id, retention_seconds) "
+                "VALUES ($1, $2, $3) ON CONFLICT (db) DO NOTHING",
+                {caller.db, caller.accountId, options_.retentionSeconds});
+        }
+        if (missingZone) {
+            tx.exec(
+                "INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
+                "ON CONFLICT (db, zone) DO NOTHING",
                 {caller.db, std::string(kDefaultZone)});
-            if (sqlInt(present[0][0]) == 0) {
-                tx.exec(
-                    "INSERT INTO ck_databases (db, account_id, retention_seconds) "
-                    "VALUES ($1, $2, $3) ON CONFLICT (db) DO NOTHING",
-                    {caller.db, caller.accountId, options_.retentionSeconds});
-            }
-            if (sqlInt(present[0][1]) == 0) {
-                tx.exec(
-                    "INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, $2, 0) "
-                    "ON CONFLICT (db, zone) DO NOTHING",
-                    {caller.db, std::string(kDefaultZone)});
-            }
-        });
+        }
+        known = true;
+    };
+    if (!token.empty()) {
+        store_.transaction([&](SqlTransaction& tx) { lookUp(tx, false); },
+                           SqlStore::Isolation::ReadOnly);
+        if (needsWrite)
+            store_.transaction([&](SqlTransaction& tx) { lookUp(tx, true); });
     }
     if (!known) {
         throw CallError(401, "AUTHENTICATION_REQUIRED",
@@ -1733,27 +1762,30 @@ HttpResponse ClouddbService::call(HttpRequest& request, const std::string& envir
         const std::vector<std::optional<Fault>> faults = partialFaults(recordNames(asked));
         // The answer's entries as JSON texts, records written straight from their fields' text.
         std::vector<std::string> out;
-        store_.transaction([&](SqlTransaction& tx) {
-            out.clear();
-            out.reserve(asked.size());
-            if (!zoneExists(tx, caller.db, zone)) {
-                throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
-            }
-            for (size_t index = 0; index < asked.size(); ++index) {
-                const json& item = asked[index];
-                const std::string name = item["recordName"].get<std::string>();
-                if (const auto& fault = faults[index]) {
-                    out.push_back(errorText(name, fault->code, "an armed fault"));
-                    continue;
+        // Only reads: lookups run beside each other and beside a writer.
+        store_.transaction(
+            [&](SqlTransaction& tx) {
+                out.clear();
+                out.reserve(asked.size());
+                if (!zoneExists(tx, caller.db, zone)) {
+                    throw CallError(421, "ZONE_NOT_FOUND", "no zone " + zone);
                 }
-                const auto record = loadRecord(tx, caller.db, zoneNameOf(item, zone), name);
-                if (record) {
-                    appendRecordText(out.emplace_back(), context, *record, owner, desired);
-                } else {
-                    out.push_back(errorText(name, "NOT_FOUND", "no such record"));
+                for (size_t index = 0; index < asked.size(); ++index) {
+                    const json& item = asked[index];
+                    const std::string name = item["recordName"].get<std::string>();
+                    if (const auto& fault = faults[index]) {
+                        out.push_back(errorText(name, fault->code, "an armed fault"));
+                        continue;
+                    }
+                    const auto record = loadRecord(tx, caller.db, zoneNameOf(item, zone), name);
+                    if (record) {
+                        appendRecordText(out.emplace_back(), context, *record, owner, desired);
+                    } else {
+                        out.push_back(errorText(name, "NOT_FOUND", "no such record"));
+                    }
                 }
-            }
-        });
+            },
+            SqlStore::Isolation::ReadOnly);
         return recordsReply(out);
     }
     if (method == "POST" && call == "records/modify") {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -895,6 +897,45 @@ TEST_P(ClouddbCalls, TwoWritersWithTheSameTagGetOneSaveAndOneConflict) {
                           .body["records"][0];
         EXPECT_EQ(stored["fields"]["by"]["value"], winner);
     }
+}
+
+// Calls that only read (the caller's lookup, record lookups and queries) answer while another
+// connection holds a writing transaction open: they never wait for the store's writer.
+TEST_P(ClouddbCalls, ReadingCallsAnswerBesideAnOpenWriter) {
+    save(danaPhone_, "kept", "Txn", {{"n", {{"value", 1}, {"type", "INT64"}}}});
+    auto writerStore = backend().reopen();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool readsDone = false;
+    std::thread writer([&] {
+        writerStore->transaction([&](SqlTransaction& tx) {
+            tx.exec("UPDATE ck_databases SET counter = counter");
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return readsDone; });
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    const CkReply caller = ck(danaPad_, "users/caller");
+    const CkReply lookup =
+        ck(danaPad_, "records/lookup", {{"records", {{{"recordName", "kept"}}}}});
+    const CkReply query = ck(danaPad_, "records/query", {{"query", {{"recordType", "Txn"}}}});
+    {
+        std::lock_guard lock(mutex);
+        readsDone = true;
+    }
+    changed.notify_all();
+    writer.join();
+    EXPECT_EQ(caller.status, 200) << caller.body;
+    ASSERT_EQ(lookup.status, 200) << lookup.body;
+    EXPECT_EQ(lookup.body["records"][0]["fields"]["n"]["value"], 1);
+    ASSERT_EQ(query.status, 200) << query.body;
+    EXPECT_EQ(query.body["records"].size(), 1u);
 }
 
 // Two writers of the key-value store at once, each through its own connection: every write is

@@ -23,8 +23,11 @@ void InProcessTransport::send(TransportRequest request, Completion completion) {
     if (!request.contentType.empty()) {
         headers.emplace("Content-Type", request.contentType);
     }
-    const auto reply = service_.handle(request.method, target, headers, request.body.toString());
-    completion(TransportResponse{reply.status, fnd::Data::fromString(reply.body)});
+    // The bodies are copied as blocks of bytes (Data::toString copies byte by byte).
+    auto reply = service_.handle(
+        request.method, target, headers,
+        std::string(reinterpret_cast<const char*>(request.body.bytes()), request.body.length()));
+    completion(TransportResponse{reply.status, fnd::Data(reply.body.data(), reply.body.size())});
 }
 
 std::shared_ptr<Container> makeInProcessContainer(
