@@ -1,6 +1,5 @@
 #include "app/core/foundation/mapping/OVJSONSerialization.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -138,8 +137,13 @@ private:
     }
 
     bool isKept(const std::string& key) const {
-        const auto& kept = reading_->keptKeys;
-        return std::find(kept.begin(), kept.end(), key) != kept.end();
+        for (const std::string& kept : reading_->keptKeys) {
+            // Most keys differ in length or first letter: compared whole only when they do not.
+            if (kept.size() == key.size() && !key.empty() && kept[0] == key[0] && kept == key) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // Whether the list just opened (the innermost built container) is the one read.

@@ -1,6 +1,6 @@
 #include "app/domain/banking/saltedge/api/OBSaltedgeTransactionsPageReader.h"
 
-#include <cstring>
+#include <string_view>
 
 namespace orv {
 
@@ -11,32 +11,35 @@ fnd::Value containerValue(bool isArray) {
     return isArray ? fnd::Value(fnd::Value::Array()) : fnd::Value(fnd::Value::Dictionary());
 }
 
+// The place of `key` among `keys`, or kNoField (-1); most keys differ in length or first
+// letter and are not compared whole.
+template <size_t Count>
+int indexOf(const std::string_view (&keys)[Count], const std::string& key) {
+    for (size_t index = 0; index < Count; ++index) {
+        const std::string_view candidate = keys[index];
+        if (candidate.size() == key.size() && candidate[0] == key[0] && candidate == key) {
+            return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 int OBSaltedgeTransactionsPageReader::fieldOf(const std::string& key) {
-    static constexpr const char* kKeys[] = {"id",         "duplicated",    "mode",
-                                            "made_on",    "created_at",    "updated_at",
-                                            "amount",     "currency_code", "description",
-                                            "category",   "account_id",    "status",
-                                            "extra"};
-    for (int field = 0; field < kFieldCount; ++field) {
-        if (key == kKeys[field]) {
-            return field;
-        }
-    }
-    return kNoField;
+    static constexpr std::string_view kKeys[] = {"id",         "duplicated",    "mode",
+                                                 "made_on",    "created_at",    "updated_at",
+                                                 "amount",     "currency_code", "description",
+                                                 "category",   "account_id",    "status",
+                                                 "extra"};
+    return indexOf(kKeys, key);
 }
 
 int OBSaltedgeTransactionsPageReader::extraFieldOf(const std::string& key) {
-    static constexpr const char* kKeys[] = {"time",  "categorization_confidence",
-                                            "additional", "possible_duplicate",
-                                            "payee", "payee_information"};
-    for (int field = 0; field < kExtraFieldCount; ++field) {
-        if (key == kKeys[field]) {
-            return field;
-        }
-    }
-    return kNoField;
+    static constexpr std::string_view kKeys[] = {"time",  "categorization_confidence",
+                                                 "additional", "possible_duplicate",
+                                                 "payee", "payee_information"};
+    return indexOf(kKeys, key);
 }
 
 void OBSaltedgeTransactionsPageReader::listOpens() {
