@@ -1,7 +1,8 @@
 // saltedge_records_bench: the Salt Edge records on their hot paths, each against the plain form
 // of the same work in the same run ("ratio": ours over the plain one).
 // - 20 relay pages of 1,000 transactions read into replies, records and loaded transactions
-//   against nlohmann parsing the same texts (the goal is 3 or less);
+//   (the bodies parsed as the interface client parses them) against nlohmann parsing the same
+//   texts (the goal is 3 or less);
 // - a 10 MB bank-list entry decoded into bank records against nlohmann parsing it (the goal is
 //   2 or less);
 // - a search per keystroke (queries of 1 to 6 characters) over 15,000 cached banks against a
@@ -59,14 +60,20 @@ std::string saltedgeTransactionPage(int page) {
 
 void BM_TransactionPagesVersusNlohmann(benchmark::State& state) {
     std::vector<std::string> pages;
-    for (int page = 0; page < kSaltedgePages; ++page) pages.push_back(saltedgeTransactionPage(page));
+    std::vector<fnd::Data> bodies;
+    for (int page = 0; page < kSaltedgePages; ++page) {
+        pages.push_back(saltedgeTransactionPage(page));
+        bodies.push_back(fnd::Data::fromString(pages.back()));
+    }
     measureRatio(
         state,
         [&] {
             size_t made = 0;
-            for (const auto& text : pages) {
+            for (const auto& pageBody : bodies) {
+                // As the interface client reads a reply's body: parsed by the reply, then read
+                // (no log line here to keep the log's values for).
                 auto reply = std::make_shared<OVOBAPISaltedgeGetTransactionsResponse>();
-                reply->initWithJSON(OVJSON::jsonWithJSONString(text).value());
+                reply->initWithJSON(reply->parseJSONData(pageBody, false).value());
                 const auto& body = reply->transactionsListProviderResponse();
                 made += OBSaltedgeTransactionsConverter::convertToOBTransactions(body->transactionsList, "3001",
                                                                                   "bank_xf", std::nullopt)

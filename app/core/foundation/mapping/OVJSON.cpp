@@ -29,6 +29,15 @@ fnd::Result<std::shared_ptr<OVJSON>> OVJSON::jsonWithJSONData(const fnd::Data& d
         OVJSONSerialization::JSONObjectWithData(data, OVJSONSerialization::kReadingAllowFragments));
 }
 
+fnd::Result<std::shared_ptr<OVJSON>> OVJSON::jsonWithJSONData(const fnd::Data& data,
+                                                              const OVJSONListReading& reading) {
+    if (data.empty()) {
+        return jsonError(kErrorEmptyInput);
+    }
+    return jsonWithParsedValue(OVJSONSerialization::JSONObjectWithData(
+        data, OVJSONSerialization::kReadingAllowFragments, reading));
+}
+
 fnd::Result<std::shared_ptr<OVJSON>> OVJSON::jsonWithParsedValue(fnd::Result<fnd::Value> parsed) {
     if (!parsed) {
         fnd::Error error = jsonError(kErrorInvalidJSON);

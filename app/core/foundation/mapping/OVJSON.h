@@ -14,6 +14,7 @@
 namespace orv {
 
 class OVJSON;
+struct OVJSONListReading;
 
 // An interface object made from a JSON wrapper.
 class OVJSONInitableProtocol {
@@ -45,6 +46,10 @@ public:
 
     static fnd::Result<std::shared_ptr<OVJSON>> jsonWithJSONString(const std::string& text);
     static fnd::Result<std::shared_ptr<OVJSON>> jsonWithJSONData(const fnd::Data& data);
+    // The same, with one list's elements handed to a reader as they are parsed (the wrapper
+    // holds what the reading keeps of them); the errors are those of jsonWithJSONData.
+    static fnd::Result<std::shared_ptr<OVJSON>> jsonWithJSONData(const fnd::Data& data,
+                                                                 const OVJSONListReading& reading);
 
     OVJSON() : storage_(std::make_shared<fnd::Value::Dictionary>()) {}
     // Wraps the given dictionary itself: changes through either side are shared.

@@ -63,6 +63,10 @@ constexpr int kMaxDepth = 512;
 // its parent when it closes. A key met twice in one dictionary keeps its last value. Past
 // kMaxDepth nothing more is built; the parse still runs to the end, so that a text that is not
 // JSON at all says so rather than that it is too deep.
+//
+// With a list reading, every event inside the chosen list goes to its reader as well, and of an
+// element that is a dictionary only the kept keys are built; the values left out still count
+// for the depth.
 class ValueBuilder {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -71,23 +75,35 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    bool null() { return put(fnd::Value()); }
-    bool boolean(bool value) { return put(fnd::Value(value)); }
-    bool number_integer(number_integer_t value) { return put(fnd::Value::integer(value)); }
+    ValueBuilder() = default;
+    explicit ValueBuilder(const OVJSONListReading& reading)
+        : reading_(reading.reader != nullptr && !reading.path.empty() ? &reading : nullptr) {}
+
+    bool null() { return plain(fnd::Value()); }
+    bool boolean(bool value) { return plain(fnd::Value(value)); }
+    bool number_integer(number_integer_t value) { return plain(fnd::Value::integer(value)); }
     bool number_unsigned(number_unsigned_t value) {
         if (value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            return put(fnd::Value::integer(static_cast<int64_t>(value)));
+            return plain(fnd::Value::integer(static_cast<int64_t>(value)));
         }
-        return put(fnd::Value::unsignedInteger(value));
+        return plain(fnd::Value::unsignedInteger(value));
     }
     bool number_float(number_float_t value, const string_t& /*written*/) {
-        return put(fnd::Value(value));
+        return plain(fnd::Value(value));
     }
-    bool string(string_t& value) { return put(fnd::Value(std::move(value))); }
-    bool binary(binary_t& /*value*/) { return put(fnd::Value()); }  // never met in JSON text
+    bool string(string_t& value) { return plain(fnd::Value(std::move(value))); }
+    bool binary(binary_t& /*value*/) { return plain(fnd::Value()); }  // never met in JSON text
 
     bool start_object(std::size_t /*size*/) { return open(fnd::Value::Dictionary()); }
     bool key(string_t& value) {
+        if (listLevel_ > 0) {
+            reading_->reader->key(value);
+            if (skipped_ > 0 || unbuilt_ > 0) return true;
+            if (open_.back().partial && !isKept(value)) {
+                skipNext_ = true;
+                return true;
+            }
+        }
         if (skipped_ == 0) open_.back().key = std::move(value);
         return true;
     }
@@ -108,15 +124,53 @@ private:
     struct Open {
         fnd::Value container;
         std::string key;  // a dictionary's key waiting for its value
+        bool partial = false;  // an element of the read list that keeps only the kept keys
     };
 
     // Whether a value met now lies deeper than allowed (counting the containers around it).
     bool beyondDepth() {
-        if (skipped_ > 0 || static_cast<int>(open_.size()) > kMaxDepth) {
+        if (skipped_ > 0 || static_cast<int>(open_.size()) + unbuilt_ > kMaxDepth) {
             tooDeep_ = true;
             return true;
         }
         return false;
+    }
+
+    bool isKept(const std::string& key) const {
+        for (const std::string& kept : reading_->keptKeys) {
+            // Most keys differ in length or first letter: compared whole only when they do not.
+            if (kept.size() == key.size() && !key.empty() && kept[0] == key[0] && kept == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the list just opened (the innermost built container) is the one read.
+    bool isReadList() const {
+        const auto& path = reading_->path;
+        if (open_.size() != path.size() + 1) return false;
+        for (size_t i = 0; i < path.size(); ++i) {
+            if (!open_[i].container.isDictionary() || open_[i].key != path[i]) return false;
+        }
+        return true;
+    }
+
+    bool plain(fnd::Value value) {
+        if (listLevel_ == 0) return put(std::move(value));
+        const bool element = elementDepth_ == 0;
+        if (element) reading_->reader->elementOpens();
+        if (skipNext_ || unbuilt_ > 0) {
+            skipNext_ = false;
+            beyondDepth();
+            reading_->reader->plainValue(value, false);
+        } else {
+            fnd::Value kept = value;
+            reading_->reader->plainValue(kept, true);
+            put(std::move(value));
+        }
+        if (element) reading_->reader->elementCloses();
+        return true;
     }
 
     bool put(fnd::Value value) {
@@ -135,31 +189,82 @@ private:
     }
 
     bool open(fnd::Value container) {
+        const bool isArray = container.isArray();
+        if (listLevel_ > 0) {
+            if (elementDepth_ == 0) reading_->reader->elementOpens();
+            ++elementDepth_;
+            reading_->reader->containerOpens(isArray);
+        }
         if (beyondDepth()) {
             ++skipped_;
             return true;
         }
+        if (skipNext_ || unbuilt_ > 0) {
+            skipNext_ = false;
+            ++unbuilt_;
+            return true;
+        }
         if (open_.empty()) rootIsContainer_ = true;
-        open_.push_back({std::move(container), std::string()});
+        const bool partial = listLevel_ > 0 && elementDepth_ == 1 && !isArray;
+        open_.push_back({std::move(container), std::string(), partial});
+        if (reading_ != nullptr && listLevel_ == 0 && isArray && isReadList()) {
+            listLevel_ = open_.size();
+            elementDepth_ = 0;
+            reading_->reader->listOpens();
+        }
         return true;
     }
 
     bool close() {
+        bool elementEnds = false;
+        if (listLevel_ > 0) {
+            if (elementDepth_ > 0) {
+                --elementDepth_;
+                reading_->reader->containerCloses();
+                elementEnds = elementDepth_ == 0;
+            } else {
+                listLevel_ = 0;  // the read list itself closes
+            }
+        }
         if (skipped_ > 0) {
             --skipped_;
-            return true;
+        } else if (unbuilt_ > 0) {
+            --unbuilt_;
+        } else {
+            fnd::Value done = std::move(open_.back().container);
+            open_.pop_back();
+            put(std::move(done));
         }
-        fnd::Value done = std::move(open_.back().container);
-        open_.pop_back();
-        return put(std::move(done));
+        if (elementEnds) reading_->reader->elementCloses();
+        return true;
     }
 
+    const OVJSONListReading* reading_ = nullptr;
     std::vector<Open> open_;
     int skipped_ = 0;  // containers opened past the depth limit and not yet closed
+    int unbuilt_ = 0;  // containers inside the read list left out of the document
+    bool skipNext_ = false;  // the next value of a partial element is left out
+    size_t listLevel_ = 0;   // the number of open containers while the read list is open
+    int elementDepth_ = 0;   // containers open inside the read list's current element
     bool tooDeep_ = false;
     bool rootIsContainer_ = false;
     fnd::Value root_;
 };
+
+template <typename Input>
+fnd::Result<fnd::Value> readWithBuilder(ValueBuilder& builder, Input first, Input last,
+                                        int options) {
+    if (!Json::sax_parse(first, last, &builder, Json::input_format_t::json, true, false)) {
+        return jsonError("The data couldn't be read because it isn't in the correct format.");
+    }
+    if (!builder.rootIsContainer() && (options & OVJSONSerialization::kReadingAllowFragments) == 0) {
+        return jsonError("JSON text did not start with array or object.");
+    }
+    if (builder.tooDeep()) {
+        return jsonError("JSON text is nested too deeply.");
+    }
+    return std::move(builder.root());
+}
 
 }  // namespace
 
@@ -219,21 +324,19 @@ fnd::Result<fnd::Data> OVJSONSerialization::dataWithJSONObject(const fnd::Value&
 fnd::Result<fnd::Value> OVJSONSerialization::JSONObjectWithString(const std::string& text,
                                                                   int options) {
     ValueBuilder builder;
-    if (!Json::sax_parse(text, &builder, Json::input_format_t::json, true, false)) {
-        return jsonError("The data couldn't be read because it isn't in the correct format.");
-    }
-    if (!builder.rootIsContainer() && (options & kReadingAllowFragments) == 0) {
-        return jsonError("JSON text did not start with array or object.");
-    }
-    if (builder.tooDeep()) {
-        return jsonError("JSON text is nested too deeply.");
-    }
-    return std::move(builder.root());
+    return readWithBuilder(builder, text.begin(), text.end(), options);
 }
 
 fnd::Result<fnd::Value> OVJSONSerialization::JSONObjectWithData(const fnd::Data& data,
                                                                 int options) {
     return JSONObjectWithString(data.toString(), options);
+}
+
+fnd::Result<fnd::Value> OVJSONSerialization::JSONObjectWithData(const fnd::Data& data, int options,
+                                                                const OVJSONListReading& reading) {
+    ValueBuilder builder(reading);
+    const char* bytes = reinterpret_cast<const char*>(data.bytes());
+    return readWithBuilder(builder, bytes, bytes + data.length(), options);
 }
 
 }  // namespace orv

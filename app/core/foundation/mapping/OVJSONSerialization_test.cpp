@@ -136,3 +136,78 @@ TEST(OVJSONSerializationTest, SaysWhyATextIsRefused) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Writes down every event it is handed, one word each.
+class EventLog final : public OVJSONListReader {
+public:
+    void listOpens() override { events += "list "; }
+    void elementOpens() override { events += "( "; }
+    void elementCloses() override { events += ") "; }
+    void containerOpens(bool isArray) override { events += isArray ? "[ " : "{ "; }
+    void containerCloses() override { events += "} "; }
+    void key(const std::string& key) override { events += key + ": "; }
+    void plainValue(fnd::Value& value, bool keptInDocument) override {
+        events += value.description() + (keptInDocument ? "* " : " ");
+        if (!keptInDocument) value = fnd::Value("taken");  // the document must not see it
+    }
+    std::string events;
+};
+
+TEST(OVJSONListReadingTest, TheListsEventsGoToTheReaderAndTheDocumentKeepsTheKeptKeys) {
+    const std::string text =
+        R"({"a":{"l":[{"k":1,"x":{"k":2},"y":[3]},5,[6,{"x":7}],{"x":8}],"m":[9]},"l":[10]})";
+    EventLog log;
+    const OVJSONListReading reading{{"a", "l"}, {"k"}, &log};
+    const auto read = OVJSONSerialization::JSONObjectWithData(fnd::Data::fromString(text), 0, reading);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(log.events,
+              "list ( { k: 1* x: { k: 2 } y: [ 3 } } ) ( 5* ) ( [ 6* { x: 7* } } ) ( { x: 8 } ) ");
+    // Elements that are no dictionaries stay whole; a dictionary keeps its kept keys only.
+    const auto expected = OVJSONSerialization::JSONObjectWithString(
+        R"({"a":{"l":[{"k":1},5,[6,{"x":7}],{}],"m":[9]},"l":[10]})");
+    EXPECT_EQ(*read, *expected);
+
+    // Without a reader, or elsewhere in the document, nothing changes.
+    EventLog unused;
+    const OVJSONListReading elsewhere{{"b"}, {}, &unused};
+    EXPECT_EQ(*OVJSONSerialization::JSONObjectWithData(fnd::Data::fromString(text), 0, elsewhere),
+              *OVJSONSerialization::JSONObjectWithString(text));
+    EXPECT_TRUE(unused.events.empty());
+}
+
+TEST(OVJSONListReadingTest, AListWrittenTwiceIsReadTwiceAndTheErrorsStayTheSame) {
+    EventLog log;
+    const OVJSONListReading reading{{"l"}, {}, &log};
+    const auto twice = OVJSONSerialization::JSONObjectWithData(
+        fnd::Data::fromString(R"({"l":[{"a":1}],"l":[2]})"), 0, reading);
+    ASSERT_TRUE(twice.ok());
+    EXPECT_EQ(log.events, "list ( { a: 1 } ) list ( 2* ) ");
+    EXPECT_EQ(*twice, *OVJSONSerialization::JSONObjectWithString(R"({"l":[2]})"));
+
+    // Depth counts the values left out of the document as well.
+    const auto deep = [](int depth) {
+        return R"({"l":[{"x":)" + std::string(static_cast<size_t>(depth), '[') +
+               std::string(static_cast<size_t>(depth), ']') + "}]}";
+    };
+    for (const std::string& text : {deep(510), deep(511), std::string(R"({"l":[{"x":1},]})"),
+                                    std::string(R"({"l":[{"x":1})"), std::string("[1]"),
+                                    std::string("5")}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        EventLog any;
+        const OVJSONListReading list{{"l"}, {}, &any};
+        const auto plain = OVJSONSerialization::JSONObjectWithString(text);
+        const auto read = OVJSONSerialization::JSONObjectWithData(fnd::Data::fromString(text), 0, list);
+        ASSERT_EQ(read.ok(), plain.ok());
+        if (!plain.ok()) {
+            EXPECT_EQ(Value(read.error().userInfo), Value(plain.error().userInfo));
+        }
+    }
+    EXPECT_TRUE(OVJSONSerialization::JSONObjectWithString(deep(510)).ok());
+    EXPECT_FALSE(OVJSONSerialization::JSONObjectWithString(deep(511)).ok());
+}
+
+}  // namespace
+}  // namespace orv

@@ -39,9 +39,11 @@ bool readDataList(const OVJSON& body,
 
 // The body under the reply's "Response", read from the reply's own wrapper of it (no copy of
 // the page); none when "Response" is missing or no object.
+// `read` fills the body (its own initWithJSON when not given).
 template <typename Body>
-std::shared_ptr<Body> responseBody(const std::shared_ptr<OVJSON>& whole,
-                                   const std::shared_ptr<OVJSON>& response) {
+std::shared_ptr<Body> responseBody(
+    const std::shared_ptr<OVJSON>& whole, const std::shared_ptr<OVJSON>& response,
+    const std::function<void(Body&, const OVJSON&)>& read = {}) {
     if (!whole || !response) {
         return nullptr;
     }
@@ -50,7 +52,11 @@ std::shared_ptr<Body> responseBody(const std::shared_ptr<OVJSON>& whole,
         return nullptr;
     }
     auto body = std::make_shared<Body>();
-    body->initWithJSON(*response);
+    if (read) {
+        read(*body, *response);
+    } else {
+        body->initWithJSON(*response);
+    }
     return body;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/domain/banking/saltedge/api/OBSaltedgeBaseResponse.h"
+#include "app/domain/banking/saltedge/api/OBSaltedgeTransactionsPageReader.h"
 #include "app/domain/banking/saltedge/api/OVOBAPISaltedgeRequest.h"
 #include "app/domain/banking/saltedge/api/OVSaltedgeTransaction.h"
 #include "app/domain/sync/cloud/api/OVAPIResponse.h"
@@ -56,6 +57,9 @@ public:
 class OBSaltedgeTransactionsListResponse : public OBSaltedgeBaseResponse {
 public:
     void initWithJSON(const OVJSON& json) override;
+    // The same body with its "data" already read from the reply's text into `page`: the body
+    // keeps the page's records when its "data" is a list.
+    void initWithJSON(const OVJSON& json, OBSaltedgeTransactionsPageReader& page);
     std::string className() const override { return "OBSaltedgeTransactionsListResponse"; }
 
     std::vector<std::shared_ptr<OVSaltedgeTransaction>> transactionsList;
@@ -69,6 +73,10 @@ class OVOBAPISaltedgeGetTransactionsResponse : public OVAPIResponse {
 public:
     void initWithError(const std::optional<fnd::Error>& error) override;
     void initWithJSON(const std::shared_ptr<OVJSON>& json) override;
+    // Makes the page's transactions while the text is parsed. The answered object holds, of
+    // each transaction object of "Response"."data", only the keys of the log line's white list
+    // when the body is `logged`, else none; its initWithJSON takes the records made here.
+    fnd::Result<std::shared_ptr<OVJSON>> parseJSONData(const fnd::Data& body, bool logged) override;
 
     std::string className() const override { return "OVOBAPISaltedgeGetTransactionsResponse"; }
     bool isLoggingByWhiteList() const override { return true; }
@@ -84,6 +92,9 @@ public:
 
 private:
     std::shared_ptr<OBSaltedgeTransactionsListResponse> transactionsListProviderResponse_;
+    // The page read by parseJSONData, for the object it answered.
+    std::shared_ptr<OVJSON> parsedJSON_;
+    std::shared_ptr<OBSaltedgeTransactionsPageReader> parsedPage_;
 };
 
 }  // namespace orv

@@ -66,20 +66,30 @@ std::optional<fnd::Date> canonicalInternetDate(const std::string& text) {
     return day->addingTimeInterval(static_cast<double>(hour * 3600 + minute * 60 + second));
 }
 
-std::optional<std::string> text(const fnd::Value::Dictionary& object, const char* key) {
-    const fnd::Value* value = jsonValueOf(object, key);
+const fnd::Value* valueOf(const fnd::Value::Dictionary& object, const char* key) {
+    return jsonValueOf(object, key);
+}
+
+std::optional<std::string> text(const fnd::Value* value) {
     if (value == nullptr || !value->isString()) {
         return std::nullopt;
     }
     return *value->string();
 }
 
-std::optional<double> number(const fnd::Value::Dictionary& object, const char* key) {
-    const fnd::Value* value = jsonValueOf(object, key);
+std::optional<std::string> text(const fnd::Value::Dictionary& object, const char* key) {
+    return text(jsonValueOf(object, key));
+}
+
+std::optional<double> number(const fnd::Value* value) {
     if (value == nullptr || !value->isNumber()) {
         return std::nullopt;
     }
     return value->doubleValue();
+}
+
+std::optional<double> number(const fnd::Value::Dictionary& object, const char* key) {
+    return number(jsonValueOf(object, key));
 }
 
 std::optional<int64_t> integer(const fnd::Value::Dictionary& object, const char* key) {
@@ -99,12 +109,15 @@ std::optional<int64_t> integer(const fnd::Value::Dictionary& object, const char*
     return std::nullopt;
 }
 
-std::optional<bool> boolean(const fnd::Value::Dictionary& object, const char* key) {
-    const fnd::Value* value = jsonValueOf(object, key);
+std::optional<bool> boolean(const fnd::Value* value) {
     if (value == nullptr || !value->isBool()) {
         return std::nullopt;
     }
     return value->boolValue();
+}
+
+std::optional<bool> boolean(const fnd::Value::Dictionary& object, const char* key) {
+    return boolean(jsonValueOf(object, key));
 }
 
 std::optional<std::vector<std::string>> textList(const fnd::Value::Dictionary& object,
@@ -128,31 +141,46 @@ const fnd::Value::Dictionary* object(const fnd::Value::Dictionary& object, const
     return value == nullptr ? nullptr : value->dictionary();
 }
 
-std::optional<fnd::Date> internetDate(const fnd::Value::Dictionary& object, const char* key) {
-    const auto written = text(object, key);
-    if (!written) {
+// The date readers read the text where it lies.
+std::optional<fnd::Date> internetDate(const fnd::Value* value) {
+    if (value == nullptr || !value->isString()) {
         return std::nullopt;
     }
-    if (auto fast = canonicalInternetDate(*written)) {
+    const std::string& written = *value->string();
+    if (auto fast = canonicalInternetDate(written)) {
         return fast;
     }
-    return OVISO8601Formatter::formatter()->dateFromString(*written);
+    return OVISO8601Formatter::formatter()->dateFromString(written);
+}
+
+std::optional<fnd::Date> internetDate(const fnd::Value::Dictionary& object, const char* key) {
+    return internetDate(jsonValueOf(object, key));
+}
+
+std::optional<fnd::Date> day(const fnd::Value* value) {
+    if (value == nullptr || !value->isString()) {
+        return std::nullopt;
+    }
+    const std::string& written = *value->string();
+    if (auto fast = canonicalDay(written)) {
+        return fast;
+    }
+    return OVDateFormatters::yyyyMMdd()->dateFromString(written);
 }
 
 std::optional<fnd::Date> day(const fnd::Value::Dictionary& object, const char* key) {
-    const auto written = text(object, key);
-    if (!written) {
+    return day(jsonValueOf(object, key));
+}
+
+std::optional<fnd::Date> timeOfDay(const fnd::Value* value) {
+    if (value == nullptr || !value->isString()) {
         return std::nullopt;
     }
-    if (auto fast = canonicalDay(*written)) {
-        return fast;
-    }
-    return OVDateFormatters::yyyyMMdd()->dateFromString(*written);
+    return OVDateFormatters::time()->dateFromString(*value->string());
 }
 
 std::optional<fnd::Date> timeOfDay(const fnd::Value::Dictionary& object, const char* key) {
-    const auto written = text(object, key);
-    return written ? OVDateFormatters::time()->dateFromString(*written) : std::nullopt;
+    return timeOfDay(jsonValueOf(object, key));
 }
 
 }  // namespace orv::saltedge_json

@@ -35,4 +35,14 @@ std::optional<fnd::Date> canonicalInternetDate(const std::string& text);
 // "HH:mm:ss" in UTC on the reader's default day.
 std::optional<fnd::Date> timeOfDay(const fnd::Value::Dictionary& object, const char* key);
 
+// The same readers of a value already found (none for a missing one), for records read from
+// the parser's events rather than from a dictionary.
+std::optional<std::string> text(const fnd::Value* value);
+std::optional<double> number(const fnd::Value* value);
+std::optional<bool> boolean(const fnd::Value* value);
+std::optional<fnd::Date> internetDate(const fnd::Value* value);
+std::optional<fnd::Date> day(const fnd::Value* value);
+std::optional<fnd::Date> timeOfDay(const fnd::Value* value);
+const fnd::Value* valueOf(const fnd::Value::Dictionary& object, const char* key);
+
 }  // namespace orv::saltedge_json

@@ -6,22 +6,43 @@ namespace orv {
 
 std::shared_ptr<OVSaltedgeTransaction> OVSaltedgeTransaction::initWithSeTransactionDictionary(
     const fnd::Value::Dictionary& dictionary) {
+    using saltedge_json::valueOf;
+    const Fields fields{valueOf(dictionary, "id"),           valueOf(dictionary, "duplicated"),
+                        valueOf(dictionary, "mode"),         valueOf(dictionary, "made_on"),
+                        valueOf(dictionary, "created_at"),   valueOf(dictionary, "updated_at"),
+                        valueOf(dictionary, "amount"),       valueOf(dictionary, "currency_code"),
+                        valueOf(dictionary, "description"),  valueOf(dictionary, "category"),
+                        valueOf(dictionary, "account_id"),   valueOf(dictionary, "status")};
+    const auto* extraObject = saltedge_json::object(dictionary, "extra");
+    if (extraObject == nullptr) {
+        return initWithSeTransactionFields(fields, nullptr);
+    }
+    const auto& extra = *extraObject;
+    const OVSaltedgeTransactionExtra::Fields extraFields{
+        valueOf(extra, "time"),  valueOf(extra, "categorization_confidence"),
+        valueOf(extra, "additional"), valueOf(extra, "possible_duplicate"),
+        valueOf(extra, "payee"), valueOf(extra, "payee_information")};
+    return initWithSeTransactionFields(fields, &extraFields);
+}
+
+std::shared_ptr<OVSaltedgeTransaction> OVSaltedgeTransaction::initWithSeTransactionFields(
+    const Fields& fields, const OVSaltedgeTransactionExtra::Fields* extra) {
     using namespace saltedge_json;
-    auto id = text(dictionary, "id");
-    const auto duplicated = boolean(dictionary, "duplicated");
-    auto mode = text(dictionary, "mode");
-    const auto madeOn = day(dictionary, "made_on");
-    const auto createdAt = internetDate(dictionary, "created_at");
-    const auto updatedAt = internetDate(dictionary, "updated_at");
-    const auto amount = number(dictionary, "amount");
-    auto currencyCode = text(dictionary, "currency_code");
-    auto description = text(dictionary, "description");
-    auto category = text(dictionary, "category");
-    auto accountId = text(dictionary, "account_id");
-    auto status = text(dictionary, "status");
+    auto id = text(fields.id);
+    const auto duplicated = boolean(fields.duplicated);
+    auto mode = text(fields.mode);
+    const auto madeOn = day(fields.madeOn);
+    const auto createdAt = internetDate(fields.createdAt);
+    const auto updatedAt = internetDate(fields.updatedAt);
+    const auto amount = number(fields.amount);
+    auto currencyCode = text(fields.currencyCode);
+    auto description = text(fields.description);
+    auto category = text(fields.category);
+    auto accountId = text(fields.accountId);
+    auto status = text(fields.status);
     if (!id || !duplicated || !mode || !madeOn || !createdAt || !updatedAt || !amount ||
-        dictionary.at("amount").isBool() || !currencyCode || !description || !category ||
-        !accountId || !status) {
+        fields.amount->isBool() || !currencyCode || !description || !category || !accountId ||
+        !status) {
         return nullptr;
     }
     std::shared_ptr<OVSaltedgeTransaction> transaction(new OVSaltedgeTransaction());
@@ -37,7 +58,7 @@ std::shared_ptr<OVSaltedgeTransaction> OVSaltedgeTransaction::initWithSeTransact
     transaction->category_ = std::move(*category);
     transaction->accountId_ = std::move(*accountId);
     transaction->status_ = std::move(*status);
-    if (const auto* extra = object(dictionary, "extra")) {
+    if (extra != nullptr) {
         transaction->extra_ = std::make_shared<OVSaltedgeTransactionExtra>(*extra);
     }
     return transaction;

@@ -20,6 +20,26 @@ public:
     static std::shared_ptr<OVSaltedgeTransaction> initWithSeTransactionDictionary(
         const fnd::Value::Dictionary& dictionary);
 
+    // The values of the keys a transaction reads, each none when the key is missing.
+    struct Fields {
+        const fnd::Value* id = nullptr;
+        const fnd::Value* duplicated = nullptr;
+        const fnd::Value* mode = nullptr;
+        const fnd::Value* madeOn = nullptr;
+        const fnd::Value* createdAt = nullptr;
+        const fnd::Value* updatedAt = nullptr;
+        const fnd::Value* amount = nullptr;
+        const fnd::Value* currencyCode = nullptr;
+        const fnd::Value* description = nullptr;
+        const fnd::Value* category = nullptr;
+        const fnd::Value* accountId = nullptr;
+        const fnd::Value* status = nullptr;
+    };
+    // The same record from the values themselves, with the "extra" object's values when
+    // "extra" is an object (the same rules as the dictionary's).
+    static std::shared_ptr<OVSaltedgeTransaction> initWithSeTransactionFields(
+        const Fields& fields, const OVSaltedgeTransactionExtra::Fields* extra);
+
     std::string className() const override { return "OVSaltedgeTransaction"; }
 
     const std::string& id() const { return id_; }

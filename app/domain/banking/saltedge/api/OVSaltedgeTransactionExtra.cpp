@@ -4,14 +4,22 @@
 
 namespace orv {
 
-OVSaltedgeTransactionExtra::OVSaltedgeTransactionExtra(const fnd::Value::Dictionary& extra) {
+OVSaltedgeTransactionExtra::OVSaltedgeTransactionExtra(const fnd::Value::Dictionary& extra)
+    : OVSaltedgeTransactionExtra(Fields{saltedge_json::valueOf(extra, "time"),
+                                        saltedge_json::valueOf(extra, "categorization_confidence"),
+                                        saltedge_json::valueOf(extra, "additional"),
+                                        saltedge_json::valueOf(extra, "possible_duplicate"),
+                                        saltedge_json::valueOf(extra, "payee"),
+                                        saltedge_json::valueOf(extra, "payee_information")}) {}
+
+OVSaltedgeTransactionExtra::OVSaltedgeTransactionExtra(const Fields& extra) {
     using namespace saltedge_json;
-    time = timeOfDay(extra, "time");
-    categorizationConfidence = number(extra, "categorization_confidence");
-    additional = text(extra, "additional");
-    possibleDuplicate = boolean(extra, "possible_duplicate").value_or(false);
-    payee = text(extra, "payee");
-    payeeInformation = text(extra, "payee_information");
+    time = timeOfDay(extra.time);
+    categorizationConfidence = number(extra.categorizationConfidence);
+    additional = text(extra.additional);
+    possibleDuplicate = boolean(extra.possibleDuplicate).value_or(false);
+    payee = text(extra.payee);
+    payeeInformation = text(extra.payeeInformation);
 }
 
 std::string OVSaltedgeTransactionExtra::additionalDescription() const {

@@ -11,7 +11,18 @@ namespace orv {
 // The "extra" object of a Salt Edge transaction. Made only by the transaction.
 class OVSaltedgeTransactionExtra {
 public:
+    // The values of the keys it reads, each none when the key is missing.
+    struct Fields {
+        const fnd::Value* time = nullptr;
+        const fnd::Value* categorizationConfidence = nullptr;
+        const fnd::Value* additional = nullptr;
+        const fnd::Value* possibleDuplicate = nullptr;
+        const fnd::Value* payee = nullptr;
+        const fnd::Value* payeeInformation = nullptr;
+    };
+
     explicit OVSaltedgeTransactionExtra(const fnd::Value::Dictionary& extra);
+    explicit OVSaltedgeTransactionExtra(const Fields& extra);
 
     // "HH:mm:ss" in UTC on the reader's default day: only its time of day counts.
     std::optional<fnd::Date> time;

@@ -14,6 +14,7 @@
 #include "app/domain/banking/saltedge/api/OBSaltedgeModels.h"
 #include "app/domain/banking/saltedge/api/OBSaltedgeTransactionsConverter.h"
 #include "app/domain/banking/saltedge/api/OVSaltedgeAccount.h"
+#include "app/domain/banking/saltedge/api/OVSaltedgeProvider.h"
 
 namespace orv {
 namespace {

@@ -211,7 +211,7 @@ void OVAPIClient::finish(const std::shared_ptr<OVAPIResponse>& response,
         return;
     }
     std::optional<fnd::Error> readError;
-    if (auto json = handleGatewayResponse(*reply, readError)) {
+    if (auto json = handleGatewayResponse(*reply, readError, response.get())) {
         response->initWithJSON(json);
         if (response->status() != 0) {
             OV_LOG_WARN("APIClient: Receive an error response in " + elapsed +
@@ -235,7 +235,8 @@ void OVAPIClient::finish(const std::shared_ptr<OVAPIResponse>& response,
 }
 
 std::shared_ptr<OVJSON> OVAPIClient::handleGatewayResponse(const aws::APIGatewayResponse& response,
-                                                          std::optional<fnd::Error>& error) const {
+                                                          std::optional<fnd::Error>& error,
+                                                          OVAPIResponse* into) const {
     error.reset();
     const int64_t status = response.statusCode;
     const bool errorStatus = status >= 400 && status <= 599;
@@ -243,7 +244,10 @@ std::shared_ptr<OVJSON> OVAPIClient::handleGatewayResponse(const aws::APIGateway
     const bool hasBody = !response.body.empty();
     std::shared_ptr<OVJSON> parsed;
     if (hasBody || errorStatus) {
-        auto read = OVJSON::jsonWithJSONData(response.body);
+        auto read = into != nullptr && !errorStatus
+                        ? into->parseJSONData(response.body,
+                                              loggingFilter_ != nullptr && into->isLoggingAllowed())
+                        : OVJSON::jsonWithJSONData(response.body);
         if (!read.ok()) {
             error = read.error();
             return nullptr;

@@ -69,9 +69,11 @@ public:
     GatewayRequest gatewayRequestWithAPIRequest(const std::shared_ptr<OVAPIRequestProtocol>& request,
                                                 fnd::Value& parameters);
     // The reply's JSON object, or null with `error` set (none for a reply without a body and
-    // a status outside 400 to 599). The body is read before the status is looked at.
+    // a status outside 400 to 599). The body is read before the status is looked at; outside
+    // those statuses it is parsed by `into`, the reply it is read for, when one is given.
     std::shared_ptr<OVJSON> handleGatewayResponse(const aws::APIGatewayResponse& response,
-                                                  std::optional<fnd::Error>& error) const;
+                                                  std::optional<fnd::Error>& error,
+                                                  OVAPIResponse* into = nullptr) const;
     std::string logStringForRequest(const OVAPIRequestProtocol& request,
                                     const std::string& requestId) const;
     // The same with the request's parameters as already read.

@@ -285,6 +285,73 @@ TEST_F(ScriptedServerTest, TheReplyClassIsTheRequestsOnlyWhenItIsAReplyClass) {
     }
 }
 
+// A reply that parses its own body, as a page of records does, and says what it was handed.
+class SelfParsingResponse : public OVAPIResponse {
+public:
+    fnd::Result<std::shared_ptr<OVJSON>> parseJSONData(const fnd::Data& body, bool logged) override {
+        parsedBodies.push_back(body.toString());
+        loggedFlags.push_back(logged);
+        auto parsed = OVAPIResponse::parseJSONData(body, logged);
+        answered = parsed.ok() ? *parsed : nullptr;
+        return parsed;
+    }
+    void initWithJSON(const std::shared_ptr<OVJSON>& json) override {
+        readAnswered = json && json == answered;
+        OVAPIResponse::initWithJSON(json);
+    }
+    std::vector<std::string> parsedBodies;
+    std::vector<bool> loggedFlags;
+    std::shared_ptr<OVJSON> answered;
+    bool readAnswered = false;
+};
+
+class QuietSelfParsingResponse : public SelfParsingResponse {
+public:
+    bool isLoggingAllowed() const override { return false; }
+};
+
+TEST_F(ScriptedServerTest, ARepliedBodyIsParsedByItsReplyOutsideTheErrorStatuses) {
+    struct Case {
+        const char* name;
+        int http;
+        const char* body;
+        bool parsedByTheReply;
+        int64_t errorCode;  // 0: none
+    };
+    const Case cases[] = {
+        {"payload", 200, R"({"Status":0,"Response":{"A":1}})", true, 0},
+        {"not JSON", 200, "oops", true, OVJSON::kErrorInvalidJSON},
+        {"an array", 201, "[1]", true, OVJSON::kErrorNotDictionary},
+        {"empty", 200, "", false, 0},
+        {"an error status", 404, R"({"message":"gone"})", false, 1},
+        {"an error status without JSON", 502, "<html/>", false, OVJSON::kErrorInvalidJSON},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script("/api/own", c.http, c.body);
+        const Sent sent = send(std::make_shared<ScriptedRequest>(
+            "GET", "/own", fnd::Value::Dictionary{}, responseClassOf<SelfParsingResponse>()));
+        const auto reply = std::dynamic_pointer_cast<SelfParsingResponse>(sent.response);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->parsedBodies,
+                  c.parsedByTheReply ? std::vector<std::string>{c.body} : std::vector<std::string>{});
+        EXPECT_EQ(reply->readAnswered, c.parsedByTheReply && c.errorCode == 0);
+        EXPECT_EQ(reply->error() ? reply->error()->code : 0, c.errorCode);
+    }
+
+    // The reply hears whether the log line shows its body: with the client's filter, unless
+    // it keeps itself out of the log.
+    script("/api/own", 200, R"({"Status":0,"Response":{"A":1}})");
+    const auto logged = send(std::make_shared<ScriptedRequest>(
+        "GET", "/own", fnd::Value::Dictionary{}, responseClassOf<SelfParsingResponse>()));
+    EXPECT_EQ(std::dynamic_pointer_cast<SelfParsingResponse>(logged.response)->loggedFlags,
+              std::vector<bool>{true});
+    const auto quiet = send(std::make_shared<ScriptedRequest>(
+        "GET", "/own", fnd::Value::Dictionary{}, responseClassOf<QuietSelfParsingResponse>()));
+    EXPECT_EQ(std::dynamic_pointer_cast<SelfParsingResponse>(quiet.response)->loggedFlags,
+              std::vector<bool>{false});
+}
+
 TEST_F(ScriptedServerTest, AnUnconfiguredEndpointAnswersAtOnceWithoutTraffic) {
     auto unconfigured = makeClient("");
     const Sent sent = send(std::make_shared<ScriptedRequest>("GET", "/read", fnd::Value::Dictionary{}),

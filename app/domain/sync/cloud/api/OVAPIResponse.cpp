@@ -45,6 +45,11 @@ void OVAPIResponse::initWithJSON(const std::shared_ptr<OVJSON>& json) {
     }
 }
 
+fnd::Result<std::shared_ptr<OVJSON>> OVAPIResponse::parseJSONData(const fnd::Data& body,
+                                                                 bool /*logged*/) {
+    return OVJSON::jsonWithJSONData(body);
+}
+
 std::string OVAPIResponse::debugDescription() const {
     return "<" + className() + ": " + addressText(this) + "> " +
            (json_ ? fnd::Value(json_->jsonObject()).description() : std::string("(null)"));

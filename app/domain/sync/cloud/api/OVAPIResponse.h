@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/domain/sync/cloud/api/OVAPIProtocols.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Result.h"
 
 namespace orv {
 
@@ -19,6 +21,12 @@ class OVAPIResponse : public fnd::Object, public OVAPIResponseProtocol {
 public:
     virtual void initWithError(const std::optional<fnd::Error>& error);
     virtual void initWithJSON(const std::shared_ptr<OVJSON>& json);
+    // The JSON object of the reply's body, for initWithJSON; the client parses every body it
+    // reads as a reply through it, saying whether its log line shows the body (`logged`). A
+    // reply that makes its records while the text is parsed (without a value for each of them)
+    // overrides it and keeps them for initWithJSON of the object it answered; the errors stay
+    // those of OVJSON::jsonWithJSONData.
+    virtual fnd::Result<std::shared_ptr<OVJSON>> parseJSONData(const fnd::Data& body, bool logged);
 
     bool isFailed() const override { return failed_; }
     const std::optional<fnd::Error>& error() const override { return error_; }
