@@ -496,6 +496,7 @@ fnd::Status BalanceSetup::clearUnclearedTransactions(const AccountList& accounts
             moves.applyAfterCommit(owner, figuresChange);
             return fnd::Status();
         });
+    const bool anyCleared = !changed->empty() || !clearedByStatement.empty();
     if (status.ok() && !clearedByStatement.empty()) {
         // The records edited one by one have told of themselves.
         auto provider = std::dynamic_pointer_cast<DatabaseProvider>(owner);
@@ -503,7 +504,7 @@ fnd::Status BalanceSetup::clearUnclearedTransactions(const AccountList& accounts
             owner, {LedgerChange::Object::transaction, LedgerChange::Action::updated,
                     std::move(clearedByStatement), provider ? provider->accountPrimaryKey() : ""});
     }
-    if (status.ok() && !changed->empty()) {
+    if (status.ok() && anyCleared) {
         transactions->perform();
     }
     return status;
