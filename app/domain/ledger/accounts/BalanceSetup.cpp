@@ -505,7 +505,8 @@ fnd::Status BalanceSetup::clearUnclearedTransactions(const AccountList& accounts
                     std::move(clearedByStatement), provider ? provider->accountPrimaryKey() : ""});
     }
     if (status.ok() && anyCleared) {
-        transactions->perform();
+        // Once the outermost transaction commits (the profile's fix-up holds one around this).
+        logic().noticeTransactions();
     }
     return status;
 }

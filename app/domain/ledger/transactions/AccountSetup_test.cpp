@@ -660,6 +660,47 @@ TEST_F(AccountSetupTest, ClearingByStatementLeavesWhatClearingEditByEditLeaves) 
     }
 }
 
+// While the planner keeps a list of the bills period, an edit files the edited record into it,
+// also a record the object cache no longer holds: the clean-up then clears every row through its
+// record, and the list shows the rows cleared.
+TEST_F(AccountSetupTest, ClearingWhileAPlannerListIsLoadedRefilesItsRows) {
+    auto plain = addAccount("PLAIN", Balance::kCashFlow, 100);
+    std::vector<std::string> keys;
+    for (double date : {2000.0, 2100.0}) {
+        auto row = transaction(Transaction::kExpense, 5);
+        row->setCashFlow(plain);
+        row->setDate(fnd::Date(date));
+        row->setIsCleared(false);
+        ASSERT_TRUE(transactions->addObject(row).ok());
+        keys.push_back(row->primaryKey());
+    }
+    transactions->setBillsPeriod(fnd::Date(1500), fnd::Date(5000));
+    const auto listedFlags = [&] {
+        std::vector<std::string> flags;
+        for (const auto& listed : transactions->arrayRegisteredTransactionOfPeriod()) {
+            if (std::find(keys.begin(), keys.end(), listed->primaryKey()) != keys.end()) {
+                flags.push_back(listed->primaryKey() + (listed->isCleared() ? " cleared" : ""));
+            }
+        }
+        std::sort(flags.begin(), flags.end());
+        return flags;
+    };
+    std::vector<std::string> cleared = {keys[0] + " cleared", keys[1] + " cleared"};
+    std::sort(cleared.begin(), cleared.end());
+    ASSERT_EQ(listedFlags().size(), 2u);
+    // The list keeps its records when the object cache lets them go (an edit elsewhere reads
+    // the row again, say).
+    for (const std::string& key : keys) {
+        provider->removeObjectForKey(key);
+        ASSERT_FALSE(provider->getObject(key, "Transaction"));
+    }
+
+    ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `isCleared` = 0"), 0);
+    EXPECT_EQ(listedFlags(), cleared);
+}
+
 TEST_F(AccountSetupTest, SwitchingReconciliationOffMovesTheClearedFiguresOfTheOtherSides) {
     // Uncleared transactions of CASH that other reconciling accounts share: clearing them when
     // CASH stops reconciling changes what those accounts count as cleared.
