@@ -861,11 +861,27 @@ void DatabaseProvider::runDataFixUps() {
         info->setVersionNumberNotRelativeiCloud(2);
         updateSystemInfo();
     }
-    // A clean-up that was rolled back stays due, for the next maintenance run.
-    if (info->versionNumberNotRelativeiCloud() == 2 && hooks.referenceLists &&
-        hooks.referenceLists->offReconcilationForAllBalanceNotUseReconcilation(*this)) {
-        info->setVersionNumberNotRelativeiCloud(3);
-        updateSystemInfo();
+    // The clean-up and the counter that says it is done are one transaction: a failure, or a
+    // kill before the commit, leaves both as they were, and the clean-up stays due for the next
+    // maintenance run.
+    if (info->versionNumberNotRelativeiCloud() == 2 && hooks.referenceLists) {
+        if (!beginTransaction()) {
+            return;
+        }
+        bool done = hooks.referenceLists->offReconcilationForAllBalanceNotUseReconcilation(*this);
+        if (done) {
+            info->setVersionNumberNotRelativeiCloud(3);
+            done = updateSystemInfo();
+        }
+        if (done) {
+            // A commit that fails rolls the level back itself.
+            done = commitTransaction();
+        } else {
+            rollbackTransaction();
+        }
+        if (!done) {
+            info->setVersionNumberNotRelativeiCloud(2);
+        }
     }
 }
 

@@ -203,7 +203,8 @@ private:
     void createSilentBackup(const std::string& when);
     // The maintenance block of updateDataAfterBackground.
     void runMaintenance();
-    // The fix-up counter's one-time repairs, each written at once.
+    // The fix-up counter's one-time repairs, each written at once; the clearing of the accounts
+    // without reconciliation commits in one transaction with the counter that marks it done.
     void runDataFixUps();
     // The profile list's `lastAccount` set to none, recorded by the profile store.
     static void forgetLastAccount();

@@ -48,6 +48,11 @@ public:
     // once, left as a check after each of the edits would have left them.
     virtual void checkOpeningTransactions(
         const std::vector<std::shared_ptr<Transaction>>& edited) = 0;
+    // Whether an edit of a transaction that the object cache does not hold still changes what
+    // the logic keeps in memory: a list of the bills period is loaded (the edited record is
+    // filed into it), or a cleared toggle waits to be written (an edit writes it first). Only
+    // when it does not may a walk change such rows by one statement, without their records.
+    virtual bool editsReachRecordsOutsideTheCache() = 0;
 };
 
 }  // namespace orv

@@ -1,7 +1,9 @@
 #include <sqlite3.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,12 +14,16 @@
 #include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/BalanceSetup.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/Currency.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/Transaction.h"
+#include "app/core/journal/JournalRowEdits.h"
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/journal/TransactionJournalForm.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -152,6 +158,9 @@ public:
             }
         });
     }
+
+    // Whether the account of the key reconciles: its cleared balance counts what is cleared.
+    bool countsFor(const std::string& key) { return !key.empty() && reconciled(key) != nullptr; }
 
 private:
     // The shared record of the account when it reconciles, looked up once a key.
@@ -406,13 +415,25 @@ fnd::Status BalanceSetup::clearUnclearedTransactions(const AccountList& accounts
         return {};
     }
     auto openings = std::dynamic_pointer_cast<AccountSystemTransactions>(transactions);
+    auto journal = owner->getLogic<SyncLogic>();
     auto changed = std::make_shared<std::vector<std::shared_ptr<Transaction>>>();
+    // The rows cleared by one statement, without records, and what the opening check reads of
+    // them.
+    std::vector<std::string> clearedByStatement;
+    std::vector<std::shared_ptr<Transaction>> standIns;
     // From the first row written until the cleared balances have taken the rows in (or the
     // change is dropped), rows and figures disagree: recounts store nothing meanwhile.
     auto figuresChange =
         std::make_shared<BalanceLogic::FiguresChange>(logic().beginFiguresChange());
     bsetup::ClearedMoves moves(logic());
     const bsetup::LargerPageCache pages(owner);
+    // A row goes through the edit of its record when the record is held in memory, or when its
+    // edit does more than write the flag and the journal entry: a transaction that is neither
+    // registered nor imported (plans, automatic series, suggestions: reminders, planner lists,
+    // series ends), an opening balance or adjustment (filed into the logic's lists), or any row
+    // while the logic keeps lists an edit files into. The others are cleared by one statement.
+    const bool byStatement =
+        openings && journal && !openings->editsReachRecordsOutsideTheCache();
     // One savepoint for the whole clean-up: each row's edit would otherwise open and release a
     // savepoint of its own, and SQLite gives each one's journal a block of the spill size
     // (8 MiB) taken from and given back to the system once a row. A failure anywhere rolls the
@@ -426,43 +447,230 @@ fnd::Status BalanceSetup::clearUnclearedTransactions(const AccountList& accounts
                     transaction->setIsCleared(false);
                 }
             });
-            for (const auto& account : accounts) {
-                const auto found = logic().accountTransactions(
-                    "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
-                    "(`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ",
-                    account->primaryKey());
-                if (!found) {
-                    return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
+            const auto clearRecord = [&](const std::shared_ptr<Transaction>& transaction) {
+                transaction->setIsCleared(true);
+                changed->push_back(transaction);
+                // The records were read from their rows: only the flag is written. The flag
+                // moves no date: the opening balances are checked once at the end.
+                fnd::Status edited = openings
+                                         ? openings->saveClearedWithoutOpeningCheck(transaction)
+                                         : transactions->editObject(transaction, {.perform = false});
+                if (edited.ok() && openings) {
+                    moves.add(*openings, transaction);
                 }
-                for (const auto& transaction : *found) {
-                    if (!logic().provider()) {
-                        return fnd::Status();  // the profile closed meanwhile: what is done stays
+                return edited;
+            };
+            if (!byStatement) {
+                for (const auto& account : accounts) {
+                    const auto found = logic().accountTransactions(
+                        "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 "
+                        "AND (`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ",
+                        account->primaryKey());
+                    if (!found) {
+                        return fnd::Error(BaseSyncLogic::kErrorDomain,
+                                          BaseSyncLogic::kErrorClosed);
                     }
-                    transaction->setIsCleared(true);
-                    changed->push_back(transaction);
-                    // The records were read from their rows: only the flag is written. The flag
-                    // moves no date: the opening balances are checked once at the end.
-                    fnd::Status edited =
-                        openings ? openings->saveClearedWithoutOpeningCheck(transaction)
-                                 : transactions->editObject(transaction, {.perform = false});
-                    if (!edited.ok()) {
-                        return edited;
+                    for (const auto& transaction : *found) {
+                        if (!logic().provider()) {
+                            return fnd::Status();  // the profile closed meanwhile: what is done
+                                                   // stays
+                        }
+                        if (fnd::Status edited = clearRecord(transaction); !edited.ok()) {
+                            return edited;
+                        }
                     }
-                    if (openings) {
-                        moves.add(*openings, transaction);
-                    }
+                }
+            } else {
+                fnd::Status cleared =
+                    clearRowsByStatement(accounts, *openings, *journal, moves, clearRecord,
+                                         clearedByStatement, standIns);
+                if (!cleared.ok()) {
+                    return cleared;
                 }
             }
-            if (openings && !changed->empty()) {
-                openings->checkOpeningTransactions(*changed);
+            if (openings && !(changed->empty() && standIns.empty())) {
+                std::vector<std::shared_ptr<Transaction>> edited = *changed;
+                edited.insert(edited.end(), standIns.begin(), standIns.end());
+                openings->checkOpeningTransactions(edited);
             }
             moves.applyAfterCommit(owner, figuresChange);
             return fnd::Status();
         });
-    if (status.ok() && !changed->empty()) {
-        transactions->perform();
+    const bool anyCleared = !changed->empty() || !clearedByStatement.empty();
+    if (status.ok() && !clearedByStatement.empty()) {
+        // The records edited one by one have told of themselves.
+        auto provider = std::dynamic_pointer_cast<DatabaseProvider>(owner);
+        LedgerChanges::shared().publish(
+            owner, {LedgerChange::Object::transaction, LedgerChange::Action::updated,
+                    std::move(clearedByStatement), provider ? provider->accountPrimaryKey() : ""});
+    }
+    if (status.ok() && anyCleared) {
+        // Once the outermost transaction commits (the profile's fix-up holds one around this).
+        logic().noticeTransactions();
     }
     return status;
+}
+
+fnd::Status BalanceSetup::clearRowsByStatement(
+    const AccountList& accounts, AccountSystemTransactions& openings, SyncLogic& journal,
+    bsetup::ClearedMoves& moves,
+    const std::function<fnd::Status(const std::shared_ptr<Transaction>&)>& clearRecord,
+    std::vector<std::string>& clearedByStatement,
+    std::vector<std::shared_ptr<Transaction>>& standIns) {
+    auto owner = logic().provider();
+    auto transactions = logic().transactionLogic();
+    if (!owner || !transactions) {
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
+    }
+    std::vector<std::string> accountKeys;
+    for (const auto& account : accounts) {
+        accountKeys.push_back(account->primaryKey());
+    }
+    const fnd::Value accountList = ledger_statements::keyList(accountKeys);
+    // Which rows need their records.
+    std::vector<std::string> byRecord;
+    std::vector<std::string> byStatement;
+    {
+        CachedStatement statement(
+            *owner,
+            "SELECT `primaryKey`, `transactionClassType`, `transactionType` FROM `transactions` "
+            "WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
+            "(`cashflowPrimaryKey` IN (SELECT `value` FROM json_each(?1)) OR "
+            "`secondcashflowprimarykey` IN (SELECT `value` FROM json_each(?1)))");
+        if (!statement || statement.get()->bindValues({accountList}) != SQLITE_OK) {
+            return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
+        }
+        int rc = SQLITE_ROW;
+        while ((rc = statement.step()) == SQLITE_ROW) {
+            std::string key = statementColumnString(statement.get(), 0);
+            const int32_t classType = statementColumnInt(statement.get(), 1);
+            const int32_t type = statementColumnInt(statement.get(), 2);
+            const bool plainRow = (classType == Transaction::kClassRegistered ||
+                                   classType == Transaction::kClassImported) &&
+                                  type != Transaction::kOpeningBalance &&
+                                  type != Transaction::kBalanceAdjustment &&
+                                  !owner->getObject(key, "Transaction");
+            (plainRow ? byStatement : byRecord).push_back(std::move(key));
+        }
+        if (rc != SQLITE_DONE) {
+            return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
+        }
+    }
+    for (const std::string& key : byRecord) {
+        auto transaction = std::dynamic_pointer_cast<Transaction>(transactions->getObject(key, false));
+        if (!transaction) {
+            return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
+        }
+        if (fnd::Status edited = clearRecord(transaction); !edited.ok()) {
+            return edited;
+        }
+    }
+    if (byStatement.empty()) {
+        return {};
+    }
+
+    // What the opening check reads of the edited transactions: per account, how often and from
+    // when it is the source, and from when it is another side.
+    struct Roles {
+        int asSource = 0;
+        std::optional<double> firstAsSource, firstAsOther;
+    };
+    std::vector<std::string> order;
+    std::map<std::string, Roles> roles;
+    const auto rolesOf = [&](const std::string& key) -> Roles& {
+        auto [found, added] = roles.try_emplace(key);
+        if (added) {
+            order.push_back(key);
+        }
+        return found->second;
+    };
+    const auto earliest = [](std::optional<double>& kept, double date) {
+        if (!kept || std::floor(date) < std::floor(*kept)) {
+            kept = date;
+        }
+    };
+    // Rows the reconciled accounts on their other side count once cleared.
+    std::vector<std::string> moving;
+    {
+        CachedStatement statement(
+            *owner,
+            "UPDATE `transactions` SET `isCleared` = 1 WHERE `primaryKey` IN "
+            "(SELECT `value` FROM json_each(?1)) AND `isCleared` = 0 AND `isDeleted` = 0 "
+            "RETURNING `primaryKey`, `date`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+            "`assetsPrimaryKey`, `liabilitiesPrimaryKey`");
+        if (!statement ||
+            statement.get()->bindValues({ledger_statements::keyList(byStatement)}) != SQLITE_OK) {
+            return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
+        }
+        int rc = SQLITE_ROW;
+        while ((rc = statement.step()) == SQLITE_ROW) {
+            std::string key = statementColumnString(statement.get(), 0);
+            const double date = statementColumnDouble(statement.get(), 1);
+            const std::string source = statementColumnString(statement.get(), 2);
+            bool reconciledSide = moves.countsFor(source);
+            if (!source.empty()) {
+                Roles& account = rolesOf(source);
+                ++account.asSource;
+                earliest(account.firstAsSource, date);
+            }
+            for (int column = 3; column <= 5; ++column) {
+                const std::string other = statementColumnString(statement.get(), column);
+                if (!other.empty()) {
+                    earliest(rolesOf(other).firstAsOther, date);
+                    reconciledSide = reconciledSide || moves.countsFor(other);
+                }
+            }
+            if (reconciledSide) {
+                moving.push_back(key);
+            }
+            clearedByStatement.push_back(std::move(key));
+        }
+        if (rc != SQLITE_DONE) {
+            return fnd::Error(BaseSyncLogic::kErrorDomain, rc);
+        }
+    }
+    auto provider = std::dynamic_pointer_cast<DatabaseProvider>(owner);
+    std::weak_ptr<BaseSyncLogic> weakTransactions = transactions;
+    const JournalRowEdits entries{
+        Transaction::tableName(), provider ? provider->accountPrimaryKey() : std::string(),
+        clearedByStatement,
+        [weakTransactions](const std::string& key,
+                           SyncLogic& logic) -> std::shared_ptr<BaseObject> {
+            auto rows = weakTransactions.lock();
+            auto record = rows ? rows->getObject(key, false) : nullptr;
+            return record ? TransactionJournalForm::journalForm(record, logic) : nullptr;
+        }};
+    if (fnd::Status journaled = entries.write(journal); !journaled.ok()) {
+        return journaled;
+    }
+    // Few rows have a reconciled account on their other side: those are read whole for the
+    // amount each account counts.
+    for (const std::string& key : moving) {
+        if (auto transaction =
+                std::dynamic_pointer_cast<Transaction>(transactions->getObject(key, false))) {
+            moves.add(openings, transaction);
+        }
+    }
+    // For the opening check, what it reads of these rows: one stand-in per account and role
+    // (two as the source of more than one) with the earliest date.
+    const auto standIn = [&](double date) {
+        auto made = Transaction::create();
+        made->setDate(fnd::Date(date));
+        standIns.push_back(made);
+        return made;
+    };
+    for (const std::string& key : order) {
+        const Roles& account = roles[key];
+        if (account.firstAsSource) {
+            for (int n = 0; n < std::min(account.asSource, 2); ++n) {
+                standIn(*account.firstAsSource)->setCashFlowPrimaryKey(key);
+            }
+        }
+        if (account.firstAsOther) {
+            standIn(*account.firstAsOther)->setSecondCashFlowPrimaryKey(key);
+        }
+    }
+    return {};
 }
 
 // MARK: Status

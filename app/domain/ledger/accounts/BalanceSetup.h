@@ -11,9 +11,16 @@
 
 namespace orv {
 
+class AccountSystemTransactions;
 class Balance;
 class BalanceLogic;
 class Currency;
+class SyncLogic;
+class Transaction;
+
+namespace balance_setup {
+class ClearedMoves;
+}
 
 // The account editor's save, opening balances, adjustments, the first account of a new
 // profile, switching reconciliation off and the account status on "StatusQueue"
@@ -90,6 +97,18 @@ private:
     // edit journaled and sent, the opening balances of the accounts touched checked once at the
     // end; the transaction logic's observers hear of it once it is written.
     fnd::Status clearUnclearedTransactions(const AccountList& accounts);
+    // The part of it that reads records only where it must: the rows whose records are held
+    // in memory, or whose edit does more than write the flag and the journal entry, go through
+    // `clearRecord` (the edit of the record); the others are cleared by one statement, journaled
+    // by one (JournalRowEdits), and their keys appended to `clearedByStatement`. Their cleared
+    // figures go to `moves`; `standIns` takes records carrying what the opening check reads of
+    // them (per account and role, the earliest date), for the caller's one check.
+    fnd::Status clearRowsByStatement(
+        const AccountList& accounts, AccountSystemTransactions& openings, SyncLogic& journal,
+        balance_setup::ClearedMoves& moves,
+        const std::function<fnd::Status(const std::shared_ptr<Transaction>&)>& clearRecord,
+        std::vector<std::string>& clearedByStatement,
+        std::vector<std::shared_ptr<Transaction>>& standIns);
     // The status bits as they stand now (on the status queue).
     uint32_t countStatus(const std::shared_ptr<Balance>& account);
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/domain/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Sync.h"
@@ -17,6 +18,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/testing/ShiftedWallClock.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
@@ -442,6 +444,261 @@ TEST_F(AccountSetupTest, ClearingChecksEachOpeningOnceWithTheResultOfACheckAfter
     EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("C")), 4000);
     EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("D")), 1998);
     EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("E")), 2199);
+}
+
+// The clean-up clears the rows whose records nobody holds by one statement, with one statement
+// for their journal entries, and the others through the edits of their records. Two copies of
+// one profile, each opened afresh, one cleared edit by edit (each edit followed by its check of
+// the opening balances), the other by the clean-up, end with every column of the transactions,
+// their split lines, the accounts and the journal alike. Excepted by design: the keys of the
+// openings the checks make (random, shown as "made"), and the order among themselves of the
+// entries the clean-up rewrites, which each copy moves after every other entry in the order it
+// cleared the rows; with the clock at or after the newest entry their dates are the clock's,
+// with the clock behind it they are the seconds after it, one each, in both copies the same.
+TEST_F(AccountSetupTest, ClearingByStatementLeavesWhatClearingEditByEditLeaves) {
+    auto plain = addAccount("PLAIN", Balance::kCashFlow, 100);
+    auto other = addAccount("OTHER", Balance::kCashFlow, 0);  // no opening: a check makes one
+    auto reconciled = addAccount("RECONCILED", Balance::kCashFlow, 50, true);
+    auto card = addAccount("CARD", Balance::kCreditCard, 300, true);
+    category("FOOD", 0);
+    category("RENT", 0);
+    struct Row {
+        const char* what;
+        int32_t type;
+        std::shared_ptr<Balance> from, to, liability;
+        double sum, date;
+        int32_t classType = Transaction::kClassRegistered;
+        bool cleared = false, deleted = false;
+        std::string key;
+    };
+    std::vector<Row> rows = {
+        {"an expense in two lines", Transaction::kExpense, plain, nullptr, nullptr, 42.5, 2000},
+        {"between the two plain accounts", Transaction::kTransfer, plain, other, nullptr, 20, 2100},
+        {"from the reconciled account", Transaction::kTransfer, reconciled, plain, nullptr, 15,
+         2200},
+        {"a payment of the card", Transaction::kLiabilityPayment, plain, nullptr, card, 48, 2300},
+        {"imported", Transaction::kIncome, plain, nullptr, nullptr, 9, 2400,
+         Transaction::kClassImported},
+        {"planned", Transaction::kExpense, plain, nullptr, nullptr, 7, 5000,
+         Transaction::kClassPlanned},
+        {"deleted", Transaction::kExpense, plain, nullptr, nullptr, 4, 2450,
+         Transaction::kClassRegistered, false, true},
+        {"already cleared", Transaction::kExpense, plain, nullptr, nullptr, 3, 2460,
+         Transaction::kClassRegistered, true},
+        {"the reconciled account's own", Transaction::kExpense, reconciled, nullptr, nullptr, 6,
+         2470},
+        {"before the other account's first", Transaction::kIncome, other, nullptr, nullptr, 11,
+         500},
+        {"held in memory", Transaction::kExpense, plain, nullptr, nullptr, 8, 2600},
+        {"without a journal entry", Transaction::kExpense, plain, nullptr, nullptr, 2, 2700},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto made = transaction(row.type, row.sum);
+        made->setTransactionClassType(row.classType);
+        made->setCashFlow(row.from);
+        made->setSecondCashFlow(row.to);
+        made->setSecondSum(row.to ? row.sum : 0);
+        made->setLiabilities(row.liability);
+        if (row.type == Transaction::kLiabilityPayment) {
+            made->setInterest(3);
+            made->setPrincipal(40);
+            made->setExtraPayment(5);
+        }
+        made->setDate(fnd::Date(row.date));
+        made->setIsCleared(row.cleared);
+        made->setIsDeleted(row.deleted);
+        if (row.type == Transaction::kExpense && row.sum == 42.5) {
+            made->setSplitArray({});
+            made->addCategories(provider->getLogic<CategoryLogic>()->getCategory("FOOD"))
+                ->setSum(12.5);
+            made->addCategories(provider->getLogic<CategoryLogic>()->getCategory("RENT"))
+                ->setSum(30);
+        }
+        ASSERT_TRUE(transactions->addObject(made).ok());
+        row.key = made->primaryKey();
+    }
+    const auto keyOf = [&](const std::string& what) {
+        for (const Row& row : rows) {
+            if (row.what == what) {
+                return row.key;
+            }
+        }
+        return std::string();
+    };
+    ASSERT_EQ(exec("DELETE FROM `sync` WHERE `itemId` = '" + keyOf("without a journal entry") +
+                   "'"),
+              SQLITE_DONE);
+    // An entry of another table under a row's key keeps its table name, as an edit keeps it.
+    ASSERT_EQ(exec("UPDATE `sync` SET `tableName` = 'splitTransaction' WHERE `itemId` = '" +
+                   keyOf("imported") + "'"),
+              SQLITE_DONE);
+    ASSERT_EQ(count("SELECT COUNT(*) FROM `splitTransaction`"), 2);
+    const auto fixtureKeys = testing::rowsOf(*provider, "SELECT `primaryKey` FROM `transactions`");
+    const int64_t newestEntry = count("SELECT MAX(`systemDate`) FROM `sync`");
+
+    const auto copyOfProfile = [&] {
+        const std::string copyKey = fnd::makeUUIDString();
+        const fs::path copyPath = fnd::Sandbox::documents() / ("." + copyKey) / "database.sql";
+        fs::create_directories(copyPath.parent_path());
+        auto copy = SQLiteConnection::openConnectionForWriteAtPath(copyPath);
+        EXPECT_TRUE(copy && provider->connection()->backupTo(*copy));
+        if (copy) {
+            copy->closeWithError();
+        }
+        return copyKey;
+    };
+    // What a copy holds after its clearing.
+    struct Outcome {
+        std::vector<std::string> transactions, lines, accounts;
+        // The entries the clearing left in place, in row order; those it wrote (without their
+        // dates, sorted) and their dates (sorted); whether all of those come after the others.
+        std::vector<std::string> kept, written;
+        std::vector<int64_t> dates;
+        bool writtenLast = true;
+    };
+    const auto outcome = [&](const std::vector<std::string>& journalBefore) {
+        Outcome seen;
+        seen.transactions = comparableRows(fixtureKeys);
+        seen.lines = testing::rowsOf(*provider, "SELECT * FROM `splitTransaction`");
+        std::sort(seen.lines.begin(), seen.lines.end());
+        seen.accounts = testing::rowsOf(*provider, "SELECT * FROM `balance` ORDER BY `primaryKey`");
+        bool anyWritten = false;
+        for (std::string row : testing::rowsOf(
+                 *provider,
+                 "SELECT `itemId`, `tableName`, `action`, `syncCount`, `sourceID`, "
+                 "CAST(`systemDate` AS INTEGER) FROM `sync` ORDER BY rowid")) {
+            const bool written =
+                std::find(journalBefore.begin(), journalBefore.end(), row) == journalBefore.end();
+            const std::string key = row.substr(0, row.find('|') + 1);
+            if (std::find(fixtureKeys.begin(), fixtureKeys.end(), key) == fixtureKeys.end()) {
+                row = "made|" + row.substr(key.size());
+            }
+            if (!written) {
+                seen.writtenLast = seen.writtenLast && !anyWritten;
+                seen.kept.push_back(row);
+                continue;
+            }
+            anyWritten = true;
+            const size_t dateAt = row.rfind('|', row.size() - 2) + 1;
+            seen.dates.push_back(std::stoll(row.substr(dateAt)));
+            seen.written.push_back(row.substr(0, dateAt));
+        }
+        std::sort(seen.written.begin(), seen.written.end());
+        std::sort(seen.dates.begin(), seen.dates.end());
+        return seen;
+    };
+    const auto journalNow = [&] {
+        return testing::rowsOf(*provider,
+                               "SELECT `itemId`, `tableName`, `action`, `syncCount`, `sourceID`, "
+                               "CAST(`systemDate` AS INTEGER) FROM `sync` ORDER BY rowid");
+    };
+
+    struct Case {
+        const char* what;
+        double clockOffset;
+    };
+    for (const Case& c : {Case{"the clock at or after the newest entry", 0},
+                          Case{"the clock behind the newest entry", -30 * 86400.0}}) {
+        SCOPED_TRACE(c.what);
+        const std::string byEdits = copyOfProfile();
+        const std::string byCleanUp = copyOfProfile();
+        fnd::testing::ScopedShiftedWallClock clock(c.clockOffset);
+
+        switchToProfile(byEdits);
+        const auto journalBefore = journalNow();
+        const int64_t firstSecond = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970());
+        clearEditByEdit();
+        const Outcome expected = outcome(journalBefore);
+        const int64_t lastSecond = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970());
+
+        switchToProfile(byCleanUp);
+        ASSERT_EQ(journalNow(), journalBefore);
+        auto shown = transactions->getTransaction(keyOf("held in memory"));
+        ASSERT_TRUE(shown && !shown->isCleared());
+        for (const auto& account : {"RECONCILED", "CARD"}) {
+            settle(balances->sharedAccount(account));
+        }
+        ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+        const Outcome seen = outcome(journalBefore);
+        const int64_t endSecond = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970());
+
+        EXPECT_EQ(seen.transactions, expected.transactions);
+        EXPECT_EQ(seen.lines, expected.lines);
+        EXPECT_EQ(seen.accounts, expected.accounts);
+        EXPECT_EQ(seen.kept, expected.kept);
+        EXPECT_EQ(seen.written, expected.written);
+        EXPECT_TRUE(expected.writtenLast);
+        EXPECT_TRUE(seen.writtenLast);
+        // Nine rows cleared, and the other account's opening made.
+        EXPECT_EQ(seen.written.size(), 10u);
+        if (c.clockOffset == 0) {
+            for (int64_t date : seen.dates) {
+                EXPECT_GE(date, firstSecond);
+                EXPECT_LE(date, endSecond);
+            }
+            for (int64_t date : expected.dates) {
+                EXPECT_LE(date, lastSecond);
+            }
+        } else {
+            EXPECT_EQ(seen.dates, expected.dates);
+            ASSERT_FALSE(seen.dates.empty());
+            EXPECT_EQ(seen.dates.front(), newestEntry + 1);
+            EXPECT_EQ(seen.dates.back(), newestEntry + static_cast<int64_t>(seen.dates.size()));
+        }
+        EXPECT_TRUE(shown->isCleared());
+        // The reconciled accounts on the other sides count what was cleared, as a recount does.
+        for (const auto& key : {"RECONCILED", "CARD"}) {
+            auto account = balances->sharedAccount(key);
+            EXPECT_DOUBLE_EQ(account->clearedSum(), balances->getSumForObject(account, true))
+                << key;
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `isCleared` = 0 AND "
+                        "`isDeleted` = 0 AND `cashFlowPrimaryKey` <> 'RECONCILED'"),
+                  0);
+        switchToProfile(profileKey);
+    }
+}
+
+// While the planner keeps a list of the bills period, an edit files the edited record into it,
+// also a record the object cache no longer holds: the clean-up then clears every row through its
+// record, and the list shows the rows cleared.
+TEST_F(AccountSetupTest, ClearingWhileAPlannerListIsLoadedRefilesItsRows) {
+    auto plain = addAccount("PLAIN", Balance::kCashFlow, 100);
+    std::vector<std::string> keys;
+    for (double date : {2000.0, 2100.0}) {
+        auto row = transaction(Transaction::kExpense, 5);
+        row->setCashFlow(plain);
+        row->setDate(fnd::Date(date));
+        row->setIsCleared(false);
+        ASSERT_TRUE(transactions->addObject(row).ok());
+        keys.push_back(row->primaryKey());
+    }
+    transactions->setBillsPeriod(fnd::Date(1500), fnd::Date(5000));
+    const auto listedFlags = [&] {
+        std::vector<std::string> flags;
+        for (const auto& listed : transactions->arrayRegisteredTransactionOfPeriod()) {
+            if (std::find(keys.begin(), keys.end(), listed->primaryKey()) != keys.end()) {
+                flags.push_back(listed->primaryKey() + (listed->isCleared() ? " cleared" : ""));
+            }
+        }
+        std::sort(flags.begin(), flags.end());
+        return flags;
+    };
+    std::vector<std::string> cleared = {keys[0] + " cleared", keys[1] + " cleared"};
+    std::sort(cleared.begin(), cleared.end());
+    ASSERT_EQ(listedFlags().size(), 2u);
+    // The list keeps its records when the object cache lets them go (an edit elsewhere reads
+    // the row again, say).
+    for (const std::string& key : keys) {
+        provider->removeObjectForKey(key);
+        ASSERT_FALSE(provider->getObject(key, "Transaction"));
+    }
+
+    ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `isCleared` = 0"), 0);
+    EXPECT_EQ(listedFlags(), cleared);
 }
 
 TEST_F(AccountSetupTest, SwitchingReconciliationOffMovesTheClearedFiguresOfTheOtherSides) {

@@ -842,6 +842,18 @@ fnd::Status TransactionLogic::saveClearedWithoutOpeningCheck(const TransactionPt
     return editTransaction(transaction, flags);
 }
 
+bool TransactionLogic::editsReachRecordsOutsideTheCache() {
+    {
+        std::lock_guard<std::mutex> guard(clearedWritesMutex_);
+        if (!clearedWrites_.empty()) {
+            return true;
+        }
+    }
+    // The lists an edited registered transaction is filed into (fileInto).
+    std::lock_guard lock(plannerListsMutex_);
+    return arrayRegisteredOfPeriod_ || arrayAllOverdue_ || arrayPlannedOfPeriod_;
+}
+
 void TransactionLogic::checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction) {
     std::lock_guard lock(transactionLock_);
     if (!autoTransactionsArray) {

@@ -286,6 +286,7 @@ public:
     // The check after a batch of edits that moved no date, once per account.
     void checkOpeningTransactions(const TransactionList& edited) override;
     fnd::Status saveClearedWithoutOpeningCheck(const TransactionPtr& transaction) override;
+    bool editsReachRecordsOutsideTheCache() override;
     // Read like a page of the filtered query (TransactionQueries.cpp).
     std::optional<TransactionList> accountTransactionsOf(const char* sql,
                                                          const std::string& accountKey) override;
