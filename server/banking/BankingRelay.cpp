@@ -333,7 +333,8 @@ std::string BankingRelay::transactionsList(const std::string& identity,
                 context_.store().read(BankingTransactionBlocks::pageSql(), pageParams());
             if (!blocks.empty()) {
                 pageSize = sqlInt(blocks[0][2]);
-                fromBlocks = BankingTransactionBlocks::pageOf(blocks, fromId, pageSize, joined, nextId);
+                fromBlocks =
+                    BankingTransactionBlocks::pageOf(blocks, fromId, pageSize, joined, nextId);
                 if (!fromBlocks) nextId.clear();
             }
         }
@@ -400,7 +401,8 @@ std::string BankingRelay::transactionsList(const std::string& identity,
         nextId.empty() ? ""
                        : "/api/v5/transactions?connection_id=" + connectionText +
                              "&account_id=" + accountText + "&from_id=" + nextId;
-    return fromBlocks ? brd::listBody(joined, nextId, nextPage) : brd::listBody(items, nextId, nextPage);
+    return fromBlocks ? brd::listBody(joined, nextId, nextPage)
+                      : brd::listBody(items, nextId, nextPage);
 }
 
 std::string BankingRelay::mark(const std::string& identity, const std::string& provider,

@@ -89,8 +89,8 @@ bool inflated(const std::string& packed, std::size_t size, std::string& out) {
 void writeBlocks(SqlTransaction& tx, std::int64_t accountId, bool pending, const SqlRows& rows) {
     for (std::size_t start = 0; start < rows.size();
          start += static_cast<std::size_t>(BankingTransactionBlocks::kSize)) {
-        const std::size_t end =
-            std::min(rows.size(), start + static_cast<std::size_t>(BankingTransactionBlocks::kSize));
+        const std::size_t end = std::min(
+            rows.size(), start + static_cast<std::size_t>(BankingTransactionBlocks::kSize));
         std::vector<Entry> entries;
         std::string text;
         for (std::size_t i = start; i < end; ++i) {
