@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -74,14 +75,25 @@ std::string deflated(const std::string& text) {
     return out;
 }
 
-// Inflates `packed` into exactly `size` bytes; false when it does not make exactly those.
-bool inflated(const std::string& packed, std::size_t size, std::string& out) {
-    out.resize(size);
-    uLongf made = static_cast<uLongf>(size);
-    const int status = uncompress(reinterpret_cast<Bytef*>(out.data()), &made,
-                                  reinterpret_cast<const Bytef*>(packed.data()),
-                                  static_cast<uLong>(packed.size()));
-    return status == Z_OK && made == size;
+// Inflates the first `size` bytes of `packed` (a block's texts of `whole` bytes) into `out`
+// from `at` on; false when they do not come, or when the whole was asked and the texts do not
+// end there.
+bool inflated(const std::string& packed, std::size_t size, std::size_t whole, std::string& out,
+              std::size_t at) {
+    out.resize(at + size);
+    if (size == 0) return true;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+    stream.avail_out = static_cast<uInt>(size);
+    const int status = inflate(&stream, Z_FINISH);
+    const bool made = stream.total_out == size &&
+                      (size == whole ? status == Z_STREAM_END
+                                     : status == Z_OK || status == Z_BUF_ERROR);
+    inflateEnd(&stream);
+    return made;
 }
 
 // Writes the blocks of the rows (transaction_id, body, connection_id in id order), kSize a
@@ -207,7 +219,7 @@ bool BankingTransactionBlocks::pageOf(const SqlRows& rows, std::int64_t fromId,
     items.clear();
     nextId.clear();
     std::vector<bbd::Entry> entries;
-    std::string text;
+    std::string head;
     std::int64_t taken = 0;
     for (const SqlRow& row : rows) {
         const auto* entryBytes = std::get_if<SqlBlob>(&row[0]);
@@ -216,22 +228,40 @@ bool BankingTransactionBlocks::pageOf(const SqlRows& rows, std::int64_t fromId,
             !bbd::readEntries(entryBytes->bytes, entries, sqlInt(row[3])) || entries.empty()) {
             return false;
         }
-        std::size_t size = entries.size() - 1;
-        for (const bbd::Entry& e : entries) size += e.length;
-        if (!bbd::inflated(packed->bytes, size, text)) return false;
+        // The block's texts the page takes, from byte `from` to `to`, read from the entries
+        // alone: a block the page ends before is not inflated, and one it ends inside only as
+        // far as the page goes.
+        std::size_t whole = entries.size() - 1;
+        for (const bbd::Entry& e : entries) whole += e.length;
+        const std::int64_t before = taken;
         std::size_t at = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+        bool takes = false;
         for (const bbd::Entry& e : entries) {
             if (e.id >= fromId) {
                 if (taken == pageSize) {
                     nextId = std::to_string(e.id);
-                    return true;
+                    break;
                 }
-                if (taken > 0) items.push_back(',');
-                items.append(text, at, e.length);
+                if (!takes) from = at;
+                takes = true;
+                to = at + e.length;
                 ++taken;
             }
             at += e.length + 1;
         }
+        if (takes) {
+            if (before > 0) items.push_back(',');
+            if (from == 0) {
+                // Joined by commas as the page joins them: the texts go into it as they come.
+                if (!bbd::inflated(packed->bytes, to, whole, items, items.size())) return false;
+            } else {
+                if (!bbd::inflated(packed->bytes, to, whole, head, 0)) return false;
+                items.append(head, from, to - from);
+            }
+        }
+        if (!nextId.empty()) return true;
     }
     // The last page when the account's last block came; else it may go on in blocks not read.
     return !rows.empty() && sqlInt(rows.back()[4]) == sqlInt(rows.back()[5]);
