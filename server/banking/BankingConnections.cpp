@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/banking/BankingContext.h"
+#include "server/banking/BankingTransactionBlocks.h"
 #include "server/store/SqlStore.h"
 
 namespace orvc {
@@ -125,6 +126,8 @@ std::vector<std::int64_t> BankingConnections::append(SqlTransaction& tx, std::in
         ids.push_back(id);
         ++id;
     }
+    BankingTransactionBlocks::lock(tx, accountId);
+    BankingTransactionBlocks::extend(tx, accountId, pending);
     return ids;
 }
 
@@ -166,6 +169,7 @@ bool BankingConnections::advance(SqlTransaction& tx, const BankingConnection& co
 
 void BankingConnections::remove(SqlTransaction& tx, std::int64_t connectionId) {
     tx.exec("DELETE FROM banking_transactions WHERE connection_id = $1", {connectionId});
+    BankingTransactionBlocks::removeConnection(tx, connectionId);
     tx.exec("DELETE FROM banking_accounts WHERE connection_id = $1", {connectionId});
     tx.exec("DELETE FROM banking_attempts WHERE connection_id = $1", {connectionId});
     tx.exec("DELETE FROM banking_connections WHERE connection_id = $1", {connectionId});

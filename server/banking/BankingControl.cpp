@@ -9,6 +9,7 @@
 #include "server/banking/BankingConnections.h"
 #include "server/banking/BankingContext.h"
 #include "server/banking/BankingFixtures.h"
+#include "server/banking/BankingTransactionBlocks.h"
 #include "server/push/PushService.h"
 #include "server/store/AtomicFile.h"
 #include "server/store/SqlStore.h"
@@ -190,6 +191,10 @@ HttpResponse BankingControl::handle(HttpRequest& request) {
                         "connection_id, pending, duplicated, body, created_at, updated_at) VALUES "
                         "($1, $2, $3, 0, 0, $4, $5, $5)",
                         {posted, sqlInt(rows[0][0]), sqlInt(rows[0][1]), body.dump(), now});
+                const std::int64_t account = sqlInt(rows[0][0]);
+                BankingTransactionBlocks::lock(tx, account);
+                BankingTransactionBlocks::refresh(tx, account, true, id);
+                BankingTransactionBlocks::extend(tx, account, false);
             });
             return bcc::answer(200, json{{"id", std::to_string(posted)}});
         }
@@ -236,7 +241,8 @@ HttpResponse BankingControl::handle(HttpRequest& request) {
                 for (const json& text : ids) {
                     const auto id = text.is_string() ? bankingIdOf(text.get<std::string>()) : std::nullopt;
                     const SqlRows rows =
-                        id ? tx.query("SELECT t.body FROM banking_transactions t JOIN "
+                        id ? tx.query("SELECT t.body, t.account_id, t.pending FROM "
+                                      "banking_transactions t JOIN "
                                       "banking_connections c ON c.connection_id = t.connection_id "
                                       "WHERE t.transaction_id = $1 AND c.identity_id = $2",
                                       {*id, identity})
@@ -247,6 +253,9 @@ HttpResponse BankingControl::handle(HttpRequest& request) {
                     tx.exec("UPDATE banking_transactions SET duplicated = $1, body = $2 WHERE "
                             "transaction_id = $3",
                             {std::int64_t{duplicated ? 1 : 0}, t.dump(), *id});
+                    const std::int64_t account = sqlInt(rows[0][1]);
+                    BankingTransactionBlocks::lock(tx, account);
+                    BankingTransactionBlocks::refresh(tx, account, sqlInt(rows[0][2]) != 0, *id);
                 }
             });
             return bcc::answer(200, json::object());

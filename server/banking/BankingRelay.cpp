@@ -9,6 +9,7 @@
 #include "server/banking/BankingConnections.h"
 #include "server/banking/BankingContext.h"
 #include "server/banking/BankingFiles.h"
+#include "server/banking/BankingTransactionBlocks.h"
 #include "server/store/SqlStore.h"
 #include "server/sync/SyncEnvelope.h"
 
@@ -18,25 +19,33 @@ namespace banking_relay_detail {
 
 using nlohmann::json;
 
-// {"data": [...], "meta": {"next_id", "next_page"}, "error": null}, built from the rows' own
-// texts: a page of transactions is copied, never parsed again.
-std::string listBody(const std::vector<std::string>& items, const std::string& nextId,
+// {"data": [...], "meta": {"next_id", "next_page"}, "error": null} around `items`, the texts of
+// the page's records joined by commas, as stored: a page is copied, never parsed again.
+std::string listBody(const std::string& items, const std::string& nextId,
                      const std::string& nextPage) {
-    size_t size = 64 + nextPage.size();
-    for (const std::string& item : items) size += item.size() + 1;
     std::string body;
-    body.reserve(size);
+    body.reserve(items.size() + 64 + nextId.size() + nextPage.size());
     body += "{\"data\":[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) body += ',';
-        body += items[i];
-    }
+    body += items;
     body += "],\"meta\":{";
     if (!nextId.empty()) {
         body += "\"next_id\":" + json(nextId).dump() + ",\"next_page\":" + json(nextPage).dump();
     }
     body += "},\"error\":null}";
     return body;
+}
+
+std::string listBody(const std::vector<std::string>& items, const std::string& nextId,
+                     const std::string& nextPage) {
+    size_t size = 0;
+    for (const std::string& item : items) size += item.size() + 1;
+    std::string joined;
+    joined.reserve(size);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) joined += ',';
+        joined += items[i];
+    }
+    return listBody(joined, nextId, nextPage);
 }
 
 // Salt Edge's error inside a list's successful reply.
@@ -313,11 +322,27 @@ std::string BankingRelay::transactionsList(const std::string& identity,
         }
     };
     SqlRows rows;
+    // The page read from the account's blocks of ready texts, in one statement that checks
+    // the owner as the rows' does; what they cannot answer whole is read from the rows.
+    std::string joined;
+    bool fromBlocks = false;
     // An armed fault needs to know which page this is, counted in the same transaction.
     if (accountId && connectionId && !context_.faultsArmed()) {
-        rows = context_.store().read(pageSql, pageParams());
+        if (!duplicatedOnly) {
+            const SqlRows blocks =
+                context_.store().read(BankingTransactionBlocks::pageSql(), pageParams());
+            if (!blocks.empty()) {
+                pageSize = sqlInt(blocks[0][2]);
+                fromBlocks =
+                    BankingTransactionBlocks::pageOf(blocks, fromId, pageSize, joined, nextId);
+                if (!fromBlocks) nextId.clear();
+            }
+        }
+        if (!fromBlocks) rows = context_.store().read(pageSql, pageParams());
     }
-    if (!rows.empty()) {
+    if (fromBlocks) {
+        accountFound = true;
+    } else if (!rows.empty()) {
         pageSize = sqlInt(rows[0][2]);
         accountFound = true;
         takePage(rows);
@@ -376,7 +401,8 @@ std::string BankingRelay::transactionsList(const std::string& identity,
         nextId.empty() ? ""
                        : "/api/v5/transactions?connection_id=" + connectionText +
                              "&account_id=" + accountText + "&from_id=" + nextId;
-    return brd::listBody(items, nextId, nextPage);
+    return fromBlocks ? brd::listBody(joined, nextId, nextPage)
+                      : brd::listBody(items, nextId, nextPage);
 }
 
 std::string BankingRelay::mark(const std::string& identity, const std::string& provider,
@@ -391,11 +417,11 @@ std::string BankingRelay::mark(const std::string& identity, const std::string& p
         BankingContext::requireCustomer(tx, identity, provider);
         // Every id must be the caller's before anything changes: a list holding one foreign or
         // unknown id marks none.
-        std::vector<std::int64_t> found;
+        std::vector<std::pair<std::int64_t, std::int64_t>> found;  // transaction, account
         for (const json& text : ids) {
             const auto id = text.is_string() ? bankingIdOf(text.get<std::string>()) : std::nullopt;
             const SqlRows rows =
-                id ? tx.query("SELECT t.transaction_id FROM banking_transactions t JOIN "
+                id ? tx.query("SELECT t.account_id FROM banking_transactions t JOIN "
                               "banking_connections c ON c.connection_id = t.connection_id WHERE "
                               "t.transaction_id = $1 AND t.pending = 0 AND c.identity_id = $2 AND "
                               "c.provider = $3",
@@ -404,10 +430,10 @@ std::string BankingRelay::mark(const std::string& identity, const std::string& p
             if (rows.empty()) {
                 throw BankingRefusal::provider("TransactionNotFound", "Transaction not found");
             }
-            found.push_back(*id);
+            found.emplace_back(*id, sqlInt(rows[0][0]));
         }
         const std::int64_t now = context_.now();
-        for (const std::int64_t id : found) {
+        for (const auto& [id, account] : found) {
             const SqlRows row =
                 tx.query("SELECT body FROM banking_transactions WHERE transaction_id = $1", {id});
             json body = json::parse(sqlText(row.at(0)[0]));
@@ -416,6 +442,8 @@ std::string BankingRelay::mark(const std::string& identity, const std::string& p
             tx.exec("UPDATE banking_transactions SET duplicated = $1, body = $2, updated_at = $3 "
                     "WHERE transaction_id = $4",
                     {std::int64_t{duplicated ? 1 : 0}, body.dump(), now, id});
+            BankingTransactionBlocks::lock(tx, account);
+            BankingTransactionBlocks::refresh(tx, account, false, id);
             data.push_back({{"id", std::to_string(id)}, {"duplicated", duplicated}});
         }
     }, SqlStore::Isolation::Serializable);

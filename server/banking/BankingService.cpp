@@ -8,6 +8,7 @@
 #include "server/banking/BankingFiles.h"
 #include "server/banking/BankingFixtures.h"
 #include "server/banking/BankingRelay.h"
+#include "server/banking/BankingTransactionBlocks.h"
 #include "server/banking/plaid/PlaidControl.h"
 #include "server/banking/plaid/PlaidService.h"
 #include "server/store/SqlStore.h"
@@ -26,6 +27,7 @@ BankingService::BankingService(SqlStore& store, const ServerClock& clock,
       control_(std::make_unique<BankingControl>(*context_, *connect_,
                                                 [this] { reloadFixtures(); })) {
     Migrator(store).migrate("banking", bankingMigrations(), clock.nowSeconds());
+    BankingTransactionBlocks::buildMissing(store);
     context_->readArmedFaults();
     const auto folder = dataDir / "banking" / "fixtures";
     if (!std::filesystem::exists(folder)) BankingFixtures::writeShipped(folder, false);

@@ -35,12 +35,75 @@ std::string primaryMessage(const PGresult* result, PGconn* connection) {
     return text;
 }
 
+// A big-endian integer of `size` bytes (a binary result's int2, int4, int8).
+std::int64_t bigEndian(const char* bytes, int size) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    // Sign-extend the shorter forms.
+    if (size < 8 && size > 0 && (static_cast<unsigned char>(bytes[0]) & 0x80) != 0) {
+        value |= ~std::uint64_t{0} << (size * 8);
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+// Whether a result column of `type` is read from the binary form: the integers, floats, bool,
+// bytea (its bytes as they are, where the text form doubles them in hex) and text. A statement
+// answering any other type (numeric sums, literals, dates) asks for the text form.
+bool readsBinary(Oid type) {
+    switch (type) {
+    case kBoolOid:
+    case kByteaOid:
+    case kInt8Oid:
+    case kInt2Oid:
+    case kInt4Oid:
+    case kFloat4Oid:
+    case kFloat8Oid:
+    case kTextOid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+SqlValue readBinaryValue(const char* bytes, int length, Oid type) {
+    switch (type) {
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid:
+        if (length != 2 && length != 4 && length != 8) throw SqlError("cannot read an integer");
+        return bigEndian(bytes, length);
+    case kFloat4Oid: {
+        if (length != 4) throw SqlError("cannot read a number");
+        const auto bits = static_cast<std::uint32_t>(bigEndian(bytes, 4));
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return static_cast<double>(value);
+    }
+    case kFloat8Oid: {
+        if (length != 8) throw SqlError("cannot read a number");
+        const auto bits = static_cast<std::uint64_t>(bigEndian(bytes, 8));
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    case kBoolOid:
+        return static_cast<std::int64_t>(length > 0 && bytes[0] != 0 ? 1 : 0);
+    case kByteaOid:
+        return SqlBlob{std::string(bytes, length)};
+    default:
+        return std::string(bytes, length);
+    }
+}
+
 SqlValue readValue(const PGresult* result, int row, int column) {
     if (PQgetisnull(result, row, column)) {
         return nullptr;
     }
     const char* text = PQgetvalue(result, row, column);
     const int length = PQgetlength(result, row, column);
+    if (PQfformat(result, column) == 1) {
+        return readBinaryValue(text, length, PQftype(result, column));
+    }
     switch (PQftype(result, column)) {
     case kInt2Oid:
     case kInt4Oid:
@@ -244,23 +307,47 @@ private:
         for (const Oid type : types) key += std::to_string(type) + ",";
         auto found = prepared_.find(key);
         if (found == prepared_.end()) {
-            const std::string name = "orvc_" + std::to_string(prepared_.size() + 1);
-            PGresult* made = PQprepare(connection_, name.c_str(), std::string(sql).c_str(),
+            Prepared made;
+            made.name = "orvc_" + std::to_string(prepared_.size() + 1);
+            PGresult* done = PQprepare(connection_, made.name.c_str(), std::string(sql).c_str(),
                                        static_cast<int>(params.size()), types.data());
-            check(made);
-            PQclear(made);
-            found = prepared_.emplace(std::move(key), name).first;
+            check(done);
+            PQclear(done);
+            made.resultFormat = binaryResults(made.name);
+            found = prepared_.emplace(std::move(key), std::move(made)).first;
         }
-        PGresult* result = beginPending_ ? runAfterBegin(found->second, values, lengths, formats)
-                                         : PQexecPrepared(connection_, found->second.c_str(),
-                                                          static_cast<int>(params.size()),
-                                                          values.data(), lengths.data(),
-                                                          formats.data(), 0);
+        const Prepared& statement = found->second;
+        PGresult* result =
+            beginPending_ ? runAfterBegin(statement, values, lengths, formats)
+                          : PQexecPrepared(connection_, statement.name.c_str(),
+                                           static_cast<int>(params.size()), values.data(),
+                                           lengths.data(), formats.data(), statement.resultFormat);
         check(result);
         return result;
     }
 
     static constexpr const char* kBeginReadOnly = "BEGIN READ ONLY";
+
+    // A prepared statement's name, and the form its results come in: binary (1) when every
+    // column it answers is of a type read from that form, else text (0). Binary spares the
+    // server writing numbers as text and sends a blob as its bytes instead of twice as many
+    // hex digits.
+    struct Prepared {
+        std::string name;
+        int resultFormat = 0;
+    };
+
+    int binaryResults(const std::string& name) {
+        PGresult* described = PQdescribePrepared(connection_, name.c_str());
+        check(described);
+        const int columns = PQnfields(described);
+        bool binary = columns > 0;
+        for (int c = 0; c < columns && binary; ++c) {
+            binary = pgd::readsBinary(PQftype(described, c));
+        }
+        PQclear(described);
+        return binary ? 1 : 0;
+    }
 
     void beginIfPending() {
         if (!beginPending_) return;
@@ -272,20 +359,22 @@ private:
 
     // Sends the pending BEGIN and the prepared statement `name` together (libpq's pipeline
     // mode) and answers the statement's result once the server answered both.
-    PGresult* runAfterBegin(const std::string& name, const std::vector<const char*>& values,
+    PGresult* runAfterBegin(const Prepared& statement, const std::vector<const char*>& values,
                             const std::vector<int>& lengths, const std::vector<int>& formats) {
         beginPending_ = false;
         if (PQenterPipelineMode(connection_) != 1) {
             beginPending_ = true;
             beginIfPending();
-            return PQexecPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
-                                  values.data(), lengths.data(), formats.data(), 0);
+            return PQexecPrepared(connection_, statement.name.c_str(),
+                                  static_cast<int>(values.size()), values.data(), lengths.data(),
+                                  formats.data(), statement.resultFormat);
         }
         const bool sent =
             PQsendQueryParams(connection_, kBeginReadOnly, 0, nullptr, nullptr, nullptr, nullptr,
                               0) == 1 &&
-            PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
-                                values.data(), lengths.data(), formats.data(), 0) == 1 &&
+            PQsendQueryPrepared(connection_, statement.name.c_str(),
+                                static_cast<int>(values.size()), values.data(), lengths.data(),
+                                formats.data(), statement.resultFormat) == 1 &&
             PQpipelineSync(connection_) == 1;
         PGresult* began = nullptr;
         PGresult* result = nullptr;
@@ -339,7 +428,7 @@ private:
     }
 
     PGconn* connection_ = nullptr;
-    std::unordered_map<std::string, std::string> prepared_;  // text and types -> name
+    std::unordered_map<std::string, Prepared> prepared_;  // text and types -> statement
     bool failed_ = false;
     bool conflicted_ = false;
     bool readOnly_ = false;

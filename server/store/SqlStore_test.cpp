@@ -93,6 +93,49 @@ TEST_P(SqlStoreTest, ValuesComeBackAsBound) {
     });
 }
 
+// Every kind of column a statement answers reads as its value, whichever form the server
+// sends it in (PostgreSQL answers binary where every column's type reads from it, text where
+// one does not: numeric sums, character types, literals), inside a transaction that reads,
+// one that writes, and on its own.
+TEST_P(SqlStoreTest, EveryKindOfColumnReadsAsItsValue) {
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i) allBytes.push_back(static_cast<char>(i));
+    store().transaction([&](SqlTransaction& tx) {
+        tx.exec("INSERT INTO item (id, name, amount, data) VALUES (1, 'one', 1.5, $1)", {SqlBlob{"a"}});
+        tx.exec("INSERT INTO item (id, name, amount, data) VALUES (2, NULL, NULL, NULL)");
+        tx.exec("INSERT INTO item (id, name, amount, data) VALUES (3, 'three', -0.25, $1)", {SqlBlob{allBytes}});
+    });
+    const struct {
+        const char* sql;
+        SqlRow row;
+    } cases[] = {
+        {"SELECT CAST(-2 AS SMALLINT), CAST(-70000 AS INTEGER), CAST(-5000000000 AS BIGINT), "
+         "CAST(32767 AS SMALLINT)",
+         {std::int64_t{-2}, std::int64_t{-70000}, std::int64_t{-5000000000}, std::int64_t{32767}}},
+        {"SELECT CAST(0.5 AS REAL), CAST(-0.125 AS DOUBLE PRECISION), amount FROM item WHERE id = 3",
+         {0.5, -0.125, -0.25}},
+        {"SELECT 1 = 1, 1 = 2", {std::int64_t{1}, std::int64_t{0}}},
+        {"SELECT SUM(id), COUNT(*) FROM item", {std::int64_t{6}, std::int64_t{3}}},
+        {"SELECT data, name, id FROM item WHERE id = 3", {SqlBlob{allBytes}, std::string("three"), std::int64_t{3}}},
+        {"SELECT data, name, SUM(id) FROM item WHERE id = 3 GROUP BY data, name",
+         {SqlBlob{allBytes}, std::string("three"), std::int64_t{3}}},
+        {"SELECT CAST(name AS VARCHAR(8)), 'literal' FROM item WHERE id = 1",
+         {std::string("one"), std::string("literal")}},
+        {"SELECT data, name, amount FROM item WHERE id = 2", {nullptr, nullptr, nullptr}},
+    };
+    for (const auto& c : cases) {
+        for (const auto isolation : {SqlStore::Isolation::ReadOnly, SqlStore::Isolation::ReadCommitted}) {
+            SqlRows rows;
+            store().transaction([&](SqlTransaction& tx) { rows = tx.query(c.sql); }, isolation);
+            ASSERT_EQ(rows.size(), 1u) << c.sql;
+            EXPECT_EQ(rows[0], c.row) << c.sql;
+        }
+        const SqlRows alone = store().read(c.sql);
+        ASSERT_EQ(alone.size(), 1u) << c.sql;
+        EXPECT_EQ(alone[0], c.row) << c.sql;
+    }
+}
+
 TEST_P(SqlStoreTest, ThrowingTransactionLeavesNothing) {
     EXPECT_THROW(store().transaction([&](SqlTransaction& tx) {
         tx.exec("INSERT INTO item (id, name) VALUES ($1, $2)", {std::int64_t{1}, std::string("a")});

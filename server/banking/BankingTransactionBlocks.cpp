@@ -1,0 +1,270 @@
+#include "server/banking/BankingTransactionBlocks.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "server/store/SqlStore.h"
+
+namespace orvc {
+
+namespace banking_blocks_detail {
+
+// One transaction of a block: its id and the length of its text.
+struct Entry {
+    std::int64_t id = 0;
+    std::size_t length = 0;
+};
+
+void putNumber(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>((value & 0x7f) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+bool takeNumber(const std::string& in, std::size_t& at, std::uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 64 && at < in.size(); shift += 7) {
+        const auto byte = static_cast<unsigned char>(in[at++]);
+        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) return true;
+    }
+    return false;
+}
+
+// The entries as stored: each id as its step from the one before (the first from the block's
+// first id, so 0) and each text's length, as base-128 numbers.
+std::string entriesText(const std::vector<Entry>& entries) {
+    std::string out;
+    std::int64_t previous = entries.empty() ? 0 : entries.front().id;
+    for (const Entry& e : entries) {
+        putNumber(out, static_cast<std::uint64_t>(e.id - previous));
+        putNumber(out, e.length);
+        previous = e.id;
+    }
+    return out;
+}
+
+bool readEntries(const std::string& text, std::vector<Entry>& entries, std::int64_t firstId) {
+    entries.clear();
+    std::size_t at = 0;
+    std::int64_t id = firstId;
+    while (at < text.size()) {
+        std::uint64_t step = 0;
+        std::uint64_t length = 0;
+        if (!takeNumber(text, at, step) || !takeNumber(text, at, length)) return false;
+        id += static_cast<std::int64_t>(step);
+        entries.push_back({id, static_cast<std::size_t>(length)});
+    }
+    return true;
+}
+
+std::string deflated(const std::string& text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK) {
+        throw SqlError("cannot pack a block of transactions");
+    }
+    out.resize(size);
+    return out;
+}
+
+// Inflates the first `size` bytes of `packed` (a block's texts of `whole` bytes) into `out`
+// from `at` on; false when they do not come, or when the whole was asked and the texts do not
+// end there.
+bool inflated(const std::string& packed, std::size_t size, std::size_t whole, std::string& out,
+              std::size_t at) {
+    out.resize(at + size);
+    if (size == 0) return true;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+    stream.avail_out = static_cast<uInt>(size);
+    const int status = inflate(&stream, Z_FINISH);
+    const bool made = stream.total_out == size &&
+                      (size == whole ? status == Z_STREAM_END
+                                     : status == Z_OK || status == Z_BUF_ERROR);
+    inflateEnd(&stream);
+    return made;
+}
+
+// Writes the blocks of the rows (transaction_id, body, connection_id in id order), kSize a
+// block.
+void writeBlocks(SqlTransaction& tx, std::int64_t accountId, bool pending, const SqlRows& rows) {
+    for (std::size_t start = 0; start < rows.size();
+         start += static_cast<std::size_t>(BankingTransactionBlocks::kSize)) {
+        const std::size_t end = std::min(
+            rows.size(), start + static_cast<std::size_t>(BankingTransactionBlocks::kSize));
+        std::vector<Entry> entries;
+        std::string text;
+        for (std::size_t i = start; i < end; ++i) {
+            const std::string body = sqlText(rows[i][1]);
+            if (i > start) text.push_back(',');
+            text += body;
+            entries.push_back({sqlInt(rows[i][0]), body.size()});
+        }
+        tx.exec("INSERT INTO banking_transaction_blocks (account_id, pending, first_id, last_id, "
+                "connection_id, count, entries, body) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+                {accountId, std::int64_t{pending ? 1 : 0}, entries.front().id, entries.back().id,
+                 sqlInt(rows[start][2]), static_cast<std::int64_t>(entries.size()),
+                 SqlBlob{entriesText(entries)}, SqlBlob{deflated(text)}});
+    }
+}
+
+// Makes the blocks of the account's transactions of one kind with ids from `from` to `to`
+// again from the rows, after the blocks in that span were removed.
+void rebuild(SqlTransaction& tx, std::int64_t accountId, bool pending, std::int64_t from,
+             std::int64_t to) {
+    const SqlRows rows = tx.query(
+        "SELECT transaction_id, body, connection_id FROM banking_transactions WHERE account_id = "
+        "$1 AND pending = $2 AND transaction_id >= $3 AND transaction_id <= $4 ORDER BY "
+        "transaction_id",
+        {accountId, std::int64_t{pending ? 1 : 0}, from, to});
+    writeBlocks(tx, accountId, pending, rows);
+}
+
+constexpr std::int64_t kLastId = INT64_MAX;
+
+}  // namespace banking_blocks_detail
+
+namespace bbd = banking_blocks_detail;
+
+void BankingTransactionBlocks::lock(SqlTransaction& tx, std::int64_t accountId) {
+    tx.exec("UPDATE banking_accounts SET page_size = page_size WHERE account_id = $1", {accountId});
+}
+
+void BankingTransactionBlocks::extend(SqlTransaction& tx, std::int64_t accountId, bool pending) {
+    const std::int64_t flag = pending ? 1 : 0;
+    const SqlRows last = tx.query(
+        "SELECT first_id, last_id, count FROM banking_transaction_blocks WHERE account_id = $1 "
+        "AND pending = $2 ORDER BY last_id DESC LIMIT 1",
+        {accountId, flag});
+    std::int64_t from = 0;
+    if (!last.empty()) {
+        // A last block with room is made again with the new transactions after its own.
+        from = sqlInt(last[0][2]) < kSize ? sqlInt(last[0][0]) : sqlInt(last[0][1]) + 1;
+        tx.exec("DELETE FROM banking_transaction_blocks WHERE account_id = $1 AND pending = $2 "
+                "AND first_id >= $3",
+                {accountId, flag, from});
+    }
+    bbd::rebuild(tx, accountId, pending, from, bbd::kLastId);
+}
+
+void BankingTransactionBlocks::refresh(SqlTransaction& tx, std::int64_t accountId, bool pending,
+                                       std::int64_t id) {
+    const std::int64_t flag = pending ? 1 : 0;
+    const SqlRows block = tx.query(
+        "SELECT first_id, last_id FROM banking_transaction_blocks WHERE account_id = $1 AND "
+        "pending = $2 AND first_id <= $3 AND last_id >= $3",
+        {accountId, flag, id});
+    if (block.empty()) {
+        // Past every block: the transaction is one after the last.
+        extend(tx, accountId, pending);
+        return;
+    }
+    const std::int64_t first = sqlInt(block[0][0]);
+    const std::int64_t last = sqlInt(block[0][1]);
+    tx.exec("DELETE FROM banking_transaction_blocks WHERE account_id = $1 AND pending = $2 AND "
+            "first_id = $3",
+            {accountId, flag, first});
+    bbd::rebuild(tx, accountId, pending, first, last);
+}
+
+void BankingTransactionBlocks::removeConnection(SqlTransaction& tx, std::int64_t connectionId) {
+    tx.exec("DELETE FROM banking_transaction_blocks WHERE connection_id = $1", {connectionId});
+}
+
+void BankingTransactionBlocks::buildMissing(SqlStore& store) {
+    SqlRows missing;
+    store.transaction(
+        [&](SqlTransaction& tx) {
+            missing = tx.query(
+                "SELECT DISTINCT account_id, pending FROM banking_transactions t WHERE NOT EXISTS "
+                "(SELECT 1 FROM banking_transaction_blocks b WHERE b.account_id = t.account_id "
+                "AND b.pending = t.pending) ORDER BY account_id, pending");
+        },
+        SqlStore::Isolation::ReadOnly);
+    for (const SqlRow& row : missing) {
+        store.transaction([&](SqlTransaction& tx) {
+            lock(tx, sqlInt(row[0]));
+            extend(tx, sqlInt(row[0]), sqlInt(row[1]) != 0);
+        });
+    }
+}
+
+const std::string& BankingTransactionBlocks::pageSql() {
+    static const std::string sql =
+        "SELECT b.entries, b.body, a.page_size, b.first_id, b.last_id, (SELECT MAX(last_id) FROM "
+        "banking_transaction_blocks WHERE account_id = $1 AND pending = $2) FROM "
+        "banking_transaction_blocks b JOIN "
+        "banking_accounts a ON a.account_id = b.account_id JOIN banking_connections c ON "
+        "c.connection_id = a.connection_id WHERE b.account_id = $1 AND b.pending = $2 AND "
+        "b.last_id >= $3 AND c.connection_id = $4 AND c.identity_id = $5 AND c.provider = $6 "
+        "ORDER BY b.last_id LIMIT COALESCE((SELECT page_size / " +
+        std::to_string(kSize) + " + 2 FROM banking_accounts WHERE account_id = $1), 0)";
+    return sql;
+}
+
+bool BankingTransactionBlocks::pageOf(const SqlRows& rows, std::int64_t fromId,
+                                      std::int64_t pageSize, std::string& items,
+                                      std::string& nextId) {
+    items.clear();
+    nextId.clear();
+    std::vector<bbd::Entry> entries;
+    std::string head;
+    std::int64_t taken = 0;
+    for (const SqlRow& row : rows) {
+        const auto* entryBytes = std::get_if<SqlBlob>(&row[0]);
+        const auto* packed = std::get_if<SqlBlob>(&row[1]);
+        if (entryBytes == nullptr || packed == nullptr ||
+            !bbd::readEntries(entryBytes->bytes, entries, sqlInt(row[3])) || entries.empty()) {
+            return false;
+        }
+        // The block's texts the page takes, from byte `from` to `to`, read from the entries
+        // alone: a block the page ends before is not inflated, and one it ends inside only as
+        // far as the page goes.
+        std::size_t whole = entries.size() - 1;
+        for (const bbd::Entry& e : entries) whole += e.length;
+        const std::int64_t before = taken;
+        std::size_t at = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+        bool takes = false;
+        for (const bbd::Entry& e : entries) {
+            if (e.id >= fromId) {
+                if (taken == pageSize) {
+                    nextId = std::to_string(e.id);
+                    break;
+                }
+                if (!takes) from = at;
+                takes = true;
+                to = at + e.length;
+                ++taken;
+            }
+            at += e.length + 1;
+        }
+        if (takes) {
+            if (before > 0) items.push_back(',');
+            if (from == 0) {
+                // Joined by commas as the page joins them: the texts go into it as they come.
+                if (!bbd::inflated(packed->bytes, to, whole, items, items.size())) return false;
+            } else {
+                if (!bbd::inflated(packed->bytes, to, whole, head, 0)) return false;
+                items.append(head, from, to - from);
+            }
+        }
+        if (!nextId.empty()) return true;
+    }
+    // The last page when the account's last block came; else it may go on in blocks not read.
+    return !rows.empty() && sqlInt(rows.back()[4]) == sqlInt(rows.back()[5]);
+}
+
+}  // namespace orvc

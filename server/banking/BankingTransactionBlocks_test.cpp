@@ -1,0 +1,297 @@
+#include "server/banking/BankingTransactionBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+#include <vector>
+
+#include "server/banking/BankingService.h"
+#include "server/banking/testing/BankingTestRelay.h"
+#include "server/store/SqlStore.h"
+
+namespace orvc {
+namespace {
+
+using nlohmann::json;
+using testing::RelayReply;
+using testing::SyncTestUser;
+
+constexpr std::int64_t kPageSize = 40;
+
+// One account of 150 posted and 140 pending transactions, pages of 40: three blocks of each
+// kind, the last with room.
+json blocksBankDocument() {
+    json posted = json::array();
+    json pending = json::array();
+    for (int i = 0; i < 150; ++i) {
+        posted.push_back({{"day", -(i % 30)},
+                          {"amount", -1.25 - i},
+                          {"description", "Posted \"" + std::to_string(i) + "\" café"},
+                          {"extra", {{"payee", "Shop " + std::to_string(i % 7)}}}});
+    }
+    for (int i = 0; i < 140; ++i) {
+        pending.push_back({{"day", 0}, {"amount", -0.5 * i}, {"description", "Pending " + std::to_string(i)}});
+    }
+    return {{"banks",
+             {{{"record", {{"id", "903"}, {"code", "blocks_xf"}, {"name", "Blocks Bank"}}},
+               {"pageSize", kPageSize},
+               {"accounts", {{{"name", "Blocked"}, {"balance", 1.0}, {"posted", posted}, {"pending", pending}}}}}}}};
+}
+
+class BankingTransactionBlocksTest : public testing::BankingTestRelay {
+protected:
+    void SetUp() override {
+        BankingTestRelay::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(control("POST", "/fixtures", {{"name", "blocks"}, {"document", blocksBankDocument()}})->status, 200);
+        alice_ = login("alice");
+        connection_ = connect(alice_, "blocks_xf");
+        showUntilDone(alice_, "Saltedge", connection_);
+        account_ = provider(alice_, "Saltedge", "Accounts/List", {{"connection_id", connection_}})
+                       .response()["data"][0]["id"];
+    }
+
+    // The account's transaction ids of one kind from the rows, in order.
+    std::vector<std::string> idsOf(bool pending) {
+        std::vector<std::string> ids;
+        for (const SqlRow& row :
+             store().read("SELECT transaction_id FROM banking_transactions WHERE account_id = $1 AND "
+                          "pending = $2 ORDER BY transaction_id",
+                          {std::stoll(account_), std::int64_t{pending ? 1 : 0}})) {
+            ids.push_back(std::to_string(sqlInt(row[0])));
+        }
+        return ids;
+    }
+
+    // A page as the transactions' own rows make it: their texts in id order joined by commas,
+    // and the id after the page.
+    std::pair<std::string, std::string> pageFromRows(bool pending, std::int64_t fromId) {
+        const SqlRows rows = store().read(
+            "SELECT transaction_id, body FROM banking_transactions WHERE account_id = $1 AND "
+            "pending = $2 AND transaction_id >= $3 ORDER BY transaction_id LIMIT $4",
+            {std::stoll(account_), std::int64_t{pending ? 1 : 0}, fromId, kPageSize + 1});
+        std::string items;
+        for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(kPageSize); ++i) {
+            if (i > 0) items += ",";
+            items += sqlText(rows[i][1]);
+        }
+        const std::string next =
+            rows.size() > static_cast<size_t>(kPageSize) ? std::to_string(sqlInt(rows.back()[0])) : "";
+        return {items, next};
+    }
+    // The relay's reply of that page as it has always been written.
+    std::string replyOf(const std::pair<std::string, std::string>& page) {
+        std::string meta;
+        if (!page.second.empty()) {
+            meta = "\"next_id\":\"" + page.second +
+                   "\",\"next_page\":\"/api/v5/transactions?connection_id=" + connection_ +
+                   "&account_id=" + account_ + "&from_id=" + page.second + "\"";
+        }
+        return "{\"Status\":0,\"Response\":{\"data\":[" + page.first + "],\"meta\":{" + meta +
+               "},\"error\":null},\"Error\":null}";
+    }
+
+    // What the blocks alone answer for the page: whether they tell it whole, its texts and the
+    // id after it.
+    struct BlockPage {
+        bool whole = false;
+        std::string items;
+        std::string nextId;
+    };
+    BlockPage pageFromBlocks(bool pending, std::int64_t fromId) {
+        BlockPage page;
+        const SqlRows rows = store().read(
+            BankingTransactionBlocks::pageSql(),
+            {std::stoll(account_), std::int64_t{pending ? 1 : 0}, fromId, std::stoll(connection_),
+             alice_.identityId, std::string("Saltedge")});
+        page.whole = BankingTransactionBlocks::pageOf(rows, fromId, kPageSize, page.items, page.nextId);
+        return page;
+    }
+
+    // Which blocks tell their pages whole: all, the posted ones (the pending blocks lost so
+    // many transactions that a page may need the rows), none (no blocks).
+    enum class Whole { All, Posted, None };
+
+    // Every page of the table, for both kinds: the relay's reply is byte for byte the one the
+    // rows make, and the blocks, where they are `whole`, tell each page alike.
+    void expectEveryPageAsTheRowsMakeIt(const std::string& when, Whole whole = Whole::All) {
+        for (const bool pending : {false, true}) {
+            const std::vector<std::string> ids = idsOf(pending);
+            ASSERT_FALSE(ids.empty()) << when;
+            const std::int64_t last = std::stoll(ids.back());
+            // No cursor, each side of the blocks' bounds, the middle, the last id and past it.
+            std::vector<std::int64_t> cursors = {0, std::stoll(ids[0]), std::stoll(ids[0]) + 1, last, last + 1};
+            for (const size_t at : {size_t{1}, size_t{39}, size_t{40}, size_t{63}, size_t{64},
+                                    size_t{65}, size_t{100}, size_t{128}, size_t{150}}) {
+                if (at < ids.size()) cursors.push_back(std::stoll(ids[at]));
+            }
+            for (const std::int64_t from : cursors) {
+                json parameters = {{"connection_id", connection_}, {"account_id", account_}};
+                if (from != 0) parameters["from_id"] = std::to_string(from);
+                const RelayReply reply =
+                    provider(alice_, "Saltedge", pending ? "Transactions/Pending" : "Transactions/List", parameters);
+                const auto fromRows = pageFromRows(pending, from);
+                EXPECT_EQ(reply.text, replyOf(fromRows))
+                    << when << (pending ? " pending" : " posted") << " from " << from;
+                if (from > last || whole == Whole::None || (pending && whole == Whole::Posted)) continue;
+                const BlockPage page = pageFromBlocks(pending, from);
+                ASSERT_TRUE(page.whole) << when << (pending ? " pending" : " posted") << " from " << from;
+                EXPECT_EQ(page.items, fromRows.first) << when << " from " << from;
+                EXPECT_EQ(page.nextId, fromRows.second) << when << " from " << from;
+            }
+        }
+    }
+
+    SyncTestUser alice_;
+    std::string connection_;
+    std::string account_;
+};
+
+// The pages read from the blocks are the pages the rows make, byte for byte, after each kind
+// of write: the connection's copy of the bank, appends that fill the last block and open new
+// ones, pending transactions posted (one block of pending ones thinning out), duplicates
+// flagged by the app and by control and one flag taken back.
+TEST_P(BankingTransactionBlocksTest, EveryPageIsThePageTheRowsMakeAfterEveryKindOfWrite) {
+    expectEveryPageAsTheRowsMakeIt("connected");
+
+    json batch = json::array();
+    for (int i = 0; i < 50; ++i) batch.push_back({{"amount", -7.0 - i}, {"description", "Appended " + std::to_string(i)}});
+    ASSERT_EQ(control("POST", "/transactions", {{"identity", alice_.identityId}, {"connection_id", connection_},
+                                                {"account_id", account_}, {"transactions", batch}})
+                  ->status,
+              200);
+    ASSERT_EQ(control("POST", "/transactions", {{"identity", alice_.identityId}, {"connection_id", connection_},
+                                                {"account_id", account_}, {"pending", true},
+                                                {"transactions", {{{"amount", -3.0}, {"description", "Late"}}}}})
+                  ->status,
+              200);
+    expectEveryPageAsTheRowsMakeIt("appended");
+
+    const std::vector<std::string> pendingIds = idsOf(true);
+    for (const size_t at : {size_t{0}, size_t{30}, size_t{70}}) {
+        ASSERT_EQ(control("POST", "/post-pending", {{"identity", alice_.identityId}, {"transaction_id", pendingIds[at]}})
+                      ->status,
+                  200);
+    }
+    expectEveryPageAsTheRowsMakeIt("posted");
+
+    const std::vector<std::string> postedIds = idsOf(false);
+    const RelayReply flagged = provider(alice_, "Saltedge", "Transaction/Duplicate",
+                                        {{"transaction_ids", {postedIds[3], postedIds[64], postedIds.back()}}});
+    ASSERT_EQ(flagged.body["Status"], 0) << flagged.text;
+    ASSERT_EQ(control("POST", "/duplicates", {{"identity", alice_.identityId},
+                                              {"transaction_ids", {idsOf(true)[5], postedIds[100]}}})
+                  ->status,
+              200);
+    provider(alice_, "Saltedge", "Transaction/Unduplicate", {{"transaction_ids", {postedIds[64]}}});
+    expectEveryPageAsTheRowsMakeIt("flagged");
+
+    // Most of the first two pending blocks posted: the page from the start needs more blocks
+    // than a page reads, and comes from the rows all the same.
+    int kept = 0;
+    for (const std::string& id : idsOf(true)) {
+        if (std::stoll(id) >= std::stoll(pendingIds[128])) break;
+        if (++kept % 16 == 0) continue;
+        ASSERT_EQ(control("POST", "/post-pending", {{"identity", alice_.identityId}, {"transaction_id", id}})->status,
+                  200);
+    }
+    EXPECT_FALSE(pageFromBlocks(true, 0).whole);
+    expectEveryPageAsTheRowsMakeIt("thinned", Whole::Posted);
+}
+
+// A write between two pages shows on the next page: a flag on a transaction of the second
+// page, a pending transaction of the next pending page posted, an append after the last page.
+TEST_P(BankingTransactionBlocksTest, AWriteBetweenTwoPagesShowsOnTheNextPage) {
+    const auto page = [&](const char* call, const std::string& from) {
+        json parameters = {{"connection_id", connection_}, {"account_id", account_}};
+        if (!from.empty()) parameters["from_id"] = from;
+        return provider(alice_, "Saltedge", call, parameters).response();
+    };
+    const json first = page("Transactions/List", "");
+    const std::string next = first["meta"]["next_id"];
+    const std::vector<std::string> posted = idsOf(false);
+    ASSERT_EQ(next, posted[40]);
+    ASSERT_EQ(provider(alice_, "Saltedge", "Transaction/Duplicate", {{"transaction_ids", {posted[41]}}}).body["Status"], 0);
+    const json second = page("Transactions/List", next);
+    EXPECT_EQ(second["data"][0]["duplicated"], false);
+    EXPECT_EQ(second["data"][1]["id"], posted[41]);
+    EXPECT_EQ(second["data"][1]["duplicated"], true);
+
+    const json pendingFirst = page("Transactions/Pending", "");
+    const std::string pendingNext = pendingFirst["meta"]["next_id"];
+    const auto made = control("POST", "/post-pending", {{"identity", alice_.identityId}, {"transaction_id", pendingNext}});
+    ASSERT_EQ(made->status, 200);
+    const json pendingSecond = page("Transactions/Pending", pendingNext);
+    const std::vector<std::string> pending = idsOf(true);
+    EXPECT_EQ(pendingSecond["data"][0]["id"], pending[40]);
+    EXPECT_NE(pendingSecond["data"][0]["id"], pendingNext);
+
+    const std::string cursor = posted[120];
+    const json before = page("Transactions/List", cursor);
+    EXPECT_EQ(before["data"].size(), 31u);  // 120 to 149 and the one just posted
+    const auto appended = control("POST", "/transactions", {{"identity", alice_.identityId}, {"connection_id", connection_},
+                                                          {"account_id", account_},
+                                                          {"transactions", {{{"amount", -9.0}, {"description", "After"}}}}});
+    ASSERT_EQ(appended->status, 200);
+    const json after = page("Transactions/List", cursor);
+    ASSERT_EQ(after["data"].size(), 32u);
+    EXPECT_EQ(after["data"][30]["id"], json::parse(made->body)["id"]);
+    EXPECT_EQ(after["data"][31]["id"], json::parse(appended->body)["ids"][0]);
+    EXPECT_EQ(after["data"][31]["description"], "After");
+}
+
+// A store whose transactions were written before blocks were kept gets them when the relay
+// starts, and its pages read as before.
+TEST_P(BankingTransactionBlocksTest, AStoreWithoutBlocksGetsThemWhenTheRelayStarts) {
+    store().transaction([&](SqlTransaction& tx) { tx.exec("DELETE FROM banking_transaction_blocks"); });
+    EXPECT_FALSE(pageFromBlocks(false, 0).whole);
+    expectEveryPageAsTheRowsMakeIt("without blocks", Whole::None);
+    BankingService again(store(), test_.server().clock(), test_.dataDir(), nullptr);
+    expectEveryPageAsTheRowsMakeIt("started again");
+}
+
+// Appends, flags and posts of one account at once (each its own transaction, on PostgreSQL
+// beside each other) leave blocks that tell every page as the rows do.
+TEST_P(BankingTransactionBlocksTest, WritersOfOneAccountAtOnceLeaveBlocksAsTheRows) {
+    const std::vector<std::string> posted = idsOf(false);
+    const std::vector<std::string> pending = idsOf(true);
+    std::vector<int> failures(3, 0);
+    std::thread appender([&] {
+        for (int b = 0; b < 8; ++b) {
+            json batch = json::array();
+            for (int i = 0; i < 9; ++i) batch.push_back({{"amount", -1.0 - i}, {"description", "At once " + std::to_string(b)}});
+            if (control("POST", "/transactions", {{"identity", alice_.identityId}, {"connection_id", connection_},
+                                                  {"account_id", account_}, {"transactions", batch}})
+                    ->status != 200) {
+                ++failures[0];
+            }
+        }
+    });
+    std::thread flagger([&] {
+        for (int i = 0; i < 8; ++i) {
+            const RelayReply r = provider(alice_, "Saltedge", i % 2 == 0 ? "Transaction/Duplicate" : "Transaction/Unduplicate",
+                                          {{"transaction_ids", {posted[140 + i], posted[130]}}});
+            if (r.body["Status"] != 0) ++failures[1];
+        }
+    });
+    std::thread poster([&] {
+        for (int i = 60; i < 68; ++i) {
+            if (control("POST", "/post-pending", {{"identity", alice_.identityId}, {"transaction_id", pending[i]}})
+                    ->status != 200) {
+                ++failures[2];
+            }
+        }
+    });
+    appender.join();
+    flagger.join();
+    poster.join();
+    EXPECT_EQ(failures, (std::vector<int>{0, 0, 0}));
+    expectEveryPageAsTheRowsMakeIt("written at once");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BankingTransactionBlocksTest, ::testing::Values("sqlite", "postgresql"));
+
+}  // namespace
+}  // namespace orvc
