@@ -61,13 +61,15 @@ void OBBankTableCell::applyTheme() {
 
 void OBBankTableCell::setTitle(const std::string& title, const std::string& detailTitle,
                                std::shared_ptr<const cg::Image> image) {
-    if (const auto label = titleLabel()) {
+    // A reused row is given its new bank in place: a part that already shows what it is given
+    // is left alone, so that it does not ask the row to be laid out again.
+    if (const auto label = titleLabel(); label && (label->text() != title || label->attributedText())) {
         label->setText(title);
     }
-    if (detailLabel_) {
+    if (detailLabel_ && (detailLabel_->text() != detailTitle || detailLabel_->attributedText())) {
         detailLabel_->setText(detailTitle);
     }
-    if (customImageView_) {
+    if (customImageView_ && customImageView_->image() != image) {
         customImageView_->setImage(std::move(image));
     }
 }
