@@ -41,6 +41,7 @@
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
@@ -707,6 +708,58 @@ TEST_F(OBBankListTest, EveryShownCellShowsItsOwnRowWhileTheUserTypesAndScrolls) 
             EXPECT_FALSE(ui::input::findView("banklist.bank." + code)) << code;
     }
     EXPECT_TRUE(ui::input::findView("banklist.bank.bay_0"));
+}
+
+// The bank row places its parts itself: the logo centred down the row at the leading edge, the
+// name and the service under it after the logo, each as wide as its text up to the trailing
+// inset, mirrored right to left, and placed again when the row is given another bank.
+TEST_F(OBBankListTest, TheBankRowPlacesItsPartsForEveryNameAndDirection) {
+    const auto cell = ui::Layouts::firstOfClass<OBBankTableCell>(OBBankTableCell::kClassName);
+    ASSERT_TRUE(cell);
+    cell->setFrame({0, 0, 375, OBBankTableCell::kRowHeight});
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    const std::string longName(160, 'W');
+    const struct {
+        const char* what;
+        std::string name;
+        bool rightToLeft;
+    } cases[] = {
+        {"short", "Bay Bank", false},
+        {"too long for the row", longName, false},
+        {"short, right to left", "Bay Bank", true},
+        {"too long, right to left", longName, true},
+        {"short again, right to left", "Hillside Savings", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cell->setSemanticContentAttribute(c.rightToLeft ? ui::SemanticContentAttribute::ForceRightToLeft
+                                                        : ui::SemanticContentAttribute::ForceLeftToRight);
+        cell->layoutIfNeeded();
+        // Laid out already: the new bank alone moves the parts.
+        cell->setTitle(c.name, "Salt Edge", nullptr);
+        cell->layoutIfNeeded();
+        const fnd::Rect content = cell->contentView()->bounds();
+        const double width = content.size.width;
+        const auto leadingX = [&](double leading, double partWidth) {
+            return c.rightToLeft ? width - leading - partWidth : leading;
+        };
+        const double room = width - 8 - 72;
+        ASSERT_GT(room, 100);
+        EXPECT_EQ(cell->customImageView()->frame(), fnd::Rect(leadingX(15, 45), 15, 45, 30));
+        const auto& title = *cell->titleLabel();
+        const auto& detail = *cell->detailLabel();
+        for (const ui::Label* label : {&title, &detail}) {
+            const double expected = std::min(label->intrinsicContentSize().width, room);
+            EXPECT_DOUBLE_EQ(label->frame().size.width, expected) << label->text();
+            EXPECT_DOUBLE_EQ(label->frame().origin.x, leadingX(72, expected)) << label->text();
+            EXPECT_DOUBLE_EQ(label->frame().size.height, label->intrinsicContentSize().height);
+        }
+        EXPECT_DOUBLE_EQ(title.frame().origin.y, 10);
+        EXPECT_DOUBLE_EQ(detail.frame().origin.y, title.frame().origin.y + title.frame().size.height + 2);
+        if (c.name == longName) {
+            EXPECT_DOUBLE_EQ(title.frame().size.width, room) << "the name runs past the trailing inset";
+        }
+    }
 }
 
 // Every keystroke gives the search field the list's tint and its placeholder again: a field
