@@ -225,7 +225,11 @@ HeaderFooterViewPtr TableView::dequeueReusableHeaderFooterViewWithIdentifier(
 // MARK: - loading
 
 void TableView::reloadData() {
-    visible_.retireAll(retirer());
+    if (keepsCellsAcrossReload_) {
+        keepCellsForReuse();
+    } else {
+        visible_.retireAll(retirer());
+    }
     retireSectionViews();
     hideSwipeActions();
     selection_.clear();
@@ -602,6 +606,7 @@ void TableView::layoutVisibleViews() {
         if (remeasured) {
             continue;
         }
+        removeUnusedKeptCells();
         // Cells stay in row order, behind the section views (reordered
         // only when out of order: moving a subview asks for layout again).
         std::vector<View*> shown;
@@ -747,6 +752,40 @@ void TableView::retireCell(const IndexPath& path, const TableViewCellPtr& cell) 
         d->tableViewDidEndDisplayingCell(*this, *cell, path);
     }
     cellQueues_.enqueue(cell);
+}
+
+void TableView::keepCellsForReuse() {
+    std::vector<std::pair<IndexPath, TableViewCellPtr>> shown;
+    visible_.retireAll([&shown](const IndexPath& path, const TableViewCellPtr& cell) {
+        shown.emplace_back(path, cell);
+    });
+    const auto d = delegate();
+    // The last row's cell waits first: the queue hands out the last cell it was given, and the
+    // rows are laid out from the top, so each row that shows again is handed its own cell.
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        const auto& [path, cell] = *it;
+        cell->setHighlighted(false, false);
+        cell->setSelected(false, false);
+        showSwipeButtonsOnCell(*cell, false);
+        if (d) {
+            d->tableViewDidEndDisplayingCell(*this, *cell, path);
+        }
+        cellQueues_.enqueue(cell);
+        keptCells_.push_back(cell);
+    }
+}
+
+void TableView::removeUnusedKeptCells() {
+    if (keptCells_.empty()) {
+        return;
+    }
+    auto kept = std::move(keptCells_);
+    keptCells_.clear();
+    for (const auto& cell : kept) {
+        if (cell->superview().get() == this && !visible_.pathOf(*cell)) {
+            cell->removeFromSuperview();
+        }
+    }
 }
 
 VisibleCells<TableViewCell>::Retire TableView::retirer() {

@@ -309,6 +309,12 @@ public:
 
     // MARK: data
     void reloadData();
+    // Whether reloadData keeps the cells that show in the table, waiting first in their reuse
+    // queue in row order, so that the rows laid out next are handed the same cells to configure
+    // again where they stand; a kept cell no row takes leaves at that layout. Off by default: a
+    // reload takes every cell off the table at once.
+    bool keepsCellsAcrossReload() const { return keepsCellsAcrossReload_; }
+    void setKeepsCellsAcrossReload(bool keeps) { keepsCellsAcrossReload_ = keeps; }
     int64_t numberOfSections();
     int64_t numberOfRowsInSection(int64_t section);
     // Content coordinates; a zero rectangle outside the table's data.
@@ -429,6 +435,11 @@ private:
     std::shared_ptr<View> makeSectionView(int64_t section, bool footer);
     void configureCell(TableViewCell& cell, const IndexPath& path);
     void retireCell(const IndexPath& path, const TableViewCellPtr& cell);
+    // Retires the shown cells as reloadData does, keeping them on the table (see
+    // keepsCellsAcrossReload).
+    void keepCellsForReuse();
+    // Takes off the kept cells that no row took.
+    void removeUnusedKeptCells();
     VisibleCells<TableViewCell>::Retire retirer();
     void retireSectionViews();
     void applyUpdate(BatchUpdate& update);
@@ -461,6 +472,9 @@ private:
     bool inLayout_ = false;
     std::vector<Section> sections_;
     VisibleCells<TableViewCell> visible_;
+    bool keepsCellsAcrossReload_ = false;
+    // Cells a reload kept on the table, waiting in the reuse queue.
+    std::vector<TableViewCellPtr> keptCells_;
     std::map<int64_t, SectionViews> sectionViews_;
 
     PendingBatch batch_;

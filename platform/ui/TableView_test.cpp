@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -831,6 +832,72 @@ TEST_F(TableViewTest, ReloadDataAsksAgainAndClearsTheSelection) {
     EXPECT_EQ(textsOf(table->visibleCells()).front(), "Other 0");
     EXPECT_FALSE(five->isSelected());
     EXPECT_EQ(table->contentSize().height, 20 * 44);
+}
+
+// A table that keeps its cells across a reload hands each row that shows again the cell it had,
+// unselected and told it ended displaying; a kept cell that no row takes leaves the table at the
+// next layout, and one that scrolls out later waits in the queue as any other.
+TEST_F(TableViewTest, AReloadThatKeepsItsCellsHandsEachRowItsOwnCellAgain) {
+    struct Ended : Rows {
+        std::vector<std::string> ended;
+        void tableViewDidEndDisplayingCell(TableView&, TableViewCell& cell,
+                                           const IndexPath& path) override {
+            ended.push_back(path.description() + " " + cell.textLabel()->text());
+        }
+    };
+    auto ended = std::make_shared<Ended>();
+    ended->sections = {Rows::numbered(100)};
+    rows = ended;
+    table->setKeepsCellsAcrossReload(true);
+    attach();
+    const auto before = table->visibleCells();
+    ASSERT_EQ(before.size(), 10u);
+    table->selectRowAtIndexPath(IndexPath{0, 2}, false, TableViewScrollPosition::None);
+    before[3]->setHighlighted(true, false);
+
+    struct Case {
+        int rows;
+        // How many of the cells shown before show again (each at its own row).
+        size_t again;
+    };
+    const std::vector<Case> cases = {{100, 10}, {4, 4}, {0, 0}, {30, 0}};
+    std::vector<TableViewCellPtr> shown = before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        ended->sections = {Rows::numbered(c.rows, "Other ")};
+        ended->ended.clear();
+        const size_t wereShown = table->visibleCells().size();
+        table->reloadData();
+        EXPECT_EQ(ended->ended.size(), wereShown) << "every shown cell ended displaying";
+        EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+        const auto now = table->visibleCells();
+        ASSERT_EQ(now.size(), std::min<size_t>(10, size_t(c.rows)));
+        for (size_t row = 0; row < now.size(); ++row) {
+            EXPECT_EQ(now[row]->textLabel()->text(), "Other " + std::to_string(row));
+            EXPECT_FALSE(now[row]->isSelected());
+            EXPECT_FALSE(now[row]->isHighlighted());
+            EXPECT_EQ(now[row]->frame(), fnd::Rect(0, 44.0 * double(row), 320, 44));
+            if (row < c.again) {
+                EXPECT_EQ(now[row], shown[row]) << "row " << row << " was given another cell";
+            }
+        }
+        // Only the rows' cells stay on the table.
+        size_t onTable = 0;
+        for (const auto& subview : table->subviews()) {
+            if (std::dynamic_pointer_cast<TableViewCell>(subview)) {
+                ++onTable;
+            }
+        }
+        EXPECT_EQ(onTable, now.size());
+        shown = now;
+    }
+    // Scrolling still hands the cells that scroll out to the rows that come in.
+    table->setContentOffset({0, 440});
+    const auto scrolled = table->visibleCells();
+    EXPECT_EQ(textsOf(scrolled).front(), "Other 10");
+    for (const auto& cell : scrolled) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), cell), shown.end()) << "a cell was made";
+    }
 }
 
 // Deselecting a row that is not selected changes no selection, but still

@@ -182,6 +182,8 @@ void OBBankListViewController::viewDidLoad() {
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     tableView_->setBackgroundColor(cg::Color::clear());
     tableView_->setLayoutMargins({0, 15, 0, 15});
+    // A keystroke's rows are handed the cells that showed before it, configured again in place.
+    tableView_->setKeepsCellsAcrossReload(true);
     if (tint) {
         tableView_->setTintColor(*tint);
     }
@@ -544,8 +546,19 @@ banking::OBBank* OBBankListViewController::bankAt(size_t row) const {
 
 void OBBankListViewController::reloadTable() {
     if (tableView_) {
+        rowTint_.reset();
         tableView_->reloadData();
     }
+}
+
+cg::Color OBBankListViewController::rowTint() {
+    // The theme's tint is looked up once a reload (and only when the screen has no tint of its
+    // own), not once a row.
+    if (!rowTint_) {
+        const auto custom = customTintColor();
+        rowTint_ = custom ? *custom : viewData_.tintColor();
+    }
+    return *rowTint_;
 }
 
 int64_t OBBankListViewController::tableViewNumberOfRowsInSection(ui::TableView&, int64_t section) {
@@ -555,15 +568,18 @@ int64_t OBBankListViewController::tableViewNumberOfRowsInSection(ui::TableView&,
 ui::TableViewCellPtr OBBankListViewController::tableViewCellForRowAtIndexPath(
     ui::TableView& table, const ui::IndexPath& indexPath) {
     const auto row = indexPath.row >= 0 ? size_t(indexPath.row) : rowCount();
-    // The theme's tint is looked up only when the screen has no tint of its own.
-    const auto custom = customTintColor();
-    const auto tint = custom ? *custom : viewData_.tintColor();
+    const auto tint = rowTint();
     if (const auto* bank = bankAt(row)) {
         auto cell = table.dequeueReusableCellWithIdentifier(
             OVReusableCell::cellReuseIdentifier<OBBankTableCell>());
         if (const auto bankCell = std::dynamic_pointer_cast<OBBankTableCell>(cell)) {
+            // Most often the cell showed a bank of this list before: what stays the same is
+            // left as it is.
             bankCell->setUseCustomSelection(true);
-            bankCell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+            if (bankCell->accessoryType() != ui::TableViewCellAccessoryType::DisclosureIndicator ||
+                !bankCell->accessoryView()) {
+                bankCell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+            }
             bankCell->setAccessoryViewColor(tint.colorWithAlphaComponent(0.3));
             bankCell->setTitle(bank->name(), bank->sourceName(), bank->image());
             if (const auto& logo = bankCell->customImageView()) {
@@ -669,6 +685,10 @@ void OBBankListViewController::tableViewDidEndDisplayingCell(ui::TableView&,
 
 void OBBankListViewController::refreshTransparentCells() {
     if (tableView_) {
+        // The table hears of a scroll after us: its rows are laid out at the new offset first,
+        // so that the cells faded are those that show there, where they stand.
+        tableView_->setNeedsLayout();
+        tableView_->layoutIfNeeded();
         UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*tableView_);
     }
 }

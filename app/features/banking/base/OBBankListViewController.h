@@ -183,7 +183,10 @@ public:
     // MARK: Extension points
 
     virtual std::optional<cg::Color> customTintColor() const { return customTintColor_; }
-    virtual void setCustomTintColor(std::optional<cg::Color> color) { customTintColor_ = color; }
+    virtual void setCustomTintColor(std::optional<cg::Color> color) {
+        customTintColor_ = color;
+        rowTint_.reset();
+    }
     // The sources whose banks the list offers; all three by default.
     virtual std::vector<OBBankSource> bankSources() const { return {1, 2, 3}; }
     // Fills `items` for the current state and reloads the table when they changed.
@@ -290,6 +293,8 @@ private:
                       const std::optional<fnd::Error>& error,
                       const std::optional<std::string>& selectedBankCode);
     void refreshTransparentCells();
+    // The rows' tint: the screen's own, else the theme's, read once a reload.
+    cg::Color rowTint();
     std::shared_ptr<OBBankListViewController> me();
 
     // The rows: those that are no bank first, then the banks, which stay places in the lists
@@ -308,6 +313,7 @@ private:
     std::weak_ptr<OVAnalyticSystemConnectOnlineBankingDataSource> analytics_;
     std::shared_ptr<OBRequirementsChecker> obAvailabilityChecker_;
     std::optional<cg::Color> customTintColor_;
+    std::optional<cg::Color> rowTint_;
     std::string redirectUrl_;
     std::shared_ptr<banking::OBBank> selectedBank_;
     std::function<std::shared_ptr<UserAccount>()> openProfile_;

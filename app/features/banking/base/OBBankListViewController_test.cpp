@@ -41,6 +41,7 @@
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
@@ -621,6 +622,144 @@ TEST_F(OBBankListTest, EveryRowHasTheHeightAndTheCellOfItsKindInEveryState) {
     typeInto(*list, "harbo");
     ASSERT_TRUE(rowsBecome(*list, {"harbor_xf", "harbour_gb", "ins_orv_harbor"}));
     EXPECT_TRUE(heightsAreTheirKinds());
+}
+
+// The table hands a keystroke's rows the cells that showed before it: whatever a cell showed
+// for its last bank (name, service, logo, selection, press) never stays on it for the next,
+// while the user types, scrolls and types again, and no cell of a row that has gone stays on
+// the table.
+TEST_F(OBBankListTest, EveryShownCellShowsItsOwnRowWhileTheUserTypesAndScrolls) {
+    for (int i = 0; i < 30; ++i)
+        direct_->banks.push_back(bankOf("bay_" + std::to_string(i), "Bay Bank " + std::to_string(i), 1));
+    partners_->banks.push_back(bankOf("bayside_gb", "Bayside Partners", 2));
+    plaid_->banks.push_back(bankOf("ins_orv_baltic", "Baltic Credit", 3));
+    const auto list = show();
+    ASSERT_TRUE(list);
+    auto& table = *list->tableView();
+    const auto cellsMatchTheirRows = [&] {
+        window_->layoutIfNeeded();
+        const auto paths = table.indexPathsForVisibleRows();
+        if (paths.empty() && list->rowCount() > 0) {
+            ADD_FAILURE() << "no row shows";
+            return;
+        }
+        for (const auto& path : paths) {
+            const auto cell = table.cellForRowAtIndexPath(path);
+            ASSERT_TRUE(cell) << path.description();
+            EXPECT_FALSE(cell->isSelected()) << path.description();
+            EXPECT_FALSE(cell->isHighlighted()) << path.description();
+            const auto* bank = list->bankAt(size_t(path.row));
+            const auto bankCell = std::dynamic_pointer_cast<OBBankTableCell>(cell);
+            if (!bank) {
+                EXPECT_FALSE(bankCell) << "a state row in a bank's cell at " << path.description();
+                EXPECT_FALSE(cell->accessibilityIdentifier().starts_with("banklist.bank."));
+                continue;
+            }
+            ASSERT_TRUE(bankCell) << path.description();
+            EXPECT_EQ(bankCell->accessibilityIdentifier(), "banklist.bank." + bank->bankCode());
+            EXPECT_EQ(bankCell->titleLabel()->text(), bank->name());
+            EXPECT_EQ(bankCell->detailLabel()->text(), bank->sourceName());
+            EXPECT_EQ(bankCell->customImageView()->image(), bank->image()) << bank->bankCode();
+            EXPECT_TRUE(bankCell->contentView()->transform().isIdentity()) << "still pressed";
+        }
+        // Only the shown rows' cells are on the table.
+        size_t onTable = 0;
+        for (const auto& subview : table.subviews())
+            onTable += std::dynamic_pointer_cast<ui::TableViewCell>(subview) ? 1 : 0;
+        EXPECT_EQ(onTable, paths.size());
+    };
+    // Types and waits for the search's answer.
+    const auto type = [&](const std::string& text) {
+        const uint64_t before = list->searchAnswersReceived();
+        typeInto(*list, text);
+        ASSERT_TRUE(fnd::RunLoop::main().runUntil(
+            [&] { return list->searchAnswersReceived() > before; }, kWait)) << text;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> gone;
+    };
+    const std::vector<Step> steps = {
+        {"b", [&] { type("b"); }, {}},
+        {"a row selected and another pressed, then typed on",
+         [&] {
+             window_->layoutIfNeeded();
+             table.selectRowAtIndexPath(ui::IndexPath{0, 1}, false, ui::TableViewScrollPosition::None);
+             if (const auto cell = table.cellForRowAtIndexPath({0, 2}))
+                 cell->setHighlighted(true, false);
+             type("bay");
+         },
+         {"harbor_xf", "ins_orv_baltic"}},
+        {"scrolled", [&] { table.setContentOffset({0, 900}); }, {"bay_0", "bay_1"}},
+        {"bay bank, scrolled", [&] { type("bay bank"); }, {"bay_0", "bayside_gb"}},
+        {"back to the top", [&] { table.setContentOffset({0, 0}); }, {"bay_20"}},
+        {"bay bank 1", [&] { type("bay bank 1"); }, {"bay_2", "bay_29"}},
+        {"nothing found", [&] { type("bayz"); }, {"bay_1", "bay_10"}},
+        {"harbor", [&] { type("harbor"); }, {"bay_1"}},
+        {"b again", [&] { type("b"); }, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ui::testing::runUntilIdle();
+        cellsMatchTheirRows();
+        for (const auto& code : step.gone)
+            EXPECT_FALSE(ui::input::findView("banklist.bank." + code)) << code;
+    }
+    EXPECT_TRUE(ui::input::findView("banklist.bank.bay_0"));
+}
+
+// The bank row places its parts itself: the logo centred down the row at the leading edge, the
+// name and the service under it after the logo, each as wide as its text up to the trailing
+// inset, mirrored right to left, and placed again when the row is given another bank.
+TEST_F(OBBankListTest, TheBankRowPlacesItsPartsForEveryNameAndDirection) {
+    const auto cell = ui::Layouts::firstOfClass<OBBankTableCell>(OBBankTableCell::kClassName);
+    ASSERT_TRUE(cell);
+    cell->setFrame({0, 0, 375, OBBankTableCell::kRowHeight});
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    const std::string longName(160, 'W');
+    const struct {
+        const char* what;
+        std::string name;
+        bool rightToLeft;
+    } cases[] = {
+        {"short", "Bay Bank", false},
+        {"too long for the row", longName, false},
+        {"short, right to left", "Bay Bank", true},
+        {"too long, right to left", longName, true},
+        {"short again, right to left", "Hillside Savings", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cell->setSemanticContentAttribute(c.rightToLeft ? ui::SemanticContentAttribute::ForceRightToLeft
+                                                        : ui::SemanticContentAttribute::ForceLeftToRight);
+        cell->layoutIfNeeded();
+        // Laid out already: the new bank alone moves the parts.
+        cell->setTitle(c.name, "Salt Edge", nullptr);
+        cell->layoutIfNeeded();
+        const fnd::Rect content = cell->contentView()->bounds();
+        const double width = content.size.width;
+        const auto leadingX = [&](double leading, double partWidth) {
+            return c.rightToLeft ? width - leading - partWidth : leading;
+        };
+        const double room = width - 8 - 72;
+        ASSERT_GT(room, 100);
+        EXPECT_EQ(cell->customImageView()->frame(), fnd::Rect(leadingX(15, 45), 15, 45, 30));
+        const auto& title = *cell->titleLabel();
+        const auto& detail = *cell->detailLabel();
+        for (const ui::Label* label : {&title, &detail}) {
+            const double expected = std::min(label->intrinsicContentSize().width, room);
+            EXPECT_DOUBLE_EQ(label->frame().size.width, expected) << label->text();
+            EXPECT_DOUBLE_EQ(label->frame().origin.x, leadingX(72, expected)) << label->text();
+            EXPECT_DOUBLE_EQ(label->frame().size.height, label->intrinsicContentSize().height);
+        }
+        EXPECT_DOUBLE_EQ(title.frame().origin.y, 10);
+        EXPECT_DOUBLE_EQ(detail.frame().origin.y, title.frame().origin.y + title.frame().size.height + 2);
+        if (c.name == longName) {
+            EXPECT_DOUBLE_EQ(title.frame().size.width, room) << "the name runs past the trailing inset";
+        }
+    }
 }
 
 // Every keystroke gives the search field the list's tint and its placeholder again: a field

@@ -12,10 +12,13 @@ class Image;
 
 namespace orv {
 
-// A bank's row in a bank list: its logo (45 × 30 points, 15 from the leading edge, corners
-// rounded by 3), its name in the title-cell font and, under it in the floating-label font, the
-// name of the service it is reached through, both in the theme's tint. Made from a layout of the cell class's
-// name (`registerLayout<T>`), so that a subclass gets the same parts.
+// A bank's row in a bank list: its logo (45 × 30 points, 15 from the leading edge, centred
+// down the row, corners rounded by 3), its name in the title-cell font 12 after the logo and 10
+// from the top and, 2 under it in the floating-label font, the name of the service it is
+// reached through, both labels as wide as their text up to 8 from the trailing edge and in the
+// theme's tint. The row places these parts itself at each layout (mirrored right to left).
+// Made from a layout of the cell class's name (`registerLayout<T>`), so that a subclass gets the
+// same parts.
 class OBBankTableCell : public BaseTableCell {
 public:
     static constexpr const char* kClassName = "OBBankTableCell";
@@ -28,8 +31,10 @@ public:
     const std::shared_ptr<ui::Label>& detailLabel() const { return detailLabel_; }
     const std::shared_ptr<ui::ImageView>& customImageView() const { return customImageView_; }
 
+    // Shows the bank; parts that show what they are given already are left alone.
     void setTitle(const std::string& title, const std::string& detailTitle,
                   std::shared_ptr<const cg::Image> image);
+    void layoutSubviews() override;
     // The colouring hook of a list drawn in its own colours; nothing here.
     virtual void applyCustomTintColor(const cg::Color& /*color*/) {}
     // Both labels take the theme's tint again (the row class's label look would win once the
@@ -48,6 +53,7 @@ public:
 
 private:
     void buildParts(ui::LayoutContext& context);
+    void layoutParts();
 
     std::shared_ptr<ui::Label> detailLabel_;
     std::shared_ptr<ui::ImageView> customImageView_;
