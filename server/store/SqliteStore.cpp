@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 namespace orvc {
@@ -250,23 +251,31 @@ std::unique_ptr<SqliteConnection> SqliteStore::acquire() {
     return connection;
 }
 
-void SqliteStore::afterCommit(sqlite3* db, const char* name, int pages) {
+// Runs inside SQLite's commit (its log hook): nothing may throw out of it.
+void SqliteStore::afterCommit(sqlite3* db, const char* name, int pages) noexcept {
     if (pages < checkpointPages_) {
         return;
     }
-    if (pages >= 4 * checkpointPages_) {
+    bool copyHere = pages >= 4 * checkpointPages_;
+    {
+        std::lock_guard lock(checkpointMutex_);
+        if (!stopping_) {
+            checkpointAsked_ = true;
+            if (checkpointer_.joinable()) {
+                checkpointWake_.notify_one();
+            } else {
+                try {
+                    checkpointer_ = std::thread([this] { runCheckpoints(); });
+                } catch (const std::system_error&) {
+                    // No thread to be had: the commit copies, as SQLite's own checkpoints do.
+                    copyHere = true;
+                }
+            }
+        }
+    }
+    if (copyHere) {
         // The thread has not kept up (or a reader holds the log's start): this commit copies.
         (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    }
-    std::lock_guard lock(checkpointMutex_);
-    if (stopping_) {
-        return;
-    }
-    checkpointAsked_ = true;
-    if (!checkpointer_.joinable()) {
-        checkpointer_ = std::thread([this] { runCheckpoints(); });
-    } else {
-        checkpointWake_.notify_one();
     }
 }
 

@@ -50,7 +50,7 @@ private:
     std::unique_ptr<SqliteConnection> acquire();
     void release(std::unique_ptr<SqliteConnection> connection);
     // After a commit that left `pages` pages in the log (on the committing connection).
-    void afterCommit(sqlite3* db, const char* name, int pages);
+    void afterCommit(sqlite3* db, const char* name, int pages) noexcept;
     void runCheckpoints();
 
     std::filesystem::path path_;

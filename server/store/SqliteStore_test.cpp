@@ -51,20 +51,21 @@ TEST(SqliteStoreCheckpoints, TheLogIsCopiedBackAfterTheCommitsThatFilledIt) {
         tx.execScript("CREATE TABLE item (id BIGINT PRIMARY KEY, body TEXT NOT NULL)");
     });
     const auto before = sizeOf(file);
-    // Past the threshold, and well short of the four times at which a commit copies itself.
-    for (std::int64_t id = 0; id < 40; ++id) {
+    // A commit of a row of a page writes about four pages to the log (the row's own and those of
+    // the table and of its key's index above it): twenty commits go past the threshold (32
+    // frames) and stay short of the four times at which a commit copies itself.
+    for (std::int64_t id = 0; id < 20; ++id) {
         store.transaction([&](SqlTransaction& tx) {
             tx.exec("INSERT INTO item (id, body) VALUES ($1, $2)", {id, kPageOfText});
         });
     }
-    // One row a page, a commit's frames being its row's page and the table's root: the copy
-    // asked for at 32 frames puts at least the first 16 rows' pages into the file (a copy that
-    // reached the log's end lets the next commit start the log over, and the last rows may then
-    // stay in the log, short of the threshold).
-    EXPECT_TRUE(waitUntil([&] { return sizeOf(file) >= before + 12 * 4096; },
+    // The copy asked for at 32 frames puts at least the first eight rows' pages into the file
+    // (a copy that reached the log's end lets the next commit start the log over, and the last
+    // rows may then stay in the log, short of the threshold).
+    EXPECT_TRUE(waitUntil([&] { return sizeOf(file) >= before + 8 * 4096; },
                           std::chrono::seconds(60)))
         << "store file " << sizeOf(file) << " bytes, log " << sizeOf(file.string() + "-wal");
-    EXPECT_EQ(rowCount(store), 40);
+    EXPECT_EQ(rowCount(store), 20);
 }
 
 // Writers, a reader and the copying thread side by side, the log past the threshold at almost
