@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 namespace orvc {
@@ -58,13 +60,23 @@ public:
         // Statements' temporary tables and sorts stay in memory: the service's statements are
         // small (a page of records, one request's rows), and files in the system's temporary
         // folder cost a create, writes and an unlink each.
-        // The write-ahead log is copied back into the store every 8,192 pages (32 MiB) rather
-        // than every 1,000: rows of records land all over the name indexes, so each commit
-        // rewrites pages an earlier one wrote, and a longer log copies each of them (and flushes
-        // the store file) once for many commits.
         execScript(
             "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
-            "PRAGMA temp_store=MEMORY; PRAGMA wal_autocheckpoint=8192;");
+            "PRAGMA temp_store=MEMORY;");
+    }
+    // Commits call `store` back with the log's size in place of SQLite's own checkpoints.
+    void reportCommitsTo(SqliteStore& store) {
+        sqlite3_wal_hook(
+            db_,
+            [](void* target, sqlite3* db, const char* name, int pages) {
+                static_cast<SqliteStore*>(target)->afterCommit(db, name, pages);
+                return SQLITE_OK;
+            },
+            &store);
+    }
+    // Copies what it can of the log into the store file, waiting for no one.
+    void checkpoint() {
+        (void)sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
     ~SqliteConnection() override {
         for (auto& [text, statement] : statements_) {
@@ -204,7 +216,8 @@ private:
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
 };
 
-SqliteStore::SqliteStore(const std::filesystem::path& path) : path_(path) {
+SqliteStore::SqliteStore(const std::filesystem::path& path, int checkpointPages)
+    : path_(path), checkpointPages_(checkpointPages) {
     sqlite_store_detail::configureOnce();
     std::error_code ignored;
     if (path.has_parent_path()) {
@@ -213,7 +226,16 @@ SqliteStore::SqliteStore(const std::filesystem::path& path) : path_(path) {
     release(acquire());  // fails here, not at the first request, when the file cannot open
 }
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore() {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        stopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    if (checkpointer_.joinable()) {
+        checkpointer_.join();
+    }
+}
 
 std::unique_ptr<SqliteConnection> SqliteStore::acquire() {
     {
@@ -224,7 +246,64 @@ std::unique_ptr<SqliteConnection> SqliteStore::acquire() {
             return connection;
         }
     }
-    return std::make_unique<SqliteConnection>(path_);
+    auto connection = std::make_unique<SqliteConnection>(path_);
+    connection->reportCommitsTo(*this);
+    return connection;
+}
+
+// Runs inside SQLite's commit (its log hook): nothing may throw out of it.
+void SqliteStore::afterCommit(sqlite3* db, const char* name, int pages) noexcept {
+    if (pages < checkpointPages_) {
+        return;
+    }
+    bool copyHere = pages >= 4 * checkpointPages_;
+    {
+        std::lock_guard lock(checkpointMutex_);
+        if (!stopping_) {
+            checkpointAsked_ = true;
+            if (checkpointer_.joinable()) {
+                checkpointWake_.notify_one();
+            } else {
+                try {
+                    checkpointer_ = std::thread([this] { runCheckpoints(); });
+                } catch (const std::system_error&) {
+                    // No thread to be had: the commit copies, as SQLite's own checkpoints do.
+                    copyHere = true;
+                }
+            }
+        }
+    }
+    if (copyHere) {
+        // The thread has not kept up (or a reader holds the log's start): this commit copies.
+        (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+}
+
+void SqliteStore::runCheckpoints() {
+    std::unique_ptr<SqliteConnection> connection;
+    std::unique_lock lock(checkpointMutex_);
+    while (true) {
+        checkpointWake_.wait(lock, [&] { return checkpointAsked_ || stopping_; });
+        if (stopping_) {
+            break;
+        }
+        checkpointAsked_ = false;
+        lock.unlock();
+        try {
+            if (!connection) {
+                // synchronous=FULL, as every connection of the store: the store file is flushed
+                // before the log may start over.
+                connection = std::make_unique<SqliteConnection>(path_);
+            }
+            connection->checkpoint();
+        } catch (const std::exception&) {
+            // Left for the next commit to ask again (or to copy itself).
+            connection.reset();
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    connection.reset();
 }
 
 void SqliteStore::release(std::unique_ptr<SqliteConnection> connection) {

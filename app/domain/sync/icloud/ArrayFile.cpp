@@ -498,7 +498,16 @@ void ArrayFile::saveStep() {
         if (saved && shouldWriteWhole(records.size(), batch.liveCount)) {
             saved = writeWhole(batch, failure);
         } else if (saved) {
-            saved = appendRecords(records, failure);
+            const bool onlyRemovals =
+                lazyRemovals_.load() && batch.handlers.empty() &&
+                std::all_of(batch.changes.begin(), batch.changes.end(),
+                            [](const Change& change) { return change.kind == ChangeKind::Remove; });
+            const bool flush =
+                !onlyRemovals || unflushedRemovalSaves_ + 1 >= kUnflushedRemovalSaves;
+            saved = appendRecords(records, flush, failure);
+            if (saved) {
+                unflushedRemovalSaves_ = flush ? 0 : unflushedRemovalSaves_ + 1;
+            }
             if (saved) {
                 appendedElementBytes_ += elementBytes;
                 appendedElementCount_ += elementCount;
@@ -572,7 +581,7 @@ bool ArrayFile::encodeChanges(const std::vector<Change>& changes, std::string& r
     return true;
 }
 
-bool ArrayFile::appendRecords(const std::string& records, std::string& failure) {
+bool ArrayFile::appendRecords(const std::string& records, bool flush, std::string& failure) {
     if (logDescriptor_ < 0) {
         logDescriptor_ = ::open(changeLogPath().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     }
@@ -580,7 +589,7 @@ bool ArrayFile::appendRecords(const std::string& records, std::string& failure) 
     if (logDescriptor_ < 0) {
         error = errno;
     } else if (!array_file_detail::writeAllTo(logDescriptor_, records, error)) {
-    } else if (::fdatasync(logDescriptor_) != 0) {
+    } else if (flush && ::fdatasync(logDescriptor_) != 0) {
         error = errno;
     } else {
         logBytes_ += records.size();
@@ -656,6 +665,7 @@ bool ArrayFile::writeWhole(SaveBatch& batch, std::string& failure) {
     logBytes_ = header.size();
     appendedElementBytes_ = 0;
     appendedElementCount_ = 0;
+    unflushedRemovalSaves_ = 0;
     mustWriteWhole_ = false;
     return true;
 }

@@ -92,6 +92,14 @@ public:
     // A save has been scheduled and has not yet taken its snapshot.
     bool needsSave() const { return needsSave_.load(); }
 
+    // Saves that only remove elements (and wait for no handler) append to the change log
+    // without flushing it, up to kUnflushedRemovalSaves of them in a row; the next flushed save
+    // (any other change, or the last of those) carries them to the disk. For a queue whose
+    // element, removed and then found again after a crash of the system, is only worked on
+    // once more to no effect. Off unless set; set it before the first change.
+    static constexpr int kUnflushedRemovalSaves = 16;
+    void setFlushesRemovalsLazily(bool lazily) { lazyRemovals_.store(lazily); }
+
     std::string className() const override { return "ArrayFile"; }
 
     // Private to the class; public for std::make_shared.
@@ -137,7 +145,7 @@ private:
     void saveStep();
     bool encodeChanges(const std::vector<Change>& changes, std::string& records,
                        uint64_t& elementBytes, uint64_t& elementCount, std::string& failure);
-    bool appendRecords(const std::string& records, std::string& failure);
+    bool appendRecords(const std::string& records, bool flush, std::string& failure);
     bool writeWhole(SaveBatch& batch, std::string& failure);
     bool shouldWriteWhole(size_t appendedBytes, size_t liveCount) const;
 
@@ -169,6 +177,9 @@ private:
     uint64_t appendedElementBytes_ = 0;
     uint64_t appendedElementCount_ = 0;
     int logDescriptor_ = -1;
+    // Removal-only saves appended since the log was last flushed.
+    int unflushedRemovalSaves_ = 0;
+    std::atomic<bool> lazyRemovals_{false};
 };
 
 }  // namespace orv

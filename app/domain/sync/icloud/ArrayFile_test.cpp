@@ -350,6 +350,72 @@ TEST_F(ArrayFileTest, AChangeTornAtTheEndOfTheLogIsDroppedAndTheRestKept) {
     EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), expected);
 }
 
+// A queue that leaves its removals unflushed: each removal is in the log for any reader at
+// once, and a system crash that loses the log's unflushed end (cut between or inside those
+// removals) brings back only elements removed after the last flushed change, the older
+// removals and every added element kept.
+TEST_F(ArrayFileTest, RemovalsLeftUnflushedAreReadBackAndACrashOnlyBringsThemBack) {
+    const auto logPath = file("queuedItems.arch.log");
+    std::vector<int> added;
+    std::vector<std::uintmax_t> logSizes;  // the log before each removal
+    {
+        auto queue = open();
+        queue->setFlushesRemovalsLazily(true);
+        for (int number = 0; number < 60; ++number) {
+            added.push_back(number);
+            queue->addObject(queuedEntry(number));
+        }
+        waitForSaves(queue);
+        // Enough removals to pass the number left unflushed in a row, each its own save.
+        for (int number = 0; number < ArrayFile::kUnflushedRemovalSaves + 4; ++number) {
+            logSizes.push_back(std::filesystem::file_size(logPath));
+            queue->removeObject(queuedEntry(number));
+            waitForSaves(queue);
+        }
+        logSizes.push_back(std::filesystem::file_size(logPath));
+        // Removals grow the log and never make a whole write of it here.
+        for (size_t i = 1; i < logSizes.size(); ++i) {
+            ASSERT_GT(logSizes[i], logSizes[i - 1]) << "removal " << i;
+        }
+    }
+    const std::string archive = bytesOf(file("queuedItems.arch"));
+    const std::string whole = bytesOf(logPath);
+    const int removals = static_cast<int>(logSizes.size()) - 1;
+    const auto remainingAfter = [&](int removed) {
+        return std::vector<int>(added.begin() + removed, added.end());
+    };
+    EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), remainingAfter(removals));
+
+    struct Cut {
+        const char* what;
+        std::uintmax_t size;
+        int removedBack;  // removals in the kept log
+    };
+    const std::vector<Cut> cuts = {
+        {"before the first removal", logSizes[0], 0},
+        {"inside the first removal", logSizes[0] + 5, 0},
+        {"after the third removal", logSizes[3], 3},
+        {"inside the fourth removal", logSizes[3] + 9, 3},
+        {"before the last removal", logSizes[removals - 1], removals - 1},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        std::ofstream(file("queuedItems.arch"), std::ios::binary | std::ios::trunc) << archive;
+        std::ofstream(logPath, std::ios::binary | std::ios::trunc)
+            << whole.substr(0, static_cast<size_t>(cut.size));
+        auto reopened = open();
+        EXPECT_EQ(queuedEntryNumbers(reopened->allObjects()), remainingAfter(cut.removedBack));
+        // The queue goes on from there: its next change is kept.
+        reopened->setFlushesRemovalsLazily(true);
+        reopened->removeObject(queuedEntry(59));
+        waitForSaves(reopened);
+        reopened.reset();
+        auto expected = remainingAfter(cut.removedBack);
+        expected.pop_back();
+        EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), expected);
+    }
+}
+
 // Damage anywhere in the log: opening never reads past a record, and what it keeps is the
 // archive followed by the changes before the first damaged one.
 TEST_F(ArrayFileTest, RandomDamageToTheLogKeepsTheArchiveAndTheChangesBeforeIt) {

@@ -211,6 +211,10 @@ std::shared_ptr<CloudKitSyncDispatcher> CloudKitSyncDispatcher::initWithAccountP
     if (!queuedItems) {
         return nullptr;
     }
+    // An item leaves the queue once its record is on the server: one that comes back after a
+    // crash of the system is sent again, and the server's record, as new as it, finishes it
+    // without a change. So a batch's removal need not wait for the disk.
+    queuedItems->setFlushesRemovalsLazily(true);
     auto dispatcher = std::make_shared<CloudKitSyncDispatcher>(Token{}, accountPrimaryKey, manager);
     dispatcher->queuedItems_ = std::move(queuedItems);
     dispatcher->sendItemsFromQueueIfNeeded();
@@ -527,19 +531,12 @@ void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& ite
                     }
                 }
             }
-            auto store = dispatcherProfileStore(self->manager_);
-            auto profile = store ? store->getAccount(self->accountPrimaryKey_) : nullptr;
-            if (profile && latest &&
-                Sync::wholeSeconds(profile->dateDownloadFile()) ==
-                    Sync::wholeSeconds(batch->restoreDate)) {
-                profile->setDateLastSendiCloud(latest);
-                store->editAccount(profile, false, UserAccountSyncLogic::appSourceID());
-            }
             OV_LOG_INFO("CloudKitSyncDispatcher: Records saved! " +
                         std::to_string(batch->finishedItems.size()));
             if (!batch->finishedItems.empty()) {
                 self->queuedItems_->removeObjectsInArray(batch->finishedItems);
             }
+            self->noteSendDate(latest, batch->restoreDate);
             return;
         }
         std::optional<fnd::Error> cause = error;
@@ -566,6 +563,43 @@ void CloudKitSyncDispatcher::sendItems(const std::vector<fnd::ArchiveValue>& ite
              fetch, step1, fileWrite, step2, syncWrite, step3, rescheduling}) {
         operationQueue_->addOperation(operation);
     }
+}
+
+void CloudKitSyncDispatcher::noteSendDate(const std::optional<fnd::Date>& latest,
+                                          const std::optional<fnd::Date>& restoreDate) {
+    auto store = dispatcherProfileStore(manager_);
+    auto profile = store ? store->getAccount(accountPrimaryKey_) : nullptr;
+    if (!profile) {
+        return;
+    }
+    if (Sync::wholeSeconds(profile->dateDownloadFile()) != Sync::wholeSeconds(restoreDate)) {
+        // Restored while the batch ran: what the earlier batches sent was the data the restore
+        // replaced, so their date goes too.
+        pendingSendDate_.reset();
+        return;
+    }
+    if (latest && (!pendingSendDate_ || *latest > *pendingSendDate_)) {
+        pendingSendDate_ = latest;
+    }
+    if (!pendingSendDate_) {
+        return;
+    }
+    // The date is written with the first batch, once the queue has emptied and otherwise at
+    // most every kSendDateInterval: each write of the profile list syncs its file and journal
+    // several times, more than the batch's own writes cost. A date lost with the process only
+    // makes the journal's check send the entries after the older date once more, which the
+    // server's comparison of dates finishes without a change.
+    const fnd::Date now = fnd::Date::now();
+    const bool due = !sendDateWrittenAt_ || queuedItems_->count() == 0 ||
+                     now.timeIntervalSinceDate(*sendDateWrittenAt_) >= kSendDateInterval ||
+                     now < *sendDateWrittenAt_;
+    if (!due) {
+        return;
+    }
+    profile->setDateLastSendiCloud(pendingSendDate_);
+    store->editAccount(profile, false, UserAccountSyncLogic::appSourceID());
+    pendingSendDate_.reset();
+    sendDateWrittenAt_ = now;
 }
 
 bool CloudKitSyncDispatcher::isSuspended() const {

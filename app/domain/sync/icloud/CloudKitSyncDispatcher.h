@@ -46,6 +46,9 @@ public:
     // Batch sizes: the whole queue up to kWholeQueueLimit items, else kBatchSize.
     static constexpr size_t kWholeQueueLimit = 110;
     static constexpr size_t kBatchSize = 100;
+    // While the queue stays long, the profile's send date is written at most this often (in
+    // seconds); a batch that empties the queue writes it at once.
+    static constexpr double kSendDateInterval = 5;
 
     // A dispatcher for the profile, reporting to `manager`; none for an empty key or one that
     // names no profile folder. Items left from an earlier run are scheduled at once.
@@ -102,6 +105,11 @@ private:
     // One batch, taken when clearQueue had been called `generation` times: stale (nothing
     // sent) once it has been called again.
     void sendItems(const std::vector<fnd::ArchiveValue>& items, uint64_t generation);
+    // After a batch's records are saved: keeps `latest` (the newest entry it sent) as the
+    // profile's send date, written when due, unless the profile was restored since
+    // `restoreDate` was read. Runs on the operation queue, one batch at a time.
+    void noteSendDate(const std::optional<fnd::Date>& latest,
+                      const std::optional<fnd::Date>& restoreDate);
 
     std::string accountPrimaryKey_;
     std::weak_ptr<CloudKitSyncManager> manager_;
@@ -112,6 +120,10 @@ private:
     std::optional<fnd::Date> retryAfterDate_;
     // Counts clearQueue calls: a batch begun before the latest one does nothing more.
     std::atomic<uint64_t> clearGeneration_{0};
+    // The operation queue's: the newest date sent and not yet written, and when the date was
+    // last written.
+    std::optional<fnd::Date> pendingSendDate_;
+    std::optional<fnd::Date> sendDateWrittenAt_;
 };
 
 }  // namespace orv

@@ -881,11 +881,98 @@ TEST_P(DispatcherHookedSendTest, DISABLED_TheProfilesSendDateFollowsItsBatches) 
     EXPECT_EQ(restoreDateOf("PAYEE-5"), 1'700'000'500'000.0);
 }
 
+// While the queue stays long the send date is written with the first batch and then at most
+// every kSendDateInterval of the clock; the batch that empties the queue writes it at once.
+// Each write moves it to the latest entry sent since the last one.
+TEST_P(DispatcherHookedSendTest, DISABLED_TheSendDateOfALongQueueIsWrittenNowAndThen) {
+    auto accounts = AccountDataProvider::initSharedProvider();
+    ASSERT_TRUE(accounts);
+    auto store = std::dynamic_pointer_cast<UserAccountSyncLogic>(accounts->accountLogic());
+    ASSERT_TRUE(store);
+    auto profile = UserAccount::create();
+    profile->setPrimaryKey(profileKey);
+    profile->setName("Household");
+    ASSERT_TRUE(store->addAccount(profile, false, false));
+    const auto sendDate = [&] {
+        auto read = UserAccount::create();
+        read->setPrimaryKey(profileKey);
+        auto stored = store->reloadFromDataBase(read);
+        return stored ? Sync::wholeSeconds(stored->dateLastSendiCloud()) : -1;
+    };
+    makeDispatcher();
+    // Four batches: 100, 100, 100 and 50 entries, dated 1,690,000,001 on by their number.
+    enqueue(entries(1, 350));
+
+    struct Step {
+        const char* what;
+        double advance;
+        int64_t date;
+    };
+    const std::vector<Step> steps = {
+        {"the first batch writes", 0.1, 1'690'000'100},
+        {"the second, soon after, does not", 0.1, 1'690'000'100},
+        {"the third, the interval later, writes the latest of both",
+         CloudKitSyncDispatcher::kSendDateInterval, 1'690'000'300},
+        {"the last empties the queue and writes", 0.1, 1'690'000'350},
+    };
+    int batches = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        advance(step.advance);
+        ++batches;
+        ASSERT_EQ(server->callsTo("records/modify"), batches);
+        EXPECT_EQ(sendDate(), step.date);
+    }
+    EXPECT_EQ(dispatcher->queuedItems()->count(), 0u);
+}
+
+TEST(DispatcherProfileDateTest, TheSendDateOfALongQueueIsWrittenNowAndThen) {
+    fnd::testing::ChildTestProcess child(
+        "Servers/DispatcherHookedSendTest.DISABLED_TheSendDateOfALongQueueIsWrittenNowAndThen/"
+        "sqlite",
+        {});
+    EXPECT_TRUE(child.wait());
+}
+
 TEST(DispatcherProfileDateTest, TheProfilesSendDateFollowsItsBatches) {
     fnd::testing::ChildTestProcess child(
         "Servers/DispatcherHookedSendTest.DISABLED_TheProfilesSendDateFollowsItsBatches/sqlite",
         {});
     EXPECT_TRUE(child.wait());
+}
+
+// The queue's removals are not flushed at once: a crash of the system may bring back items
+// whose records the server already holds. Started again, the dispatcher finds each record as
+// new as its item and finishes it without writing anything.
+TEST_P(DispatcherSendTest, ItemsBackAfterACrashAreFinishedWithoutAWrite) {
+    makeDispatcher();
+    enqueue(entries(1, 3));
+    testing::waitForSaves(dispatcher->queuedItems());
+    const fs::path queueFile = dispatcher->queuedItems()->path();
+    const fs::path logFile = dispatcher->queuedItems()->changeLogPath();
+    const fs::path aside = root() / "queue-before-sending";
+    fs::create_directories(aside);
+    fs::copy_file(queueFile, aside / "queue", fs::copy_options::overwrite_existing);
+    fs::copy_file(logFile, aside / "log", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(drain());
+    const auto sent = serverRecords("OrvaneSync");
+    ASSERT_EQ(sent.size(), 3u);
+    const int modifies = server->callsTo("records/modify");
+    const int lookups = server->callsTo("records/lookup");
+    waitIdle();
+    dispatcher.reset();
+    fnd::testing::settleQueues();
+
+    // The files as they were before the batch: its removal never reached the disk.
+    fs::copy_file(aside / "queue", queueFile, fs::copy_options::overwrite_existing);
+    fs::copy_file(aside / "log", logFile, fs::copy_options::overwrite_existing);
+    makeDispatcher();
+    ASSERT_EQ(dispatcher->queuedItems()->count(), 3u);
+    ASSERT_TRUE(drain());
+    EXPECT_EQ(server->callsTo("records/lookup"), lookups + 1);
+    EXPECT_EQ(server->callsTo("records/modify"), modifies);
+    EXPECT_EQ(serverRecords("OrvaneSync"), sent);
+    EXPECT_TRUE(onDiskQueue().empty());
 }
 
 TEST_P(DispatcherSendTest, AnItemThatCanNeverBeARecordIsDroppedWithAWarning) {
