@@ -239,6 +239,33 @@ bool sameEntries(const std::vector<SyncPtr>& a, const std::vector<SyncPtr>& b) {
            });
 }
 
+// The transaction of the profile's database that a page's merges run in: each merge keeps its
+// own savepoint inside it, so one that fails rolls back alone, and the page costs one commit
+// (one sync of the database file) instead of one for each record. What was merged is committed
+// on every way out, as each merge's own commit did; `commit` says whether that commit held.
+class PageTransaction {
+public:
+    explicit PageTransaction(DatabaseProvider& provider)
+        : provider_(provider), open_(provider.beginTransaction()) {}
+    ~PageTransaction() { commit(); }
+    PageTransaction(const PageTransaction&) = delete;
+    PageTransaction& operator=(const PageTransaction&) = delete;
+
+    bool commit() {
+        if (!open_) {
+            return committed_;
+        }
+        open_ = false;
+        committed_ = provider_.commitTransaction();
+        return committed_;
+    }
+
+private:
+    DatabaseProvider& provider_;
+    bool open_ = false;
+    bool committed_ = true;
+};
+
 }  // namespace receive_detail
 
 // MARK: Starting a pass
@@ -668,6 +695,7 @@ bool CloudKitSyncManager::processSyncRecords(
     const std::optional<fs::path> profileFolder = open->accountPath();
     const std::optional<fs::path> iconsFolder = open->getGuideImagesPath();
     const std::optional<fs::path> objectsFolder = open->getObjectsDataPath();
+    detail::PageTransaction pageTransaction(*open);
 
     // The held-back entries once more, right after a record they may wait for was applied: an
     // account's opening transaction then goes in before the account's next transaction, which
@@ -929,6 +957,11 @@ bool CloudKitSyncManager::processSyncRecords(
                 }
             });
         }
+        result = false;
+    }
+    if (!pageTransaction.commit()) {
+        // Nothing of the page stays: the mark stays too, so the records are read again.
+        OV_LOG_ERROR("CloudKitSyncManager: Processing SyncRecords: The profile's database refused the page");
         result = false;
     }
     logics.performOnMainQueue(open);

@@ -631,6 +631,41 @@ TEST_F(ReceiveTest, PagesFollowTheCursor) {
     }
 }
 
+// The count of write transactions the profile's database file has taken (the header's change
+// counter, which a rollback-journal database moves at each commit).
+uint32_t committedWrites(const std::filesystem::path& database) {
+    unsigned char header[28] = {};
+    std::ifstream in(database, std::ios::binary);
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    EXPECT_EQ(in.gcount(), static_cast<std::streamsize>(sizeof header)) << database;
+    EXPECT_NE(header[18], 2) << "a WAL database does not keep the counter";
+    return (uint32_t{header[24]} << 24) | (uint32_t{header[25]} << 16) |
+           (uint32_t{header[26]} << 8) | uint32_t{header[27]};
+}
+
+// A page's records are merged in one transaction of the profile's database: its 120 payees
+// cost a commit or two, not one each (each commit syncs the file), and they are all there;
+// a merge that fails still rolls back alone (AFailedMergeFailsTheBatchKeepsTheMarkAndIsReadAgain).
+TEST_F(ReceiveTest, APageIsMergedInOneTransactionOfTheProfile) {
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    std::vector<SyncPtr> entries;
+    for (int i = 0; i < 120; ++i) {
+        entries.push_back(payeeEntry(fnd::makeUUIDString(), "Payee " + std::to_string(i),
+                                     now - 200 + i));
+    }
+    saveEntries(entries);
+    const auto database = provider->databasePath();
+    ASSERT_TRUE(database);
+    const uint32_t before = committedWrites(*database);
+    EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
+    const uint32_t after = committedWrites(*database);
+    EXPECT_LE(after - before, 3u) << "commits for a page of " << entries.size();
+    for (const auto& entry : entries) {
+        EXPECT_EQ(payeeName(entry->itemId()), std::dynamic_pointer_cast<Payee>(entry->object())->name());
+    }
+    EXPECT_EQ(journalRows() >= static_cast<int64_t>(entries.size()), true);
+}
+
 // Ids that pushes announced: one whose record is gone, one of a file record and one of an
 // older copy of the profile leave the list; the profile's record the mark had passed sets the
 // mark back to its modification date and is applied. 401 ids make two chunks, run in order, and
