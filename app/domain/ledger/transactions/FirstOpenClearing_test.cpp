@@ -7,6 +7,7 @@
 #include "app/domain/ledger/accounts/AccountProfileServices.h"
 #include "app/domain/ledger/budgets/CategoryProfileServices.h"
 #include "app/domain/ledger/transactions/TransactionProfileServices.h"
+#include "app/domain/ledger/transactions/testing/ProfileServicesTestSupport.h"
 #include "app/domain/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/core/journal/JournalProfileServices.h"
 #include "app/core/model/Formatters.h"
@@ -26,11 +27,7 @@ protected:
     void SetUp() override {
         RegistrationTest::SetUp();
         savedHooks = ProfileDatabaseHooks::current();
-        JournalProfileServices::registerJournal();
-        Formatters::registerWithProfileDatabases();
-        SettingsHandler::registerWithProfileDatabases();
-        CategoryProfileServices::registerWithProfileDatabases();
-        TransactionProfileServices::registerWithProfileDatabases();
+        testing::registerLedgerProfileServices();
         AccountProfileServices::registerWithProfileDatabases();
 
         auto plain = addAccount("PLAIN", Balance::kCashFlow, 100);

@@ -10,6 +10,7 @@
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/domain/ledger/transactions/TransactionProfileServices.h"
+#include "app/domain/ledger/transactions/testing/ProfileServicesTestSupport.h"
 #include "app/domain/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/Currency.h"
@@ -37,11 +38,7 @@ protected:
         savedHooks = ProfileDatabaseHooks::current();
         // The storage services of the application but the reference lists' (whose currency
         // catalogue check plays no part here).
-        JournalProfileServices::registerJournal();
-        Formatters::registerWithProfileDatabases();
-        SettingsHandler::registerWithProfileDatabases();
-        CategoryProfileServices::registerWithProfileDatabases();
-        TransactionProfileServices::registerWithProfileDatabases();
+        testing::registerLedgerProfileServices();
         fnd::Clock::install(clock);
     }
     void TearDown() override {

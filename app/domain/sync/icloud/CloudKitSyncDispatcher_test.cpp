@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -418,7 +419,24 @@ protected:
 
 // The same over the in-process server, whose calls the tests watch and whose answers they can
 // lose.
-class DispatcherHookedSendTest : public DispatcherSendTest {};
+class DispatcherHookedSendTest : public DispatcherSendTest {
+protected:
+    // The process-wide profile list holding this test's profile, named and prepared by
+    // `prepare` before it is added; none when the list cannot be opened or refuses it.
+    std::shared_ptr<UserAccountSyncLogic> addProfile(
+        const std::function<void(UserAccount&)>& prepare = nullptr) {
+        auto accounts = AccountDataProvider::initSharedProvider();
+        auto store = accounts ? std::dynamic_pointer_cast<UserAccountSyncLogic>(
+                                    accounts->accountLogic())
+                              : nullptr;
+        if (!store) return nullptr;
+        auto profile = UserAccount::create();
+        profile->setPrimaryKey(profileKey);
+        profile->setName("Household");
+        if (prepare) prepare(*profile);
+        return store->addAccount(profile, false, false) ? store : nullptr;
+    }
+};
 
 TEST_P(DispatcherSendTest, RealJournalEntriesGoOutAsRecordsWithTheBatchFields) {
     auto payees = provider->getLogic<PayeeLogic>();
@@ -832,15 +850,9 @@ TEST_P(DispatcherHookedSendTest, SuspendingMidBatchHoldsTheRestUntilResumed) {
 // restored (its download date changed) while the batch ran; each record carries the download
 // date its batch began with. The profile list is process-wide: this runs in a child process.
 TEST_P(DispatcherHookedSendTest, DISABLED_TheProfilesSendDateFollowsItsBatches) {
-    auto accounts = AccountDataProvider::initSharedProvider();
-    ASSERT_TRUE(accounts);
-    auto store = std::dynamic_pointer_cast<UserAccountSyncLogic>(accounts->accountLogic());
+    auto store = addProfile(
+        [](UserAccount& profile) { profile.setDateDownloadFile(fnd::Date(1'650'000'000)); });
     ASSERT_TRUE(store);
-    auto profile = UserAccount::create();
-    profile->setPrimaryKey(profileKey);
-    profile->setName("Household");
-    profile->setDateDownloadFile(fnd::Date(1'650'000'000));
-    ASSERT_TRUE(store->addAccount(profile, false, false));
     const auto stored = [&] {
         auto read = UserAccount::create();
         read->setPrimaryKey(profileKey);
@@ -885,14 +897,8 @@ TEST_P(DispatcherHookedSendTest, DISABLED_TheProfilesSendDateFollowsItsBatches) 
 // every kSendDateInterval of the clock; the batch that empties the queue writes it at once.
 // Each write moves it to the latest entry sent since the last one.
 TEST_P(DispatcherHookedSendTest, DISABLED_TheSendDateOfALongQueueIsWrittenNowAndThen) {
-    auto accounts = AccountDataProvider::initSharedProvider();
-    ASSERT_TRUE(accounts);
-    auto store = std::dynamic_pointer_cast<UserAccountSyncLogic>(accounts->accountLogic());
+    auto store = addProfile();
     ASSERT_TRUE(store);
-    auto profile = UserAccount::create();
-    profile->setPrimaryKey(profileKey);
-    profile->setName("Household");
-    ASSERT_TRUE(store->addAccount(profile, false, false));
     const auto sendDate = [&] {
         auto read = UserAccount::create();
         read->setPrimaryKey(profileKey);
