@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/core/foundation/log/OVLog.h"
-#include "app/core/foundation/mapping/OVJSONSerialization.h"
 #include "app/core/journal/JournalHooks.h"
 #include "app/core/journal/SyncDataChecker.h"
 #include "app/core/journal/SyncLogic.h"
@@ -40,12 +39,6 @@ fnd::Status JournalRowEdits::write(SyncLogic& journal) const {
     if (!owner) {
         return fnd::Error(SyncLogic::kErrorDomain, SyncLogic::kErrorClosed);
     }
-    fnd::Value::Array items(keys.begin(), keys.end());
-    const fnd::Result<std::string> keyList =
-        OVJSONSerialization::stringWithJSONObject(fnd::Value(std::move(items)));
-    if (!keyList.ok()) {
-        return fnd::Error(SyncLogic::kErrorDomain, SyncLogic::kErrorSQL);
-    }
     // fillSyncNow for the first entry; each later one takes the clock's second too, unless the
     // clock stands behind the journal's newest entry: then each comes one second after the one
     // written before it.
@@ -64,7 +57,7 @@ fnd::Status JournalRowEdits::write(SyncLogic& journal) const {
             return fnd::Error(SyncLogic::kErrorDomain, SyncLogic::kErrorSQL);
         }
         int rc = statement.get()->bindValues(
-            {fnd::Value(*keyList), fnd::Value(tableName),
+            {fnd::Value(jsonTextArray(keys)), fnd::Value(tableName),
              fnd::Value::integer(static_cast<int32_t>(Sync::kActionEdit), fnd::Value::IntWidth::W32),
              fnd::Value::integer(static_cast<int64_t>(firstSecond)),
              fnd::Value::integer(int64_t{clockBehind ? 1 : 0}),

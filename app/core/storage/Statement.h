@@ -155,4 +155,9 @@ std::vector<int> statementColumnPositions(const StatementPtr& statement, const C
 // registry; the corruption paths use it. The handle is forgotten, so later calls are no-ops.
 int statementFinalize(const StatementPtr& statement);
 
+// The texts as one JSON array of strings to bind, read back in order with
+// `json_each(?)` (`IN (SELECT value FROM json_each(?))`): written directly, with quotes,
+// backslashes and control characters escaped.
+std::string jsonTextArray(const std::vector<std::string>& texts);
+
 }  // namespace orv

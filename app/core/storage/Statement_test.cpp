@@ -97,6 +97,19 @@ TEST_F(StatementTest, StringsBindAsTextAndNullColumnsReadNeutral) {
     EXPECT_EQ(statementColumnInt(statement, 4), 3);
 }
 
+// A key list written for `json_each` reads back as the same texts in the same order, whatever
+// characters they hold.
+TEST_F(StatementTest, AJsonTextArrayReadsBackAsItsTextsInOrder) {
+    const std::vector<std::string> texts = {
+        "A1B2-C3", "", "quote \" and \\ backslash", "tab\tnew\nline\x01\x1f", "Ä€😀", "[1,2]"};
+    auto statement = prepare("SELECT value FROM json_each(?1) ORDER BY key");
+    ASSERT_EQ(statement->bindValues({fnd::Value(jsonTextArray(texts))}), SQLITE_OK);
+    std::vector<std::string> read;
+    while (step(statement) == SQLITE_ROW) read.push_back(statementColumnString(statement, 0));
+    EXPECT_EQ(read, texts);
+    EXPECT_EQ(jsonTextArray({}), "[]");
+}
+
 TEST_F(StatementTest, ReadRowReadsEveryColumnOfTheCurrentRow) {
     auto statement = prepare(
         "SELECT CAST(X'610062' AS TEXT), NULL, 4102444800, 2.5, '7', 'x' UNION ALL SELECT "

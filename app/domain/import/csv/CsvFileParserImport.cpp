@@ -80,34 +80,6 @@ struct RecordState {
     bool createdByAppAction;
 };
 
-// The ids as the JSON array of texts `json_each` reads, written directly (a run's list is
-// written for every 500 records): quotes, backslashes and control characters escaped.
-std::string jsonTextList(const std::vector<std::string>& ids) {
-    std::string out = "[";
-    for (const std::string& id : ids) {
-        if (out.size() > 1) {
-            out += ',';
-        }
-        out += '"';
-        for (const char c : id) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
-                static constexpr char kHex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += kHex[(c >> 4) & 0xf];
-                out += kHex[c & 0xf];
-            } else {
-                out += c;
-            }
-        }
-        out += '"';
-    }
-    out += ']';
-    return out;
-}
-
 // A look-up key of a text and a direction.
 std::string memoKey(const std::string& text, bool isIncome) {
     return text + (isIncome ? "\x1f" "1" : "\x1f" "0");
@@ -152,7 +124,7 @@ struct CsvFileParser::StoredIds {
             }
         }
         forget(position);
-        const fnd::Value list(csv_import::jsonTextList(ids));
+        const fnd::Value list(jsonTextArray(ids));
         bool good = true;
         {
             CachedStatement statement(

@@ -1,4 +1,3 @@
-#include "app/core/foundation/mapping/OVJSONSerialization.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 
 #include <sqlite3.h>
@@ -6,6 +5,7 @@
 #include <utility>
 
 #include "app/core/storage/BaseProvider.h"
+#include "app/core/storage/Statement.h"
 
 namespace orv::ledger_statements {
 
@@ -179,9 +179,7 @@ bool onRollback(const std::shared_ptr<BaseProvider>& provider, std::function<voi
 }
 
 fnd::Value keyList(const std::vector<std::string>& keys) {
-    fnd::Value::Array items(keys.begin(), keys.end());
-    return fnd::Value(
-        OVJSONSerialization::stringWithJSONObject(fnd::Value(std::move(items))).valueOr("[]"));
+    return fnd::Value(jsonTextArray(keys));
 }
 
 }  // namespace orv::ledger_statements
