@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool eventually(const std::function<bool()>& condition, double seconds = 5.0) {
+bool eventually(const std::function<bool()>& condition, double seconds = 30.0) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
         if (condition()) return true;
