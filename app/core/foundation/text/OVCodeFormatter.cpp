@@ -81,6 +81,42 @@ void OVCodeFormatter::updateByteKinds() {
         byteUppercasedKinds_[byte] = byteKinds_[upper];
         byteIdentity_[byte] = static_cast<char>(byte);
     }
+    separatorDropped_ = true;
+    separatorPassesEdit_ = {true, true};
+    constexpr uint8_t kNotDropped = kKeptCharacter | kNotAllowedCharacter | kBeyondAscii;
+    for (const char ch : groupingSeparator_) {
+        const auto byte = static_cast<unsigned char>(ch);
+        separatorDropped_ = separatorDropped_ && (byteKinds_[byte] & (kKeptCharacter | kBeyondAscii)) == 0;
+        separatorPassesEdit_[0] = separatorPassesEdit_[0] && (byteKinds_[byte] & kNotDropped) == 0;
+        separatorPassesEdit_[1] =
+            separatorPassesEdit_[1] && (byteUppercasedKinds_[byte] & kNotDropped) == 0;
+    }
+    // A code kept under other sets may not be the code of its text under these.
+    held_.valid = false;
+}
+
+bool OVCodeFormatter::holds(std::string_view text) const {
+    return held_.valid && text.size() == held_.groupedLength &&
+           std::memcmp(text.data(), held_.grouped.data(), text.size()) == 0;
+}
+
+bool OVCodeFormatter::editsHeld(std::string_view text) const {
+    return held_.uppercased == forcedUppercasedTextInput_ &&
+           separatorPassesEdit_[forcedUppercasedTextInput_ ? 1 : 0] && holds(text);
+}
+
+void OVCodeFormatter::hold(const char* code, size_t count, const char* grouped,
+                           size_t length) const {
+    if (!separatorDropped_ || length > held_.grouped.size() || count > held_.code.size()) {
+        held_.valid = false;
+        return;
+    }
+    std::memcpy(held_.grouped.data(), grouped, length);
+    std::memcpy(held_.code.data(), code, count);
+    held_.groupedLength = length;
+    held_.count = count;
+    held_.uppercased = forcedUppercasedTextInput_;
+    held_.valid = true;
 }
 
 std::shared_ptr<OVCodeFormatter> OVCodeFormatter::mfaCodeFormatter() {
@@ -104,6 +140,9 @@ std::shared_ptr<OVCodeFormatter> OVCodeFormatter::сonfirmationCodeFormatter() {
 }
 
 std::string OVCodeFormatter::codeFromString(const std::string& text) const {
+    if (holds(text)) {
+        return std::string(held_.code.data(), held_.count);
+    }
     if (text.size() <= kMostOnePassCodeBytes) {
         // One pass without branches: every byte is written and kept unless a separator, then
         // the code made from the buffer at its length (a short one in the string's own buffer).
@@ -183,6 +222,10 @@ bool OVCodeFormatter::isPartialStringValid(const std::string& text) const {
 }
 
 bool OVCodeFormatter::isCodeValid(const std::string& text) const {
+    // A character takes at least one byte and at most as many UTF-16 units as bytes.
+    if (text.size() < codeLength_) {
+        return false;
+    }
     // Without branches: what any byte is, and what every byte is.
     unsigned any = 0;
     unsigned every = kCodeCharacter;
@@ -229,9 +272,18 @@ OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, fnd
         }
     };
     const size_t end = static_cast<size_t>(range.location + range.length);
-    take(text.substr(0, static_cast<size_t>(range.location)));
-    take(replacement);
-    take(text.substr(end));
+    if (end == text.size() && range.length <= 1 && editsHeld(text)) {
+        // A key typed at the end of the text the step last left there, or its last character
+        // deleted (a grouped text ends with a code character): the code before the key is the
+        // one kept, which this step read and let pass then.
+        gathered = held_.count - range.length;
+        std::memcpy(code.data(), held_.code.data(), gathered);
+        take(replacement);
+    } else {
+        take(text.substr(0, static_cast<size_t>(range.location)));
+        take(replacement);
+        take(text.substr(end));
+    }
     // The replaced part counts too: beyond ASCII, its range in UTF-16 units is not one of bytes.
     for (const char replaced : text.substr(static_cast<size_t>(range.location),
                                            static_cast<size_t>(range.length))) {
@@ -291,8 +343,11 @@ bool OVCodeFormatter::textField(OVEditableText& field, fnd::Range range,
                     // The grouped text on the stack, then only the bytes from the first that
                     // differs replaced in the field's text: typing at the end adds a character
                     // or a separator and one, deleting takes them away.
+                    // The grouped text is kept with its code before the field's targets are
+                    // told, so their reading of the field's text finds it.
                     std::array<char, kMostGroupedBytes> grouped;
                     const size_t length = writeGrouped(code.data(), count, grouped.data());
+                    hold(code.data(), count, grouped.data(), length);
                     const std::string& text = *held;
                     const size_t from =
                         firstDifference(text, std::string_view(grouped.data(), length));

@@ -50,20 +50,27 @@ public:
     const fnd::CharacterSet& notAllowedCharacterSet() const { return notAllowedCharacterSet_; }
     void setNotAllowedCharacterSet(fnd::CharacterSet set);
 
-    // The text without any separator character.
+    // The text without any separator character. The grouped text the edit step last left in a
+    // field answers from what that step kept beside it, without being read character by
+    // character again (the field's editing-changed action reads exactly that text).
     std::string codeFromString(const std::string& text) const;
     // The code of the text in groups; nothing is cut off.
     std::string formattedCodeFromString(const std::string& text) const;
     // Whether the text may stand in the field while the user types.
     bool isPartialStringValid(const std::string& text) const;
-    // Whether a text without separators is a complete code.
+    // Whether a text without separators is a complete code (one shorter in bytes than a code is
+    // in characters is not, unread).
     bool isCodeValid(const std::string& text) const;
 
     // The field's editing step. Always false: an acceptable edit replaces the
     // field's whole text with its grouped form (and notifies the field's
     // targets); any other edit is dropped. Text in ASCII that the field lends
     // is edited in one pass, and only the bytes that differ from the grouped
-    // form are replaced, in the field's own text.
+    // form are replaced, in the field's own text. A key typed or deleted at the
+    // end of the text the step last left there reads only the key: the code
+    // before it is the one the step kept. The step keeps that code for the
+    // main thread, as the fields it edits are; a formatter that edits is used
+    // there only.
     bool textField(OVEditableText& field, fnd::Range range, const std::string& replacement) const;
 
     std::string className() const override { return "OVCodeFormatter"; }
@@ -84,6 +91,11 @@ private:
     // The longest text codeFromString reads in one pass into a buffer on the stack.
     static constexpr size_t kMostOnePassCodeBytes = 256;
     void updateByteKinds();
+    // Whether `text` is the text held, and whether the edit step may read its code from there
+    // (the same upper-casing, and separator bytes the step drops without a verdict).
+    bool holds(std::string_view text) const;
+    bool editsHeld(std::string_view text) const;
+    void hold(const char* code, size_t count, const char* grouped, size_t length) const;
     // The edit step's first pass on ASCII text and replacement: the edited text's code in
     // `code` (`count` characters), and Made, Refused for an edit that cannot become a code,
     // NotAscii when the general step must decide (other text, a range outside the text, no
@@ -114,6 +126,24 @@ private:
     std::array<char, 256> byteUppercased_{};
     std::array<uint8_t, 256> byteUppercasedKinds_{};
     std::array<char, 256> byteIdentity_{};
+    // Whether the separator's bytes are ASCII and dropped from codes; and whether, as the edit
+    // step reads them as they are ([0]) or upper-cased ([1]), they are dropped and allowed.
+    bool separatorDropped_ = false;
+    std::array<bool, 2> separatorPassesEdit_{};
+    // What the edit step last left in a field: the grouped text, and its code as `codeFromString`
+    // makes it and as the next edit step reads it (upper-cased as `uppercased` says). One text's
+    // code kept beside the text itself, so it answers only for those very bytes: a text set or
+    // edited elsewhere is read as any other. Kept only when every separator byte is ASCII and
+    // dropped from codes (else the code read back would differ).
+    struct HeldCode {
+        std::array<char, kMostGroupedBytes> grouped;
+        size_t groupedLength = 0;
+        std::array<char, kMostAsciiCodeCharacters> code;
+        size_t count = 0;
+        bool uppercased = false;
+        bool valid = false;
+    };
+    mutable HeldCode held_;
 };
 
 }  // namespace orv
