@@ -91,23 +91,20 @@ private:
     // The longest text codeFromString reads in one pass into a buffer on the stack.
     static constexpr size_t kMostOnePassCodeBytes = 256;
     void updateByteKinds();
-    // Whether `text` is the text held, and whether the edit step may read its code from there
-    // (the same upper-casing, and separator bytes the step drops without a verdict).
+    // Whether `text` is the grouped text held (below).
     bool holds(std::string_view text) const;
-    bool editsHeld(std::string_view text) const;
-    void hold(const char* code, size_t count, const char* grouped, size_t length) const;
     // The edit step's first pass on ASCII text and replacement: the edited text's code in
     // `code` (`count` characters), and Made, Refused for an edit that cannot become a code,
     // NotAscii when the general step must decide (other text, a range outside the text, no
-    // groups).
+    // groups). `textHeld`: the text is the one held.
     enum class AsciiEdit { Made, Refused, NotAscii };
     using AsciiCode = std::array<char, kMostAsciiCodeCharacters + 1>;
-    AsciiEdit editAscii(std::string_view text, fnd::Range range, std::string_view replacement,
-                        AsciiCode& code, size_t& count) const;
-    // The length of `count` code characters in groups, and the grouped text written to `out`
-    // (answering that length).
-    size_t groupedLength(size_t count) const;
-    size_t writeGrouped(const char* code, size_t count, char* out) const;
+    AsciiEdit editAscii(std::string_view text, bool textHeld, fnd::Range range,
+                        std::string_view replacement, AsciiCode& code, size_t& count) const;
+    // Writes the groups of `code`'s characters from `first` to `count` where they stand in its
+    // grouped text `grouped` (those before are there already), and answers the grouped text's
+    // length.
+    size_t writeGrouped(const char* code, size_t first, size_t count, char* grouped) const;
 
     // `code` (no separators) with the separator after every group.
     std::string groupedCode(std::string code) const;
@@ -130,6 +127,10 @@ private:
     // step reads them as they are ([0]) or upper-cased ([1]), they are dropped and allowed.
     bool separatorDropped_ = false;
     std::array<bool, 2> separatorPassesEdit_{};
+    // For each count of code characters the edit step gathers: the length of that many in
+    // groups, and whether the character at that index opens a group (a separator before it).
+    std::array<size_t, kMostAsciiCodeCharacters + 1> groupedLengths_{};
+    std::array<bool, kMostAsciiCodeCharacters + 1> opensGroup_{};
     // What the edit step last left in a field: the grouped text, and its code as `codeFromString`
     // makes it and as the next edit step reads it (upper-cased as `uppercased` says). One text's
     // code kept beside the text itself, so it answers only for those very bytes: a text set or
@@ -138,7 +139,7 @@ private:
     struct HeldCode {
         std::array<char, kMostGroupedBytes> grouped;
         size_t groupedLength = 0;
-        std::array<char, kMostAsciiCodeCharacters> code;
+        AsciiCode code;
         size_t count = 0;
         bool uppercased = false;
         bool valid = false;
