@@ -112,7 +112,8 @@ void OVCodeFormatter::updateByteKinds() {
     constexpr uint8_t kNotDropped = kKeptCharacter | kNotAllowedCharacter | kBeyondAscii;
     for (const char ch : groupingSeparator_) {
         const auto byte = static_cast<unsigned char>(ch);
-        separatorDropped_ = separatorDropped_ && (byteKinds_[byte] & (kKeptCharacter | kBeyondAscii)) == 0;
+        separatorDropped_ =
+            separatorDropped_ && (byteKinds_[byte] & (kKeptCharacter | kBeyondAscii)) == 0;
         separatorPassesEdit_[0] = separatorPassesEdit_[0] && (byteKinds_[byte] & kNotDropped) == 0;
         separatorPassesEdit_[1] =
             separatorPassesEdit_[1] && (byteUppercasedKinds_[byte] & kNotDropped) == 0;
@@ -251,8 +252,9 @@ bool OVCodeFormatter::isCodeValid(const std::string& text) const {
 }
 
 OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, bool textHeld,
-                                                      fnd::Range range, std::string_view replacement,
-                                                      AsciiCode& code, size_t& count) const {
+                                                      fnd::Range range,
+                                                      std::string_view replacement, AsciiCode& code,
+                                                      size_t& count) const {
     // In ASCII a UTF-16 offset is a byte offset.
     if (groupingSize_ == 0 || codeLength_ > kMostAsciiCodeCharacters || range.location > text.size() ||
         range.length > text.size() - range.location) {
