@@ -58,8 +58,8 @@ public:
     std::string formattedCodeFromString(const std::string& text) const;
     // Whether the text may stand in the field while the user types.
     bool isPartialStringValid(const std::string& text) const;
-    // Whether a text without separators is a complete code (one shorter in bytes than a code is
-    // in characters is not, unread).
+    // Whether a text without separators is a complete code (one of fewer bytes than the code's
+    // length in UTF-16 units is not, unread).
     bool isCodeValid(const std::string& text) const;
 
     // The field's editing step. Always false: an acceptable edit replaces the
