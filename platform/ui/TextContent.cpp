@@ -91,7 +91,13 @@ void TextContent::replaceBytes(size_t from, size_t count, std::string_view repla
     const bool ascii = measure_ && measure_->wellFormed &&
                        fnd::UnicodeString::isAscii(replacement) &&
                        fnd::UnicodeString::isAscii(std::string_view(text_).substr(from, count));
-    text_.replace(from, count, replacement);
+    if (from + count == text_.size()) {
+        // At the end, where keys edit: cut, then add.
+        text_.resize(from);
+        text_.append(replacement);
+    } else {
+        text_.replace(from, count, replacement);
+    }
     attributed_.reset();
     if (ascii) {
         measure_->length = measure_->length - count + replacement.size();

@@ -40,7 +40,7 @@ void TextField::setText(std::string text) {
         return;  // the same text: nothing to show anew
     }
     content_.setText(std::move(text));
-    invalidateIntrinsicContentSizeAndDisplay();
+    showTextAnew();
 }
 
 void TextField::replaceTextBytes(size_t from, size_t count, std::string_view replacement) {
@@ -50,13 +50,39 @@ void TextField::replaceTextBytes(size_t from, size_t count, std::string_view rep
         return;  // the same text: nothing to show anew
     }
     content_.replaceBytes(from, count, replacement);
+    showTextAnew();
+}
+
+void TextField::showTextAnew() {
+    // After a new text the field and its superview wait for the window's next layout pass,
+    // which is on its way. Until that pass lays the field out, another text needs only drawing:
+    // the marks up the tree and the pass are there. Unless the superview was laid out meanwhile
+    // (a pass under way, or the field moved), whose new layout asks for the whole again.
+    if (textAwaitsLayout_ && needsLayout()) {
+        const auto parent = superview();
+        if (!parent || (parent->needsLayout() && parent->subtreeNeedsLayout())) {
+            setNeedsDisplay();
+            return;
+        }
+    }
     invalidateIntrinsicContentSizeAndDisplay();
+    textAwaitsLayout_ = true;
+}
+
+void TextField::didMoveToSuperview() {
+    Control::didMoveToSuperview();
+    textAwaitsLayout_ = false;
+}
+
+void TextField::didMoveToWindow() {
+    Control::didMoveToWindow();
+    textAwaitsLayout_ = false;
 }
 
 void TextField::setAttributedText(std::optional<fnd::AttributedString> text) {
     assertMainThread();
     content_.setAttributedText(std::move(text));
-    invalidateIntrinsicContentSizeAndDisplay();
+    showTextAnew();
 }
 
 void TextField::setPlaceholder(std::string placeholder) {
@@ -369,6 +395,7 @@ fnd::Size TextField::intrinsicContentSize() const {
 }
 
 void TextField::layoutSubviews() {
+    textAwaitsLayout_ = false;
     Control::layoutSubviews();
     const fnd::Rect b = bounds();
     if (leftView_) {

@@ -161,6 +161,8 @@ public:
 
     fnd::Size intrinsicContentSize() const override;
     void layoutSubviews() override;
+    void didMoveToSuperview() override;
+    void didMoveToWindow() override;
     void draw(cg::Context& context, const fnd::Rect& rect) override;
     void describeForDump(DumpAttributes& attributes) const override;
     void touchesEnded(const TouchSet& touches) override;
@@ -175,6 +177,8 @@ protected:
     void pressReturn();
 
 private:
+    // Asks for the layout and drawing a new text needs (once until the next layout pass).
+    void showTextAnew();
     bool showsView(TextFieldViewMode mode) const;
     fnd::AttributedString shownText() const;
 
@@ -201,6 +205,9 @@ private:
     int64_t autocapitalizationType_ = 2;
     int64_t autocorrectionType_ = 0;
     bool editing_ = false;
+    // Whether a new text asked for the field's and its superview's layout, which no pass did
+    // since.
+    bool textAwaitsLayout_ = false;
 };
 
 }  // namespace ui

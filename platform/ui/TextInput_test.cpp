@@ -485,5 +485,68 @@ TEST_F(TextInputTest, SettingATextLaysOutTheFieldAndItsSuperviewAgainOnTheNextTu
     EXPECT_TRUE(holder->needsLayout());
 }
 
+// A container that gives its field another text while it lays itself out, after placing it (as
+// a screen relabels once laid out).
+class RelabellingView : public View {
+public:
+    using View::View;
+    void layoutSubviews() override {
+        View::layoutSubviews();
+        ++layouts;
+        if (auto f = field.lock(); f && !relabel.empty()) {
+            f->setText(relabel);
+            relabel.clear();
+        }
+    }
+    std::weak_ptr<TextField> field;
+    std::string relabel;
+    int layouts = 0;
+};
+
+TEST_F(TextInputTest, TextsBeforeTheNextPassAreLaidOutOnceAndASuperviewLaidOutMeanwhileAgain) {
+    auto window = create<Window>(fnd::Rect(0, 0, 400, 600));
+    window->makeKeyAndVisible();
+    auto container = create<RelabellingView>(fnd::Rect(0, 0, 400, 100));
+    window->addSubview(container);
+    auto field = create<TextField>();
+    field->setTranslatesAutoresizingMaskIntoConstraints(false);
+    container->addSubview(field);
+    container->field = field;
+    LayoutConstraint::activateConstraints(
+        {field->leadingAnchor().constraintEqualToAnchor(container->leadingAnchor(), 10),
+         field->topAnchor().constraintEqualToAnchor(container->topAnchor(), 10)});
+    field->setText("ab");
+    testing::runUntilIdle();
+    const double shortWidth = field->frame().width();
+    ASSERT_GT(shortWidth, 0);
+
+    // Keys before the window's pass: each is drawn, the field and the container wait, and the
+    // one pass lays them out for the last text.
+    const int before = container->layouts;
+    for (const char* text : {"abc", "abcd", "a much longer text"}) {
+        field->layer()->displayIfNeeded();
+        field->setText(text);
+        EXPECT_TRUE(field->layer()->needsDisplay()) << text;
+        EXPECT_TRUE(field->needsLayout()) << text;
+        EXPECT_TRUE(container->needsLayout()) << text;
+        EXPECT_TRUE(container->subtreeNeedsLayout()) << text;
+    }
+    testing::runUntilIdle();
+    EXPECT_EQ(container->layouts, before + 1);
+    EXPECT_GT(field->frame().width(), shortWidth);
+    EXPECT_FALSE(field->needsLayout());
+
+    // A text set while the pass has laid out the container and not yet the field: the
+    // container is laid out again for it on the next pass.
+    field->setText("a much longer text still");
+    container->relabel = "ab";
+    testing::runUntilIdle();
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_EQ(container->layouts, before + 3);
+    EXPECT_EQ(field->frame().width(), shortWidth);
+    EXPECT_FALSE(container->needsLayout());
+    EXPECT_FALSE(field->needsLayout());
+}
+
 }  // namespace
 }  // namespace ui

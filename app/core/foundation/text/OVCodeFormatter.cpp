@@ -39,6 +39,27 @@ size_t firstDifference(std::string_view a, std::string_view b) {
     return at;
 }
 
+uint64_t word(const char* at) {
+    uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;
+}
+
+// Whether `count` bytes at `a` and `b` are the same, eight at a time (the last eight overlapping
+// the ones before).
+bool sameBytes(const char* a, const char* b, size_t count) {
+    if (count < 8) {
+        for (size_t i = 0; i < count; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    for (size_t at = 0; at + 8 < count; at += 8) {
+        if (word(a + at) != word(b + at)) return false;
+    }
+    return word(a + count - 8) == word(b + count - 8);
+}
+
 }  // namespace
 
 OVCodeFormatter::OVCodeFormatter(CharacterSet codeCharacterSet, uint64_t codeLength,
@@ -51,6 +72,11 @@ OVCodeFormatter::OVCodeFormatter(CharacterSet codeCharacterSet, uint64_t codeLen
           CharacterSet::characterSetWithCharactersInString(groupingSeparator_)),
       notAllowedCharacterSet_(
           codeCharacterSet_.unionWith(groupingSeparatorCharacterSet_).invertedSet()) {
+    for (size_t count = 0; groupingSize_ > 0 && count < groupedLengths_.size(); ++count) {
+        const size_t separators = count == 0 ? 0 : (count - 1) / static_cast<size_t>(groupingSize_);
+        groupedLengths_[count] = count + separators * groupingSeparator_.size();
+        opensGroup_[count] = count > 0 && count % groupingSize_ == 0;
+    }
     updateByteKinds();
 }
 
@@ -81,6 +107,24 @@ void OVCodeFormatter::updateByteKinds() {
         byteUppercasedKinds_[byte] = byteKinds_[upper];
         byteIdentity_[byte] = static_cast<char>(byte);
     }
+    separatorDropped_ = true;
+    separatorPassesEdit_ = {true, true};
+    constexpr uint8_t kNotDropped = kKeptCharacter | kNotAllowedCharacter | kBeyondAscii;
+    for (const char ch : groupingSeparator_) {
+        const auto byte = static_cast<unsigned char>(ch);
+        separatorDropped_ =
+            separatorDropped_ && (byteKinds_[byte] & (kKeptCharacter | kBeyondAscii)) == 0;
+        separatorPassesEdit_[0] = separatorPassesEdit_[0] && (byteKinds_[byte] & kNotDropped) == 0;
+        separatorPassesEdit_[1] =
+            separatorPassesEdit_[1] && (byteUppercasedKinds_[byte] & kNotDropped) == 0;
+    }
+    // A code kept under other sets may not be the code of its text under these.
+    held_.valid = false;
+}
+
+bool OVCodeFormatter::holds(std::string_view text) const {
+    return held_.valid && text.size() == held_.groupedLength &&
+           sameBytes(text.data(), held_.grouped.data(), text.size());
 }
 
 std::shared_ptr<OVCodeFormatter> OVCodeFormatter::mfaCodeFormatter() {
@@ -104,6 +148,9 @@ std::shared_ptr<OVCodeFormatter> OVCodeFormatter::сonfirmationCodeFormatter() {
 }
 
 std::string OVCodeFormatter::codeFromString(const std::string& text) const {
+    if (holds(text)) {
+        return std::string(held_.code.data(), held_.count);
+    }
     if (text.size() <= kMostOnePassCodeBytes) {
         // One pass without branches: every byte is written and kept unless a separator, then
         // the code made from the buffer at its length (a short one in the string's own buffer).
@@ -183,6 +230,10 @@ bool OVCodeFormatter::isPartialStringValid(const std::string& text) const {
 }
 
 bool OVCodeFormatter::isCodeValid(const std::string& text) const {
+    // A character takes at least one byte and at most as many UTF-16 units as bytes.
+    if (text.size() < codeLength_) {
+        return false;
+    }
     // Without branches: what any byte is, and what every byte is.
     unsigned any = 0;
     unsigned every = kCodeCharacter;
@@ -200,7 +251,8 @@ bool OVCodeFormatter::isCodeValid(const std::string& text) const {
     return UnicodeString::length(text) == codeLength_;
 }
 
-OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, fnd::Range range,
+OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, bool textHeld,
+                                                      fnd::Range range,
                                                       std::string_view replacement, AsciiCode& code,
                                                       size_t& count) const {
     // In ASCII a UTF-16 offset is a byte offset.
@@ -229,12 +281,24 @@ OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, fnd
         }
     };
     const size_t end = static_cast<size_t>(range.location + range.length);
-    take(text.substr(0, static_cast<size_t>(range.location)));
-    take(replacement);
-    take(text.substr(end));
+    // The text held is ASCII, and its code the one this step would read (the same upper-casing,
+    // separator bytes it drops without a verdict, and the characters it let pass then).
+    const bool held = textHeld && held_.uppercased == forcedUppercasedTextInput_ &&
+                      separatorPassesEdit_[forcedUppercasedTextInput_ ? 1 : 0];
+    if (held && end == text.size() && range.length <= 1) {
+        // A key typed at the end of the text held, or its last character deleted (a grouped
+        // text ends with a code character): the code before the key is the one kept.
+        gathered = held_.count - range.length;
+        code = held_.code;
+        take(replacement);
+    } else {
+        take(text.substr(0, static_cast<size_t>(range.location)));
+        take(replacement);
+        take(text.substr(end));
+    }
     // The replaced part counts too: beyond ASCII, its range in UTF-16 units is not one of bytes.
     for (const char replaced : text.substr(static_cast<size_t>(range.location),
-                                           static_cast<size_t>(range.length))) {
+                                           static_cast<size_t>(held ? 0 : range.length))) {
         seen |= byteKinds_[static_cast<unsigned char>(replaced)] & kBeyondAscii;
     }
     if ((seen & kBeyondAscii) != 0) {
@@ -247,27 +311,19 @@ OVCodeFormatter::AsciiEdit OVCodeFormatter::editAscii(std::string_view text, fnd
     return AsciiEdit::Made;
 }
 
-size_t OVCodeFormatter::groupedLength(size_t count) const {
-    const size_t separators = count == 0 ? 0 : (count - 1) / static_cast<size_t>(groupingSize_);
-    return count + separators * groupingSeparator_.size();
-}
-
-size_t OVCodeFormatter::writeGrouped(const char* code, size_t count, char* out) const {
+size_t OVCodeFormatter::writeGrouped(const char* code, size_t first, size_t count,
+                                     char* grouped) const {
     // Character by character: the pieces are a few bytes, shorter than a copy call is worth.
-    const char* const start = out;
+    char* out = grouped + groupedLengths_[first];
     const char* const separator = groupingSeparator_.data();
     const size_t separatorLength = groupingSeparator_.size();
-    const size_t group = static_cast<size_t>(groupingSize_);
-    size_t groupLeft = group;
-    for (size_t at = 0; at < count; ++at) {
-        if (groupLeft == 0) {
+    for (size_t at = first; at < count; ++at) {
+        if (opensGroup_[at]) {
             for (size_t i = 0; i < separatorLength; ++i) *out++ = separator[i];
-            groupLeft = group;
         }
         *out++ = code[at];
-        --groupLeft;
     }
-    return static_cast<size_t>(out - start);
+    return static_cast<size_t>(out - grouped);
 }
 
 bool OVCodeFormatter::textField(OVEditableText& field, fnd::Range range,
@@ -275,31 +331,49 @@ bool OVCodeFormatter::textField(OVEditableText& field, fnd::Range range,
     if (range.length == 0 && replacement.empty()) {
         return true;
     }
-    if (const std::string* held = field.heldText()) {
+    if (const std::string* lent = field.heldText()) {
+        const std::string& text = *lent;
+        const bool textHeld = holds(text);
         AsciiCode code;
         size_t count = 0;
-        switch (editAscii(*held, range, replacement, code, count)) {
+        switch (editAscii(text, textHeld, range, replacement, code, count)) {
             case AsciiEdit::Refused:
                 return false;
             case AsciiEdit::Made: {
                 // At most a separator after each character: no division to know it fits.
                 if (count * (1 + groupingSeparator_.size()) > kMostGroupedBytes) {
-                    std::string grouped(groupedLength(count), '\0');
-                    writeGrouped(code.data(), count, grouped.data());
+                    std::string grouped(groupedLengths_[count], '\0');
+                    writeGrouped(code.data(), 0, count, grouped.data());
                     field.takeText(std::move(grouped));
                 } else {
-                    // The grouped text on the stack, then only the bytes from the first that
-                    // differs replaced in the field's text: typing at the end adds a character
-                    // or a separator and one, deleting takes them away.
-                    std::array<char, kMostGroupedBytes> grouped;
-                    const size_t length = writeGrouped(code.data(), count, grouped.data());
-                    const std::string& text = *held;
-                    const size_t from =
-                        firstDifference(text, std::string_view(grouped.data(), length));
+                    // The grouped text is written where it is kept with its code (before the
+                    // field's targets are told, so their reading of the text finds it), then
+                    // only the bytes from the first that differs are replaced in the field's
+                    // text. When the field's text is the one kept, the groups of the characters
+                    // both codes begin with are there already, and only the rest is written:
+                    // typing at the end writes a character, or a separator and one; deleting
+                    // writes nothing.
+                    char* const grouped = held_.grouped.data();
+                    size_t from = 0;
+                    size_t length = 0;
+                    if (textHeld) {
+                        const size_t same =
+                            firstDifference(std::string_view(code.data(), count),
+                                            std::string_view(held_.code.data(), held_.count));
+                        from = groupedLengths_[same];
+                        length = writeGrouped(code.data(), same, count, grouped);
+                    } else {
+                        length = writeGrouped(code.data(), 0, count, grouped);
+                        from = firstDifference(text, std::string_view(grouped, length));
+                    }
+                    held_.code = code;
+                    held_.count = count;
+                    held_.groupedLength = length;
+                    held_.uppercased = forcedUppercasedTextInput_;
+                    held_.valid = separatorDropped_;
                     if (from < text.size() || from < length) {
-                        field.replaceHeldBytes(
-                            from, text.size() - from,
-                            std::string_view(grouped.data() + from, length - from));
+                        field.replaceHeldBytes(from, text.size() - from,
+                                               std::string_view(grouped + from, length - from));
                     }
                 }
                 field.sendEditingChanged();

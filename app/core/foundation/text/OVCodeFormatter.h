@@ -50,20 +50,27 @@ public:
     const fnd::CharacterSet& notAllowedCharacterSet() const { return notAllowedCharacterSet_; }
     void setNotAllowedCharacterSet(fnd::CharacterSet set);
 
-    // The text without any separator character.
+    // The text without any separator character. The grouped text the edit step last left in a
+    // field answers from what that step kept beside it, without being read character by
+    // character again (the field's editing-changed action reads exactly that text).
     std::string codeFromString(const std::string& text) const;
     // The code of the text in groups; nothing is cut off.
     std::string formattedCodeFromString(const std::string& text) const;
     // Whether the text may stand in the field while the user types.
     bool isPartialStringValid(const std::string& text) const;
-    // Whether a text without separators is a complete code.
+    // Whether a text without separators is a complete code (one of fewer bytes than the code's
+    // length in UTF-16 units is not, unread).
     bool isCodeValid(const std::string& text) const;
 
     // The field's editing step. Always false: an acceptable edit replaces the
     // field's whole text with its grouped form (and notifies the field's
     // targets); any other edit is dropped. Text in ASCII that the field lends
     // is edited in one pass, and only the bytes that differ from the grouped
-    // form are replaced, in the field's own text.
+    // form are replaced, in the field's own text. A key typed or deleted at the
+    // end of the text the step last left there reads only the key: the code
+    // before it is the one the step kept. The step keeps that code for the
+    // main thread, as the fields it edits are; a formatter that edits is used
+    // there only.
     bool textField(OVEditableText& field, fnd::Range range, const std::string& replacement) const;
 
     std::string className() const override { return "OVCodeFormatter"; }
@@ -84,18 +91,20 @@ private:
     // The longest text codeFromString reads in one pass into a buffer on the stack.
     static constexpr size_t kMostOnePassCodeBytes = 256;
     void updateByteKinds();
+    // Whether `text` is the grouped text held (below).
+    bool holds(std::string_view text) const;
     // The edit step's first pass on ASCII text and replacement: the edited text's code in
     // `code` (`count` characters), and Made, Refused for an edit that cannot become a code,
     // NotAscii when the general step must decide (other text, a range outside the text, no
-    // groups).
+    // groups). `textHeld`: the text is the one held.
     enum class AsciiEdit { Made, Refused, NotAscii };
     using AsciiCode = std::array<char, kMostAsciiCodeCharacters + 1>;
-    AsciiEdit editAscii(std::string_view text, fnd::Range range, std::string_view replacement,
-                        AsciiCode& code, size_t& count) const;
-    // The length of `count` code characters in groups, and the grouped text written to `out`
-    // (answering that length).
-    size_t groupedLength(size_t count) const;
-    size_t writeGrouped(const char* code, size_t count, char* out) const;
+    AsciiEdit editAscii(std::string_view text, bool textHeld, fnd::Range range,
+                        std::string_view replacement, AsciiCode& code, size_t& count) const;
+    // Writes the groups of `code`'s characters from `first` to `count` where they stand in its
+    // grouped text `grouped` (those before are there already), and answers the grouped text's
+    // length.
+    size_t writeGrouped(const char* code, size_t first, size_t count, char* grouped) const;
 
     // `code` (no separators) with the separator after every group.
     std::string groupedCode(std::string code) const;
@@ -114,6 +123,28 @@ private:
     std::array<char, 256> byteUppercased_{};
     std::array<uint8_t, 256> byteUppercasedKinds_{};
     std::array<char, 256> byteIdentity_{};
+    // Whether the separator's bytes are ASCII and dropped from codes; and whether, as the edit
+    // step reads them as they are ([0]) or upper-cased ([1]), they are dropped and allowed.
+    bool separatorDropped_ = false;
+    std::array<bool, 2> separatorPassesEdit_{};
+    // For each count of code characters the edit step gathers: the length of that many in
+    // groups, and whether the character at that index opens a group (a separator before it).
+    std::array<size_t, kMostAsciiCodeCharacters + 1> groupedLengths_{};
+    std::array<bool, kMostAsciiCodeCharacters + 1> opensGroup_{};
+    // What the edit step last left in a field: the grouped text, and its code as `codeFromString`
+    // makes it and as the next edit step reads it (upper-cased as `uppercased` says). One text's
+    // code kept beside the text itself, so it answers only for those very bytes: a text set or
+    // edited elsewhere is read as any other. Kept only when every separator byte is ASCII and
+    // dropped from codes (else the code read back would differ).
+    struct HeldCode {
+        std::array<char, kMostGroupedBytes> grouped;
+        size_t groupedLength = 0;
+        AsciiCode code;
+        size_t count = 0;
+        bool uppercased = false;
+        bool valid = false;
+    };
+    mutable HeldCode held_;
 };
 
 }  // namespace orv

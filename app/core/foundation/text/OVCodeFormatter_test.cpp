@@ -98,6 +98,31 @@ TEST(OVCodeFormatterTest, Validity) {
     EXPECT_TRUE(OVCodeFormatter::mfaRecoveryCodeFormatter()->isCodeValid("0A1B2C3D4E5F"));
 }
 
+// A code's length counts UTF-16 units, as every offset of the fields does: beyond ASCII a code
+// takes more bytes than units, and one of fewer bytes than the units asked for is never whole.
+TEST(OVCodeFormatterTest, ValidityCountsUnitsNotBytes) {
+    const OVCodeFormatter accented(fnd::CharacterSet::characterSetWithCharactersInString("a\u00e9"), 3, 3, " - ");
+    const OVCodeFormatter faces(fnd::CharacterSet::characterSetWithCharactersInString("\U0001F600"), 2, 1, " ");
+    struct Case {
+        const OVCodeFormatter& formatter;
+        const char* text;
+        bool valid;
+    };
+    for (const Case& c : std::vector<Case>{
+             {accented, "a\u00e9a", true},        // 4 bytes, 3 units
+             {accented, "\u00e9\u00e9", false},  // 4 bytes, 2 units
+             {accented, "\u00e9a", false},        // as many bytes as units asked for
+             {accented, "aa", false},
+             {accented, "aaa", true},
+             {accented, "aaaa", false},
+             {faces, "\U0001F600", true},  // four bytes, two UTF-16 units
+             {faces, "\U0001F600\U0001F600", false},
+             {faces, "", false},
+         }) {
+        EXPECT_EQ(c.formatter.isCodeValid(c.text), c.valid) << c.text;
+    }
+}
+
 TEST(OVCodeFormatterTest, EditStepKeepsTheFieldGrouped) {
     struct Case {
         Factory kind;
@@ -219,6 +244,131 @@ TEST(OVCodeFormatterTest, ChangedSetsReachEveryStep) {
         EXPECT_EQ(field.text(), std::optional<std::string>("123")) << "7 is refused now";
         refused->textField(field, {3, 0}, "a");
         EXPECT_EQ(field.text(), std::optional<std::string>("123 - a"));
+    }
+}
+
+// The edit step keeps the code of the text it leaves in a field, and reads it again for the
+// next key and for the field's reading of its code. Whatever happens to a field's text between
+// keys (another text set, another field edited by the same formatter, upper-casing or the sets
+// changed), every edit and every code read must be what a formatter that kept nothing makes.
+TEST(OVCodeFormatterTest, AKeptCodeAnswersOnlyForTheTextItWasKeptWith) {
+    struct Step {
+        enum class Kind { Edit, SetText, EditOther, Uppercase, Separators, NotAllowed };
+        Kind kind;
+        fnd::Range range{};
+        std::string text;  // the replacement, the text set, or the characters of a set
+        bool uppercase = false;
+    };
+    using K = Step::Kind;
+    const auto key = [](uint64_t at, std::string typed) { return Step{K::Edit, {at, 0}, std::move(typed)}; };
+    const auto cut = [](uint64_t at, uint64_t length, std::string replacement = "") {
+        return Step{K::Edit, {at, length}, std::move(replacement)};
+    };
+    const auto set = [](std::string text) { return Step{K::SetText, {}, std::move(text)}; };
+    // Letters of both cases are code characters here: upper-casing changes the code.
+    const Factory letters = +[] {
+        return std::make_shared<OVCodeFormatter>(
+            fnd::CharacterSet::characterSetWithCharactersInString("abcdefABCDEF0123456789"), 6, 3, " - ");
+    };
+    struct Case {
+        const char* name;
+        Factory kind;
+        std::vector<Step> steps;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"typed to a seventh digit, then deleted across a separator",
+              OVCodeFormatter::mfaCodeFormatter,
+              {key(0, "1"), key(1, "2"), key(2, "3"), key(3, "4"), key(7, "5"), key(8, "6"), key(9, "7"),
+               cut(8, 1), cut(5, 1), cut(4, 1), cut(7, 1), cut(6, 1), cut(2, 1), cut(1, 1), cut(0, 1), cut(0, 0)}},
+             {"letters upper-cased, refused and pasted",
+              OVCodeFormatter::mfaRecoveryCodeFormatter,
+              {key(0, "a"), key(1, "b"), key(2, "c"), key(3, "d"), key(7, "."), key(7, "ef-ghi"), cut(0, 15),
+               key(0, "q1w2e3r4t5y6"), key(21, "z"), cut(20, 1), key(20, "Z"), key(21, " "), cut(2, 5, "x")}},
+             {"texts set from elsewhere between keys",
+              OVCodeFormatter::mfaCodeFormatter,
+              {key(0, "1"), key(1, "2"), key(2, "3"), key(3, "4"), set("123 - 5"), key(7, "6"), set("123 - 4"),
+               key(7, "5"), set("12a"), key(3, "4"), set("1234"), key(4, "5"), cut(4, 1), set(""), key(0, "9"),
+               set("9 - 8"), cut(4, 1), set("98"), key(2, "7")}},
+             {"another field edited by the same formatter",
+              OVCodeFormatter::mfaRecoveryCodeFormatter,
+              {key(0, "a"), key(1, "b"), Step{K::EditOther, {0, 0}, "xyz"}, key(2, "c"),
+               Step{K::EditOther, {3, 0}, "w"}, cut(2, 1), Step{K::EditOther, {0, 0}, "ab"}, key(2, "c")}},
+             {"upper-casing switched between keys",
+              letters,
+              {key(0, "a"), key(1, "b"), Step{K::Uppercase, {}, "", true}, key(2, "c"), key(3, "d"), cut(6, 1),
+               Step{K::Uppercase, {}, "", false}, key(6, "e"), cut(6, 1), key(6, "E")}},
+             {"separators and refused characters changed between keys",
+              OVCodeFormatter::mfaCodeFormatter,
+              {key(0, "1"), key(1, "2"), key(2, "3"), key(3, "4"), Step{K::Separators, {}, "-"}, key(7, "5"),
+               cut(6, 1), Step{K::Separators, {}, " -"}, key(7, "5"), Step{K::NotAllowed, {}, "6"}, key(8, "6"),
+               key(8, "7")}},
+             // The grouped text holds a separator byte that is refused: the next key is too.
+             {"a refused separator in the grouped text",
+              OVCodeFormatter::mfaCodeFormatter,
+              {Step{K::NotAllowed, {}, "-a"}, key(0, "1234"), key(7, "5"), cut(6, 1), cut(0, 7, "12")}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto keeping = c.kind();
+        // A formatter as `keeping` is now, that has kept nothing.
+        bool uppercase = keeping->forcedUppercasedTextInput();
+        std::optional<std::string> separators;
+        std::optional<std::string> notAllowed;
+        const auto fresh = [&] {
+            auto formatter = c.kind();
+            formatter->setForcedUppercasedTextInput(uppercase);
+            if (separators) {
+                formatter->setGroupingSeparatorCharacterSet(fnd::CharacterSet::characterSetWithCharactersInString(*separators));
+            }
+            if (notAllowed) {
+                formatter->setNotAllowedCharacterSet(fnd::CharacterSet::characterSetWithCharactersInString(*notAllowed));
+            }
+            return formatter;
+        };
+        FakeEditableText field(std::string{});
+        FakeEditableText other(std::string{});
+        const auto editLikeAFreshOne = [&](FakeEditableText& edited, const Step& step) {
+            FakeEditableText twin(edited.text());
+            const bool answer = keeping->textField(edited, step.range, step.text);
+            const bool freshAnswer = fresh()->textField(twin, step.range, step.text);
+            EXPECT_EQ(answer, freshAnswer);
+            EXPECT_EQ(edited.text(), twin.text());
+            return twin.editingChangedCount;
+        };
+        int told = 0;
+        for (size_t at = 0; at < c.steps.size(); ++at) {
+            const Step& step = c.steps[at];
+            SCOPED_TRACE("step " + std::to_string(at + 1));
+            switch (step.kind) {
+                case K::Edit:
+                    told += editLikeAFreshOne(field, step);
+                    break;
+                case K::EditOther:
+                    editLikeAFreshOne(other, step);
+                    break;
+                case K::SetText:
+                    field.setText(step.text);
+                    break;
+                case K::Uppercase:
+                    uppercase = step.uppercase;
+                    keeping->setForcedUppercasedTextInput(uppercase);
+                    break;
+                case K::Separators:
+                    separators = step.text;
+                    keeping->setGroupingSeparatorCharacterSet(fnd::CharacterSet::characterSetWithCharactersInString(step.text));
+                    break;
+                case K::NotAllowed:
+                    notAllowed = step.text;
+                    keeping->setNotAllowedCharacterSet(fnd::CharacterSet::characterSetWithCharactersInString(step.text));
+                    break;
+            }
+            EXPECT_EQ(field.editingChangedCount, told);
+            for (const FakeEditableText* read : {&field, &other}) {
+                const std::string text = read->text().value_or(std::string());
+                const std::string code = keeping->codeFromString(text);
+                EXPECT_EQ(code, fresh()->codeFromString(text)) << text;
+                EXPECT_EQ(keeping->isCodeValid(code), fresh()->isCodeValid(code)) << text;
+            }
+        }
     }
 }
 

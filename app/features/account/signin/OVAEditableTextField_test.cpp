@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/foundation/text/OVCodeFormatter.h"
@@ -164,6 +166,92 @@ TEST_F(CodeFieldInPlaceTest, AKeyTypedAndDeletedKeyByKeyStaysGrouped) {
         EXPECT_EQ(codes.back(), typed);
     }
     EXPECT_EQ(field->text(), "");
+}
+
+// Routes the field's keys through a code formatter, as the code screens do: the one it was
+// given, which keeps the code of the text it leaves, or (none) a new one for every key, which
+// has kept nothing.
+class FormattingDelegate : public ui::TextFieldDelegate {
+public:
+    FormattingDelegate(Factory kind, bool keeps) : kind_(kind), kept_(keeps ? kind() : nullptr) {}
+    bool textFieldShouldChangeCharactersInRange(ui::TextField& field, const fnd::Range& range,
+                                                const std::string& replacement) override {
+        OVAEditableTextField editable(field);
+        return formatter()->textField(editable, range, replacement);
+    }
+    std::shared_ptr<OVCodeFormatter> formatter() const { return kept_ ? kept_ : kind_(); }
+
+private:
+    Factory kind_;
+    std::shared_ptr<OVCodeFormatter> kept_;
+};
+
+// The formatter a screen keeps reads the code of the field's text from what it kept while the
+// user types, deletes, pastes and while the screen sets or clears the text: every text and every
+// code the screen's action reads is the one a formatter that kept nothing gives.
+TEST_F(CodeFieldInPlaceTest, AKeptCodeFollowsTheFieldThroughEveryKindOfChange) {
+    struct Field {
+        std::shared_ptr<ui::TextField> field = ui::create<ui::TextField>(fnd::Rect(0, 0, 320, 44));
+        std::shared_ptr<FormattingDelegate> delegate;
+        // The code and verdict the screen's editing-changed action read each time.
+        std::vector<std::pair<std::string, bool>> read;
+    };
+    using Change = std::function<void(ui::TextField&)>;
+    const auto type = [](std::string keys) {
+        return Change([keys](ui::TextField& f) {
+            for (const char key : keys) f.insertText(std::string(1, key));
+        });
+    };
+    const auto paste = [](std::string text) { return Change([text](ui::TextField& f) { f.insertText(text); }); };
+    const auto deleting = [](int times) {
+        return Change([times](ui::TextField& f) {
+            for (int i = 0; i < times; ++i) f.deleteBackward();
+        });
+    };
+    const auto set = [](std::string text) { return Change([text](ui::TextField& f) { f.setText(text); }); };
+    const Change clear = [](ui::TextField& f) { f.clearText(); };
+    struct Case {
+        const char* name;
+        Factory kind;
+        std::vector<Change> changes;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a key typed, a thirteenth refused, deleted across separators",
+              OVCodeFormatter::mfaRecoveryCodeFormatter,
+              {type("q1w2e3r4t5y6"), type("z"), deleting(5), type("x."), deleting(8), type("ab")}},
+             {"pastes, texts set from outside and a cleared field",
+              OVCodeFormatter::mfaRecoveryCodeFormatter,
+              {paste("abc-def"), paste("g h"), set("ABC - DEF"), type("g"), set("XYZ - DEF - G"), type("h"), set("abc"), type("d"), set("ABC - DEF"),
+               deleting(1), clear, type("1"), set(""), paste("abc-def-ghi-jkl")}},
+             {"a seventh digit, letters and a text set with one",
+              OVCodeFormatter::mfaCodeFormatter,
+              {type("123456"), type("7"), deleting(3), type("a4"), set("12a"), type("3"), set("12 - 3"), type("4"),
+               deleting(2), type("56")}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Field keeping;
+        Field fresh;
+        keeping.delegate = std::make_shared<FormattingDelegate>(c.kind, true);
+        fresh.delegate = std::make_shared<FormattingDelegate>(c.kind, false);
+        for (Field* f : {&keeping, &fresh}) {
+            f->field->setDelegate(f->delegate);
+            f->field->addAction(ui::ControlEvent::EditingChanged, [f](ui::Control&) {
+                const auto formatter = f->delegate->formatter();
+                const std::string code = formatter->codeFromString(f->field->text());
+                f->read.emplace_back(code, formatter->isCodeValid(code));
+            });
+        }
+        for (size_t at = 0; at < c.changes.size(); ++at) {
+            SCOPED_TRACE("change " + std::to_string(at + 1));
+            c.changes[at](*keeping.field);
+            c.changes[at](*fresh.field);
+            EXPECT_EQ(keeping.field->text(), fresh.field->text());
+            EXPECT_EQ(keeping.read, fresh.read);
+            const std::string code = keeping.delegate->formatter()->codeFromString(keeping.field->text());
+            EXPECT_EQ(code, fresh.delegate->formatter()->codeFromString(keeping.field->text()));
+        }
+        EXPECT_FALSE(keeping.read.empty());
+    }
 }
 
 }  // namespace
