@@ -313,7 +313,12 @@ private:
     // What may fail before a removal changes anything: room for the holes and for the removed
     // elements, which are released only after the list is consistent again.
     std::vector<Element> prepareRemoval(const std::vector<size_t>& positions) {
-        holes_.reserve(holes_.size() + positions.size());
+        // Grown by doubling: a list whose records are displaced one at a time gathers holes one
+        // at a time, and an exact reservation would copy them all on every displacement.
+        const size_t needed = holes_.size() + positions.size();
+        if (needed > holes_.capacity()) {
+            holes_.reserve(std::max(needed, holes_.capacity() * 2));
+        }
         std::vector<Element> removed;
         removed.reserve(positions.size());
         return removed;
