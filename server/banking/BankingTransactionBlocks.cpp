@@ -75,26 +75,59 @@ std::string deflated(const std::string& text) {
     return out;
 }
 
-// Inflates the first `size` bytes of `packed` (a block's texts of `whole` bytes) into `out`
-// from `at` on; false when they do not come, or when the whole was asked and the texts do not
-// end there.
-bool inflated(const std::string& packed, std::size_t size, std::size_t whole, std::string& out,
-              std::size_t at) {
-    out.resize(at + size);
+// Inflates the first `size` bytes of `packed` (a block's texts of `whole` bytes, as compress2
+// wrote them) into `out` from `at` on, with `stream` (made by inflateInit2 for raw deflate data
+// and reset here); false when they do not come, or when the whole was asked and the texts do
+// not end there. The deflate data is read past the stream's two-byte head and without the
+// Adler-32 sum at its end: the sum would be worked out over every byte of the page again (a
+// third of the time inflating takes), while the lengths the entries give are checked all the
+// same; the rows, not the blocks, are the store's record of what is true.
+bool inflated(z_stream& stream, const std::string& packed, std::size_t size, std::size_t whole,
+              std::string& out, std::size_t at) {
     if (size == 0) return true;
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    stream.avail_in = static_cast<uInt>(packed.size());
+    // The head compress2 writes: deflate with a window of at most 32 KiB, no preset
+    // dictionary, its check bits right.
+    if (packed.size() < 2) return false;
+    const auto method = static_cast<unsigned char>(packed[0]);
+    const auto flags = static_cast<unsigned char>(packed[1]);
+    if ((method & 0x0f) != 8 || (method >> 4) > 7 || (flags & 0x20) != 0 ||
+        ((method << 8) | flags) % 31 != 0) {
+        return false;
+    }
+    if (inflateReset(&stream) != Z_OK) return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + 2));
+    stream.avail_in = static_cast<uInt>(packed.size() - 2);
     stream.next_out = reinterpret_cast<Bytef*>(out.data() + at);
     stream.avail_out = static_cast<uInt>(size);
     const int status = inflate(&stream, Z_FINISH);
-    const bool made = stream.total_out == size &&
-                      (size == whole ? status == Z_STREAM_END
-                                     : status == Z_OK || status == Z_BUF_ERROR);
-    inflateEnd(&stream);
-    return made;
+    return stream.total_out == size && (size == whole ? status == Z_STREAM_END
+                                                      : status == Z_OK || status == Z_BUF_ERROR);
 }
+
+// A raw inflater for the blocks of one page, ended with it.
+class Inflater {
+public:
+    Inflater() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+    ~Inflater() {
+        if (ready_) inflateEnd(&stream_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    bool ready() const { return ready_; }
+    z_stream& stream() { return stream_; }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+// What a page takes of one block: its texts from byte `from` to `to` of the `whole` it holds.
+struct Slice {
+    const std::string* packed = nullptr;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t whole = 0;
+};
 
 // Writes the blocks of the rows (transaction_id, body, connection_id in id order), kSize a
 // block.
@@ -216,11 +249,17 @@ const std::string& BankingTransactionBlocks::pageSql() {
 bool BankingTransactionBlocks::pageOf(const SqlRows& rows, std::int64_t fromId,
                                       std::int64_t pageSize, std::string& items,
                                       std::string& nextId) {
-    items.clear();
+    const std::size_t start = items.size();
     nextId.clear();
+    // First the slices of each block the page takes, read from the entries alone (a block the
+    // page ends before is not inflated, one it ends inside only as far as the page goes), so
+    // that the texts then go into `items` at once, in room made for all of them.
     std::vector<bbd::Entry> entries;
-    std::string head;
+    std::vector<bbd::Slice> slices;
+    slices.reserve(rows.size());
+    std::size_t size = 0;
     std::int64_t taken = 0;
+    bool whole = false;
     for (const SqlRow& row : rows) {
         const auto* entryBytes = std::get_if<SqlBlob>(&row[0]);
         const auto* packed = std::get_if<SqlBlob>(&row[1]);
@@ -228,15 +267,11 @@ bool BankingTransactionBlocks::pageOf(const SqlRows& rows, std::int64_t fromId,
             !bbd::readEntries(entryBytes->bytes, entries, sqlInt(row[3])) || entries.empty()) {
             return false;
         }
-        // The block's texts the page takes, from byte `from` to `to`, read from the entries
-        // alone: a block the page ends before is not inflated, and one it ends inside only as
-        // far as the page goes.
-        std::size_t whole = entries.size() - 1;
-        for (const bbd::Entry& e : entries) whole += e.length;
-        const std::int64_t before = taken;
+        bbd::Slice slice;
+        slice.packed = &packed->bytes;
+        slice.whole = entries.size() - 1;
+        for (const bbd::Entry& e : entries) slice.whole += e.length;
         std::size_t at = 0;
-        std::size_t from = 0;
-        std::size_t to = 0;
         bool takes = false;
         for (const bbd::Entry& e : entries) {
             if (e.id >= fromId) {
@@ -244,27 +279,55 @@ bool BankingTransactionBlocks::pageOf(const SqlRows& rows, std::int64_t fromId,
                     nextId = std::to_string(e.id);
                     break;
                 }
-                if (!takes) from = at;
+                if (!takes) slice.from = at;
                 takes = true;
-                to = at + e.length;
+                slice.to = at + e.length;
                 ++taken;
             }
             at += e.length + 1;
         }
         if (takes) {
-            if (before > 0) items.push_back(',');
-            if (from == 0) {
-                // Joined by commas as the page joins them: the texts go into it as they come.
-                if (!bbd::inflated(packed->bytes, to, whole, items, items.size())) return false;
-            } else {
-                if (!bbd::inflated(packed->bytes, to, whole, head, 0)) return false;
-                items.append(head, from, to - from);
-            }
+            size += (slices.empty() ? 0 : 1) + slice.to - slice.from;
+            slices.push_back(slice);
         }
-        if (!nextId.empty()) return true;
+        if (!nextId.empty()) {
+            whole = true;
+            break;
+        }
     }
     // The last page when the account's last block came; else it may go on in blocks not read.
-    return !rows.empty() && sqlInt(rows.back()[4]) == sqlInt(rows.back()[5]);
+    if (!whole) whole = !rows.empty() && sqlInt(rows.back()[4]) == sqlInt(rows.back()[5]);
+    if (!whole) {
+        nextId.clear();
+        return false;
+    }
+    bbd::Inflater inflater;
+    if (!inflater.ready()) return false;
+    // Room for the page and the few bytes a reply puts after it.
+    items.reserve(start + size + 256);
+    items.resize(start + size);
+    std::size_t at = start;
+    std::string head;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        const bbd::Slice& slice = slices[i];
+        if (i > 0) items[at++] = ',';
+        bool made = false;
+        if (slice.from == 0) {
+            // Joined by commas as the page joins them: the texts go into it as they come.
+            made = bbd::inflated(inflater.stream(), *slice.packed, slice.to, slice.whole, items, at);
+        } else {
+            head.resize(slice.to);
+            made = bbd::inflated(inflater.stream(), *slice.packed, slice.to, slice.whole, head, 0);
+            if (made) head.copy(items.data() + at, slice.to - slice.from, slice.from);
+        }
+        if (!made) {
+            items.resize(start);
+            nextId.clear();
+            return false;
+        }
+        at += slice.to - slice.from;
+    }
+    return true;
 }
 
 }  // namespace orvc

@@ -52,10 +52,12 @@ public:
     static std::int64_t blockLimit(std::int64_t pageSize) { return pageSize / kSize + 2; }
 
     // A page of at most `pageSize` transactions with ids from `fromId`, read from `rows` (the
-    // answer of pageSql): `items` gets their texts joined by commas, `nextId` the id of the
-    // transaction after the page ("" on the last page). Answers false when the blocks cannot
-    // tell the page whole (no blocks, fewer transactions than a page before the account's last
-    // block, or a block that does not read back); the page is then the rows' to answer.
+    // answer of pageSql): their texts joined by commas are appended to `items` (a reply being
+    // written, so the page is inflated where it is sent from), `nextId` gets the id of the
+    // transaction after the page ("" on the last page). Answers false, leaving `items` as it
+    // was, when the blocks cannot tell the page whole (no blocks, fewer transactions than a
+    // page before the account's last block, or a block that does not read back); the page is
+    // then the rows' to answer.
     static bool pageOf(const SqlRows& rows, std::int64_t fromId, std::int64_t pageSize,
                        std::string& items, std::string& nextId);
 };
