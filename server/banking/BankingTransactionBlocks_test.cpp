@@ -252,6 +252,60 @@ TEST_P(BankingTransactionBlocksTest, AStoreWithoutBlocksGetsThemWhenTheRelayStar
     expectEveryPageAsTheRowsMakeIt("started again");
 }
 
+// A block that does not read back (its packed texts cut short, not in the form they are
+// written in, another block's or none) leaves the page it ends to the rows, and the reply is
+// the page the rows make, byte for byte: nothing of what was read before stays in it. The
+// account's last posted block (transactions 128 to 149) is read to its end by every page
+// that reaches it: alone, after part of the block before, and from inside it.
+TEST_P(BankingTransactionBlocksTest, ABlockThatDoesNotReadBackLeavesThePageToTheRows) {
+    const std::vector<std::string> posted = idsOf(false);
+    const auto bodyOf = [&](std::int64_t firstId) {
+        return sqlBytes(store()
+                            .read("SELECT body FROM banking_transaction_blocks WHERE account_id = $1 "
+                                  "AND pending = 0 AND first_id = $2",
+                                  {std::stoll(account_), firstId})
+                            .at(0)[0]);
+    };
+    const auto setBody = [&](std::int64_t firstId, const std::string& body) {
+        store().transaction([&](SqlTransaction& tx) {
+            ASSERT_EQ(tx.exec("UPDATE banking_transaction_blocks SET body = $1 WHERE account_id = $2 "
+                              "AND pending = 0 AND first_id = $3",
+                              {SqlBlob{body}, std::stoll(account_), firstId}),
+                      1);
+        });
+    };
+    const std::int64_t last = std::stoll(posted[128]);
+    const std::string original = bodyOf(last);
+    std::string otherHead = original;
+    otherHead[1] = static_cast<char>(otherHead[1] ^ 0x01);  // its check bits wrong
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"cut short", original.substr(0, original.size() - 8)},
+        {"another head", otherHead},
+        {"another block's", bodyOf(std::stoll(posted[0]))},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        setBody(last, c.body);
+        for (const size_t at : {size_t{128}, size_t{110}, size_t{140}}) {
+            const std::int64_t from = std::stoll(posted[at]);
+            EXPECT_FALSE(pageFromBlocks(false, from).whole) << c.name << " from " << at;
+            EXPECT_EQ(provider(alice_, "Saltedge", "Transactions/List",
+                               {{"connection_id", connection_}, {"account_id", account_},
+                                {"from_id", posted[at]}})
+                          .text,
+                      replyOf(pageFromRows(false, from)))
+                << c.name << " from " << at;
+        }
+    }
+    // The block as it was tells its pages again.
+    setBody(last, original);
+    EXPECT_TRUE(pageFromBlocks(false, last).whole);
+    expectEveryPageAsTheRowsMakeIt("mended");
+}
+
 // Appends, flags and posts of one account at once (each its own transaction, on PostgreSQL
 // beside each other) leave blocks that tell every page as the rows do.
 TEST_P(BankingTransactionBlocksTest, WritersOfOneAccountAtOnceLeaveBlocksAsTheRows) {
