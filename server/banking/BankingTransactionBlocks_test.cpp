@@ -106,7 +106,17 @@ protected:
             BankingTransactionBlocks::pageSql(),
             {std::stoll(account_), std::int64_t{pending ? 1 : 0}, fromId, std::stoll(connection_),
              alice_.identityId, std::string("Saltedge")});
+        // The page goes after what the reply already holds, which a page not told whole leaves
+        // as it was.
+        const std::string before = "{\"data\":[";
+        page.items = before;
         page.whole = BankingTransactionBlocks::pageOf(rows, fromId, kPageSize, page.items, page.nextId);
+        if (!page.whole) {
+            EXPECT_EQ(page.items, before) << "from " << fromId;
+            EXPECT_EQ(page.nextId, "") << "from " << fromId;
+        }
+        EXPECT_EQ(page.items.compare(0, before.size(), before), 0) << "from " << fromId;
+        page.items.erase(0, before.size());
         return page;
     }
 
