@@ -347,7 +347,8 @@ void BankingRelay::transactionsList(const std::string& identity, const std::stri
                 pageSize = sqlInt(blocks[0][2]);
                 out += "{\"data\":[";
                 fromBlocks =
-                    BankingTransactionBlocks::pageOf(blocks, fromId, pageSize, out, nextId);
+                    BankingTransactionBlocks::pageOf(blocks, *accountId, pending, fromId,
+                                                     pageSize, out, nextId);
                 if (!fromBlocks) {
                     out.resize(mark);
                     nextId.clear();
