@@ -285,10 +285,10 @@ std::optional<std::int64_t> bankingIdOf(const std::string& text) {
 
 HttpResponse bankingReply(const std::string& responseJson) {
     HttpResponse reply;
-    reply.body.reserve(responseJson.size() + 40);
-    reply.body = "{\"Status\":0,\"Response\":";
+    reply.body.reserve(kBankingReplyHead.size() + responseJson.size() + kBankingReplyTail.size());
+    reply.body = kBankingReplyHead;
     reply.body += responseJson;
-    reply.body += ",\"Error\":null}";
+    reply.body += kBankingReplyTail;
     return reply;
 }
 

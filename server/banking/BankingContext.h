@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/common/HttpExchange.h"
@@ -140,6 +141,9 @@ std::optional<std::int64_t> bankingIdOf(const std::string& text);
 // The relay's replies: {"Status": 0, "Response": ...} (the response already as JSON text),
 // its refusals, and the older form {"Error": 1, "ErrorType", "Message", "ErrorLine"}.
 HttpResponse bankingReply(const std::string& responseJson);
+// The text of a successful reply before and after its response, for a reply written in place.
+inline constexpr std::string_view kBankingReplyHead = "{\"Status\":0,\"Response\":";
+inline constexpr std::string_view kBankingReplyTail = ",\"Error\":null}";
 HttpResponse bankingRefusalReply(const BankingRefusal& refusal);
 HttpResponse bankingOlderFormReply(const std::string& type, const std::string& message);
 // Runs a route, answering its refusals.

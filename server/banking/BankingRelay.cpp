@@ -19,33 +19,36 @@ namespace banking_relay_detail {
 
 using nlohmann::json;
 
-// {"data": [...], "meta": {"next_id", "next_page"}, "error": null} around `items`, the texts of
-// the page's records joined by commas, as stored: a page is copied, never parsed again.
-std::string listBody(const std::string& items, const std::string& nextId,
-                     const std::string& nextPage) {
-    std::string body;
-    body.reserve(items.size() + 64 + nextId.size() + nextPage.size());
-    body += "{\"data\":[";
-    body += items;
-    body += "],\"meta\":{";
+// What follows the page's records in {"data": [...], "meta": {"next_id", "next_page"},
+// "error": null}.
+void appendListTail(std::string& out, const std::string& nextId, const std::string& nextPage) {
+    out += "],\"meta\":{";
     if (!nextId.empty()) {
-        body += "\"next_id\":" + json(nextId).dump() + ",\"next_page\":" + json(nextPage).dump();
+        out += "\"next_id\":" + json(nextId).dump() + ",\"next_page\":" + json(nextPage).dump();
     }
-    body += "},\"error\":null}";
-    return body;
+    out += "},\"error\":null}";
+}
+
+// The list body around `items`, the texts of the page's records as stored, appended to `out`:
+// a page is copied, never parsed again.
+void appendListBody(std::string& out, const std::vector<std::string>& items,
+                    const std::string& nextId, const std::string& nextPage) {
+    size_t size = 0;
+    for (const std::string& item : items) size += item.size() + 1;
+    out.reserve(out.size() + size + 64 + 2 * nextPage.size());
+    out += "{\"data\":[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        out += items[i];
+    }
+    appendListTail(out, nextId, nextPage);
 }
 
 std::string listBody(const std::vector<std::string>& items, const std::string& nextId,
                      const std::string& nextPage) {
-    size_t size = 0;
-    for (const std::string& item : items) size += item.size() + 1;
-    std::string joined;
-    joined.reserve(size);
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) joined += ',';
-        joined += items[i];
-    }
-    return listBody(joined, nextId, nextPage);
+    std::string body;
+    appendListBody(body, items, nextId, nextPage);
+    return body;
 }
 
 // Salt Edge's error inside a list's successful reply.
@@ -163,7 +166,12 @@ HttpResponse BankingRelay::oneCall(HttpRequest& request) {
             return bankingReply(
                 mark(identity, e.provider, e.call == "Transaction/Duplicate", e.parameters));
         }
-        return bankingReply(transactionsList(identity, e.provider, e.call, e.parameters));
+        // The page is written into the reply as it is read: 160 KB are not copied twice more.
+        HttpResponse reply;
+        reply.body = kBankingReplyHead;
+        transactionsList(identity, e.provider, e.call, e.parameters, reply.body);
+        reply.body += kBankingReplyTail;
+        return reply;
     });
 }
 
@@ -270,13 +278,17 @@ std::string BankingRelay::accountsList(const std::string& identity, const std::s
     return brd::listBody(items, "", "");
 }
 
-std::string BankingRelay::transactionsList(const std::string& identity,
-                                           const std::string& provider, const std::string& call,
-                                           const json& parameters) {
+void BankingRelay::transactionsList(const std::string& identity, const std::string& provider,
+                                    const std::string& call, const json& parameters,
+                                    std::string& out) {
+    const std::size_t mark = out.size();
     const std::string connectionText = brd::parameterText(parameters, "connection_id");
     const std::string accountText = brd::parameterText(parameters, "account_id");
     const auto cursor = brd::fromIdOf(parameters);
-    if (!cursor) return brd::listError("WrongRequestFormat", "from_id must be an id");
+    if (!cursor) {
+        out += brd::listError("WrongRequestFormat", "from_id must be an id");
+        return;
+    }
     const std::int64_t fromId = *cursor;
     const bool pending = call == "Transactions/Pending";
     const bool duplicatedOnly = call == "Transactions/Duplicated";
@@ -323,8 +335,8 @@ std::string BankingRelay::transactionsList(const std::string& identity,
     };
     SqlRows rows;
     // The page read from the account's blocks of ready texts, in one statement that checks
-    // the owner as the rows' does; what they cannot answer whole is read from the rows.
-    std::string joined;
+    // the owner as the rows' does, its texts inflated straight into `out`; what they cannot
+    // answer whole is read from the rows.
     bool fromBlocks = false;
     // An armed fault needs to know which page this is, counted in the same transaction.
     if (accountId && connectionId && !context_.faultsArmed()) {
@@ -333,9 +345,14 @@ std::string BankingRelay::transactionsList(const std::string& identity,
                 context_.store().read(BankingTransactionBlocks::pageSql(), pageParams());
             if (!blocks.empty()) {
                 pageSize = sqlInt(blocks[0][2]);
+                out += "{\"data\":[";
                 fromBlocks =
-                    BankingTransactionBlocks::pageOf(blocks, fromId, pageSize, joined, nextId);
-                if (!fromBlocks) nextId.clear();
+                    BankingTransactionBlocks::pageOf(blocks, *accountId, pending, fromId,
+                                                     pageSize, out, nextId);
+                if (!fromBlocks) {
+                    out.resize(mark);
+                    nextId.clear();
+                }
             }
         }
         if (!fromBlocks) rows = context_.store().read(pageSql, pageParams());
@@ -386,7 +403,10 @@ std::string BankingRelay::transactionsList(const std::string& identity,
             },
             SqlStore::Isolation::ReadOnly);
     }
-    if (!accountFound) return brd::listError("AccountNotFound", "Account not found");
+    if (!accountFound) {
+        out += brd::listError("AccountNotFound", "Account not found");
+        return;
+    }
     // A scripted error inside one page: the page counts from the first one of the account.
     const std::int64_t page = before / pageSize + 1;
     if (const auto fault = context_.takeFault(identity, "list-error", [&](const json& f) {
@@ -394,15 +414,20 @@ std::string BankingRelay::transactionsList(const std::string& identity,
                    f.value("account_id", "") == accountText &&
                    f.value("page", std::int64_t{1}) == page;
         })) {
-        return brd::listError(fault->value("class", "ProviderError"),
+        out.resize(mark);
+        out += brd::listError(fault->value("class", "ProviderError"),
                               fault->value("message", "The bank reported an error"));
+        return;
     }
     const std::string nextPage =
         nextId.empty() ? ""
                        : "/api/v5/transactions?connection_id=" + connectionText +
                              "&account_id=" + accountText + "&from_id=" + nextId;
-    return fromBlocks ? brd::listBody(joined, nextId, nextPage)
-                      : brd::listBody(items, nextId, nextPage);
+    if (fromBlocks) {
+        brd::appendListTail(out, nextId, nextPage);
+    } else {
+        brd::appendListBody(out, items, nextId, nextPage);
+    }
 }
 
 std::string BankingRelay::mark(const std::string& identity, const std::string& provider,

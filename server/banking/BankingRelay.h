@@ -39,8 +39,10 @@ private:
                                const nlohmann::json& parameters);
     std::string accountsList(const std::string& identity, const std::string& provider,
                              const nlohmann::json& parameters);
-    std::string transactionsList(const std::string& identity, const std::string& provider,
-                                 const std::string& call, const nlohmann::json& parameters);
+    // Appends the call's response (a list body, or Salt Edge's error inside one) to `out`.
+    void transactionsList(const std::string& identity, const std::string& provider,
+                          const std::string& call, const nlohmann::json& parameters,
+                          std::string& out);
     std::string mark(const std::string& identity, const std::string& provider, bool duplicated,
                      const nlohmann::json& parameters);
 

@@ -193,11 +193,18 @@ TEST_P(BankingRelayTest, PagesStartAtTheirCursorAndNameTheNextPagesFirstId) {
     showUntilDone(alice, "Saltedge", connection);
     const std::string account = accountIds(alice, "Saltedge", connection).at(0);
     for (const char* call : {"Transactions/List", "Transactions/Pending"}) {
-        // The ids by position (1 to 12), read page by page.
+        // The ids by position (1 to 12), read page by page. Each next cursor must lie past the
+        // one before, and three pages hold them all: a cursor that stays put fails the case
+        // rather than paging for ever.
         std::vector<std::string> ids = {""};
         std::string next;
+        int pages = 0;
         do {
+            ASSERT_LT(pages++, 4) << call << ": the cursor did not reach the last page";
             auto [pageIds, nextId] = page(alice, call, connection, account, next);
+            if (!nextId.empty() && !next.empty()) {
+                ASSERT_GT(std::stoll(nextId), std::stoll(next)) << call << ": the cursor did not advance";
+            }
             ids.insert(ids.end(), pageIds.begin(), pageIds.end());
             next = nextId;
         } while (!next.empty());

@@ -2,7 +2,8 @@
 
 // The texts of an account's transactions kept ready for its pages, in blocks of up to kSize
 // consecutive transactions of one kind (posted or pending): a block holds each transaction's
-// id and the length of its text ("entries") and the texts joined by commas, deflated ("body").
+// id, the length of its text and a check of the text ("entries") and the texts joined by
+// commas, deflated ("body").
 // A page of 500 then reads nine rows of a few kilobytes each instead of 501 rows of 160 KB in
 // all, and copies the texts into the reply as they are.
 //
@@ -52,12 +53,17 @@ public:
     static std::int64_t blockLimit(std::int64_t pageSize) { return pageSize / kSize + 2; }
 
     // A page of at most `pageSize` transactions with ids from `fromId`, read from `rows` (the
-    // answer of pageSql): `items` gets their texts joined by commas, `nextId` the id of the
-    // transaction after the page ("" on the last page). Answers false when the blocks cannot
-    // tell the page whole (no blocks, fewer transactions than a page before the account's last
-    // block, or a block that does not read back); the page is then the rows' to answer.
-    static bool pageOf(const SqlRows& rows, std::int64_t fromId, std::int64_t pageSize,
-                       std::string& items, std::string& nextId);
+    // answer of pageSql for `accountId` and kind `pending`): their texts joined by commas are
+    // appended to `items` (a reply being written, so the page is inflated where it is sent
+    // from), `nextId` gets the id of the transaction after the page ("" on the last page).
+    // Answers false, leaving `items` as it was, when the blocks cannot tell the page whole (no
+    // blocks, fewer transactions than a page before the account's last block, or a block that
+    // does not read back: entries that do not read whole or do not run from the block's first
+    // id to its last, deflate data that does not end where they say, a text that does not
+    // match its entry's check); the page is then the rows' to answer.
+    static bool pageOf(const SqlRows& rows, std::int64_t accountId, bool pending,
+                       std::int64_t fromId, std::int64_t pageSize, std::string& items,
+                       std::string& nextId);
 };
 
 }  // namespace orvc

@@ -100,13 +100,27 @@ protected:
         std::string items;
         std::string nextId;
     };
-    BlockPage pageFromBlocks(bool pending, std::int64_t fromId) {
+    // The blocks the page reads, as the relay reads them.
+    SqlRows blockRows(bool pending, std::int64_t fromId) {
+        return store().read(BankingTransactionBlocks::pageSql(),
+                            {std::stoll(account_), std::int64_t{pending ? 1 : 0}, fromId, std::stoll(connection_),
+                             alice_.identityId, std::string("Saltedge")});
+    }
+    BlockPage pageFromBlocks(bool pending, std::int64_t fromId) { return pageOfBlocks(blockRows(pending, fromId), pending, fromId); }
+    BlockPage pageOfBlocks(const SqlRows& rows, bool pending, std::int64_t fromId) {
         BlockPage page;
-        const SqlRows rows = store().read(
-            BankingTransactionBlocks::pageSql(),
-            {std::stoll(account_), std::int64_t{pending ? 1 : 0}, fromId, std::stoll(connection_),
-             alice_.identityId, std::string("Saltedge")});
-        page.whole = BankingTransactionBlocks::pageOf(rows, fromId, kPageSize, page.items, page.nextId);
+        // The page goes after what the reply already holds, which a page not told whole leaves
+        // as it was.
+        const std::string before = "{\"data\":[";
+        page.items = before;
+        page.whole = BankingTransactionBlocks::pageOf(rows, std::stoll(account_), pending, fromId, kPageSize,
+                                                      page.items, page.nextId);
+        if (!page.whole) {
+            EXPECT_EQ(page.items, before) << "from " << fromId;
+            EXPECT_EQ(page.nextId, "") << "from " << fromId;
+        }
+        EXPECT_EQ(page.items.compare(0, before.size(), before), 0) << "from " << fromId;
+        page.items.erase(0, before.size());
         return page;
     }
 
@@ -250,6 +264,168 @@ TEST_P(BankingTransactionBlocksTest, AStoreWithoutBlocksGetsThemWhenTheRelayStar
     expectEveryPageAsTheRowsMakeIt("without blocks", Whole::None);
     BankingService again(store(), test_.server().clock(), test_.dataDir(), nullptr);
     expectEveryPageAsTheRowsMakeIt("started again");
+}
+
+// A block that does not read back leaves the page it ends to the rows, and the reply is the
+// page the rows make, byte for byte: nothing of what was read before stays in it. Its packed
+// texts cut short, not in the form they are written in, another block's, the block of the same
+// place in another identity's copy of the bank (texts of the very same lengths) or none; its
+// entries cut short, another block's or none; a sound block of another identity's account
+// stored as the account's own; the block as it was before an append. The account's last
+// posted block (transactions
+// 128 to 149) is read to its end by every page that reaches it: alone, after part of the block
+// before, and from inside it.
+TEST_P(BankingTransactionBlocksTest, ABlockThatDoesNotReadBackLeavesThePageToTheRows) {
+    const std::vector<std::string> posted = idsOf(false);
+    const SyncTestUser bob = login("bob");
+    const std::string bobConnection = connect(bob, "blocks_xf");
+    showUntilDone(bob, "Saltedge", bobConnection);
+    const std::string bobAccount =
+        provider(bob, "Saltedge", "Accounts/List", {{"connection_id", bobConnection}}).response()["data"][0]["id"];
+    // The column of the block of `account` holding its `index`th posted transaction.
+    const auto blockOf = [&](const std::string& account, const char* column, size_t index) {
+        return sqlBytes(store()
+                            .read(std::string("SELECT ") + column +
+                                      " FROM banking_transaction_blocks WHERE account_id = $1 AND pending = 0 "
+                                      "ORDER BY first_id LIMIT 1 OFFSET $2",
+                                  {std::stoll(account), static_cast<std::int64_t>(index / BankingTransactionBlocks::kSize)})
+                            .at(0)[0]);
+    };
+    const std::string bobFirst = std::to_string(sqlInt(
+        store()
+            .read("SELECT MIN(transaction_id) FROM banking_transactions WHERE account_id = $1 AND pending = 0",
+                  {std::stoll(bobAccount)})
+            .at(0)[0]));
+    const std::int64_t last = std::stoll(posted[128]);
+    const auto setColumn = [&](const char* column, const std::string& bytes) {
+        store().transaction([&](SqlTransaction& tx) {
+            ASSERT_EQ(tx.exec(std::string("UPDATE banking_transaction_blocks SET ") + column +
+                                  " = $1 WHERE account_id = $2 AND pending = 0 AND first_id = $3",
+                              {SqlBlob{bytes}, std::stoll(account_), last}),
+                      1);
+        });
+    };
+    const std::string original = blockOf(account_, "body", 128);
+    const std::string originalEntries = blockOf(account_, "entries", 128);
+    std::string otherHead = original;
+    otherHead[1] = static_cast<char>(otherHead[1] ^ 0x01);  // its check bits wrong
+    const struct {
+        const char* name;
+        const char* column;
+        std::string bytes;
+    } cases[] = {
+        {"cut short", "body", original.substr(0, original.size() - 8)},
+        {"another head", "body", otherHead},
+        {"another block's", "body", blockOf(account_, "body", 0)},
+        {"another identity's", "body", blockOf(bobAccount, "body", 128)},
+        {"empty", "body", ""},
+        {"entries cut short", "entries", originalEntries.substr(0, originalEntries.size() - 1)},
+        {"another block's entries", "entries", blockOf(account_, "entries", 0)},
+        {"another identity's entries", "entries", blockOf(bobAccount, "entries", 128)},
+        {"no entries", "entries", ""},
+    };
+    for (const auto& c : cases) {
+        setColumn(c.column, c.bytes);
+        for (const size_t at : {size_t{128}, size_t{110}, size_t{140}}) {
+            const std::int64_t from = std::stoll(posted[at]);
+            EXPECT_FALSE(pageFromBlocks(false, from).whole) << c.name << " from " << at;
+            EXPECT_EQ(provider(alice_, "Saltedge", "Transactions/List",
+                               {{"connection_id", connection_}, {"account_id", account_},
+                                {"from_id", posted[at]}})
+                          .text,
+                      replyOf(pageFromRows(false, from)))
+                << c.name << " from " << at;
+        }
+        setColumn("body", original);
+        setColumn("entries", originalEntries);
+    }
+    // A block of another identity's account, whole and sound, stored as the account's own:
+    // its ids lie past the account's, so the page from 128 would run on into it.
+    store().transaction([&](SqlTransaction& tx) {
+        ASSERT_EQ(tx.exec("INSERT INTO banking_transaction_blocks (account_id, pending, first_id, last_id, "
+                          "connection_id, count, entries, body) SELECT $1, pending, first_id, last_id, "
+                          "connection_id, count, entries, body FROM banking_transaction_blocks WHERE "
+                          "account_id = $2 AND pending = 0 AND first_id = $3",
+                          {std::stoll(account_), std::stoll(bobAccount), std::stoll(bobFirst)}),
+                  1);
+    });
+    EXPECT_FALSE(pageFromBlocks(false, last).whole) << "another identity's block";
+    EXPECT_EQ(provider(alice_, "Saltedge", "Transactions/List",
+                       {{"connection_id", connection_}, {"account_id", account_}, {"from_id", posted[128]}})
+                  .text,
+              replyOf(pageFromRows(false, last)))
+        << "another identity's block";
+    store().transaction([&](SqlTransaction& tx) {
+        tx.exec("DELETE FROM banking_transaction_blocks WHERE account_id = $1 AND first_id = $2",
+                {std::stoll(account_), std::stoll(bobFirst)});
+    });
+    // The block left as it was before an append, its entries and texts sound but without the
+    // transaction its last id names: the page from that transaction is not told empty.
+    const auto appended = control("POST", "/transactions", {{"identity", alice_.identityId}, {"connection_id", connection_},
+                                                            {"account_id", account_},
+                                                            {"transactions", {{{"amount", -2.0}, {"description", "Late"}}}}});
+    ASSERT_EQ(appended->status, 200);
+    const std::string late = json::parse(appended->body)["ids"][0];
+    const std::string grownBody = blockOf(account_, "body", 128);
+    const std::string grownEntries = blockOf(account_, "entries", 128);
+    setColumn("body", original);
+    setColumn("entries", originalEntries);
+    for (const std::string& from : {late, posted[149]}) {
+        EXPECT_FALSE(pageFromBlocks(false, std::stoll(from)).whole) << "before the append, from " << from;
+        EXPECT_EQ(provider(alice_, "Saltedge", "Transactions/List",
+                           {{"connection_id", connection_}, {"account_id", account_}, {"from_id", from}})
+                      .text,
+                  replyOf(pageFromRows(false, std::stoll(from))))
+            << "before the append, from " << from;
+    }
+    setColumn("body", grownBody);
+    setColumn("entries", grownEntries);
+    // The block as it was tells its pages again.
+    EXPECT_TRUE(pageFromBlocks(false, last).whole);
+    expectEveryPageAsTheRowsMakeIt("mended");
+}
+
+// No bit changed in a block, in its packed texts or in its entries, gives a wrong page: the
+// blocks tell the page the rows make, or leave it to them. The deflate data alone cannot say
+// so (a changed bit inside it may still inflate to texts of the right lengths). The pages
+// read the last posted block alone, after the end of the block before it, and from its last
+// transaction.
+TEST_P(BankingTransactionBlocksTest, NoBitChangedInABlockGivesAWrongPage) {
+    const std::vector<std::string> posted = idsOf(false);
+    const struct {
+        size_t at;
+        bool wholeBlock;  // the page takes every transaction of the block
+    } cursors[] = {{128, true}, {110, true}, {149, false}};
+    for (const auto [at, wholeBlock] : cursors) {
+        const std::int64_t from = std::stoll(posted[at]);
+        const auto fromRows = pageFromRows(false, from);
+        const SqlRows rows = blockRows(false, from);
+        ASSERT_EQ(sqlInt(rows.back()[3]), std::stoll(posted[128])) << "the last block is read last";
+        ASSERT_TRUE(pageOfBlocks(rows, false, from).whole);
+        for (const size_t column : {size_t{0}, size_t{1}}) {
+            const std::string name = column == 0 ? "entries" : "body";
+            const size_t size = sqlBytes(rows.back()[column]).size();
+            int left = 0;
+            for (size_t byte = 0; byte < size; ++byte) {
+                for (int bit = 0; bit < 8; ++bit) {
+                    SqlRows damaged = rows;
+                    std::string& bytes = std::get<SqlBlob>(damaged.back()[column]).bytes;
+                    bytes[byte] = static_cast<char>(bytes[byte] ^ (1 << bit));
+                    const BlockPage page = pageOfBlocks(damaged, false, from);
+                    if (!page.whole) {
+                        ++left;
+                        continue;
+                    }
+                    ASSERT_EQ(page.items, fromRows.first) << name << " byte " << byte << " bit " << bit << " from " << at;
+                    ASSERT_EQ(page.nextId, fromRows.second) << name << " byte " << byte << " bit " << bit;
+                }
+            }
+            // Of a block the page takes whole nearly every change is seen; the few that are not
+            // change nothing the page holds. Of the last transaction alone, what changes the
+            // texts before it changes nothing the page holds either.
+            EXPECT_GT(left, wholeBlock ? static_cast<int>(size) * 7 : static_cast<int>(size) * 3) << name << " from " << at;
+        }
+    }
 }
 
 // Appends, flags and posts of one account at once (each its own transaction, on PostgreSQL
