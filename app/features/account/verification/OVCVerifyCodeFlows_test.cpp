@@ -128,9 +128,12 @@ protected:
         ui::testing::runUntilIdle();
     }
     // One step's screen on its own navigation controller, as the navigation flow shows it.
-    std::shared_ptr<OVCVerifyCodeViewController> showScreen(std::shared_ptr<OVCDeliveryCodeManager> manager = nullptr) {
-        auto screen = std::dynamic_pointer_cast<OVCVerifyCodeViewController>(
-            ControllerRegistry::instantiate("AWS/OVCVerifyCodeViewController"));
+    std::shared_ptr<OVCVerifyCodeViewController> showScreen(std::shared_ptr<OVCDeliveryCodeManager> manager = nullptr,
+                                                            std::shared_ptr<OVCVerifyCodeViewController> screen = nullptr) {
+        if (!screen) {
+            screen = std::dynamic_pointer_cast<OVCVerifyCodeViewController>(
+                ControllerRegistry::instantiate("AWS/OVCVerifyCodeViewController"));
+        }
         step_ = std::make_shared<EmailStep>("pat@example.com", log_);
         if (!manager) {
             manager = std::make_shared<OVCDeliveryCodeManager>();
@@ -222,6 +225,61 @@ TEST_F(VerifyCodeTest, WhileTheCountdownRunsResendIsOffAndTheLabelShowsMinutesAn
     const std::string second = localizedText("AWSSecurityCodeResendButtonTitle2");
     EXPECT_EQ(normal->string(), first + second);
     EXPECT_EQ(disabled->string(), first + " " + second);
+}
+
+// Counts the screen's own layouts.
+class CountingScreen : public OVCVerifyCodeViewController {
+public:
+    void viewDidLayoutSubviews() override {
+        ++layouts;
+        OVCVerifyCodeViewController::viewDidLayoutSubviews();
+    }
+    int layouts = 0;
+};
+
+TEST_F(VerifyCodeTest, TheCountdownsSecondsLeaveTheScreensLayoutAloneAndAResizeStillPlacesTheLabel) {
+    auto manager = std::make_shared<OVCDeliveryCodeManager>();
+    manager->setUserDefaults(store_);
+    manager->setRequestTimeKey("email-key");
+    manager->saveRequestTime();
+    ui::testing::advance(5);
+    manager->startResendCodeTimerIfNeeds();
+    auto screen = ui::create<CountingScreen>();
+    showScreen(manager, screen);
+    auto timer = screen->resendTimerLabel.lock();
+    auto resend = screen->resendVerifyCodeButton.lock();
+    auto root = screen->view();
+    // The label right under the resend control, as wide, in the screen's coordinates.
+    const auto expectUnderResend = [&](const std::string& when) {
+        const fnd::Rect label = timer->convertRectToView(timer->bounds(), root.get());
+        const fnd::Rect button = resend->frame();
+        EXPECT_DOUBLE_EQ(label.origin.x, button.origin.x) << when;
+        EXPECT_DOUBLE_EQ(label.width(), button.width()) << when;
+        EXPECT_DOUBLE_EQ(label.origin.y, button.origin.y + button.height()) << when;
+        EXPECT_DOUBLE_EQ(label.height(), 20) << when;
+    };
+    expectUnderResend("shown");
+    const int layouts = screen->layouts;
+    ASSERT_GT(layouts, 0);
+    std::vector<std::string> shown{timer->text()};
+    for (int second = 0; second < 5; ++second) {
+        ui::testing::advance(1);
+        window_->layoutIfNeeded();
+        shown.push_back(timer->text());
+    }
+    EXPECT_EQ(screen->layouts, layouts) << "a new second lays out the label alone";
+    EXPECT_FALSE(root->needsLayout());
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "second " << i;
+    expectUnderResend("after the seconds");
+    // A new size still places the form, the label with it: centred, at most 360 wide.
+    window_->setFrame(fnd::Rect(0, 0, 600, 812));
+    window_->layoutIfNeeded();
+    EXPECT_GT(screen->layouts, layouts);
+    const fnd::Rect wide = timer->convertRectToView(timer->bounds(), root.get());
+    EXPECT_DOUBLE_EQ(wide.origin.x, 120);
+    EXPECT_DOUBLE_EQ(wide.width(), 360);
+    expectUnderResend("resized");
+    manager->stopResendCodeTimerIfNeeds();
 }
 
 TEST_F(VerifyCodeTest, TheWaitStateHidesTheFormAndStoppingShowsDoneOnlyForAWholeCode) {

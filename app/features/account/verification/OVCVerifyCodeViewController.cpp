@@ -94,7 +94,12 @@ void OVCVerifyCodeViewController::registerLayout() {
         auto field = add(context.make<ui::TextField>(), "field");
         auto done = add(context.make<ui::Button>(), "done");
         auto resend = add(context.make<ui::Button>(), "resend");
-        auto timer = add(context.make<ui::Label>(), "timer");
+        // The label's text changes each second; its holder takes the layout requests that
+        // change brings (the label is placed by the screen, which never reads its size).
+        auto timerHolder = add(context.make<ui::View>(), nullptr);
+        auto timer = context.make<ui::Label>();
+        timer->setAccessibilityIdentifier("verifyCode.timer");
+        timerHolder->addSubview(timer);
         auto indicator = add(context.make<ui::ActivityIndicatorView>(), "indicator");
         auto waiting = add(context.make<ui::Label>(), "waiting");
         done->setHidden(true);
@@ -107,6 +112,7 @@ void OVCVerifyCodeViewController::registerLayout() {
             owner->doneButton = done;
             owner->resendVerifyCodeButton = resend;
             owner->resendTimerLabel = timer;
+            owner->timerHolder_ = timerHolder;
             owner->indicatorView = indicator;
             owner->waitingLabel = waiting;
             owner->constraints_ = {constant(field, ui::LayoutAttribute::Width, 200),
@@ -305,7 +311,8 @@ void OVCVerifyCodeViewController::viewDidLayoutSubviews() {
         v->setFrame(fnd::Rect(x, y, width, 40));
         y += 40;
     }
-    if (auto v = resendTimerLabel.lock()) v->setFrame(fnd::Rect(x, y, width, 20));
+    if (auto holder = timerHolder_.lock()) holder->setFrame(fnd::Rect(x, y, width, 20));
+    if (auto v = resendTimerLabel.lock()) v->setFrame(fnd::Rect(0, 0, width, 20));
 }
 
 double OVCVerifyCodeViewController::codeWidthForSize(double size) {

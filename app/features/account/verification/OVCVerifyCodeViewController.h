@@ -6,6 +6,8 @@
 // wait state (an indicator and a line) in place of the application's wait view. The code font
 // starts from a size by device and shrinks a point at a time until "GG - GG - GG" plus 10
 // points fits the box (no lower than kMinimumCodeFontSize); once the user types it stays.
+// The countdown label sits in a holder of its own size: its new text each second asks only
+// the holder for layout, not the whole screen, whose placing never reads the label's size.
 // Registered as "AWS/OVCVerifyCodeViewController" ("verifyCode.<control>").
 
 #include <memory>
@@ -132,6 +134,8 @@ private:
     std::optional<FittedFont> fitted_;
     // The size the field's font and width were last set for.
     std::optional<double> appliedCodeSize_;
+    // The countdown label's holder, placed where the label shows.
+    std::weak_ptr<ui::View> timerHolder_;
 };
 
 }  // namespace orv
