@@ -12,6 +12,18 @@ namespace fnd {
 
 using namespace keyed_archive;
 
+namespace {
+
+// A dictionary of one key whose value is moved in: an initializer list would copy the value,
+// and with it every field written below it, once for each object of the archive.
+Value movedDictionary(const char* key, Value value) {
+    Value::Dictionary entries;
+    entries.emplace(key, std::move(value));
+    return Value(std::move(entries));
+}
+
+}  // namespace
+
 struct KeyedArchiver::State {
     explicit State(KeyedArchiver& owner) : archiver(owner) {}
 
@@ -71,7 +83,7 @@ struct KeyedArchiver::State {
             for (const auto& [key, entry] : *dictionary) {
                 entries.emplace(key, escapedPlain(entry));
             }
-            escaped = Value::dictionary({{kDictionaryKey, Value(std::move(entries))}});
+            escaped = movedDictionary(kDictionaryKey, Value(std::move(entries)));
         }
         leave();
         return escaped;
@@ -108,7 +120,7 @@ struct KeyedArchiver::State {
                     entries.emplace(key, encoded(entry));
                 }
                 leave();
-                return Value::dictionary({{kDictionaryKey, Value(std::move(entries))}});
+                return movedDictionary(kDictionaryKey, Value(std::move(entries)));
             }
         }
         return Value();
@@ -155,8 +167,10 @@ struct KeyedArchiver::State {
         Value::Dictionary values = std::move(containers.back());
         containers.pop_back();
         leave();
-        objects[index] =
-            Value::dictionary({{kClassKey, Value(name)}, {kValuesKey, Value(std::move(values))}});
+        Value::Dictionary record;
+        record.emplace(kClassKey, Value(name));
+        record.emplace(kValuesKey, Value(std::move(values)));
+        objects[index] = Value(std::move(record));
         return referenceTo(index);
     }
 

@@ -426,3 +426,44 @@ TEST(KeyedArchiverTest, LimitsRefuseForeignClassesAndOversizedArchivesWhole) {
 
 }  // namespace
 }  // namespace fnd
+
+namespace fnd {
+namespace {
+
+// The stored layout is what another device reads: each object once in "$objects" as its class
+// and values, every use of it a reference, a plain dictionary under "$dict", plain values as
+// they are.
+TEST(KeyedArchiverTest, TheStoredLayoutHoldsEachObjectOnceWithItsClassAndValues) {
+    auto shared = node("shared");
+    auto top = node("top");
+    top->count = 2;
+    top->next = shared;
+    top->children = {shared};
+    ArchiveValue root = ArchiveValue::dictionary(
+        {{"plain", ArchiveValue(Value::dictionary({{"k", 1}}))}, {"object", ArchiveValue(top)}});
+    auto data = KeyedArchiver::archivedDataWithRootObject(root);
+    ASSERT_TRUE(data.ok());
+    auto layout = keyed_archive::propertyListFromBytes(*data);
+    ASSERT_TRUE(layout.ok());
+    const auto ref = [](int64_t index) { return Value::dictionary({{"$ref", Value::integer(index)}}); };
+    const auto record = [](Value::Dictionary values) {
+        return Value::dictionary({{"$class", Value("ArchiveNode")}, {"$values", Value(std::move(values))}});
+    };
+    Value::Dictionary topValues{{"name", Value("top")},
+                                {"count", Value::integer(2)},
+                                {"next", ref(1)},
+                                {"children", Value::array({ref(1)})}};
+    Value::Dictionary sharedValues{{"name", Value("shared")}, {"count", Value::integer(0)}, {"children", Value::array({})}};
+    const Value::Dictionary* whole = layout->dictionary();
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->at("$objects"), Value::array({record(topValues), record(sharedValues)}))
+        << whole->at("$objects").description();
+    EXPECT_EQ(whole->at("$top"),
+              Value::dictionary({{"root", Value::dictionary({{"$dict",
+                                                              Value::dictionary({{"object", ref(0)},
+                                                                                 {"plain", Value::dictionary({{"$dict", Value::dictionary({{"k", 1}})}})}})}})}}))
+        << whole->at("$top").description();
+}
+
+}  // namespace
+}  // namespace fnd
