@@ -138,6 +138,14 @@ void CloudKitSyncManager::setUp() {
                              notifications::kRestoreBackupNotification.c_str()}) {
         observe(name, &CloudKitSyncManager::dataProviderNotificationHandler);
     }
+    // A profile's database replaced (a restore, the cloud's copy taken): what was merged into
+    // the one before says nothing of the new one.
+    observers_.push_back(center.addObserver(notifications::kRestoreBackupNotification.c_str(),
+                                            [weak](const fnd::Notification&) {
+                                                if (auto self = weak.lock()) {
+                                                    self->handledSyncRecords_.clear();
+                                                }
+                                            }));
     observe(ck::kUbiquityIdentityDidChangeNotification, &CloudKitSyncManager::updateAccountStatus);
     observe(ck::kAccountChangedNotification, &CloudKitSyncManager::updateAccountStatus);
     observe(ui::kApplicationDidBecomeActiveNotification,
@@ -318,6 +326,7 @@ void CloudKitSyncManager::clearDataBeforeTurnOffCloudKitSync() {
     isolationQueue_->sync([this] { accountSyncDispatchers_.clear(); });
     profileInfos_->removeAllObjects();
     privateSyncRecordIDs_->removeAllObjects();
+    handledSyncRecords_.clear();
     setPreviousServerChangeToken(std::nullopt);
     setLastDateOfDeleteDownloadedShareDataFromPublic(std::nullopt);
 }
