@@ -200,6 +200,52 @@ TEST_P(PushServiceTest, QueuesKeepTheNewestForADayAndRefuseBadPushes) {
     EXPECT_EQ(controlPush({{"token", std::string(64, '0')}, {"payload", json::object()}}), 404);
 }
 
+// A burst goes in as one: each push answered as a single send would be (queued, an unknown
+// token, a bad payload), the queued ones delivered to their own devices in the burst's order,
+// and a device's queue kept to its newest 100 within the burst too.
+TEST_P(PushServiceTest, ABurstIsQueuedAsItsPushesOneByOneWouldBe) {
+    const Device a = registerDevice();
+    const Device b = registerDevice();
+    const std::string stranger(64, '0');
+    const std::vector<std::pair<std::string, std::string>> burst = {
+        {a.token, R"({"n": 1})"}, {b.token, R"({"m": 1})"}, {stranger, "{}"},
+        {a.token, "[1]"},         {a.token, R"({"n": 2})"},
+    };
+    EXPECT_EQ(push_->send(burst),
+              (std::vector<PushSendResult>{PushSendResult::Queued, PushSendResult::Queued,
+                                           PushSendResult::UnknownToken, PushSendResult::BadPayload,
+                                           PushSendResult::Queued}));
+    auto streamA = openStream(a, "a");
+    auto streamB = openStream(b, "b");
+    ASSERT_TRUE(streamA->waitFor([&] { return streamA->payloads().size() >= 2; }));
+    ASSERT_TRUE(streamB->waitFor([&] { return !streamB->payloads().empty(); }));
+    EXPECT_EQ(streamA->payloads(), (std::vector<json>{{{"n", 1}}, {{"n", 2}}}));
+    EXPECT_EQ(streamB->payloads(), (std::vector<json>{{{"m", 1}}}));
+
+    // Delivered while the stream is open, in order, and once each: the next push's run reads
+    // only what came after the runs written before it.
+    std::vector<std::pair<std::string, std::string>> more;
+    for (int n = 3; n <= 7; ++n) more.emplace_back(a.token, json({{"n", n}}).dump());
+    push_->send(more);
+    ASSERT_TRUE(streamA->waitFor([&] { return streamA->payloads().size() >= 7; }));
+    push_->send(a.token, R"({"n": 8})");
+    ASSERT_TRUE(streamA->waitFor([&] { return streamA->payloads().size() >= 8; }));
+    std::vector<json> expected;
+    for (int n = 1; n <= 8; ++n) expected.push_back({{"n", n}});
+    EXPECT_EQ(streamA->payloads(), expected);
+
+    std::vector<std::pair<std::string, std::string>> flood;
+    for (int n = 1; n <= 105; ++n) flood.emplace_back(b.token, json({{"f", n}}).dump());
+    streamB->kill();
+    push_->send(flood);
+    auto backB = openStream(b, "b-again");
+    ASSERT_TRUE(backB->waitFor([&] { return backB->payloads().size() >= 100; }));
+    const auto payloads = backB->payloads();
+    ASSERT_EQ(payloads.size(), 100u);
+    EXPECT_EQ(payloads.front()["f"], 6);
+    EXPECT_EQ(payloads.back()["f"], 105);
+}
+
 TEST_P(PushServiceTest, StreamsAndRemovalNeedTheDevicesSecretWhichNoLogShows) {
     const Device a = registerDevice();
     const Device b = registerDevice();
