@@ -354,6 +354,74 @@ TEST_F(ArrayFileTest, AChangeTornAtTheEndOfTheLogIsDroppedAndTheRestKept) {
 // once, and a system crash that loses the log's unflushed end (cut between or inside those
 // removals) brings back only elements removed after the last flushed change, the older
 // removals and every added element kept.
+// Adds left unflushed are in the file once their saves end: opened again, the list holds
+// them all. A system crash keeps a front part of the log: the list then holds the adds of that
+// part, in order, and goes on from there; a torn add is dropped, never read half.
+TEST_F(ArrayFileTest, AddsLeftUnflushedAreReadBackAndACrashKeepsTheFrontOfThem) {
+    const auto logPath = file("queuedItems.arch.log");
+    std::vector<std::uintmax_t> logSizes;  // the log before each add
+    const int adds = ArrayFile::kUnflushedRemovalSaves + 4;
+    {
+        auto list = open();
+        list->setFlushesAddsLazily(true);
+        // A long list written whole first, so the adds below go to the log.
+        for (int number = 1000; number < 1200; ++number) {
+            list->addObject(queuedEntry(number));
+        }
+        waitForSaves(list);
+        for (int number = 0; number < adds; ++number) {
+            logSizes.push_back(std::filesystem::file_size(logPath));
+            list->addObject(queuedEntry(number));
+            waitForSaves(list);
+        }
+        logSizes.push_back(std::filesystem::file_size(logPath));
+        for (size_t i = 1; i < logSizes.size(); ++i) {
+            ASSERT_GT(logSizes[i], logSizes[i - 1]) << "add " << i;
+        }
+    }
+    const auto firstAdds = [](int count) {
+        std::vector<int> numbers;
+        for (int number = 1000; number < 1200; ++number) {
+            numbers.push_back(number);
+        }
+        for (int number = 0; number < count; ++number) {
+            numbers.push_back(number);
+        }
+        return numbers;
+    };
+    EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), firstAdds(adds));
+
+    const std::string archive = bytesOf(file("queuedItems.arch"));
+    const std::string whole = bytesOf(logPath);
+    struct Cut {
+        const char* what;
+        std::uintmax_t size;
+        int kept;  // adds in the kept log
+    };
+    const std::vector<Cut> cuts = {
+        {"before the first add", logSizes[0], 0},
+        {"inside the first add", logSizes[0] + 7, 0},
+        {"after the fifth add", logSizes[5], 5},
+        {"inside the sixth add", logSizes[5] + 11, 5},
+        {"before the last add", logSizes[adds - 1], adds - 1},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        std::ofstream(file("queuedItems.arch"), std::ios::binary | std::ios::trunc) << archive;
+        std::ofstream(logPath, std::ios::binary | std::ios::trunc)
+            << whole.substr(0, static_cast<size_t>(cut.size));
+        auto reopened = open();
+        EXPECT_EQ(queuedEntryNumbers(reopened->allObjects()), firstAdds(cut.kept));
+        reopened->setFlushesAddsLazily(true);
+        reopened->addObject(queuedEntry(2000));
+        waitForSaves(reopened);
+        reopened.reset();
+        auto expected = firstAdds(cut.kept);
+        expected.push_back(2000);
+        EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), expected);
+    }
+}
+
 TEST_F(ArrayFileTest, RemovalsLeftUnflushedAreReadBackAndACrashOnlyBringsThemBack) {
     const auto logPath = file("queuedItems.arch.log");
     std::vector<int> added;

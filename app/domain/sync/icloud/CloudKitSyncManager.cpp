@@ -94,6 +94,11 @@ CloudKitSyncManager::CloudKitSyncManager(Token, Configuration configuration)
         (documentsFolder_ / kProfileInfosFileName).string(), backgroundTasks_);
     privateSyncRecordIDs_ = ArrayFile::initWithPath(
         (documentsFolder_ / kPrivateSyncRecordIDsFileName).string(), backgroundTasks_);
+    // The announced ids only repair what the query may miss: one a system crash takes back
+    // is still read by the query from the mark, and one it brings back is fetched once more
+    // and let go. Every push adds one, so their saves are flushed a few at a time.
+    privateSyncRecordIDs_->setFlushesAddsLazily(true);
+    privateSyncRecordIDs_->setFlushesRemovalsLazily(true);
 }
 
 CloudKitSyncManager::~CloudKitSyncManager() {
