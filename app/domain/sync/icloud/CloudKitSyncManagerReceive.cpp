@@ -1009,6 +1009,13 @@ bool CloudKitSyncManager::processSyncRecords(
     if (!pageTransaction.commit()) {
         // Nothing of the page stays: the mark stays too, so the records are read again.
         OV_LOG_ERROR("CloudKitSyncManager: Processing SyncRecords: The profile's database refused the page");
+        // The page's rows are gone, but what its merges put in the profile's object cache and
+        // the logics' lists stays: dropped, so that the page read again finds the rows as they
+        // are instead of records that were never stored.
+        open->clearAllObjects();
+        for (const auto& logic : logics.logics()) {
+            logic->clearArrays();
+        }
         result = false;
     } else {
         handledSyncRecords_.add(handledScope, handledInPage);

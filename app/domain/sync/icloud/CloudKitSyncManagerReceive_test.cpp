@@ -464,6 +464,38 @@ TEST_F(ReceiveTest, AFailedMergeFailsTheBatchKeepsTheMarkAndIsReadAgain) {
     EXPECT_GT(*mark(), *before);
 }
 
+// A page whose commit the profile's database refuses leaves nothing of it: none of its
+// records counts as merged, so the next pass merges each of them, not passing over one it read
+// before.
+TEST_F(ReceiveTest, APageTheDatabaseRefusedIsMergedWhenReadAgain) {
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    const std::string first = fnd::makeUUIDString();
+    const std::string doomed = fnd::makeUUIDString();
+    saveEntries({payeeEntry(first, "First", now - 3), payeeEntry(doomed, "Doomed", now - 2)});
+    // The doomed payee leaves a row whose reference is checked at the page's commit only.
+    for (const char* sql :
+         {"PRAGMA foreign_keys = ON", "CREATE TABLE guard_parent(id INTEGER PRIMARY KEY)",
+          "CREATE TABLE guard_child(pid INTEGER REFERENCES guard_parent(id) DEFERRABLE INITIALLY "
+          "DEFERRED)",
+          "CREATE TRIGGER guard_doomed AFTER INSERT ON payee WHEN NEW.name = 'Doomed' BEGIN "
+          "INSERT INTO guard_child VALUES (99); END"}) {
+        ASSERT_EQ(exec(sql), SQLITE_DONE) << sql;
+    }
+    testing::LogCapture log;
+    EXPECT_EQ(runPass(), State::kUpdating) << "the failure lands 5 s later";
+    EXPECT_TRUE(log.contains("The profile's database refused the page"));
+    EXPECT_EQ(payeeName(first), "");
+    EXPECT_EQ(payeeName(doomed), "");
+    EXPECT_EQ(manager->handledSyncRecords().count(), 0u);
+
+    ASSERT_EQ(exec("DROP TRIGGER guard_doomed"), SQLITE_DONE);
+    ASSERT_EQ(exec("PRAGMA foreign_keys = OFF"), SQLITE_DONE);
+    EXPECT_EQ(passAfterFailure(), State::kSuccessfullyUpdated);
+    EXPECT_EQ(payeeName(first), "First");
+    EXPECT_EQ(payeeName(doomed), "Doomed");
+    EXPECT_EQ(manager->handledSyncRecords().count(), 2u);
+}
+
 // A record of a newer format, or an entry of a newer database, stops the batch where it is
 // (the records before it stay applied) and fails it; the update alert shows once per profile.
 TEST_F(ReceiveTest, ANewerFormatStopsTheBatchAndTheAlertShowsOnce) {
