@@ -1088,8 +1088,7 @@ std::vector<std::optional<ClouddbService::Fault>> ClouddbService::partialFaults(
 void ClouddbService::fanOut(const std::vector<std::pair<std::string, std::string>>& pushes) {
     if (push_ == nullptr)
         return;
-    for (const auto& [token, payload] : pushes)
-        push_->send(token, payload);
+    push_->sendBatch(pushes);
 }
 
 }  // namespace orvc

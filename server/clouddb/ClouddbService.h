@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/common/HttpExchange.h"
@@ -33,6 +34,11 @@ class CloudPushSink {
 public:
     virtual ~CloudPushSink() = default;
     virtual void send(const std::string& pushToken, const std::string& payload) = 0;
+    // The pushes of one call ({token, payload}, in order); one `send` each unless the sink
+    // takes them together.
+    virtual void sendBatch(const std::vector<std::pair<std::string, std::string>>& pushes) {
+        for (const auto& [token, payload] : pushes) send(token, payload);
+    }
 };
 
 // The push delivery of this server as a sink.
@@ -41,6 +47,10 @@ public:
     explicit PushServiceSink(PushService& service) : service_(service) {}
     void send(const std::string& pushToken, const std::string& payload) override {
         service_.send(pushToken, payload);
+    }
+    // One commit of the push store for the whole burst.
+    void sendBatch(const std::vector<std::pair<std::string, std::string>>& pushes) override {
+        if (!pushes.empty()) service_.send(pushes);
     }
 
 private:

@@ -188,6 +188,11 @@ void PushService::deliver(const std::string& token, const std::shared_ptr<Stream
                             "AND created_at >= $2 ORDER BY seq",
                             {token, clock_.nowSeconds() - settings_.pendingSeconds});
         });
+        // What was written leaves the store in one commit after the run (a run cut short
+        // keeps the push it could not write, and those after it). A crash between the writes
+        // and the commit sends the run once more: a push says that something changed, and
+        // hearing it twice changes nothing.
+        const SqlValue* lastWritten = nullptr;
         for (const SqlRow& row : rows) {
             const nlohmann::json line = {
                 {"id", sqlText(row[1])},
@@ -196,9 +201,12 @@ void PushService::deliver(const std::string& token, const std::shared_ptr<Stream
                 open = false;
                 break;
             }
+            lastWritten = &row[0];
+        }
+        if (lastWritten != nullptr) {
             store_.transaction([&](SqlTransaction& tx) {
-                tx.exec("DELETE FROM push_pending WHERE token = $1 AND seq = $2",
-                        {token, row[0]});
+                tx.exec("DELETE FROM push_pending WHERE token = $1 AND seq <= $2",
+                        {token, *lastWritten});
             });
         }
         if (!open) break;
@@ -214,38 +222,73 @@ void PushService::deliver(const std::string& token, const std::shared_ptr<Stream
 }
 
 PushSendResult PushService::send(const std::string& token, const std::string& payload) {
-    const auto parsed = nlohmann::json::parse(payload, nullptr, false);
-    if (payload.size() > settings_.maxPayloadBytes || parsed.is_discarded() ||
-        !parsed.is_object()) {
-        return PushSendResult::BadPayload;
+    return send({{token, payload}}).front();
+}
+
+std::vector<PushSendResult> PushService::send(
+    const std::vector<std::pair<std::string, std::string>>& pushes) {
+    std::vector<PushSendResult> results(pushes.size(), PushSendResult::BadPayload);
+    std::vector<nlohmann::json> parsed(pushes.size());
+    bool anyValid = false;
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+        const std::string& payload = pushes[i].second;
+        parsed[i] = nlohmann::json::parse(payload, nullptr, false);
+        if (payload.size() > settings_.maxPayloadBytes || parsed[i].is_discarded() ||
+            !parsed[i].is_object()) {
+            continue;
+        }
+        results[i] = PushSendResult::Queued;
+        anyValid = true;
     }
-    bool known = false;
+    if (!anyValid) return results;
     const std::int64_t now = clock_.nowSeconds();
-    const std::string id = hexLower(randomBytes(16));
+    std::vector<std::string> ids;
+    ids.reserve(pushes.size());
+    for (std::size_t i = 0; i < pushes.size(); ++i) ids.push_back(hexLower(randomBytes(16)));
+    std::vector<PushSendResult> outcome;
     store_.transaction(
         [&](SqlTransaction& tx) {
-            known = !tx.query("SELECT 1 FROM push_devices WHERE token = $1", {token}).empty();
-            if (!known) return;
-            tx.exec("DELETE FROM push_pending WHERE token = $1 AND created_at < $2",
-                    {token, now - settings_.pendingSeconds});
-            const SqlRows last = tx.query(
-                "SELECT COALESCE(MAX(seq), 0) FROM push_pending WHERE token = $1", {token});
-            tx.exec("INSERT INTO push_pending (token, seq, push_id, payload, created_at) "
-                    "VALUES ($1, $2, $3, $4, $5)",
-                    {token, sqlInt(last[0][0]) + 1, id, parsed.dump(), now});
-            // The newest ones wait; older ones past the limit are dropped.
-            tx.exec("DELETE FROM push_pending WHERE token = $1 AND seq <= (SELECT seq FROM "
-                    "push_pending WHERE token = $1 ORDER BY seq DESC LIMIT 1 OFFSET $2)",
-                    {token, static_cast<std::int64_t>(settings_.maxPending)});
+            // Run again from the start when the store retries the transaction.
+            outcome = results;
+            std::unordered_map<std::string, bool> known;
+            for (std::size_t i = 0; i < pushes.size(); ++i) {
+                if (outcome[i] != PushSendResult::Queued) continue;
+                const std::string& token = pushes[i].first;
+                auto found = known.find(token);
+                if (found == known.end()) {
+                    const bool registered =
+                        !tx.query("SELECT 1 FROM push_devices WHERE token = $1", {token}).empty();
+                    found = known.emplace(token, registered).first;
+                    if (registered) {
+                        tx.exec("DELETE FROM push_pending WHERE token = $1 AND created_at < $2",
+                                {token, now - settings_.pendingSeconds});
+                    }
+                }
+                if (!found->second) {
+                    outcome[i] = PushSendResult::UnknownToken;
+                    continue;
+                }
+                const SqlRows last = tx.query(
+                    "SELECT COALESCE(MAX(seq), 0) FROM push_pending WHERE token = $1", {token});
+                tx.exec("INSERT INTO push_pending (token, seq, push_id, payload, created_at) "
+                        "VALUES ($1, $2, $3, $4, $5)",
+                        {token, sqlInt(last[0][0]) + 1, ids[i], parsed[i].dump(), now});
+                // The newest ones wait; older ones past the limit are dropped.
+                tx.exec("DELETE FROM push_pending WHERE token = $1 AND seq <= (SELECT seq FROM "
+                        "push_pending WHERE token = $1 ORDER BY seq DESC LIMIT 1 OFFSET $2)",
+                        {token, static_cast<std::int64_t>(settings_.maxPending)});
+            }
         },
         SqlStore::Isolation::Serializable);
-    if (!known) return PushSendResult::UnknownToken;
     std::lock_guard lock(mutex_);
-    if (const auto found = streams_.find(token); found != streams_.end()) {
-        found->second->woken = true;
-        found->second->wakeup.notify_all();
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+        if (outcome[i] != PushSendResult::Queued) continue;
+        if (const auto found = streams_.find(pushes[i].first); found != streams_.end()) {
+            found->second->woken = true;
+            found->second->wakeup.notify_all();
+        }
     }
-    return PushSendResult::Queued;
+    return outcome;
 }
 
 HttpResponse PushService::controlPush(HttpRequest& request) {

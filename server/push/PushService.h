@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "server/common/CloudServer.h"
@@ -50,6 +51,12 @@ public:
     // Queues `payload` (a JSON object of at most 4,096 bytes, as text) for `token` and wakes
     // its stream. Thread-safe.
     PushSendResult send(const std::string& token, const std::string& payload);
+    // Queues several pushes ({token, payload}, in order) in one transaction of the store, each
+    // as `send` queues it, and wakes their streams; the result of each, in the same order. A
+    // service's burst (one push a record a device subscribes to) costs one commit, not one a
+    // push.
+    std::vector<PushSendResult> send(
+        const std::vector<std::pair<std::string, std::string>>& pushes);
 
     // Ends every open stream (the server stops).
     void endStreams();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -95,6 +96,71 @@ private:
     pid_t pid_ = -1;
 };
 
+// The test's store in front of the real one: a statement of push delivery whose text holds
+// `failing` throws, `failAfter` matching statements from now on (the ones before it run), as a
+// store that fails or a server that dies at that statement would leave it.
+class FaultyStore final : public SqlStore {
+public:
+    explicit FaultyStore(SqlStore& inner) : inner_(inner) {}
+
+    void failAt(std::string failing, int failAfter = 0) {
+        std::lock_guard lock(mutex_);
+        failing_ = std::move(failing);
+        passes_ = failAfter;
+    }
+    void heal() { failAt({}); }
+    int failures() const { return failures_.load(); }
+
+    std::string backend() const override { return inner_.backend(); }
+    std::string blobType() const override { return inner_.blobType(); }
+
+protected:
+    void runOnce(const std::function<void(SqlTransaction&)>& fn, Isolation isolation) override {
+        inner_.transaction(
+            [&](SqlTransaction& tx) {
+                Transaction faulty(*this, tx);
+                fn(faulty);
+            },
+            isolation);
+    }
+
+private:
+    class Transaction final : public SqlTransaction {
+    public:
+        Transaction(FaultyStore& store, SqlTransaction& inner) : store_(store), inner_(inner) {}
+        std::int64_t exec(std::string_view sql, const SqlParams& params) override {
+            store_.check(sql);
+            return inner_.exec(sql, params);
+        }
+        SqlRows query(std::string_view sql, const SqlParams& params) override {
+            store_.check(sql);
+            return inner_.query(sql, params);
+        }
+        void execScript(std::string_view sql) override { inner_.execScript(sql); }
+
+    private:
+        FaultyStore& store_;
+        SqlTransaction& inner_;
+    };
+
+    void check(std::string_view sql) {
+        std::lock_guard lock(mutex_);
+        if (failing_.empty() || sql.find(failing_) == std::string_view::npos) return;
+        if (passes_ > 0) {
+            --passes_;
+            return;
+        }
+        ++failures_;
+        throw SqlError("the store failed (test)");
+    }
+
+    SqlStore& inner_;
+    std::mutex mutex_;
+    std::string failing_;
+    int passes_ = 0;
+    std::atomic<int> failures_{0};
+};
+
 class PushServiceTest : public testing::StoreBackendTest {
 protected:
     void SetUp() override {
@@ -102,7 +168,8 @@ protected:
         if (IsSkipped()) return;
         PushSettings settings;
         settings.heartbeatSeconds = 1;
-        push_ = std::make_unique<PushService>(store(), test_.server().clock(), settings);
+        faulty_ = std::make_unique<FaultyStore>(store());
+        push_ = std::make_unique<PushService>(*faulty_, test_.server().clock(), settings);
         push_->registerWith(test_.server());
         test_.start();
     }
@@ -127,8 +194,19 @@ protected:
         return reader;
     }
 
+    // The ids of the pushes a stream brought, in order.
+    static std::vector<std::string> pushIds(const StreamReader& reader) {
+        std::vector<std::string> ids;
+        for (const auto& line : reader.lines()) {
+            const json parsed = json::parse(line, nullptr, false);
+            if (parsed.is_object() && parsed.contains("id")) ids.push_back(parsed["id"]);
+        }
+        return ids;
+    }
+
     testing::TemporaryFolder folder_;
     testing::TestServer test_;
+    std::unique_ptr<FaultyStore> faulty_;
     std::unique_ptr<PushService> push_;
 };
 
@@ -198,6 +276,139 @@ TEST_P(PushServiceTest, QueuesKeepTheNewestForADayAndRefuseBadPushes) {
               400);
     EXPECT_EQ(controlPush({{"token", a.token}, {"payload", "text"}}), 400);
     EXPECT_EQ(controlPush({{"token", std::string(64, '0')}, {"payload", json::object()}}), 404);
+}
+
+// A burst goes in as one: each push answered as a single send would be (queued, an unknown
+// token, a bad payload), the queued ones delivered to their own devices in the burst's order,
+// and a device's queue kept to its newest 100 within the burst too.
+TEST_P(PushServiceTest, ABurstIsQueuedAsItsPushesOneByOneWouldBe) {
+    const Device a = registerDevice();
+    const Device b = registerDevice();
+    const std::string stranger(64, '0');
+    const std::vector<std::pair<std::string, std::string>> burst = {
+        {a.token, R"({"n": 1})"}, {b.token, R"({"m": 1})"}, {stranger, "{}"},
+        {a.token, "[1]"},         {a.token, R"({"n": 2})"},
+    };
+    EXPECT_EQ(push_->send(burst),
+              (std::vector<PushSendResult>{PushSendResult::Queued, PushSendResult::Queued,
+                                           PushSendResult::UnknownToken, PushSendResult::BadPayload,
+                                           PushSendResult::Queued}));
+    auto streamA = openStream(a, "a");
+    auto streamB = openStream(b, "b");
+    ASSERT_TRUE(streamA->waitFor([&] { return streamA->payloads().size() >= 2; }));
+    ASSERT_TRUE(streamB->waitFor([&] { return !streamB->payloads().empty(); }));
+    EXPECT_EQ(streamA->payloads(), (std::vector<json>{{{"n", 1}}, {{"n", 2}}}));
+    EXPECT_EQ(streamB->payloads(), (std::vector<json>{{{"m", 1}}}));
+
+    // Delivered while the stream is open, in order, and once each: the next push's run reads
+    // only what came after the runs written before it.
+    std::vector<std::pair<std::string, std::string>> more;
+    for (int n = 3; n <= 7; ++n) more.emplace_back(a.token, json({{"n", n}}).dump());
+    push_->send(more);
+    ASSERT_TRUE(streamA->waitFor([&] { return streamA->payloads().size() >= 7; }));
+    push_->send(a.token, R"({"n": 8})");
+    ASSERT_TRUE(streamA->waitFor([&] { return streamA->payloads().size() >= 8; }));
+    std::vector<json> expected;
+    for (int n = 1; n <= 8; ++n) expected.push_back({{"n", n}});
+    EXPECT_EQ(streamA->payloads(), expected);
+
+    std::vector<std::pair<std::string, std::string>> flood;
+    for (int n = 1; n <= 105; ++n) flood.emplace_back(b.token, json({{"f", n}}).dump());
+    streamB->kill();
+    push_->send(flood);
+    auto backB = openStream(b, "b-again");
+    ASSERT_TRUE(backB->waitFor([&] { return backB->payloads().size() >= 100; }));
+    const auto payloads = backB->payloads();
+    ASSERT_EQ(payloads.size(), 100u);
+    EXPECT_EQ(payloads.front()["f"], 6);
+    EXPECT_EQ(payloads.back()["f"], 105);
+}
+
+// A burst is queued whole or not at all: a store that fails at any of its statements leaves
+// none of its pushes behind (the device hears neither a part of it nor a push twice when the
+// burst is sent again), and a burst committed before the server died is delivered by the next
+// server on the same store, each push once and in order.
+TEST_P(PushServiceTest, ABurstIsQueuedWholeOrNotAtAllAndOutlivesTheServer) {
+    const Device a = registerDevice();
+    const Device b = registerDevice();
+    std::vector<std::pair<std::string, std::string>> burst;
+    for (int n = 1; n <= 6; ++n) {
+        burst.emplace_back(n % 2 != 0 ? a.token : b.token, json({{"n", n}}).dump());
+    }
+    struct Failure {
+        const char* statement;
+        int after;  // matching statements that run first
+    };
+    const Failure failures[] = {
+        {"SELECT 1 FROM push_devices", 1},        // the second device's check
+        {"INSERT INTO push_pending", 0},          // the first push
+        {"INSERT INTO push_pending", 4},          // the fifth push
+        {"ORDER BY seq DESC LIMIT 1 OFFSET", 5},  // the last push's trim
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(std::string(failure.statement) + " after " + std::to_string(failure.after));
+        faulty_->failAt(failure.statement, failure.after);
+        EXPECT_THROW(push_->send(burst), SqlError);
+        faulty_->heal();
+        EXPECT_EQ(sqlInt(store().read("SELECT COUNT(*) FROM push_pending")[0][0]), 0);
+    }
+    EXPECT_EQ(faulty_->failures(), 4);
+    EXPECT_EQ(push_->send(burst), std::vector<PushSendResult>(6, PushSendResult::Queued));
+
+    // The server dies before either device opens its stream; the next one, on the same store,
+    // delivers what was committed.
+    test_.server().stop();
+    test_.server().wait();
+    push_.reset();
+    const auto store = backend().reopen();
+    testing::TestServer next;
+    PushSettings settings;
+    settings.heartbeatSeconds = 1;
+    PushService again(*store, next.server().clock(), settings);
+    again.registerWith(next.server());
+    next.start();
+    StreamReader streamA(next, a.secret, folder_.path() / "a");
+    StreamReader streamB(next, b.secret, folder_.path() / "b");
+    ASSERT_TRUE(streamA.waitFor([&] { return streamA.payloads().size() >= 3; }));
+    ASSERT_TRUE(streamB.waitFor([&] { return streamB.payloads().size() >= 3; }));
+    // Heartbeats go on; nothing more comes.
+    ASSERT_TRUE(streamA.waitFor([&] { return streamA.lines().size() >= 5; }));
+    EXPECT_EQ(streamA.payloads(), (std::vector<json>{{{"n", 1}}, {{"n", 3}}, {{"n", 5}}}));
+    EXPECT_EQ(streamB.payloads(), (std::vector<json>{{{"n", 2}}, {{"n", 4}}, {{"n", 6}}}));
+    streamA.kill();
+    streamB.kill();
+    next.server().stop();
+    next.server().wait();
+}
+
+// A run whose removal fails after it was written ends the stream and leaves the run waiting:
+// the device's next stream brings the same pushes (the same ids) once more, and later pushes
+// after them, nothing lost. A run removed is never brought again.
+TEST_P(PushServiceTest, ARunWhoseRemovalFailsIsBroughtAgainWithItsIds) {
+    const Device a = registerDevice();
+    std::vector<std::pair<std::string, std::string>> burst;
+    for (int n = 1; n <= 4; ++n) burst.emplace_back(a.token, json({{"n", n}}).dump());
+    push_->send(burst);
+    faulty_->failAt("DELETE FROM push_pending WHERE token = $1 AND seq <=");
+    auto first = openStream(a, "first");
+    ASSERT_TRUE(first->waitFor([&] { return !first->running(); })) << "the stream ends";
+    faulty_->heal();
+    EXPECT_EQ(faulty_->failures(), 1);
+    const auto written = pushIds(*first);
+    ASSERT_EQ(written.size(), 4u);
+
+    push_->send(a.token, R"({"n": 5})");
+    auto second = openStream(a, "second");
+    ASSERT_TRUE(second->waitFor([&] { return second->payloads().size() >= 5; }));
+    auto ids = pushIds(*second);
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 4), written);
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(second->payloads()[n - 1]["n"], n);
+    second->kill();
+
+    auto third = openStream(a, "third");
+    ASSERT_TRUE(third->waitFor([&] { return third->lines().size() >= 2; }));
+    EXPECT_TRUE(third->payloads().empty()) << "a removed run is not brought again";
 }
 
 TEST_P(PushServiceTest, StreamsAndRemovalNeedTheDevicesSecretWhichNoLogShows) {

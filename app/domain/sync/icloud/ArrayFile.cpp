@@ -498,12 +498,18 @@ void ArrayFile::saveStep() {
         if (saved && shouldWriteWhole(records.size(), batch.liveCount)) {
             saved = writeWhole(batch, failure);
         } else if (saved) {
-            const bool onlyRemovals =
-                lazyRemovals_.load() && batch.handlers.empty() &&
+            const bool lazyRemovals = lazyRemovals_.load();
+            const bool lazyAdds = lazyAdds_.load();
+            const bool onlyLazy =
+                batch.handlers.empty() &&
                 std::all_of(batch.changes.begin(), batch.changes.end(),
-                            [](const Change& change) { return change.kind == ChangeKind::Remove; });
-            const bool flush =
-                !onlyRemovals || unflushedRemovalSaves_ + 1 >= kUnflushedRemovalSaves;
+                            [&](const Change& change) {
+                                return change.kind == ChangeKind::Remove
+                                           ? lazyRemovals
+                                           : lazyAdds && (change.kind == ChangeKind::Add ||
+                                                          change.kind == ChangeKind::Replace);
+                            });
+            const bool flush = !onlyLazy || unflushedRemovalSaves_ + 1 >= kUnflushedRemovalSaves;
             saved = appendRecords(records, flush, failure);
             if (saved) {
                 unflushedRemovalSaves_ = flush ? 0 : unflushedRemovalSaves_ + 1;

@@ -99,6 +99,12 @@ public:
     // once more to no effect. Off unless set; set it before the first change.
     static constexpr int kUnflushedRemovalSaves = 16;
     void setFlushesRemovalsLazily(bool lazily) { lazyRemovals_.store(lazily); }
+    // The same for saves that only add or replace elements (and wait for no handler); the
+    // lazily flushed saves of both kinds count together towards kUnflushedRemovalSaves. The
+    // elements are in the file once the save ends (a process that dies keeps them); only a
+    // crash of the system can lose the last of them. For a list whose element, lost that way,
+    // is found again by other means. Off unless set; set it before the first change.
+    void setFlushesAddsLazily(bool lazily) { lazyAdds_.store(lazily); }
 
     std::string className() const override { return "ArrayFile"; }
 
@@ -180,6 +186,7 @@ private:
     // Removal-only saves appended since the log was last flushed.
     int unflushedRemovalSaves_ = 0;
     std::atomic<bool> lazyRemovals_{false};
+    std::atomic<bool> lazyAdds_{false};
 };
 
 }  // namespace orv

@@ -350,6 +350,74 @@ TEST_F(ArrayFileTest, AChangeTornAtTheEndOfTheLogIsDroppedAndTheRestKept) {
     EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), expected);
 }
 
+// Adds left unflushed are in the file once their saves end: opened again, the list holds
+// them all. A system crash keeps a front part of the log: the list then holds the adds of that
+// part, in order, and goes on from there; a torn add is dropped, never read half.
+TEST_F(ArrayFileTest, AddsLeftUnflushedAreReadBackAndACrashKeepsTheFrontOfThem) {
+    const auto logPath = file("queuedItems.arch.log");
+    std::vector<std::uintmax_t> logSizes;  // the log before each add
+    const int adds = ArrayFile::kUnflushedRemovalSaves + 4;
+    {
+        auto list = open();
+        list->setFlushesAddsLazily(true);
+        // A long list written whole first, so the adds below go to the log.
+        for (int number = 1000; number < 1200; ++number) {
+            list->addObject(queuedEntry(number));
+        }
+        waitForSaves(list);
+        for (int number = 0; number < adds; ++number) {
+            logSizes.push_back(std::filesystem::file_size(logPath));
+            list->addObject(queuedEntry(number));
+            waitForSaves(list);
+        }
+        logSizes.push_back(std::filesystem::file_size(logPath));
+        for (size_t i = 1; i < logSizes.size(); ++i) {
+            ASSERT_GT(logSizes[i], logSizes[i - 1]) << "add " << i;
+        }
+    }
+    const auto firstAdds = [](int count) {
+        std::vector<int> numbers;
+        for (int number = 1000; number < 1200; ++number) {
+            numbers.push_back(number);
+        }
+        for (int number = 0; number < count; ++number) {
+            numbers.push_back(number);
+        }
+        return numbers;
+    };
+    EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), firstAdds(adds));
+
+    const std::string archive = bytesOf(file("queuedItems.arch"));
+    const std::string whole = bytesOf(logPath);
+    struct Cut {
+        const char* what;
+        std::uintmax_t size;
+        int kept;  // adds in the kept log
+    };
+    const std::vector<Cut> cuts = {
+        {"before the first add", logSizes[0], 0},
+        {"inside the first add", logSizes[0] + 7, 0},
+        {"after the fifth add", logSizes[5], 5},
+        {"inside the sixth add", logSizes[5] + 11, 5},
+        {"before the last add", logSizes[adds - 1], adds - 1},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        std::ofstream(file("queuedItems.arch"), std::ios::binary | std::ios::trunc) << archive;
+        std::ofstream(logPath, std::ios::binary | std::ios::trunc)
+            << whole.substr(0, static_cast<size_t>(cut.size));
+        auto reopened = open();
+        EXPECT_EQ(queuedEntryNumbers(reopened->allObjects()), firstAdds(cut.kept));
+        reopened->setFlushesAddsLazily(true);
+        reopened->addObject(queuedEntry(2000));
+        waitForSaves(reopened);
+        reopened.reset();
+        auto expected = firstAdds(cut.kept);
+        expected.push_back(2000);
+        EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), expected);
+    }
+}
+
 // A queue that leaves its removals unflushed: each removal is in the log for any reader at
 // once, and a system crash that loses the log's unflushed end (cut between or inside those
 // removals) brings back only elements removed after the last flushed change, the older
@@ -625,23 +693,43 @@ TEST_F(ArrayFileTest, WritersAndReadersOnManyThreadsLoseNothing) {
 }
 
 // The child's side of the crash test: adds entries until it is killed, printing each number
-// once its handler ran. Entries whose number ends in 3 are removed again 50 entries later.
+// once it is stored. Entries whose number ends in 3 are removed again 50 entries later.
+// Without ORV_ARRAY_FILE_LAZY each entry is stored when its handler ran (a flushed save);
+// with it the list flushes its adds and removals lazily, as the announced record ids do, and
+// entries and removals are printed once the saves that carry them ended.
 TEST(ArrayFileChild, DISABLED_AddsEntriesUntilKilled) {
     registerModelClasses();
     ui::BackgroundTasks systemTasks;
     auto tasks = BackgroundTaskManager::create(systemTasks);
     const std::string path = fnd::testing::childEnvironment("ORV_ARRAY_FILE_PATH");
     const int first = std::stoi(fnd::testing::childEnvironment("ORV_ARRAY_FILE_FIRST"));
+    const bool lazy = !fnd::testing::childEnvironment("ORV_ARRAY_FILE_LAZY").empty();
     ASSERT_FALSE(path.empty());
     auto queue = ArrayFile::initWithPath(path, tasks);
     ASSERT_NE(queue, nullptr);
+    queue->setFlushesAddsLazily(lazy);
+    queue->setFlushesRemovalsLazily(lazy);
+    const auto print = [](const std::string& line) {
+        [[maybe_unused]] ssize_t written = ::write(1, line.data(), line.size());
+    };
+    std::string saved;  // the lines of the lazy saves under way
     for (int number = first;; ++number) {
-        queue->addObjectNotContains(queuedEntry(number), [number] {
-            const std::string line = "stored " + std::to_string(number) + "\n";
-            [[maybe_unused]] ssize_t written = ::write(1, line.data(), line.size());
-        });
+        if (lazy) {
+            queue->addObjectNotContains(queuedEntry(number), nullptr);
+            saved += "stored " + std::to_string(number) + "\n";
+        } else {
+            queue->addObjectNotContains(queuedEntry(number), [number, print] {
+                print("stored " + std::to_string(number) + "\n");
+            });
+        }
         if (number - 50 >= first && (number - 50) % 10 == 3) {
             queue->removeObject(queuedEntry(number - 50));
+            saved += "removed " + std::to_string(number - 50) + "\n";
+        }
+        if (lazy && number % 4 == 0) {
+            waitForSaves(queue);
+            print(saved);
+            saved.clear();
         }
         if (number % 64 == 0) {
             // Lets saves keep pace, so that the kill lands in every phase of a save.
@@ -650,68 +738,88 @@ TEST(ArrayFileChild, DISABLED_AddsEntriesUntilKilled) {
     }
 }
 
+// A process killed at any point of its saves keeps every entry it stored, whether its saves
+// are flushed or (the announced record ids) left for the system to write: a kill loses nothing
+// that was written. A removal whose save ended stays removed.
 TEST_F(ArrayFileTest, EveryEntryWhoseHandlerRanSurvivesAKillAtAnyPoint) {
-    const auto path = file("CloudData/queuedItems.arch");
-    std::mt19937 random(7);
-    std::set<int> stored;
-    std::set<int> removable;
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const int first = round * 100'000;
-        auto child = fnd::testing::startPipedProgram(
-            "/proc/self/exe",
-            {"--gtest_filter=ArrayFileChild.DISABLED_AddsEntriesUntilKilled",
-             "--gtest_also_run_disabled_tests"},
-            {"ORV_ARRAY_FILE_PATH=" + path.string(),
-             "ORV_ARRAY_FILE_FIRST=" + std::to_string(first)});
-        ASSERT_GT(child.pid, 0);
-        ::close(child.input);
-        fnd::testing::PipedLines lines(child.output);
-        const int killAfter = 1 + static_cast<int>(random() % 1500);
-        int seen = 0;
-        auto note = [&](const std::string& line) {
-            if (line.rfind("stored ", 0) == 0) {
-                const int number = std::stoi(line.substr(7));
-                stored.insert(number);
-                if (number % 10 == 3) {
-                    removable.insert(number);
+    for (const bool lazy : {false, true}) {
+        SCOPED_TRACE(lazy ? "flushed lazily" : "flushed");
+        const auto path = file(lazy ? "Lazy/privateSyncRecordIDs.plist" : "CloudData/queuedItems.arch");
+        std::mt19937 random(7);
+        std::set<int> stored;
+        std::set<int> removable;
+        std::set<int> removed;
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const int first = round * 100'000;
+            std::vector<std::string> environment = {
+                "ORV_ARRAY_FILE_PATH=" + path.string(),
+                "ORV_ARRAY_FILE_FIRST=" + std::to_string(first)};
+            if (lazy) {
+                environment.push_back("ORV_ARRAY_FILE_LAZY=1");
+            }
+            auto child = fnd::testing::startPipedProgram(
+                "/proc/self/exe",
+                {"--gtest_filter=ArrayFileChild.DISABLED_AddsEntriesUntilKilled",
+                 "--gtest_also_run_disabled_tests"},
+                environment);
+            ASSERT_GT(child.pid, 0);
+            ::close(child.input);
+            fnd::testing::PipedLines lines(child.output);
+            const int killAfter = 1 + static_cast<int>(random() % 1500);
+            int seen = 0;
+            auto note = [&](const std::string& line) {
+                if (line.rfind("stored ", 0) == 0) {
+                    const int number = std::stoi(line.substr(7));
+                    stored.insert(number);
+                    if (number % 10 == 3) {
+                        removable.insert(number);
+                    }
+                    ++seen;
+                } else if (line.rfind("removed ", 0) == 0) {
+                    removed.insert(std::stoi(line.substr(8)));
                 }
-                ++seen;
+            };
+            while (seen < killAfter) {
+                auto line = lines.next(10.0);
+                if (!line) {
+                    break;
+                }
+                note(*line);
             }
-        };
-        while (seen < killAfter) {
-            auto line = lines.next(10.0);
-            if (!line) {
-                break;
+            ASSERT_GE(seen, killAfter) << "the child stopped early";
+            ::kill(child.pid, SIGKILL);
+            // Lines already printed were handled before the kill.
+            while (auto line = lines.next(10.0)) {
+                note(*line);
             }
-            note(*line);
-        }
-        ASSERT_EQ(seen, killAfter) << "the child stopped early";
-        ::kill(child.pid, SIGKILL);
-        // Lines already printed were handled before the kill.
-        while (auto line = lines.next(10.0)) {
-            note(*line);
-        }
-        int status = 0;
-        ::waitpid(child.pid, &status, 0);
-        ::close(child.output);
-        EXPECT_TRUE(WIFSIGNALED(status));
+            int status = 0;
+            ::waitpid(child.pid, &status, 0);
+            ::close(child.output);
+            EXPECT_TRUE(WIFSIGNALED(status));
 
-        testing::LogCapture log;
-        auto reopened = ArrayFile::initWithPath(path.string(), tasks);
-        ASSERT_NE(reopened, nullptr);
-        auto numbers = queuedEntryNumbers(reopened->allObjects());
-        std::set<int> held(numbers.begin(), numbers.end());
-        EXPECT_EQ(held.size(), numbers.size()) << "an entry is held twice";
-        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-        for (int number : stored) {
-            if (removable.count(number) == 0) {
-                EXPECT_EQ(held.count(number), 1u) << "entry " << number << " was lost";
+            testing::LogCapture log;
+            auto reopened = ArrayFile::initWithPath(path.string(), tasks);
+            ASSERT_NE(reopened, nullptr);
+            auto numbers = queuedEntryNumbers(reopened->allObjects());
+            std::set<int> held(numbers.begin(), numbers.end());
+            EXPECT_EQ(held.size(), numbers.size()) << "an entry is held twice";
+            EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+            for (int number : stored) {
+                if (removable.count(number) == 0) {
+                    EXPECT_EQ(held.count(number), 1u) << "entry " << number << " was lost";
+                }
+            }
+            for (int number : removed) {
+                EXPECT_EQ(held.count(number), 0u) << "entry " << number << " came back";
+            }
+            EXPECT_FALSE(log.contains("unreadable")) << "the files were damaged";
+            for (const auto& name : folderNames(path.parent_path())) {
+                EXPECT_EQ(name.find("unreadable"), std::string::npos) << name;
             }
         }
-        EXPECT_FALSE(log.contains("unreadable")) << "the files were damaged";
-        for (const auto& name : folderNames(path.parent_path())) {
-            EXPECT_EQ(name.find("unreadable"), std::string::npos) << name;
+        if (lazy) {
+            EXPECT_FALSE(removed.empty()) << "no removal was seen saved";
         }
     }
 }

@@ -94,6 +94,11 @@ CloudKitSyncManager::CloudKitSyncManager(Token, Configuration configuration)
         (documentsFolder_ / kProfileInfosFileName).string(), backgroundTasks_);
     privateSyncRecordIDs_ = ArrayFile::initWithPath(
         (documentsFolder_ / kPrivateSyncRecordIDsFileName).string(), backgroundTasks_);
+    // The announced ids only repair what the query may miss: one a system crash takes back
+    // is still read by the query from the mark, and one it brings back is fetched once more
+    // and let go. Every push adds one, so their saves are flushed a few at a time.
+    privateSyncRecordIDs_->setFlushesAddsLazily(true);
+    privateSyncRecordIDs_->setFlushesRemovalsLazily(true);
 }
 
 CloudKitSyncManager::~CloudKitSyncManager() {
@@ -138,6 +143,14 @@ void CloudKitSyncManager::setUp() {
                              notifications::kRestoreBackupNotification.c_str()}) {
         observe(name, &CloudKitSyncManager::dataProviderNotificationHandler);
     }
+    // A profile's database replaced (a restore, the cloud's copy taken): what was merged into
+    // the one before says nothing of the new one.
+    observers_.push_back(center.addObserver(notifications::kRestoreBackupNotification.c_str(),
+                                            [weak](const fnd::Notification&) {
+                                                if (auto self = weak.lock()) {
+                                                    self->handledSyncRecords_.clear();
+                                                }
+                                            }));
     observe(ck::kUbiquityIdentityDidChangeNotification, &CloudKitSyncManager::updateAccountStatus);
     observe(ck::kAccountChangedNotification, &CloudKitSyncManager::updateAccountStatus);
     observe(ui::kApplicationDidBecomeActiveNotification,
@@ -318,6 +331,7 @@ void CloudKitSyncManager::clearDataBeforeTurnOffCloudKitSync() {
     isolationQueue_->sync([this] { accountSyncDispatchers_.clear(); });
     profileInfos_->removeAllObjects();
     privateSyncRecordIDs_->removeAllObjects();
+    handledSyncRecords_.clear();
     setPreviousServerChangeToken(std::nullopt);
     setLastDateOfDeleteDownloadedShareDataFromPublic(std::nullopt);
 }

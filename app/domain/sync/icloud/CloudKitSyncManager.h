@@ -14,6 +14,7 @@
 
 #include "app/core/journal/JournalHooks.h"
 #include "app/domain/sync/icloud/DataStateObject.h"
+#include "app/domain/sync/icloud/HandledSyncRecords.h"
 #include "platform/cloudkit/Query.h"
 #include "platform/cloudkit/Record.h"
 #include "platform/cloudkit/ServerChangeToken.h"
@@ -702,6 +703,9 @@ public:
     // modification date; equal ones keep their order.
     static std::vector<std::shared_ptr<ck::Record>> sortedForProcessing(
         std::vector<std::shared_ptr<ck::Record>> records);
+    // The records this process applied or refused for good, at the versions it saw them: a
+    // page read again passes over them (see HandledSyncRecords).
+    HandledSyncRecords& handledSyncRecords() { return handledSyncRecords_; }
     // The place inside the profile folder of a profile-relative path as another device sent
     // it; none when `destinationForRecordPath` would refuse it (the one check of both).
     static std::optional<std::filesystem::path> destinationForRelativePath(
@@ -719,6 +723,7 @@ private:
     // The last step of the repair queued so far, which the next chunk waits for.
     std::mutex correctionMutex_;
     std::weak_ptr<fnd::Operation> lastCorrectionStep_;
+    HandledSyncRecords handledSyncRecords_;
 };
 
 }  // namespace orv

@@ -232,6 +232,29 @@ bool copyAssetFile(const fs::path& asset, const fs::path& destination, std::stri
     return true;
 }
 
+// The ids of the records a page reached, taken out of the announced ids in one change when the
+// page ends, however it ends: one save of the file a page instead of one a record.
+class ReachedRecordIDs {
+public:
+    explicit ReachedRecordIDs(std::shared_ptr<ArrayFile> announced)
+        : announced_(std::move(announced)) {}
+    ~ReachedRecordIDs() {
+        if (announced_ && !ids_.empty()) {
+            announced_->removeObjectsInArray(std::move(ids_));
+        }
+    }
+    ReachedRecordIDs(const ReachedRecordIDs&) = delete;
+    ReachedRecordIDs& operator=(const ReachedRecordIDs&) = delete;
+
+    void add(const ck::RecordID& recordID) {
+        ids_.push_back(CloudKitSyncManager::archiveValueForRecordID(recordID));
+    }
+
+private:
+    std::shared_ptr<ArrayFile> announced_;
+    std::vector<fnd::ArchiveValue> ids_;
+};
+
 bool sameEntries(const std::vector<SyncPtr>& a, const std::vector<SyncPtr>& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](const SyncPtr& x, const SyncPtr& y) {
@@ -399,6 +422,8 @@ void CloudKitSyncManager::checkPrivateSyncRecordsUpdateForProfile(
             }
             if (mark) {
                 self->setLastProcessedPrivateSyncDate(mark, id);
+                // Records modified before the mark are not read again.
+                self->handledSyncRecords_.forgetModifiedBefore(id, *mark);
             }
         }
         if (auto cursor = query->queryCompletionCursor()) {
@@ -692,6 +717,19 @@ bool CloudKitSyncManager::processSyncRecords(
     bool result = true;
     bool versionAlert = false;
 
+    // What this process merged before into this profile's database: a record read again at
+    // the same version is passed over.
+    HandledSyncRecords::Scope handledScope{profileID, std::nullopt, open};
+    if (auto store = profileStore()) {
+        if (auto profile = store->getAccount(key); profile && profile->dateDownloadFile()) {
+            handledScope.restoreSeconds =
+                static_cast<double>(wholeSeconds(profile->dateDownloadFile()));
+        }
+    }
+    // The records of this page handled for good, held once the page is committed.
+    std::vector<std::shared_ptr<ck::Record>> handledInPage;
+    detail::ReachedRecordIDs reachedIDs(privateSyncRecordIDs_);
+
     const std::optional<fs::path> profileFolder = open->accountPath();
     const std::optional<fs::path> iconsFolder = open->getGuideImagesPath();
     const std::optional<fs::path> objectsFolder = open->getObjectsDataPath();
@@ -743,7 +781,10 @@ bool CloudKitSyncManager::processSyncRecords(
             versionAlert = true;
             break;
         }
-        privateSyncRecordIDs_->removeObject(archiveValueForRecordID(record->recordID()));
+        reachedIDs.add(record->recordID());
+        if (handledSyncRecords_.contains(handledScope, *record)) {
+            continue;
+        }
         const std::string dataType = detail::textField(*record, keys::kDataTypeKey);
         const ck::RecordValue* objectValue = record->objectForKey(keys::kObjectKey);
         const auto* object = objectValue ? std::get_if<fnd::Data>(objectValue) : nullptr;
@@ -824,6 +865,8 @@ bool CloudKitSyncManager::processSyncRecords(
             journal->syncObject(entry, nullptr, false, true, &why);
             if (why == MergeResult::Failed) {
                 result = false;
+            } else if (why != MergeResult::Deferred) {
+                handledInPage.push_back(record);
             }
             continue;
         }
@@ -856,6 +899,7 @@ bool CloudKitSyncManager::processSyncRecords(
         const double localSeconds = local ? Sync::wholeSeconds(local->systemDate()) : 0;
         if (local && localSeconds > receivedSeconds) {
             OV_LOG_INFO("CloudKitSyncManager: ignore old received object record");
+            handledInPage.push_back(record);
             continue;
         }
         // Two devices' changes of one item in the same second: the one of the greater device
@@ -864,6 +908,9 @@ bool CloudKitSyncManager::processSyncRecords(
                               detail::textField(*record, keys::kDeviceIDKey) > deviceID_);
         MergeResult why = MergeResult::Applied;
         const bool applied = journal->syncObject(entry, &held, false, strict, &why);
+        if (applied || (why != MergeResult::Failed && why != MergeResult::Deferred)) {
+            handledInPage.push_back(record);
+        }
         if (applied) {
             if (!detail::isOpenAndLast(*this, key)) {
                 return profileChanged();
@@ -962,7 +1009,16 @@ bool CloudKitSyncManager::processSyncRecords(
     if (!pageTransaction.commit()) {
         // Nothing of the page stays: the mark stays too, so the records are read again.
         OV_LOG_ERROR("CloudKitSyncManager: Processing SyncRecords: The profile's database refused the page");
+        // The page's rows are gone, but what its merges put in the profile's object cache and
+        // the logics' lists stays: dropped, so that the page read again finds the rows as they
+        // are instead of records that were never stored.
+        open->clearAllObjects();
+        for (const auto& logic : logics.logics()) {
+            logic->clearArrays();
+        }
         result = false;
+    } else {
+        handledSyncRecords_.add(handledScope, handledInPage);
     }
     logics.performOnMainQueue(open);
     OV_LOG_INFO(std::string("CloudKitSyncManager: Processing SyncRecords: End with result: ") +

@@ -464,6 +464,38 @@ TEST_F(ReceiveTest, AFailedMergeFailsTheBatchKeepsTheMarkAndIsReadAgain) {
     EXPECT_GT(*mark(), *before);
 }
 
+// A page whose commit the profile's database refuses leaves nothing of it: none of its
+// records counts as merged, so the next pass merges each of them, not passing over one it read
+// before.
+TEST_F(ReceiveTest, APageTheDatabaseRefusedIsMergedWhenReadAgain) {
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    const std::string first = fnd::makeUUIDString();
+    const std::string doomed = fnd::makeUUIDString();
+    saveEntries({payeeEntry(first, "First", now - 3), payeeEntry(doomed, "Doomed", now - 2)});
+    // The doomed payee leaves a row whose reference is checked at the page's commit only.
+    for (const char* sql :
+         {"PRAGMA foreign_keys = ON", "CREATE TABLE guard_parent(id INTEGER PRIMARY KEY)",
+          "CREATE TABLE guard_child(pid INTEGER REFERENCES guard_parent(id) DEFERRABLE INITIALLY "
+          "DEFERRED)",
+          "CREATE TRIGGER guard_doomed AFTER INSERT ON payee WHEN NEW.name = 'Doomed' BEGIN "
+          "INSERT INTO guard_child VALUES (99); END"}) {
+        ASSERT_EQ(exec(sql), SQLITE_DONE) << sql;
+    }
+    testing::LogCapture log;
+    EXPECT_EQ(runPass(), State::kUpdating) << "the failure lands 5 s later";
+    EXPECT_TRUE(log.contains("The profile's database refused the page"));
+    EXPECT_EQ(payeeName(first), "");
+    EXPECT_EQ(payeeName(doomed), "");
+    EXPECT_EQ(manager->handledSyncRecords().count(), 0u);
+
+    ASSERT_EQ(exec("DROP TRIGGER guard_doomed"), SQLITE_DONE);
+    ASSERT_EQ(exec("PRAGMA foreign_keys = OFF"), SQLITE_DONE);
+    EXPECT_EQ(passAfterFailure(), State::kSuccessfullyUpdated);
+    EXPECT_EQ(payeeName(first), "First");
+    EXPECT_EQ(payeeName(doomed), "Doomed");
+    EXPECT_EQ(manager->handledSyncRecords().count(), 2u);
+}
+
 // A record of a newer format, or an entry of a newer database, stops the batch where it is
 // (the records before it stay applied) and fails it; the update alert shows once per profile.
 TEST_F(ReceiveTest, ANewerFormatStopsTheBatchAndTheAlertShowsOnce) {
@@ -718,6 +750,90 @@ TEST_F(ReceiveTest, AnnouncedIdsTheQueryMissedAreRepairedInChunks) {
     // records were applied.
     EXPECT_TRUE(log.contains("ProcessFetchResultsOperation success updated."));
     EXPECT_FALSE(log.contains("Complete correcting LastProcessedPrivateSyncDate"));
+}
+
+// Every pass reads the records of the last ten minutes again. A record the profile took in
+// comes back at the same version and is passed over (the merge, which lets a greater device's
+// same second in again, would put the tablet's name back over this device's own row); a record
+// changed since, by its date, its device or a rewrite in the same second, is merged, and its
+// new version is then passed over in turn. A replaced database forgets what was merged before.
+TEST_F(ReceiveTest, ARecordReadAgainIsNotMergedTwiceAndAChangedOneIs) {
+    const std::string key = fnd::makeUUIDString();
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    // "device-Z" sorts after this device: the same second is merged without the strict check.
+    saveEntries({payeeEntry(key, "Baker", now - 30)}, "device-Z");
+    EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
+    ASSERT_EQ(payeeName(key), "Baker");
+    const auto overwriteHere = [&] {
+        ASSERT_EQ(exec("UPDATE payee SET name = 'Mine' WHERE primaryKey = '" + key + "'"),
+                  SQLITE_DONE);
+    };
+
+    struct Case {
+        const char* name;
+        // The tablet's new version of the record, none to read the same one again.
+        std::optional<std::string> newName;
+        double seconds;
+        const char* device;
+        bool replaceDatabase;
+    };
+    const std::vector<Case> cases = {
+        {"read again", std::nullopt, 0, "", false},
+        {"a later action date", "Baker & Co", now - 20, "device-Z", false},
+        {"the same second from another device", "Baker Ltd", now - 20, "device-Y", false},
+        {"rewritten in the same second by the same device", "Bakers", now - 20, "device-Y", false},
+        {"the database replaced", std::nullopt, 0, "", true},
+    };
+    std::string expected = "Baker";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.newName) {
+            saveEntries({payeeEntry(key, *c.newName, c.seconds)}, c.device);
+            expected = *c.newName;
+        }
+        overwriteHere();
+        if (c.replaceDatabase) {
+            // The news of a replaced database runs the chain again, with a pass of its own.
+            fnd::NotificationCenter::defaultCenter().post(DatabaseProvider::kRestoreBackupNotification);
+            ASSERT_TRUE(testing::runUntilChainIsQuiet(*manager));
+            ASSERT_TRUE(fnd::testing::runMainUntil(
+                [&] {
+                    auto state = manager->privateSyncRecordsState();
+                    return state->isReady() && !state->isUpdating() && !state->needsUpdate();
+                },
+                20));
+        }
+        EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
+        const bool merged = c.newName || c.replaceDatabase;
+        EXPECT_EQ(payeeName(key), merged ? expected : "Mine");
+        // The version just taken in is passed over on the next reading.
+        overwriteHere();
+        EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
+        EXPECT_EQ(payeeName(key), "Mine");
+    }
+    EXPECT_FALSE(mark());
+}
+
+// The processed mark moves past the records modified before it; what was held of them goes,
+// what stays within the look-back is kept.
+TEST_F(ReceiveTest, RecordsBeforeTheMarkAreForgotten) {
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    for (int i = 0; i < 3; ++i) {
+        // One write each, in three of the server's milliseconds: the newest record alone is
+        // the last one modified.
+        const double before = std::floor(fnd::SystemClock().now().timeIntervalSince1970() * 1000);
+        saveEntries({payeeEntry(fnd::makeUUIDString(), "Payee " + std::to_string(i), now - 60 + i)});
+        while (std::floor(fnd::SystemClock().now().timeIntervalSince1970() * 1000) <= before + 1) {
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
+    EXPECT_EQ(manager->handledSyncRecords().count(), 3u);
+    clock->advance(3600);
+    EXPECT_EQ(runPass(), State::kSuccessfullyUpdated);
+    ASSERT_TRUE(mark());
+    // The newest record sits at the mark and is read by the next query; the others are not.
+    EXPECT_EQ(manager->handledSyncRecords().count(), 1u);
 }
 
 // A batch for a profile that is no longer the open and last one stops before its first record;

@@ -187,8 +187,9 @@ void AppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithError(
 void AppDelegate::applicationDidReceiveRemoteNotificationFetchCompletionHandler(
     ui::Application& application, const fnd::Value& userInfo,
     ui::BackgroundFetchCompletion completion) {
+    // The push is logged without its payload: a payload may carry the user's data (an
+    // alert's text, a record's name), and a busy sync hears thousands of pushes.
     OV_LOG_INFO("AppDelegate didReceiveRemoteNotification");
-    OV_LOG_INFO("AppDelegate didReceiveRemoteNotification userInfo = " + userInfo.description());
     auto finish = [&completion] {
         if (completion) {
             completion(ui::BackgroundFetchResult::NoData);

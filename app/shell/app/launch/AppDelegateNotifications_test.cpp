@@ -424,6 +424,35 @@ TEST_F(AppDelegateNotificationsTest, PushesAreRoutedByTheirKindAndTheDevicesLock
     }
 }
 
+// A push is logged as a push, never with what it carries: neither an iCloud record's name, a
+// bank's account, nor an alert's text reaches the log, whichever way the push is routed.
+TEST_F(AppDelegateNotificationsTest, APushIsLoggedWithoutItsPayload) {
+    struct Case {
+        const char* name;
+        fnd::Value body;
+        const char* secret;
+    };
+    const Case cases[] = {
+        {"iCloud record",
+         payload({{"ck", payload({{"qry", payload({{"rid", fnd::Value("OrvaneSync.rent-to-jo")}})}})}}),
+         "rent-to-jo"},
+        {"bank webhook", webhook("TRANSACTIONS", "SYNC_UPDATES_AVAILABLE", "HB77", "acct-9931"),
+         "acct-9931"},
+        {"alert", payload({{"aps", payload({{"alert", fnd::Value("Paid Jo 1,200.00")}})}}),
+         "Paid Jo"},
+    };
+    makeProfile();
+    delegate_->provider = profile_;
+    for (const auto& c : cases) {
+        testing::LogCapture log;
+        push(c.body);
+        EXPECT_TRUE(log.contains("AppDelegate didReceiveRemoteNotification")) << c.name;
+        EXPECT_FALSE(log.contains(c.secret)) << c.name;
+    }
+    // The webhook's load runs on a shared queue: it ends before the fixture does.
+    EXPECT_EQ(takeCallsWithSentinel(1).size(), 1u);
+}
+
 // Each webhook reaches the open profile's accounts bound to its bank: a load of all of them
 // (push-started, not reloading, the delegate told), one revoked account, or all of a revoked
 // bank's; anything else does nothing, and an unknown bank loads an empty list.
