@@ -714,10 +714,14 @@ bool OVCSyncManager::handleReceivedObjectChanges(
         OV_LOG_INFO("OVCSyncManager: not merged (" + std::to_string(static_cast<int>(why)) +
                     "): " + description);
     }
-    store_->deleteObjectRecord(record);
     if (!merged && why == SyncLogic::MergeResult::Failed) {
-        // Rolled back: read again with the next pull rather than counted as handled.
+        // Rolled back: read again with the next pull rather than counted as handled. A parked
+        // row stays with its waits and the waits on the object: an item parked by an earlier
+        // pull is not sent again, so its row is the one copy that the next release applies,
+        // and what waits for the object goes on waiting until it is merged.
         fail(spl::mergeFailedError(*record));
+    } else {
+        store_->deleteObjectRecord(record);
     }
     if (!resolvedDependencies) {
         return merged;

@@ -468,6 +468,76 @@ TEST_F(PullTest, TheMergedRowsAreTheSameWhateverThePagesOfTheItems) {
     }
 }
 
+// A parked item whose merge the database refuses once its account arrived makes the pull
+// fail, whether the account came in the step that parked it (the item merged as received) or
+// in a later one (read back from the store); the next pull, which asks from the last server
+// date kept, applies it, and nothing stays parked.
+TEST_F(PullTest, AParkedItemWhoseMergeFailsIsAppliedByTheNextPull) {
+    struct Case {
+        const char* name;
+        size_t inFirstReply;
+    };
+    bool first = true;
+    for (const Case& c : {Case{"released in the step that parked it", 3},
+                          Case{"released in a later step", 2}}) {
+        if (!first) {
+            // The same profile again, from the template.
+            TearDown();
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        first = false;
+        currentRecord();
+        const double now = std::floor(fnd::Date::now().timeIntervalSince1970()) - 100;
+        const int64_t ms = static_cast<int64_t>(now * 1000);
+        auto wallet = cashAccount("Wallet");
+        auto lunch = expenseIn(wallet, 12.5, now - 20);
+        auto coffee = expenseIn(wallet, 3.2, now - 10);
+        const json items = json::array({itemOf(lunch, "transactions", ms + 10, 10, profileKey),
+                                        itemOf(coffee, "transactions", ms + 20, 20, profileKey),
+                                        itemOf(wallet, "balance", ms + 30, 30, profileKey)});
+        // What the server sends after the last server date kept, from `from` on.
+        const auto replyFrom = [&](size_t from, size_t to) {
+            json page = json::array();
+            for (size_t i = from; i < to; ++i) {
+                if (items[i]["ServerModificationDate"].get<int64_t>() > lastReceived()) {
+                    page.push_back(items[i]);
+                }
+            }
+            return pullReply(page);
+        };
+        const auto rows = [&](const std::shared_ptr<Transaction>& transaction) {
+            return count("SELECT COUNT(*) FROM transactions WHERE primaryKey = '" +
+                         transaction->primaryKey() + "'");
+        };
+        ASSERT_EQ(exec("CREATE TRIGGER refuse_coffee BEFORE INSERT ON transactions WHEN "
+                       "NEW.sum > 3 AND NEW.sum < 4 BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                  SQLITE_DONE);
+        std::shared_ptr<OVCSyncIterationState> failed;
+        for (size_t from = 0; from < items.size(); from += c.inFirstReply) {
+            client->answer(replyFrom(from, std::min(items.size(), from + c.inFirstReply)));
+            failed = pullAndApplyItems();
+            ASSERT_TRUE(failed) << c.name;
+        }
+        EXPECT_TRUE(failed->hasError()) << c.name;
+        EXPECT_EQ(rows(lunch), 1) << c.name;
+        EXPECT_EQ(rows(coffee), 0) << c.name;
+        EXPECT_LT(lastReceived(), 30) << c.name;
+
+        ASSERT_EQ(exec("DROP TRIGGER refuse_coffee"), SQLITE_DONE);
+        client->answer(replyFrom(0, items.size()));
+        auto again = pullAndApplyItems();
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_FALSE(again->hasError()) << c.name << " "
+                                        << OVCSyncManager::describeError(again->lastError());
+        EXPECT_EQ(rows(lunch), 1) << c.name;
+        EXPECT_EQ(rows(coffee), 1) << c.name;
+        EXPECT_EQ(lastReceived(), 30) << c.name;
+        EXPECT_TRUE(engine->store()->fetchObjectRecordsWithResolvedDependencies().empty())
+            << c.name;
+    }
+}
+
 // An item of a newer format is skipped with the error that keeps the server date where it
 // was; the other items are applied and no local page is read.
 TEST_F(PullTest, AnItemOfANewerFormatKeepsTheServerDateAndReadsNoLocalPage) {
