@@ -10,6 +10,7 @@
 #include <semaphore>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/foundation/objects/OVReadWriteBox.h"
@@ -389,6 +390,11 @@ private:
     OVReadWriteBox<std::set<std::string>> acceptedInvitationProfileIDs_;
     OVReadWriteBox<uint64_t> syncStatusStorage_{0};
     OVReadWriteBox<std::vector<std::shared_ptr<UserAccount>>> addingProfiles_;
+    // The records the running items step parked, by uid, the last one parked for each (the
+    // step's thread alone uses it): one that its dependency releases in the same step is merged
+    // as it was received, its row's object not decoded again, when the row still holds exactly
+    // that record; otherwise the row is read as for a record parked by an earlier step.
+    std::unordered_map<std::string, std::shared_ptr<OVCObjectSyncRecord>> parkedInStep_;
     // Coalesces journal notifications: one handled at a time, the others dropped.
     std::binary_semaphore performLogicLock_{1};
 

@@ -438,6 +438,7 @@ void OVCSyncManager::handleItemsChanges(const std::shared_ptr<OVCSyncIterationSt
                              : nullptr;
         const bool shared = last && !otherSharedUsersForProfile(last).empty();
         MergedLogicsPerformer changed;
+        parkedInStep_.clear();
         int64_t newest = 0;
         for (const auto& item : received) {
             newest = std::max(newest, item ? item->serverModificationDate() : 0);
@@ -471,6 +472,7 @@ void OVCSyncManager::handleItemsChanges(const std::shared_ptr<OVCSyncIterationSt
             }
             return true;
         });
+        parkedInStep_.clear();
         changed.performOnMainQueue(open);
         // A downloaded file the merge did not take (refused, parked or failed) is not kept.
         spl::removeLeftDownloads(filtered);
@@ -624,7 +626,7 @@ bool OVCSyncManager::handleReceivedObjectChanges(
     OV_LOG_INFO("OVCSyncManager: Handling action: " + spl::describeItem(*record) + " " +
                 std::to_string(record->localModificationDate()));
     const std::string objectUID = record->objectUID().value_or("");
-    if (auto parked = store_->fetchObjectRecordWithObjectUID(objectUID)) {
+    if (auto parked = store_->fetchObjectRecordDatesWithObjectUID(objectUID)) {
         if (parked->compareByDates(*record) == -1) {
             store_->deleteObjectRecord(parked);
         } else {
@@ -653,6 +655,7 @@ bool OVCSyncManager::handleReceivedObjectChanges(
                         record->objectId().value_or("") +
                         "'. Reason: object has unresolved dependencies: (" + list + ")");
             store_->insertObjectRecord(record, missing);
+            parkedInStep_.insert_or_assign(objectUID, record);
             return true;
         }
     }
@@ -711,15 +714,23 @@ bool OVCSyncManager::handleReceivedObjectChanges(
         OV_LOG_INFO("OVCSyncManager: not merged (" + std::to_string(static_cast<int>(why)) +
                     "): " + description);
     }
-    store_->deleteObjectRecord(record);
     if (!merged && why == SyncLogic::MergeResult::Failed) {
-        // Rolled back: read again with the next pull rather than counted as handled.
+        // Rolled back: read again with the next pull rather than counted as handled. A parked
+        // row stays with its waits and the waits on the object: an item parked by an earlier
+        // pull is not sent again, so its row is the one copy that the next release applies,
+        // and what waits for the object goes on waiting until it is merged.
         fail(spl::mergeFailedError(*record));
+    } else {
+        store_->deleteObjectRecord(record);
     }
     if (!resolvedDependencies) {
         return merged;
     }
-    auto released = store_->fetchObjectRecordsWithResolvedDependencies();
+    auto released = store_->fetchObjectRecordsWithResolvedDependencies(
+        [this](const std::string& uid) -> std::shared_ptr<OVCObjectSyncRecord> {
+            auto found = parkedInStep_.find(uid);
+            return found == parkedInStep_.end() ? nullptr : found->second;
+        });
     std::stable_sort(released.begin(), released.end(), [](const auto& a, const auto& b) {
         return a->serverModificationDate() < b->serverModificationDate();
     });

@@ -8,7 +8,11 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <regex>
+#include <set>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -324,6 +328,214 @@ TEST_F(PullTest, ParkedItemsFollowTheItemThatResolvedThemInServerDateOrder) {
     ASSERT_GE(at(account->primaryKey()), 0);
     EXPECT_LT(at(account->primaryKey()), at(coffee->primaryKey()));
     EXPECT_LT(at(coffee->primaryKey()), at(lunch->primaryKey())) << "by server date";
+}
+
+// Every row of every table of the profile, table by table, each row's columns joined; a key
+// not in `known` (made here, such as an account's opening balance) reads "made-here", and so
+// does the journal date of a row made here (the clock's second when it was made).
+std::map<std::string, std::multiset<std::string>> everyRowOf(const std::filesystem::path& file,
+                                                             const std::set<std::string>& known) {
+    std::map<std::string, std::multiset<std::string>> tables;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot read " << file;
+        return tables;
+    }
+    std::vector<std::string> names;
+    sqlite3_exec(
+        db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name",
+        [](void* out, int, char** values, char**) {
+            static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
+            return 0;
+        },
+        &names, nullptr);
+    for (const auto& name : names) {
+        std::vector<std::string> rows;
+        sqlite3_exec(
+            db, ("SELECT * FROM `" + name + "`").c_str(),
+            [](void* out, int count, char** values, char** columns) {
+                std::string row;
+                for (int i = 0; i < count; ++i) {
+                    row += std::string(columns[i]) + "=" + (values[i] ? values[i] : "NULL") + ";";
+                }
+                static_cast<std::vector<std::string>*>(out)->push_back(row);
+                return 0;
+            },
+            &rows, nullptr);
+        static const std::regex key("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+        for (const auto& row : rows) {
+            std::string written;
+            auto at = row.cbegin();
+            for (std::sregex_iterator it(row.begin(), row.end(), key), end; it != end; ++it) {
+                written.append(at, (*it)[0].first);
+                written += known.count(it->str()) ? it->str() : std::string("made-here");
+                at = (*it)[0].second;
+            }
+            written.append(at, row.cend());
+            if (written.find("made-here") != std::string::npos) {
+                static const std::regex madeAt("systemDate=[0-9.]+;");
+                written = std::regex_replace(written, madeAt, "systemDate=made-here;");
+            }
+            tables[name].insert(written);
+        }
+    }
+    sqlite3_close(db);
+    return tables;
+}
+
+// The rows the merge writes do not depend on how the items come in pages: two accounts whose
+// expenses come ahead of them (one expense in two versions while it waits), a payee added and
+// deleted, a local payee deleted, and two same-second conflicts (one won here, one there),
+// pulled as one page, where the waiting items are released in the step that parked them, and
+// one item a page, where each is read back from the store, end with every table equal.
+TEST_F(PullTest, TheMergedRowsAreTheSameWhateverThePagesOfTheItems) {
+    const double now = std::floor(fnd::Date::now().timeIntervalSince1970()) - 200;
+    const int64_t ms = static_cast<int64_t>(now * 1000);
+    auto wallet = cashAccount("Wallet");
+    auto card = cashAccount("Card");
+    auto lunch = expenseIn(wallet, 12.5, now - 50);
+    auto coffee = expenseIn(wallet, 3.2, now - 40);
+    auto rent = expenseIn(card, 800, now - 30);
+    auto fuel = expenseIn(card, 40, now - 20);
+    auto fuelAgain = expenseIn(card, 45, now - 20);
+    fuelAgain->setPrimaryKey(fuel->primaryKey());
+    auto passing = Payee::create();
+    passing->setName("Passing");
+    const std::string lostHere = "P-LOST-HERE", wonThere = "P-WON-THERE", keptHere = "P-KEPT";
+    int64_t server = 0;
+    const json items = json::array({
+        itemOf(lunch, "transactions", ms + 10, ++server, profileKey),
+        itemOf(passing, "payee", ms + 20, ++server, profileKey),
+        itemOf(wallet, "balance", ms + 30, ++server, profileKey),
+        itemOf(coffee, "transactions", ms + 40, ++server, profileKey),
+        itemOf(rent, "transactions", ms + 50, ++server, profileKey),
+        itemOf(fuel, "transactions", ms + 60, ++server, profileKey),
+        itemOf(fuelAgain, "transactions", ms + 2060, ++server, profileKey),
+        itemOf(passing, "payee", ms + 3020, ++server, profileKey, 40'000'000, "DEV-B",
+               Sync::kActionDelete),
+        payeeItem(wonThere, "there", ms + 400, ++server, "DEV-Z"),
+        payeeItem(keptHere, "there", ms + 400, ++server, "DEV-A"),
+        itemOf([&] {
+            auto gone = Payee::create();
+            gone->setPrimaryKey(lostHere);
+            gone->setName("here");
+            return gone;
+        }(), "payee", ms + 5000, ++server, profileKey, 40'000'000, "DEV-B", Sync::kActionDelete),
+        itemOf(card, "balance", ms + 70, ++server, profileKey),
+    });
+
+    std::set<std::string> known = {profileKey, lostHere, wonThere, keptHere};
+    {
+        static const std::regex key("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+        const std::string text = items.dump();
+        for (std::sregex_iterator it(text.begin(), text.end(), key), end; it != end; ++it) {
+            known.insert(it->str());
+        }
+    }
+    const auto mergeIn = [&](size_t perPage) {
+        currentRecord();
+        localPayee(lostHere, "here", now);
+        localPayee(wonThere, "here", now);
+        localPayee(keptHere, "here", now);
+        for (size_t first = 0; first < items.size(); first += perPage) {
+            json page = json::array();
+            for (size_t i = first; i < std::min(items.size(), first + perPage); ++i) {
+                page.push_back(items[i]);
+            }
+            client->answer(pullReply(page));
+            auto state = pullAndApplyItems();
+            EXPECT_TRUE(state && !state->hasError());
+        }
+        EXPECT_TRUE(engine->store()->fetchObjectRecordsWithResolvedDependencies().empty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE primaryKey = '" +
+                        fuel->primaryKey() + "' AND sum = 45"),
+                  1);
+        EXPECT_EQ(payeeName(wonThere), "there");
+        EXPECT_EQ(payeeName(keptHere), "here");
+        fnd::testing::settleQueues();
+        return everyRowOf(*provider->databasePath(), known);
+    };
+    const auto inOnePage = mergeIn(items.size());
+    // The same profile again, from the template.
+    TearDown();
+    SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto onePerPage = mergeIn(1);
+    ASSERT_EQ(inOnePage.size(), onePerPage.size());
+    for (const auto& [table, rows] : inOnePage) {
+        EXPECT_EQ(rows, onePerPage.at(table)) << table;
+    }
+}
+
+// A parked item whose merge the database refuses once its account arrived makes the pull
+// fail, whether the account came in the step that parked it (the item merged as received) or
+// in a later one (read back from the store); the next pull, which asks from the last server
+// date kept, applies it, and nothing stays parked.
+TEST_F(PullTest, AParkedItemWhoseMergeFailsIsAppliedByTheNextPull) {
+    struct Case {
+        const char* name;
+        size_t inFirstReply;
+    };
+    bool first = true;
+    for (const Case& c : {Case{"released in the step that parked it", 3},
+                          Case{"released in a later step", 2}}) {
+        if (!first) {
+            // The same profile again, from the template.
+            TearDown();
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        first = false;
+        currentRecord();
+        const double now = std::floor(fnd::Date::now().timeIntervalSince1970()) - 100;
+        const int64_t ms = static_cast<int64_t>(now * 1000);
+        auto wallet = cashAccount("Wallet");
+        auto lunch = expenseIn(wallet, 12.5, now - 20);
+        auto coffee = expenseIn(wallet, 3.2, now - 10);
+        const json items = json::array({itemOf(lunch, "transactions", ms + 10, 10, profileKey),
+                                        itemOf(coffee, "transactions", ms + 20, 20, profileKey),
+                                        itemOf(wallet, "balance", ms + 30, 30, profileKey)});
+        // What the server sends after the last server date kept, from `from` on.
+        const auto replyFrom = [&](size_t from, size_t to) {
+            json page = json::array();
+            for (size_t i = from; i < to; ++i) {
+                if (items[i]["ServerModificationDate"].get<int64_t>() > lastReceived()) {
+                    page.push_back(items[i]);
+                }
+            }
+            return pullReply(page);
+        };
+        const auto rows = [&](const std::shared_ptr<Transaction>& transaction) {
+            return count("SELECT COUNT(*) FROM transactions WHERE primaryKey = '" +
+                         transaction->primaryKey() + "'");
+        };
+        ASSERT_EQ(exec("CREATE TRIGGER refuse_coffee BEFORE INSERT ON transactions WHEN "
+                       "NEW.sum > 3 AND NEW.sum < 4 BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                  SQLITE_DONE);
+        std::shared_ptr<OVCSyncIterationState> failed;
+        for (size_t from = 0; from < items.size(); from += c.inFirstReply) {
+            client->answer(replyFrom(from, std::min(items.size(), from + c.inFirstReply)));
+            failed = pullAndApplyItems();
+            ASSERT_TRUE(failed) << c.name;
+        }
+        EXPECT_TRUE(failed->hasError()) << c.name;
+        EXPECT_EQ(rows(lunch), 1) << c.name;
+        EXPECT_EQ(rows(coffee), 0) << c.name;
+        EXPECT_LT(lastReceived(), 30) << c.name;
+
+        ASSERT_EQ(exec("DROP TRIGGER refuse_coffee"), SQLITE_DONE);
+        client->answer(replyFrom(0, items.size()));
+        auto again = pullAndApplyItems();
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_FALSE(again->hasError()) << c.name << " "
+                                        << OVCSyncManager::describeError(again->lastError());
+        EXPECT_EQ(rows(lunch), 1) << c.name;
+        EXPECT_EQ(rows(coffee), 1) << c.name;
+        EXPECT_EQ(lastReceived(), 30) << c.name;
+        EXPECT_TRUE(engine->store()->fetchObjectRecordsWithResolvedDependencies().empty())
+            << c.name;
+    }
 }
 
 // An item of a newer format is skipped with the error that keeps the server date where it

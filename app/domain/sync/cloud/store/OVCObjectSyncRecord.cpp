@@ -96,6 +96,10 @@ std::shared_ptr<OVCObjectSyncRecord> OVCObjectSyncRecord::initWithAPIObject(
     if (object->objectJSONString()) {
         record->object_ =
             objectOfJSONText(fnd::Value(*object->objectJSONString()), record->dataType_);
+        // The upgrade of an old format may change the object: its text is then written anew.
+        if (record->object_ && record->version_ > 1) {
+            record->receivedObjectText_ = object->objectJSONString();
+        }
     }
     record->upgradeImportIdIfNeeded(OVSaltEdgeImportIdConverter());
     return record;
@@ -185,7 +189,13 @@ std::optional<std::string> textIn(const fnd::Value& representation, const char* 
     return *found->second.string();
 }
 
-fnd::PropertyValue objectText(const fnd::PropertyValue& value, const fnd::Object&) {
+fnd::PropertyValue objectText(const fnd::PropertyValue& value, const fnd::Object& owner) {
+    // A received object not changed since it was read keeps the text it came in.
+    const auto* record = dynamic_cast<const OVCObjectSyncRecord*>(&owner);
+    if (record && record->receivedObjectText() && value.isObject() &&
+        value.object() == record->object()) {
+        return fnd::PropertyValue(fnd::Value(*record->receivedObjectText()));
+    }
     auto text = OVCObjectSyncRecord::jsonTextOfObject(value.isObject() ? value.object() : nullptr);
     return text ? fnd::PropertyValue(fnd::Value(*text)) : fnd::PropertyValue();
 }

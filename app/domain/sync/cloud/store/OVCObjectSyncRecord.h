@@ -96,7 +96,14 @@ public:
     void setLocalModificationDate(int64_t value) { localModificationDate_ = value; }
     // The changed model object (a class with a JSON form).
     const fnd::ObjectPtr& object() const { return object_; }
-    void setObject(fnd::ObjectPtr value) { object_ = std::move(value); }
+    void setObject(fnd::ObjectPtr value) {
+        object_ = std::move(value);
+        receivedObjectText_.reset();
+    }
+    // The JSON text the object was read from when it came from the server unchanged (none once
+    // another object is set): a parked record's row keeps it instead of the object written
+    // out again.
+    const std::optional<std::string>& receivedObjectText() const { return receivedObjectText_; }
     const std::optional<std::string>& lastModifiedUserId() const { return lastModifiedUserId_; }
     void setLastModifiedUserId(std::optional<std::string> value) {
         lastModifiedUserId_ = std::move(value);
@@ -143,6 +150,7 @@ private:
     std::optional<std::string> dataKeyMD5_;
     int64_t localModificationDate_ = 0;
     fnd::ObjectPtr object_;
+    std::optional<std::string> receivedObjectText_;
     std::optional<std::string> lastModifiedUserId_;
     std::optional<std::string> lastModifiedUserName_;
     std::optional<std::string> lastModifiedDeviceId_;

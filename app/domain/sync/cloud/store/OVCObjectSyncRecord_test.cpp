@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <set>
 
+#include "app/core/foundation/mapping/OVJSON.h"
 #include "app/core/model/Payee.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/storage/OnlineImportIdConverter.h"
 #include "app/domain/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/domain/sync/cloud/api/OVSyncAPIObject.h"
 #include "app/domain/sync/cloud/store/OVCObjectDependency.h"
 #include "app/domain/sync/cloud/store/OVCSyncLocalStore.h"
 #include "app/domain/sync/cloud/store/testing/SyncStoreTesting.h"
@@ -57,6 +60,43 @@ std::set<std::string> uidsOf(const std::vector<std::shared_ptr<OVCObjectSyncReco
         uids.insert(record->objectUID().value_or(""));
     }
     return uids;
+}
+
+// A payee as the server sends it: the object's text as another device wrote it (its keys in
+// an order and spacing this device would not write), every other field given; `changes`
+// replaces fields by their JSON text.
+std::shared_ptr<OVCObjectSyncRecord> receivedPayee(
+    const std::map<std::string, std::string>& changes = {}) {
+    std::map<std::string, std::string> fields = {
+        {"ObjectUID", R"("P.payee.A")"},
+        {"ProfileId", R"("P")"},
+        {"DataType", R"("payee")"},
+        {"ObjectId", R"("A")"},
+        {"Object", R"("{ \"primaryKey\" : \"A\", \"name\" : \"Grocer\" }")"},
+        {"EncryptedDataUID", R"({"UID": "file-1", "KeyId": "key-1"})"},
+        {"EncryptedDataDownloadURL", R"({"URL": "https://files.test/1"})"},
+        {"LocalModificationDate", "1700000000123"},
+        {"LocalRestoreDate", "1600000000000"},
+        {"ServerModificationDate", "1700000000999"},
+        {"SyncAction", "2"},
+        {"Version", "5"},
+        {"LastModifiedUserId", R"("u-bob")"},
+        {"LastModifiedUserName", R"("Bob")"},
+        {"LastModifiedDeviceId", R"("DEV-B")"}};
+    for (const auto& [key, value] : changes) {
+        fields[key] = value;
+    }
+    std::string text;
+    for (const auto& [key, value] : fields) {
+        text += (text.empty() ? "{" : ", ") + ("\"" + key + "\": ") + value;
+    }
+    auto json = OVJSON::jsonWithJSONString(text + "}");
+    EXPECT_TRUE(json) << text;
+    auto object = std::make_shared<OVSyncAPIObject>();
+    if (json) {
+        object->initWithJSON(**json);
+    }
+    return OVCObjectSyncRecord::initWithAPIObject(object.get());
 }
 
 class ObjectRowsTest : public SyncStoreTest {
@@ -371,6 +411,159 @@ TEST_F(ObjectRowsTest, TheJSONFormCapitalisesItsKeysAndReadsButNeverWritesTheAut
     auto readPayee = std::dynamic_pointer_cast<Payee>(read->object());
     ASSERT_TRUE(readPayee);
     EXPECT_EQ(readPayee->name(), "Grocer");
+}
+
+// A received record's row keeps the object's text as it came, so that reading the row gives
+// the object the record holds; not once another object was set, nor for a format whose
+// import ids the record converted, whose row holds the converted object.
+TEST_F(ObjectRowsTest, AReceivedObjectsRowKeepsItsTextUnlessTheObjectChanged) {
+    const OVSaltEdgeImportIdConverter converter;
+    const std::string oldId = "1700002800_acc_1";
+    ASSERT_TRUE(converter.needsConvertImportId(oldId));
+    auto transaction = Transaction::createClear();
+    transaction->setPrimaryKey("T");
+    transaction->setImportId(oldId);
+    const std::string transactionText =
+        OVCObjectSyncRecord::jsonTextOfObject(transaction).value_or("");
+    const auto quotedJSON = [](const std::string& text) {
+        std::string quoted = "\"";
+        for (char c : text) {
+            quoted += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        }
+        return quoted + "\"";
+    };
+
+    auto asReceived = receivedPayee();
+    ASSERT_TRUE(asReceived && asReceived->object());
+    const std::string sent = R"({ "primaryKey" : "A", "name" : "Grocer" })";
+    ASSERT_NE(OVCObjectSyncRecord::jsonTextOfObject(asReceived->object()), sent)
+        << "the text differs from what this device writes";
+    EXPECT_EQ(asReceived->receivedObjectText(), sent);
+    store->insertObjectRecord(asReceived, {});
+    EXPECT_EQ(texts("SELECT object FROM object WHERE objectUID = 'P.payee.A'"),
+              (std::vector<std::string>{sent}));
+
+    auto replaced = receivedPayee({{"ObjectUID", R"("P.payee.B")"}, {"ObjectId", R"("B")"}});
+    auto other = Payee::create();
+    other->setPrimaryKey("B");
+    other->setName("Baker");
+    replaced->setObject(other);
+    EXPECT_FALSE(replaced->receivedObjectText());
+    store->insertObjectRecord(replaced, {});
+    EXPECT_EQ(texts("SELECT object FROM object WHERE objectUID = 'P.payee.B'"),
+              (std::vector<std::string>{*OVCObjectSyncRecord::jsonTextOfObject(other)}));
+
+    for (const int version : {1, 5}) {
+        const std::string uid = "P.transactions.T" + std::to_string(version);
+        auto received = receivedPayee({{"ObjectUID", "\"" + uid + "\""},
+                                       {"DataType", R"("transactions")"},
+                                       {"ObjectId", R"("T")"},
+                                       {"Version", std::to_string(version)},
+                                       {"Object", quotedJSON(transactionText)}});
+        ASSERT_TRUE(received && received->object()) << version;
+        EXPECT_EQ(received->receivedObjectText().has_value(), version > 1) << version;
+        store->insertObjectRecord(received, {});
+        auto read = store->fetchObjectRecordWithObjectUID(uid);
+        ASSERT_TRUE(read) << version;
+        auto back = std::dynamic_pointer_cast<Transaction>(read->object());
+        ASSERT_TRUE(back) << version;
+        EXPECT_EQ(back->importId(),
+                  version > 1 ? oldId : converter.convertImportId(oldId)) << version;
+    }
+}
+
+// A record held in memory is answered for its parked row only while the row holds exactly it;
+// a row changed after the record was parked (by the store's own writes, which keep the
+// resolved set, or by a caller's statement, which does not) is read as it now is.
+TEST_F(ObjectRowsTest, AHeldRecordStandsForItsRowOnlyWhileTheRowHoldsItExactly) {
+    struct Case {
+        const char* name;
+        // Changes the row or the held record between the park and the release.
+        std::function<void(OVCSyncLocalStore&, OVCObjectSyncRecord& held)> change;
+        bool heldAnswered;
+        // The name the released record's payee has.
+        std::string payee = "Grocer";
+    };
+    const auto updated = [](std::map<std::string, std::string> fields) {
+        return [fields](OVCSyncLocalStore& store, OVCObjectSyncRecord&) {
+            store.updateObjectRecord(receivedPayee(fields));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](OVCSyncLocalStore&, OVCObjectSyncRecord&) {}, true},
+        {"the server date", updated({{"ServerModificationDate", "1700000001999"}}), false},
+        {"the modification date", updated({{"LocalModificationDate", "1700000000124"}}), false},
+        {"the restore date", updated({{"LocalRestoreDate", "1600000000001"}}), false},
+        {"the device", updated({{"LastModifiedDeviceId", R"("DEV-C")"}}), false},
+        {"the file", updated({{"EncryptedDataUID", R"({"UID": "file-2", "KeyId": "key-1"})"}}),
+         false},
+        {"the object, same dates",
+         updated({{"Object", R"("{\"primaryKey\":\"A\",\"name\":\"Baker\"}")"}}), false,
+         "Baker"},
+        {"the object in memory",
+         [](OVCSyncLocalStore&, OVCObjectSyncRecord& held) {
+             auto other = Payee::create();
+             other->setPrimaryKey("A");
+             other->setName("Baker");
+             held.setObject(other);
+         },
+         false},
+        {"a caller's statement",
+         [](OVCSyncLocalStore& store, OVCObjectSyncRecord&) {
+             store.performInDatabase([](OVSQLiteConnection& connection) {
+                 ASSERT_TRUE(connection.executeSQL(
+                     "UPDATE object SET lastModifiedUserName = 'Carol'"));
+             });
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        store->deleteObjectRecord(receivedPayee());
+        auto held = receivedPayee();
+        store->insertObjectRecord(held, {"balance.W"});
+        // Resolved and asked for once, so that the set is kept by the store's writes.
+        (void)store->fetchObjectRecordsWithResolvedDependencies();
+        c.change(*store, *held);
+        store->deleteObjectRecord(parkedRecord("P", "balance", "W"));
+        int asked = 0;
+        const auto released = store->fetchObjectRecordsWithResolvedDependencies(
+            [&](const std::string& uid) -> std::shared_ptr<OVCObjectSyncRecord> {
+                ++asked;
+                return uid == "P.payee.A" ? held : nullptr;
+            });
+        ASSERT_EQ(released.size(), 1u) << c.name;
+        EXPECT_EQ(released[0] == held, c.heldAnswered) << c.name;
+        auto disk = store->fetchObjectRecordWithObjectUID("P.payee.A");
+        ASSERT_TRUE(disk) << c.name;
+        for (const auto& [mine, theirs] :
+             {std::pair{released[0]->serverModificationDate(), disk->serverModificationDate()},
+              std::pair{released[0]->localModificationDate(), disk->localModificationDate()},
+              std::pair{released[0]->localRestoreDate(), disk->localRestoreDate()}}) {
+            EXPECT_EQ(mine, theirs) << c.name;
+        }
+        EXPECT_EQ(released[0]->lastModifiedDeviceId(), disk->lastModifiedDeviceId()) << c.name;
+        EXPECT_EQ(released[0]->lastModifiedUserName(), disk->lastModifiedUserName()) << c.name;
+        EXPECT_EQ(released[0]->dataUID(), disk->dataUID()) << c.name;
+        auto payee = std::dynamic_pointer_cast<Payee>(released[0]->object());
+        ASSERT_TRUE(payee) << c.name;
+        EXPECT_EQ(payee->name(), c.payee) << c.name;
+        EXPECT_EQ(uidsOf(released), resolvedByQuery()) << c.name;
+        store->deleteObjectRecord(released[0]);
+    }
+}
+
+// The dates of a parked record without its object, and none without a row.
+TEST_F(ObjectRowsTest, TheDatesOfAParkedRecordAreReadAlone) {
+    EXPECT_FALSE(store->fetchObjectRecordDatesWithObjectUID("P.payee.A"));
+    store->insertObjectRecord(receivedPayee(), {"balance.W"});
+    auto dates = store->fetchObjectRecordDatesWithObjectUID("P.payee.A");
+    ASSERT_TRUE(dates);
+    EXPECT_EQ(dates->objectUID(), "P.payee.A");
+    EXPECT_EQ(dates->localModificationDate(), 1700000000123);
+    EXPECT_EQ(dates->localRestoreDate(), 1600000000000);
+    EXPECT_EQ(dates->serverModificationDate(), 1700000000999);
+    EXPECT_FALSE(dates->object());
+    EXPECT_EQ(dates->compareByDates(*receivedPayee()), 0);
 }
 
 // The resolved records the store gives equal what the specified query gives, whatever writes

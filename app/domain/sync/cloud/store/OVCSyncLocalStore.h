@@ -157,6 +157,19 @@ public:
         "`objectDependency`.`objectUID` = `object`.`objectUID` WHERE "
         "`objectDependency`.`objectUID` IS NULL";
     std::vector<std::shared_ptr<OVCObjectSyncRecord>> fetchObjectRecordsWithResolvedDependencies();
+    // The same, where `known` may answer a record held in memory for a uid (or none): that
+    // record is answered for the row, its object not decoded again, when the row holds exactly
+    // it, every column and the object as the text it was received in (see
+    // OVCObjectSyncRecord::receivedObjectText); otherwise the row is read. The full query's
+    // answer takes no record from `known`.
+    using KnownObjectRecord =
+        std::function<std::shared_ptr<OVCObjectSyncRecord>(const std::string& objectUID)>;
+    std::vector<std::shared_ptr<OVCObjectSyncRecord>> fetchObjectRecordsWithResolvedDependencies(
+        const KnownObjectRecord& known);
+    // The parked record of the uid with only its uid and dates read (no object), none without
+    // a row: what a received record is compared with.
+    std::shared_ptr<OVCObjectSyncRecord> fetchObjectRecordDatesWithObjectUID(
+        const std::string& objectUID);
 
     // MARK: Profile rows
 

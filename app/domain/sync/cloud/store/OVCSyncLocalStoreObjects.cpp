@@ -92,6 +92,51 @@ bool writeDependency(OVSQLiteConnection& connection, const std::string& objectUI
     return exists || sync_store::runWithTexts(connection, insertSQL, {objectUID, dependencyUID});
 }
 
+// Whether the object's row holds exactly the record: every column the record maps to, its
+// object as the text it was received in (a record without that text, or whose object was
+// replaced, cannot be told equal without writing it out, and is not). False in `same` when
+// there is no row; false when the statement failed.
+bool rowHolds(OVSQLiteConnection& connection, const std::string& objectUID,
+              const OVCObjectSyncRecord& record, bool* same) {
+    static const std::string sql =
+        "SELECT " + quoted("userId") + ", " + quoted("profileId") + ", " + quoted("objectId") +
+        ", " + quoted("serverModificationDate") + ", " + quoted("localRestoreDate") + ", " +
+        quoted("dataType") + ", " + quoted("syncAction") + ", " + quoted("version") + ", " +
+        quoted("dataUID") + ", " + quoted("dataKeyId") + ", " + quoted("dataDownloadURL") + ", " +
+        quoted("localModificationDate") + ", " + quoted("object") + ", " +
+        quoted("lastModifiedUserId") + ", " + quoted("lastModifiedUserName") + ", " +
+        quoted("lastModifiedDeviceId") + " FROM " + quoted("object") + " WHERE " +
+        quoted("objectUID") + " = ?1";
+    *same = false;
+    const auto& text = record.receivedObjectText();
+    if (!text || record.objectUID().value_or("") != objectUID) {
+        return true;
+    }
+    const auto integer = [](sqlite3_stmt* row, int index) -> std::optional<int64_t> {
+        if (sqlite3_column_type(row, index) == SQLITE_NULL) {
+            return std::nullopt;
+        }
+        return sqlite3_column_int64(row, index);
+    };
+    return sync_store::runWithTexts(connection, sql, {objectUID}, [&](sqlite3_stmt* row) {
+        using sync_store::columnText;
+        *same = columnText(row, 0) == record.userId() && columnText(row, 1) == record.profileId() &&
+                columnText(row, 2) == record.objectId() &&
+                integer(row, 3) == record.serverModificationDate() &&
+                integer(row, 4) == record.localRestoreDate() &&
+                columnText(row, 5) == record.dataType() &&
+                integer(row, 6) == static_cast<int64_t>(record.syncAction()) &&
+                integer(row, 7) == record.version() && columnText(row, 8) == record.dataUID() &&
+                columnText(row, 9) == record.dataKeyId() &&
+                columnText(row, 10) == record.dataDownloadURL() &&
+                integer(row, 11) == record.localModificationDate() &&
+                columnText(row, 12) == text &&
+                columnText(row, 13) == record.lastModifiedUserId() &&
+                columnText(row, 14) == record.lastModifiedUserName() &&
+                columnText(row, 15) == record.lastModifiedDeviceId();
+    });
+}
+
 }  // namespace local_store_objects_detail
 
 std::shared_ptr<OVCObjectSyncRecord> OVCSyncLocalStore::fetchObjectRecordWithObjectUID(
@@ -270,7 +315,15 @@ std::optional<std::set<std::string>> OVCSyncLocalStore::resolvedObjectUIDsByQuer
 
 std::vector<std::shared_ptr<OVCObjectSyncRecord>>
 OVCSyncLocalStore::fetchObjectRecordsWithResolvedDependencies() {
+    return fetchObjectRecordsWithResolvedDependencies(nullptr);
+}
+
+std::vector<std::shared_ptr<OVCObjectSyncRecord>>
+OVCSyncLocalStore::fetchObjectRecordsWithResolvedDependencies(const KnownObjectRecord& known) {
     std::vector<fnd::Value::Dictionary> rows;
+    // In the order of the uids: a record held in memory, or none where the next row read
+    // goes; empty when the rows came from the full query.
+    std::vector<std::shared_ptr<OVCObjectSyncRecord>> held;
     performInDatabase([&](OVSQLiteConnection& connection) {
         resolved_.begin(connection);
         if (!resolved_.isValid()) {
@@ -282,21 +335,70 @@ OVCSyncLocalStore::fetchObjectRecordsWithResolvedDependencies() {
         }
         static const std::string rowSQL =
             "SELECT * FROM " + quoted("object") + " WHERE " + quoted("objectUID") + " = ?";
+        const auto byQuery = [&] {
+            resolved_.invalidate();
+            rows.clear();
+            held.clear();
+            resolvedObjectUIDsByQuery(connection, &rows);
+        };
         for (const std::string& uid : resolved_.resolved()) {
+            if (auto record = known ? known(uid) : nullptr) {
+                bool same = false;
+                if (!local_store_objects_detail::rowHolds(connection, uid, *record, &same)) {
+                    byQuery();
+                    return;
+                }
+                if (same) {
+                    held.push_back(std::move(record));
+                    continue;
+                }
+            }
             auto found = sync_store::rowsOf(connection, rowSQL, fnd::Value::Array{fnd::Value(uid)});
             if (!found) {
-                resolved_.invalidate();
-                rows.clear();
-                resolvedObjectUIDsByQuery(connection, &rows);
+                byQuery();
                 return;
             }
             if (!found->empty()) {
                 rows.push_back(found->front());
+                held.push_back(nullptr);
             }
         }
         resolved_.end(connection);
     });
-    return sync_store::recordsOfRows<OVCObjectSyncRecord>(rows);
+    if (held.empty()) {
+        return sync_store::recordsOfRows<OVCObjectSyncRecord>(rows);
+    }
+    std::vector<std::shared_ptr<OVCObjectSyncRecord>> records;
+    auto next = rows.begin();
+    for (auto& record : held) {
+        if (record) {
+            records.push_back(std::move(record));
+            continue;
+        }
+        for (auto& read : sync_store::recordsOfRows<OVCObjectSyncRecord>({*next++})) {
+            records.push_back(std::move(read));
+        }
+    }
+    return records;
+}
+
+std::shared_ptr<OVCObjectSyncRecord> OVCSyncLocalStore::fetchObjectRecordDatesWithObjectUID(
+    const std::string& objectUID) {
+    static const std::string sql = "SELECT " + quoted("localRestoreDate") + ", " +
+                                   quoted("localModificationDate") + ", " +
+                                   quoted("serverModificationDate") + " FROM " + quoted("object") +
+                                   " WHERE " + quoted("objectUID") + " = ?1";
+    std::shared_ptr<OVCObjectSyncRecord> found;
+    performInDatabase([&](OVSQLiteConnection& connection) {
+        sync_store::runWithTexts(connection, sql, {objectUID}, [&](sqlite3_stmt* row) {
+            found = std::make_shared<OVCObjectSyncRecord>();
+            found->setObjectUID(objectUID);
+            found->setLocalRestoreDate(sqlite3_column_int64(row, 0));
+            found->setLocalModificationDate(sqlite3_column_int64(row, 1));
+            found->setServerModificationDate(sqlite3_column_int64(row, 2));
+        });
+    });
+    return found;
 }
 
 }  // namespace orv
