@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -507,6 +508,119 @@ TEST(ContextTest, ThreadsDrawTextAlike) {
     for (const auto& r : results) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->pngData(), expected->pngData());
+    }
+}
+
+// Prepared text draws the pixels drawing its text in the rectangle draws: wrapped, limited,
+// cut by the height, aligned, under a shadow (drawn twice: shadow and body) and in a layer;
+// one preparation drawn at two places, and on another thread than the one that made it.
+TEST(ContextTest, PreparedTextDrawsAsItsTextInTheRectangle) {
+    fnd::TextAttributes attributes;
+    attributes.font = fnd::Font::systemFontOfSize(11);
+    attributes.foregroundColor = fnd::Color{0.8, 0.1, 0.1, 1};
+    fnd::TextAttributes centred = attributes;
+    centred.paragraphStyle = fnd::ParagraphStyle{fnd::TextAlignment::Center};
+    centred.paragraphStyle->lineBreakMode = fnd::LineBreakMode::TruncatingTail;
+    const fnd::AttributedString words("Rent 1,250.00 due on the first of the month", attributes);
+    const fnd::AttributedString middle("Rent 1,250.00 due on the first of the month", centred);
+    struct Case {
+        const char* what;
+        fnd::AttributedString text;
+        Rect rect;
+        int64_t lines;
+        bool shadow = false;
+        bool layer = false;
+    };
+    const std::vector<Case> cases = {
+        {"wrapped", words, Rect(3.5, 2, 70, 60), 0},
+        {"two lines", words, Rect(0, 0, 70, 60), 2},
+        {"cut by the height", words, Rect(0, 4, 70, 20), 0},
+        {"centred, one truncated line", middle, Rect(1, 1, 80, 15), 1},
+        {"no width", words, Rect(5, 5, 0, 0), 0},
+        {"under a shadow", words, Rect(2, 2, 70, 60), 0, true},
+        {"in a layer", middle, Rect(2, 2, 70, 60), 3, false, true},
+    };
+    const auto draw = [](const Case& c, const std::function<void(Context&)>& text) {
+        auto context = Context::createBitmap({90, 70}, 2);
+        if (c.shadow) {
+            context->setShadow({2, 3}, 2);
+        }
+        if (c.layer) {
+            context->setAlpha(0.6);
+            context->beginTransparencyLayer();
+        }
+        text(*context);
+        if (c.layer) {
+            context->endTransparencyLayer();
+        }
+        return context->makeImage()->pngData();
+    };
+    for (const Case& c : cases) {
+        const fnd::Data expected =
+            draw(c, [&](Context& context) { context.drawText(c.text, c.rect, c.lines); });
+        const auto prepared = PreparedText::make(c.text, c.rect.size, c.lines);
+        EXPECT_EQ(draw(c, [&](Context& context) { context.drawText(*prepared, c.rect.origin); }),
+                  expected)
+            << c.what;
+        fnd::Data there;
+        std::thread([&] {
+            there = draw(c, [&](Context& context) { context.drawText(*prepared, c.rect.origin); });
+        }).join();
+        EXPECT_EQ(there, expected) << c.what << ", on another thread";
+    }
+
+    // One preparation at two places draws as two drawings.
+    const Rect first(0, 0, 70, 30), second(10, 35, 70, 30);
+    const Case plain{"", words, first, 0};
+    const fnd::Data twice = draw(plain, [&](Context& context) {
+        context.drawText(words, first, 2);
+        context.drawText(words, second, 2);
+    });
+    const auto prepared = PreparedText::make(words, first.size, 2);
+    EXPECT_EQ(draw(plain,
+                   [&](Context& context) {
+                       context.drawText(*prepared, first.origin);
+                       context.drawText(*prepared, second.origin);
+                   }),
+              twice);
+    EXPECT_EQ(draw(plain, [&](Context& context) {
+                  context.drawText(*PreparedText::make(fnd::AttributedString(), first.size),
+                                   first.origin);
+              }),
+              draw(plain, [](Context&) {}));
+}
+
+// A preparation answers only for the same text, attributes, size and line limit.
+TEST(ContextTest, PreparedTextIsForItsOwnTextSizeAndLines) {
+    fnd::TextAttributes attributes;
+    attributes.font = fnd::Font::systemFontOfSize(11);
+    attributes.foregroundColor = fnd::Color{0, 0, 0, 1};
+    const fnd::AttributedString text("Groceries", attributes);
+    const auto prepared = PreparedText::make(text, {80, 20}, 1);
+    EXPECT_TRUE(prepared->isFor(fnd::AttributedString("Groceries", attributes), {80, 20}, 1));
+    fnd::TextAttributes bold = attributes;
+    bold.font = fnd::Font::boldSystemFontOfSize(11);
+    fnd::TextAttributes grey = attributes;
+    grey.foregroundColor = fnd::Color{0.5, 0.5, 0.5, 1};
+    fnd::TextAttributes right = attributes;
+    right.paragraphStyle = fnd::ParagraphStyle{fnd::TextAlignment::Right};
+    struct Other {
+        const char* what;
+        fnd::AttributedString text;
+        fnd::Size size;
+        int64_t lines;
+    };
+    const std::vector<Other> others = {
+        {"text", fnd::AttributedString("Groceries!", attributes), {80, 20}, 1},
+        {"font", fnd::AttributedString("Groceries", bold), {80, 20}, 1},
+        {"colour", fnd::AttributedString("Groceries", grey), {80, 20}, 1},
+        {"alignment", fnd::AttributedString("Groceries", right), {80, 20}, 1},
+        {"width", text, {81, 20}, 1},
+        {"height", text, {80, 19.5}, 1},
+        {"lines", text, {80, 20}, 0},
+    };
+    for (const Other& other : others) {
+        EXPECT_FALSE(prepared->isFor(other.text, other.size, other.lines)) << other.what;
     }
 }
 
