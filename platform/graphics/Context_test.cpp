@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -621,6 +622,84 @@ TEST(ContextTest, PreparedTextIsForItsOwnTextSizeAndLines) {
     };
     for (const Other& other : others) {
         EXPECT_FALSE(prepared->isFor(other.text, other.size, other.lines)) << other.what;
+    }
+}
+
+// Masks of any size and place clip as the picture covers: the alpha a fill keeps under the
+// mask is the alpha the picture itself draws in the same rectangle, pixel for pixel, for
+// masks smaller than the canvas, larger than it, partly off it, at another scale, flipped,
+// nested in an earlier mask and inside a layer.
+TEST(ContextTest, MasksOfAnySizeClipAsThePictureCovers) {
+    // A 4 × 3 picture of graded alpha, so any shift or cut of the mask shows.
+    std::vector<Pixel> graded;
+    for (int i = 0; i < 12; ++i) {
+        const auto a = uint8_t(40 + 18 * i);
+        graded.push_back(Pixel{a, a, a, a});
+    }
+    const auto mask = Image::imageWithPixels(4, 3, graded);
+    struct Case {
+        const char* what;
+        double scale;
+        Rect rect;
+        bool flip = false;
+        std::optional<Rect> outer = std::nullopt;
+        bool layer = false;
+    };
+    const std::vector<Case> cases = {
+        {"small, inside", 1, Rect(5, 6, 8, 6)},
+        {"the whole canvas", 1, Rect(0, 0, 40, 30)},
+        {"larger than the canvas", 1, Rect(-8, -6, 56, 45)},
+        {"partly off the right bottom", 1, Rect(28, 21, 20, 15)},
+        {"partly off the left top", 1, Rect(-6, -3, 16, 12)},
+        {"at scale 2", 2, Rect(3, 4, 12, 9)},
+        {"at scale 3, partly off", 3, Rect(30, 20, 16, 12)},
+        {"flipped", 2, Rect(6, 2, 20, 15), true},
+        {"inside an earlier mask", 1, Rect(10, 8, 24, 18), false, Rect(4, 3, 20, 15)},
+        {"around an earlier mask", 2, Rect(0, 0, 36, 27), false, Rect(12, 9, 8, 6)},
+        {"in a layer", 2, Rect(7, 5, 16, 12), false, std::nullopt, true},
+    };
+    const auto place = [](Context& context, const Case& c) {
+        if (c.flip) {
+            context.translateCTM(0, 30);
+            context.scaleCTM(1, -1);
+        }
+    };
+    for (const Case& c : cases) {
+        auto masked = Context::createBitmap({40, 30}, c.scale);
+        auto drawn = Context::createBitmap({40, 30}, c.scale);
+        ASSERT_TRUE(masked && drawn);
+        if (c.layer) {
+            // A layer clipped inside the canvas: its pixels start away from the canvas's.
+            masked->clipToRect(Rect(5, 4, 30, 20));
+            drawn->clipToRect(Rect(5, 4, 30, 20));
+            masked->beginTransparencyLayer();
+        }
+        place(*masked, c);
+        place(*drawn, c);
+        if (c.outer) {
+            masked->clipToMask(*c.outer, *mask);
+            drawn->clipToMask(*c.outer, *mask);
+        }
+        masked->clipToMask(c.rect, *mask);
+        masked->setFillColor(Color(0, 0, 1));
+        masked->fillRect(Rect(-10, -10, 60, 50));
+        if (c.layer) {
+            masked->endTransparencyLayer();
+        }
+        drawn->drawImage(c.rect, *mask);
+        const auto got = masked->makeImage();
+        const auto want = drawn->makeImage();
+        int differing = 0, covered = 0;
+        for (int y = 0; y < got->pixelHeight(); ++y) {
+            for (int x = 0; x < got->pixelWidth(); ++x) {
+                const int a = got->pixelAt(x, y).alpha, b = want->pixelAt(x, y).alpha;
+                covered += b > 0 ? 1 : 0;
+                // The nested masks multiply: the fill keeps about the product of the two.
+                differing += (c.outer ? std::abs(a - b) > 2 : a != b) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(covered, 0) << c.what;
+        EXPECT_EQ(differing, 0) << c.what;
     }
 }
 
