@@ -214,6 +214,9 @@ void TodayViewController::viewDidLoad() {
     table->setLayoutMargins({});
     table->setSeparatorInset({});
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    // Every update reloads the list, mostly with the rows it showed: each row is handed the cell
+    // it had, so its views keep their layout and their laid-out texts.
+    table->setKeepsCellsAcrossReload(true);
     table->setDataSource(self<TodayViewController>());
     table->setDelegate(self<TodayViewController>());
     if (auto* widget = context()) {

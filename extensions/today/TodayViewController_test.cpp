@@ -290,6 +290,40 @@ TEST_F(TodayWidgetTest, OpeningASecondRowClosesTheFirst) {
     EXPECT_TRUE(recordedActions().empty());
 }
 
+// An update that reloads the list hands each row the cell it showed in, configured afresh, and a
+// row fewer leaves its cell off the table.
+TEST_F(TodayWidgetTest, AReloadHandsEachRowItsOwnCell) {
+    writePayments(3);
+    launch();
+    const auto cellAt = [this](int64_t row) {
+        return std::dynamic_pointer_cast<today::TodayTableViewCell>(
+            widget_->mainTableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)));
+    };
+    std::vector<std::shared_ptr<today::TodayTableViewCell>> before;
+    for (int64_t row = 0; row < 3; ++row) {
+        before.push_back(cellAt(row));
+        ASSERT_TRUE(before.back()) << row;
+    }
+    const struct {
+        int payments;
+        int rows;
+    } loads[] = {{3, 3}, {3, 3}, {2, 2}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.payments);
+        writePayments(load.payments);
+        widget_->loadTodayData(true);
+        settle();
+        for (int64_t row = 0; row < load.rows; ++row) {
+            auto cell = cellAt(row);
+            ASSERT_TRUE(cell) << row;
+            EXPECT_EQ(cell, before[size_t(row)]) << row;
+            EXPECT_EQ(cell->item()->name, "P" + std::to_string(row));
+            EXPECT_EQ(cell->superview().get(), widget_->mainTableView().get()) << row;
+        }
+    }
+    EXPECT_NE(before[2]->superview().get(), widget_->mainTableView().get());
+}
+
 // A category, an account and 12.5 on the keys record a quick add; the category's ring shows the
 // raised spending at once.
 TEST_F(TodayWidgetTest, AQuickAddRecordsTheAmountAndRaisesTheRing) {

@@ -205,6 +205,48 @@ Value::Dictionary UserDefaults::dictionaryRepresentation() {
     return result;
 }
 
+bool UserDefaults::reloadIfChanged() {
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!loaded_) {
+            // The first read takes the file as it is now.
+            loadIfNeeded();
+            return false;
+        }
+        const FileStamp stamp = stampOf(path_);
+        if (stamp == fileStamp_) {
+            return false;
+        }
+        Value::Dictionary disk;
+        if (stamp.exists) {
+            auto read = PropertyList::readFile(path_);
+            if (!read.ok() || !read->isDictionary()) {
+                // Not moved aside here: reading never changes the folder. The stamp is kept,
+                // so the same broken version is not parsed again on every read.
+                fileStamp_ = stamp;
+                return false;
+            }
+            disk = *read->dictionary();
+        }
+        for (const std::string& key : changedKeys_) {
+            auto local = values_.find(key);
+            if (local == values_.end()) {
+                disk.erase(key);
+            } else {
+                disk[key] = local->second;
+            }
+        }
+        changed = disk != values_;
+        values_ = std::move(disk);
+        fileStamp_ = stamp;
+    }
+    if (changed) {
+        postDidChange();
+    }
+    return changed;
+}
+
 bool UserDefaults::synchronize() {
     bool tookOutsideChanges = false;
     bool written = true;
@@ -226,7 +268,10 @@ bool UserDefaults::synchronize() {
         // When writing, the file is always read again: a file replaced
         // twice within the file system's timestamp granularity can look
         // unchanged.
-        if (writing || !(stampOf(path_) == fileStamp_)) {
+        // Stamped before reading: a version written while this one is read then shows as a
+        // change next time instead of passing for the version read.
+        const FileStamp before = stampOf(path_);
+        if (writing || !(before == fileStamp_)) {
             // Start from the file and lay the local changes over it.
             Value::Dictionary disk;
             readFile(path_, disk);
@@ -240,7 +285,7 @@ bool UserDefaults::synchronize() {
             }
             tookOutsideChanges = disk != values_;
             values_ = std::move(disk);
-            fileStamp_ = stampOf(path_);
+            fileStamp_ = before;
         }
         if (writing) {
             written = PropertyList::writeFile(Value(values_), path_).ok();

@@ -58,6 +58,14 @@ public:
     // Takes in outside changes of the file and writes the local ones; false
     // when writing failed (the local changes are then kept for the next try).
     bool synchronize();
+    // Takes in what was written to the file from outside since this store last read it, and
+    // nothing else: it never writes, so a reader of a file another process writes (an
+    // extension reading its application's suite) may call it before each read. The file is
+    // read again only when its stamp changed; each write replaces the file under a new inode,
+    // so a version differs from the one it replaced. A key changed here and not yet written
+    // still wins. A file that cannot be read leaves the values as they were (the next write
+    // moves it aside). True when values changed.
+    bool reloadIfChanged();
 
     bool boolForKey(const std::string& key) { return objectForKey(key).boolValue(); }
     int64_t integerForKey(const std::string& key) { return objectForKey(key).integerValue(); }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -102,6 +103,96 @@ TEST_F(UserDefaultsTest, NoticeOnlyForRealChanges) {
     EXPECT_EQ(changeNotices(), 2);
 }
 
+// What a reader of another writer's file needs: every version the writer leaves is taken in,
+// also one of the same size written right after the last, while the reader's own pending
+// change still wins and nothing of the reader reaches the folder.
+TEST_F(UserDefaultsTest, ReloadTakesInEachWrittenVersionAndNeverWrites) {
+    UserDefaults writer(file());
+    writer.setObject(Value(Date(1000)), "stamp");
+    writer.setObject(Value("p1"), "profile");
+    writer.setInteger(1, "shared");
+    ASSERT_TRUE(writer.synchronize());
+
+    UserDefaults reader(file());
+    EXPECT_FALSE(reader.reloadIfChanged()) << "the first read is no change";
+    EXPECT_EQ(reader.objectForKey("stamp"), Value(Date(1000)));
+    reader.setInteger(7, "shared");  // never written by the reader
+    const auto folderState = [this] {
+        std::map<std::string, std::string> entries;
+        for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            entries[entry.path().filename().string()] =
+                std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return entries;
+    };
+    for (int version = 1; version <= 5; ++version) {
+        writer.setObject(Value(Date(1000 + version)), "stamp");
+        if (version == 3) {
+            writer.removeObjectForKey("profile");
+        }
+        ASSERT_TRUE(writer.synchronize());
+        const auto written = folderState();
+        const int noticesBefore = changeNotices();
+        EXPECT_TRUE(reader.reloadIfChanged()) << version;
+        EXPECT_EQ(reader.objectForKey("stamp"), Value(Date(1000 + version))) << version;
+        EXPECT_EQ(reader.stringForKey("profile").has_value(), version < 3) << version;
+        EXPECT_EQ(reader.integerForKey("shared"), 7) << version;
+        EXPECT_FALSE(reader.reloadIfChanged()) << "the same version again, " << version;
+        EXPECT_EQ(changeNotices() - noticesBefore, 1) << version;
+        EXPECT_EQ(folderState(), written) << "the reader changed the folder, " << version;
+    }
+    EXPECT_EQ(readFile()["shared"], Value(1));
+
+    // The writer's file removed: only the reader's own change is left.
+    fs::remove(file());
+    EXPECT_TRUE(reader.reloadIfChanged());
+    EXPECT_EQ(reader.dictionaryRepresentation(), (Value::Dictionary{{"shared", Value::integer(7)}}));
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+// A file system with coarse timestamps can give the next version of the same size the same
+// modification time as the one it replaced: the new file is still taken in.
+TEST_F(UserDefaultsTest, ReloadTakesInAVersionWithTheSameSizeAndTime) {
+    UserDefaults writer(file());
+    writer.setObject(Value("p1"), "profile");
+    ASSERT_TRUE(writer.synchronize());
+    UserDefaults reader(file());
+    EXPECT_EQ(reader.stringForKey("profile"), "p1");
+    const auto modified = fs::last_write_time(file());
+    const auto size = fs::file_size(file());
+
+    writer.setObject(Value("p2"), "profile");
+    ASSERT_TRUE(writer.synchronize());
+    ASSERT_EQ(fs::file_size(file()), size);
+    fs::last_write_time(file(), modified);
+    EXPECT_TRUE(reader.reloadIfChanged());
+    EXPECT_EQ(reader.stringForKey("profile"), "p2");
+}
+
+TEST_F(UserDefaultsTest, ReloadKeepsTheValuesOfAnUnreadableVersion) {
+    UserDefaults writer(file());
+    writer.setObject(Value("p1"), "profile");
+    ASSERT_TRUE(writer.synchronize());
+    UserDefaults reader(file());
+    EXPECT_EQ(reader.stringForKey("profile"), "p1");
+
+    std::ofstream(file(), std::ios::trunc) << "half a property list <dict>";
+    EXPECT_FALSE(reader.reloadIfChanged());
+    EXPECT_EQ(reader.stringForKey("profile"), "p1");
+    // Reading moves nothing aside.
+    for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("app.plist.unreadable-"));
+    }
+    EXPECT_TRUE(fs::exists(file()));
+
+    // The writer's next version is taken in (the broken one is moved aside by the writer).
+    writer.setObject(Value("p2"), "profile");
+    ASSERT_TRUE(writer.synchronize());
+    EXPECT_TRUE(reader.reloadIfChanged());
+    EXPECT_EQ(reader.stringForKey("profile"), "p2");
+}
+
 using UserDefaultsSuiteTest = testing::SandboxTest;
 
 TEST_F(UserDefaultsSuiteTest, SuiteIsOneSharedFileInItsGroupContainer) {
@@ -135,6 +226,36 @@ TEST(UserDefaultsProcessTest, DISABLED_WriterProcess) {
     for (int i = 0; i < 150; ++i) {
         defaults.setInteger(i, prefix + std::to_string(i));
         ASSERT_TRUE(defaults.synchronize());
+    }
+}
+
+// Run only as a child of the test below: stores the stamp it is given in the file named by
+// the parent, as the application does for its widget.
+TEST(UserDefaultsProcessTest, DISABLED_StampWriterProcess) {
+    const std::string file = testing::childEnvironment("ORVANE_TEST_DEFAULTS_FILE");
+    const std::string stamp = testing::childEnvironment("ORVANE_TEST_STAMP");
+    if (file.empty()) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    UserDefaults defaults(file);
+    defaults.setObject(Value(Date(std::stod(stamp))), "TodayWidgetLastUpdate");
+    ASSERT_TRUE(defaults.synchronize());
+}
+
+// Each stamp another process writes is read, one after the other, though every version of the
+// file has the same size.
+TEST(UserDefaultsProcessTest, ReaderTakesInEachStampAnotherProcessWrites) {
+    testing::TemporaryFolder folder;
+    const fs::path file = folder.path() / "Preferences" / "group.plist";
+    UserDefaults reader(file);
+    EXPECT_TRUE(reader.objectForKey("TodayWidgetLastUpdate").isNull());
+    for (int stamp = 1766170801; stamp <= 1766170806; ++stamp) {
+        ASSERT_TRUE(testing::runChildTestProcesses(
+            "UserDefaultsProcessTest.DISABLED_StampWriterProcess",
+            {{{"ORVANE_TEST_DEFAULTS_FILE", file.string()},
+              {"ORVANE_TEST_STAMP", std::to_string(stamp)}}}));
+        EXPECT_TRUE(reader.reloadIfChanged()) << stamp;
+        EXPECT_EQ(reader.objectForKey("TodayWidgetLastUpdate"), Value(Date(stamp))) << stamp;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -501,6 +502,8 @@ struct Context::Impl {
     void paintBody(const Op& op);
     void drawShadow(const Op& op);
     void add(const Op& op) { perform(op); }
+    // Draws laid-out text with its top left at `origin`.
+    void showLaid(std::shared_ptr<const PreparedText::Laid> laid, fnd::Point origin);
 };
 
 void Context::Impl::perform(const Op& op) {
@@ -1368,29 +1371,86 @@ int linesWithin(PangoLayout* layout, double height) {
 
 }  // namespace
 
+struct PreparedText::Laid {
+    SharedLayout layout;
+    int lines = 0;
+    std::thread::id thread;
+};
+
+namespace {
+
+// The lines of `text` as drawn from the top of a rectangle of `size`.
+std::shared_ptr<const PreparedText::Laid> layOut(const fnd::AttributedString& text,
+                                                 fnd::Size size, int64_t maximumNumberOfLines) {
+    auto laid = std::make_shared<PreparedText::Laid>();
+    laid->thread = std::this_thread::get_id();
+    laid->layout = SharedLayout(pango_layout_new(pangotext::threadContext()), LayoutRelease());
+    PangoLayout* layout = laid->layout.get();
+    const double width = std::max(0.0, size.width);
+    pangotext::prepare(layout, text, width, maximumNumberOfLines);
+    int lines = maximumNumberOfLines > 0 ? int(maximumNumberOfLines) : 0;
+    if (size.height > 0) {
+        int fitting = linesWithin(layout, size.height);
+        if (lines == 0 || fitting < lines) {
+            if (fitting < pango_layout_get_line_count(layout)) {
+                // Fewer lines than the text needs: lay out again within that
+                // count, so a truncating mode ends the last one with "…".
+                pangotext::prepare(layout, text, width, fitting);
+            }
+            lines = fitting;
+        }
+    }
+    laid->lines = lines;
+    return laid;
+}
+
+}  // namespace
+
+void Context::Impl::showLaid(std::shared_ptr<const PreparedText::Laid> laid, fnd::Point origin) {
+    const double x = origin.x, y = origin.y;
+    // The layout is shared and never changed: a replay draws it as laid out.
+    add({[laid = std::move(laid), x, y](cairo_t* c) {
+             showLines(c, laid->layout.get(), x, y, laid->lines);
+         },
+         nullptr});
+}
+
+std::shared_ptr<const PreparedText> PreparedText::make(const fnd::AttributedString& text,
+                                                       fnd::Size size,
+                                                       int64_t maximumNumberOfLines) {
+    std::shared_ptr<PreparedText> prepared(new PreparedText());
+    prepared->text_ = text;
+    prepared->size_ = size;
+    prepared->maximumNumberOfLines_ = maximumNumberOfLines;
+    if (text.length() > 0) {
+        prepared->laid_ = layOut(text, size, maximumNumberOfLines);
+    }
+    return prepared;
+}
+
+bool PreparedText::isFor(const fnd::AttributedString& text, fnd::Size size,
+                         int64_t maximumNumberOfLines) const {
+    return size_.width == size.width && size_.height == size.height &&
+           maximumNumberOfLines_ == maximumNumberOfLines && text_ == text;
+}
+
+void Context::drawText(const PreparedText& text, fnd::Point origin) {
+    if (!text.laid_) {
+        return;
+    }
+    if (text.laid_->thread != std::this_thread::get_id()) {
+        impl_->showLaid(layOut(text.text_, text.size_, text.maximumNumberOfLines_), origin);
+        return;
+    }
+    impl_->showLaid(text.laid_, origin);
+}
+
 void Context::drawText(const fnd::AttributedString& text, const fnd::Rect& rect,
                        int64_t maximumNumberOfLines) {
     if (text.length() == 0) {
         return;
     }
-    SharedLayout layout(pango_layout_new(pangotext::threadContext()), LayoutRelease());
-    const double width = std::max(0.0, rect.size.width);
-    pangotext::prepare(layout.get(), text, width, maximumNumberOfLines);
-    int lines = maximumNumberOfLines > 0 ? int(maximumNumberOfLines) : 0;
-    if (rect.size.height > 0) {
-        int fitting = linesWithin(layout.get(), rect.size.height);
-        if (lines == 0 || fitting < lines) {
-            if (fitting < pango_layout_get_line_count(layout.get())) {
-                // Fewer lines than the text needs: lay out again within that
-                // count, so a truncating mode ends the last one with "…".
-                pangotext::prepare(layout.get(), text, width, fitting);
-            }
-            lines = fitting;
-        }
-    }
-    const double x = rect.origin.x, y = rect.origin.y;
-    impl_->add(
-        {[layout, x, y, lines](cairo_t* c) { showLines(c, layout.get(), x, y, lines); }, nullptr});
+    impl_->showLaid(layOut(text, rect.size, maximumNumberOfLines), rect.origin);
 }
 
 void Context::drawText(std::string_view text, const fnd::Rect& rect,

@@ -61,6 +61,37 @@ enum class PathDrawingMode : int32_t {
     EOFillStroke = 4
 };
 
+class Context;
+
+// Text laid out as `Context::drawText(text, rect, lines)` lays it out for a rectangle of `size`,
+// kept to be drawn again: a view that draws the same text in the same size again skips laying
+// it out. Immutable once made; drawn on another thread than the one that made it, it is laid
+// out again there (text layouts belong to their thread).
+class PreparedText {
+public:
+    static std::shared_ptr<const PreparedText> make(const fnd::AttributedString& text,
+                                                    fnd::Size size,
+                                                    int64_t maximumNumberOfLines = 0);
+    // Whether `make` would lay these out alike: the same text, size and line limit.
+    bool isFor(const fnd::AttributedString& text, fnd::Size size,
+               int64_t maximumNumberOfLines) const;
+    const fnd::AttributedString& text() const { return text_; }
+    fnd::Size size() const { return size_; }
+    int64_t maximumNumberOfLines() const { return maximumNumberOfLines_; }
+
+    struct Laid;
+
+private:
+    friend class Context;
+    PreparedText() = default;
+
+    fnd::AttributedString text_;
+    fnd::Size size_;
+    int64_t maximumNumberOfLines_ = 0;
+    // None for empty text.
+    std::shared_ptr<const Laid> laid_;
+};
+
 // A drawing context over a bitmap or a PDF document. User space is in
 // points with the origin at the top left and y pointing down; a bitmap
 // context maps a point to `scale` pixels.
@@ -208,6 +239,9 @@ public:
                   int64_t maximumNumberOfLines = 0);
     void drawText(std::string_view text, const fnd::Rect& rect,
                   const fnd::TextAttributes& attributes, int64_t maximumNumberOfLines = 0);
+    // Prepared text with the top left of its rectangle at `origin`: the same pixels as
+    // drawing its text in that rectangle.
+    void drawText(const PreparedText& text, fnd::Point origin);
     // One line (line breaks still start new ones) with its top left at `point`.
     void drawText(std::string_view text, fnd::Point point, const fnd::TextAttributes& attributes);
 

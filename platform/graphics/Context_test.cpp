@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -507,6 +509,197 @@ TEST(ContextTest, ThreadsDrawTextAlike) {
     for (const auto& r : results) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->pngData(), expected->pngData());
+    }
+}
+
+// Prepared text draws the pixels drawing its text in the rectangle draws: wrapped, limited,
+// cut by the height, aligned, under a shadow (drawn twice: shadow and body) and in a layer;
+// one preparation drawn at two places, and on another thread than the one that made it.
+TEST(ContextTest, PreparedTextDrawsAsItsTextInTheRectangle) {
+    fnd::TextAttributes attributes;
+    attributes.font = fnd::Font::systemFontOfSize(11);
+    attributes.foregroundColor = fnd::Color{0.8, 0.1, 0.1, 1};
+    fnd::TextAttributes centred = attributes;
+    centred.paragraphStyle = fnd::ParagraphStyle{fnd::TextAlignment::Center};
+    centred.paragraphStyle->lineBreakMode = fnd::LineBreakMode::TruncatingTail;
+    const fnd::AttributedString words("Rent 1,250.00 due on the first of the month", attributes);
+    const fnd::AttributedString middle("Rent 1,250.00 due on the first of the month", centred);
+    struct Case {
+        const char* what;
+        fnd::AttributedString text;
+        Rect rect;
+        int64_t lines;
+        bool shadow = false;
+        bool layer = false;
+    };
+    const std::vector<Case> cases = {
+        {"wrapped", words, Rect(3.5, 2, 70, 60), 0},
+        {"two lines", words, Rect(0, 0, 70, 60), 2},
+        {"cut by the height", words, Rect(0, 4, 70, 20), 0},
+        {"centred, one truncated line", middle, Rect(1, 1, 80, 15), 1},
+        {"no width", words, Rect(5, 5, 0, 0), 0},
+        {"under a shadow", words, Rect(2, 2, 70, 60), 0, true},
+        {"in a layer", middle, Rect(2, 2, 70, 60), 3, false, true},
+    };
+    const auto draw = [](const Case& c, const std::function<void(Context&)>& text) {
+        auto context = Context::createBitmap({90, 70}, 2);
+        if (c.shadow) {
+            context->setShadow({2, 3}, 2);
+        }
+        if (c.layer) {
+            context->setAlpha(0.6);
+            context->beginTransparencyLayer();
+        }
+        text(*context);
+        if (c.layer) {
+            context->endTransparencyLayer();
+        }
+        return context->makeImage()->pngData();
+    };
+    for (const Case& c : cases) {
+        const fnd::Data expected =
+            draw(c, [&](Context& context) { context.drawText(c.text, c.rect, c.lines); });
+        const auto prepared = PreparedText::make(c.text, c.rect.size, c.lines);
+        EXPECT_EQ(draw(c, [&](Context& context) { context.drawText(*prepared, c.rect.origin); }),
+                  expected)
+            << c.what;
+        fnd::Data there;
+        std::thread([&] {
+            there = draw(c, [&](Context& context) { context.drawText(*prepared, c.rect.origin); });
+        }).join();
+        EXPECT_EQ(there, expected) << c.what << ", on another thread";
+    }
+
+    // One preparation at two places draws as two drawings.
+    const Rect first(0, 0, 70, 30), second(10, 35, 70, 30);
+    const Case plain{"", words, first, 0};
+    const fnd::Data twice = draw(plain, [&](Context& context) {
+        context.drawText(words, first, 2);
+        context.drawText(words, second, 2);
+    });
+    const auto prepared = PreparedText::make(words, first.size, 2);
+    EXPECT_EQ(draw(plain,
+                   [&](Context& context) {
+                       context.drawText(*prepared, first.origin);
+                       context.drawText(*prepared, second.origin);
+                   }),
+              twice);
+    EXPECT_EQ(draw(plain, [&](Context& context) {
+                  context.drawText(*PreparedText::make(fnd::AttributedString(), first.size),
+                                   first.origin);
+              }),
+              draw(plain, [](Context&) {}));
+}
+
+// A preparation answers only for the same text, attributes, size and line limit.
+TEST(ContextTest, PreparedTextIsForItsOwnTextSizeAndLines) {
+    fnd::TextAttributes attributes;
+    attributes.font = fnd::Font::systemFontOfSize(11);
+    attributes.foregroundColor = fnd::Color{0, 0, 0, 1};
+    const fnd::AttributedString text("Groceries", attributes);
+    const auto prepared = PreparedText::make(text, {80, 20}, 1);
+    EXPECT_TRUE(prepared->isFor(fnd::AttributedString("Groceries", attributes), {80, 20}, 1));
+    fnd::TextAttributes bold = attributes;
+    bold.font = fnd::Font::boldSystemFontOfSize(11);
+    fnd::TextAttributes grey = attributes;
+    grey.foregroundColor = fnd::Color{0.5, 0.5, 0.5, 1};
+    fnd::TextAttributes right = attributes;
+    right.paragraphStyle = fnd::ParagraphStyle{fnd::TextAlignment::Right};
+    struct Other {
+        const char* what;
+        fnd::AttributedString text;
+        fnd::Size size;
+        int64_t lines;
+    };
+    const std::vector<Other> others = {
+        {"text", fnd::AttributedString("Groceries!", attributes), {80, 20}, 1},
+        {"font", fnd::AttributedString("Groceries", bold), {80, 20}, 1},
+        {"colour", fnd::AttributedString("Groceries", grey), {80, 20}, 1},
+        {"alignment", fnd::AttributedString("Groceries", right), {80, 20}, 1},
+        {"width", text, {81, 20}, 1},
+        {"height", text, {80, 19.5}, 1},
+        {"lines", text, {80, 20}, 0},
+    };
+    for (const Other& other : others) {
+        EXPECT_FALSE(prepared->isFor(other.text, other.size, other.lines)) << other.what;
+    }
+}
+
+// Masks of any size and place clip as the picture covers: the alpha a fill keeps under the
+// mask is the alpha the picture itself draws in the same rectangle, pixel for pixel, for
+// masks smaller than the canvas, larger than it, partly off it, at another scale, flipped,
+// nested in an earlier mask and inside a layer.
+TEST(ContextTest, MasksOfAnySizeClipAsThePictureCovers) {
+    // A 4 × 3 picture of graded alpha, so any shift or cut of the mask shows.
+    std::vector<Pixel> graded;
+    for (int i = 0; i < 12; ++i) {
+        const auto a = uint8_t(40 + 18 * i);
+        graded.push_back(Pixel{a, a, a, a});
+    }
+    const auto mask = Image::imageWithPixels(4, 3, graded);
+    struct Case {
+        const char* what;
+        double scale;
+        Rect rect;
+        bool flip = false;
+        std::optional<Rect> outer = std::nullopt;
+        bool layer = false;
+    };
+    const std::vector<Case> cases = {
+        {"small, inside", 1, Rect(5, 6, 8, 6)},
+        {"the whole canvas", 1, Rect(0, 0, 40, 30)},
+        {"larger than the canvas", 1, Rect(-8, -6, 56, 45)},
+        {"partly off the right bottom", 1, Rect(28, 21, 20, 15)},
+        {"partly off the left top", 1, Rect(-6, -3, 16, 12)},
+        {"at scale 2", 2, Rect(3, 4, 12, 9)},
+        {"at scale 3, partly off", 3, Rect(30, 20, 16, 12)},
+        {"flipped", 2, Rect(6, 2, 20, 15), true},
+        {"inside an earlier mask", 1, Rect(10, 8, 24, 18), false, Rect(4, 3, 20, 15)},
+        {"around an earlier mask", 2, Rect(0, 0, 36, 27), false, Rect(12, 9, 8, 6)},
+        {"in a layer", 2, Rect(7, 5, 16, 12), false, std::nullopt, true},
+    };
+    const auto place = [](Context& context, const Case& c) {
+        if (c.flip) {
+            context.translateCTM(0, 30);
+            context.scaleCTM(1, -1);
+        }
+    };
+    for (const Case& c : cases) {
+        auto masked = Context::createBitmap({40, 30}, c.scale);
+        auto drawn = Context::createBitmap({40, 30}, c.scale);
+        ASSERT_TRUE(masked && drawn);
+        if (c.layer) {
+            // A layer clipped inside the canvas: its pixels start away from the canvas's.
+            masked->clipToRect(Rect(5, 4, 30, 20));
+            drawn->clipToRect(Rect(5, 4, 30, 20));
+            masked->beginTransparencyLayer();
+        }
+        place(*masked, c);
+        place(*drawn, c);
+        if (c.outer) {
+            masked->clipToMask(*c.outer, *mask);
+            drawn->clipToMask(*c.outer, *mask);
+        }
+        masked->clipToMask(c.rect, *mask);
+        masked->setFillColor(Color(0, 0, 1));
+        masked->fillRect(Rect(-10, -10, 60, 50));
+        if (c.layer) {
+            masked->endTransparencyLayer();
+        }
+        drawn->drawImage(c.rect, *mask);
+        const auto got = masked->makeImage();
+        const auto want = drawn->makeImage();
+        int differing = 0, covered = 0;
+        for (int y = 0; y < got->pixelHeight(); ++y) {
+            for (int x = 0; x < got->pixelWidth(); ++x) {
+                const int a = got->pixelAt(x, y).alpha, b = want->pixelAt(x, y).alpha;
+                covered += b > 0 ? 1 : 0;
+                // The nested masks multiply: the fill keeps about the product of the two.
+                differing += (c.outer ? std::abs(a - b) > 2 : a != b) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(covered, 0) << c.what;
+        EXPECT_EQ(differing, 0) << c.what;
     }
 }
 

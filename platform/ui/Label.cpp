@@ -129,7 +129,10 @@ void Label::draw(cg::Context& context, const fnd::Rect& rect) {
     const double height = std::min(used.height, rect.height());
     const fnd::Rect area(rect.origin.x, rect.origin.y + (rect.height() - height) / 2, rect.width(),
                          height);
-    context.drawText(text, area, numberOfLines_);
+    if (!drawn_ || !drawn_->isFor(text, area.size, numberOfLines_)) {
+        drawn_ = cg::PreparedText::make(text, area.size, numberOfLines_);
+    }
+    context.drawText(*drawn_, area.origin);
 }
 
 void Label::describeForDump(DumpAttributes& attributes) const {

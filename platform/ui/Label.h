@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,10 @@
 #include "platform/foundation/ParagraphStyle.h"
 #include "platform/ui/TextContent.h"
 #include "platform/ui/View.h"
+
+namespace cg {
+class PreparedText;
+}
 
 namespace ui {
 
@@ -63,6 +68,9 @@ private:
     void textDidChange();
 
     TextContent content_;
+    // The text as last drawn, laid out for its area: drawn again as it is while the text, its
+    // attributes and the area stay the same.
+    std::shared_ptr<const cg::PreparedText> drawn_;
     fnd::Font font_ = fnd::Font::systemFontOfSize(17);
     cg::Color textColor_ = cg::Color::black();
     std::optional<cg::Color> highlightedTextColor_;

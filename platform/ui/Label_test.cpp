@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/foundation/FixedWidthTextMeasurer.h"
 #include "platform/foundation/TextMeasurer.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TextStyling.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
@@ -102,6 +106,86 @@ TEST(TextStylingMeasureTest, AKeptMeasurementAnswersOnlyTheSameQuestion) {
     fnd::TextMeasurer::setShared(std::make_shared<fnd::FixedWidthTextMeasurer>(1.0));
     EXPECT_EQ(TextStyling::measure(text, 0, 1).width, 80);
     fnd::TextMeasurer::setShared(previous);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// The label's pixels as drawn into a bitmap of its bounds at scale 2.
+fnd::Data pixelsOf(Label& label) {
+    return Renderer::pngOfView(label, 2);
+}
+
+struct LabelChange {
+    const char* what;
+    std::function<void(Label&)> change;
+};
+
+// A label keeps the text it laid out for drawing; any change of what is drawn or of the area
+// draws anew: each case changes one thing of a label that was drawn before, and its pixels
+// must be those of a label made with the change from the start.
+TEST(LabelDrawingTest, AChangedTextFontColourOrAreaDrawsAnew) {
+    testing::EnvironmentScope scope(Environment::phone(), testing::EnvironmentScope::Measurer::Drawing);
+    // Room for the text and 30 points more, so alignment shows.
+    const auto made = [] {
+        auto label = create<Label>();
+        label->setFont(fnd::Font::systemFontOfSize(14));
+        label->setTextColor(cg::Color(0.1, 0.2, 0.9, 1));
+        label->setText("Rent 1,250.00 and more");
+        label->setFrame(fnd::Rect(0, 0, label->intrinsicContentSize().width + 30, 40));
+        return label;
+    };
+    const double width = made()->bounds().width();
+    fnd::TextAttributes red;
+    red.foregroundColor = fnd::Color{1, 0, 0, 1};
+    const std::vector<LabelChange> changes = {
+        {"text", [](Label& l) { l.setText("Rent 1,250.01 and more"); }},
+        {"attributed text, same letters",
+         [red](Label& l) { l.setAttributedText(fnd::AttributedString(l.text(), red)); }},
+        {"font", [](Label& l) { l.setFont(fnd::Font::boldSystemFontOfSize(14)); }},
+        {"font size", [](Label& l) { l.setFont(fnd::Font::systemFontOfSize(15)); }},
+        {"colour", [](Label& l) { l.setTextColor(cg::Color(0.1, 0.2, 0.8, 1)); }},
+        {"narrower", [width](Label& l) { l.setFrame(fnd::Rect(0, 0, width - 60, 40)); }},
+        {"lower", [width](Label& l) { l.setFrame(fnd::Rect(0, 0, width, 20)); }},
+        {"narrower in lines",
+         [width](Label& l) {
+             l.setNumberOfLines(0);
+             l.setFrame(fnd::Rect(0, 0, width - 60, 40));
+         }},
+        {"alignment", [](Label& l) { l.setTextAlignment(fnd::TextAlignment::Right); }},
+        {"disabled", [](Label& l) { l.setEnabled(false); }},
+        {"highlighted",
+         [](Label& l) {
+             l.setHighlightedTextColor(cg::Color(0, 0.6, 0, 1));
+             l.setHighlighted(true);
+         }},
+        {"direction",
+         [](Label& l) { l.setSemanticContentAttribute(SemanticContentAttribute::ForceRightToLeft); }},
+    };
+    const fnd::Data before = pixelsOf(*made());
+    for (const auto& [what, change] : changes) {
+        auto drawn = made();
+        ASSERT_EQ(pixelsOf(*drawn), before) << what;
+        change(*drawn);
+        auto fresh = made();
+        change(*fresh);
+        const fnd::Data expected = pixelsOf(*fresh);
+        EXPECT_NE(expected, before) << what << ": the change shows nothing";
+        EXPECT_EQ(pixelsOf(*drawn), expected) << what;
+        // Drawn again unchanged, and after changing back.
+        EXPECT_EQ(pixelsOf(*drawn), expected) << what;
+    }
+    // Back to where it began: the first pixels again.
+    auto label = made();
+    const std::string text = label->text();
+    pixelsOf(*label);
+    label->setText("other");
+    pixelsOf(*label);
+    label->setText(text);
+    EXPECT_EQ(pixelsOf(*label), before);
 }
 
 }  // namespace

@@ -163,7 +163,8 @@ bool TodayWidgetAddLogic::needShowMoreBalance() {
     if (!shared) {
         return false;
     }
-    shared->synchronize();
+    // The application writes this key; the widget only reads it.
+    shared->reloadIfChanged();
     return shared->boolForKey(TodayContract::kShowMoreInBalanceKey);
 }
 
@@ -172,7 +173,8 @@ std::string TodayWidgetAddLogic::accountPK() {
     if (!shared) {
         return TodayContract::kNoProfileFolder;
     }
-    shared->synchronize();
+    // The application writes this key; the widget only reads it.
+    shared->reloadIfChanged();
     return shared->stringForKey(TodayContract::kAccountPkKey)
         .value_or(TodayContract::kNoProfileFolder);
 }
@@ -182,7 +184,8 @@ std::optional<fnd::Date> TodayWidgetAddLogic::lastUpdateDate() {
     if (!shared) {
         return std::nullopt;
     }
-    shared->synchronize();
+    // The application writes the stamp; the widget only reads it.
+    shared->reloadIfChanged();
     const fnd::Value value = shared->objectForKey(TodayContract::kLastUpdateKey);
     return value.date() ? std::optional<fnd::Date>(*value.date()) : std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -151,6 +152,45 @@ TEST_F(TodayWidgetAddLogicTest, CustomPicturesComeFromTheProfilesFolderOnly) {
     EXPECT_EQ(loaded->pixelAt(1, 1), (cg::Pixel{1, 2, 3, 255}));
     // Another folder's picture is not this one's.
     EXPECT_FALSE(TodayWidgetAddLogic::imageByName(name, TodayContract::kBalanceIconsFolder));
+}
+
+// The application writes the suite from its own process (here a store of its own on the same
+// file); the widget's readers take in each value it writes, also one written right after the
+// last, and never write: not even the widget's own change that is not yet saved.
+TEST_F(TodayWidgetAddLogicTest, ReadersTakeInWhatTheApplicationWritesAndWriteNothing) {
+    fnd::UserDefaults application(suite->path());
+    const auto write = [&](double stamp, const std::string& profile, bool more) {
+        application.setObject(fnd::Value(fnd::Date(stamp)), TodayContract::kLastUpdateKey);
+        application.setObject(fnd::Value(profile), TodayContract::kAccountPkKey);
+        application.setBool(more, TodayContract::kShowMoreInBalanceKey);
+        ASSERT_TRUE(application.synchronize());
+    };
+    const auto fileBytes = [&] {
+        std::ifstream in(suite->path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write(1766170800, "p1", false);
+    EXPECT_EQ(TodayWidgetAddLogic::lastUpdateDate(), fnd::Date(1766170800));
+    // A change of the widget's own, not saved: reading must not write it.
+    suite->setInteger(2, TodayContract::kThemeIndexKey);
+    struct Version {
+        double stamp;
+        const char* profile;
+        bool more;
+    };
+    for (const Version& version : {Version{1766170801, "p1", true}, Version{1766170802, "p2", true},
+                                   Version{1766170803, "p3", false}}) {
+        write(version.stamp, version.profile, version.more);
+        const std::string written = fileBytes();
+        EXPECT_EQ(TodayWidgetAddLogic::lastUpdateDate(), fnd::Date(version.stamp));
+        EXPECT_EQ(TodayWidgetAddLogic::accountPK(), version.profile);
+        EXPECT_EQ(TodayWidgetLogic::accountPK(), version.profile);
+        EXPECT_EQ(TodayWidgetAddLogic::needShowMoreBalance(), version.more);
+        EXPECT_EQ(fileBytes(), written) << "a reader wrote the suite";
+    }
+    EXPECT_EQ(TodayWidgetAddLogic::currentTheme(), 2);
+    application.synchronize();
+    EXPECT_TRUE(application.objectForKey(TodayContract::kThemeIndexKey).isNull());
 }
 
 TEST_F(TodayWidgetAddLogicTest, SuiteSettingsHaveTheirDefaults) {

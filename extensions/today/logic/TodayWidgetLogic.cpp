@@ -72,7 +72,8 @@ std::string TodayWidgetLogic::accountPK() {
     if (!shared) {
         return TodayContract::kNoProfileFolder;
     }
-    shared->synchronize();
+    // The application writes this key; the widget only reads it.
+    shared->reloadIfChanged();
     return shared->stringForKey(TodayContract::kAccountPkKey)
         .value_or(TodayContract::kNoProfileFolder);
 }
