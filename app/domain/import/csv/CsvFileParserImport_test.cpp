@@ -37,6 +37,15 @@
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/storage/testing/HeldWrite.h"
+#include "app/core/journal/JournalHooks.h"
+#include "app/core/journal/SyncDataChecker.h"
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/journal/testing/JournalTestSupport.h"
+#include "app/domain/import/ofx/CsvLogic.h"
+#include "app/domain/import/ofx/ImportTransactionLogLogic.h"
+#include "app/domain/ledger/accounts/BalanceLogic.h"
+#include "app/domain/ledger/budgets/PeriodicityLogic.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
@@ -493,7 +502,12 @@ INSTANTIATE_TEST_SUITE_P(
         "(SELECT description FROM csv WHERE primaryKey = NEW.itemId) = 'fourth' BEGIN SELECT "
         "RAISE(ABORT, 'refused'); END",
         "CREATE TRIGGER refuse_fourth BEFORE INSERT ON periodicity WHEN (SELECT COUNT(*) FROM "
-        "csv) = 4 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        "csv) = 4 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        // The journal entry of the line's log line.
+        "CREATE TRIGGER refuse_fourth BEFORE INSERT ON sync WHEN NEW.tableName = "
+        "'importedTransactionLog' AND (SELECT t.description FROM transactions t JOIN "
+        "importedTransactionLog l ON l.transactionPrimaryKey = t.primaryKey WHERE l.primaryKey = "
+        "NEW.itemId) = 'fourth' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
 // The disk fills up in the middle of the import (the profile may not grow by more than a few
 // pages): the batch that meets it goes whole, the batches before it stay with their lines
@@ -1036,6 +1050,129 @@ TEST_F(CsvImportTest, BatchesStoreWhatRecordsImportedOneByOneStore) {
     for (size_t i = 0; i < inBatches.first.size(); ++i) {
         EXPECT_EQ(inBatches.first[i], oneByOne.first[i]);
     }
+}
+
+// The new lines' csv rows and log lines written by the import's line writer, against every
+// line through the journaled logics, into two like profiles: the 200-line statement (a repeated
+// line, a line whose date is not read, lines of a made account and of another currency, each
+// with its split line and rule, the keywords taught), with what an earlier import left under
+// three lines' ids: a csv row, a journal entry of a deleted row and a pending mark. Every table
+// row for row, the figures, the marks, the observers' notices and the import's notice agree.
+TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
+    struct Outcome {
+        std::vector<std::string> rows;
+        std::map<std::string, double> figures;
+        std::map<std::string, int> notices;
+        std::vector<int64_t> importNotices;
+        std::vector<std::string> marks;
+    };
+    auto importWith = [&](bool rowByRow) {
+        Outcome outcome;
+        noticeCounts.clear();
+        const RecordsPerBatch batches(50);
+        auto parser = statementParser(statement.text);
+        const auto records = parser->configureTransactionArray();
+        auto idOf = [&](size_t line) {
+            return records[line]->transaction()->importId().value_or("");
+        };
+        EXPECT_EQ(exec("INSERT INTO csv (primaryKey, description, payee) VALUES ('" + idOf(20) +
+                       "', 'before', 'before')"),
+                  SQLITE_DONE);
+        EXPECT_EQ(exec("INSERT INTO sync (itemId, tableName, action, systemDate, syncCount, "
+                       "sourceID) VALUES ('" +
+                       idOf(30) + "', 'csv', 3, 1700000000, 0, 'APP')"),
+                  SQLITE_DONE);
+        auto pending = std::make_shared<Csv>();
+        pending->setPrimaryKey(idOf(40));
+        const std::string profile =
+            std::dynamic_pointer_cast<DatabaseProvider>(provider)->accountPrimaryKey();
+        SyncDataChecker::beforeSaveItem(pending, Sync::kActionAdd, true, profile);
+
+        auto observer = std::make_shared<fnd::Object>();
+        std::vector<std::shared_ptr<BaseLogic>> listened;
+        auto listen = [&](std::shared_ptr<BaseLogic> logic, const std::string& name) {
+            ASSERT_TRUE(logic) << name;
+            logic->addTarget(observer, [&outcome, name] { ++outcome.notices[name]; });
+            listened.push_back(std::move(logic));
+        };
+        listen(provider->getLogic<SyncLogic>(), "journal");
+        listen(provider->getLogic<CsvLogic>(), "csv");
+        listen(provider->getLogic<ImportTransactionLogLogic>(), "log");
+        listen(provider->getLogic<TransactionLogic>(), "transactions");
+        listen(provider->getLogic<BalanceLogic>(), "balances");
+        listen(provider->getLogic<PeriodicityLogic>(), "rules");
+
+        parser->setWritesRowByRow(rowByRow);
+        const auto result = parser->import(records);
+        fnd::testing::drainMainQueue();
+        for (const auto& logic : listened) {
+            logic->removeTarget(observer);
+        }
+        EXPECT_TRUE(result.ok());
+        EXPECT_EQ(result.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
+        EXPECT_EQ(orphans(), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM csv WHERE description = 'before'"), 0);
+        expectFiguresFollowTheRows();
+        expectStoredSumsFollowTheRows();
+        outcome.rows = everyStoredRow();
+        for (const char* name : {"wallet", "savings", "Cash"}) {
+            outcome.figures[name] = figure(accountKeyNamed(name));
+        }
+        outcome.importNotices = noticeCounts;
+        for (const auto& mark : SyncDataChecker::storedMarks()) {
+            outcome.marks.push_back(mark.itemPK + " " + mark.table);
+        }
+        return outcome;
+    };
+    const Outcome direct = importWith(false);
+    // A like profile, made afresh.
+    TearDown();
+    SetUp();
+    const Outcome logics = importWith(true);
+
+    EXPECT_EQ(direct.figures, logics.figures);
+    EXPECT_EQ(direct.notices, logics.notices);
+    EXPECT_EQ(direct.importNotices, logics.importNotices);
+    EXPECT_EQ(direct.marks, logics.marks);
+    EXPECT_TRUE(direct.marks.empty()) << "the pending mark of a stored line is forgotten";
+    ASSERT_EQ(direct.rows.size(), logics.rows.size());
+    EXPECT_GT(std::count_if(direct.rows.begin(), direct.rows.end(),
+                            [](const std::string& row) {
+                                return row.rfind("sync ", 0) == 0 &&
+                                       row.find("tableName=importedTransactionLog") !=
+                                           std::string::npos;
+                            }),
+              static_cast<std::ptrdiff_t>(GeneratedStatement::kLines - 2))
+        << "the log lines' journal entries are among the rows compared";
+    for (size_t i = 0; i < direct.rows.size(); ++i) {
+        EXPECT_EQ(direct.rows[i], logics.rows[i]);
+    }
+}
+
+// With iCloud on, an entry travels with its record and its mark waits for the save: the import
+// leaves its csv rows and log lines to their logics, and every entry reaches the sync manager.
+TEST_F(CsvImportTest, WithICloudOnEveryRowsEntryReachesTheSyncManager) {
+    auto cloud = std::make_shared<testing::FakeCloudSending>();
+    const JournalHooks saved = JournalHooks::current();
+    JournalHooks hooks = saved;
+    hooks.cloud = cloud;
+    JournalHooks::setCurrent(hooks);
+    const RecordsPerBatch batches(50);
+    auto parser = statementParser(statement.text);
+    const auto result = parser->import(parser->configureTransactionArray());
+    JournalHooks::setCurrent(saved);
+    ASSERT_TRUE(result.ok());
+    std::map<std::string, int64_t> sent;
+    for (const auto& entry : cloud->sentEntries()) {
+        ++sent[entry.entry->tableName()];
+        if (entry.entry->tableName() == "csv") {
+            EXPECT_TRUE(entry.entry->object()) << "the row travels with its entry";
+        }
+    }
+    EXPECT_EQ(sent["csv"], result.stored);
+    EXPECT_EQ(sent["importedTransactionLog"], result.stored);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync WHERE tableName = 'importedTransactionLog'"),
+              result.stored);
 }
 
 // A batch ends once it has written for the batch time while another thread waits for the
