@@ -393,7 +393,7 @@ public:
     CsvImportResult import(const Records& records, const Cancelled& cancelled = {});
     // With true, every line's `csv` row and log line go through their journaled logics, one
     // change each; by default the import's new ones are written by one writer for the import
-    // (CsvLineWriter) while iCloud is off. Both store the same rows, entries and marks.
+    // (CsvLineWriter). Both store the same rows, entries, marks and notices.
     void setWritesRowByRow(bool rowByRow) { writesRowByRow_ = rowByRow; }
     // Stores the objects of the transaction that this import made in memory.
     fnd::Status createObjectsForTransactionIfNeed(const std::shared_ptr<Transaction>& transaction);

@@ -360,7 +360,7 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         return true;
     };
     StoredIds known(records);
-    // The new lines' csv rows and log lines, while the batch writes them directly.
+    // The new lines' csv rows and log lines, written together for the import.
     std::unique_ptr<CsvLineWriter> writer;
     if (!writesRowByRow_) {
         writer = std::make_unique<CsvLineWriter>(owner, owner->getLogic<SyncLogic>());
@@ -616,7 +616,7 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
                                    : rows->getCsv(importId) != nullptr;
         // Nothing stored under the id yet: the writer's row and entry are the logic's.
         const bool fresh = writer && known && !rowStored && !known->hasJournalEntry(importId);
-        const fnd::Status status = fresh       ? writer->addCsvRow(*csv)
+        const fnd::Status status = fresh       ? writer->addCsvRow(csv)
                                    : rowStored ? rows->editObject(csv, quiet)
                                                : rows->addObject(csv, quiet);
         if (!status.ok()) {
@@ -679,21 +679,17 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
     const bool existed = line != nullptr;
     if (!line) {
         line = ImportTransactionLog::create();
-        if (writer) {
-            // A new line under a key just made: nothing is stored under it.
-            return writer->addLogLine(line->primaryKey(), transaction->primaryKey(),
-                                      transaction->cashFlow() ? transaction->cashFlow()->primaryKey()
-                                                              : std::string(),
-                                      importedDate);
-        }
     }
     line->setTransactionPrimaryKey(transaction->primaryKey());
     line->setBalancePrimaryKey(transaction->cashFlow() ? transaction->cashFlow()->primaryKey()
                                                        : std::string());
     line->setImportedDate(importedDate);
-    // A new log line was just made, under a key of its own.
-    return existed ? log->editObject(line, quiet)
-                   : log->addObject(line, WriteOptions{.perform = false, .newRecord = true});
+    // A new log line was just made, under a key of its own: nothing is stored under it.
+    if (existed) {
+        return log->editObject(line, quiet);
+    }
+    return writer ? writer->addLogLine(line)
+                  : log->addObject(line, WriteOptions{.perform = false, .newRecord = true});
 }
 
 // MARK: The category finder

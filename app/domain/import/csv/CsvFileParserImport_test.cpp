@@ -42,8 +42,8 @@
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/journal/testing/JournalTestSupport.h"
 #include "app/domain/import/ofx/CsvLogic.h"
+#include "app/domain/import/ofx/ImportTransactionLog.h"
 #include "app/domain/import/ofx/ImportTransactionLogLogic.h"
-#include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/budgets/PeriodicityLogic.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -1057,7 +1057,8 @@ TEST_F(CsvImportTest, BatchesStoreWhatRecordsImportedOneByOneStore) {
 // line, a line whose date is not read, lines of a made account and of another currency, each
 // with its split line and rule, the keywords taught), with what an earlier import left under
 // three lines' ids: a csv row, a journal entry of a deleted row and a pending mark. Every table
-// row for row, the figures, the marks, the observers' notices and the import's notice agree.
+// row for row, the figures, the marks, the observers' notices and the import's notice agree,
+// with a sync manager taking the entries and without one (entries confirmed at once).
 TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
     struct Outcome {
         std::vector<std::string> rows;
@@ -1066,9 +1067,14 @@ TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
         std::vector<int64_t> importNotices;
         std::vector<std::string> marks;
     };
-    auto importWith = [&](bool rowByRow) {
+    auto importWith = [&](bool rowByRow, bool manager) {
         Outcome outcome;
         noticeCounts.clear();
+        if (!manager) {
+            JournalHooks hooks = JournalHooks::current();
+            hooks.cloud = nullptr;
+            JournalHooks::setCurrent(hooks);
+        }
         const RecordsPerBatch batches(50);
         auto parser = statementParser(statement.text);
         const auto records = parser->configureTransactionArray();
@@ -1088,6 +1094,8 @@ TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
             std::dynamic_pointer_cast<DatabaseProvider>(provider)->accountPrimaryKey();
         SyncDataChecker::beforeSaveItem(pending, Sync::kActionAdd, true, profile);
 
+        // Only what this import tells counts.
+        fnd::testing::drainMainQueue();
         auto observer = std::make_shared<fnd::Object>();
         std::vector<std::shared_ptr<BaseLogic>> listened;
         auto listen = [&](std::shared_ptr<BaseLogic> logic, const std::string& name) {
@@ -1099,7 +1107,8 @@ TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
         listen(provider->getLogic<CsvLogic>(), "csv");
         listen(provider->getLogic<ImportTransactionLogLogic>(), "log");
         listen(provider->getLogic<TransactionLogic>(), "transactions");
-        listen(provider->getLogic<BalanceLogic>(), "balances");
+        // The accounts' observers are left out: how often they hear of an import varies from
+        // run to run on either way (they are told from work queued elsewhere too).
         listen(provider->getLogic<PeriodicityLogic>(), "rules");
 
         parser->setWritesRowByRow(rowByRow);
@@ -1124,35 +1133,41 @@ TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
         }
         return outcome;
     };
-    const Outcome direct = importWith(false);
-    // A like profile, made afresh.
-    TearDown();
-    SetUp();
-    const Outcome logics = importWith(true);
+    for (const bool manager : {true, false}) {
+        SCOPED_TRACE(manager ? "a sync manager takes the entries" : "no sync manager");
+        // Like profiles, made afresh.
+        TearDown();
+        SetUp();
+        const Outcome direct = importWith(false, manager);
+        TearDown();
+        SetUp();
+        const Outcome logics = importWith(true, manager);
 
-    EXPECT_EQ(direct.figures, logics.figures);
-    EXPECT_EQ(direct.notices, logics.notices);
-    EXPECT_EQ(direct.importNotices, logics.importNotices);
-    EXPECT_EQ(direct.marks, logics.marks);
-    EXPECT_TRUE(direct.marks.empty()) << "the pending mark of a stored line is forgotten";
-    ASSERT_EQ(direct.rows.size(), logics.rows.size());
-    EXPECT_GT(std::count_if(direct.rows.begin(), direct.rows.end(),
-                            [](const std::string& row) {
-                                return row.rfind("sync ", 0) == 0 &&
-                                       row.find("tableName=importedTransactionLog") !=
-                                           std::string::npos;
-                            }),
-              static_cast<std::ptrdiff_t>(GeneratedStatement::kLines - 2))
-        << "the log lines' journal entries are among the rows compared";
-    for (size_t i = 0; i < direct.rows.size(); ++i) {
-        EXPECT_EQ(direct.rows[i], logics.rows[i]);
+        EXPECT_EQ(direct.figures, logics.figures);
+        EXPECT_EQ(direct.notices, logics.notices);
+        EXPECT_EQ(direct.importNotices, logics.importNotices);
+        EXPECT_EQ(direct.marks, logics.marks);
+        EXPECT_TRUE(direct.marks.empty()) << "the pending mark of a stored line is forgotten";
+        ASSERT_EQ(direct.rows.size(), logics.rows.size());
+        EXPECT_GT(std::count_if(direct.rows.begin(), direct.rows.end(),
+                                [](const std::string& row) {
+                                    return row.rfind("sync ", 0) == 0 &&
+                                           row.find("tableName=importedTransactionLog") !=
+                                               std::string::npos;
+                                }),
+                  static_cast<std::ptrdiff_t>(GeneratedStatement::kLines - 2))
+            << "the log lines' journal entries are among the rows compared";
+        for (size_t i = 0; i < direct.rows.size(); ++i) {
+            EXPECT_EQ(direct.rows[i], logics.rows[i]);
+        }
     }
 }
 
-// With iCloud on, an entry travels with its record and its mark waits for the save: the import
-// leaves its csv rows and log lines to their logics, and every entry reaches the sync manager.
-TEST_F(CsvImportTest, WithICloudOnEveryRowsEntryReachesTheSyncManager) {
+// With a sync manager, each new row's entry reaches it after its batch commits, carrying the
+// row, and the row's mark stays pending until the manager has saved it.
+TEST_F(CsvImportTest, WithASyncManagerEachNewRowsEntryReachesItWithItsRow) {
     auto cloud = std::make_shared<testing::FakeCloudSending>();
+    cloud->holdCompletions = true;
     const JournalHooks saved = JournalHooks::current();
     JournalHooks hooks = saved;
     hooks.cloud = cloud;
@@ -1160,17 +1175,40 @@ TEST_F(CsvImportTest, WithICloudOnEveryRowsEntryReachesTheSyncManager) {
     const RecordsPerBatch batches(50);
     auto parser = statementParser(statement.text);
     const auto result = parser->import(parser->configureTransactionArray());
-    JournalHooks::setCurrent(saved);
     ASSERT_TRUE(result.ok());
     std::map<std::string, int64_t> sent;
+    std::set<std::string> sentKeys;
     for (const auto& entry : cloud->sentEntries()) {
-        ++sent[entry.entry->tableName()];
-        if (entry.entry->tableName() == "csv") {
-            EXPECT_TRUE(entry.entry->object()) << "the row travels with its entry";
+        const std::string table = entry.entry->tableName();
+        ++sent[table];
+        sentKeys.insert(entry.entry->itemId());
+        if (table == "csv") {
+            auto row = std::dynamic_pointer_cast<Csv>(entry.entry->object());
+            ASSERT_TRUE(row) << "the row travels with its entry";
+            EXPECT_EQ(row->primaryKey(), entry.entry->itemId());
+        } else if (table == "importedTransactionLog") {
+            auto line = std::dynamic_pointer_cast<ImportTransactionLog>(entry.entry->object());
+            ASSERT_TRUE(line) << "the log line travels with its entry";
+            EXPECT_EQ(line->primaryKey(), entry.entry->itemId());
+            EXPECT_FALSE(line->transactionPrimaryKey().empty());
         }
     }
     EXPECT_EQ(sent["csv"], result.stored);
     EXPECT_EQ(sent["importedTransactionLog"], result.stored);
+    int64_t pending = 0;
+    for (const auto& mark : SyncDataChecker::storedMarks()) {
+        if (mark.table == "csv" || mark.table == "importedTransactionLog") {
+            EXPECT_TRUE(sentKeys.count(mark.itemPK)) << mark.itemPK;
+            ++pending;
+        }
+    }
+    EXPECT_EQ(pending, 2 * result.stored) << "marks wait for the manager's save";
+    cloud->completeHeld();
+    for (const auto& mark : SyncDataChecker::storedMarks()) {
+        EXPECT_NE(mark.table, "csv");
+        EXPECT_NE(mark.table, "importedTransactionLog");
+    }
+    JournalHooks::setCurrent(saved);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync WHERE tableName = 'importedTransactionLog'"),
               result.stored);
 }

@@ -10,6 +10,7 @@
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/Sync.h"
 #include "app/core/storage/BaseProvider.h"
+#include "app/core/storage/DatabaseProvider.h"
 #include "app/domain/import/ofx/Csv.h"
 #include "app/domain/import/ofx/CsvLogic.h"
 #include "app/domain/import/ofx/ImportTransactionLog.h"
@@ -40,6 +41,11 @@ CsvLineWriter::CsvLineWriter(std::shared_ptr<BaseProvider> provider,
     if (!provider_ || !journal_) {
         return;
     }
+    csvRows_ = provider_->getLogic<CsvLogic>();
+    logLines_ = provider_->getLogic<ImportTransactionLogLogic>();
+    if (auto database = std::dynamic_pointer_cast<DatabaseProvider>(provider_)) {
+        profileKey_ = database->accountPrimaryKey();
+    }
     // Taken from the provider's cache for the whole import and given back at its end: no other
     // user is handed them meanwhile, and each row only binds its values.
     csvRow_ = provider_->prepareCachedStatement(csv_line_writer::kCsvRow);
@@ -59,8 +65,9 @@ CsvLineWriter::~CsvLineWriter() {
 }
 
 bool CsvLineWriter::beginBatch() {
-    direct_ = csvRow_ && logLine_ && entry_ && !JournalHooks::current().cloud;
-    return direct_;
+    prepared_ = csvRow_ && logLine_ && entry_ && csvRows_ && logLines_;
+    confirmedAtOnce_ = !JournalHooks::current().cloud;
+    return prepared_;
 }
 
 int CsvLineWriter::run(const StatementPtr& statement, const std::vector<fnd::Value>& values) {
@@ -86,51 +93,72 @@ int CsvLineWriter::run(const StatementPtr& statement, const std::vector<fnd::Val
     return rc;
 }
 
-fnd::Status CsvLineWriter::journal(const std::string& table, const std::string& itemId) {
-    journal_->fillSyncNow(*stamp_);
+fnd::Status CsvLineWriter::journal(BaseSyncLogic& logic, const std::shared_ptr<BaseObject>& record,
+                                   const std::string& table) {
+    const std::string key = record->primaryKey();
+    JournalCommitQueue& queue = journal_->commitQueue();
+    std::shared_ptr<Sync> entry = stamp_;
+    if (!confirmedAtOnce_) {
+        // Pending until the manager has saved the entry, as for any change sent.
+        queue.remember({key, profileKey_, Sync::kActionAdd, true, table});
+        entry = Sync::create();
+        entry->setTableName(table);
+        entry->setItemId(key);
+        entry->setAction(Sync::kActionAdd);
+    }
+    journal_->fillSyncNow(*entry);
     const int rc = run(entry_, {fnd::Value(table),
                                 fnd::Value::integer(static_cast<int64_t>(
-                                    Sync::wholeSeconds(stamp_->systemDate()))),
+                                    Sync::wholeSeconds(entry->systemDate()))),
                                 fnd::Value::integer(static_cast<int32_t>(Sync::kActionAdd),
                                                     fnd::Value::IntWidth::W32),
-                                fnd::Value::integer(stamp_->syncCount(), fnd::Value::IntWidth::W32),
-                                fnd::Value(itemId), fnd::Value(stamp_->sourceID())});
+                                fnd::Value::integer(entry->syncCount(), fnd::Value::IntWidth::W32),
+                                fnd::Value(key), fnd::Value(entry->sourceID())});
     if (rc != SQLITE_DONE) {
         return fnd::Error(SyncLogic::kErrorDomain, SyncLogic::kErrorSQL,
                           {{"message", fnd::Value(std::string(sqlite3_errstr(rc)))},
                            {"code", fnd::Value(rc)},
                            {"sql", fnd::Value(std::string(csv_line_writer::kEntry))}});
     }
-    // The journal's observers hear of the batch once it commits, as of every journal write;
-    // the key's pending marks go then too (an entry confirmed at once).
-    JournalCommitQueue& queue = journal_->commitQueue();
+    // The journal's observers hear of the batch once it commits, as of every journal write.
     queue.notice(journal_);
-    queue.forget(itemId);
+    if (confirmedAtOnce_) {
+        // Confirmed at the commit: the key's pending marks go then.
+        queue.forget(key);
+    } else {
+        entry->setObject(record);
+        logic.sendSync(entry);
+    }
     return {};
 }
 
-fnd::Status CsvLineWriter::addCsvRow(const Csv& row) {
-    const std::string key = row.primaryKey();
-    const int rc = run(csvRow_, {fnd::Value(key), fnd::Value(row.descriptionText()),
-                                 fnd::Value(row.payee())});
+fnd::Status CsvLineWriter::addCsvRow(const std::shared_ptr<Csv>& row) {
+    if (!prepared_ || !row) {
+        return fnd::Error(CsvLogic::kErrorDomain, SQLITE_MISUSE);
+    }
+    const int rc = run(csvRow_, {fnd::Value(row->primaryKey()), fnd::Value(row->descriptionText()),
+                                 fnd::Value(row->payee())});
     if (rc != SQLITE_DONE) {
         return csv_line_writer::rowError(CsvLogic::kErrorDomain, rc, csv_line_writer::kCsvRow);
     }
-    return journal(Csv::tableName(), key);
+    return journal(*csvRows_, row, Csv::tableName());
 }
 
-fnd::Status CsvLineWriter::addLogLine(const std::string& key, const std::string& transactionKey,
-                                      const std::string& accountKey, fnd::Date importedDate) {
-    const int rc =
-        run(logLine_, {fnd::Value(transactionKey), fnd::Value(accountKey),
-                       fnd::Value(static_cast<int64_t>(
-                           std::floor(importedDate.timeIntervalSince1970()))),
-                       fnd::Value(key)});
+fnd::Status CsvLineWriter::addLogLine(const std::shared_ptr<ImportTransactionLog>& line) {
+    if (!prepared_ || !line) {
+        return fnd::Error(ImportTransactionLogLogic::kErrorDomain, SQLITE_MISUSE);
+    }
+    const std::optional<fnd::Date> date = line->importedDate();
+    const int rc = run(logLine_, {fnd::Value(line->transactionPrimaryKey()),
+                                  fnd::Value(line->balancePrimaryKey()),
+                                  fnd::Value(static_cast<int64_t>(
+                                      date ? std::floor(date->timeIntervalSince1970()) : 0)),
+                                  fnd::Value(line->primaryKey())});
     if (rc != SQLITE_DONE) {
         return csv_line_writer::rowError(ImportTransactionLogLogic::kErrorDomain, rc,
                                          csv_line_writer::kLogLine);
     }
-    return journal(ImportTransactionLog::tableName(), key);
+    return journal(*logLines_, line, ImportTransactionLog::tableName());
 }
 
 }  // namespace orv
