@@ -247,6 +247,8 @@ protected:
         }
         sqlite3_close(db);
     }
+    // Rows whose owner is gone, journal entries without their row, and imported lines' rows
+    // without their journal entry.
     int64_t orphans() {
         return count(
             "SELECT (SELECT COUNT(*) FROM splitTransaction WHERE transactionsPrimaryKey NOT IN "
@@ -257,7 +259,17 @@ protected:
             "importedTransactionLog))) + (SELECT COUNT(*) FROM csv WHERE primaryKey NOT IN "
             "(SELECT importId FROM transactions WHERE importId IS NOT NULL)) + (SELECT COUNT(*) "
             "FROM importedTransactionLog WHERE transactionPrimaryKey NOT IN (SELECT primaryKey "
-            "FROM transactions))");
+            "FROM transactions))") +
+               unjournaled();
+    }
+    // The imported lines' rows (transaction, csv row, log line) that have no journal entry.
+    int64_t unjournaled() {
+        return count(
+            "SELECT (SELECT COUNT(*) FROM transactions WHERE importType = 2 AND primaryKey NOT IN "
+            "(SELECT itemId FROM sync WHERE tableName = 'transactions')) + (SELECT COUNT(*) FROM "
+            "csv WHERE primaryKey NOT IN (SELECT itemId FROM sync WHERE tableName = 'csv')) + "
+            "(SELECT COUNT(*) FROM importedTransactionLog WHERE primaryKey NOT IN (SELECT itemId "
+            "FROM sync WHERE tableName = 'importedTransactionLog'))");
     }
     bool recordedImported() {
         auto record = CsvFileParser::getPreferenceForFilePath(DatabaseProvider::documentsPath() /
