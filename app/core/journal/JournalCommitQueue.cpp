@@ -84,6 +84,7 @@ public:
     void willCommit() override {
         close();
         const bool confirmedAtOnce = !JournalHooks::current().cloud;
+        confirmedAtOnce_ = confirmedAtOnce;
         std::vector<SyncDataChecker::Operation> markOperations;
         // The marks are read only here: they move into the list (a rollback after this undoes
         // what was applied, not the operations).
@@ -111,7 +112,9 @@ public:
     }
 
     void didCommit() override {
-        {
+        // Entries confirmed with the marks before the commit are handed over only to a sync
+        // manager that came since: without one, a send would only forget their marks again.
+        if (!confirmedAtOnce_ || JournalHooks::current().cloud) {
             SyncDataChecker::DeferredForgetting forgetting;
             for (const Operation& operation : operations_) {
                 if (operation.kind == Operation::Kind::Send && operation.send) {
@@ -165,6 +168,8 @@ private:
     // The logics noticed, each with the position of its notice, in the order first noticed.
     std::vector<std::pair<std::weak_ptr<BaseLogic>, size_t>> noticed_;
     SyncDataChecker::Applied applied_;
+    // Whether the sends counted as confirmed when the marks were written (no sync manager).
+    bool confirmedAtOnce_ = false;
 };
 
 // Takes back the operation at its position, and every later one, when the savepoint it joined

@@ -183,5 +183,48 @@ TEST_F(JournalCommitQueueTest, ManyLevelsInOneTransaction) {
     EXPECT_EQ(journalNotices, 1);
 }
 
+// With iCloud off an entry is confirmed with the transaction's marks, before the commit: it is
+// not handed on after the commit as well (that would only forget its mark a second time). A
+// sync manager that comes between the marks and the end of the commit still gets it.
+TEST_F(JournalCommitQueueTest, AnEntryConfirmedAtTheCommitGoesOnlyToAManagerThatCameSince) {
+    // Turns iCloud on while the transaction commits, after the marks are written.
+    class ManagerArrives : public TransactionWork {
+    public:
+        explicit ManagerArrives(std::shared_ptr<testing::FakeCloudSending> cloud)
+            : cloud_(std::move(cloud)) {}
+        void willCommit() override {
+            JournalHooks hooks = JournalHooks::current();
+            hooks.cloud = cloud_;
+            JournalHooks::setCurrent(hooks);
+        }
+
+    private:
+        std::shared_ptr<testing::FakeCloudSending> cloud_;
+    };
+    const std::string profile = provider->accountPrimaryKey();
+    for (const bool arrives : {false, true}) {
+        SCOPED_TRACE(arrives ? "a manager comes during the commit" : "iCloud stays off");
+        JournalHooks off = JournalHooks::current();
+        off.cloud = nullptr;
+        JournalHooks::setCurrent(off);
+        const std::string key = std::string("entry-") + (arrives ? "1" : "0");
+        auto entry = Sync::create();
+        entry->setItemId(key);
+        entry->setTableName("payee");
+        int handedOn = 0;
+        begin();
+        journal->commitQueue().remember({key, profile, Sync::kActionAdd, true, "payee"});
+        journal->commitQueue().send(entry, [&handedOn](const SyncPtr&) { ++handedOn; });
+        if (arrives) {
+            ASSERT_TRUE(provider->addTransactionWork(std::make_shared<ManagerArrives>(cloud), true));
+        }
+        commit();
+        EXPECT_EQ(handedOn, arrives ? 1 : 0);
+        for (const auto& mark : SyncDataChecker::storedMarks()) {
+            EXPECT_NE(mark.itemPK, key) << "the confirmed entry's mark is forgotten";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orv

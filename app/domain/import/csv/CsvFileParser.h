@@ -25,6 +25,7 @@ class Balance;
 class BaseProvider;
 class Categories;
 class Csv;
+class CsvLineWriter;
 class CsvTransaction;
 class Transaction;
 
@@ -390,6 +391,10 @@ public:
     // is recorded as not imported with the number of its lines the ledger holds, so that
     // opening it again offers the rest.
     CsvImportResult import(const Records& records, const Cancelled& cancelled = {});
+    // With true, every line's `csv` row and log line go through their journaled logics, one
+    // change each; by default the import's new ones are written by one writer for the import
+    // (CsvLineWriter). Both store the same rows, entries, marks and notices.
+    void setWritesRowByRow(bool rowByRow) { writesRowByRow_ = rowByRow; }
     // Stores the objects of the transaction that this import made in memory.
     fnd::Status createObjectsForTransactionIfNeed(const std::shared_ptr<Transaction>& transaction);
     // Writes each account's balance, counted from its rows, into its row (inside the caller's
@@ -399,9 +404,12 @@ public:
     struct StoredIds;
     // Rounds and stores one record with its csv row and log line (the caller holds the
     // batch's savepoint, which a failed write takes back whole). With `known`, whether its id
-    // has a `csv` row or a transaction is read from there instead of asked for the record alone.
+    // has a `csv` row or a transaction is read from there instead of asked for the record alone;
+    // with `writer` too (and its batch writing directly), a new `csv` row and log line are
+    // written by it.
     fnd::Status importTransaction(const std::shared_ptr<CsvTransaction>& record,
-                                  fnd::Date importedDate, StoredIds* known = nullptr);
+                                  fnd::Date importedDate, StoredIds* known = nullptr,
+                                  CsvLineWriter* writer = nullptr);
 
     // MARK: The category finder (CsvFileParserImport.cpp)
 
@@ -510,6 +518,7 @@ private:
     std::unordered_set<std::string> usedImportIds_;
     size_t usedImportIdsCount_ = 0;
     std::map<int32_t, fnd::ObjectPtr> kinds_;
+    bool writesRowByRow_ = false;
 };
 
 }  // namespace orv

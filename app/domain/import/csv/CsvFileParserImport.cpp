@@ -15,6 +15,7 @@
 #include "app/core/foundation/files/FaultPoints.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/domain/import/csv/CsvImportFields.h"
+#include "app/domain/import/csv/CsvLineWriter.h"
 #include "app/domain/import/ofx/Csv.h"
 #include "app/domain/import/ofx/CsvLogic.h"
 #include "app/domain/import/ofx/ImportFollowUp.h"
@@ -36,6 +37,7 @@
 #include "app/core/model/Payee.h"
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/Transaction.h"
+#include "app/core/journal/SyncLogic.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/ProfileDatabaseHooks.h"
@@ -94,9 +96,9 @@ struct CsvFileParser::FinderMemo {
     std::unordered_map<std::string, std::shared_ptr<Categories>> payeePicks;
 };
 
-// Whether the import ids of the records to come have a `csv` row, and the stored transaction
-// each would replace: read for a run of records in two queries, instead of two queries a
-// record. Read inside the batch's savepoint, kept up to date with what the batch stores, and
+// Whether the import ids of the records to come have a `csv` row or a journal entry, and the
+// stored transaction each would replace: read for a run of records in three queries, instead of
+// three queries a record. Read inside the batch's savepoint, kept up to date with what the batch stores, and
 // forgotten when a batch begins, so that what another writer stores between the batches is
 // seen as before.
 struct CsvFileParser::StoredIds {
@@ -107,6 +109,7 @@ struct CsvFileParser::StoredIds {
     // Drops what was read: the records from `position` on are read again when asked.
     void forget(size_t position) {
         csvRows_.clear();
+        journaled_.clear();
         transactionKeys_.clear();
         readUntil_ = position;
     }
@@ -138,6 +141,17 @@ struct CsvFileParser::StoredIds {
             good = good && step == SQLITE_DONE;
         }
         if (good) {
+            CachedStatement statement(
+                provider, "SELECT itemId FROM sync WHERE itemId IN (SELECT value FROM "
+                          "json_each(?1))");
+            good = statement && statement.get()->bindValues({list}) == SQLITE_OK;
+            int step = SQLITE_DONE;
+            while (good && (step = statement.step()) == SQLITE_ROW) {
+                journaled_.insert(statementColumnString(statement.get(), 0));
+            }
+            good = good && step == SQLITE_DONE;
+        }
+        if (good) {
             // In row order, as the record's own query finds them through the id's index.
             CachedStatement statement(
                 provider,
@@ -161,6 +175,9 @@ struct CsvFileParser::StoredIds {
     }
     // Only for ids of records read.
     bool hasCsvRow(const std::string& importId) const { return csvRows_.count(importId) > 0; }
+    bool hasJournalEntry(const std::string& importId) const {
+        return journaled_.count(importId) > 0;
+    }
     std::string transactionKey(const std::string& importId) const {
         auto found = transactionKeys_.find(importId);
         return found != transactionKeys_.end() ? found->second : std::string();
@@ -168,12 +185,15 @@ struct CsvFileParser::StoredIds {
     // What the batch stored under the id.
     void stored(const std::string& importId, const std::string& transactionKey) {
         csvRows_.insert(importId);
+        journaled_.insert(importId);
         transactionKeys_.emplace(importId, transactionKey);
     }
 
 private:
     const Records& records_;
     std::unordered_set<std::string> csvRows_;
+    // Ids with a journal entry (the entry of a `csv` row, or one left by a deleted row).
+    std::unordered_set<std::string> journaled_;
     std::unordered_map<std::string, std::string> transactionKeys_;
     size_t readUntil_ = 0;
 };
@@ -340,6 +360,12 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
         return true;
     };
     StoredIds known(records);
+    // The new lines' csv rows and log lines, written together for the import.
+    std::unique_ptr<CsvLineWriter> writer;
+    if (!writesRowByRow_) {
+        writer = std::make_unique<CsvLineWriter>(owner, owner->getLogic<SyncLogic>());
+    }
+    bool writesDirectly = false;
     for (size_t position = 0; position < records.size(); ++position) {
         const auto& record = records[position];
         if (isCancelled()) {
@@ -354,12 +380,15 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
             }
             batchStart = std::chrono::steady_clock::now();
             known.forget(position);
+            writesDirectly = writer && writer->beginBatch();
         }
         pending.emplace_back(record, csv_import::RecordState(*record));
         record->transaction()->setCreatedByAppAction(true);
         // A failed read leaves the record to its own queries.
         StoredIds* ids = known.read(*owner, position) ? &known : nullptr;
-        if (const fnd::Status status = importTransaction(record, importDate, ids);
+        if (const fnd::Status status = importTransaction(record, importDate, ids,
+                                                         ids && writesDirectly ? writer.get()
+                                                                               : nullptr);
             !status.ok()) {
             const std::string importId = record->transaction()->importId().value_or("");
             OV_LOG_ERROR("CsvFileParser: the transaction with importId '" + importId +
@@ -547,7 +576,8 @@ fnd::Status CsvFileParser::createObjectsForTransactionIfNeed(
 }
 
 fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransaction>& record,
-                                             fnd::Date importedDate, StoredIds* known) {
+                                             fnd::Date importedDate, StoredIds* known,
+                                             CsvLineWriter* writer) {
     auto owner = provider_;
     const auto transaction = record ? record->transaction() : nullptr;
     if (!owner || !transaction) {
@@ -584,8 +614,11 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
                                    ? owner->getObject(importId, CsvLogic::kModelClass) &&
                                          rows->getCsv(importId)
                                    : rows->getCsv(importId) != nullptr;
-        const fnd::Status status =
-            rowStored ? rows->editObject(csv, quiet) : rows->addObject(csv, quiet);
+        // Nothing stored under the id yet: the writer's row and entry are the logic's.
+        const bool fresh = writer && known && !rowStored && !known->hasJournalEntry(importId);
+        const fnd::Status status = fresh       ? writer->addCsvRow(csv)
+                                   : rowStored ? rows->editObject(csv, quiet)
+                                               : rows->addObject(csv, quiet);
         if (!status.ok()) {
             return status;
         }
@@ -651,9 +684,12 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
     line->setBalancePrimaryKey(transaction->cashFlow() ? transaction->cashFlow()->primaryKey()
                                                        : std::string());
     line->setImportedDate(importedDate);
-    // A new log line was just made, under a key of its own.
-    return existed ? log->editObject(line, quiet)
-                   : log->addObject(line, WriteOptions{.perform = false, .newRecord = true});
+    // A new log line was just made, under a key of its own: nothing is stored under it.
+    if (existed) {
+        return log->editObject(line, quiet);
+    }
+    return writer ? writer->addLogLine(line)
+                  : log->addObject(line, WriteOptions{.perform = false, .newRecord = true});
 }
 
 // MARK: The category finder

@@ -37,6 +37,15 @@
 #include "app/core/model/RoundingMethods.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/storage/testing/HeldWrite.h"
+#include "app/core/journal/JournalHooks.h"
+#include "app/core/journal/SyncDataChecker.h"
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/journal/testing/JournalTestSupport.h"
+#include "app/domain/import/ofx/CsvLogic.h"
+#include "app/domain/import/ofx/ImportTransactionLog.h"
+#include "app/domain/import/ofx/ImportTransactionLogLogic.h"
+#include "app/domain/ledger/budgets/PeriodicityLogic.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
@@ -238,6 +247,8 @@ protected:
         }
         sqlite3_close(db);
     }
+    // Rows whose owner is gone, journal entries without their row, and imported lines' rows
+    // without their journal entry.
     int64_t orphans() {
         return count(
             "SELECT (SELECT COUNT(*) FROM splitTransaction WHERE transactionsPrimaryKey NOT IN "
@@ -248,7 +259,17 @@ protected:
             "importedTransactionLog))) + (SELECT COUNT(*) FROM csv WHERE primaryKey NOT IN "
             "(SELECT importId FROM transactions WHERE importId IS NOT NULL)) + (SELECT COUNT(*) "
             "FROM importedTransactionLog WHERE transactionPrimaryKey NOT IN (SELECT primaryKey "
-            "FROM transactions))");
+            "FROM transactions))") +
+               unjournaled();
+    }
+    // The imported lines' rows (transaction, csv row, log line) that have no journal entry.
+    int64_t unjournaled() {
+        return count(
+            "SELECT (SELECT COUNT(*) FROM transactions WHERE importType = 2 AND primaryKey NOT IN "
+            "(SELECT itemId FROM sync WHERE tableName = 'transactions')) + (SELECT COUNT(*) FROM "
+            "csv WHERE primaryKey NOT IN (SELECT itemId FROM sync WHERE tableName = 'csv')) + "
+            "(SELECT COUNT(*) FROM importedTransactionLog WHERE primaryKey NOT IN (SELECT itemId "
+            "FROM sync WHERE tableName = 'importedTransactionLog'))");
     }
     bool recordedImported() {
         auto record = CsvFileParser::getPreferenceForFilePath(DatabaseProvider::documentsPath() /
@@ -493,7 +514,12 @@ INSTANTIATE_TEST_SUITE_P(
         "(SELECT description FROM csv WHERE primaryKey = NEW.itemId) = 'fourth' BEGIN SELECT "
         "RAISE(ABORT, 'refused'); END",
         "CREATE TRIGGER refuse_fourth BEFORE INSERT ON periodicity WHEN (SELECT COUNT(*) FROM "
-        "csv) = 4 BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        "csv) = 4 BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        // The journal entry of the line's log line.
+        "CREATE TRIGGER refuse_fourth BEFORE INSERT ON sync WHEN NEW.tableName = "
+        "'importedTransactionLog' AND (SELECT t.description FROM transactions t JOIN "
+        "importedTransactionLog l ON l.transactionPrimaryKey = t.primaryKey WHERE l.primaryKey = "
+        "NEW.itemId) = 'fourth' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
 // The disk fills up in the middle of the import (the profile may not grow by more than a few
 // pages): the batch that meets it goes whole, the batches before it stay with their lines
@@ -1036,6 +1062,167 @@ TEST_F(CsvImportTest, BatchesStoreWhatRecordsImportedOneByOneStore) {
     for (size_t i = 0; i < inBatches.first.size(); ++i) {
         EXPECT_EQ(inBatches.first[i], oneByOne.first[i]);
     }
+}
+
+// The new lines' csv rows and log lines written by the import's line writer, against every
+// line through the journaled logics, into two like profiles: the 200-line statement (a repeated
+// line, a line whose date is not read, lines of a made account and of another currency, each
+// with its split line and rule, the keywords taught), with what an earlier import left under
+// three lines' ids: a csv row, a journal entry of a deleted row and a pending mark. Every table
+// row for row, the figures, the marks, the observers' notices and the import's notice agree,
+// with a sync manager taking the entries and without one (entries confirmed at once).
+TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
+    struct Outcome {
+        std::vector<std::string> rows;
+        std::map<std::string, double> figures;
+        std::map<std::string, int> notices;
+        std::vector<int64_t> importNotices;
+        std::vector<std::string> marks;
+    };
+    auto importWith = [&](bool rowByRow, bool manager) {
+        Outcome outcome;
+        noticeCounts.clear();
+        if (!manager) {
+            JournalHooks hooks = JournalHooks::current();
+            hooks.cloud = nullptr;
+            JournalHooks::setCurrent(hooks);
+        }
+        const RecordsPerBatch batches(50);
+        auto parser = statementParser(statement.text);
+        const auto records = parser->configureTransactionArray();
+        auto idOf = [&](size_t line) {
+            return records[line]->transaction()->importId().value_or("");
+        };
+        EXPECT_EQ(exec("INSERT INTO csv (primaryKey, description, payee) VALUES ('" + idOf(20) +
+                       "', 'before', 'before')"),
+                  SQLITE_DONE);
+        EXPECT_EQ(exec("INSERT INTO sync (itemId, tableName, action, systemDate, syncCount, "
+                       "sourceID) VALUES ('" +
+                       idOf(30) + "', 'csv', 3, 1700000000, 0, 'APP')"),
+                  SQLITE_DONE);
+        auto pending = std::make_shared<Csv>();
+        pending->setPrimaryKey(idOf(40));
+        const std::string profile =
+            std::dynamic_pointer_cast<DatabaseProvider>(provider)->accountPrimaryKey();
+        SyncDataChecker::beforeSaveItem(pending, Sync::kActionAdd, true, profile);
+
+        // Only what this import tells counts.
+        fnd::testing::drainMainQueue();
+        auto observer = std::make_shared<fnd::Object>();
+        std::vector<std::shared_ptr<BaseLogic>> listened;
+        auto listen = [&](std::shared_ptr<BaseLogic> logic, const std::string& name) {
+            ASSERT_TRUE(logic) << name;
+            logic->addTarget(observer, [&outcome, name] { ++outcome.notices[name]; });
+            listened.push_back(std::move(logic));
+        };
+        listen(provider->getLogic<SyncLogic>(), "journal");
+        listen(provider->getLogic<CsvLogic>(), "csv");
+        listen(provider->getLogic<ImportTransactionLogLogic>(), "log");
+        listen(provider->getLogic<TransactionLogic>(), "transactions");
+        // The accounts' observers are left out: how often they hear of an import varies from
+        // run to run on either way (they are told from work queued elsewhere too).
+        listen(provider->getLogic<PeriodicityLogic>(), "rules");
+
+        parser->setWritesRowByRow(rowByRow);
+        const auto result = parser->import(records);
+        fnd::testing::drainMainQueue();
+        for (const auto& logic : listened) {
+            logic->removeTarget(observer);
+        }
+        EXPECT_TRUE(result.ok());
+        EXPECT_EQ(result.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
+        EXPECT_EQ(orphans(), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM csv WHERE description = 'before'"), 0);
+        expectFiguresFollowTheRows();
+        expectStoredSumsFollowTheRows();
+        outcome.rows = everyStoredRow();
+        for (const char* name : {"wallet", "savings", "Cash"}) {
+            outcome.figures[name] = figure(accountKeyNamed(name));
+        }
+        outcome.importNotices = noticeCounts;
+        for (const auto& mark : SyncDataChecker::storedMarks()) {
+            outcome.marks.push_back(mark.itemPK + " " + mark.table);
+        }
+        return outcome;
+    };
+    for (const bool manager : {true, false}) {
+        SCOPED_TRACE(manager ? "a sync manager takes the entries" : "no sync manager");
+        // Like profiles, made afresh.
+        TearDown();
+        SetUp();
+        const Outcome direct = importWith(false, manager);
+        TearDown();
+        SetUp();
+        const Outcome logics = importWith(true, manager);
+
+        EXPECT_EQ(direct.figures, logics.figures);
+        EXPECT_EQ(direct.notices, logics.notices);
+        EXPECT_EQ(direct.importNotices, logics.importNotices);
+        EXPECT_EQ(direct.marks, logics.marks);
+        EXPECT_TRUE(direct.marks.empty()) << "the pending mark of a stored line is forgotten";
+        ASSERT_EQ(direct.rows.size(), logics.rows.size());
+        EXPECT_GT(std::count_if(direct.rows.begin(), direct.rows.end(),
+                                [](const std::string& row) {
+                                    return row.rfind("sync ", 0) == 0 &&
+                                           row.find("tableName=importedTransactionLog") !=
+                                               std::string::npos;
+                                }),
+                  static_cast<std::ptrdiff_t>(GeneratedStatement::kLines - 2))
+            << "the log lines' journal entries are among the rows compared";
+        for (size_t i = 0; i < direct.rows.size(); ++i) {
+            EXPECT_EQ(direct.rows[i], logics.rows[i]);
+        }
+    }
+}
+
+// With a sync manager, each new row's entry reaches it after its batch commits, carrying the
+// row, and the row's mark stays pending until the manager has saved it.
+TEST_F(CsvImportTest, WithASyncManagerEachNewRowsEntryReachesItWithItsRow) {
+    auto cloud = std::make_shared<testing::FakeCloudSending>();
+    cloud->holdCompletions = true;
+    const JournalHooks saved = JournalHooks::current();
+    JournalHooks hooks = saved;
+    hooks.cloud = cloud;
+    JournalHooks::setCurrent(hooks);
+    const RecordsPerBatch batches(50);
+    auto parser = statementParser(statement.text);
+    const auto result = parser->import(parser->configureTransactionArray());
+    ASSERT_TRUE(result.ok());
+    std::map<std::string, int64_t> sent;
+    std::set<std::string> sentKeys;
+    for (const auto& entry : cloud->sentEntries()) {
+        const std::string table = entry.entry->tableName();
+        ++sent[table];
+        sentKeys.insert(entry.entry->itemId());
+        if (table == "csv") {
+            auto row = std::dynamic_pointer_cast<Csv>(entry.entry->object());
+            ASSERT_TRUE(row) << "the row travels with its entry";
+            EXPECT_EQ(row->primaryKey(), entry.entry->itemId());
+        } else if (table == "importedTransactionLog") {
+            auto line = std::dynamic_pointer_cast<ImportTransactionLog>(entry.entry->object());
+            ASSERT_TRUE(line) << "the log line travels with its entry";
+            EXPECT_EQ(line->primaryKey(), entry.entry->itemId());
+            EXPECT_FALSE(line->transactionPrimaryKey().empty());
+        }
+    }
+    EXPECT_EQ(sent["csv"], result.stored);
+    EXPECT_EQ(sent["importedTransactionLog"], result.stored);
+    int64_t pending = 0;
+    for (const auto& mark : SyncDataChecker::storedMarks()) {
+        if (mark.table == "csv" || mark.table == "importedTransactionLog") {
+            EXPECT_TRUE(sentKeys.count(mark.itemPK)) << mark.itemPK;
+            ++pending;
+        }
+    }
+    EXPECT_EQ(pending, 2 * result.stored) << "marks wait for the manager's save";
+    cloud->completeHeld();
+    for (const auto& mark : SyncDataChecker::storedMarks()) {
+        EXPECT_NE(mark.table, "csv");
+        EXPECT_NE(mark.table, "importedTransactionLog");
+    }
+    JournalHooks::setCurrent(saved);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync WHERE tableName = 'importedTransactionLog'"),
+              result.stored);
 }
 
 // A batch ends once it has written for the batch time while another thread waits for the

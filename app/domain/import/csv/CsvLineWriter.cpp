@@ -1,0 +1,164 @@
+#include "app/domain/import/csv/CsvLineWriter.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <utility>
+
+#include "app/core/journal/JournalCommitQueue.h"
+#include "app/core/journal/JournalHooks.h"
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/model/Sync.h"
+#include "app/core/storage/BaseProvider.h"
+#include "app/core/storage/DatabaseProvider.h"
+#include "app/domain/import/ofx/Csv.h"
+#include "app/domain/import/ofx/CsvLogic.h"
+#include "app/domain/import/ofx/ImportTransactionLog.h"
+#include "app/domain/import/ofx/ImportTransactionLogLogic.h"
+
+namespace orv {
+namespace csv_line_writer {
+
+// The rows as the logics write them, column for column.
+constexpr const char* kCsvRow = "INSERT INTO csv (primaryKey, description, payee) VALUES(?, ?, ?)";
+constexpr const char* kLogLine =
+    "INSERT INTO `importedTransactionLog` (`transactionPrimaryKey`, `balancePrimaryKey`, "
+    "`importedDate`, `primaryKey`) VALUES (?, ?, ?, ?)";
+constexpr const char* kEntry =
+    "INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, `itemId`, `sourceID`) "
+    "VALUES (?, ?, ?, ?, ?, ?)";
+
+// A refused row, as the table's logic answers it.
+fnd::Error rowError(const char* domain, int code, const char* sql) {
+    return fnd::Error(domain, code, {{"NSLocalizedDescription", fnd::Value(std::string(sql))}});
+}
+
+}  // namespace csv_line_writer
+
+CsvLineWriter::CsvLineWriter(std::shared_ptr<BaseProvider> provider,
+                             std::shared_ptr<SyncLogic> journal)
+    : provider_(std::move(provider)), journal_(std::move(journal)), stamp_(Sync::create()) {
+    if (!provider_ || !journal_) {
+        return;
+    }
+    csvRows_ = provider_->getLogic<CsvLogic>();
+    logLines_ = provider_->getLogic<ImportTransactionLogLogic>();
+    if (auto database = std::dynamic_pointer_cast<DatabaseProvider>(provider_)) {
+        profileKey_ = database->accountPrimaryKey();
+    }
+    // Taken from the provider's cache for the whole import and given back at its end: no other
+    // user is handed them meanwhile, and each row only binds its values.
+    csvRow_ = provider_->prepareCachedStatement(csv_line_writer::kCsvRow);
+    logLine_ = provider_->prepareCachedStatement(csv_line_writer::kLogLine);
+    entry_ = provider_->prepareCachedStatement(csv_line_writer::kEntry);
+}
+
+CsvLineWriter::~CsvLineWriter() {
+    if (!provider_) {
+        return;
+    }
+    for (const StatementPtr& statement : {csvRow_, logLine_, entry_}) {
+        if (statement) {
+            provider_->finalizeCachedStatement(statement);
+        }
+    }
+}
+
+bool CsvLineWriter::beginBatch() {
+    prepared_ = csvRow_ && logLine_ && entry_ && csvRows_ && logLines_;
+    confirmedAtOnce_ = !JournalHooks::current().cloud;
+    return prepared_;
+}
+
+int CsvLineWriter::run(const StatementPtr& statement, const std::vector<fnd::Value>& values) {
+    const SQLiteConnectionPtr connection = statement ? statement->connection() : nullptr;
+    if (!connection) {
+        return SQLITE_MISUSE;
+    }
+    auto guard = connection->lockInTurn();
+    if (statement->finished() || !connection->isOpen()) {
+        // The profile closed under the import.
+        return SQLITE_ERROR;
+    }
+    sqlite3_stmt* handle = statement->statement();
+    sqlite3_reset(handle);
+    int rc = statement->bindValues(values);
+    if (rc == SQLITE_OK) {
+        StatementPtr stepped = statement;
+        rc = provider_->sqlite3_step(stepped);
+    }
+    // Nothing of the statement stays bound or open between rows.
+    sqlite3_reset(handle);
+    sqlite3_clear_bindings(handle);
+    return rc;
+}
+
+fnd::Status CsvLineWriter::journal(BaseSyncLogic& logic, const std::shared_ptr<BaseObject>& record,
+                                   const std::string& table) {
+    const std::string key = record->primaryKey();
+    JournalCommitQueue& queue = journal_->commitQueue();
+    std::shared_ptr<Sync> entry = stamp_;
+    if (!confirmedAtOnce_) {
+        // Pending until the manager has saved the entry, as for any change sent.
+        queue.remember({key, profileKey_, Sync::kActionAdd, true, table});
+        entry = Sync::create();
+        entry->setTableName(table);
+        entry->setItemId(key);
+        entry->setAction(Sync::kActionAdd);
+    }
+    journal_->fillSyncNow(*entry);
+    const int rc = run(entry_, {fnd::Value(table),
+                                fnd::Value::integer(static_cast<int64_t>(
+                                    Sync::wholeSeconds(entry->systemDate()))),
+                                fnd::Value::integer(static_cast<int32_t>(Sync::kActionAdd),
+                                                    fnd::Value::IntWidth::W32),
+                                fnd::Value::integer(entry->syncCount(), fnd::Value::IntWidth::W32),
+                                fnd::Value(key), fnd::Value(entry->sourceID())});
+    if (rc != SQLITE_DONE) {
+        return fnd::Error(SyncLogic::kErrorDomain, SyncLogic::kErrorSQL,
+                          {{"message", fnd::Value(std::string(sqlite3_errstr(rc)))},
+                           {"code", fnd::Value(rc)},
+                           {"sql", fnd::Value(std::string(csv_line_writer::kEntry))}});
+    }
+    // The journal's observers hear of the batch once it commits, as of every journal write.
+    queue.notice(journal_);
+    if (confirmedAtOnce_) {
+        // Confirmed at the commit: the key's pending marks go then.
+        queue.forget(key);
+    } else {
+        entry->setObject(record);
+        logic.sendSync(entry);
+    }
+    return {};
+}
+
+fnd::Status CsvLineWriter::addCsvRow(const std::shared_ptr<Csv>& row) {
+    if (!prepared_ || !row) {
+        return fnd::Error(CsvLogic::kErrorDomain, SQLITE_MISUSE);
+    }
+    const int rc = run(csvRow_, {fnd::Value(row->primaryKey()), fnd::Value(row->descriptionText()),
+                                 fnd::Value(row->payee())});
+    if (rc != SQLITE_DONE) {
+        return csv_line_writer::rowError(CsvLogic::kErrorDomain, rc, csv_line_writer::kCsvRow);
+    }
+    return journal(*csvRows_, row, Csv::tableName());
+}
+
+fnd::Status CsvLineWriter::addLogLine(const std::shared_ptr<ImportTransactionLog>& line) {
+    if (!prepared_ || !line) {
+        return fnd::Error(ImportTransactionLogLogic::kErrorDomain, SQLITE_MISUSE);
+    }
+    const std::optional<fnd::Date> date = line->importedDate();
+    const int rc = run(logLine_, {fnd::Value(line->transactionPrimaryKey()),
+                                  fnd::Value(line->balancePrimaryKey()),
+                                  fnd::Value(static_cast<int64_t>(
+                                      date ? std::floor(date->timeIntervalSince1970()) : 0)),
+                                  fnd::Value(line->primaryKey())});
+    if (rc != SQLITE_DONE) {
+        return csv_line_writer::rowError(ImportTransactionLogLogic::kErrorDomain, rc,
+                                         csv_line_writer::kLogLine);
+    }
+    return journal(*logLines_, line, ImportTransactionLog::tableName());
+}
+
+}  // namespace orv
