@@ -43,6 +43,20 @@ void moveAside(const std::filesystem::path& path) {
     }
 }
 
+// Lays this store's unsaved changes (`changed`, their values in `values`; a key without a
+// value was removed) over a version read from the file.
+void overlayChanges(Value::Dictionary& disk, const Value::Dictionary& values,
+                    const std::set<std::string, std::less<>>& changed) {
+    for (const std::string& key : changed) {
+        auto local = values.find(key);
+        if (local == values.end()) {
+            disk.erase(key);
+        } else {
+            disk[key] = local->second;
+        }
+    }
+}
+
 }  // namespace
 
 UserDefaults& UserDefaults::standardUserDefaults() {
@@ -229,14 +243,7 @@ bool UserDefaults::reloadIfChanged() {
             }
             disk = *read->dictionary();
         }
-        for (const std::string& key : changedKeys_) {
-            auto local = values_.find(key);
-            if (local == values_.end()) {
-                disk.erase(key);
-            } else {
-                disk[key] = local->second;
-            }
-        }
+        overlayChanges(disk, values_, changedKeys_);
         changed = disk != values_;
         values_ = std::move(disk);
         fileStamp_ = stamp;
@@ -275,14 +282,7 @@ bool UserDefaults::synchronize() {
             // Start from the file and lay the local changes over it.
             Value::Dictionary disk;
             readFile(path_, disk);
-            for (const std::string& key : changedKeys_) {
-                auto local = values_.find(key);
-                if (local == values_.end()) {
-                    disk.erase(key);
-                } else {
-                    disk[key] = local->second;
-                }
-            }
+            overlayChanges(disk, values_, changedKeys_);
             tookOutsideChanges = disk != values_;
             values_ = std::move(disk);
             fileStamp_ = before;
