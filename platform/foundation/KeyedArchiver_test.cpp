@@ -197,7 +197,9 @@ TEST(KeyedArchiverTest, PlainDictionariesAreNeverTakenForReferences) {
     ASSERT_TRUE(read.ok());
     auto entries = read->entries();
     EXPECT_EQ(entries["plain"].value(), lookalike);
-    EXPECT_EQ(entries["object"].objectAs<CodedNode>()->name, "x");
+    auto object = entries["object"].objectAs<CodedNode>();
+    ASSERT_TRUE(object) << "the object beside the plain dictionary reads back as an object";
+    EXPECT_EQ(object->name, "x");
 }
 
 TEST(KeyedArchiverTest, UnregisteredClassFailsTheArchive) {
