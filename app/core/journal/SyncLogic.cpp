@@ -19,6 +19,7 @@
 #include "app/core/model/ModelClassTable.h"
 #include "app/core/model/ModelEnvironment.h"
 #include "app/core/model/UserAccount.h"
+#include "app/core/journal/JournalEntryRow.h"
 #include "app/core/journal/BaseSyncLogic.h"
 #include "app/core/journal/TransactionJournalForm.h"
 #include "app/core/storage/AccountDataProvider.h"
@@ -110,6 +111,15 @@ bool journalProviderOpen(const std::shared_ptr<BaseProvider>& provider) {
 }
 
 }  // namespace
+
+const char* const journal_entry_row::kInsertSql = kInsertJournalEntry;
+
+std::vector<fnd::Value> journal_entry_row::insertValues(const Sync& entry) {
+    std::vector<fnd::Value> values = journalRowValues(entry);
+    values.push_back(fnd::Value(entry.itemId()));
+    values.push_back(fnd::Value(entry.sourceID()));
+    return values;
+}
 
 SyncLogic::SyncLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass)
     : BaseLogic(provider, objectClass),
@@ -352,10 +362,7 @@ fnd::Status SyncLogic::addObject(const SyncPtr& entry) {
     if (!entry) {
         return journalNoEntryError();
     }
-    std::vector<fnd::Value> values = journalRowValues(*entry);
-    values.push_back(fnd::Value(entry->itemId()));
-    values.push_back(fnd::Value(entry->sourceID()));
-    return writeAndTell(kInsertJournalEntry, values);
+    return writeAndTell(kInsertJournalEntry, journal_entry_row::insertValues(*entry));
 }
 
 fnd::Status SyncLogic::editObject(const SyncPtr& entry) {

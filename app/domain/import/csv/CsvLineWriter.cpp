@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
 #include <utility>
 
 #include "app/core/journal/JournalCommitQueue.h"
+#include "app/core/journal/JournalEntryRow.h"
 #include "app/core/journal/JournalHooks.h"
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/Sync.h"
@@ -18,15 +18,6 @@
 
 namespace orv {
 namespace csv_line_writer {
-
-// The rows as the logics write them, column for column.
-constexpr const char* kCsvRow = "INSERT INTO csv (primaryKey, description, payee) VALUES(?, ?, ?)";
-constexpr const char* kLogLine =
-    "INSERT INTO `importedTransactionLog` (`transactionPrimaryKey`, `balancePrimaryKey`, "
-    "`importedDate`, `primaryKey`) VALUES (?, ?, ?, ?)";
-constexpr const char* kEntry =
-    "INSERT INTO `sync` (`tableName`, `systemDate`, `action`, `syncCount`, `itemId`, `sourceID`) "
-    "VALUES (?, ?, ?, ?, ?, ?)";
 
 // A refused row, as the table's logic answers it.
 fnd::Error rowError(const char* domain, int code, const char* sql) {
@@ -48,9 +39,9 @@ CsvLineWriter::CsvLineWriter(std::shared_ptr<BaseProvider> provider,
     }
     // Taken from the provider's cache for the whole import and given back at its end: no other
     // user is handed them meanwhile, and each row only binds its values.
-    csvRow_ = provider_->prepareCachedStatement(csv_line_writer::kCsvRow);
-    logLine_ = provider_->prepareCachedStatement(csv_line_writer::kLogLine);
-    entry_ = provider_->prepareCachedStatement(csv_line_writer::kEntry);
+    csvRow_ = provider_->prepareCachedStatement(CsvLogic::insertSql());
+    logLine_ = provider_->prepareCachedStatement(ImportTransactionLogLogic::insertSql());
+    entry_ = provider_->prepareCachedStatement(journal_entry_row::kInsertSql);
 }
 
 CsvLineWriter::~CsvLineWriter() {
@@ -102,23 +93,17 @@ fnd::Status CsvLineWriter::journal(BaseSyncLogic& logic, const std::shared_ptr<B
         // Pending until the manager has saved the entry, as for any change sent.
         queue.remember({key, profileKey_, Sync::kActionAdd, true, table});
         entry = Sync::create();
-        entry->setTableName(table);
-        entry->setItemId(key);
-        entry->setAction(Sync::kActionAdd);
     }
+    entry->setTableName(table);
+    entry->setItemId(key);
+    entry->setAction(Sync::kActionAdd);
     journal_->fillSyncNow(*entry);
-    const int rc = run(entry_, {fnd::Value(table),
-                                fnd::Value::integer(static_cast<int64_t>(
-                                    Sync::wholeSeconds(entry->systemDate()))),
-                                fnd::Value::integer(static_cast<int32_t>(Sync::kActionAdd),
-                                                    fnd::Value::IntWidth::W32),
-                                fnd::Value::integer(entry->syncCount(), fnd::Value::IntWidth::W32),
-                                fnd::Value(key), fnd::Value(entry->sourceID())});
+    const int rc = run(entry_, journal_entry_row::insertValues(*entry));
     if (rc != SQLITE_DONE) {
         return fnd::Error(SyncLogic::kErrorDomain, SyncLogic::kErrorSQL,
                           {{"message", fnd::Value(std::string(sqlite3_errstr(rc)))},
                            {"code", fnd::Value(rc)},
-                           {"sql", fnd::Value(std::string(csv_line_writer::kEntry))}});
+                           {"sql", fnd::Value(std::string(journal_entry_row::kInsertSql))}});
     }
     // The journal's observers hear of the batch once it commits, as of every journal write.
     queue.notice(journal_);
@@ -136,10 +121,9 @@ fnd::Status CsvLineWriter::addCsvRow(const std::shared_ptr<Csv>& row) {
     if (!prepared_ || !row) {
         return fnd::Error(CsvLogic::kErrorDomain, SQLITE_MISUSE);
     }
-    const int rc = run(csvRow_, {fnd::Value(row->primaryKey()), fnd::Value(row->descriptionText()),
-                                 fnd::Value(row->payee())});
+    const int rc = run(csvRow_, CsvLogic::insertValues(*row));
     if (rc != SQLITE_DONE) {
-        return csv_line_writer::rowError(CsvLogic::kErrorDomain, rc, csv_line_writer::kCsvRow);
+        return csv_line_writer::rowError(CsvLogic::kErrorDomain, rc, CsvLogic::insertSql());
     }
     return journal(*csvRows_, row, Csv::tableName());
 }
@@ -148,15 +132,10 @@ fnd::Status CsvLineWriter::addLogLine(const std::shared_ptr<ImportTransactionLog
     if (!prepared_ || !line) {
         return fnd::Error(ImportTransactionLogLogic::kErrorDomain, SQLITE_MISUSE);
     }
-    const std::optional<fnd::Date> date = line->importedDate();
-    const int rc = run(logLine_, {fnd::Value(line->transactionPrimaryKey()),
-                                  fnd::Value(line->balancePrimaryKey()),
-                                  fnd::Value(static_cast<int64_t>(
-                                      date ? std::floor(date->timeIntervalSince1970()) : 0)),
-                                  fnd::Value(line->primaryKey())});
+    const int rc = run(logLine_, ImportTransactionLogLogic::insertValues(*line));
     if (rc != SQLITE_DONE) {
         return csv_line_writer::rowError(ImportTransactionLogLogic::kErrorDomain, rc,
-                                         csv_line_writer::kLogLine);
+                                         ImportTransactionLogLogic::insertSql());
     }
     return journal(*logLines_, line, ImportTransactionLog::tableName());
 }

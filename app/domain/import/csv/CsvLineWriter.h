@@ -62,7 +62,7 @@ private:
     StatementPtr csvRow_;
     StatementPtr logLine_;
     StatementPtr entry_;
-    // Stamped anew for each entry without a sync manager (date, change count, source).
+    // Filled anew for each entry without a sync manager (table, key, date, change count, source).
     std::shared_ptr<Sync> stamp_;
     bool prepared_ = false;
     bool confirmedAtOnce_ = false;

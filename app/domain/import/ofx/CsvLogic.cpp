@@ -70,12 +70,18 @@ fnd::Status CsvLogic::editSyncForObject(const std::shared_ptr<BaseObject>& recor
     return BaseSyncLogic::editSyncForObject(record, action, options);
 }
 
+const char* CsvLogic::insertSql() {
+    return csv_rows::kInsert;
+}
+
+std::vector<fnd::Value> CsvLogic::insertValues(const Csv& line) {
+    return {fnd::Value(line.primaryKey()), fnd::Value(line.descriptionText()),
+            fnd::Value(line.payee())};
+}
+
 fnd::Status CsvLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
     auto line = std::dynamic_pointer_cast<Csv>(record);
-    return line ? run(csv_rows::kInsert, {fnd::Value(line->primaryKey()),
-                                          fnd::Value(line->descriptionText()),
-                                          fnd::Value(line->payee())})
-                : fnd::Status{};
+    return line ? run(csv_rows::kInsert, insertValues(*line)) : fnd::Status{};
 }
 
 fnd::Status CsvLogic::updateRow(const std::shared_ptr<BaseObject>& record) {

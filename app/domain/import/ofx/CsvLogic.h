@@ -23,6 +23,10 @@ public:
 
     static void registerLogic();
 
+    // The statement that adds a row, and a record's values for it in the statement's order.
+    static const char* insertSql();
+    static std::vector<fnd::Value> insertValues(const Csv& line);
+
     using BaseSyncLogic::getObject;
     using BaseSyncLogic::getObjectWithStatement;
     // The cached row, else the row read (and cached); none without one.

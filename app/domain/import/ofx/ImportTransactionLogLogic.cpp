@@ -282,15 +282,22 @@ bool ImportTransactionLogLogic::takesRecord(const BaseObject& record) const {
     return dynamic_cast<const ImportTransactionLog*>(&record) != nullptr;
 }
 
+const char* ImportTransactionLogLogic::insertSql() {
+    return import_log_rows::kInsert;
+}
+
+std::vector<fnd::Value> ImportTransactionLogLogic::insertValues(const ImportTransactionLog& line) {
+    return {fnd::Value(line.transactionPrimaryKey()), fnd::Value(line.balancePrimaryKey()),
+            fnd::Value(import_log_rows::wholeSeconds(line.importedDate())),
+            fnd::Value(line.primaryKey())};
+}
+
 fnd::Status ImportTransactionLogLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
     auto line = std::dynamic_pointer_cast<ImportTransactionLog>(record);
     if (!line) {
         return {};
     }
-    return run(import_log_rows::kInsert,
-               {fnd::Value(line->transactionPrimaryKey()), fnd::Value(line->balancePrimaryKey()),
-                fnd::Value(import_log_rows::wholeSeconds(line->importedDate())),
-                fnd::Value(line->primaryKey())});
+    return run(import_log_rows::kInsert, insertValues(*line));
 }
 
 fnd::Status ImportTransactionLogLogic::updateRow(const std::shared_ptr<BaseObject>& record) {

@@ -33,6 +33,10 @@ public:
     // (AccountLifecycleHooks::hasLastImportedTransactionsDuplicates).
     static void registerHooks();
 
+    // The statement that adds a row, and a record's values for it in the statement's order.
+    static const char* insertSql();
+    static std::vector<fnd::Value> insertValues(const ImportTransactionLog& line);
+
     using BaseSyncLogic::getObject;
     using BaseSyncLogic::getObjectWithStatement;
     std::shared_ptr<BaseObject> getObject(const std::string& key, bool cash) override;
