@@ -12,9 +12,10 @@ namespace orv {
 class BaseProvider;
 
 // One committed write of the ledger: what kind of record it touched, how, which rows (by
-// primary key) and in which profile.
+// primary key) and in which profile. A category or a budget plan line marked deleted is told as
+// deleted.
 struct LedgerChange {
-    enum class Object { transaction, account };
+    enum class Object { transaction, account, category, planLine };
     enum class Action { inserted, updated, deleted };
 
     Object object = Object::transaction;

@@ -11,6 +11,7 @@
 
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/text/OVTextServices.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/budgets/CategoryChangeScope.h"
 #include "app/domain/ledger/budgets/PlanItemLogic.h"
@@ -702,6 +703,12 @@ bool CategoryLogic::deletesSoftly(const BaseObject& /*record*/) const {
 
 // MARK: - Changes
 
+void CategoryLogic::publishChange(const std::shared_ptr<BaseObject>& record,
+                                  LedgerChange::Action action) {
+    LedgerChanges::shared().publish(
+        provider(), {LedgerChange::Object::category, action, {record->primaryKey()}, profileKey()});
+}
+
 void CategoryLogic::repairAfterFailure(const List& categories) {
     for (const auto& category : categories) {
         reloadObject(category);
@@ -718,7 +725,11 @@ fnd::Status CategoryLogic::addObject(const std::shared_ptr<BaseObject>& record,
             scope.touch(parent);
         }
     }
-    return scope.finish(BaseSyncLogic::addObject(record, options));
+    fnd::Status status = BaseSyncLogic::addObject(record, options);
+    if (status.ok() && options.editSync) {
+        publishChange(record, LedgerChange::Action::inserted);
+    }
+    return scope.finish(status);
 }
 
 fnd::Status CategoryLogic::editObject(const std::shared_ptr<BaseObject>& record,
@@ -731,7 +742,13 @@ fnd::Status CategoryLogic::editObject(const std::shared_ptr<BaseObject>& record,
             scope.touch(parent);
         }
     }
-    return scope.finish(BaseSyncLogic::editObject(record, options));
+    fnd::Status status = BaseSyncLogic::editObject(record, options);
+    if (status.ok() && options.editSync) {
+        // A category is deleted by marking it so while transactions or devices still know it.
+        publishChange(record, category && category->isDeleted() ? LedgerChange::Action::deleted
+                                                                : LedgerChange::Action::updated);
+    }
+    return scope.finish(status);
 }
 
 fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
@@ -770,7 +787,11 @@ fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
                 return inner;
             }
         }
-        return BaseSyncLogic::deleteObject(category, options);
+        inner = BaseSyncLogic::deleteObject(category, options);
+        if (inner.ok() && options.editSync) {
+            publishChange(category, LedgerChange::Action::deleted);
+        }
+        return inner;
     });
     if (!status.ok()) {
         category->setIsDeleted(wasDeleted);

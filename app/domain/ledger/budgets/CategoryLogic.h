@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/budgets/CategoryBudget.h"
 #include "app/domain/ledger/budgets/CategoryLookups.h"
 #include "app/domain/ledger/budgets/CategoryReports.h"
@@ -239,6 +240,8 @@ private:
     // After a change that rolled back: the category, its parents and the split-off parents
     // made on the way read their stored state again.
     void repairAfterFailure(const List& categories);
+    // Announces a committed write of the category (once its outermost savepoint commits).
+    void publishChange(const std::shared_ptr<BaseObject>& record, LedgerChange::Action action);
     fnd::Status deletePlanItemsOf(const std::string& sql, const std::vector<fnd::Value>& values,
                                   const WriteOptions& options);
 

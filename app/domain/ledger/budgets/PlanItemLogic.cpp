@@ -5,6 +5,7 @@
 #include "app/core/foundation/text/OVTextServices.h"
 #include "app/domain/ledger/accounts/ClassTypeLogic.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/budgets/PeriodicityLogic.h"
@@ -361,6 +362,36 @@ fnd::Status PlanItemLogic::deleteRow(const std::shared_ptr<BaseObject>& record) 
     }
     auto rules = owner->getLogic<PeriodicityLogic>();
     return rules ? rules->deletePeriodicity(item->periodicity()) : status;
+}
+
+// MARK: - Changes
+
+fnd::Status PlanItemLogic::published(fnd::Status status, const std::shared_ptr<BaseObject>& record,
+                                     const WriteOptions& options, LedgerChange::Action action) {
+    if (status.ok() && options.editSync && record) {
+        LedgerChanges::shared().publish(
+            provider(),
+            {LedgerChange::Object::planLine, action, {record->primaryKey()}, profileKey()});
+    }
+    return status;
+}
+
+fnd::Status PlanItemLogic::addObject(const std::shared_ptr<BaseObject>& record,
+                                     const WriteOptions& options) {
+    return published(BaseSyncLogic::addObject(record, options), record, options,
+                     LedgerChange::Action::inserted);
+}
+
+fnd::Status PlanItemLogic::editObject(const std::shared_ptr<BaseObject>& record,
+                                      const WriteOptions& options) {
+    return published(BaseSyncLogic::editObject(record, options), record, options,
+                     LedgerChange::Action::updated);
+}
+
+fnd::Status PlanItemLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
+                                        const WriteOptions& options) {
+    return published(BaseSyncLogic::deleteObject(record, options), record, options,
+                     LedgerChange::Action::deleted);
 }
 
 // MARK: - Saving

@@ -10,6 +10,7 @@
 #include "app/core/journal/BaseSyncLogic.h"
 #include "app/core/journal/MergeLogics.h"
 #include "app/core/storage/LogicObserver.h"
+#include "app/domain/ledger/accounts/LedgerChanges.h"
 
 namespace orv {
 
@@ -66,6 +67,19 @@ public:
     std::shared_ptr<PlanItem> getPlanItem(const std::string& primaryKey);
     // Reads the line's row again into the line (its repeat rule too); nothing without a row.
     void reloadObject(const fnd::ObjectPtr& object) override;
+
+    // MARK: Changes
+
+    using BaseSyncLogic::addObject;
+    using BaseSyncLogic::deleteObject;
+    using BaseSyncLogic::editObject;
+    // Each announces the committed line (LedgerChanges) when it writes the journal entry.
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                           const WriteOptions& options) override;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
+                             const WriteOptions& options) override;
 
     // MARK: Saving
 
@@ -230,6 +244,9 @@ private:
                                fnd::Date to, const std::shared_ptr<Currency>& currency,
                                bool withRollover);
     std::shared_ptr<Currency> defaultCurrency();
+    // The write's status; a written line is announced once its outermost savepoint commits.
+    fnd::Status published(fnd::Status status, const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options, LedgerChange::Action action);
 };
 
 }  // namespace orv
