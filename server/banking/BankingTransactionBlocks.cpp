@@ -311,14 +311,18 @@ void BankingTransactionBlocks::buildMissing(SqlStore& store) {
 }
 
 const std::string& BankingTransactionBlocks::pageSql() {
+    // Each part is read once a page, whatever the planner knows of the tables: the owner's
+    // check and the page size are subqueries of the statement alone (not joined to each block
+    // read), and the account's last block is the first of its index read backwards (not the
+    // largest last id of all its blocks, which a planner without statistics reads one by one).
     static const std::string sql =
-        "SELECT b.entries, b.body, a.page_size, b.first_id, b.last_id, (SELECT MAX(last_id) FROM "
-        "banking_transaction_blocks WHERE account_id = $1 AND pending = $2) FROM "
-        "banking_transaction_blocks b JOIN "
-        "banking_accounts a ON a.account_id = b.account_id JOIN banking_connections c ON "
-        "c.connection_id = a.connection_id WHERE b.account_id = $1 AND b.pending = $2 AND "
-        "b.last_id >= $3 AND c.connection_id = $4 AND c.identity_id = $5 AND c.provider = $6 "
-        "ORDER BY b.last_id LIMIT COALESCE((SELECT page_size / " +
+        "SELECT b.entries, b.body, (SELECT page_size FROM banking_accounts WHERE account_id = $1), "
+        "b.first_id, b.last_id, (SELECT last_id FROM banking_transaction_blocks WHERE account_id "
+        "= $1 AND pending = $2 ORDER BY last_id DESC LIMIT 1) FROM banking_transaction_blocks b "
+        "WHERE b.account_id = $1 AND b.pending = $2 AND b.last_id >= $3 AND EXISTS (SELECT 1 "
+        "FROM banking_accounts a JOIN banking_connections c ON c.connection_id = a.connection_id "
+        "WHERE a.account_id = $1 AND c.connection_id = $4 AND c.identity_id = $5 AND c.provider "
+        "= $6) ORDER BY b.last_id LIMIT COALESCE((SELECT page_size / " +
         std::to_string(kSize) + " + 2 FROM banking_accounts WHERE account_id = $1), 0)";
     return sql;
 }

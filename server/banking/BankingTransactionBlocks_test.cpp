@@ -428,6 +428,64 @@ TEST_P(BankingTransactionBlocksTest, NoBitChangedInABlockGivesAWrongPage) {
     }
 }
 
+// The blocks of a page come only to the account's owner, through the connection that holds
+// it: another identity, another provider, another of the owner's connections, another
+// identity's account under the owner's connection or an unknown account get none. The owner's
+// rows name, from any cursor, the last id of the account's last block of that kind, as plain
+// SQL over the blocks finds it.
+TEST_P(BankingTransactionBlocksTest, TheBlocksComeOnlyToTheAccountsOwnerThroughItsConnection) {
+    const SyncTestUser bob = login("bob");
+    const std::string bobConnection = connect(bob, "blocks_xf");
+    showUntilDone(bob, "Saltedge", bobConnection);
+    const std::int64_t bobAccount = std::stoll(
+        provider(bob, "Saltedge", "Accounts/List", {{"connection_id", bobConnection}}).response()["data"][0]["id"]
+            .get<std::string>());
+    const std::string otherConnection = connect(alice_, "blocks_xf");
+    showUntilDone(alice_, "Saltedge", otherConnection);
+    const std::int64_t mine = std::stoll(account_);
+
+    for (const bool pending : {false, true}) {
+        const std::int64_t lastOfAll = sqlInt(
+            store()
+                .read("SELECT MAX(last_id) FROM banking_transaction_blocks WHERE account_id = $1 AND pending = $2",
+                      {mine, std::int64_t{pending ? 1 : 0}})
+                .at(0)[0]);
+        const std::vector<std::string> ids = idsOf(pending);
+        for (const std::int64_t from : std::vector<std::int64_t>{0, std::stoll(ids[70]), std::stoll(ids.back())}) {
+            const SqlRows rows = blockRows(pending, from);
+            ASSERT_FALSE(rows.empty()) << (pending ? "pending" : "posted") << " from " << from;
+            for (const SqlRow& row : rows) {
+                EXPECT_EQ(sqlInt(row[5]), lastOfAll) << (pending ? "pending" : "posted") << " from " << from;
+            }
+        }
+    }
+
+    const struct {
+        const char* name;
+        std::int64_t account;
+        std::string connection;
+        std::string identity;
+        std::string provider;
+    } cases[] = {
+        {"another identity", mine, connection_, bob.identityId, "Saltedge"},
+        {"another provider", mine, connection_, alice_.identityId, "SaltedgePartners"},
+        {"another of the owner's connections", mine, otherConnection, alice_.identityId, "Saltedge"},
+        {"another identity's account under the owner's connection", bobAccount, connection_, alice_.identityId,
+         "Saltedge"},
+        {"another identity's account and connection", bobAccount, bobConnection, alice_.identityId, "Saltedge"},
+        {"an unknown account", bobAccount + 100000, connection_, alice_.identityId, "Saltedge"},
+    };
+    for (const auto& c : cases) {
+        for (const std::int64_t pending : {0, 1}) {
+            EXPECT_TRUE(store()
+                            .read(BankingTransactionBlocks::pageSql(),
+                                  {c.account, pending, std::int64_t{0}, std::stoll(c.connection), c.identity, c.provider})
+                            .empty())
+                << c.name << (pending != 0 ? " pending" : " posted");
+        }
+    }
+}
+
 // Appends, flags and posts of one account at once (each its own transaction, on PostgreSQL
 // beside each other) leave blocks that tell every page as the rows do.
 TEST_P(BankingTransactionBlocksTest, WritersOfOneAccountAtOnceLeaveBlocksAsTheRows) {
