@@ -191,8 +191,13 @@ void PushService::deliver(const std::string& token, const std::shared_ptr<Stream
         // What was written leaves the store in one commit after the run (a run cut short
         // keeps the push it could not write, and those after it). A crash between the writes
         // and the commit sends the run once more: a push says that something changed, and
-        // hearing it twice changes nothing.
+        // hearing it twice changes nothing. The run is removed by its pushes' ids, not by its
+        // sequence numbers alone: once a queue empties (its pushes expired or dropped meanwhile)
+        // the next push takes the first number again, and a range would take it unsent.
         const SqlValue* lastWritten = nullptr;
+        SqlParams removal{token, SqlValue{}};
+        std::string removalSql = "DELETE FROM push_pending WHERE token = $1 AND seq <= $2 AND "
+                                 "push_id IN (";
         for (const SqlRow& row : rows) {
             const nlohmann::json line = {
                 {"id", sqlText(row[1])},
@@ -202,12 +207,13 @@ void PushService::deliver(const std::string& token, const std::shared_ptr<Stream
                 break;
             }
             lastWritten = &row[0];
+            removalSql += (removal.size() > 2 ? ", $" : "$") + std::to_string(removal.size() + 1);
+            removal.push_back(row[1]);
         }
         if (lastWritten != nullptr) {
-            store_.transaction([&](SqlTransaction& tx) {
-                tx.exec("DELETE FROM push_pending WHERE token = $1 AND seq <= $2",
-                        {token, *lastWritten});
-            });
+            removal[1] = *lastWritten;
+            removalSql += ")";
+            store_.transaction([&](SqlTransaction& tx) { tx.exec(removalSql, removal); });
         }
         if (!open) break;
         std::unique_lock lock(mutex_);

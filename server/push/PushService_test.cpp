@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -110,12 +112,30 @@ public:
     }
     void heal() { failAt({}); }
     int failures() const { return failures_.load(); }
+    // Runs `between` once, outside any transaction, when the thread that next runs a statement
+    // holding `after` begins its following transaction: what another writer does in the gap
+    // between two transactions of delivery.
+    void betweenTransactionsAfter(std::string after, std::function<void()> between) {
+        std::lock_guard lock(mutex_);
+        after_ = std::move(after);
+        between_ = std::move(between);
+    }
 
     std::string backend() const override { return inner_.backend(); }
     std::string blobType() const override { return inner_.blobType(); }
 
 protected:
     void runOnce(const std::function<void(SqlTransaction&)>& fn, Isolation isolation) override {
+        std::function<void()> between;
+        {
+            std::lock_guard lock(mutex_);
+            if (armedThread_ == std::this_thread::get_id()) {
+                between = std::move(between_);
+                between_ = nullptr;
+                armedThread_ = {};
+            }
+        }
+        if (between) between();
         inner_.transaction(
             [&](SqlTransaction& tx) {
                 Transaction faulty(*this, tx);
@@ -145,6 +165,10 @@ private:
 
     void check(std::string_view sql) {
         std::lock_guard lock(mutex_);
+        if (between_ && !after_.empty() && sql.find(after_) != std::string_view::npos) {
+            after_.clear();
+            armedThread_ = std::this_thread::get_id();
+        }
         if (failing_.empty() || sql.find(failing_) == std::string_view::npos) return;
         if (passes_ > 0) {
             --passes_;
@@ -158,6 +182,9 @@ private:
     std::mutex mutex_;
     std::string failing_;
     int passes_ = 0;
+    std::string after_;
+    std::function<void()> between_;
+    std::thread::id armedThread_;
     std::atomic<int> failures_{0};
 };
 
@@ -409,6 +436,34 @@ TEST_P(PushServiceTest, ARunWhoseRemovalFailsIsBroughtAgainWithItsIds) {
     auto third = openStream(a, "third");
     ASSERT_TRUE(third->waitFor([&] { return third->lines().size() >= 2; }));
     EXPECT_TRUE(third->payloads().empty()) << "a removed run is not brought again";
+}
+
+// A device's queue empties while its stream writes a run (the run's pushes expire, a day having
+// passed) and a new push comes, taking the first sequence number again: removing the written
+// run leaves that push, which the stream brings next.
+TEST_P(PushServiceTest, APushQueuedWhileARunIsWrittenIsNotRemovedWithTheRun) {
+    const Device a = registerDevice();
+    std::vector<std::pair<std::string, std::string>> burst;
+    for (int n = 1; n <= 3; ++n) burst.emplace_back(a.token, json({{"n", n}}).dump());
+    push_->send(burst);
+    std::atomic<bool> sentBetween{false};
+    faulty_->betweenTransactionsAfter("SELECT seq, push_id, payload FROM push_pending", [&] {
+        test_.server().clock().setOffsetSeconds(24 * 60 * 60 + 10);
+        EXPECT_EQ(push_->send(a.token, R"({"n": 4})"), PushSendResult::Queued);
+        EXPECT_EQ(sqlInt(store()
+                             .read("SELECT MIN(seq) FROM push_pending WHERE token = $1", {a.token})
+                             .at(0)[0]),
+                  1)
+            << "the new push took the first number again";
+        sentBetween = true;
+    });
+    auto stream = openStream(a, "s");
+    ASSERT_TRUE(stream->waitFor([&] { return stream->payloads().size() >= 4; }))
+        << "brought " << stream->payloads().size() << " of 4";
+    EXPECT_TRUE(sentBetween);
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(stream->payloads()[n - 1]["n"], n);
+    stream->kill();
+    test_.server().clock().setOffsetSeconds(0);
 }
 
 TEST_P(PushServiceTest, StreamsAndRemovalNeedTheDevicesSecretWhichNoLogShows) {
