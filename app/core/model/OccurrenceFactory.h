@@ -2,11 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Date.h"
 
 namespace orv {
 
+class Periodicity;
+class SplitTransaction;
 class Transaction;
 
 // The occurrences of one series master at the dates of its series. Each is what
@@ -18,8 +21,11 @@ class Transaction;
 // The master's copy is made once, on the first occurrence, and kept as the prototype every
 // occurrence is copied from (each with its own rule and split lines): the creation defaults
 // (settings, the open profile's default class, a new key, a once-only rule) run once per series
-// instead of once per date. A record that is no series master (see Transaction::isRecurrent)
-// is its own occurrence. The master must not change while occurrences are made.
+// instead of once per date. Given the defaults, the master's rule and lines are copied once as
+// they are (a rule declares nothing a copy leaves out; a line takes its category as a record),
+// not through creation defaults of their own. A record that is no series master (see
+// Transaction::isRecurrent) is its own occurrence. The master must not change while occurrences
+// are made.
 class OccurrenceFactory {
 public:
     explicit OccurrenceFactory(std::shared_ptr<Transaction> master);
@@ -36,7 +42,9 @@ public:
     std::shared_ptr<Transaction> occurrenceAtDate(fnd::Date date);
 
 private:
-    std::shared_ptr<Transaction> copyOfMaster() const;
+    // The prototype and the rule and lines each occurrence copies; false when the master
+    // cannot be copied.
+    bool makePrototype();
 
     std::shared_ptr<Transaction> master_;
     std::shared_ptr<const Transaction> created_;
@@ -44,6 +52,8 @@ private:
     // The master's key and the dot before the date.
     std::string keyPrefix_;
     std::shared_ptr<Transaction> prototype_;
+    std::shared_ptr<Periodicity> rule_;
+    std::vector<std::shared_ptr<SplitTransaction>> lines_;
 };
 
 }  // namespace orv

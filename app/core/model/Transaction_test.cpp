@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/core/model/OccurrenceFactory.h"
 #include "app/core/model/ProfileSharingHooks.h"
 #include "app/core/model/RoundingMethods.h"
+#include "app/core/model/SplitTransaction.h"
 #include "app/core/model/User.h"
 #include "app/core/model/testing/TransactionTestSupport.h"
 #include "platform/foundation/KeyValueObserving.h"
@@ -330,6 +332,77 @@ TEST_F(TransactionRecordTest, OccurrencesOfOneFactoryShareNothingWithEachOtherOr
     auto single = ofKind(Transaction::kExpense, 12);
     EXPECT_EQ(OccurrenceFactory(single).occurrenceAtDate(days[0]), single);
     EXPECT_EQ(OccurrenceFactory(nullptr).occurrenceAtDate(days[0]), nullptr);
+}
+
+// Creation defaults given for many series make the same occurrences as the master's own copy
+// (createOccurrenceAtDate), field for field and line for line, the rule's new key aside: with a
+// line whose category the profile does not hold, a line without a category key, no lines, an
+// account key that names no account, and an end date.
+TEST_F(TransactionRecordTest, OccurrencesFromGivenDefaultsAreTheMastersOwnCopies) {
+    const auto rent = category("Rent");
+    const auto checking = account("Checking");
+    struct Case {
+        const char* name;
+        std::function<void(Transaction&)> shape;
+    };
+    const std::vector<Case> cases = {
+        {"kept category and account",
+         [&](Transaction& master) {
+             line(master, rent, 20);
+             master.setCashFlow(checking);
+         }},
+        {"category the profile does not hold",
+         [&](Transaction& master) {
+             line(master, rent, 20)->setCategoryPrimaryKey(std::string("NO-SUCH-CATEGORY"));
+             line(master, rent, 5);
+         }},
+        {"line without a category key",
+         [&](Transaction& master) {
+             auto bare = SplitTransaction::create();
+             bare->setSum(7);
+             master.setSplitArray({bare});
+         }},
+        {"no lines, account the profile does not hold",
+         [&](Transaction& master) { master.setCashFlowPrimaryKey("NO-SUCH-ACCOUNT"); }},
+        {"end date and description",
+         [&](Transaction& master) {
+             master.periodicity()->setEndDate(fnd::Date(1900000000));
+             master.setDescription("Weekly");
+             master.setCheckNumber("17");
+             line(master, rent, 3);
+         }},
+    };
+    const std::shared_ptr<const Transaction> created = Transaction::create();
+    const fnd::Date day(1702592000);
+    // The JSON form and every line's stored fields, under one rule key for both.
+    const auto shown = [](Transaction& occurrence) {
+        occurrence.periodicity()->setPrimaryKey("RULE");
+        occurrence.setPeriodicity(occurrence.periodicity());
+        std::string text = occurrence.jsonObject().description();
+        for (const auto& copied : occurrence.splitArray()) {
+            text += " | " + copied->primaryKey() + " " + copied->transactionPrimaryKey() + " " +
+                    copied->categoryPrimaryKey().value_or("(none)") + " " +
+                    std::to_string(copied->sum()) + " " + std::to_string(copied->index());
+        }
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto master = ofKind(Transaction::kExpense, 20);
+        master->setTransactionClassType(Transaction::kClassPlanned);
+        master->periodicity()->setPeriodicityType(2);
+        c.shape(*master);
+        ASSERT_TRUE(master->isRecurrent());
+        const std::string masterRule = master->periodicityPrimaryKey();
+
+        auto single = master->createOccurrenceAtDate(day);
+        auto fromDefaults = OccurrenceFactory(master, created).occurrenceAtDate(day);
+        ASSERT_TRUE(single && fromDefaults);
+        EXPECT_NE(fromDefaults->periodicityPrimaryKey(), masterRule);
+        EXPECT_EQ(shown(*fromDefaults), shown(*single));
+        EXPECT_EQ(fromDefaults->cashFlowPrimaryKey(), single->cashFlowPrimaryKey());
+        EXPECT_EQ(master->periodicityPrimaryKey(), masterRule) << "the master keeps its rule";
+    }
 }
 
 TEST_F(TransactionRecordTest, PlanRelationsMatchStoredAndGeneratedOccurrences) {

@@ -143,21 +143,21 @@ public:
             return;
         }
         // Paid, edited and deleted occurrences all hold their date: no filter on class or state.
-        StatementPtr statement = owner->prepareStatement(
+        // Every expansion runs the same text: the statement is kept prepared in the cache.
+        CachedStatement statement(
+            *owner,
             "SELECT `planPrimaryKey`, `planDate` FROM `transactions` WHERE (`planDate` BETWEEN ? "
             "AND ?) AND (`planPrimaryKey` IN (SELECT value FROM json_each(?)))");
-        const StatementPtr keep = statement;
         if (statement &&
-            statement->bindValues({fnd::Value(span->first), fnd::Value(span->second),
-                                   ledger_statements::keyList(keys)}) == SQLITE_OK) {
-            while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-                const double seconds = statementColumnDouble(keep, 1);
+            statement.get()->bindValues({fnd::Value(span->first), fnd::Value(span->second),
+                                         ledger_statements::keyList(keys)}) == SQLITE_OK) {
+            while (statement.step() == SQLITE_ROW) {
+                const double seconds = statementColumnDouble(statement.get(), 1);
                 if (seconds != 0) {
-                    dates_[statementColumnString(keep, 0)].push_back(seconds);
+                    dates_[statementColumnString(statement.get(), 0)].push_back(seconds);
                 }
             }
         }
-        owner->sqlite_finalize(keep);
     }
 
     // What TransactionLogic::detachedDatesOfTransaction answers for the master and the window.

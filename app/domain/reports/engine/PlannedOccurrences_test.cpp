@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -247,6 +248,49 @@ TEST_F(PlannedOccurrencesTest, DatesAreTheSeriesDatesInThePeriodButTheStoredOnes
                              {fnd::Value(int64_t(utc(2024, 2, 15).timeIntervalSince1970())),
                               fnd::Value(int64_t(end.timeIntervalSince1970()))}));
     EXPECT_EQ(stored.back(), "AT-END");
+}
+
+// The list's amounts per daily and weekly series are what plain SQL over the same rows gives:
+// the series' dates stepped from each master's first date by whole days or weeks (the fixture
+// runs in UTC), kept from the period's start to its end and before the rule's end date, less
+// the dates stored rows hold (the paid and the deleted one).
+TEST_F(PlannedOccurrencesTest, DailyAndWeeklyTotalsAreThoseOfTheSeriesDatesInSQL) {
+    const ReportParameters parameters = engine->plannedReportParameters();
+    ASSERT_TRUE(parameters.beginDate && parameters.endDate);
+    const auto seconds = [](fnd::Date date) {
+        return fnd::Value(int64_t(date.timeIntervalSince1970()));
+    };
+    const std::vector<std::string> expected = rowsOf(
+        "WITH RECURSIVE d(k, at, step, until, amount) AS ("
+        "SELECT t.primaryKey, t.date, p.count * (CASE p.periodicityType WHEN 1 THEN 86400 "
+        "ELSE 604800 END), p.endDate, t.sum FROM transactions t JOIN periodicity p ON "
+        "p.primaryKey = t.periodicityPrimaryKey WHERE t.isDeleted = 0 AND "
+        "t.transactionClassType IN (1, 2) AND IFNULL(t.planPrimaryKey, '') = '' AND "
+        "p.periodicityType IN (1, 2) "
+        "UNION ALL SELECT k, at + step, step, until, amount FROM d WHERE at + step <= ?2) "
+        "SELECT k, COUNT(*), printf('%.2f', SUM(amount)) FROM d WHERE at >= ?1 AND at <= ?2 AND "
+        "(IFNULL(until, 0) = 0 OR at < until) AND NOT EXISTS (SELECT 1 FROM transactions s WHERE "
+        "s.planPrimaryKey = d.k AND s.planDate = d.at) GROUP BY k ORDER BY k",
+        {seconds(*parameters.beginDate), seconds(*parameters.endDate)});
+    ASSERT_GE(expected.size(), 3u) << "the daily, fortnightly and weekly split series";
+
+    std::map<std::string, std::pair<int, double>> listed;
+    for (const auto& record : engine->dataForPlannedTransactions()) {
+        const std::string master = record->planPrimaryKey().value_or("");
+        const auto rule = record->periodicity();
+        if (record->isOccurrence() && rule &&
+            (rule->periodicityType() == 1 || rule->periodicityType() == 2)) {
+            listed[master].first += 1;
+            listed[master].second += record->sum();
+        }
+    }
+    std::vector<std::string> fromList;
+    for (const auto& [master, figures] : listed) {
+        char total[32];
+        std::snprintf(total, sizeof total, "%.2f", figures.second);
+        fromList.push_back(master + "|" + std::to_string(figures.first) + "|" + total);
+    }
+    EXPECT_EQ(fromList, expected);
 }
 
 }  // namespace
