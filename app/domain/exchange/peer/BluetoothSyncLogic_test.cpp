@@ -556,6 +556,37 @@ TEST_F(BluetoothSyncLogicTest, AReferenceListSendsEachRecordAsItsLogicReadsIt) {
     }
 }
 
+// Records read from their rows (none cached, as after a restart) arrive row for row: the
+// receiving profile's payee and class tables hold what the sender's hold, column by column,
+// soft-deleted items aside (they do not travel).
+TEST_F(BluetoothSyncLogicTest, RecordsReadFromTheirRowsArriveRowForRow) {
+    auto payees = provider->getLogic<PayeeLogic>();
+    auto classes = std::dynamic_pointer_cast<GuideItemLogic>(provider->getLogicForType("ClassType"));
+    ASSERT_TRUE(payees && classes);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 130; ++i) {
+        keys.push_back(savePayee("Payee " + std::to_string(i))->primaryKey());
+        auto kind = ClassType::create();
+        kind->setName("Class " + std::to_string(i));
+        ASSERT_TRUE(classes->saveObject(nullptr, kind, {}).ok());
+        keys.push_back(kind->primaryKey());
+        if (i == 64) {
+            ASSERT_TRUE(classes->deleteObject(kind).ok());
+        }
+    }
+    for (const std::string& key : keys) provider->removeObjectForKey(key);
+    ASSERT_TRUE(sender->archiveDataToSyncCount(0));
+    deliver();
+    const auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    ASSERT_TRUE(report.complete) << report.failure;
+    for (const char* table : {"payee", "classType"}) {
+        const std::string live = std::string("SELECT * FROM `") + table +
+                                 "` WHERE `isDeleted` = 0 ORDER BY `primaryKey`";
+        EXPECT_EQ(testing::rowsOf(*receiverProfile, live), testing::rowsOf(*provider, live)) << table;
+        EXPECT_EQ(testing::rowsOf(*receiverProfile, live).size(), table == std::string("payee") ? 130u : 129u);
+    }
+}
+
 // A table whose rows cannot be read sends nothing at all, the files written before included:
 // its records are not passed over as if they were gone.
 TEST_F(BluetoothSyncLogicTest, ATableWhoseRowsCannotBeReadLeavesTheSendFolderEmpty) {
