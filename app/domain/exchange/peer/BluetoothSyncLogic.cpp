@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <set>
+#include <unordered_map>
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/journal/BaseSyncLogic.h"
@@ -22,6 +23,7 @@
 #include "app/domain/backup/BackupFileInfo.h"
 #include "app/domain/exchange/peer/MessageSync.h"
 #include "app/domain/exchange/peer/PeerFaultPoints.h"
+#include "app/domain/ledger/accounts/GuideItemLogic.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/budgets/CategoryTree.h"
 #include "platform/foundation/FileManager.h"
@@ -69,16 +71,51 @@ std::optional<std::string> modelClassOfTable(const std::string& table) {
     return SyncLogic::classByTableName(table);
 }
 
-// The record of `key` as the table's logic has it now: the cached instance, else one read from
-// its row just now (not cached). `fromCache` tells which: only a cached instance can differ from
-// its row.
-std::shared_ptr<BaseObject> currentRecord(BaseProvider& owner, BaseLogic& logic,
-                                          const std::string& key, bool& fromCache) {
-    fromCache = owner.getObject(key, logic.objectClass()) != nullptr;
-    if (auto journaled = dynamic_cast<BaseSyncLogic*>(&logic)) {
-        return journaled->getObject(key, false);
+// The records of `keys` as the table's logic has them now, in the order of the keys (none for a
+// key without a record): the cached instance, else one read from its row just now (not
+// cached). A reference-list logic's record is its table's row of that key, so the rows of the
+// keys not cached are read with one statement; another logic reads its own, key by key. None
+// when that statement fails: a record missing for that reason must not pass as deleted.
+std::optional<std::vector<std::shared_ptr<BaseObject>>> currentRecords(
+    BaseProvider& owner, BaseLogic& logic, const std::string& table,
+    const std::vector<std::string>& keys) {
+    std::vector<std::shared_ptr<BaseObject>> records(keys.size());
+    auto guides = dynamic_cast<GuideItemLogic*>(&logic);
+    if (!guides) {
+        auto journaled = dynamic_cast<BaseSyncLogic*>(&logic);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            records[i] = journaled ? journaled->getObject(keys[i], false)
+                                   : std::dynamic_pointer_cast<BaseObject>(logic.getObject(keys[i]));
+        }
+        return records;
     }
-    return std::dynamic_pointer_cast<BaseObject>(logic.getObject(key));
+    // Where each key not cached stands among the keys (a key may come more than once).
+    std::unordered_map<std::string, std::vector<size_t>> uncached;
+    std::vector<std::string> toRead;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        records[i] = std::dynamic_pointer_cast<BaseObject>(owner.getObject(keys[i], logic.objectClass()));
+        if (records[i]) continue;
+        auto [place, added] = uncached.try_emplace(keys[i]);
+        if (added) toRead.push_back(keys[i]);
+        place->second.push_back(i);
+    }
+    if (toRead.empty()) return records;
+    // The table name comes from the class table, never from data.
+    CachedStatement statement(owner, "SELECT * FROM `" + table +
+                                         "` WHERE `primaryKey` IN (SELECT value FROM json_each(?))");
+    if (!statement || statement.get()->bindValues({fnd::Value(jsonTextArray(toRead))}) != SQLITE_OK) {
+        return std::nullopt;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        std::shared_ptr<BaseObject> record = guides->getObjectWithStatement(statement.get(), false);
+        if (!record) continue;
+        const auto place = uncached.find(record->primaryKey());
+        if (place == uncached.end()) continue;
+        for (size_t position : place->second) records[position] = record;
+    }
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return records;
 }
 
 }  // namespace
@@ -194,27 +231,44 @@ bool BluetoothSyncLogic::archiveTable(BaseProvider& owner, const std::string& ta
         if (rc != SQLITE_DONE) return false;
     }
     const bool travelsDeleted = modelClass == "Transaction" || modelClass == "PlanItem";
+    std::erase_if(entries, [travelsDeleted](const SyncPtr& entry) {
+        return entry->action() == Sync::kActionDelete && !travelsDeleted;
+    });
     std::vector<SyncPtr> batch;
     int64_t index = 0;
-    for (SyncPtr& entry : entries) {
-        if (entry->action() == Sync::kActionDelete && !travelsDeleted) continue;
-        bool fromCache = false;
-        std::shared_ptr<BaseObject> record = currentRecord(owner, *logic, entry->itemId(), fromCache);
-        // A first exchange sends every record as its row holds it; a record just read from its
-        // row is that already, so only a cached instance is read again.
-        if (record && count == 0 && fromCache) logic->reloadObject(record);
-        if (!record) {
-            if (entry->action() != Sync::kActionDelete) continue;
-        } else {
-            auto guide = std::dynamic_pointer_cast<BaseGuideObject>(record);
-            if (guide && guide->isDeleted() && !travelsDeleted) continue;
-            TransactionJournalForm::refillSplitLines(record, owner);
-            entry->setObject(record);
+    // The records are read a file's worth of entries at a time.
+    for (size_t start = 0; start < entries.size(); start += kEntriesPerFile) {
+        const size_t end = std::min(entries.size(), start + kEntriesPerFile);
+        std::vector<std::string> keys;
+        keys.reserve(end - start);
+        for (size_t i = start; i < end; ++i) keys.push_back(entries[i]->itemId());
+        // Only a cached instance can differ from its row.
+        std::vector<bool> fromCache(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            fromCache[i] = owner.getObject(keys[i], logic->objectClass()) != nullptr;
         }
-        batch.push_back(std::move(entry));
-        if (batch.size() == kEntriesPerFile) {
-            if (!writeArchive(batch, table, index)) return false;
-            ++index;
+        std::optional<std::vector<std::shared_ptr<BaseObject>>> records =
+            currentRecords(owner, *logic, table, keys);
+        if (!records) return false;
+        for (size_t i = start; i < end; ++i) {
+            SyncPtr& entry = entries[i];
+            const std::shared_ptr<BaseObject>& record = (*records)[i - start];
+            // A first exchange sends every record as its row holds it; a record just read from
+            // its row is that already, so only a cached instance is read again.
+            if (record && count == 0 && fromCache[i - start]) logic->reloadObject(record);
+            if (!record) {
+                if (entry->action() != Sync::kActionDelete) continue;
+            } else {
+                auto guide = std::dynamic_pointer_cast<BaseGuideObject>(record);
+                if (guide && guide->isDeleted() && !travelsDeleted) continue;
+                TransactionJournalForm::refillSplitLines(record, owner);
+                entry->setObject(record);
+            }
+            batch.push_back(std::move(entry));
+            if (batch.size() == kEntriesPerFile) {
+                if (!writeArchive(batch, table, index)) return false;
+                ++index;
+            }
         }
     }
     return batch.empty() || writeArchive(batch, table, index);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,11 +13,14 @@
 
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/Categories.h"
+#include "app/core/model/ClassType.h"
+#include "app/core/model/archive/AnyCoder.h"
 #include "app/core/model/Payee.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/model/UserAccount.h"
 #include "app/domain/exchange/peer/PeerFaultPoints.h"
+#include "app/domain/ledger/accounts/GuideItemLogic.h"
 #include "app/domain/ledger/accounts/PayeeLogic.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "platform/foundation/FileManager.h"
@@ -479,6 +483,124 @@ TEST_F(BluetoothSyncLogicTest, AFirstExchangeSendsEachRecordAsItsRowHoldsIt) {
     }
     EXPECT_EQ(sent[cached->primaryKey()], "Stored cached");
     EXPECT_EQ(sent[uncached->primaryKey()], "Stored uncached");
+}
+
+// A reference list's records are read a file's worth of entries at a time; what travels is each
+// record as its logic reads it key by key, across the 100-entry boundary: a cached instance as
+// it stands (changed in memory and not saved, a later exchange sends it so), a row not cached as
+// it is stored, and neither a soft-deleted item nor an entry whose row is gone.
+TEST_F(BluetoothSyncLogicTest, AReferenceListSendsEachRecordAsItsLogicReadsIt) {
+    struct Case {
+        const char* table;
+        const char* modelClass;
+        std::function<std::shared_ptr<BaseGuideObject>()> make;
+    };
+    const std::vector<Case> cases = {
+        {"payee", "Payee", [] { return Payee::create(); }},
+        {"classType", "ClassType", [] { return ClassType::create(); }},
+    };
+    for (const Case& table : cases) {
+        SCOPED_TRACE(table.table);
+        auto logic = std::dynamic_pointer_cast<GuideItemLogic>(provider->getLogicForType(table.modelClass));
+        ASSERT_TRUE(logic);
+        std::vector<std::shared_ptr<BaseGuideObject>> items;
+        for (int i = 0; i < 150; ++i) {
+            auto item = table.make();
+            item->setName(std::string(table.table) + " " + std::to_string(i));
+            ASSERT_TRUE(logic->saveObject(nullptr, item, {}).ok()) << i;
+            items.push_back(item);
+        }
+        ASSERT_TRUE(logic->deleteObject(items[7]).ok());
+        ASSERT_EQ(exec("DELETE FROM `" + std::string(table.table) + "` WHERE `primaryKey` = '" +
+                       items[101]->primaryKey() + "'"),
+                  SQLITE_DONE);
+        provider->removeObjectForKey(items[101]->primaryKey());
+        for (size_t i = 1; i < items.size(); i += 2) provider->removeObjectForKey(items[i]->primaryKey());
+        for (size_t i : {size_t{2}, size_t{100}, size_t{148}}) {
+            ASSERT_EQ(provider->getObject(items[i]->primaryKey(), table.modelClass), items[i]);
+            items[i]->setName("Changed in memory " + std::to_string(i));
+        }
+        // What the logic answers key by key, archived as a record alone.
+        std::map<std::string, fnd::Data> expected;
+        for (const auto& item : items) {
+            if (item == items[7] || item == items[101]) continue;
+            auto record = logic->getObject(item->primaryKey(), false);
+            ASSERT_TRUE(record) << item->primaryKey();
+            auto bytes = AnyCoder::archivedDataWithRootObject(fnd::ArchiveValue(record));
+            ASSERT_TRUE(bytes.ok());
+            expected.emplace(item->primaryKey(), *bytes);
+        }
+        for (size_t i = 1; i < items.size(); i += 2) provider->removeObjectForKey(items[i]->primaryKey());
+
+        ASSERT_TRUE(sender->archiveDataToSyncCount(model->environment->count));
+        std::map<std::string, fnd::Data> sent;
+        std::vector<size_t> sizes;
+        for (const std::string& name : joinedNames()) {
+            if (name.rfind(std::string(table.table) + "_", 0) != 0) continue;
+            const auto entries = entriesOf(receiveFolder() / name);
+            sizes.push_back(entries.size());
+            for (const SyncPtr& entry : entries) {
+                ASSERT_TRUE(entry && entry->object()) << name;
+                auto bytes = AnyCoder::archivedDataWithRootObject(fnd::ArchiveValue(entry->object()));
+                ASSERT_TRUE(bytes.ok());
+                EXPECT_TRUE(sent.emplace(entry->itemId(), *bytes).second) << "sent twice: " << entry->itemId();
+            }
+        }
+        EXPECT_EQ(sizes, (std::vector<size_t>{100, 48}));
+        ASSERT_EQ(sent.size(), expected.size());
+        for (const auto& [key, bytes] : expected) {
+            ASSERT_TRUE(sent.count(key)) << key;
+            EXPECT_TRUE(sent.at(key) == bytes) << key;
+        }
+        ASSERT_EQ(exec("DELETE FROM `sync`"), SQLITE_DONE);
+    }
+}
+
+// Records read from their rows (none cached, as after a restart) arrive row for row: the
+// receiving profile's payee and class tables hold what the sender's hold, column by column,
+// soft-deleted items aside (they do not travel).
+TEST_F(BluetoothSyncLogicTest, RecordsReadFromTheirRowsArriveRowForRow) {
+    auto payees = provider->getLogic<PayeeLogic>();
+    auto classes = std::dynamic_pointer_cast<GuideItemLogic>(provider->getLogicForType("ClassType"));
+    ASSERT_TRUE(payees && classes);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 130; ++i) {
+        keys.push_back(savePayee("Payee " + std::to_string(i))->primaryKey());
+        auto kind = ClassType::create();
+        kind->setName("Class " + std::to_string(i));
+        ASSERT_TRUE(classes->saveObject(nullptr, kind, {}).ok());
+        keys.push_back(kind->primaryKey());
+        if (i == 64) {
+            ASSERT_TRUE(classes->deleteObject(kind).ok());
+        }
+    }
+    for (const std::string& key : keys) provider->removeObjectForKey(key);
+    ASSERT_TRUE(sender->archiveDataToSyncCount(0));
+    deliver();
+    const auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+    ASSERT_TRUE(report.complete) << report.failure;
+    for (const char* table : {"payee", "classType"}) {
+        const std::string live = std::string("SELECT * FROM `") + table +
+                                 "` WHERE `isDeleted` = 0 ORDER BY `primaryKey`";
+        EXPECT_EQ(testing::rowsOf(*receiverProfile, live), testing::rowsOf(*provider, live)) << table;
+        EXPECT_EQ(testing::rowsOf(*receiverProfile, live).size(), table == std::string("payee") ? 130u : 129u);
+    }
+}
+
+// A table whose rows cannot be read sends nothing at all, the files written before included:
+// its records are not passed over as if they were gone.
+TEST_F(BluetoothSyncLogicTest, ATableWhoseRowsCannotBeReadLeavesTheSendFolderEmpty) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 120; ++i) keys.push_back(savePayee("Payee " + std::to_string(i))->primaryKey());
+    ASSERT_TRUE(sender->archiveDataToSyncCount(0));
+    ASSERT_FALSE(sentNames().empty());
+    for (const std::string& key : keys) provider->removeObjectForKey(key);
+    ASSERT_EQ(exec("ALTER TABLE `payee` RENAME TO `payee_away`"), SQLITE_DONE);
+    EXPECT_FALSE(sender->archiveDataToSyncCount(0));
+    EXPECT_TRUE(sentNames().empty());
+    ASSERT_EQ(exec("ALTER TABLE `payee_away` RENAME TO `payee`"), SQLITE_DONE);
+    EXPECT_TRUE(sender->archiveDataToSyncCount(0));
+    EXPECT_EQ(joinedNames(), (std::vector<std::string>{"payee_0.plist", "payee_1.plist"}));
 }
 
 TEST_F(BluetoothSyncLogicTest, AnArchiveOfAClassOutsideThePeerSetIsRefused) {
