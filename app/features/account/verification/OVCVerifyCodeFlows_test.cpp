@@ -237,6 +237,39 @@ public:
     int layouts = 0;
 };
 
+TEST_F(VerifyCodeTest, OpeningLaysTheScreenOutOnceWithTheFittedFont) {
+    // A window as wide as a phone keeps the starting size; a narrow one shrinks it: either way
+    // the font is there before the first pass, which then has nothing to ask again.
+    for (const double width : {375.0, 120.0}) {
+        const std::string where = "width " + std::to_string(width);
+        ui::Environment environment = ui::Environment::phone();
+        environment.screenSize = {414, 736};
+        setEnvironment(environment);
+        auto screen = ui::create<CountingScreen>();
+        screen->setViewModel(std::make_shared<EmailStep>("pat@example.com", log_));
+        auto navigation = ui::create<ui::NavigationController>(screen);
+        window_ = ui::create<ui::Window>(fnd::Rect(0, 0, width, 736));
+        window_->setRootViewController(navigation);
+        window_->makeKeyAndVisible();
+        window_->layoutIfNeeded();
+        settle();
+        EXPECT_EQ(screen->layouts, 1) << where;
+        EXPECT_FALSE(screen->view()->needsLayout()) << where;
+        const double box = screen->textPlaceholder.lock()->frame().width();
+        const double size = screen->textField.lock()->font().pointSize();
+        EXPECT_LE(size, 26) << where;
+        EXPECT_TRUE(size == 26 || OVCVerifyCodeViewController::codeWidthForSize(size + 1) > box) << where;
+        EXPECT_TRUE(size == OVCVerifyCodeViewController::kMinimumCodeFontSize ||
+                    OVCVerifyCodeViewController::codeWidthForSize(size) <= box)
+            << where;
+        EXPECT_EQ(width == 375.0, size == 26) << where;
+        EXPECT_DOUBLE_EQ(screen->codeWidthConstraint.lock()->constant(),
+                         OVCVerifyCodeViewController::codeWidthForSize(size))
+            << where;
+        window_->setRootViewController(nullptr);
+    }
+}
+
 TEST_F(VerifyCodeTest, TheCountdownsSecondsLeaveTheScreensLayoutAloneAndAResizeStillPlacesTheLabel) {
     auto manager = std::make_shared<OVCDeliveryCodeManager>();
     manager->setUserDefaults(store_);
