@@ -270,7 +270,7 @@ TEST_F(VerifyCodeTest, OpeningLaysTheScreenOutOnceWithTheFittedFont) {
     }
 }
 
-TEST_F(VerifyCodeTest, TheCountdownsSecondsLeaveTheScreensLayoutAloneAndAResizeStillPlacesTheLabel) {
+TEST_F(VerifyCodeTest, TheCountdownsSecondsAndEndLeaveTheScreensLayoutAloneAndAResizeStillPlacesTheLabel) {
     auto manager = std::make_shared<OVCDeliveryCodeManager>();
     manager->setUserDefaults(store_);
     manager->setRequestTimeKey("email-key");
@@ -282,10 +282,14 @@ TEST_F(VerifyCodeTest, TheCountdownsSecondsLeaveTheScreensLayoutAloneAndAResizeS
     auto timer = screen->resendTimerLabel.lock();
     auto resend = screen->resendVerifyCodeButton.lock();
     auto root = screen->view();
-    // The label right under the resend control, as wide, in the screen's coordinates.
+    // The label right under the resend control, as wide, in the screen's coordinates; the
+    // control under the box.
     const auto expectUnderResend = [&](const std::string& when) {
         const fnd::Rect label = timer->convertRectToView(timer->bounds(), root.get());
-        const fnd::Rect button = resend->frame();
+        const fnd::Rect button = resend->convertRectToView(resend->bounds(), root.get());
+        const fnd::Rect box = screen->textPlaceholder.lock()->frame();
+        EXPECT_GT(button.origin.y, box.origin.y + box.height()) << when;
+        EXPECT_DOUBLE_EQ(button.height(), 40) << when;
         EXPECT_DOUBLE_EQ(label.origin.x, button.origin.x) << when;
         EXPECT_DOUBLE_EQ(label.width(), button.width()) << when;
         EXPECT_DOUBLE_EQ(label.origin.y, button.origin.y + button.height()) << when;
@@ -304,6 +308,17 @@ TEST_F(VerifyCodeTest, TheCountdownsSecondsLeaveTheScreensLayoutAloneAndAResizeS
     EXPECT_FALSE(root->needsLayout());
     for (size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "second " << i;
     expectUnderResend("after the seconds");
+    // The countdown's end gives the control its other title: the screen's layout stays.
+    for (int second = 0; second < 60 && !resend->isEnabled(); ++second) {
+        ui::testing::advance(1);
+        window_->layoutIfNeeded();
+    }
+    ASSERT_TRUE(resend->isEnabled());
+    EXPECT_TRUE(timer->isHidden());
+    EXPECT_EQ(screen->layouts, layouts) << "the countdown's end lays out the control alone";
+    EXPECT_FALSE(root->needsLayout());
+    EXPECT_FALSE(resend->needsLayout()) << "the control itself is laid out for its new title";
+    expectUnderResend("after the countdown");
     // A new size still places the form, the label with it: centred, at most 360 wide.
     window_->setFrame(fnd::Rect(0, 0, 600, 812));
     window_->layoutIfNeeded();

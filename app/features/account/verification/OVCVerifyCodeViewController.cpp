@@ -93,9 +93,13 @@ void OVCVerifyCodeViewController::registerLayout() {
         auto box = add(context.make<ui::View>(), "box");
         auto field = add(context.make<ui::TextField>(), "field");
         auto done = add(context.make<ui::Button>(), "done");
-        auto resend = add(context.make<ui::Button>(), "resend");
-        // The label's text changes each second; its holder takes the layout requests that
-        // change brings (the label is placed by the screen, which never reads its size).
+        // The resend control's title changes when the countdown ends, and the countdown label's
+        // text each second: each sits in a holder that takes the layout requests those changes
+        // bring (the screen places both and never reads their sizes).
+        auto resendHolder = add(context.make<ui::View>(), nullptr);
+        auto resend = context.make<ui::Button>();
+        resend->setAccessibilityIdentifier("verifyCode.resend");
+        resendHolder->addSubview(resend);
         auto timerHolder = add(context.make<ui::View>(), nullptr);
         auto timer = context.make<ui::Label>();
         timer->setAccessibilityIdentifier("verifyCode.timer");
@@ -111,6 +115,7 @@ void OVCVerifyCodeViewController::registerLayout() {
             owner->textField = field;
             owner->doneButton = done;
             owner->resendVerifyCodeButton = resend;
+            owner->resendHolder_ = resendHolder;
             owner->resendTimerLabel = timer;
             owner->timerHolder_ = timerHolder;
             owner->indicatorView = indicator;
@@ -302,10 +307,9 @@ void OVCVerifyCodeViewController::viewDidLayoutSubviews() {
     const double buttonHeight = valueOf(buttonHeightConstraint);
     if (auto v = doneButton.lock()) v->setFrame(fnd::Rect((bounds.width() - buttonWidth) / 2, y, buttonWidth, buttonHeight));
     y += buttonHeight + 16;
-    if (auto v = resendVerifyCodeButton.lock()) {
-        v->setFrame(fnd::Rect(x, y, width, 40));
-        y += 40;
-    }
+    if (auto holder = resendHolder_.lock()) holder->setFrame(fnd::Rect(x, y, width, 40));
+    if (auto v = resendVerifyCodeButton.lock()) v->setFrame(fnd::Rect(0, 0, width, 40));
+    y += 40;
     if (auto holder = timerHolder_.lock()) holder->setFrame(fnd::Rect(x, y, width, 20));
     if (auto v = resendTimerLabel.lock()) v->setFrame(fnd::Rect(0, 0, width, 20));
 }

@@ -7,8 +7,9 @@
 // starts from a size by device and shrinks a point at a time until "GG - GG - GG" plus 10
 // points fits the box (no lower than kMinimumCodeFontSize); once the user types it stays. The
 // fitting is done on appearing, for the stack's width, so the first layout pass finds it done.
-// The countdown label sits in a holder of its own size: its new text each second asks only
-// the holder for layout, not the whole screen, whose placing never reads the label's size.
+// The countdown label and the resend control sit in holders of their own sizes: the label's new
+// text each second, and the control's new title when the countdown ends, ask only the holder
+// for layout, not the whole screen, whose placing never reads their sizes.
 // Registered as "AWS/OVCVerifyCodeViewController" ("verifyCode.<control>").
 
 #include <memory>
@@ -140,8 +141,9 @@ private:
     std::optional<FittedFont> fitted_;
     // The size the field's font and width were last set for.
     std::optional<double> appliedCodeSize_;
-    // The countdown label's holder, placed where the label shows.
+    // The countdown label's and the resend control's holders, placed where they show.
     std::weak_ptr<ui::View> timerHolder_;
+    std::weak_ptr<ui::View> resendHolder_;
 };
 
 }  // namespace orv
