@@ -237,7 +237,40 @@ public:
     int layouts = 0;
 };
 
-TEST_F(VerifyCodeTest, TheCountdownsSecondsLeaveTheScreensLayoutAloneAndAResizeStillPlacesTheLabel) {
+TEST_F(VerifyCodeTest, OpeningLaysTheScreenOutOnceWithTheFittedFont) {
+    // A window as wide as a phone keeps the starting size; a narrow one shrinks it: either way
+    // the font is there before the first pass, which then has nothing to ask again.
+    for (const double width : {375.0, 120.0}) {
+        const std::string where = "width " + std::to_string(width);
+        ui::Environment environment = ui::Environment::phone();
+        environment.screenSize = {414, 736};
+        setEnvironment(environment);
+        auto screen = ui::create<CountingScreen>();
+        screen->setViewModel(std::make_shared<EmailStep>("pat@example.com", log_));
+        auto navigation = ui::create<ui::NavigationController>(screen);
+        window_ = ui::create<ui::Window>(fnd::Rect(0, 0, width, 736));
+        window_->setRootViewController(navigation);
+        window_->makeKeyAndVisible();
+        window_->layoutIfNeeded();
+        settle();
+        EXPECT_EQ(screen->layouts, 1) << where;
+        EXPECT_FALSE(screen->view()->needsLayout()) << where;
+        const double box = screen->textPlaceholder.lock()->frame().width();
+        const double size = screen->textField.lock()->font().pointSize();
+        EXPECT_LE(size, 26) << where;
+        EXPECT_TRUE(size == 26 || OVCVerifyCodeViewController::codeWidthForSize(size + 1) > box) << where;
+        EXPECT_TRUE(size == OVCVerifyCodeViewController::kMinimumCodeFontSize ||
+                    OVCVerifyCodeViewController::codeWidthForSize(size) <= box)
+            << where;
+        EXPECT_EQ(width == 375.0, size == 26) << where;
+        EXPECT_DOUBLE_EQ(screen->codeWidthConstraint.lock()->constant(),
+                         OVCVerifyCodeViewController::codeWidthForSize(size))
+            << where;
+        window_->setRootViewController(nullptr);
+    }
+}
+
+TEST_F(VerifyCodeTest, TheCountdownsSecondsAndEndLeaveTheScreensLayoutAloneAndAResizeStillPlacesTheLabel) {
     auto manager = std::make_shared<OVCDeliveryCodeManager>();
     manager->setUserDefaults(store_);
     manager->setRequestTimeKey("email-key");
@@ -249,10 +282,14 @@ TEST_F(VerifyCodeTest, TheCountdownsSecondsLeaveTheScreensLayoutAloneAndAResizeS
     auto timer = screen->resendTimerLabel.lock();
     auto resend = screen->resendVerifyCodeButton.lock();
     auto root = screen->view();
-    // The label right under the resend control, as wide, in the screen's coordinates.
+    // The label right under the resend control, as wide, in the screen's coordinates; the
+    // control under the box.
     const auto expectUnderResend = [&](const std::string& when) {
         const fnd::Rect label = timer->convertRectToView(timer->bounds(), root.get());
-        const fnd::Rect button = resend->frame();
+        const fnd::Rect button = resend->convertRectToView(resend->bounds(), root.get());
+        const fnd::Rect box = screen->textPlaceholder.lock()->frame();
+        EXPECT_GT(button.origin.y, box.origin.y + box.height()) << when;
+        EXPECT_DOUBLE_EQ(button.height(), 40) << when;
         EXPECT_DOUBLE_EQ(label.origin.x, button.origin.x) << when;
         EXPECT_DOUBLE_EQ(label.width(), button.width()) << when;
         EXPECT_DOUBLE_EQ(label.origin.y, button.origin.y + button.height()) << when;
@@ -271,6 +308,17 @@ TEST_F(VerifyCodeTest, TheCountdownsSecondsLeaveTheScreensLayoutAloneAndAResizeS
     EXPECT_FALSE(root->needsLayout());
     for (size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "second " << i;
     expectUnderResend("after the seconds");
+    // The countdown's end gives the control its other title: the screen's layout stays.
+    for (int second = 0; second < 60 && !resend->isEnabled(); ++second) {
+        ui::testing::advance(1);
+        window_->layoutIfNeeded();
+    }
+    ASSERT_TRUE(resend->isEnabled());
+    EXPECT_TRUE(timer->isHidden());
+    EXPECT_EQ(screen->layouts, layouts) << "the countdown's end lays out the control alone";
+    EXPECT_FALSE(root->needsLayout());
+    EXPECT_FALSE(resend->needsLayout()) << "the control itself is laid out for its new title";
+    expectUnderResend("after the countdown");
     // A new size still places the form, the label with it: centred, at most 360 wide.
     window_->setFrame(fnd::Rect(0, 0, 600, 812));
     window_->layoutIfNeeded();

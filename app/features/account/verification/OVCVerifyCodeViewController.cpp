@@ -93,9 +93,13 @@ void OVCVerifyCodeViewController::registerLayout() {
         auto box = add(context.make<ui::View>(), "box");
         auto field = add(context.make<ui::TextField>(), "field");
         auto done = add(context.make<ui::Button>(), "done");
-        auto resend = add(context.make<ui::Button>(), "resend");
-        // The label's text changes each second; its holder takes the layout requests that
-        // change brings (the label is placed by the screen, which never reads its size).
+        // The resend control's title changes when the countdown ends, and the countdown label's
+        // text each second: each sits in a holder that takes the layout requests those changes
+        // bring (the screen places both and never reads their sizes).
+        auto resendHolder = add(context.make<ui::View>(), nullptr);
+        auto resend = context.make<ui::Button>();
+        resend->setAccessibilityIdentifier("verifyCode.resend");
+        resendHolder->addSubview(resend);
         auto timerHolder = add(context.make<ui::View>(), nullptr);
         auto timer = context.make<ui::Label>();
         timer->setAccessibilityIdentifier("verifyCode.timer");
@@ -111,6 +115,7 @@ void OVCVerifyCodeViewController::registerLayout() {
             owner->textField = field;
             owner->doneButton = done;
             owner->resendVerifyCodeButton = resend;
+            owner->resendHolder_ = resendHolder;
             owner->resendTimerLabel = timer;
             owner->timerHolder_ = timerHolder;
             owner->indicatorView = indicator;
@@ -242,6 +247,11 @@ void OVCVerifyCodeViewController::viewWillAppear(bool animated) {
     }
     if (auto v = resendTimerLabel.lock()) v->setHidden(!isResendTimerActive());
     if (auto model = viewModel_) model->start();
+    // Fitted before the first layout pass: a font given during the pass changes the field's
+    // size, which asks the whole screen for another pass. The screen takes its navigation
+    // stack's width, known now; its own is still the layout's until the pass places it.
+    const auto navigation = navigationController();
+    fitCodeFont(boxWidthFor((navigation ? navigation->view() : view())->bounds().width()));
 }
 
 void OVCVerifyCodeViewController::viewDidAppear(bool animated) {
@@ -271,19 +281,9 @@ void OVCVerifyCodeViewController::viewDidLayoutSubviews() {
     const fnd::Rect bounds = view()->bounds();
     const double width = std::min(bounds.width() - 40, 360.0);
     const double x = (bounds.width() - width) / 2;
-    const double boxWidth = std::min(width, 280.0);
+    const double boxWidth = boxWidthFor(bounds.width());
     const double boxX = (bounds.width() - boxWidth) / 2;
-    if (!codeEntering_) {
-        // The size is found first and applied once: each change of the field's font or width
-        // asks for another layout pass. It depends on the box's width and the starting size
-        // alone, so a pass with both unchanged (a countdown tick) keeps the last one.
-        if (!fitted_ || fitted_->boxWidth != boxWidth || fitted_->startSize != metrics.fontSize) {
-            double size = metrics.fontSize;
-            while (codeWidthForSize(size) > boxWidth && size > kMinimumCodeFontSize) size -= 1;
-            fitted_ = FittedFont{boxWidth, metrics.fontSize, size};
-        }
-        updateCodeWidthWithSize(fitted_->size);
-    }
+    fitCodeFont(boxWidth);
     if (auto v = infoLabel.lock()) {
         const fnd::Font font = UIFontOrvane::titleCellFont();
         if (!(v->font() == font)) v->setFont(font);
@@ -307,12 +307,29 @@ void OVCVerifyCodeViewController::viewDidLayoutSubviews() {
     const double buttonHeight = valueOf(buttonHeightConstraint);
     if (auto v = doneButton.lock()) v->setFrame(fnd::Rect((bounds.width() - buttonWidth) / 2, y, buttonWidth, buttonHeight));
     y += buttonHeight + 16;
-    if (auto v = resendVerifyCodeButton.lock()) {
-        v->setFrame(fnd::Rect(x, y, width, 40));
-        y += 40;
-    }
+    if (auto holder = resendHolder_.lock()) holder->setFrame(fnd::Rect(x, y, width, 40));
+    if (auto v = resendVerifyCodeButton.lock()) v->setFrame(fnd::Rect(0, 0, width, 40));
+    y += 40;
     if (auto holder = timerHolder_.lock()) holder->setFrame(fnd::Rect(x, y, width, 20));
     if (auto v = resendTimerLabel.lock()) v->setFrame(fnd::Rect(0, 0, width, 20));
+}
+
+double OVCVerifyCodeViewController::boxWidthFor(double viewWidth) {
+    return std::min(std::min(viewWidth - 40, 360.0), 280.0);
+}
+
+void OVCVerifyCodeViewController::fitCodeFont(double boxWidth) {
+    if (codeEntering_) return;
+    // The size is found first and applied once: each change of the field's font or width asks
+    // for another layout pass. It depends on the box's width and the starting size alone, so a
+    // pass with both unchanged (a countdown tick, the pass after appearing) keeps the last one.
+    const double startSize = metricsForDevice().fontSize;
+    if (!fitted_ || fitted_->boxWidth != boxWidth || fitted_->startSize != startSize) {
+        double size = startSize;
+        while (codeWidthForSize(size) > boxWidth && size > kMinimumCodeFontSize) size -= 1;
+        fitted_ = FittedFont{boxWidth, startSize, size};
+    }
+    updateCodeWidthWithSize(fitted_->size);
 }
 
 double OVCVerifyCodeViewController::codeWidthForSize(double size) {

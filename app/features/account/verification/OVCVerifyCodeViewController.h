@@ -5,9 +5,11 @@
 // shown only while six digits are typed, the resend control with the countdown, and its own
 // wait state (an indicator and a line) in place of the application's wait view. The code font
 // starts from a size by device and shrinks a point at a time until "GG - GG - GG" plus 10
-// points fits the box (no lower than kMinimumCodeFontSize); once the user types it stays.
-// The countdown label sits in a holder of its own size: its new text each second asks only
-// the holder for layout, not the whole screen, whose placing never reads the label's size.
+// points fits the box (no lower than kMinimumCodeFontSize); once the user types it stays. The
+// fitting is done on appearing, for the stack's width, so the first layout pass finds it done.
+// The countdown label and the resend control sit in holders of their own sizes: the label's new
+// text each second, and the control's new title when the countdown ends, ask only the holder
+// for layout, not the whole screen, whose placing never reads their sizes.
 // Registered as "AWS/OVCVerifyCodeViewController" ("verifyCode.<control>").
 
 #include <memory>
@@ -116,6 +118,11 @@ protected:
     void relabel() override;
 
 private:
+    // The code box's width in a screen `viewWidth` wide: the form's width, at most 280.
+    static double boxWidthFor(double viewWidth);
+    // Gives the field the largest font from the device's starting size down whose widest code
+    // fits `boxWidth` (kept while the box and the starting size stay); nothing once typed.
+    void fitCodeFont(double boxWidth);
     void updateDoneButton();
     bool isResendTimerActive() const;
 
@@ -134,8 +141,9 @@ private:
     std::optional<FittedFont> fitted_;
     // The size the field's font and width were last set for.
     std::optional<double> appliedCodeSize_;
-    // The countdown label's holder, placed where the label shows.
+    // The countdown label's and the resend control's holders, placed where they show.
     std::weak_ptr<ui::View> timerHolder_;
+    std::weak_ptr<ui::View> resendHolder_;
 };
 
 }  // namespace orv
