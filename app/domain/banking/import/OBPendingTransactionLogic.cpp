@@ -1,9 +1,8 @@
 #include "app/domain/banking/import/OBPendingTransactionLogic.h"
 
+#include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/domain/ledger/transactions/OBTransaction.h"
@@ -35,21 +34,15 @@ void OBPendingTransactionLogic::setExistingCategoriesFromPendingWithNewTransacti
 
 namespace {
 
-// What makes a new transaction a candidate for a pending one, but the category: the exact sum
-// (both zeros alike; a sum that is not a number equals nothing), the description and the flow.
-struct PendingKey {
+// A pending transaction under its sum, for the look-up of new transactions by sum: both zeros
+// are one sum, as == takes them, and a sum that is not a number equals nothing (it is left out).
+struct PendingBySum {
     double sum;
-    bool income;
-    std::string description;
+    size_t index;
 };
 
-std::optional<PendingKey> pendingKeyOf(const Transaction& transaction) {
-    const double sum = transaction.sum();
-    if (std::isnan(sum)) {
-        return std::nullopt;
-    }
-    // Both zeros are one key, as == takes them.
-    return PendingKey{sum == 0 ? 0.0 : sum, transaction.isIncomeImport(), transaction.description()};
+bool sumBefore(const PendingBySum& entry, double sum) {
+    return entry.sum < sum;
 }
 
 }  // namespace
@@ -63,50 +56,62 @@ void OBPendingTransactionLogic::copyCategoriesFromPendingTransactions(
     // A line for each posted transaction that takes its pending one's type: they go to the log's
     // writer together, not each with a wake-up of it.
     const LogFramework::HeldMessages heldLines;
-    // The pending transactions (few) by sum: a new transaction is looked up by its sum alone,
-    // and only one with a pending transaction's sum is compared by flow and description.
-    std::vector<std::optional<PendingKey>> keys(pending.size());
-    std::unordered_map<double, std::vector<size_t>> pendingBySum;
+    // The pending transactions (few) in one array ordered by sum: a new transaction is looked up
+    // by its sum alone, and only one with a pending transaction's sum is compared by flow and
+    // description (read where they are held, never copied). The look-up makes no allocation a
+    // transaction: on a long-lived heap each one can cost more than the comparison it serves.
+    std::vector<PendingBySum> bySum;
+    bySum.reserve(pending.size());
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i]) {
-            keys[i] = pendingKeyOf(*pending[i]);
-            if (keys[i]) {
-                pendingBySum[keys[i]->sum].push_back(i);
-            }
+        if (pending[i] && !std::isnan(pending[i]->sum())) {
+            bySum.push_back({pending[i]->sum() == 0 ? 0.0 : pending[i]->sum(), i});
         }
     }
-    // Each pending transaction's candidates, in the order of the new ones.
-    std::vector<std::vector<Transaction*>> matching(pending.size());
+    std::sort(bySum.begin(), bySum.end(), [](const PendingBySum& a, const PendingBySum& b) {
+        return a.sum < b.sum || (a.sum == b.sum && a.index < b.index);
+    });
+    // Every new transaction's sum first, in one pass that does nothing else: the transactions lie
+    // anywhere on the heap, and reads with no work between them overlap instead of waiting one
+    // for another behind each look-up.
+    std::vector<std::pair<double, Transaction*>> sums;
+    sums.reserve(newTransactions.size());
     for (const auto& loaded : newTransactions) {
         Transaction* candidate = loaded ? loaded->transaction().get() : nullptr;
-        const double sum = candidate ? candidate->sum() : NAN;
+        sums.emplace_back(candidate ? candidate->sum() : NAN, candidate);
+    }
+    // Each candidate with its pending transaction, in the order of the new ones; then grouped by
+    // pending transaction, keeping that order within each.
+    std::vector<std::pair<size_t, Transaction*>> matches;
+    for (const auto& [sum, candidate] : sums) {
         if (std::isnan(sum)) {
             continue;
         }
-        const auto found = pendingBySum.find(sum == 0 ? 0.0 : sum);
-        if (found == pendingBySum.end()) {
+        const double key = sum == 0 ? 0.0 : sum;
+        auto entry = std::lower_bound(bySum.begin(), bySum.end(), key, sumBefore);
+        if (entry == bySum.end() || entry->sum != key) {
             continue;
         }
         const bool income = candidate->isIncomeImport();
-        const std::string description = candidate->description();
-        for (const size_t i : found->second) {
-            if (keys[i]->income == income && keys[i]->description == description) {
-                matching[i].push_back(candidate);
+        const std::string& description = candidate->description();
+        for (; entry != bySum.end() && entry->sum == key; ++entry) {
+            const Transaction& one = *pending[entry->index];
+            if (one.isIncomeImport() == income && one.description() == description) {
+                matches.emplace_back(entry->index, candidate);
             }
         }
     }
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Transaction*> candidates;
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (!pending[i]) {
-            continue;
-        }
+    for (size_t at = 0; at < matches.size();) {
+        const size_t i = matches[at].first;
         // A category given by an earlier pending transaction takes that one out. Which of
         // several candidates comes first never matters: a pending transaction with more than
         // one gives nothing.
         candidates.clear();
-        for (Transaction* candidate : matching[i]) {
-            if (!candidate->firstCategoryInSplit()) {
-                candidates.push_back(candidate);
+        for (; at < matches.size() && matches[at].first == i; ++at) {
+            if (!matches[at].second->firstCategoryInSplit()) {
+                candidates.push_back(matches[at].second);
             }
         }
         copyCategoriesToCandidates(*pending[i], candidates);

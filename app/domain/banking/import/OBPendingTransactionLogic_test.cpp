@@ -135,6 +135,11 @@ TEST_F(OBPendingTransactionTest, APostedTransactionTakesWhatTheUserSetOnItsPendi
           {7.0, "SHOP", false, true, Transaction::kTransfer}},
          {{12.5, "CAFE", false, false}, {7.0, "CAFE", false, false}, {12.5, "SHOP", false, false}},
          {"/2/savings", "/0/", "food/0/"}, 2},
+        {"two like pending forms over two like posted forms: each has two, nobody changes",
+         {{12.5, "SHOP", false, true, Transaction::kTransfer},
+          {12.5, "SHOP", false, true, Transaction::kTransfer}},
+         {{12.5, "SHOP", false, false}, {12.5, "SHOP", false, false}},
+         {"/0/", "/0/"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

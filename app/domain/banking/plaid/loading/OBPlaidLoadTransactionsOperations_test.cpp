@@ -123,6 +123,13 @@ TEST(PlaidSyncOperationTest, AnyBadPageEndsTheSyncWithItsErrorAndNoCursor) {
              "ProviderError": {"error_type": "TRANSACTIONS_ERROR",
              "error_code": "TRANSACTIONS_SYNC_MUTATION_DURING_PAGINATION"}}})",
          [&](const fnd::Error& error) { EXPECT_EQ(error.code, plaid_reply::kErrorMutationDuringPagination); }},
+        {"the mutation code in the body of a page that reads well",
+         R"({"Status": 0, "Error": null, "Response": {"added": [], "modified": [], "removed": [],
+             "next_cursor": "c3", "has_more": false, "error_code": "TRANSACTIONS_SYNC_MUTATION_DURING_PAGINATION"}})",
+         [&](const fnd::Error& error) {
+             EXPECT_EQ(error.code, plaid_reply::kErrorMutationDuringPagination);
+             withCode(plaid_reply::kMutationDuringPagination)(error);
+         }},
         {"Plaid's own failure", testing::plaidFailure("ITEM_ERROR", "ITEM_LOGIN_REQUIRED"),
          [&](const fnd::Error& error) {
              withCode("ITEM_LOGIN_REQUIRED")(error);

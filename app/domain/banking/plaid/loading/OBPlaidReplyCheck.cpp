@@ -7,10 +7,11 @@
 namespace orv::plaid_reply {
 
 std::optional<std::string> plaidErrorCode(const OVAPIResponse& reply) {
+    // Read in place: every page of a load passes here, and a copy of its body would be a copy
+    // of every transaction on it.
     if (const auto& response = reply.responseJSON()) {
-        const fnd::Value body(response->jsonObject());
-        if (const auto* code = body.find("error_code"); code && code->isString()) {
-            return *code->string();
+        if (auto code = response->stringForKey("error_code")) {
+            return code;
         }
     }
     if (const auto& apiError = reply.apiError()) {
