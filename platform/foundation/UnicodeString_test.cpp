@@ -138,5 +138,21 @@ TEST(UnicodeStringTest, AsciiTextAnswersAsTheConvertedTextDoes) {
     }
 }
 
+// A character beyond ASCII is seen wherever it stands in a short or longer text: at its start,
+// its end, and across every eight bytes the check reads at a time.
+TEST(UnicodeStringTest, ACharacterBeyondAsciiCountsAnywhereInTheText) {
+    const std::string e = "\xC3\xA9";  // é: two bytes, one unit
+    for (size_t size = 0; size <= 25; ++size) {
+        const std::string ascii(size, 'k');
+        EXPECT_EQ(UnicodeString::length(ascii), size);
+        for (size_t at = 0; at <= size; ++at) {
+            std::string text = ascii;
+            text.insert(at, e);
+            EXPECT_EQ(UnicodeString::length(text), size + 1) << size << " bytes, at " << at;
+            EXPECT_EQ(UnicodeString::substring(text, Range{at, 1}), e) << size << " bytes, at " << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fnd

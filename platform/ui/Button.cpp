@@ -1,6 +1,9 @@
 #include "platform/ui/Button.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/ui/Appearance.h"
 #include "platform/graphics/Context.h"
@@ -143,15 +146,26 @@ void Button::updateContent() {
     if (!titleLabel_) {
         return;
     }
+    // A state with the same plain title or image as the one shown (enabling a button, most
+    // often) leaves the label's text and the image view's picture as they are; the button's
+    // own marks below redo its layout and drawing.
     if (auto attributed = currentAttributedTitle()) {
         titleLabel_->setAttributedText(*attributed);
     } else {
-        titleLabel_->setText(currentTitle().value_or(""));
+        auto title = currentTitle();
+        const std::string_view shown = title ? std::string_view(*title) : std::string_view();
+        if (titleLabel_->attributedText() || titleLabel_->text() != shown) {
+            titleLabel_->setText(title ? std::move(*title) : std::string());
+        }
     }
     titleLabel_->setTextColor(currentTitleColor());
     titleLabel_->setHidden(titleLabel_->text().empty());
-    imageView_->setImage(currentImage());
-    imageView_->setHidden(!currentImage());
+    auto image = currentImage();
+    const bool hasImage = image != nullptr;
+    if (imageView_->image() != image) {
+        imageView_->setImage(std::move(image));
+    }
+    imageView_->setHidden(!hasImage);
     invalidateIntrinsicContentSize();
     setNeedsLayout();
     setNeedsDisplay();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,67 @@ TEST_F(ButtonTest, StateValuesFallBackToTheNormalOnes) {
     button->setTitle(std::nullopt, ControlStates::Disabled);
     EXPECT_EQ(button->currentTitle(), "Save");
     EXPECT_EQ(button->backgroundImageForState(ControlStates::Selected), normalPicture);
+}
+
+// Enabling and disabling again shows each state's own title and picture every time, whether
+// the states share them or not: a plain title after an attributed one of the same words, no
+// title, a picture only one state has.
+TEST_F(ButtonTest, EachStateChangeShowsThatStatesTitleAndPicture) {
+    const auto picture = cg::Image::imageWithPixels(1, 1, {cg::Pixel{0, 0, 0, 255}});
+    struct Shown {
+        std::string text;
+        bool attributed;
+        bool titleHidden;
+        bool hasPicture;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Button&)> setUp;
+        Shown enabled;
+        Shown disabled;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"one title for both", [](Button& b) { b.setTitle("Next", ControlStates::Normal); },
+              {"Next", false, false, false}, {"Next", false, false, false}},
+             {"a title of its own when disabled",
+              [](Button& b) {
+                  b.setTitle("Next", ControlStates::Normal);
+                  b.setTitle("Wait", ControlStates::Disabled);
+              },
+              {"Next", false, false, false}, {"Wait", false, false, false}},
+             {"plain, and attributed with the same words when disabled",
+              [](Button& b) {
+                  b.setTitle("Next", ControlStates::Normal);
+                  b.setAttributedTitle(fnd::AttributedString("Next"), ControlStates::Disabled);
+              },
+              {"Next", false, false, false}, {"Next", true, false, false}},
+             {"no title when disabled",
+              [](Button& b) {
+                  b.setTitle("Next", ControlStates::Normal);
+                  b.setTitle("", ControlStates::Disabled);
+              },
+              {"Next", false, false, false}, {"", false, true, false}},
+             {"a picture only while disabled",
+              [&](Button& b) {
+                  b.setTitle("Next", ControlStates::Normal);
+                  b.setImage(picture, ControlStates::Disabled);
+              },
+              {"Next", false, false, false}, {"Next", false, false, true}},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto button = Button::buttonWithType(ButtonType::Custom);
+        c.setUp(*button);
+        for (const bool enabled : {false, true, false, true}) {
+            SCOPED_TRACE(enabled ? "enabled" : "disabled");
+            button->setEnabled(enabled);
+            const Shown& expected = enabled ? c.enabled : c.disabled;
+            EXPECT_EQ(button->titleLabel()->text(), expected.text);
+            EXPECT_EQ(button->titleLabel()->attributedText().has_value(), expected.attributed);
+            EXPECT_EQ(button->titleLabel()->isHidden(), expected.titleHidden);
+            EXPECT_EQ(button->imageView()->image() != nullptr, expected.hasPicture);
+            EXPECT_EQ(button->imageView()->isHidden(), !expected.hasPicture);
+        }
+    }
 }
 
 TEST_F(ButtonTest, AttributedTitleWinsOverThePlainOne) {

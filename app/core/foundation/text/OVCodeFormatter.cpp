@@ -47,7 +47,7 @@ uint64_t word(const char* at) {
 
 // Whether `count` bytes at `a` and `b` are the same, eight at a time (the last eight overlapping
 // the ones before).
-bool sameBytes(const char* a, const char* b, size_t count) {
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, size_t count) {
     if (count < 8) {
         for (size_t i = 0; i < count; ++i) {
             if (a[i] != b[i]) return false;
@@ -151,6 +151,10 @@ std::string OVCodeFormatter::codeFromString(const std::string& text) const {
     if (holds(text)) {
         return std::string(held_.code.data(), held_.count);
     }
+    return codeReadFromString(text);
+}
+
+std::string OVCodeFormatter::codeReadFromString(const std::string& text) const {
     if (text.size() <= kMostOnePassCodeBytes) {
         // One pass without branches: every byte is written and kept unless a separator, then
         // the code made from the buffer at its length (a short one in the string's own buffer).
@@ -326,14 +330,85 @@ size_t OVCodeFormatter::writeGrouped(const char* code, size_t first, size_t coun
     return static_cast<size_t>(out - grouped);
 }
 
+bool OVCodeFormatter::editHeldEnd(OVEditableText& field, const std::string& text, fnd::Range range,
+                                  const std::string& replacement) const {
+    // The text held is ASCII, and its code the one the edit step would read (the same
+    // upper-casing, separator bytes it drops without a verdict, and the characters it let pass).
+    const size_t end = static_cast<size_t>(range.location + range.length);
+    const bool typed = range.length == 0 && !replacement.empty();
+    const bool deleted = range.length == 1 && replacement.empty();
+    // The whole text replaced by the first characters of its code (a screen cutting the code
+    // short): those, as they stand there, are the new code.
+    const bool cut = range.location == 0 && replacement.size() <= held_.count &&
+                     sameBytes(replacement.data(), held_.code.data(), replacement.size());
+    if (!(typed || deleted || cut) || end != text.size() || held_.uppercased != forcedUppercasedTextInput_ ||
+        !separatorPassesEdit_[forcedUppercasedTextInput_ ? 1 : 0] || groupingSize_ == 0 ||
+        codeLength_ > kMostAsciiCodeCharacters) {
+        return false;
+    }
+    // Typed: the keys' characters are gathered after the code held, in its unused slots (past
+    // the code's end into the last one, which is never read), so a refused key leaves the code
+    // as it was. Deleted: a grouped text ends with a code character, the last one. Cut: each
+    // character of a code stands for itself in the edit (upper-cased already, allowed).
+    size_t count = held_.count;
+    if (typed) {
+        const char* map = forcedUppercasedTextInput_ ? byteUppercased_.data() : byteIdentity_.data();
+        const uint8_t* kinds =
+            forcedUppercasedTextInput_ ? byteUppercasedKinds_.data() : byteKinds_.data();
+        unsigned seen = 0;
+        for (const char key : replacement) {
+            const auto byte = static_cast<unsigned char>(key);
+            const uint8_t kind = kinds[byte];
+            seen |= kind;
+            held_.code[std::min(count, kMostAsciiCodeCharacters)] = map[byte];
+            count += kind & kKeptCharacter;
+        }
+        if ((seen & kBeyondAscii) != 0) {
+            return false;  // the general step decides
+        }
+        if ((seen & kNotAllowedCharacter) != 0 || count > codeLength_) {
+            return true;  // refused: the field keeps its text
+        }
+    } else if (deleted) {
+        --count;
+    } else {
+        count = replacement.size();
+    }
+    if (groupedLengths_[count] > kMostGroupedBytes) {
+        return false;  // longer than the grouped text kept (long separators)
+    }
+    // Only the groups after the characters both codes share are written: a key writes its
+    // character, or a separator and one; deleting writes nothing.
+    const size_t same = std::min(count, held_.count);
+    const size_t from = groupedLengths_[same];
+    const size_t length = writeGrouped(held_.code.data(), same, count, held_.grouped.data());
+    held_.count = count;
+    held_.groupedLength = length;
+    if (from < text.size() || from < length) {
+        field.replaceHeldBytes(from, text.size() - from,
+                               std::string_view(held_.grouped.data() + from, length - from));
+    }
+    field.sendEditingChanged();
+    return true;
+}
+
 bool OVCodeFormatter::textField(OVEditableText& field, fnd::Range range,
                                 const std::string& replacement) const {
     if (range.length == 0 && replacement.empty()) {
         return true;
     }
-    if (const std::string* lent = field.heldText()) {
+    const std::string* lent = field.heldText();
+    const bool textHeld = lent != nullptr && holds(*lent);
+    if (textHeld && editHeldEnd(field, *lent, range, replacement)) {
+        return false;
+    }
+    return editText(field, lent, textHeld, range, replacement);
+}
+
+bool OVCodeFormatter::editText(OVEditableText& field, const std::string* lent, bool textHeld,
+                               fnd::Range range, const std::string& replacement) const {
+    if (lent != nullptr) {
         const std::string& text = *lent;
-        const bool textHeld = holds(text);
         AsciiCode code;
         size_t count = 0;
         switch (editAscii(text, textHeld, range, replacement, code, count)) {

@@ -101,6 +101,19 @@ private:
     using AsciiCode = std::array<char, kMostAsciiCodeCharacters + 1>;
     AsciiEdit editAscii(std::string_view text, bool textHeld, fnd::Range range,
                         std::string_view replacement, AsciiCode& code, size_t& count) const;
+    // The edit step for a key typed or deleted at the end of the text held (`text`, the field's):
+    // the code before the key is the one kept, and the code and grouped text kept are edited
+    // where they are. False when the general steps must decide (other edits, a key beyond
+    // ASCII); true when done (the field edited and its targets told, or the key refused).
+    bool editHeldEnd(OVEditableText& field, const std::string& text, fnd::Range range,
+                     const std::string& replacement) const;
+    // The edit step's other edits, after a key at the end of the text held was not one it
+    // could make there (`lent`: the field's text lent, if any; `textHeld`: it is the one held).
+    // Apart, so that the key's step works in a small frame.
+    [[gnu::noinline]] bool editText(OVEditableText& field, const std::string* lent, bool textHeld,
+                                    fnd::Range range, const std::string& replacement) const;
+    // codeFromString of a text other than the one held, read character by character.
+    [[gnu::noinline]] std::string codeReadFromString(const std::string& text) const;
     // Writes the groups of `code`'s characters from `first` to `count` where they stand in its
     // grouped text `grouped` (those before are there already), and answers the grouped text's
     // length.

@@ -210,6 +210,15 @@ TEST_F(CodeFieldInPlaceTest, AKeptCodeFollowsTheFieldThroughEveryKindOfChange) {
     };
     const auto set = [](std::string text) { return Change([text](ui::TextField& f) { f.setText(text); }); };
     const Change clear = [](ui::TextField& f) { f.clearText(); };
+    // The whole text replaced by `code` through the field's editing step, as a screen that cuts
+    // the code short or restores it does.
+    const auto replaceAll = [](std::string code) {
+        return Change([code](ui::TextField& f) {
+            const auto delegate = std::dynamic_pointer_cast<FormattingDelegate>(f.delegate());
+            delegate->textFieldShouldChangeCharactersInRange(
+                f, fnd::Range{0, fnd::UnicodeString::length(f.text())}, code);
+        });
+    };
     struct Case {
         const char* name;
         Factory kind;
@@ -227,6 +236,15 @@ TEST_F(CodeFieldInPlaceTest, AKeptCodeFollowsTheFieldThroughEveryKindOfChange) {
               OVCodeFormatter::mfaCodeFormatter,
               {type("123456"), type("7"), deleting(3), type("a4"), set("12a"), type("3"), set("12 - 3"), type("4"),
                deleting(2), type("56")}},
+             {"the whole text replaced by its code cut short, by the whole code, and by others",
+              OVCodeFormatter::mfaRecoveryCodeFormatter,
+              {type("q1w2e3r4t5"), replaceAll("Q1W2E3R"), replaceAll("Q1W2E3R"), type("z"), replaceAll("Q1W2"),
+               replaceAll("q1w"), type("x"), replaceAll("Q1WX - 9"), replaceAll("Q1W-X9"), replaceAll("Q1W9"),
+               replaceAll("Q1W9ZZZZZZZZZ"), replaceAll(""), type("ab"), replaceAll("A"), replaceAll("")}},
+             {"separators, keys beyond ASCII and keys not allowed typed at the end",
+              OVCodeFormatter::mfaRecoveryCodeFormatter,
+              {type("abc"), type("-"), type(" "), type("d"), paste("\u00df"), type("e"), paste("f\u00e9"), type("."),
+               paste("g-h"), deleting(1), paste("hijklmn"), type("i")}},
          }) {
         SCOPED_TRACE(c.name);
         Field keeping;
