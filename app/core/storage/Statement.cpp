@@ -49,6 +49,16 @@ T withLiveHandle(const StatementPtr& statement, T neutral, Work&& work) {
     }
 }
 
+// The text bound as SQLite's own copy; the length is given so that text holding a zero byte is
+// bound whole.
+int bindText(sqlite3_stmt* handle, int index, const std::string& text) {
+    if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        return SQLITE_TOOBIG;
+    }
+    return sqlite3_bind_text(handle, index, text.c_str(), static_cast<int>(text.size()),
+                             SQLITE_TRANSIENT);
+}
+
 int64_t wholeSeconds(fnd::Date date) {
     const double seconds = std::floor(date.timeIntervalSince1970());
     if (!std::isfinite(seconds)) {
@@ -155,7 +165,10 @@ int Statement::bindValues(const std::vector<fnd::Value>& values) {
                 rc = statementBindDouble(self, index, value.doubleValue());
                 break;
             case fnd::Value::Type::String:
-                statementBindStringSynchronized(self, index, *value.string());
+                // Bound from the value's own text: SQLite takes its copy, no other is made.
+                rc = withLiveHandle(self, SQLITE_OK, [&](sqlite3_stmt* handle) {
+                    return bindText(handle, index, *value.string());
+                });
                 break;
             case fnd::Value::Type::Date:
                 rc = statementBindDate(self, index, *value.date());
@@ -225,13 +238,8 @@ void statementBindString(const StatementPtr& statement, int index,
         return;
     }
     withLiveHandle(statement, SQLITE_OK, [&](sqlite3_stmt* handle) {
-        const std::string& text = string ? *string : std::string();
-        // The length is given so that text holding a zero byte is bound whole.
-        if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-            return static_cast<int>(SQLITE_TOOBIG);
-        }
-        return sqlite3_bind_text(handle, index, text.c_str(), static_cast<int>(text.size()),
-                                 SQLITE_TRANSIENT);
+        static const std::string kEmpty;
+        return bindText(handle, index, string ? *string : kEmpty);
     });
 }
 
@@ -400,7 +408,14 @@ int statementFinalize(const StatementPtr& statement) {
 }
 
 std::string jsonTextArray(const std::vector<std::string>& texts) {
-    std::string out = "[";
+    // Made once at its size (escapes aside): a list of hundreds of keys grows by no copies.
+    size_t size = 2;
+    for (const std::string& text : texts) {
+        size += text.size() + 3;
+    }
+    std::string out;
+    out.reserve(size);
+    out += '[';
     for (const std::string& text : texts) {
         if (out.size() > 1) {
             out += ',';

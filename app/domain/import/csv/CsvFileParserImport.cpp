@@ -121,19 +121,25 @@ struct CsvFileParser::StoredIds {
         }
         std::vector<std::string> ids;
         const size_t end = std::min(records_.size(), position + kRun);
+        ids.reserve(end - position);
         for (size_t i = position; i < end; ++i) {
             if (auto importId = records_[i]->transaction()->importId(); importId) {
                 ids.push_back(*importId);
             }
         }
         forget(position);
-        const fnd::Value list(jsonTextArray(ids));
+        // Bound as text by each query: one list of some 20 kB, never copied into values.
+        const std::string list = jsonTextArray(ids);
+        auto bindList = [&list](const CachedStatement& statement) {
+            return statement && statementBindText(statement.get(), 1, list.data(),
+                                                  static_cast<int>(list.size())) == SQLITE_OK;
+        };
         bool good = true;
         {
             CachedStatement statement(
                 provider, "SELECT primaryKey FROM csv WHERE primaryKey IN (SELECT value FROM "
                           "json_each(?1))");
-            good = statement && statement.get()->bindValues({list}) == SQLITE_OK;
+            good = bindList(statement);
             int step = SQLITE_DONE;
             while (good && (step = statement.step()) == SQLITE_ROW) {
                 csvRows_.insert(statementColumnString(statement.get(), 0));
@@ -144,7 +150,7 @@ struct CsvFileParser::StoredIds {
             CachedStatement statement(
                 provider, "SELECT itemId FROM sync WHERE itemId IN (SELECT value FROM "
                           "json_each(?1))");
-            good = statement && statement.get()->bindValues({list}) == SQLITE_OK;
+            good = bindList(statement);
             int step = SQLITE_DONE;
             while (good && (step = statement.step()) == SQLITE_ROW) {
                 journaled_.insert(statementColumnString(statement.get(), 0));
@@ -158,7 +164,7 @@ struct CsvFileParser::StoredIds {
                 "SELECT importId, primaryKey FROM transactions WHERE importId IN (SELECT value "
                 "FROM json_each(?1)) AND importType = 2 AND isDeleted = 0 AND isHidden = 0 AND "
                 "transactionType <> 7 AND transactionType <> 8 ORDER BY rowid");
-            good = statement && statement.get()->bindValues({list}) == SQLITE_OK;
+            good = bindList(statement);
             int step = SQLITE_DONE;
             while (good && (step = statement.step()) == SQLITE_ROW) {
                 transactionKeys_.emplace(statementColumnString(statement.get(), 0),
@@ -663,12 +669,19 @@ fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransactio
         // The record stays as it is until its batch ends: its figures need no copy of it. A
         // line read from the file was built with a key, lines and rule of its own, none of them
         // stored; a stored line given back by a delete keeps its transaction's key, under which
-        // the journal holds entries, and is added as any other record.
+        // the journal holds entries, and is added as any other record. A new record's entry
+        // comes from the writer when it confirms entries at once.
+        const bool newRecord = !record->storedBefore();
+        const bool entryByWriter = writer && newRecord && writer->writesTransactionEntries();
         status = transactions->addWithRegisteredObject(
-            transaction, WriteOptions{.perform = false,
+            transaction, WriteOptions{.editSync = !entryByWriter,
+                                      .perform = false,
                                       .checkOpening = false,
                                       .unchangedUntilCommit = true,
-                                      .newRecord = !record->storedBefore()});
+                                      .newRecord = newRecord});
+        if (status.ok() && entryByWriter) {
+            status = writer->addTransactionEntry(transaction);
+        }
     }
     if (!status.ok()) {
         return status;

@@ -1064,11 +1064,13 @@ TEST_F(CsvImportTest, BatchesStoreWhatRecordsImportedOneByOneStore) {
     }
 }
 
-// The new lines' csv rows and log lines written by the import's line writer, against every
-// line through the journaled logics, into two like profiles: the 200-line statement (a repeated
+// The new lines' csv rows and log lines (and without a sync manager their transactions' journal
+// entries) written by the import's line writer, against every line through the journaled
+// logics, into two like profiles: the 200-line statement (a repeated
 // line, a line whose date is not read, lines of a made account and of another currency, each
 // with its split line and rule, the keywords taught), with what an earlier import left under
-// three lines' ids: a csv row, a journal entry of a deleted row and a pending mark. Every table
+// three lines' ids: a csv row, a journal entry of a deleted row and a pending mark, and a line
+// given back by a delete (the entry of its transaction's delete stored). Every table
 // row for row, the figures, the marks, the observers' notices and the import's notice agree,
 // with a sync manager taking the entries and without one (entries confirmed at once).
 TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
@@ -1105,6 +1107,13 @@ TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
         const std::string profile =
             std::dynamic_pointer_cast<DatabaseProvider>(provider)->accountPrimaryKey();
         SyncDataChecker::beforeSaveItem(pending, Sync::kActionAdd, true, profile);
+        // A line given back by a delete: its transaction's key keeps the entry of the delete.
+        records[50]->setStoredBefore(true);
+        EXPECT_EQ(exec("INSERT INTO sync (itemId, tableName, action, systemDate, syncCount, "
+                       "sourceID) VALUES ('" +
+                       records[50]->transaction()->primaryKey() +
+                       "', 'transactions', 3, 1700000000, 0, 'APP')"),
+                  SQLITE_DONE);
 
         // Only what this import tells counts.
         fnd::testing::drainMainQueue();
@@ -1161,14 +1170,16 @@ TEST_F(CsvImportTest, TheLineWriterStoresWhatTheLogicsStoreRowForRow) {
         EXPECT_EQ(direct.marks, logics.marks);
         EXPECT_TRUE(direct.marks.empty()) << "the pending mark of a stored line is forgotten";
         ASSERT_EQ(direct.rows.size(), logics.rows.size());
-        EXPECT_GT(std::count_if(direct.rows.begin(), direct.rows.end(),
-                                [](const std::string& row) {
-                                    return row.rfind("sync ", 0) == 0 &&
-                                           row.find("tableName=importedTransactionLog") !=
-                                               std::string::npos;
-                                }),
-                  static_cast<std::ptrdiff_t>(GeneratedStatement::kLines - 2))
-            << "the log lines' journal entries are among the rows compared";
+        for (const std::string table : {"importedTransactionLog", "transactions"}) {
+            EXPECT_GT(std::count_if(direct.rows.begin(), direct.rows.end(),
+                                    [&table](const std::string& row) {
+                                        return row.rfind("sync ", 0) == 0 &&
+                                               row.find(" tableName=" + table + " ") !=
+                                                   std::string::npos;
+                                    }),
+                      static_cast<std::ptrdiff_t>(GeneratedStatement::kLines - 2))
+                << "the journal entries of the " << table << " rows are among the rows compared";
+        }
         for (size_t i = 0; i < direct.rows.size(); ++i) {
             EXPECT_EQ(direct.rows[i], logics.rows[i]);
         }

@@ -9,12 +9,14 @@
 #include "app/core/journal/JournalHooks.h"
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/Sync.h"
+#include "app/core/model/Transaction.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/domain/import/ofx/Csv.h"
 #include "app/domain/import/ofx/CsvLogic.h"
 #include "app/domain/import/ofx/ImportTransactionLog.h"
 #include "app/domain/import/ofx/ImportTransactionLogLogic.h"
+#include "app/domain/ledger/transactions/TransactionLogic.h"
 
 namespace orv {
 namespace csv_line_writer {
@@ -34,6 +36,7 @@ CsvLineWriter::CsvLineWriter(std::shared_ptr<BaseProvider> provider,
     }
     csvRows_ = provider_->getLogic<CsvLogic>();
     logLines_ = provider_->getLogic<ImportTransactionLogLogic>();
+    transactions_ = provider_->getLogic<TransactionLogic>();
     if (auto database = std::dynamic_pointer_cast<DatabaseProvider>(provider_)) {
         profileKey_ = database->accountPrimaryKey();
     }
@@ -56,7 +59,7 @@ CsvLineWriter::~CsvLineWriter() {
 }
 
 bool CsvLineWriter::beginBatch() {
-    prepared_ = csvRow_ && logLine_ && entry_ && csvRows_ && logLines_;
+    prepared_ = csvRow_ && logLine_ && entry_ && csvRows_ && logLines_ && transactions_;
     confirmedAtOnce_ = !JournalHooks::current().cloud;
     return prepared_;
 }
@@ -138,6 +141,15 @@ fnd::Status CsvLineWriter::addLogLine(const std::shared_ptr<ImportTransactionLog
                                          ImportTransactionLogLogic::insertSql());
     }
     return journal(*logLines_, line, ImportTransactionLog::tableName());
+}
+
+fnd::Status CsvLineWriter::addTransactionEntry(const std::shared_ptr<Transaction>& transaction) {
+    if (!writesTransactionEntries() || !transaction) {
+        return fnd::Error(SyncLogic::kErrorDomain, SQLITE_MISUSE);
+    }
+    // Confirmed at once: the mark the add remembered goes at the commit, and no sync manager
+    // asks for the transaction's form.
+    return journal(*transactions_, transaction, Transaction::tableName());
 }
 
 }  // namespace orv

@@ -18,11 +18,13 @@ class Csv;
 class ImportTransactionLog;
 class Sync;
 class SyncLogic;
+class Transaction;
 
 // Writes the `csv` rows and log lines of an import's new lines, each with its journal entry,
 // through statements prepared once for the import: the rows, entries, pending marks, sends and
 // notices the journaled logics (CsvLogic, ImportTransactionLogLogic) write for a new row,
-// without their change, cache and entry look-up a row. Only for what nothing is stored under
+// without their change, cache and entry look-up a row. Without a sync manager it also writes
+// the entries of the lines' new transactions, which the transaction logic stores without one. Only for what nothing is stored under
 // yet (no row and no journal entry of the key): the caller leaves rewrites to the logics.
 //
 // With a sync manager the entry is remembered and sent with its record after the commit, as
@@ -46,6 +48,13 @@ public:
     // The new log line (its key made with it) of a stored transaction.
     fnd::Status addLogLine(const std::shared_ptr<ImportTransactionLog>& line);
 
+    // Whether this batch's new transactions take their journal entries from here: only when
+    // entries are confirmed at once (a sync manager's entry carries the transaction's own form,
+    // which the transaction logic makes). The caller then adds the transaction without one.
+    bool writesTransactionEntries() const { return prepared_ && confirmedAtOnce_; }
+    // The journal entry of a transaction just added under a new key without one.
+    fnd::Status addTransactionEntry(const std::shared_ptr<Transaction>& transaction);
+
 private:
     // Binds the values to the held statement and runs it; the SQLite result.
     int run(const StatementPtr& statement, const std::vector<fnd::Value>& values);
@@ -58,6 +67,7 @@ private:
     std::shared_ptr<SyncLogic> journal_;
     std::shared_ptr<BaseSyncLogic> csvRows_;
     std::shared_ptr<BaseSyncLogic> logLines_;
+    std::shared_ptr<BaseSyncLogic> transactions_;
     std::string profileKey_;
     StatementPtr csvRow_;
     StatementPtr logLine_;
