@@ -189,6 +189,9 @@ TEST_F(CategoryViewTest, TheSameCategoriesAgainKeepTheGridsCells) {
     };
     // Each load makes its pictures anew over the same pixels, as the named pictures are.
     const auto picture = cg::Image::imageWithPixels(1, 1, {cg::Pixel{0, 0, 0, 255}});
+    const auto tinted = [&picture] {
+        return picture->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setSuiteTheme(3);
@@ -196,7 +199,7 @@ TEST_F(CategoryViewTest, TheSameCategoriesAgainKeepTheGridsCells) {
         strip->setNeedShowPlus(true);
         auto list = categories(5);
         for (const auto& category : list) {
-            category->image = picture->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+            category->image = tinted();
         }
         strip->setCategoryArray(list);
         const auto shown = firstCell(*strip);
@@ -205,7 +208,7 @@ TEST_F(CategoryViewTest, TheSameCategoriesAgainKeepTheGridsCells) {
 
         auto again = categories(5);
         for (const auto& category : again) {
-            category->image = picture->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+            category->image = tinted();
         }
         strip->setCategoryArray(again);
         EXPECT_FALSE(strip->collectionView()->needsLayout());
@@ -214,7 +217,7 @@ TEST_F(CategoryViewTest, TheSameCategoriesAgainKeepTheGridsCells) {
 
         auto changed = categories(5);
         for (const auto& category : changed) {
-            category->image = picture->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+            category->image = tinted();
         }
         c.change(*strip, changed);
         strip->setCategoryArray(changed);
