@@ -1289,6 +1289,13 @@ void Context::drawImageInRect(const Image& image, const fnd::Rect& rect,
     if (!usable(rect)) {
         return;
     }
+    // A decoded picture with no visible pixel (a clear background stretched over a row) leaves
+    // every pixel as it was under the normal blend, tinted or not: it is not painted. A PDF
+    // still records it.
+    if (!impl_->pdf && impl_->state.blend == BlendMode::Normal && image.bitmap() &&
+        image.bitmap()->clear) {
+        return;
+    }
     auto picture = std::make_shared<Image>(image);
     auto shape = [rect](cairo_t* c) {
         cairo_rectangle(c, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);

@@ -382,6 +382,47 @@ TEST(ContextTest, TemplateImagesTakeTheTint) {
     EXPECT_EQ(at(*c, 1, 0), kClear);
 }
 
+// A decoded picture without a visible pixel, stretched over a painted canvas as a clear
+// background is, leaves it as it was under the normal blend (tinted or not), but still acts
+// under a mode that replaces what it covers; a picture with a single visible pixel among clear
+// ones is drawn.
+TEST(ContextTest, ClearPicturesChangeOnlyWhatTheirBlendReplaces) {
+    const auto decoded = [](std::vector<Pixel> pixels) {
+        auto made = Image::imageWithPixels(int(pixels.size()), 1, pixels);
+        return Image::imageWithData(made->pngData());
+    };
+    struct Case {
+        const char* name;
+        std::shared_ptr<Image> picture;
+        BlendMode blend;
+        std::optional<Color> tint;
+        Pixel left;
+        Pixel right;
+    };
+    const Case cases[] = {
+        {"clear", decoded({kClear}), BlendMode::Normal, std::nullopt, kRed, kRed},
+        {"clear tinted", decoded({kClear}), BlendMode::Normal, Color(0, 0, 1), kRed, kRed},
+        {"clear copied", decoded({kClear}), BlendMode::Copy, std::nullopt, kClear, kClear},
+        {"clear multiplied", decoded({kClear, kClear}), BlendMode::Multiply, std::nullopt, kRed,
+         kRed},
+        {"one visible pixel", decoded({kClear, kBlue}), BlendMode::Normal, std::nullopt, kRed,
+         kBlue},
+        {"one visible pixel tinted", decoded({kGreen, kClear}), BlendMode::Normal,
+         Color(0, 0, 1), kBlue, kRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.picture);
+        auto target = canvas(8, 2);
+        target->setFillColor(Color(1, 0, 0));
+        target->fillRect(Rect(0, 0, 8, 2));
+        target->setBlendMode(c.blend);
+        target->drawImageInRect(*c.picture, Rect(0, 0, 8, 2), c.tint);
+        EXPECT_EQ(at(*target, 0, 0), c.left);
+        EXPECT_EQ(at(*target, 7, 1), c.right);
+    }
+}
+
 TEST(ContextTest, PatternColoursTileFromTheOrigin) {
     auto checker = Image::imageWithPixels(2, 1, {kRed, kGreen});
     auto c = canvas(6, 2);

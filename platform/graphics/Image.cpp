@@ -198,6 +198,18 @@ bool Image::Bitmap::scanOpaque() const {
     return true;
 }
 
+bool Image::Bitmap::scanClear() const {
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<const uint32_t*>(data.data() + size_t(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            if ((row[x] >> 24) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 namespace bitmaps {
 
 namespace {
@@ -299,6 +311,7 @@ std::shared_ptr<const Image::Bitmap> uprightBitmap(const Image& image) {
     cairo_destroy(cr);
     cairo_surface_destroy(target);
     out->opaque = image.bitmap()->opaque;
+    out->clear = image.bitmap()->clear;
     return out;
 }
 

@@ -68,6 +68,9 @@ struct Image::Bitmap {
     int stride = 0;
     PixelStore data;
     bool opaque = false;
+    // True when every pixel is known to have alpha 0 (learnt where pictures are decoded);
+    // false says nothing.
+    bool clear = false;
 
     // A clear bitmap; none for a size that is not positive or memory that
     // cannot be had.
@@ -79,6 +82,8 @@ struct Image::Bitmap {
     static std::shared_ptr<Bitmap> fromSurface(cairo_surface_t* surface);
     // True when every pixel has alpha 255.
     bool scanOpaque() const;
+    // True when every pixel has alpha 0.
+    bool scanClear() const;
 };
 
 namespace bitmaps {

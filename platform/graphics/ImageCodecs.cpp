@@ -43,6 +43,9 @@ std::shared_ptr<Image::Bitmap> decodePNG(const fnd::Data& data) {
     std::shared_ptr<Image::Bitmap> out;
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         out = Image::Bitmap::fromSurface(surface);
+        if (out && !out->opaque) {
+            out->clear = out->scanClear();
+        }
     }
     cairo_surface_destroy(surface);
     return out;

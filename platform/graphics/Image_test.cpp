@@ -4,6 +4,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/testing/TestSandbox.h"
+#include "platform/graphics/ImageBitmap.h"
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/OpaquePixelImage.h"
@@ -67,6 +68,39 @@ TEST(ImageTest, PixelsReadBackAsGivenAndOpacityFollowsEveryPixel) {
                 EXPECT_NEAR(read.red, given.red, 2) << i;
             }
         }
+    }
+}
+
+// A decoded picture knows when none of its pixels shows (the context then leaves it out), also
+// when shown at another scale or orientation or in another rendering mode; one visible pixel
+// anywhere, or an opaque picture, is not clear.
+TEST(ImageTest, DecodedPicturesKnowWhenNoPixelShows) {
+    struct Case {
+        const char* name;
+        std::vector<Pixel> pixels;
+        bool clear;
+    };
+    const Case cases[] = {
+        {"one clear pixel", {kClear}, true},
+        {"all clear", {kClear, kClear, kClear, kClear, kClear, kClear}, true},
+        {"faint last pixel", {kClear, kClear, kClear, kClear, kClear, {0, 0, 0, 1}}, false},
+        {"visible first pixel", {kRed, kClear, kClear, kClear, kClear, kClear}, false},
+        {"opaque", {kRed, kGreen, kBlue, kWhite, kRed, kGreen}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = c.pixels.size() == 1 ? 1 : 3;
+        auto made = Image::imageWithPixels(width, int(c.pixels.size()) / width, c.pixels);
+        ASSERT_TRUE(made);
+        auto decoded = Image::imageWithData(made->pngData());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->bitmap()->clear, c.clear);
+        EXPECT_EQ(Image::imageWithImage(*decoded, 2, ImageOrientation::Left)->bitmap()->clear,
+                  c.clear);
+        EXPECT_EQ(decoded->imageWithRenderingMode(ImageRenderingMode::AlwaysTemplate)
+                      ->bitmap()
+                      ->clear,
+                  c.clear);
     }
 }
 

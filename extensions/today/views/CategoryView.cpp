@@ -104,20 +104,56 @@ void CategoryView::layoutSubviews() {
 }
 
 void CategoryView::setIsCompactMode(bool compact) {
+    if (compact != isCompactMode_) {
+        // The grid's top space follows the mode.
+        setNeedsLayout();
+    }
     isCompactMode_ = compact;
-    // The grid's top space follows the mode.
-    setNeedsLayout();
-    reloadData();
+    reloadIfShownChanged();
 }
 
 void CategoryView::setCategoryArray(std::vector<std::shared_ptr<TodayCategory>> categories) {
     categoryArray_ = std::move(categories);
     setTheme(TodayWidgetAddLogic::currentTheme());
-    reloadData();
 }
 
 void CategoryView::setTheme(int64_t theme) {
     TodayViewTheme::setTheme(*this, theme);
+    reloadIfShownChanged();
+}
+
+CategoryView::ShownGrid CategoryView::shownGrid() const {
+    ShownGrid grid;
+    for (const auto& category : shownArray()) {
+        ShownItem item;
+        item.name = category->name;
+        item.imageName = category->imageName;
+        if (const auto& picture = category->image) {
+            item.pixels = picture->bitmap();
+            item.renderingMode = int64_t(picture->renderingMode());
+            item.scale = picture->scale();
+            item.orientation = int64_t(picture->imageOrientation());
+        }
+        item.progress = category->currentBudgetProgressValue();
+        grid.items.push_back(std::move(item));
+    }
+    grid.theme = theme();
+    grid.compact = isCompactMode_;
+    grid.plus = needShowPlus_;
+    grid.width = bounds().size.width;
+    return grid;
+}
+
+void CategoryView::reloadIfShownChanged() {
+    if (!fnd::isMainThread()) {
+        reloadData();
+        return;
+    }
+    ShownGrid grid = shownGrid();
+    if (shownGrid_ == grid) {
+        return;
+    }
+    shownGrid_ = std::move(grid);
     reloadData();
 }
 

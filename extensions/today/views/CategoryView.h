@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/CollectionView.h"
@@ -109,6 +111,31 @@ public:
     static void registerLayout();
 
 private:
+    // What the grid showed when it was last reloaded by a change of categories, theme or mode:
+    // a refresh that brings the same again leaves the grid and its cells as they are.
+    struct ShownItem {
+        std::string name;
+        std::string imageName;
+        std::shared_ptr<const void> pixels;
+        int64_t renderingMode = 0;
+        double scale = 0;
+        int64_t orientation = 0;
+        double progress = 0;
+        friend bool operator==(const ShownItem&, const ShownItem&) = default;
+    };
+    struct ShownGrid {
+        std::vector<ShownItem> items;
+        int64_t theme = 0;
+        bool compact = false;
+        bool plus = false;
+        double width = 0;
+        friend bool operator==(const ShownGrid&, const ShownGrid&) = default;
+    };
+    ShownGrid shownGrid() const;
+    // Reloads the grid unless it already shows what it would show now.
+    void reloadIfShownChanged();
+
+    std::optional<ShownGrid> shownGrid_;
     bool isCompactMode_ = false;
     bool needShowPlus_ = false;
     std::function<void()> addHandler_;

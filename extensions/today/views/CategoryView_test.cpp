@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "extensions/today/logic/TodayItems.h"
 #include "extensions/today/views/BudgetArcView.h"
 #include "extensions/today/views/CategoryCollectionViewCell.h"
 #include "extensions/today/views/WidgetColors.h"
 #include "extensions/today/views/testing/TodayViewsTestSupport.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/CollectionViewLayout.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -127,9 +131,106 @@ TEST_F(CategoryViewTest, CellsShowNameRingAndTheOverspentColour) {
     EXPECT_FALSE(plus->imageBackgroundView()->fillBackground());
 }
 
+// A refresh hands the strip new category objects that mostly show what it shows: the grid then
+// keeps its cells as they are. A change in a name, a picture, the spending, the theme or the
+// mode reloads it and shows the change.
+TEST_F(CategoryViewTest, TheSameCategoriesAgainKeepTheGridsCells) {
+    struct Case {
+        const char* name;
+        std::function<void(CategoryView&, std::vector<std::shared_ptr<TodayCategory>>&)> change;
+        std::function<void(CategoryCollectionViewCell&)> check;
+        int64_t items;
+    };
+    const Case cases[] = {
+        {"name",
+         [](CategoryView&, std::vector<std::shared_ptr<TodayCategory>>& list) {
+             list[0]->name = "Food";
+         },
+         [](CategoryCollectionViewCell& cell) { EXPECT_EQ(cell.label()->text(), "Food"); }, 6},
+        {"spending",
+         [](CategoryView&, std::vector<std::shared_ptr<TodayCategory>>& list) {
+             list[0]->factSum = 50;
+         },
+         [](CategoryCollectionViewCell& cell) {
+             EXPECT_DOUBLE_EQ(cell.imageBackgroundView()->procent(), 0.5);
+         },
+         6},
+        {"picture",
+         [](CategoryView&, std::vector<std::shared_ptr<TodayCategory>>& list) {
+             list[0]->image = nullptr;
+         },
+         [](CategoryCollectionViewCell& cell) { EXPECT_FALSE(cell.iconImageView()->image()); },
+         6},
+        {"theme",
+         [this](CategoryView&, std::vector<std::shared_ptr<TodayCategory>>&) { setSuiteTheme(6); },
+         [](CategoryCollectionViewCell& cell) {
+             EXPECT_EQ(cell.label()->textColor(), WidgetColors::tintColor(6));
+         },
+         6},
+        {"mode",
+         [](CategoryView& strip, std::vector<std::shared_ptr<TodayCategory>>&) {
+             strip.setIsCompactMode(true);
+         },
+         [](CategoryCollectionViewCell& cell) { EXPECT_EQ(cell.label()->text(), "Category 0"); },
+         4},
+        {"plus cell",
+         [](CategoryView& strip, std::vector<std::shared_ptr<TodayCategory>>&) {
+             strip.setNeedShowPlus(false);
+         },
+         [](CategoryCollectionViewCell& cell) { EXPECT_EQ(cell.label()->text(), "Category 0"); },
+         5},
+    };
+    const auto firstCell = [](CategoryView& strip) {
+        strip.layoutIfNeeded();
+        auto grid = strip.collectionView();
+        grid->layoutIfNeeded();
+        return std::dynamic_pointer_cast<CategoryCollectionViewCell>(
+            grid->cellForItemAtIndexPath(ui::IndexPath::forItem(0, 0)));
+    };
+    // Each load makes its pictures anew over the same pixels, as the named pictures are.
+    const auto picture = cg::Image::imageWithPixels(1, 1, {cg::Pixel{0, 0, 0, 255}});
+    const auto tinted = [&picture] {
+        return picture->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSuiteTheme(3);
+        auto strip = makeStrip(375, 200);
+        strip->setNeedShowPlus(true);
+        auto list = categories(5);
+        for (const auto& category : list) {
+            category->image = tinted();
+        }
+        strip->setCategoryArray(list);
+        const auto shown = firstCell(*strip);
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(strip->collectionView()->numberOfItemsInSection(0), 6);
+
+        auto again = categories(5);
+        for (const auto& category : again) {
+            category->image = tinted();
+        }
+        strip->setCategoryArray(again);
+        EXPECT_FALSE(strip->collectionView()->needsLayout());
+        EXPECT_EQ(firstCell(*strip), shown);
+        EXPECT_EQ(strip->categoryArray(), again);
+
+        auto changed = categories(5);
+        for (const auto& category : changed) {
+            category->image = tinted();
+        }
+        c.change(*strip, changed);
+        strip->setCategoryArray(changed);
+        auto cell = firstCell(*strip);
+        ASSERT_TRUE(cell);
+        c.check(*cell);
+        EXPECT_EQ(strip->collectionView()->numberOfItemsInSection(0), c.items);
+    }
+}
+
 TEST_F(CategoryViewTest, TapsReachTheSelectAndAddHandlers) {
     auto strip = makeStrip(375, 200);
-    auto list = categories(3);
+    auto list = categories(5);
     std::vector<std::string> chosen;
     int adds = 0;
     strip->setSelectHandler([&chosen](const std::shared_ptr<TodayCategory>& category) {

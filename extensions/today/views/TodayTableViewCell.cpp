@@ -6,6 +6,7 @@
 #include "extensions/today/views/TodayPalette.h"
 #include "extensions/today/views/TodayRightToLeft.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -201,17 +202,36 @@ void TodayTableViewCell::configureForTable(const std::shared_ptr<TodayTransactio
     title->setHidden(false);
     subtitle->setHidden(false);
     if (!transaction) {
+        shown_.reset();
         return;
     }
-    if (auto picture = transactionImageView()) {
-        picture->setImage(TodayWidgetLogic::image(transaction->imageName, picture->frame().size));
+    auto picture = transactionImageView();
+    if (picture) {
         picture->setAlpha(1);
+    }
+    const bool overdue = transaction->date < fnd::Date::now();
+    ShownContent content{transaction->name,
+                         transaction->imageName,
+                         fnd::DateFormatter::localizedStringFromDate(
+                             transaction->date, fnd::DateFormatterStyle::Medium,
+                             fnd::DateFormatterStyle::None),
+                         transaction->amount,
+                         transaction->isIncome,
+                         transaction->isExpense,
+                         overdue,
+                         theme,
+                         picture ? picture->frame().size : fnd::Size(),
+                         fnd::TextMeasurer::shared()};
+    if (shown_ == content) {
+        return;
+    }
+    if (picture) {
+        picture->setImage(TodayWidgetLogic::image(transaction->imageName, picture->frame().size));
     }
     title->setFont(fnd::Font::boldSystemFontOfSize(15));
     title->setText(transaction->name);
     title->setTextColor(mainColor_);
-    subtitle->setText(fnd::DateFormatter::localizedStringFromDate(
-        transaction->date, fnd::DateFormatterStyle::Medium, fnd::DateFormatterStyle::None));
+    subtitle->setText(content.dateText);
     subtitle->setFont(fnd::Font::systemFontOfSize(13));
     subtitle->sizeToFit();
     if (auto width = subtitleWidthLayoutConstraint()) {
@@ -231,7 +251,6 @@ void TodayTableViewCell::configureForTable(const std::shared_ptr<TodayTransactio
         sumTextColor_ = todayColor(TodayColorRole::defaultSumText, theme);
     }
     sum->setTextColor(sumTextColor_);
-    const bool overdue = transaction->date < fnd::Date::now();
     if (auto icon = transactionTypeImageView()) {
         auto picture =
             cg::Image::imageNamed(overdue ? today_row::kOverdueImage : today_row::kPlannedImage);
@@ -242,6 +261,7 @@ void TodayTableViewCell::configureForTable(const std::shared_ptr<TodayTransactio
     }
     subtitle->setTextColor(overdue ? overdueColor_ : mainColor_);
     sum->setFont(fnd::Font::boldSystemFontOfSize(16));
+    shown_ = std::move(content);
 }
 
 void TodayTableViewCell::setSelected(bool selected, bool /*animated*/) {

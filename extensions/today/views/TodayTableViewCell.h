@@ -1,11 +1,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "extensions/today/logic/TodayWidgetLogic.h"
 #include "extensions/today/views/TodayBaseTableViewCell.h"
 #include "extensions/today/views/TodayButtonsPanel.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/graphics/Color.h"
+
+namespace fnd {
+class TextMeasurer;
+}  // namespace fnd
 
 namespace ui {
 class ImageView;
@@ -110,11 +117,28 @@ public:
 private:
     friend struct TodayRowLayout;
 
+    // What the row's picture, texts, icon and badge were last filled from: a reload that shows
+    // the same payment again leaves them, and the row's layout, as they are.
+    struct ShownContent {
+        std::string name;
+        std::string imageName;
+        std::string dateText;
+        std::string amount;
+        bool isIncome = false;
+        bool isExpense = false;
+        bool overdue = false;
+        int64_t theme = 0;
+        fnd::Size pictureSize;
+        std::shared_ptr<const fnd::TextMeasurer> measurer;
+        friend bool operator==(const ShownContent&, const ShownContent&) = default;
+    };
+
     void takeColours();
     void slide(bool expanded);
 
     std::weak_ptr<TodayTableViewCellDelegate> delegate_;
     std::shared_ptr<TodayTransaction> item_;
+    std::optional<ShownContent> shown_;
     bool isExpandedState_ = false;
     cg::Color overdueColor_;
     cg::Color mainColor_;

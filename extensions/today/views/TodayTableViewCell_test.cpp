@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "extensions/today/views/TodayAddTableViewCell.h"
 #include "extensions/today/views/TodayPalette.h"
+#include "extensions/today/views/TodayViewTheme.h"
 #include "extensions/today/views/testing/TodayViewsTestSupport.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Button.h"
@@ -149,6 +152,81 @@ TEST_F(TodayRowTest, EachTapTogglesThePanelAndOnlyOpeningIsReported) {
     EXPECT_FALSE(row->isExpandedState());
     EXPECT_EQ(row->cellContentView()->frame().origin.x, 0);
     EXPECT_EQ(delegate->expansions, 1);
+}
+
+// A reload hands a row a new payment object that mostly shows what the row shows: the row then
+// takes the object but leaves its views, and so its layout, alone. Any difference in what the
+// row shows (name, amount, picture, date, overdue or not, kind, theme) is taken at once.
+TEST_F(TodayRowTest, AGivenPaymentShowingTheSameLeavesTheRowAsItIs) {
+    struct Case {
+        const char* name;
+        std::function<void(TodayTransaction&)> change;
+        int64_t theme;
+        std::function<void(TodayTableViewCell&)> check;
+    };
+    const auto subtitleOf = [](double secondsFromNow) {
+        return fnd::DateFormatter::localizedStringFromDate(
+            fnd::Date(fnd::Date::now().timeIntervalSince1970() + secondsFromNow),
+            fnd::DateFormatterStyle::Medium, fnd::DateFormatterStyle::None);
+    };
+    const Case cases[] = {
+        {"name", [](TodayTransaction& t) { t.name = "Water"; }, 3,
+         [](TodayTableViewCell& row) { EXPECT_EQ(row.titleLabel()->text(), "Water"); }},
+        {"amount", [](TodayTransaction& t) { t.amount = "$1,250.00"; }, 3,
+         [](TodayTableViewCell& row) { EXPECT_EQ(row.sumLabel()->text(), "$1,250.00"); }},
+        {"picture", [](TodayTransaction& t) { t.imageName = ""; }, 3,
+         [](TodayTableViewCell& row) { EXPECT_FALSE(row.transactionImageView()->image()); }},
+        {"date",
+         [](TodayTransaction& t) {
+             t.date = fnd::Date(t.date.timeIntervalSince1970() + 3 * 86400);
+         },
+         3,
+         [subtitleOf](TodayTableViewCell& row) {
+             EXPECT_EQ(row.subtitleLabel()->text(), subtitleOf(3600 + 3 * 86400));
+         }},
+        {"overdue",
+         [](TodayTransaction& t) {
+             t.date = fnd::Date(fnd::Date::now().timeIntervalSince1970() - 1);
+         },
+         3,
+         [](TodayTableViewCell& row) {
+             EXPECT_EQ(row.subtitleLabel()->textColor(), todayColor(TodayColorRole::overdue, 3));
+         }},
+        {"kind", [](TodayTransaction& t) { t.isIncome = true, t.isExpense = false; }, 3,
+         [](TodayTableViewCell& row) {
+             EXPECT_EQ(row.sumBackgroundView()->backgroundColor(),
+                       todayColor(TodayColorRole::incomeSumBackground, 3));
+         }},
+        {"theme", [](TodayTransaction&) {}, 6,
+         [](TodayTableViewCell& row) {
+             EXPECT_EQ(row.titleLabel()->textColor(), todayColor(TodayColorRole::main, 6));
+             EXPECT_EQ(row.sumBackgroundView()->backgroundColor(),
+                       todayColor(TodayColorRole::expenseSumBackground, 6));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSuiteTheme(3);
+        auto row = makeRow();
+        row->configureForTable(payment(3600, false, true), 50);
+        row->layoutIfNeeded();
+        const fnd::Rect subtitleFrame = row->subtitleLabel()->frame();
+
+        auto same = payment(3600, false, true);
+        row->configureForTable(same, 50);
+        EXPECT_EQ(row->item(), same);
+        EXPECT_FALSE(row->needsLayout());
+        EXPECT_FALSE(row->cellContentView()->needsLayout());
+        EXPECT_EQ(row->subtitleLabel()->frame(), subtitleFrame);
+        EXPECT_EQ(row->titleLabel()->text(), "Rent");
+
+        auto changed = payment(3600, false, true);
+        c.change(*changed);
+        TodayViewTheme::setTheme(*row, c.theme);
+        row->configureForTable(changed, 50);
+        EXPECT_EQ(row->item(), changed);
+        c.check(*row);
+    }
 }
 
 // A wide badge slides out of the row: it and its amount hide, and the picture shows again.
