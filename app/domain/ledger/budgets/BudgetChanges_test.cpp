@@ -11,6 +11,7 @@
 
 #include "app/core/model/PlanItem.h"
 #include "app/domain/ledger/accounts/LedgerChanges.h"
+#include "app/domain/ledger/accounts/testing/LedgerChangesRecorder.h"
 #include "app/domain/ledger/budgets/CategoryLogic.h"
 #include "app/domain/ledger/budgets/PlanItemLogic.h"
 #include "app/domain/ledger/budgets/testing/CategoryTestSupport.h"
@@ -30,19 +31,12 @@ protected:
         plans = provider->getLogic<PlanItemLogic>();
         ASSERT_TRUE(plans);
         fnd::testing::drainMainQueue();
-        token = LedgerChanges::shared().addListener([this](const LedgerChange& change) {
-            if (change.profileKey != profileKey) {
-                return;
-            }
-            Heard one{change, fnd::isMainThread(), {}};
-            for (const std::string& key : change.keys) {
-                one.rows.push_back(stored(change.object, key));
-            }
-            heard.push_back(std::move(one));
-        });
+        recorder = std::make_unique<testing::LedgerChangesRecorder>(
+            profileKey,
+            [this](Object object, const std::string& key) { return stored(object, key); });
     }
     void TearDown() override {
-        LedgerChanges::shared().removeListener(token);
+        recorder.reset();
         CategoryLogicTest::TearDown();
     }
 
@@ -50,12 +44,13 @@ protected:
     // mark, a plan line's sum; "" when there is none.
     std::string stored(Object object, const std::string& key) {
         if (object == Object::category) {
-            return text("SELECT `name` || '|' || `isDeleted` FROM `category` WHERE `primaryKey` = '" +
-                        key + "'");
+            return text(
+                "SELECT `name` || '|' || `isDeleted` FROM `category` WHERE `primaryKey` = '" + key +
+                "'");
         }
         if (object == Object::planLine) {
-            return text("SELECT printf('%.2f', `sum`) FROM `planItem` WHERE `primaryKey` = '" + key +
-                        "'");
+            return text("SELECT printf('%.2f', `sum`) FROM `planItem` WHERE `primaryKey` = '" +
+                        key + "'");
         }
         return "?";
     }
@@ -63,7 +58,7 @@ protected:
     std::vector<LedgerChange> drained() {
         fnd::testing::drainMainQueue();
         std::vector<LedgerChange> changes;
-        for (const Heard& one : heard) {
+        for (const auto& one : recorder->heard) {
             EXPECT_TRUE(one.onMain);
             changes.push_back(one.change);
         }
@@ -71,7 +66,7 @@ protected:
     }
     std::vector<std::string> rowsHeard() const {
         std::vector<std::string> rows;
-        for (const Heard& one : heard) {
+        for (const auto& one : recorder->heard) {
             rows.insert(rows.end(), one.rows.begin(), one.rows.end());
         }
         return rows;
@@ -80,40 +75,36 @@ protected:
         return {object, action, {key}, profileKey};
     }
 
-    struct Heard {
-        LedgerChange change;
-        bool onMain = false;
-        std::vector<std::string> rows;
-    };
     std::shared_ptr<PlanItemLogic> plans;
-    LedgerChanges::Token token = 0;
-    std::vector<Heard> heard;
+    std::unique_ptr<testing::LedgerChangesRecorder> recorder;
 };
 
 TEST_F(BudgetChangesTest, EachCommittedWriteIsOneEventWithTheStoredRow) {
     auto food = make("Food", Categories::kExpense);
     ASSERT_TRUE(logic->addObject(food).ok());
     // Committed, heard once the main queue runs.
-    EXPECT_TRUE(heard.empty());
-    EXPECT_EQ(drained(), std::vector{change(Object::category, Action::inserted, food->primaryKey())});
+    EXPECT_TRUE(recorder->heard.empty());
+    EXPECT_EQ(drained(),
+              std::vector{change(Object::category, Action::inserted, food->primaryKey())});
     EXPECT_EQ(rowsHeard(), std::vector<std::string>{"Food|0"});
 
-    heard.clear();
+    recorder->heard.clear();
     food->setName("Groceries");
     ASSERT_TRUE(logic->editObject(food).ok());
-    EXPECT_EQ(drained(), std::vector{change(Object::category, Action::updated, food->primaryKey())});
+    EXPECT_EQ(drained(),
+              std::vector{change(Object::category, Action::updated, food->primaryKey())});
     EXPECT_EQ(rowsHeard(), std::vector<std::string>{"Groceries|0"});
 
     const std::string key = addPlan(food->primaryKey(), 80);
     auto line = plans->getPlanItem(key);
     ASSERT_TRUE(line);
-    heard.clear();
+    recorder->heard.clear();
     line->setSum(95);
     ASSERT_TRUE(plans->editObject(line).ok());
     EXPECT_EQ(drained(), std::vector{change(Object::planLine, Action::updated, key)});
     EXPECT_EQ(rowsHeard(), std::vector<std::string>{"95.00"});
 
-    heard.clear();
+    recorder->heard.clear();
     ASSERT_TRUE(plans->deleteObject(line).ok());
     EXPECT_EQ(drained(), std::vector{change(Object::planLine, Action::deleted, key)});
     EXPECT_EQ(rowsHeard(), std::vector<std::string>{""});
@@ -124,9 +115,10 @@ TEST_F(BudgetChangesTest, EachCommittedWriteIsOneEventWithTheStoredRow) {
     made->setSum(40);
     made->setBeginDate(fnd::Date(1700000000));
     made->setPeriodicity(Periodicity::create());
-    heard.clear();
+    recorder->heard.clear();
     ASSERT_TRUE(plans->addObject(made).ok());
-    EXPECT_EQ(drained(), std::vector{change(Object::planLine, Action::inserted, made->primaryKey())});
+    EXPECT_EQ(drained(),
+              std::vector{change(Object::planLine, Action::inserted, made->primaryKey())});
     EXPECT_EQ(rowsHeard(), std::vector<std::string>{"40.00"});
 }
 
@@ -139,7 +131,7 @@ TEST_F(BudgetChangesTest, ADeletionTellsEveryRowItRemovedOrMarked) {
     const std::string carPlan = addPlan(car->primaryKey());
     const std::string fuelPlan = addPlan(fuel->primaryKey());
     drained();
-    heard.clear();
+    recorder->heard.clear();
     ASSERT_TRUE(logic->deleteObject(car).ok());
     std::vector<LedgerChange> changes = drained();
     const std::vector<LedgerChange> expected = {
@@ -160,9 +152,10 @@ TEST_F(BudgetChangesTest, ADeletionTellsEveryRowItRemovedOrMarked) {
     model->environment->count = 3;
     auto home = added("Home", Categories::kExpense);
     drained();
-    heard.clear();
+    recorder->heard.clear();
     ASSERT_TRUE(logic->deleteObject(home).ok());
-    EXPECT_EQ(drained(), std::vector{change(Object::category, Action::deleted, home->primaryKey())});
+    EXPECT_EQ(drained(),
+              std::vector{change(Object::category, Action::deleted, home->primaryKey())});
     EXPECT_EQ(rowsHeard(), std::vector<std::string>{"Home|1"});
 }
 
@@ -176,7 +169,7 @@ TEST_F(BudgetChangesTest, AWriteThatFailsOrIsTakenBackIsNeverHeard) {
     addPlan(fuel->primaryKey());
     drained();
 
-    heard.clear();
+    recorder->heard.clear();
     failWritesTo("sync", "UPDATE");
     EXPECT_FALSE(logic->deleteObject(car).ok());
     allowWritesTo("sync", "UPDATE");
@@ -184,7 +177,7 @@ TEST_F(BudgetChangesTest, AWriteThatFailsOrIsTakenBackIsNeverHeard) {
     EXPECT_EQ(rows("1"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `planItem`"), 2);
 
-    heard.clear();
+    recorder->heard.clear();
     ASSERT_TRUE(provider->beginTransaction());
     ASSERT_TRUE(logic->addObject(make("Travel", Categories::kExpense)).ok());
     car->setName("Vehicle");
@@ -193,7 +186,7 @@ TEST_F(BudgetChangesTest, AWriteThatFailsOrIsTakenBackIsNeverHeard) {
     EXPECT_TRUE(drained().empty());
     EXPECT_EQ(rows("`name` IN ('Travel', 'Vehicle')"), 0);
 
-    heard.clear();
+    recorder->heard.clear();
     auto line = plans->getPlanItem(addPlan(car->primaryKey(), 70));
     ASSERT_TRUE(line);
     line->setSum(10);

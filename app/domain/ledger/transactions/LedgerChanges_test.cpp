@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/model/Balance.h"
+#include "app/domain/ledger/accounts/testing/LedgerChangesRecorder.h"
 #include "app/core/model/SplitTransaction.h"
 #include "app/core/model/Transaction.h"
 #include "app/domain/ledger/transactions/testing/RegistrationTestSupport.h"
@@ -32,19 +33,12 @@ protected:
         EXPECT_TRUE(transactions->addObject(expense(1)).ok());
         // What the set-up wrote is delivered before anyone listens.
         fnd::testing::drainMainQueue();
-        token = LedgerChanges::shared().addListener([this](const LedgerChange& change) {
-            if (change.profileKey != profileKey) {
-                return;
-            }
-            Heard one{change, fnd::isMainThread(), {}};
-            for (const std::string& key : change.keys) {
-                one.rows.push_back(stored(change.object, key));
-            }
-            heard.push_back(std::move(one));
-        });
+        recorder = std::make_unique<testing::LedgerChangesRecorder>(
+            profileKey,
+            [this](Object object, const std::string& key) { return stored(object, key); });
     }
     void TearDown() override {
-        LedgerChanges::shared().removeListener(token);
+        recorder.reset();
         RegistrationTest::TearDown();
     }
 
@@ -54,9 +48,11 @@ protected:
         if (object == Object::account) {
             return text("SELECT `name` FROM `balance` WHERE `primaryKey` = '" + key + "'");
         }
-        return text("SELECT printf('%.2f|%d|%.2f', t.`sum`, t.`isDeleted`, (SELECT TOTAL(s.`sum`) "
-                    "FROM `splitTransaction` s WHERE s.`transactionsPrimaryKey` = t.`primaryKey`))"
-                    " FROM `transactions` t WHERE t.`primaryKey` = '" + key + "'");
+        return text(
+            "SELECT printf('%.2f|%d|%.2f', t.`sum`, t.`isDeleted`, (SELECT TOTAL(s.`sum`) "
+            "FROM `splitTransaction` s WHERE s.`transactionsPrimaryKey` = t.`primaryKey`))"
+            " FROM `transactions` t WHERE t.`primaryKey` = '" +
+            key + "'");
     }
     static std::shared_ptr<SplitTransaction> line(const Transaction& owner, double sum,
                                                   int32_t index) {
@@ -73,14 +69,8 @@ protected:
         return made;
     }
 
-    struct Heard {
-        LedgerChange change;
-        bool onMain = false;
-        std::vector<std::string> rows;
-    };
     std::shared_ptr<Balance> cash;
-    LedgerChanges::Token token = 0;
-    std::vector<Heard> heard;
+    std::unique_ptr<testing::LedgerChangesRecorder> recorder;
 };
 
 // Each write gives one event once committed, delivered on the main queue, naming the rows it
@@ -136,16 +126,16 @@ TEST_F(LedgerChangesTest, EachWriteIsOneEventAfterItsCommitWithTheCommittedRows)
             ASSERT_TRUE(c.prepare(t).ok());
         }
         fnd::testing::drainMainQueue();
-        heard.clear();
+        recorder->heard.clear();
         ASSERT_TRUE(c.write(t).ok());
         // Committed, but heard only once the main queue runs.
-        EXPECT_TRUE(heard.empty());
+        EXPECT_TRUE(recorder->heard.empty());
         fnd::testing::drainMainQueue();
-        ASSERT_EQ(heard.size(), 1u);
+        ASSERT_EQ(recorder->heard.size(), 1u);
         const std::string key = c.accountKey ? cash->primaryKey() : t->primaryKey();
-        EXPECT_EQ(heard[0].change, (LedgerChange{c.object, c.action, {key}, profileKey}));
-        EXPECT_TRUE(heard[0].onMain);
-        EXPECT_EQ(heard[0].rows, std::vector<std::string>{c.row});
+        EXPECT_EQ(recorder->heard[0].change, (LedgerChange{c.object, c.action, {key}, profileKey}));
+        EXPECT_TRUE(recorder->heard[0].onMain);
+        EXPECT_EQ(recorder->heard[0].rows, std::vector<std::string>{c.row});
     }
 }
 
@@ -171,7 +161,7 @@ TEST_F(LedgerChangesTest, AWriteThatFailsOrIsRolledBackLeavesNoRowAndNoEvent) {
         auto t = expense(12);
         t->setSplitArray({line(*t, 5, 0), line(*t, 7, 1)});
         fnd::testing::drainMainQueue();
-        heard.clear();
+        recorder->heard.clear();
         if (c.refusedTable) {
             failWritesTo(c.refusedTable, c.refusedOperation);
         }
@@ -189,11 +179,12 @@ TEST_F(LedgerChangesTest, AWriteThatFailsOrIsRolledBackLeavesNoRowAndNoEvent) {
             allowWritesTo(c.refusedTable, c.refusedOperation);
         }
         fnd::testing::drainMainQueue();
-        EXPECT_TRUE(heard.empty());
+        EXPECT_TRUE(recorder->heard.empty());
         EXPECT_EQ(stored(Object::transaction, t->primaryKey()), "");
-        EXPECT_EQ(count("SELECT COUNT(*) FROM `splitTransaction` WHERE `transactionsPrimaryKey` = '" +
-                        t->primaryKey() + "'"),
-                  0);
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM `splitTransaction` WHERE `transactionsPrimaryKey` = '" +
+                  t->primaryKey() + "'"),
+            0);
         EXPECT_EQ(stored(Object::account, cash->primaryKey()), "CASH");
     }
 }
@@ -215,16 +206,16 @@ TEST_F(LedgerChangesTest, AWriteOnAnotherThreadIsToldAfterItsOuterCommit) {
         postedBeforeCommit = !postedOn.empty();
         EXPECT_TRUE(provider->commitTransaction());
     }).join();
-    EXPECT_TRUE(fnd::testing::runMainUntil([&] { return !heard.empty(); }, 30));
+    EXPECT_TRUE(fnd::testing::runMainUntil([&] { return !recorder->heard.empty(); }, 30));
     fnd::testing::drainMainQueue();
     fnd::NotificationCenter::defaultCenter().removeObserver(notice);
     EXPECT_FALSE(postedBeforeCommit);
     EXPECT_EQ(postedOn, std::vector<std::thread::id>{writerThread});
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].change,
+    ASSERT_EQ(recorder->heard.size(), 1u);
+    EXPECT_EQ(recorder->heard[0].change,
               (LedgerChange{Object::transaction, Action::inserted, {t->primaryKey()}, profileKey}));
-    EXPECT_TRUE(heard[0].onMain);
-    EXPECT_EQ(heard[0].rows, std::vector<std::string>{"30.00|0|0.00"});
+    EXPECT_TRUE(recorder->heard[0].onMain);
+    EXPECT_EQ(recorder->heard[0].rows, std::vector<std::string>{"30.00|0|0.00"});
 }
 
 }  // namespace
