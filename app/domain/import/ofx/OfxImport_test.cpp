@@ -448,7 +448,10 @@ TEST_F(OfxImportTest, TheParseJudgesEveryLineAgainstOneStateOfTheProfile) {
         EXPECT_TRUE(pair->imported()) << i;
         EXPECT_EQ(pair->transaction()->primaryKey(), storedKeys[i]) << "the stored one, " << i;
     }
-    // Once the parse is over the deletion goes through, and the next parse sees it whole.
+    // Once the parse is over the deletion goes through, and the next parse sees it whole. It
+    // waits as any writer beside the profile does: the profile's own connection may be writing
+    // or checkpointing on its storage queue just then.
+    sqlite3_busy_timeout(meeting.other, 10000);
     EXPECT_EQ(sqlite3_exec(meeting.other, meeting.deleteTwo, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(meeting.other);
     auto third = parsed(kFive, wallet);
