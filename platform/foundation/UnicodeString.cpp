@@ -28,39 +28,10 @@ icu::UnicodeString countedToUnicode(std::string_view text) {
     return icu_bridge::toUnicode(text);
 }
 
-// UnicodeString::isAscii eight bytes at a time (a short text, as fields and labels mostly hold,
-// in two or three reads instead of a loop's set-up and tail): the last eight overlap the ones
-// before, and a text under eight bytes is read in two overlapping halves.
-bool asciiBytes(std::string_view text) {
-    const char* const at = text.data();
-    const size_t size = text.size();
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
-    const auto word = [](const char* from) {
-        uint64_t value;
-        std::memcpy(&value, from, 8);
-        return value;
-    };
-    if (size >= 8) {
-        uint64_t bits = word(at + size - 8);
-        for (size_t from = 0; from + 8 < size; from += 8) bits |= word(from + at);
-        return (bits & kHighBits) == 0;
-    }
-    if (size >= 4) {
-        uint32_t first;
-        uint32_t last;
-        std::memcpy(&first, at, 4);
-        std::memcpy(&last, at + size - 4, 4);
-        return ((first | last) & 0x80808080u) == 0;
-    }
-    unsigned bits = 0;
-    for (size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(at[i]);
-    return bits < 0x80;
-}
-
 // Whether every byte is ASCII: then each byte is one UTF-16 unit and one code point, and the
 // operations below need no conversion. ASCII text is counted as read, as a conversion would be.
 bool readAscii(std::string_view text) {
-    if (!asciiBytes(text)) {
+    if (!UnicodeString::isAscii(text)) {
         return false;
     }
     unicodeConvertedBytes += text.size();
@@ -87,6 +58,35 @@ Range clamp(Range range, uint64_t length) {
 }
 
 }  // namespace
+
+// Eight bytes at a time (a short text, as fields and labels mostly hold, in two or three reads
+// instead of a loop's set-up and tail): the last eight overlap the ones before, and a text under
+// eight bytes is read in two overlapping halves.
+bool UnicodeString::isAscii(std::string_view text) {
+    const char* const at = text.data();
+    const size_t size = text.size();
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    const auto word = [](const char* from) {
+        uint64_t value;
+        std::memcpy(&value, from, 8);
+        return value;
+    };
+    if (size >= 8) {
+        uint64_t bits = word(at + size - 8);
+        for (size_t from = 0; from + 8 < size; from += 8) bits |= word(from + at);
+        return (bits & kHighBits) == 0;
+    }
+    if (size >= 4) {
+        uint32_t first;
+        uint32_t last;
+        std::memcpy(&first, at, 4);
+        std::memcpy(&last, at + size - 4, 4);
+        return ((first | last) & 0x80808080u) == 0;
+    }
+    unsigned bits = 0;
+    for (size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(at[i]);
+    return bits < 0x80;
+}
 
 std::u16string UnicodeString::utf16(std::string_view text) {
     icu::UnicodeString u = countedToUnicode(text);

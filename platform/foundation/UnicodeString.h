@@ -53,13 +53,7 @@ public:
 
     // Whether every byte of `text` is ASCII: each byte then is one UTF-16 unit and one code
     // point, which lets text operations skip the conversion.
-    static bool isAscii(std::string_view text) {
-        unsigned char bits = 0;
-        for (const char byte : text) {
-            bits |= static_cast<unsigned char>(byte);
-        }
-        return bits < 0x80;
-    }
+    static bool isAscii(std::string_view text);
 
     // The UTF-8 bytes the operations above have converted to UTF-16 on the calling thread so
     // far: what shows that an algorithm reads its text a bounded number of times.

@@ -186,11 +186,15 @@ std::shared_ptr<Image::Bitmap> Image::Bitmap::fromSurface(cairo_surface_t* surfa
     return b;
 }
 
-bool Image::Bitmap::scanOpaque() const {
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(data.data() + size_t(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            if ((row[x] >> 24) != 0xFF) {
+namespace {
+
+// Whether every pixel of the bitmap has the alpha `alpha`.
+bool everyAlphaIs(const Image::Bitmap& bitmap, uint32_t alpha) {
+    for (int y = 0; y < bitmap.height; ++y) {
+        auto* row =
+            reinterpret_cast<const uint32_t*>(bitmap.data.data() + size_t(y) * bitmap.stride);
+        for (int x = 0; x < bitmap.width; ++x) {
+            if ((row[x] >> 24) != alpha) {
                 return false;
             }
         }
@@ -198,16 +202,14 @@ bool Image::Bitmap::scanOpaque() const {
     return true;
 }
 
+}  // namespace
+
+bool Image::Bitmap::scanOpaque() const {
+    return everyAlphaIs(*this, 0xFF);
+}
+
 bool Image::Bitmap::scanClear() const {
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(data.data() + size_t(y) * stride);
-        for (int x = 0; x < width; ++x) {
-            if ((row[x] >> 24) != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return everyAlphaIs(*this, 0);
 }
 
 namespace bitmaps {
