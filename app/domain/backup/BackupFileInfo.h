@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/app/lock/BackupFilePassword.h"
+#include "app/domain/backup/BackupFilePassword.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 

@@ -12,7 +12,7 @@
 #include "app/core/model/UserAccount.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/AccountDataProvider.h"
-#include "app/kit/uikit/controllers/OVViewModel.h"
+#include "app/core/foundation/mapping/OVAlertModel.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
 

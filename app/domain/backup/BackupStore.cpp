@@ -38,7 +38,6 @@
 #include "app/core/model/UserAccount.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
-#include "app/shell/app/launch/ShellHooks.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/OldBackupsPruner.h"
@@ -47,7 +46,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/foundation/URLComponents.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/VolumeCapacity.h"
 #include "platform/ui/Application.h"
@@ -997,23 +995,6 @@ public:
     }
 };
 
-class StoreImport : public BackupImportHook {
-public:
-    std::optional<std::string> importBackupFromURL(const std::string& url) override {
-        // A file URL ("file:///…", percent-encoded) or a plain path.
-        std::string path = url;
-        if (url.rfind("file:", 0) == 0) {
-            const auto components = fnd::URLComponents::componentsWithString(url);
-            if (!components) {
-                return std::nullopt;
-            }
-            path = components->path();
-        }
-        const auto imported = Backuper::importBackupFromURL(path);
-        return imported ? std::optional<std::string>(imported->string()) : std::nullopt;
-    }
-};
-
 }  // namespace
 
 void Backuper::setProfileList(std::shared_ptr<AccountDataProvider> accounts) {
@@ -1039,7 +1020,6 @@ void Backuper::registerStoreServices() {
         return services->createBackupIfNeed(key);
     };
     AccountLifecycleHooks::add("Backuper", lifecycle);
-    ShellHooks::shared().backupImport = std::make_shared<StoreImport>();
 }
 
 }  // namespace orv

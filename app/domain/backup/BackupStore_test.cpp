@@ -23,7 +23,7 @@
 #include "app/core/foundation/text/OVTextServices.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
-#include "app/kit/uikit/controllers/OVViewModel.h"
+#include "app/core/foundation/mapping/OVAlertModel.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseBackupServices.h"

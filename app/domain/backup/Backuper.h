@@ -149,8 +149,9 @@ public:
 
     // MARK: Registration
 
-    // Registers the store as storage's profile backup services and old-backups pruner, as the
-    // accounts' lifecycle backups and as the shell's intake of opened backup files.
+    // Registers the store as storage's profile backup services and old-backups pruner and as
+    // the accounts' lifecycle backups (the program hands opened backup files to
+    // importBackupFromURL itself).
     static void registerStoreServices();
     // The profile list the store reads and writes: the shared one unless one is given (tests).
     static void setProfileList(std::shared_ptr<AccountDataProvider> accounts);

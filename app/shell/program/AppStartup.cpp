@@ -3,6 +3,7 @@
 // prepare a data folder as the program would.
 
 #include "app/shell/program/AppStartup.h"
+#include "app/shell/program/BackupShellHooks.h"
 #include "app/shell/program/TodayShellHooks.h"
 #include "app/shell/program/TransferShellHooks.h"
 #include "app/shell/program/WatchShellHooks.h"
@@ -607,6 +608,7 @@ void AppStartup::registerServices() {
     // A restore cut off between its swap and its profile record: the record is written now.
     Backuper::applyPendingProfileRecords();
     Backuper::registerStoreServices();
+    registerBackupShellHooks();
     BackupScreens::registerServices();
     MoreSupport::registerServices();
     MoreScreens::registerServices();

@@ -1,6 +1,5 @@
 #include "app/kit/uikit/controllers/OVViewModel.h"
 
-#include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/ui/AlertController.h"
@@ -10,48 +9,6 @@
 #include "platform/ui/ViewController.h"
 
 namespace orv {
-
-namespace {
-
-std::shared_ptr<OVAlertAction> okAlertAction() {
-    return OVAlertAction::actionWithTitle(localizedText("OkButtonTitle"), OVAlertAction::Default,
-                                          nullptr);
-}
-
-}  // namespace
-
-std::shared_ptr<OVAlertAction> OVAlertAction::actionWithTitle(std::string title, int64_t style,
-                                                              Handler handler) {
-    return std::make_shared<OVAlertAction>(std::move(title), style, std::move(handler));
-}
-
-std::shared_ptr<OVAlertModel> OVAlertModel::alertWithTitle(std::optional<std::string> title,
-                                                           std::optional<std::string> message,
-                                                           int64_t preferredStyle) {
-    return std::make_shared<OVAlertModel>(std::move(title), std::move(message), preferredStyle);
-}
-
-std::shared_ptr<OVAlertModel> OVAlertModel::infoAlertWithTitle(std::optional<std::string> title,
-                                                               std::optional<std::string> message) {
-    auto model = alertWithTitle(std::move(title), std::move(message), Alert);
-    model->addAction(okAlertAction());
-    return model;
-}
-
-std::shared_ptr<OVAlertModel> OVAlertModel::actionSheetWithTitle(
-    std::optional<std::string> title, std::optional<std::string> message) {
-    auto model = alertWithTitle(std::move(title), std::move(message), ActionSheet);
-    model->addAction(okAlertAction());
-    return model;
-}
-
-std::shared_ptr<OVAlertModel> OVAlertModel::errorAlertWithError(const fnd::Error& error) {
-    return alertWithTitle(localizedText("ErrorDialogTitle"), error.localizedDescription(), Alert);
-}
-
-void OVAlertModel::addAction(std::shared_ptr<OVAlertAction> action) {
-    actions_.push_back(std::move(action));
-}
 
 void OVViewModel::didChanged() {
     if (didChangedHandler_) {
@@ -71,7 +28,7 @@ std::shared_ptr<ui::AlertController> UIViewControllerOVAlertModel::alertControll
         ui::AlertController::alertControllerWithTitle(model.title(), model.message(), style);
     auto actions = model.actions();
     if (actions.empty()) {
-        actions.push_back(okAlertAction());
+        actions.push_back(OVAlertAction::okAction());
     }
     for (const auto& action : actions) {
         auto button = ui::AlertAction::actionWithTitle(

@@ -9,7 +9,7 @@
 #include "app/core/model/UserAccount.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/shell/app/lock/AuthApplicationDelegate.h"
-#include "app/shell/app/lock/BackupFilePassword.h"
+#include "app/domain/backup/BackupFilePassword.h"
 #include "app/shell/app/lock/ForgotPasswordScreen.h"
 #include "app/shell/app/lock/PINLogic.h"
 #include "app/shell/app/lock/PasswordAttemptLimiter.h"

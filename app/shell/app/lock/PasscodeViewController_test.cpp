@@ -5,7 +5,7 @@
 
 #include "app/core/foundation/files/HashFunctions.h"
 #include "app/core/settings/InterfaceLanguage.h"
-#include "app/shell/app/lock/BackupFilePassword.h"
+#include "app/domain/backup/BackupFilePassword.h"
 #include "app/shell/app/lock/ForgotPasswordScreen.h"
 #include "app/shell/app/lock/PasscodeKeyboard.h"
 #include "app/shell/app/lock/PasswordAttemptLimiter.h"
