@@ -348,6 +348,17 @@ protected:
         return true;
     }
 
+    // Each running instance's channel status, for the message of a wait for both to settle.
+    std::string bothStatuses() {
+        std::string text;
+        for (auto* instance : {a.get(), b.get()}) {
+            if (instance->running()) {
+                text += instance->name() + ": " + icloudStatusOf(*instance).dump() + "\n";
+            }
+        }
+        return text;
+    }
+
     // Every record of the account.
     std::vector<ServerRecord> serverRecords() const { return serverRecordsOf(*server, account_); }
 

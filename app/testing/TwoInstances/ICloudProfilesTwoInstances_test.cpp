@@ -70,7 +70,7 @@ TEST_F(ICloudProfilesTwoInstancesTest, AProfileMadeInAIsDownloadedByB) {
     EXPECT_EQ(listed[travel].name, "Travel plans");
     EXPECT_FALSE(listed[travel].open);
     EXPECT_EQ(b->send("profile open " + travel).answer, "ok " + travel);
-    EXPECT_TRUE(waitUntil([&] { return bothSettled(); }));
+    EXPECT_TRUE(waitUntil([&] { return bothSettled(); })) << bothStatuses();
 
     const auto comparison = quitAndCompare();
     EXPECT_TRUE(comparison.equal()) << comparison.report();
@@ -87,7 +87,7 @@ TEST_F(ICloudProfilesTwoInstancesTest, ARenameInAReachesB) {
     const auto listed = profilesOf(*b);
     EXPECT_TRUE(listed.at(kFirstProfile).open);
     EXPECT_EQ(downloadState(*b, kFirstProfile), 2);
-    EXPECT_TRUE(waitUntil([&] { return bothSettled(); }));
+    EXPECT_TRUE(waitUntil([&] { return bothSettled(); })) << bothStatuses();
 
     const auto comparison = quitAndCompare();
     EXPECT_TRUE(comparison.equal()) << comparison.report();
@@ -106,7 +106,7 @@ TEST_F(ICloudProfilesTwoInstancesTest, ADefaultCurrencyChangedInAReachesBsOpenCo
     ASSERT_EQ(a->send("currency default " + code).answer, "ok " + code);
     EXPECT_TRUE(waitUntil([&] { return defaultCurrencyOf(*b, kFirstProfile) == code; }))
         << channelLog(*a) << channelLog(*b);
-    EXPECT_TRUE(waitUntil([&] { return bothSettled(); }));
+    EXPECT_TRUE(waitUntil([&] { return bothSettled(); })) << bothStatuses();
 
     const auto comparison = quitAndCompare();
     EXPECT_TRUE(comparison.equal()) << comparison.report();
@@ -156,7 +156,7 @@ TEST_F(ICloudProfilesTwoInstancesTest, AProfileDeletedInAGoesFromBAndComesBackWi
                !found->second.loading && downloadState(*b, travel) == 2;
     })) << channelLog(*a) << channelLog(*b);
     EXPECT_TRUE(profilesOf(*a).contains(travel));
-    EXPECT_TRUE(waitUntil([&] { return bothSettled(); }));
+    EXPECT_TRUE(waitUntil([&] { return bothSettled(); })) << bothStatuses();
 
     const auto comparison = quitAndCompare();
     EXPECT_TRUE(comparison.equal()) << comparison.report();
