@@ -122,7 +122,7 @@
 #include "app/kit/uikit/photos/UIKitPhotos.h"
 #include "app/kit/uikit/pickers/UIKitPickers.h"
 #include "app/kit/uikit/tablekit/UIKitTableKit.h"
-#include "app/kit/uikit/views/UIConfiguration.h"
+#include "app/domain/reports/engine/UIConfiguration.h"
 #include "app/kit/uikit/views/UIKitViews.h"
 #include "app/domain/backup/BackupRecovery.h"
 #include "app/domain/backup/Backuper.h"

@@ -15,7 +15,7 @@
 #include "app/domain/reports/engine/DiagramReportItemLogic.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/Statement.h"
-#include "app/kit/uikit/views/UIConfiguration.h"
+#include "app/domain/reports/engine/UIConfiguration.h"
 
 // The assets and liabilities report: every account's balance at a date derived from the
 // registered transactions (not from the balances stored with the accounts), in two trees.

@@ -13,7 +13,7 @@
 #include "app/core/model/Balance.h"
 #include "app/core/model/Transaction.h"
 #include "app/domain/reports/engine/testing/ReportEngineTestSupport.h"
-#include "app/kit/uikit/views/UIConfiguration.h"
+#include "app/domain/reports/engine/UIConfiguration.h"
 
 namespace orv {
 namespace {

@@ -18,7 +18,7 @@
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/LogicFactory.h"
 #include "app/core/storage/Statement.h"
-#include "app/kit/uikit/views/UIConfiguration.h"
+#include "app/domain/reports/engine/UIConfiguration.h"
 #include "platform/foundation/Date.h"
 
 namespace orv {

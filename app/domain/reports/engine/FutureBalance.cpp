@@ -22,7 +22,7 @@
 #include "app/core/settings/SettingsHandler.h"
 #include "app/core/storage/DatabaseProvider.h"
 #include "app/core/storage/Statement.h"
-#include "app/kit/uikit/views/UIConfiguration.h"
+#include "app/domain/reports/engine/UIConfiguration.h"
 #include "platform/foundation/Font.h"
 
 // Balance series: every account's balance at the end of each day of a range, from its

@@ -9,7 +9,7 @@
 #include "app/core/model/Categories.h"
 #include "app/core/model/Currency.h"
 #include "app/domain/reports/engine/DiagramReportItemLogic.h"
-#include "app/kit/uikit/views/UIConfiguration.h"
+#include "app/domain/reports/engine/UIConfiguration.h"
 
 namespace orv {
 namespace {

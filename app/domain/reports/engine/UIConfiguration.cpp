@@ -1,4 +1,4 @@
-#include "app/kit/uikit/views/UIConfiguration.h"
+#include "app/domain/reports/engine/UIConfiguration.h"
 
 #include <algorithm>
 #include <array>
