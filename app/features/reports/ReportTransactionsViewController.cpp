@@ -413,9 +413,12 @@ void ReportTransactionsViewController::loadData() {
 void ReportTransactionsViewController::loadDataFromDatabaseInOperation(
     const std::shared_ptr<fnd::Operation>& operation) {
     auto engine = diagramLogic_.lock();
-    Transactions list;
+    // The planned report lists its occurrences as views of the records they come from: it
+    // only shows them (its rows are not selectable), so no record is made for each date.
+    Rows list;
     if (engine) {
-        list = isPlannedReport() ? engine->dataForPlannedTransactions() : engine->dataTransactions();
+        list = isPlannedReport() ? engine->dataForPlannedOccurrences()
+                                 : rowsOfTransactions(engine->dataTransactions());
     }
     if (operation && operation->isCancelled()) {
         return;
@@ -426,7 +429,7 @@ void ReportTransactionsViewController::loadDataFromDatabaseInOperation(
             screen->showEmptyData();
         }
     });
-    Sections sorted = sectionsForTransactions(list, operation);
+    Sections sorted = sectionsForRows(list, operation);
     if (operation && operation->isCancelled()) {
         return;
     }
@@ -541,8 +544,8 @@ void ReportTransactionsViewController::localize() {
     }
     for (const auto& section : sections_) {
         section->setColumnWidths({});
-        for (const auto& transaction : section->transactions()) {
-            calculateColumnWidthForTransaction(transaction, section);
+        for (const Row& row : section->transactions()) {
+            calculateColumnWidthForTransaction(row, section);
         }
         calculateTotalInSectionModel(section);
     }

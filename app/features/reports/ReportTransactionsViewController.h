@@ -81,6 +81,9 @@ public:
     static constexpr double kPadProAccountScale = 1.3 * 1.3;
 
     using Transactions = std::vector<std::shared_ptr<Transaction>>;
+    // A listed row: a record at a date (see TransactionsSectionModel).
+    using Row = TransactionsSectionModel::Row;
+    using Rows = TransactionsSectionModel::Rows;
     using Sections = std::vector<std::shared_ptr<TransactionsSectionModel>>;
     using SectionsData = std::map<int32_t, std::shared_ptr<TransactionsSectionModel>>;
     using CategoryList = std::vector<std::shared_ptr<Categories>>;
@@ -103,7 +106,9 @@ public:
     bool needReloadData() const { return needReloadData_; }
     bool needReloadView() const { return needReloadView_; }
     bool isEmpty() const { return isEmpty_; }
-    const Transactions& transactions() const { return transactions_; }
+    // The loaded rows: the registered report's records at their dates, the planned report's
+    // occurrences as views of the records they come from.
+    const Rows& transactions() const { return transactions_; }
     const Sections& sections() const { return sections_; }
     const fnd::TextAttributes& cellStringAttributes();
     double tableViewMaxRowHeight() const { return tableViewMaxRowHeight_; }
@@ -130,15 +135,19 @@ public:
     // kinds 3 and 6 whose first split line has a category also among expenses, 4 and 5 also among
     // incomes. Sections without rows are dropped, the others totalled and sorted by kind.
     // Stops early (answering what it has) when `operation` is cancelled.
+    Sections sectionsForRows(const Rows& rows,
+                             const std::shared_ptr<fnd::Operation>& operation = nullptr);
+    // The same of records, each a row at its own date.
     Sections sectionsForTransactions(const Transactions& list,
                                      const std::shared_ptr<fnd::Operation>& operation = nullptr);
-    void addTransaction(const std::shared_ptr<Transaction>& transaction, SectionsData& sections,
-                        int32_t transactionTypeIdentifier);
-    void calculateColumnWidthForTransaction(const std::shared_ptr<Transaction>& transaction,
+    // Each record a row at its own date, in the same order; null records are left out.
+    static Rows rowsOfTransactions(const Transactions& list);
+    void addTransaction(const Row& row, SectionsData& sections, int32_t transactionTypeIdentifier);
+    void calculateColumnWidthForTransaction(const Row& row,
                                             const std::shared_ptr<TransactionsSectionModel>& section);
     void calculateTotalsInSectionsData(SectionsData& sections);
     void calculateTotalInSectionModel(const std::shared_ptr<TransactionsSectionModel>& section);
-    double totalAmountForTransactions(const Transactions& list) const;
+    double totalAmountForTransactions(const Rows& rows) const;
     // Fits the four columns into the table's width; true when a stored width changed.
     bool calculateCategoryColumnWidthInSectionModel(
         const std::shared_ptr<TransactionsSectionModel>& section);
@@ -147,12 +156,15 @@ public:
     CategoryList reportCategories() const;
 
     std::shared_ptr<TransactionsSectionModel> sectionModelOfSection(int64_t section) const;
-    Transactions itemsOfSection(int64_t section) const;
-    std::shared_ptr<Transaction> itemAtIndexPath(const ui::IndexPath& indexPath) const;
+    Rows itemsOfSection(int64_t section) const;
+    // The row at the path, held by its section; null for a total row or a path past the end.
+    const Row* itemAtIndexPath(const ui::IndexPath& indexPath) const;
     TransactionsSectionModel::ColumnWidths sectionColumnWidthsOfSection(int64_t section) const;
 
     // MARK: Texts
     std::string dateStringForTransaction(const Transaction& transaction) const;
+    // The row's date column: an occurrence's own date, a stored row's record's.
+    std::string dateStringForRow(const Row& row) const;
     std::string categoryStringForTransaction(const Transaction& transaction) const;
     std::string accountStringForTransaction(const Transaction& transaction,
                                             int32_t sectionTransactionTypeIdentifier) const;
@@ -286,7 +298,7 @@ private:
     bool needReloadData_ = false;
     bool needReloadView_ = false;
     bool isEmpty_ = false;
-    Transactions transactions_;
+    Rows transactions_;
     Sections sections_;
     std::optional<fnd::TextAttributes> cellStringAttributes_;
     std::shared_ptr<ExportLogic> exportLogic_;

@@ -105,25 +105,43 @@ double ReportTransactionsViewController::heightOfString(const std::string& text,
 
 // MARK: Grouping
 
+ReportTransactionsViewController::Rows ReportTransactionsViewController::rowsOfTransactions(
+    const Transactions& list) {
+    Rows rows;
+    rows.reserve(list.size());
+    for (const auto& transaction : list) {
+        if (transaction) {
+            rows.push_back({transaction, transaction->date().value_or(fnd::Date()),
+                            transaction->primaryKey(), false});
+        }
+    }
+    return rows;
+}
+
 ReportTransactionsViewController::Sections ReportTransactionsViewController::sectionsForTransactions(
     const Transactions& list, const std::shared_ptr<fnd::Operation>& operation) {
+    return sectionsForRows(rowsOfTransactions(list), operation);
+}
+
+ReportTransactionsViewController::Sections ReportTransactionsViewController::sectionsForRows(
+    const Rows& rows, const std::shared_ptr<fnd::Operation>& operation) {
     SectionsData data;
-    for (const auto& transaction : list) {
-        if (!transaction) {
+    for (const Row& row : rows) {
+        if (!row.record) {
             continue;
         }
-        const int32_t kind = transaction->transactionTypeIdentifier();
+        const int32_t kind = row.record->transactionTypeIdentifier();
         if (kind == kKindOpeningBalance || kind == kKindBalanceAdjustment) {
             continue;
         }
-        addTransaction(transaction, data, kind);
-        if (!transaction->firstCategoryInSplit()) {
+        addTransaction(row, data, kind);
+        if (!row.record->firstCategoryInSplit()) {
             continue;
         }
         if (kind == kKindAssetPurchase || kind == kKindLoanPayment) {
-            addTransaction(transaction, data, kKindExpense);
+            addTransaction(row, data, kKindExpense);
         } else if (kind == kKindLoanReceived || kind == kKindAssetSale) {
-            addTransaction(transaction, data, kKindIncome);
+            addTransaction(row, data, kKindIncome);
         }
     }
     if (operation && operation->isCancelled()) {
@@ -139,15 +157,14 @@ ReportTransactionsViewController::Sections ReportTransactionsViewController::sec
     return sorted;
 }
 
-void ReportTransactionsViewController::addTransaction(
-    const std::shared_ptr<Transaction>& transaction, SectionsData& sections,
-    int32_t transactionTypeIdentifier) {
+void ReportTransactionsViewController::addTransaction(const Row& row, SectionsData& sections,
+                                                      int32_t transactionTypeIdentifier) {
     auto& section = sections[transactionTypeIdentifier];
     if (!section) {
         section = TransactionsSection::initWithTransactionTypeIdentifier(transactionTypeIdentifier);
     }
-    section->transactions().push_back(transaction);
-    calculateColumnWidthForTransaction(transaction, section);
+    section->transactions().push_back(row);
+    calculateColumnWidthForTransaction(row, section);
 }
 
 ReportTransactionsViewController::ContentWidths
@@ -167,22 +184,22 @@ ReportTransactionsViewController::widenedContentWidths(ContentWidths measured,
 }
 
 void ReportTransactionsViewController::calculateColumnWidthForTransaction(
-    const std::shared_ptr<Transaction>& transaction, const std::shared_ptr<TransactionsSection>& section) {
-    if (!transaction || !section) {
+    const Row& listed, const std::shared_ptr<TransactionsSection>& section) {
+    if (!listed.record || !section) {
         return;
     }
     // Measured and stored on the main thread; from the load queue the block is posted, in call
     // order, ahead of the load's hand-over.
     std::weak_ptr<TransactionsScreen> weak = self<TransactionsScreen>();
-    onMainThread([weak, transaction, section] {
+    onMainThread([weak, listed, section] {
         auto screen = weak.lock();
         if (!screen) {
             return;
         }
-        const Transaction& row = *transaction;
+        const Transaction& row = *listed.record;
         const int32_t kind = row.transactionTypeIdentifier();
         ContentWidths measured;
-        measured.date = screen->widthOfString(screen->dateStringForTransaction(row));
+        measured.date = screen->widthOfString(screen->dateStringForRow(listed));
         measured.account = row.cashFlow() ? screen->widthOfString(row.cashFlow()->name()) : 0;
         measured.amount = screen->widthOfString(screen->amountStringForTransaction(row));
         if (kind == kKindLoanPayment) {
@@ -213,11 +230,11 @@ void ReportTransactionsViewController::calculateColumnWidthForTransaction(
 
 // MARK: Totals
 
-double ReportTransactionsViewController::totalAmountForTransactions(const Transactions& list) const {
+double ReportTransactionsViewController::totalAmountForTransactions(const Rows& rows) const {
     const CategoryList categories = reportCategories();
     double total = 0;
-    for (const auto& transaction : list) {
-        total += transaction->defaultCurrencySumFromCategoryArray(categories);
+    for (const Row& row : rows) {
+        total += row.record->defaultCurrencySumFromCategoryArray(categories);
     }
     return total;
 }
@@ -242,9 +259,9 @@ void ReportTransactionsViewController::calculateTotalInSectionModel(
     if (kind == kKindLoanPayment) {
         double principal = 0;
         double extra = 0;
-        for (const auto& transaction : section->transactions()) {
-            principal += transaction->defaultCurrencyPrincipal();
-            extra += transaction->defaultCurrencyExtraPayment();
+        for (const Row& row : section->transactions()) {
+            principal += row.record->defaultCurrencyPrincipal();
+            extra += row.record->defaultCurrencyExtraPayment();
         }
         section->setTotal(principal + extra);
     } else {
@@ -252,8 +269,8 @@ void ReportTransactionsViewController::calculateTotalInSectionModel(
     }
     if (kind == kKindTransfer) {
         double incoming = 0;
-        for (const auto& transaction : section->transactions()) {
-            incoming += transaction->defaultCurrencySecondSum();
+        for (const Row& row : section->transactions()) {
+            incoming += row.record->defaultCurrencySecondSum();
         }
         section->setSecondaryTotal(incoming);
     }
@@ -365,19 +382,20 @@ std::shared_ptr<TransactionsSection> ReportTransactionsViewController::sectionMo
     return sections_[size_t(section)];
 }
 
-ReportTransactionsViewController::Transactions ReportTransactionsViewController::itemsOfSection(
+ReportTransactionsViewController::Rows ReportTransactionsViewController::itemsOfSection(
     int64_t section) const {
     auto model = sectionModelOfSection(section);
-    return model ? model->transactions() : Transactions{};
+    return model ? model->transactions() : Rows{};
 }
 
-std::shared_ptr<Transaction> ReportTransactionsViewController::itemAtIndexPath(
+const ReportTransactionsViewController::Row* ReportTransactionsViewController::itemAtIndexPath(
     const ui::IndexPath& indexPath) const {
     auto model = sectionModelOfSection(indexPath.section);
     if (!model || indexPath.row < 0 || size_t(indexPath.row) >= model->transactions().size()) {
         return nullptr;
     }
-    return model->transactions()[size_t(indexPath.row)];
+    const Row& row = model->transactions()[size_t(indexPath.row)];
+    return row.record ? &row : nullptr;
 }
 
 TransactionsSectionModel::ColumnWidths ReportTransactionsViewController::sectionColumnWidthsOfSection(
@@ -407,6 +425,13 @@ std::string ReportTransactionsViewController::dateStringForTransaction(
     const Transaction& transaction) const {
     const auto date = transaction.date();
     return date ? OVDateFormatters::dateFormatterShortDate()->stringFromDate(*date) : std::string();
+}
+
+std::string ReportTransactionsViewController::dateStringForRow(const Row& row) const {
+    if (row.generated) {
+        return OVDateFormatters::dateFormatterShortDate()->stringFromDate(row.date);
+    }
+    return row.record ? dateStringForTransaction(*row.record) : std::string();
 }
 
 std::string ReportTransactionsViewController::categoryStringForTransaction(
@@ -506,7 +531,8 @@ int64_t ReportTransactionsViewController::tableViewNumberOfRowsInSection(ui::Tab
 ui::TableViewCellPtr ReportTransactionsViewController::tableViewCellForRowAtIndexPath(
     ui::TableView& table, const ui::IndexPath& indexPath) {
     auto model = sectionModelOfSection(indexPath.section);
-    auto transaction = itemAtIndexPath(indexPath);
+    const Row* listed = itemAtIndexPath(indexPath);
+    const Transaction* transaction = listed ? listed->record.get() : nullptr;
     ui::TableViewCellPtr cell;
     if (!model) {
         return table.dequeueReusableCellWithIdentifier(kTotalCellIdentifier, indexPath);
@@ -524,7 +550,7 @@ ui::TableViewCellPtr ReportTransactionsViewController::tableViewCellForRowAtInde
                                     storedWidthOr(*model, TransactionsSection::kAmount));
             const bool ownSection = isAssetOrLiabilityKind(kind) && sectionKind == kind;
             if (auto label = row->dateLabel()) {
-                label->setText(dateStringForTransaction(*transaction));
+                label->setText(dateStringForRow(*listed));
             }
             if (auto label = row->categoryLabel()) {
                 label->setText(ownSection
@@ -582,17 +608,18 @@ ui::TableViewCellPtr ReportTransactionsViewController::tableViewCellForRowAtInde
 std::optional<double> ReportTransactionsViewController::tableViewHeightForRowAtIndexPath(
     ui::TableView& /*table*/, const ui::IndexPath& indexPath) {
     auto model = sectionModelOfSection(indexPath.section);
-    auto transaction = itemAtIndexPath(indexPath);
-    if (!model || !transaction) {
+    const Row* listed = itemAtIndexPath(indexPath);
+    if (!model || !listed) {
         return ui::TableView::kAutomaticDimension;
     }
-    const Transaction& row = *transaction;
+    const Transaction& row = *listed->record;
     const int32_t kind = row.transactionTypeIdentifier();
     const int32_t sectionKind = model->transactionTypeIdentifier();
     const double categoryWidth = storedWidthOr(*model, TransactionsSection::kCategory);
     const double accountWidth = storedWidthOr(*model, TransactionsSection::kAccount);
     const double amountWidth = storedWidthOr(*model, TransactionsSection::kAmount);
-    double height = heightOfString(dateStringForTransaction(row), storedWidthOr(*model, TransactionsSection::kDate));
+    double height =
+        heightOfString(dateStringForRow(*listed), storedWidthOr(*model, TransactionsSection::kDate));
     if (isAssetOrLiabilityKind(kind) && sectionKind == kind) {
         height = std::max(height, heightOfString(secondAccountStringForTransaction(row, sectionKind),
                                                  categoryWidth));

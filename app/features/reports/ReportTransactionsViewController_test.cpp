@@ -246,6 +246,16 @@ protected:
         return value;
     }
 
+    using Records = std::vector<std::shared_ptr<const Transaction>>;
+    // The records a section's rows show, in order.
+    static Records recordsOf(const Section& section) {
+        Records records;
+        for (const auto& row : section.transactions()) {
+            records.push_back(row.record);
+        }
+        return records;
+    }
+
     std::vector<int32_t> kinds(const Screen& screen) {
         std::vector<int32_t> found;
         for (const auto& section : screen.sections()) {
@@ -322,7 +332,7 @@ TEST_F(ReportTransactionsTest, TransactionsAreGroupedByKindWithCategorisedAssets
         for (const auto& section : sections) {
             found.push_back(section->transactionTypeIdentifier());
             ASSERT_EQ(section->transactions().size(), 1u);
-            EXPECT_EQ(section->transactions()[0], t);
+            EXPECT_EQ(section->transactions()[0].record, t);
         }
         EXPECT_EQ(found, c.sections);
     }
@@ -340,9 +350,8 @@ TEST_F(ReportTransactionsTest, TransactionsAreGroupedByKindWithCategorisedAssets
         order.push_back(section->transactionTypeIdentifier());
     }
     EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2, 6}));
-    EXPECT_EQ(sections[0]->transactions(),
-              (Section::Transactions{list[0], list[2], list[3], list[5]}));
-    EXPECT_EQ(sections[3]->transactions(), (Section::Transactions{list[0], list[3]}));
+    EXPECT_EQ(recordsOf(*sections[0]), (Records{list[0], list[2], list[3], list[5]}));
+    EXPECT_EQ(recordsOf(*sections[3]), (Records{list[0], list[3]}));
 }
 
 // MARK: Widths
@@ -442,7 +451,8 @@ TEST_F(ReportTransactionsTest, TheListRowOpensSectionsWhoseTotalsMatchPlainSQL) 
     EXPECT_DOUBLE_EQ(sections[4]->total(), 250);
     EXPECT_EQ(sections[0]->transactions().size(), 6u);
     // Newest first, as loaded.
-    EXPECT_EQ(*sections[0]->transactions().front()->date(), fnd::testing::utc(2025, 3, 15, 9));
+    EXPECT_EQ(*sections[0]->transactions().front().record->date(),
+              fnd::testing::utc(2025, 3, 15, 9));
 
     // The transfer row shows both accounts and both amounts; its total row the outgoing total.
     auto transfer = rowCell(*screen, 2, 0);
@@ -462,7 +472,7 @@ TEST_F(ReportTransactionsTest, TheListRowOpensSectionsWhoseTotalsMatchPlainSQL) 
     // The asset purchase: its category among expenses, the asset in its own section.
     const int64_t expenseRowOfPurchase = [&] {
         for (size_t i = 0; i < sections[0]->transactions().size(); ++i) {
-            if (sections[0]->transactions()[i]->transactionTypeIdentifier() == 3) {
+            if (sections[0]->transactions()[i].record->transactionTypeIdentifier() == 3) {
                 return int64_t(i);
             }
         }
@@ -553,7 +563,7 @@ TEST_F(ReportTransactionsTest, ARowIsNoTallerThanThreeLinesAndLayoutPassesDoNotR
     EXPECT_DOUBLE_EQ(table->rowHeight(), base);
     EXPECT_GT(max, base);
     const auto& expenses = screen->sections()[0]->transactions();
-    ASSERT_EQ(expenses.front()->primaryKey(), longOne->primaryKey());
+    ASSERT_EQ(expenses.front().record->primaryKey(), longOne->primaryKey());
     EXPECT_EQ(screen->tableViewHeightForRowAtIndexPath(*table, ui::IndexPath{0, 0}), max);
     EXPECT_LE(*screen->tableViewHeightForRowAtIndexPath(*table, ui::IndexPath{0, 1}), max);
     EXPECT_EQ(screen->tableViewHeightForRowAtIndexPath(*table,
@@ -592,7 +602,7 @@ TEST_F(ReportTransactionsTest, LedgerChangesWaitForTheNextAppearanceWhilePeriodC
     EXPECT_EQ(settings->reportsPeriodType(), BDateRange::LastMonth);
     EXPECT_EQ(settings->savedReportBeginDate(), fnd::testing::utc(2025, 2, 1));
     ASSERT_EQ(screen->transactions().size(), 1u);
-    EXPECT_DOUBLE_EQ(screen->transactions()[0]->sum(), 999);
+    EXPECT_DOUBLE_EQ(screen->transactions()[0].record->sum(), 999);
 }
 
 // A language change measures every section again from scratch and totals it again.
@@ -660,7 +670,7 @@ TEST_F(ReportTransactionsTest, ThePlannedRowListsTheNextThirtyDaysUnderItsOwnSet
     EXPECT_EQ(screen->reportType(), 9);
     EXPECT_EQ(screen->title(), localizedText("notification_planned_channel_name"));
     ASSERT_EQ(screen->transactions().size(), 1u);
-    EXPECT_EQ(*screen->transactions()[0]->date(), fnd::testing::utc(2025, 3, 25, 9));
+    EXPECT_EQ(screen->transactions()[0].date, fnd::testing::utc(2025, 3, 25, 9));
     EXPECT_EQ(kinds(*screen), (std::vector<int32_t>{0}));
     auto range = screen->dateRangeView();
     ASSERT_TRUE(range);
@@ -674,6 +684,87 @@ TEST_F(ReportTransactionsTest, ThePlannedRowListsTheNextThirtyDaysUnderItsOwnSet
     EXPECT_EQ(settings->reportsPeriodType(), 0);
     EXPECT_EQ(screen->transactions().size(), 2u);
     EXPECT_EQ(screen->settingsKeys().front(), "reportsPlannedClassType");
+}
+
+// The planned report lists a series' occurrences as views of their master: each row must show
+// what the occurrence's own record shows (the list the report read before it had views), at
+// the occurrence's date, with the same sections, totals and widths.
+TEST_F(ReportTransactionsTest, ThePlannedReportShowsEachOccurrenceAsItsOwnRecordWould) {
+    struct Series {
+        int32_t kind;
+        fnd::Date first;
+        int64_t type;  // 1 daily, 2 weekly, 4 monthly
+        int32_t every;
+        double sum;
+    };
+    const Series series[] = {
+        {Transaction::kExpense, fnd::testing::utc(2025, 3, 1, 9), 2, 1, 15},
+        {Transaction::kIncome, fnd::testing::utc(2025, 1, 31, 8), 4, 1, 1200},
+        {Transaction::kTransfer, fnd::testing::utc(2025, 3, 18, 7), 1, 3, 40},
+    };
+    for (const Series& s : series) {
+        auto plan = made(s.kind, s.first, s.sum);
+        plan->setTransactionClassType(Transaction::kClassPlanned);
+        if (s.kind == Transaction::kTransfer) {
+            plan->setSecondCashFlow(bank);
+            plan->setSecondSum(s.sum);
+        } else {
+            plan->addCategories(s.kind == Transaction::kIncome ? salary : food)->setSum(s.sum);
+        }
+        auto rule = Periodicity::create();
+        rule->setPeriodicityType(s.type);
+        rule->setCount(s.every);
+        plan->setPeriodicity(rule);
+        store(plan);
+    }
+    settings->setPlanTransactionsReportPeriodType(BDateRange::Next90Days);
+    auto screen = openReport(9);
+    ASSERT_TRUE(screen);
+    auto engine = provider->getLogic<DiagramReportItemLogic>();
+    ASSERT_TRUE(engine);
+    const auto records = engine->dataForPlannedTransactions();
+    const auto expected = screen->sectionsForTransactions(records);
+
+    // The rows: every occurrence of the next 90 days, generated ones under their own dates.
+    ASSERT_EQ(screen->transactions().size(), records.size());
+    size_t generated = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const auto& row = screen->transactions()[i];
+        EXPECT_EQ(row.key, records[i]->primaryKey()) << i;
+        EXPECT_EQ(row.date, *records[i]->date()) << row.key;
+        generated += row.generated ? 1 : 0;
+    }
+    EXPECT_GE(generated, 12u + 3u + 25u) << "weekly, monthly and three-daily series";
+
+    // What each section and row shows, as the table asks for it.
+    const auto& shown = screen->sections();
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t s = 0; s < shown.size(); ++s) {
+        SCOPED_TRACE(s);
+        const int32_t kind = shown[s]->transactionTypeIdentifier();
+        EXPECT_EQ(kind, expected[s]->transactionTypeIdentifier());
+        EXPECT_DOUBLE_EQ(shown[s]->total(), expected[s]->total());
+        EXPECT_DOUBLE_EQ(shown[s]->secondaryTotal(), expected[s]->secondaryTotal());
+        EXPECT_EQ(shown[s]->columnWidths(), expected[s]->columnWidths());
+        ASSERT_EQ(shown[s]->transactions().size(), expected[s]->transactions().size());
+        for (size_t r = 0; r < shown[s]->transactions().size(); ++r) {
+            const auto& row = shown[s]->transactions()[r];
+            const Transaction& own = *expected[s]->transactions()[r].record;
+            SCOPED_TRACE(row.key);
+            EXPECT_EQ(screen->dateStringForRow(row), screen->dateStringForTransaction(own));
+            EXPECT_EQ(screen->categoryStringForTransaction(*row.record),
+                      screen->categoryStringForTransaction(own));
+            EXPECT_EQ(screen->accountStringForTransaction(*row.record, kind),
+                      screen->accountStringForTransaction(own, kind));
+            EXPECT_EQ(screen->amountStringForTransaction(*row.record),
+                      screen->amountStringForTransaction(own));
+            EXPECT_EQ(screen->secondAmountStringForTransaction(*row.record),
+                      screen->secondAmountStringForTransaction(own));
+            auto cell = rowCell(*screen, int64_t(s), int64_t(r));
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(labelText(cell->dateLabel()), screen->dateStringForTransaction(own));
+        }
+    }
 }
 
 // MARK: Export
@@ -883,7 +974,7 @@ TEST_F(ReportTransactionsTest, TheFilterOpensByItsSegueAndAChangedFilterReloads)
     settleScreen(screen);
     EXPECT_FALSE(screen->filterSettings());
     ASSERT_EQ(screen->transactions().size(), 1u);
-    EXPECT_DOUBLE_EQ(screen->transactions()[0]->sum(), 1200);
+    EXPECT_DOUBLE_EQ(screen->transactions()[0].record->sum(), 1200);
 }
 
 }  // namespace

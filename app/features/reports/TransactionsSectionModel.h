@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/domain/ledger/transactions/TransactionLogic.h"
+
 namespace orv {
 
-class Transaction;
-
 // One section of the transactions report: the rows of one transaction kind in load order, the
-// section's totals in the profile's default currency and the widths of its columns.
+// section's totals in the profile's default currency and the widths of its columns. A row is a
+// record at a date: a registered transaction at its own, an occurrence of a plan as its master's
+// record at the occurrence's date (no record is made for it).
 //
 // The load queue fills `transactions` and the totals before the section is handed to the table;
 // the width dictionary is written on the main thread only.
@@ -25,7 +27,8 @@ public:
     static constexpr const char* kAmount = "Amount";
     static constexpr const char* kTotalAmount = "TotalAmount";
 
-    using Transactions = std::vector<std::shared_ptr<Transaction>>;
+    using Row = TransactionLogic::OccurrenceView;
+    using Rows = std::vector<Row>;
     using ColumnWidths = std::map<std::string, double>;
 
     explicit TransactionsSectionModel(int32_t transactionTypeIdentifier)
@@ -36,8 +39,8 @@ public:
     }
 
     int32_t transactionTypeIdentifier() const { return transactionTypeIdentifier_; }
-    Transactions& transactions() { return transactions_; }
-    const Transactions& transactions() const { return transactions_; }
+    Rows& transactions() { return transactions_; }
+    const Rows& transactions() const { return transactions_; }
 
     double total() const { return total_; }
     void setTotal(double total) { total_ = total; }
@@ -56,7 +59,7 @@ public:
 
 private:
     int32_t transactionTypeIdentifier_;
-    Transactions transactions_;
+    Rows transactions_;
     double total_ = 0;
     double secondaryTotal_ = 0;
     ColumnWidths columnWidths_;

@@ -211,8 +211,12 @@ void sortNewestFirst(std::vector<std::shared_ptr<Transaction>>& transactions) {
     tqr::sortNewestFirst(transactions);
 }
 
-TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, int32_t offset,
-                               bool onlyCount, const std::optional<TransactionPageCursor>& after) {
+namespace {
+
+// The filtered statement selecting `columns`; counting leaves the order out.
+TransactionQuery filteredQueryOf(const TransactionFilter& filter, int32_t limit, int32_t offset,
+                                 const char* columns, bool onlyCount,
+                                 const std::optional<TransactionPageCursor>& after) {
     std::vector<std::string> conditions;
     std::vector<fnd::Value> values;
 
@@ -298,9 +302,7 @@ TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, i
         values.push_back(fnd::Value(after->rowid));
     }
 
-    std::string sql = std::string("SELECT ") +
-                      (onlyCount ? "count(primaryKey)" : "*, `transactions`.`rowid`") +
-                      " FROM `transactions` WHERE isDeleted=0";
+    std::string sql = std::string("SELECT ") + columns + " FROM `transactions` WHERE isDeleted=0";
     for (const std::string& condition : conditions) {
         sql += " AND " + condition;
     }
@@ -315,6 +317,19 @@ TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, i
         }
     }
     return {std::move(sql), std::move(values)};
+}
+
+}  // namespace
+
+TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, int32_t offset,
+                               bool onlyCount, const std::optional<TransactionPageCursor>& after) {
+    return filteredQueryOf(filter, limit, offset,
+                           onlyCount ? "count(primaryKey)" : "*, `transactions`.`rowid`",
+                           onlyCount, after);
+}
+
+TransactionQuery filteredKeysQuery(const TransactionFilter& filter) {
+    return filteredQueryOf(filter, 0, 0, "`primaryKey`", false, std::nullopt);
 }
 
 }  // namespace transaction_queries

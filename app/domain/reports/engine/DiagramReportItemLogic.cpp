@@ -1,12 +1,17 @@
 #include "app/domain/reports/engine/DiagramReportItemLogic.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/foundation/text/OVTextServices.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
+#include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/domain/ledger/transactions/TransactionQueries.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/BudgetInfo.h"
 #include "app/core/model/Categories.h"
@@ -248,15 +253,63 @@ namespace {
 // The planned report's filtered selection (plan masters of any date among them), read for
 // expansion from the period's start only: the report never lists occurrences before today, so
 // the overdue ones the selection would generate from the distant past are not made at all.
-TransactionLogic::TransactionList plannedSelection(TransactionLogic& transactions,
+//
+// The selection's keys are read by one statement kept prepared in the provider's cache (the
+// report runs the same text each time). A record the object cache holds is taken as it is, as
+// any read of its row would; the others are read whole (their split lines and rules with them)
+// by one statement and cached. In the selection's order.
+TransactionLogic::TransactionList plannedSelection(BaseProvider& owner,
+                                                   TransactionLogic& transactions,
                                                    const ReportParameters& parameters) {
     const TransactionFilter filter =
         parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
-    const StatementPtr statement =
-        transactions.statementTransactionArrayOfTypes(filter, 0, 0, false);
-    return transactions.rawTransactionsFromStatement(statement, *parameters.beginDate,
-                                                     *parameters.endDate,
-                                                     TransactionLogic::kFetchPlanned);
+    const TransactionQuery query = transaction_queries::filteredKeysQuery(filter);
+    std::vector<std::string> keys;
+    {
+        CachedStatement statement(owner, query.sql);
+        if (!statement || statement.get()->bindValues(query.values) != SQLITE_OK) {
+            return {};
+        }
+        while (statement.step() == SQLITE_ROW) {
+            keys.push_back(statementColumnString(statement.get(), 0));
+        }
+    }
+    TransactionLogic::TransactionList rows(keys.size());
+    std::vector<std::string> uncached;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        auto cached =
+            std::dynamic_pointer_cast<Transaction>(owner.getObject(keys[i], "Transaction"));
+        if (cached && cached->primaryKey() == keys[i]) {
+            rows[i] = std::move(cached);
+        } else {
+            uncached.push_back(keys[i]);
+        }
+    }
+    if (!uncached.empty()) {
+        StatementPtr statement = owner.prepareStatement(
+            "SELECT * FROM `transactions` WHERE `primaryKey` IN (SELECT value FROM json_each(?))");
+        if (statement &&
+            statement->bindValues({ledger_statements::keyList(uncached)}) != SQLITE_OK) {
+            owner.sqlite_finalize(statement);
+            statement = nullptr;
+        }
+        std::unordered_map<std::string, TransactionLogic::TransactionPtr> read;
+        for (auto& record : transactions.rawTransactionsFromStatement(
+                 statement, *parameters.beginDate, *parameters.endDate,
+                 TransactionLogic::kFetchPlanned)) {
+            std::string key = record->primaryKey();
+            read.emplace(std::move(key), std::move(record));
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!rows[i]) {
+                if (const auto found = read.find(keys[i]); found != read.end()) {
+                    rows[i] = found->second;
+                }
+            }
+        }
+    }
+    std::erase(rows, nullptr);  // rows gone between the two reads
+    return rows;
 }
 
 }  // namespace
@@ -269,7 +322,7 @@ DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataForPlannedTrans
         return {};  // no open profile to report on
     }
     Transactions found = transactions->transactionsFromRawTransactions(
-        plannedSelection(*transactions, parameters), *parameters.beginDate, *parameters.endDate,
+        plannedSelection(*owner, *transactions, parameters), *parameters.beginDate, *parameters.endDate,
         TransactionLogic::kFetchPlanned);
     // Ordered by date, then key: both read once per row rather than once per comparison (a
     // key is a copied string, and the list runs to thousands of occurrences).
@@ -310,7 +363,7 @@ std::vector<TransactionLogic::OccurrenceView> DiagramReportItemLogic::dataForPla
     // (rows of the selection dated before it) are left out, the rest ordered by date, then key.
     std::vector<TransactionLogic::OccurrenceView> views =
         transactions->occurrenceViewsFromRawTransactions(
-            plannedSelection(*transactions, parameters), *parameters.beginDate,
+            plannedSelection(*owner, *transactions, parameters), *parameters.beginDate,
             *parameters.endDate, TransactionLogic::kFetchPlanned);
     std::erase_if(views, [&](const TransactionLogic::OccurrenceView& view) {
         return view.date < *parameters.beginDate || view.date > *parameters.endDate;

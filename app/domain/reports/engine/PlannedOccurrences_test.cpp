@@ -250,6 +250,49 @@ TEST_F(PlannedOccurrencesTest, DatesAreTheSeriesDatesInThePeriodButTheStoredOnes
     EXPECT_EQ(stored.back(), "AT-END");
 }
 
+// The list takes its records from the object cache where it holds them and reads the others
+// whole: made with every record cached, with none, or with one, it shows the same rows, and the
+// records it read are cached for the next list.
+TEST_F(PlannedOccurrencesTest, TheListIsTheSameWhetherItsRecordsAreCachedOrNot) {
+    const auto listed = [&] {
+        std::vector<std::string> rows;
+        for (const View& view : engine->dataForPlannedOccurrences()) {
+            rows.push_back(shown(view.key, view.date, *view.record));
+        }
+        return rows;
+    };
+    const auto recordOf = [&](const std::string& master) {
+        for (const View& view : engine->dataForPlannedOccurrences()) {
+            if (view.record->primaryKey() == master) {
+                return view.record;
+            }
+        }
+        return std::shared_ptr<const Transaction>();
+    };
+    const std::vector<std::string> cached = listed();
+    ASSERT_GE(cached.size(), 400u);
+
+    provider->clearAllObjects();
+    EXPECT_EQ(listed(), cached);
+    // Read once, a record is the cache's from then on.
+    EXPECT_EQ(recordOf("FORTNIGHT"), recordOf("FORTNIGHT"));
+
+    provider->clearAllObjects();
+    auto alone = provider->getLogicForType("Transaction")->getObject("SPLIT");
+    ASSERT_TRUE(alone);
+    ASSERT_EQ(provider->getObject("SPLIT", "Transaction"), alone);
+    EXPECT_EQ(listed(), cached);
+    EXPECT_EQ(recordOf("SPLIT"), alone);
+
+    // The full records of the list read the same selection.
+    provider->clearAllObjects();
+    std::vector<std::string> fromRecords;
+    for (const auto& record : engine->dataForPlannedTransactions()) {
+        fromRecords.push_back(shown(record->primaryKey(), *record->date(), *record));
+    }
+    EXPECT_EQ(fromRecords, cached);
+}
+
 // The list's amounts per daily and weekly series are what plain SQL over the same rows gives:
 // the series' dates stepped from each master's first date by whole days or weeks (the fixture
 // runs in UTC), kept from the period's start to its end and before the rule's end date, less

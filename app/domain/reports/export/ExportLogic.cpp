@@ -472,6 +472,13 @@ std::shared_ptr<ui::PrintInteractionController> ExportLogic::printReport() {
 
 void ExportLogic::pdfExportTransations(const Transactions& rows, fnd::Date startDate,
                                        fnd::Date endDate, const PdfHandler& handler) {
+    pdfExportTransations(ReportTransactionsPdf::rowsOfTransactions(rows), startDate, endDate,
+                         handler);
+}
+
+void ExportLogic::pdfExportTransations(const std::vector<TransactionLogic::OccurrenceView>& rows,
+                                       fnd::Date startDate, fnd::Date endDate,
+                                       const PdfHandler& handler) {
     ReportTransactionsPdf pdf(rows, startDate, endDate, provider());
     const auto path = filePathForExportType(kExportPDF);
     const bool written = pdf.generatePdfAtPath(path.string());

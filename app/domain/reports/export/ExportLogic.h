@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/domain/reports/engine/ReportParameters.h"
 #include "app/domain/reports/engine/ReportTransaction.h"
 #include "platform/foundation/Date.h"
@@ -120,6 +121,9 @@ public:
     // thread; the handler gets the file, or an error when it could not be written.
     void pdfExportTransations(const Transactions& rows, fnd::Date startDate, fnd::Date endDate,
                               const PdfHandler& handler);
+    // The same of rows given as records at their dates (the planned report's occurrences).
+    void pdfExportTransations(const std::vector<TransactionLogic::OccurrenceView>& rows,
+                              fnd::Date startDate, fnd::Date endDate, const PdfHandler& handler);
 
     // The text before the page number and extension of the CSV and QIF files:
     // "<display name> - <transactions title> <short date and time>".

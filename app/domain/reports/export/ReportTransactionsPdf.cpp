@@ -66,7 +66,25 @@ bool pdfIsLiabilityKind(int kind) {
 
 }  // namespace
 
+ReportTransactionsPdf::Rows ReportTransactionsPdf::rowsOfTransactions(
+    const Transactions& transactions) {
+    Rows rows;
+    rows.reserve(transactions.size());
+    for (const auto& t : transactions) {
+        if (t) {
+            rows.push_back({t, t->date().value_or(fnd::Date()), t->primaryKey(), false});
+        }
+    }
+    return rows;
+}
+
 ReportTransactionsPdf::ReportTransactionsPdf(const Transactions& transactions, fnd::Date startDate,
+                                             fnd::Date endDate,
+                                             std::shared_ptr<DatabaseProvider> profile)
+    : ReportTransactionsPdf(rowsOfTransactions(transactions), startDate, endDate,
+                            std::move(profile)) {}
+
+ReportTransactionsPdf::ReportTransactionsPdf(const Rows& rows, fnd::Date startDate,
                                              fnd::Date endDate,
                                              std::shared_ptr<DatabaseProvider> profile)
     : profile_(std::move(profile)),
@@ -98,29 +116,28 @@ ReportTransactionsPdf::ReportTransactionsPdf(const Transactions& transactions, f
     shortDates_->setTimeStyle(fnd::DateFormatterStyle::None);
     reportTitle_ = pdfDateText(startDate, fnd::DateFormatterStyle::Long) + " - " +
                    pdfDateText(endDate, fnd::DateFormatterStyle::Long);
-    for (const auto& t : transactions) {
-        if (!t) {
+    for (const Row& row : rows) {
+        if (!row.record) {
             continue;
         }
-        const int kind = t->transactionTypeIdentifier();
+        const int kind = row.record->transactionTypeIdentifier();
         if (kind < 0 || kind > 6) {
             continue;
         }
-        sectionDataSource_[kind].push_back(t);
-        const bool categorised = t->firstCategoryInSplit() != nullptr;
+        sectionDataSource_[kind].push_back(row);
+        const bool categorised = row.record->firstCategoryInSplit() != nullptr;
         if (categorised && (kind == 3 || kind == 6)) {
-            sectionDataSource_[Transaction::kExpense].push_back(t);
+            sectionDataSource_[Transaction::kExpense].push_back(row);
         } else if (categorised && (kind == 4 || kind == 5)) {
-            sectionDataSource_[Transaction::kIncome].push_back(t);
+            sectionDataSource_[Transaction::kIncome].push_back(row);
         }
     }
 }
 
 ReportTransactionsPdf::~ReportTransactionsPdf() = default;
 
-const ReportTransactionsPdf::Transactions& ReportTransactionsPdf::sectionTransactions(
-    int kind) const {
-    static const Transactions kNone;
+const ReportTransactionsPdf::Rows& ReportTransactionsPdf::sectionTransactions(int kind) const {
+    static const Rows kNone;
     auto it = sectionDataSource_.find(kind);
     return it == sectionDataSource_.end() ? kNone : it->second;
 }
@@ -425,6 +442,15 @@ std::string ReportTransactionsPdf::stringValueFromTransaction(const Transaction&
     }
 }
 
+std::string ReportTransactionsPdf::stringValueFromRow(const Row& row, int column,
+                                                      int sectionKind) const {
+    // A stored row's date is its record's; an occurrence's is its own.
+    if (column == kDateColumn && row.generated) {
+        return shortDates_->stringFromDate(row.date);
+    }
+    return stringValueFromTransaction(*row.record, column, sectionKind);
+}
+
 double ReportTransactionsPdf::amountForTransaction(const Transaction& t, int sectionKind) const {
     if (t.transactionTypeIdentifier() == 6 && sectionKind == 6) {
         return t.defaultCurrencyPrincipal() + t.defaultCurrencyExtraPayment();
@@ -456,6 +482,11 @@ double ReportTransactionsPdf::columnX(double offset, double width) const {
 
 ReportTransactionsPdf::ColumnWidths ReportTransactionsPdf::calculateColumnWidths(
     const std::vector<int>& columns, int kind, const Transactions& transactions) const {
+    return calculateColumnWidths(columns, kind, rowsOfTransactions(transactions));
+}
+
+ReportTransactionsPdf::ColumnWidths ReportTransactionsPdf::calculateColumnWidths(
+    const std::vector<int>& columns, int kind, const Rows& rows) const {
     const double W = pageContentRect_.width();
     const double s = columnSeparatorWidth_;
     const fnd::Size area = pageContentRect_.size;
@@ -480,16 +511,16 @@ ReportTransactionsPdf::ColumnWidths ReportTransactionsPdf::calculateColumnWidths
         }
         width[c] = std::max(width[c], found->second);
     };
-    for (const auto& t : transactions) {
-        if (!t) {
+    for (const Row& row : rows) {
+        if (!row.record) {
             continue;
         }
         for (int c : columns) {
-            widen(c, stringValueFromTransaction(*t, c, kind));
+            widen(c, stringValueFromRow(row, c, kind));
         }
         if (kind == Transaction::kTransfer) {
-            widen(kAmountColumn, destinationAmountText(*t));
-            widen(kAccountColumn, secondAccountText(*t));
+            widen(kAmountColumn, destinationAmountText(*row.record));
+            widen(kAccountColumn, secondAccountText(*row.record));
         }
     }
     if (columns.empty()) {
@@ -576,15 +607,15 @@ void ReportTransactionsPdf::drawReportTitle() {
     updateCurrentContentRect(h);
 }
 
-void ReportTransactionsPdf::drawTransactions(const Transactions& transactions, int kind) {
+void ReportTransactionsPdf::drawTransactions(const Rows& rows, int kind) {
     const auto columns = columnIdentifiersForTransactionTypeIdentifier(kind);
-    const auto widths = calculateColumnWidths(columns, kind, transactions);
+    const auto widths = calculateColumnWidths(columns, kind, rows);
     drawSectionTitleWithTransactionTypeIdentifier(kind);
     drawColumnHeaders(columns, widths, kind);
     double sum = 0;
-    for (const auto& t : transactions) {
-        drawTransaction(*t, columns, widths, kind);
-        sum += amountForTransaction(*t, kind);
+    for (const Row& row : rows) {
+        drawTransaction(row, columns, widths, kind);
+        sum += amountForTransaction(*row.record, kind);
     }
     drawTotalAmount(sum);
 }
@@ -629,8 +660,9 @@ void ReportTransactionsPdf::drawColumnHeaders(const std::vector<int>& columns,
                       {pageContentRect_.origin.x + pageContentRect_.width(), y});
 }
 
-void ReportTransactionsPdf::drawTransaction(const Transaction& t, const std::vector<int>& columns,
+void ReportTransactionsPdf::drawTransaction(const Row& row, const std::vector<int>& columns,
                                             const ColumnWidths& widths, int kind) {
+    const Transaction& t = *row.record;
     const double l10 = cellLineHeight_;
     const bool transfer = kind == Transaction::kTransfer;
     // Each cell is measured once: the row's height and the cell's placement use the same
@@ -646,7 +678,7 @@ void ReportTransactionsPdf::drawTransaction(const Transaction& t, const std::vec
     cells.reserve(columns.size());
     double h = 2 * l10;
     for (int c : columns) {
-        Cell cell{c, widths.at(c), columnAlignment(c), stringValueFromTransaction(t, c, kind), {}};
+        Cell cell{c, widths.at(c), columnAlignment(c), stringValueFromRow(row, c, kind), {}};
         cell.bounds = stringBounds(cell.text, cellAttributes(cell.alignment), {cell.width, 0});
         h = std::max(h, cell.bounds.height());
         cells.push_back(std::move(cell));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Font.h"
 #include "platform/foundation/Geometry.h"
@@ -38,6 +39,10 @@ class Transaction;
 class ReportTransactionsPdf {
 public:
     using Transactions = std::vector<std::shared_ptr<Transaction>>;
+    // A table row: the record whose columns it shows, at the row's own date (an occurrence of
+    // a plan shows its master's record at the occurrence's date, without a record of its own).
+    using Row = TransactionLogic::OccurrenceView;
+    using Rows = std::vector<Row>;
     using CategoryList = std::vector<std::shared_ptr<Categories>>;
     using ColumnWidths = std::map<int, double>;
 
@@ -62,8 +67,13 @@ public:
     // kind-3 or kind-6 transaction whose first line has a category is also listed among the
     // expenses, a kind-4 or kind-5 one among the incomes. `profile` answers the default
     // currency and the report filter's categories.
+    ReportTransactionsPdf(const Rows& rows, fnd::Date startDate, fnd::Date endDate,
+                          std::shared_ptr<DatabaseProvider> profile);
+    // The same with each record a row at its own date.
     ReportTransactionsPdf(const Transactions& transactions, fnd::Date startDate, fnd::Date endDate,
                           std::shared_ptr<DatabaseProvider> profile);
+    // Each record a row at its own date, in the same order; null records are left out.
+    static Rows rowsOfTransactions(const Transactions& transactions);
     ~ReportTransactionsPdf();
 
     // Draws the whole document and stores it at `path` (through a temporary file renamed over
@@ -77,7 +87,7 @@ public:
     double columnSeparatorWidth() const { return columnSeparatorWidth_; }
     const std::string& reportTitle() const { return reportTitle_; }
     const std::vector<int>& transactionTypeIdentifiers() const { return transactionTypeIdentifiers_; }
-    const Transactions& sectionTransactions(int kind) const;
+    const Rows& sectionTransactions(int kind) const;
     // Whether the table mirrors (the interface lays out right to left).
     // The categories whose split lines make a row's amount (the report filter's, read when
     // the object is made, unless an export's snapshot replaces them).
@@ -87,9 +97,13 @@ public:
 
     static std::vector<int> columnIdentifiersForTransactionTypeIdentifier(int kind);
     ColumnWidths calculateColumnWidths(const std::vector<int>& columns, int kind,
+                                       const Rows& rows) const;
+    ColumnWidths calculateColumnWidths(const std::vector<int>& columns, int kind,
                                        const Transactions& transactions) const;
     std::string stringValueFromTransaction(const Transaction& transaction, int column,
                                            int sectionKind) const;
+    // The cell text of a row: its record's, but the date column shows the row's date.
+    std::string stringValueFromRow(const Row& row, int column, int sectionKind) const;
     static std::string titleForColumnWithIdentifier(int column, int sectionKind);
     static std::string titleForSectionWithTransactionTypeIdentifier(int kind);
     // The figure a row adds to its section's total, in the default currency.
@@ -121,10 +135,10 @@ private:
 
     // Drawing steps.
     void drawReportTitle();
-    void drawTransactions(const Transactions& transactions, int kind);
+    void drawTransactions(const Rows& rows, int kind);
     void drawSectionTitleWithTransactionTypeIdentifier(int kind);
     void drawColumnHeaders(const std::vector<int>& columns, const ColumnWidths& widths, int kind);
-    void drawTransaction(const Transaction& transaction, const std::vector<int>& columns,
+    void drawTransaction(const Row& row, const std::vector<int>& columns,
                          const ColumnWidths& widths, int kind);
     void drawTotalAmount(double amount);
 
@@ -151,7 +165,7 @@ private:
     // One formatter for every row's date (it follows the current locale at each use).
     std::unique_ptr<fnd::DateFormatter> shortDates_;
     std::string reportTitle_;
-    std::map<int, Transactions> sectionDataSource_;
+    std::map<int, Rows> sectionDataSource_;
     std::vector<int> transactionTypeIdentifiers_;
 
     fnd::Font titleFont_;

@@ -200,6 +200,53 @@ TEST_F(ReportTransactionsPdfTest, AssetAndLiabilityRowsWithACategoryAreListedTwi
     EXPECT_EQ(pdfOf({})->transactionTypeIdentifiers(), (std::vector<int>{0, 1, 2, 4, 3, 6, 5}));
 }
 
+// The planned report prints a series' occurrences as rows of their master at their own dates:
+// the document is the one their own records (copies of the master at those dates) print, a
+// stored row among them printing its own record's date.
+TEST_F(ReportTransactionsPdfTest, OccurrenceRowsPrintWhatTheirOwnRecordsWould) {
+    auto master = categorised(made(Transaction::kExpense, "cash", 42, utc(2024, 1, 1, 9)), "food");
+    auto transfer = made(Transaction::kTransfer, "cash", 30, utc(2024, 1, 2, 9));
+    transfer->setSecondCashFlow(account("bank"));
+    transfer->setSecondSum(33);
+    auto stored = categorised(made(Transaction::kExpense, "bank", 19, utc(2024, 1, 17, 9)), "food");
+    Pdf::Rows rows;
+    Pdf::Transactions records;
+    const auto occurrence = [&](const std::shared_ptr<Transaction>& of, fnd::Date date) {
+        rows.push_back({of, date, of->primaryKey() + "." + std::to_string(records.size()), true});
+        auto own = std::make_shared<Transaction>(*of);
+        own->setDate(date);
+        records.push_back(own);
+    };
+    for (int week = 1; week <= 4; ++week) {
+        occurrence(master, utc(2024, 1, 1 + 7 * week, 9));
+        if (week == 2) {
+            rows.push_back({stored, *stored->date(), stored->primaryKey(), false});
+            records.push_back(stored);
+        }
+    }
+    occurrence(transfer, utc(2024, 1, 16, 9));
+    occurrence(transfer, utc(2024, 1, 30, 9));
+
+    Pdf fromRows(rows, utc(2024, 1, 1, 0), utc(2024, 1, 31, 0), provider);
+    auto fromRecords = pdfOf(records);
+    for (int kind : {0, 2}) {
+        EXPECT_EQ(fromRows.sectionTransactions(kind).size(),
+                  fromRecords->sectionTransactions(kind).size());
+    }
+    const auto pages = PdfReaders::pages(writtenPdf(fromRows, "occurrences.pdf"));
+    EXPECT_EQ(pages, PdfReaders::pages(writtenPdf(*fromRecords, "records.pdf")));
+    const std::string text = ::testing::PrintToString(pages);
+    for (const auto& record : records) {
+        const std::string date = fromRecords->stringValueFromTransaction(*record, Pdf::kDateColumn, 0);
+        EXPECT_NE(text.find(date), std::string::npos) << date;
+    }
+    // The masters' own dates are no rows' dates.
+    for (const auto& of : {master, transfer}) {
+        const std::string date = fromRecords->stringValueFromTransaction(*of, Pdf::kDateColumn, 0);
+        EXPECT_EQ(text.find(date), std::string::npos) << date;
+    }
+}
+
 TEST_F(ReportTransactionsPdfTest, APeriodWithoutRowsIsOnePageWithTheTitleOnly) {
     auto pdf = pdfOf({made(7, "cash", 100), made(8, "bank", 5)});
     const auto path = writtenPdf(*pdf, "empty.pdf");
