@@ -22,6 +22,7 @@
 #include "extensions/today/views/TodayViews.h"
 #include "extensions/today/views/WidgetColors.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ExtensionBundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -74,6 +75,31 @@ bool writeTodayWidgetFiles(const std::filesystem::path& container) {
     }
     return bool(orv::TodayFiles::writeArray(orv::encodeTodayEntries(categories),
                                             container / orv::TodayContract::kCategoryFile));
+}
+
+// Empty when the main bundle is the extension's, as in orvane-today; else what is wrong.
+std::string missingTodayBundle() {
+    const auto& bundle = fnd::Bundle::mainBundle();
+    const fnd::Value principal = bundle.objectForInfoDictionaryKey("NSExtension");
+    if (!principal.isDictionary() ||
+        principal["NSExtensionPrincipalClass"].stringOr("") !=
+            orv::TodayViewController::kClassName) {
+        return "the main bundle is not the Today extension's: " + bundle.bundlePath().string();
+    }
+    return {};
+}
+
+// Empty when the pictures the expanded widget draws are found: the extension's own (row
+// backgrounds, type icons, the panel's buttons, the add button) and the application's
+// category pictures the rows name; else the first missing name.
+std::string missingTodayPictures() {
+    for (const char* name : {"empty", "transactionPlanned", "transactionOverdue", "paid", "later",
+                             "info", "delete", "plusIcon", "101"}) {
+        if (!cg::Image::imageNamed(name)) {
+            return std::string("the picture \"") + name + "\" is not found";
+        }
+    }
+    return {};
 }
 
 // The floor: both lists read, then each shown row's name, date text and badge, and each
@@ -137,17 +163,16 @@ void BM_TodayWidgetRefresh(benchmark::State& state) {
         state.SkipWithError("the bundle names no app group");
         return;
     }
-    const std::filesystem::path resources = fnd::Bundle::mainBundle().bundlePath();
-    const auto previousFolders = cg::Image::namedImageFolders();
-    cg::Image::setNamedImageFolders({resources / "Assets", resources.parent_path() / "extensions" /
-                                                               "today" / "resources" / "Assets"});
+    if (const std::string missing = missingTodayBundle(); !missing.empty()) {
+        state.SkipWithError(missing.c_str());
+        return;
+    }
     orv::registerTodayExtensionClasses();
     orv::today::registerTodayViews();
     orv::TodayViewController::registerLayout();
     suite->setInteger(3, orv::TodayContract::kThemeIndexKey);
     if (!writeTodayWidgetFiles(container)) {
         state.SkipWithError("the shared files could not be written");
-        cg::Image::setNamedImageFolders(previousFolders);
         return;
     }
 
@@ -167,6 +192,14 @@ void BM_TodayWidgetRefresh(benchmark::State& state) {
     host->changeMode(nc::DisplayMode::expanded);
     headless.settle();
     auto widget = host->principal();
+    // The controller's first view took the bundle's pictures; a row, its panel and the strip
+    // draw nothing where a name finds no file.
+    if (const std::string missing = missingTodayPictures(); !missing.empty()) {
+        state.SkipWithError(missing.c_str());
+        app->setDelegate(nullptr);
+        std::fclose(sink);
+        return;
+    }
     const auto settle = [&headless] { headless.settle(); };
 
     double widgetSeconds = 0;
@@ -203,7 +236,6 @@ void BM_TodayWidgetRefresh(benchmark::State& state) {
     }
     app->setDelegate(nullptr);
     std::fclose(sink);
-    cg::Image::setNamedImageFolders(previousFolders);
     orv::TodayWidgetAddLogic::resetCachedValues();
     state.counters["rows"] = static_cast<double>(shownRows);
     state.counters["ratio"] = floorSeconds > 0 ? widgetSeconds / floorSeconds : 0;
@@ -213,6 +245,9 @@ BENCHMARK(BM_TodayWidgetRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)
 }  // namespace
 
 ORVANE_BENCH_MAIN(today_widget_bench) {
+    // As orvane-today starts: the extension's bundle (its Info.plist, texts and pictures) is the
+    // main one before anything reads it.
+    (void)fnd::ExtensionBundle::useAsMainBundle("today");
     fnd::RunLoop::main().bindCurrentThread();
     return orv::bench::runBenchmarks(argc, argv);
 }

@@ -25,6 +25,12 @@ struct Cache {
     std::string groupId;
     std::string scheme;
     fs::path container;
+    // The suite as last found, with the sandbox root and group it was found under: finding it
+    // again makes the container's folders each time (a directory call per folder), and every
+    // ring reads the theme through it at every draw.
+    std::shared_ptr<fnd::UserDefaults> suite;
+    const fs::path* suiteRoot = nullptr;
+    std::string suiteGroupId;
 };
 Cache& cache() {
     static Cache values;
@@ -74,7 +80,26 @@ fs::path TodayWidgetAddLogic::applicationGroupContainerURL() {
 
 std::shared_ptr<fnd::UserDefaults> TodayWidgetAddLogic::suite() {
     const std::string id = groupContainer();
-    return id.empty() ? nullptr : fnd::UserDefaults::suiteNamed(id);
+    if (id.empty()) {
+        return nullptr;
+    }
+    // Each root the sandbox is given stays at its own address: a new root is a new address.
+    const fs::path* root = &fnd::Sandbox::root();
+    auto& values = today_add_logic::cache();
+    {
+        std::lock_guard lock(values.mutex);
+        if (values.suite && values.suiteRoot == root && values.suiteGroupId == id) {
+            return values.suite;
+        }
+    }
+    auto found = fnd::UserDefaults::suiteNamed(id);
+    if (found) {
+        std::lock_guard lock(values.mutex);
+        values.suite = found;
+        values.suiteRoot = root;
+        values.suiteGroupId = id;
+    }
+    return found;
 }
 
 void TodayWidgetAddLogic::resetCachedValues() {
@@ -83,6 +108,9 @@ void TodayWidgetAddLogic::resetCachedValues() {
     values.groupId.clear();
     values.scheme.clear();
     values.container.clear();
+    values.suite.reset();
+    values.suiteRoot = nullptr;
+    values.suiteGroupId.clear();
 }
 
 std::vector<std::shared_ptr<TodayBalance>> TodayWidgetAddLogic::getBalanceArray() {

@@ -11,6 +11,9 @@
 
 #include "extensions/today/logic/testing/TodayLogicTestSupport.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/testing/TestSandbox.h"
 #include "platform/today/ExtensionContext.h"
 
 namespace orv {
@@ -37,6 +40,33 @@ std::string keysOf(const std::vector<std::shared_ptr<TodayBalance>>& accounts) {
         keys += each->primaryKey;
     }
     return keys;
+}
+
+// The suite is found once per sandbox root: the same object while the root stays, the new
+// root's own once it moves (with no reset of the cached values), and one that still writes
+// after its folders were removed.
+TEST_F(TodayWidgetAddLogicTest, TheSuiteFollowsTheSandboxRoot) {
+    EXPECT_EQ(TodayWidgetAddLogic::suite(), suite);
+    fnd::testing::TemporaryFolder other;
+    fnd::Sandbox::setRoot(other.path());
+    const auto moved = TodayWidgetAddLogic::suite();
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved, suite);
+    EXPECT_EQ(moved->path().string().rfind(other.path().string(), 0), 0u) << moved->path();
+    EXPECT_EQ(TodayWidgetAddLogic::suite(), moved);
+
+    std::error_code ec;
+    fs::remove_all(other.path() / "AppGroups", ec);
+    moved->setInteger(5, TodayContract::kThemeIndexKey);
+    EXPECT_TRUE(moved->synchronize());
+    EXPECT_TRUE(fs::is_regular_file(moved->path()));
+    EXPECT_EQ(TodayWidgetAddLogic::currentTheme(), 5);
+
+    // The first root again (set anew): its suite, with what was written there.
+    suite->setInteger(2, TodayContract::kThemeIndexKey);
+    fnd::Sandbox::setRoot(root());
+    EXPECT_EQ(TodayWidgetAddLogic::suite(), suite);
+    EXPECT_EQ(TodayWidgetAddLogic::currentTheme(), 2);
 }
 
 // A card always shows among the accounts: the first one moves to the last shown place.

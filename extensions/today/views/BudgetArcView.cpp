@@ -96,11 +96,12 @@ cg::Color BudgetArcView::valueColor(int64_t theme) const {
 }
 
 std::shared_ptr<ui::ShapeLayer>& BudgetArcView::layerFor(std::shared_ptr<ui::ShapeLayer>& slot,
-                                                         bool clearFill) {
+                                                         bool strokeOnly) {
     if (!slot) {
         slot = ui::create<ui::ShapeLayer>();
-        if (clearFill) {
-            slot->setFillColor(cg::Color::clear());
+        if (strokeOnly) {
+            // No fill at all: a clear one would still be filled over the ring's whole disc.
+            slot->setFillColor(std::nullopt);
         }
         layer()->addSublayer(slot);
     }
@@ -112,6 +113,26 @@ std::shared_ptr<ui::ShapeLayer>& BudgetArcView::layerFor(std::shared_ptr<ui::Sha
 
 void BudgetArcView::draw(cg::Context& context, const fnd::Rect& rect) {
     ui::View::draw(context, rect);
+    // The suite's theme, read once for all the ring's colours.
+    const Shown shown{TodayWidgetAddLogic::currentTheme(),
+                      bounds(),
+                      procent_,
+                      fillBackground_,
+                      fillBorder_,
+                      isNegativeColor_,
+                      isDisabledColor_,
+                      clockwiseFill_,
+                      customBorderWidth_,
+                      negativeFillColor_,
+                      positiveFillColor_};
+    if (shown_ == shown) {
+        return;
+    }
+    shown_ = shown;
+    setUpLayers(shown);
+}
+
+void BudgetArcView::setUpLayers(const Shown& shown) {
     for (const auto& existing : {backgroundLayer_, borderLayer_, borderColorLayer_}) {
         if (existing) {
             existing->setHidden(true);
@@ -122,8 +143,7 @@ void BudgetArcView::draw(cg::Context& context, const fnd::Rect& rect) {
     const fnd::Point center{cg::midX(ring), cg::midY(ring)};
     const double r = std::trunc(ring.height() / 2);
     const bool used = procent_ >= 1;
-    // The suite's theme, read once for all the ring's colours.
-    const int64_t theme = TodayWidgetAddLogic::currentTheme();
+    const int64_t theme = shown.theme;
 
     if (fillBackground_) {
         cg::Color fill =

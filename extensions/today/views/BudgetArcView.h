@@ -18,8 +18,10 @@ namespace orv::today {
 
 // The ring around a category picture: a thin circle that fills clockwise from the top as a
 // budget is used, with an optional tinted disc inside. It draws with three shape layers, made
-// on first need and hidden at the start of every draw, and takes its colours from the widget
-// palette (the suite's theme).
+// on first need, and takes its colours from the widget palette (the suite's theme, read at
+// every draw). A draw that finds the ring's size, values, flags, colours and theme as the last
+// one left them leaves the layers as they are; any change hides them all and sets up those
+// the ring now needs.
 //
 // Only the `procent` and `fillBackground` setters ask for a redraw.
 class BudgetArcView : public ui::View {
@@ -76,11 +78,31 @@ public:
     std::string className() const override { return kClassName; }
 
 private:
+    // What a draw set the layers up from.
+    struct Shown {
+        int64_t theme = 0;
+        fnd::Rect bounds;
+        double procent = 0;
+        bool fillBackground = false;
+        bool fillBorder = false;
+        bool isNegativeColor = false;
+        bool isDisabledColor = false;
+        bool clockwiseFill = false;
+        std::optional<double> customBorderWidth;
+        std::optional<cg::Color> negativeFillColor;
+        std::optional<cg::Color> positiveFillColor;
+        bool operator==(const Shown&) const = default;
+    };
+
+    // Sets the layers up for `shown` (see the class comment).
+    void setUpLayers(const Shown& shown);
     // The colour of a used budget in `theme` (the suite's, read once a draw): the tint when
     // disabled, else the value colour.
     cg::Color valueColor(int64_t theme) const;
+    // The layer in `slot`, made on first need (without a fill when `strokeOnly`), framed to the
+    // bounds and shown.
     std::shared_ptr<ui::ShapeLayer>& layerFor(std::shared_ptr<ui::ShapeLayer>& slot,
-                                              bool clearFill);
+                                              bool strokeOnly);
 
     std::shared_ptr<ui::ShapeLayer> backgroundLayer_;
     std::shared_ptr<ui::ShapeLayer> borderLayer_;
@@ -94,6 +116,8 @@ private:
     std::optional<cg::Color> positiveFillColor_;
     std::optional<double> customBorderWidth_;
     bool clockwiseFill_ = false;
+    // None before the first draw.
+    std::optional<Shown> shown_;
 };
 
 }  // namespace orv::today

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ std::optional<ShownLayer> shown(const std::shared_ptr<ui::ShapeLayer>& layer) {
 
 ShownLayer ring(double centre, double radius, double start, double end, double width,
                 cg::Color colour) {
-    return {cg::Path::arc({centre, centre}, radius, start, end, true), colour, cg::Color::clear(),
+    return {cg::Path::arc({centre, centre}, radius, start, end, true), colour, std::nullopt,
             width};
 }
 
@@ -143,7 +144,7 @@ TEST_F(BudgetArcViewTest, NegativeAndDisabledColoursOfAUsedBudget) {
     EXPECT_EQ(shown(arc->backgroundLayer())->fill, cg::Color(0, 0, 1, 1));
 }
 
-TEST_F(BudgetArcViewTest, LayersAreMadeOnFirstNeedAndHiddenAtEveryDraw) {
+TEST_F(BudgetArcViewTest, LayersAreMadeOnFirstNeedAndHiddenWhenNoLongerNeeded) {
     auto arc = makeArc(60);
     EXPECT_FALSE(arc->borderLayer());
     arc->setFillBorder(false);
@@ -168,6 +169,73 @@ TEST_F(BudgetArcViewTest, LayersAreMadeOnFirstNeedAndHiddenAtEveryDraw) {
     EXPECT_TRUE(arc->backgroundLayer()->isHidden());
     EXPECT_FALSE(arc->borderLayer()->isHidden());
     EXPECT_EQ(arc->layer()->sublayers().size(), 3u);
+}
+
+// A draw after any change shows what the first draw of a ring made with the same values shows,
+// whether the change came through the view or through the suite's theme.
+TEST_F(BudgetArcViewTest, ADrawAfterAChangeShowsWhatAFirstDrawShows) {
+    struct Change {
+        std::string name;
+        std::function<void(BudgetArcView&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"suite theme", [this](BudgetArcView&) { setSuiteTheme(2); }},
+        {"percent", [](BudgetArcView& arc) { arc.setProcent(0.6); }},
+        {"used up", [](BudgetArcView& arc) { arc.setProcent(1.2); }},
+        {"negative", [](BudgetArcView& arc) { arc.setIsNegativeColor(true); }},
+        {"disabled", [](BudgetArcView& arc) { arc.setIsDisabledColor(true); }},
+        {"size", [](BudgetArcView& arc) { arc.setFrame(fnd::Rect(0, 0, 24, 24)); }},
+        {"custom width", [](BudgetArcView& arc) { arc.setCustomBorderWidth(1.5); }},
+        {"counter-clockwise", [](BudgetArcView& arc) { arc.setClockwiseFill(false); }},
+        {"no border", [](BudgetArcView& arc) { arc.setFillBorder(false); }},
+        {"no disc", [](BudgetArcView& arc) { arc.setFillBackground(false); }},
+        {"stored fills",
+         [](BudgetArcView& arc) {
+             arc.setPositiveFillColor(cg::Color(0, 0, 1, 1));
+             arc.setNegativeFillColor(cg::Color(1, 0, 1, 1));
+         }},
+    };
+    // Below the budget and used up: the stored fills show only on a used budget's disc.
+    for (const double start : {0.25, 1.5}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.name + " from " + std::to_string(start));
+            setSuiteTheme(3);
+            const auto configured = [start] {
+                auto arc = makeArc(60);
+                arc->configureWithViewModel(
+                    BudgetArcViewModel(false, false, float(start), true, true, true));
+                return arc;
+            };
+            auto drawnBefore = configured();
+            drawOnce(*drawnBefore);
+            change.apply(*drawnBefore);
+            drawOnce(*drawnBefore);
+            auto fresh = configured();
+            change.apply(*fresh);
+            drawOnce(*fresh);
+            EXPECT_EQ(shown(drawnBefore->borderColorLayer()), shown(fresh->borderColorLayer()));
+            EXPECT_EQ(shown(drawnBefore->borderLayer()), shown(fresh->borderLayer()));
+            EXPECT_EQ(shown(drawnBefore->backgroundLayer()), shown(fresh->backgroundLayer()));
+        }
+    }
+}
+
+// Drawn again with nothing changed, the ring leaves its layers as the last draw set them up.
+TEST_F(BudgetArcViewTest, ADrawThatFindsNothingChangedLeavesTheLayersAlone) {
+    auto arc = makeArc(60);
+    arc->configureWithViewModel(BudgetArcViewModel(false, false, 0.25f, true, true, true));
+    drawOnce(*arc);
+    ASSERT_TRUE(arc->borderLayer());
+    arc->borderLayer()->setLineWidth(7);
+    drawOnce(*arc);
+    EXPECT_EQ(arc->borderLayer()->lineWidth(), 7);
+    // The same value set again is no change either.
+    arc->setProcent(0.25);
+    drawOnce(*arc);
+    EXPECT_EQ(arc->borderLayer()->lineWidth(), 7);
+    arc->setProcent(0.3);
+    drawOnce(*arc);
+    EXPECT_EQ(arc->borderLayer()->lineWidth(), 2);
 }
 
 TEST_F(BudgetArcViewTest, AwakeningDrawsTheRingClockwiseAndNegativePercentsAreZero) {
