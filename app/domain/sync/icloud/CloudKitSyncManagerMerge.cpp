@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -42,6 +43,7 @@
 #include "app/domain/sync/icloud/JournalMergeGroup.h"
 #include "app/domain/sync/icloud/ModifyRecordsOperation.h"
 #include "app/domain/sync/icloud/ProfileRecordContents.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -65,6 +67,8 @@ constexpr const char* kMergeErrorDomain = "CloudKitSyncManagerMerge";
 constexpr auto kMergeSentConfirmationWait = std::chrono::seconds(10);
 // Saved entries applied in one transaction of the profile's database at most.
 constexpr size_t kMergeGroupSize = 500;
+// Saved entries a file at most.
+constexpr size_t kMergeSavedEntriesPerFile = 500;
 
 std::string mergeDescribe(const std::optional<fnd::Error>& error) {
     if (!error) {
@@ -144,6 +148,12 @@ std::string mergeEntryFileName(const std::string& itemId) {
     return name;
 }
 
+// The name of the `index`th file of saved entries; its digits keep the files in order.
+std::string mergeSavedEntriesFileName(size_t index) {
+    std::string digits = std::to_string(index);
+    return "entries-" + std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
+}
+
 bool mergeIsFolder(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(fs::symlink_status(path, ec));
@@ -193,18 +203,20 @@ bool mergeFillStaging(const fs::path& profileFolder, const fs::path& staging, fn
     return true;
 }
 
-// The files of the saved entries, written as `SyncLogic::readObject` reads them (a keyed
-// archive whose root is "Data"), each through a hidden name renamed into place, and made
-// durable together: one flush of the file system for the whole folder, not two disk syncs a
-// file.
+// The files of the saved entries: keyed archives whose root "Data" is a list of entries (one
+// file for up to kMergeSavedEntriesPerFile of them) or, in folders written before lists, one
+// entry as `SyncLogic::readObject` reads it. Each file is written through a hidden name, made
+// durable and renamed into place; `sync` then makes the folder's names durable. A few files
+// of many entries each keep the saving, the staging of the profile folder and the removals of
+// applied entries cheap: a file and its disk sync an entry cost more than the entry's merge.
 class MergeSavedEntryFiles {
 public:
-    fnd::Status write(const fnd::ObjectPtr& entry, const fs::path& path) {
+    fnd::Status write(const fnd::ArchiveValue& entries, const fs::path& path) {
         fnd::KeyedArchiver archiver;
-        archiver.encodeObject(fnd::ArchiveValue(entry), "Data");
+        archiver.encodeObject(entries, "Data");
         fnd::Result<fnd::Data> data = archiver.finishEncoding();
         if (!data.ok()) {
-            return fnd::Status(mergeFileError("Can't archive the saved entry " + path.string()));
+            return fnd::Status(mergeFileError("Can't archive the saved entries " + path.string()));
         }
         const fs::path partial =
             path.parent_path() / ("." + path.filename().string() + ".partial");
@@ -225,6 +237,9 @@ public:
                 left -= static_cast<size_t>(wrote);
             }
         }
+        if (failure == 0 && ::fdatasync(fd) != 0) {
+            failure = errno;
+        }
         if (::close(fd) != 0 && failure == 0) {
             failure = errno;
         }
@@ -240,22 +255,26 @@ public:
         return {};
     }
 
-    // Flushes what was written (the file system holding the folder, then the folder itself).
+    // Makes the names written durable: the folder, then the folder holding it (which may have
+    // just been made).
     fnd::Status sync(const fs::path& folder) {
         if (written_ == 0) {
             return {};
         }
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int failure = fd < 0 ? errno : 0;
-        if (failure == 0 && (::syncfs(fd) != 0 || ::fsync(fd) != 0)) {
-            failure = errno;
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (failure != 0) {
-            return fnd::Status(mergeFileError("Can't flush the saved entries in " + folder.string(),
-                                              std::error_code(failure, std::generic_category())));
+        for (const fs::path& each : {folder, folder.parent_path()}) {
+            const int fd = ::open(each.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int failure = fd < 0 ? errno : 0;
+            if (failure == 0 && ::fsync(fd) != 0) {
+                failure = errno;
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            if (failure != 0) {
+                return fnd::Status(
+                    mergeFileError("Can't flush the saved entries in " + folder.string(),
+                                   std::error_code(failure, std::generic_category())));
+            }
         }
         return {};
     }
@@ -263,6 +282,38 @@ public:
 private:
     size_t written_ = 0;
 };
+
+// The entries of a saved file in order: its list, or its one entry; none when it cannot be
+// read or holds anything else.
+std::optional<std::vector<SyncPtr>> mergeReadSavedEntries(const fs::path& file) {
+    fnd::Result<fnd::Data> data = fnd::FileManager::defaultManager().contentsOfFile(file);
+    if (!data.ok() || data->empty()) {
+        return std::nullopt;
+    }
+    try {
+        fnd::Result<fnd::KeyedUnarchiver> unarchiver = fnd::KeyedUnarchiver::unarchiverWithData(*data);
+        if (!unarchiver.ok()) {
+            return std::nullopt;
+        }
+        const fnd::ArchiveValue root = unarchiver->decodeObject("Data");
+        if (unarchiver->error() != nullptr) {
+            return std::nullopt;
+        }
+        if (auto entry = root.objectAs<Sync>()) {
+            return std::vector<SyncPtr>{entry};
+        }
+        if (!root.isArray()) {
+            return std::nullopt;
+        }
+        std::vector<SyncPtr> entries = root.objectsOf<Sync>();
+        if (entries.size() != root.count()) {
+            return std::nullopt;
+        }
+        return entries;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 // The logic objects that heard of entries sent unchanged, told to refresh on the main queue.
 void mergeRefreshLogics(std::vector<std::shared_ptr<BaseLogic>> logics) {
@@ -333,8 +384,73 @@ void CloudKitSyncManager::reloadLastProfile() {
 
 namespace {
 
+// The files of saved entries a run reads, and which of their entries are done: applied and
+// stored, or held on disk by the send queue. A file goes once all its entries are done; at the
+// end of a run a file with some of them done is written again with the rest, so that the next
+// loading neither applies nor sends an entry twice. The send queue tells of its entries from
+// its own thread.
+class MergeSavedFiles {
+public:
+    void add(const fs::path& file, std::vector<SyncPtr> entries) {
+        std::lock_guard lock(mutex_);
+        files_[file].entries = std::move(entries);
+    }
+
+    void finish(const fs::path& file, const Sync* entry) {
+        std::lock_guard lock(mutex_);
+        auto found = files_.find(file);
+        if (found == files_.end()) {
+            return;
+        }
+        found->second.done.insert(entry);
+        if (found->second.done.size() >= found->second.entries.size()) {
+            std::error_code ec;
+            fs::remove(file, ec);
+            files_.erase(found);
+        }
+    }
+
+    // Writes each file with entries done again with the others only; false when one could not
+    // be written (it keeps all its entries then).
+    fnd::Status keepOnlyOutstanding(const fs::path& folder) {
+        std::lock_guard lock(mutex_);
+        MergeSavedEntryFiles saved;
+        fnd::Status status;
+        for (auto& [file, contents] : files_) {
+            if (contents.done.empty()) {
+                continue;
+            }
+            std::vector<SyncPtr> rest;
+            for (const auto& entry : contents.entries) {
+                if (!contents.done.contains(entry.get())) {
+                    rest.push_back(entry);
+                }
+            }
+            if (auto written = saved.write(fnd::ArchiveValue(rest), file); !written) {
+                status = written;
+                continue;
+            }
+            contents.entries = std::move(rest);
+            contents.done.clear();
+        }
+        if (auto synced = saved.sync(folder); !synced && status) {
+            status = synced;
+        }
+        return status;
+    }
+
+private:
+    struct Contents {
+        std::vector<SyncPtr> entries;
+        std::set<const Sync*> done;
+    };
+    std::mutex mutex_;
+    std::map<fs::path, Contents> files_;
+};
+
 // One run over the saved entries of a profile: three passes of the journal's merge on the open
-// profile, each entry's file removed once it was applied or handed to the send queue.
+// profile, each entry done once it was applied or handed to the send queue, and each file of
+// entries removed once all of them are.
 class MergeNotSyncedItemsRun {
 public:
     MergeNotSyncedItemsRun(CloudKitSyncManager& manager, std::shared_ptr<UserAccount> profile,
@@ -372,25 +488,33 @@ public:
             if (!openProfileStill()) {
                 break;
             }
-            auto entry = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(file));
-            if (!entry) {
+            auto entries = mergeReadSavedEntries(file);
+            if (!entries || entries->empty()) {
                 // Unreadable: it can never be applied, and would keep the folder forever.
-                OV_LOG_WARN("CloudKitSyncManager: Removing unreadable not synced item " +
-                            file.filename().string());
+                if (!entries) {
+                    OV_LOG_WARN("CloudKitSyncManager: Removing unreadable not synced item " +
+                                file.filename().string());
+                }
                 removeFile(file);
                 continue;
             }
-            files_[entry.get()] = file;
-            prepare(*entry);
-            group_.beforeMerge(open_, entry->tableName(), entry->itemId());
-            const bool applied = journal_->syncObject(entry, &firstHeld, true, true);
-            if (applied) {
-                removeOnceStored(file);
-            } else if (!holds(firstHeld, entry)) {
-                sendUnchanged(entry);
-                remember(entry);
+            saved_->add(file, *entries);
+            for (const auto& entry : *entries) {
+                if (!openProfileStill()) {
+                    break;
+                }
+                files_[entry.get()] = file;
+                prepare(*entry);
+                group_.beforeMerge(open_, entry->tableName(), entry->itemId());
+                const bool applied = journal_->syncObject(entry, &firstHeld, true, true);
+                if (applied) {
+                    finishOnceStored(entry);
+                } else if (!holds(firstHeld, entry)) {
+                    sendUnchanged(entry);
+                    remember(entry);
+                }
+                group_.afterMerge();
             }
-            group_.afterMerge();
         }
 
         std::vector<SyncPtr> secondHeld;
@@ -401,7 +525,7 @@ public:
             group_.beforeMerge(open_, entry->tableName(), entry->itemId());
             const bool applied = journal_->syncObject(entry, &secondHeld, true, true);
             if (applied) {
-                removeOnceStored(fileOf(entry));
+                finishOnceStored(entry);
             } else if (!holds(secondHeld, entry)) {
                 sendUnchanged(entry);
             }
@@ -414,7 +538,7 @@ public:
             }
             group_.beforeMerge(open_, entry->tableName(), entry->itemId());
             if (journal_->syncObject(entry, nullptr, true, true)) {
-                removeOnceStored(fileOf(entry));
+                finishOnceStored(entry);
             } else {
                 sendUnchanged(entry);
             }
@@ -429,6 +553,12 @@ public:
             mergeRefreshLogics(logics_);
         }
         waitForSentEntries();
+        if (auto kept = saved_->keepOnlyOutstanding(folder_); !kept) {
+            // The files keep their done entries too: the next loading finds those refused by
+            // the date rule and sends them again, which the receivers pass over.
+            OV_LOG_WARN("CloudKitSyncManager: Can't keep the outstanding saved entries: " +
+                        mergeDescribe(kept.error()));
+        }
         return interrupted_;
     }
 
@@ -481,19 +611,18 @@ private:
         fs::remove(file, ec);
     }
 
-    // An applied entry's file goes once the group holding its merge is stored (work of the
-    // group's open transaction: dropped when its commit is refused).
-    void removeOnceStored(const fs::path& file) {
+    // An applied entry is done once the group holding its merge is stored (work of the group's
+    // open transaction: dropped when its commit is refused).
+    void finishOnceStored(const SyncPtr& entry) {
+        const fs::path file = fileOf(entry);
         if (!file.empty()) {
-            ledger_statements::afterCommit(open_, [file] {
-                std::error_code ec;
-                fs::remove(file, ec);
+            ledger_statements::afterCommit(open_, [saved = saved_, file, done = entry.get()] {
+                saved->finish(file, done);
             });
         }
     }
 
-    // Handed to the profile's send queue as it is; its file goes once the queue holds it on
-    // disk.
+    // Handed to the profile's send queue as it is; done once the queue holds it on disk.
     void sendUnchanged(const SyncPtr& entry) {
         const fs::path file = fileOf(entry);
         {
@@ -501,10 +630,10 @@ private:
             ++pending_->count;
         }
         std::weak_ptr<Pending> pending = pending_;
-        manager_.sendSyncForProfile(fnd::ArchiveValue(entry), profile_, [file, pending] {
-            std::error_code ec;
+        manager_.sendSyncForProfile(fnd::ArchiveValue(entry), profile_,
+                                    [saved = saved_, file, done = entry.get(), pending] {
             if (!file.empty()) {
-                fs::remove(file, ec);
+                saved->finish(file, done);
             }
             if (auto counter = pending.lock()) {
                 std::lock_guard lock(counter->mutex);
@@ -536,7 +665,9 @@ private:
     std::shared_ptr<Pending> pending_;
     std::shared_ptr<DatabaseProvider> open_;
     std::shared_ptr<SyncLogic> journal_;
+    // The file each entry of the run was read from.
     std::map<const Sync*, fs::path> files_;
+    std::shared_ptr<MergeSavedFiles> saved_ = std::make_shared<MergeSavedFiles>();
     std::vector<std::shared_ptr<BaseLogic>> logics_;
     bool interrupted_ = false;
     // The merges of the run, a transaction every kMergeGroupSize entries.
@@ -647,6 +778,9 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
                 state->setSuccess(true);
             }
         }
+        // One saved entry an item (its last), in the order of the names entries once had as
+        // files of their own, which is the order they are applied in.
+        std::map<std::string, SyncPtr> kept;
         for (const auto& entry : entries) {
             auto table = SyncLogic::classByTableName(entry->tableName());
             auto logic = table ? open->getLogicForType(*table) : nullptr;
@@ -668,9 +802,19 @@ void CloudKitSyncManager::mergeLocalProfile(const std::shared_ptr<UserAccount>& 
             if (item && !item->primaryKey().empty() && item->primaryKey() != entry->itemId()) {
                 entry->setItemId(item->primaryKey());
             }
-            if (auto written = saved.write(entry, folder / mergeEntryFileName(entry->itemId()));
-                !written) {
-                state->fail(written.error());
+            kept[mergeEntryFileName(entry->itemId())] = entry;
+        }
+        std::vector<SyncPtr> list;
+        size_t file = 0;
+        for (auto it = kept.begin(); it != kept.end();) {
+            list.push_back(it->second);
+            if (++it == kept.end() || list.size() == kMergeSavedEntriesPerFile) {
+                if (auto written = saved.write(fnd::ArchiveValue(list),
+                                               folder / mergeSavedEntriesFileName(file++));
+                    !written) {
+                    state->fail(written.error());
+                }
+                list.clear();
             }
         }
         // The local database is replaced after this step: the files must be on disk first.

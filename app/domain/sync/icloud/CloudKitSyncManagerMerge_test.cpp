@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,9 @@
 #include "app/domain/sync/icloud/FetchRecordsOperation.h"
 #include "app/domain/sync/icloud/testing/SyncManagerTesting.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UUID.h"
 
@@ -154,11 +157,35 @@ protected:
 
     fs::path databaseFile() { return *provider->databasePath(); }
     fs::path notSynced() { return manager->localNotSyncedItemsDirectoryPath(profile); }
-    std::set<std::string> savedItemIds() {
-        std::set<std::string> ids;
+    // The entries of a saved file: its list, or its one entry.
+    static std::vector<SyncPtr> savedEntriesIn(const fs::path& file) {
+        auto data = fnd::FileManager::defaultManager().contentsOfFile(file);
+        if (!data.ok()) {
+            return {};
+        }
+        auto unarchiver = fnd::KeyedUnarchiver::unarchiverWithData(*data);
+        if (!unarchiver.ok()) {
+            return {};
+        }
+        const fnd::ArchiveValue root = unarchiver->decodeObject("Data");
+        if (auto entry = root.objectAs<Sync>()) {
+            return {entry};
+        }
+        return root.objectsOf<Sync>();
+    }
+    std::vector<fs::path> savedFiles() {
+        std::vector<fs::path> files;
         std::error_code ec;
         for (fs::directory_iterator it(notSynced(), ec), end; !ec && it != end; it.increment(ec)) {
-            if (auto entry = std::dynamic_pointer_cast<Sync>(SyncLogic::readObject(it->path()))) {
+            files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    std::set<std::string> savedItemIds() {
+        std::set<std::string> ids;
+        for (const auto& file : savedFiles()) {
+            for (const auto& entry : savedEntriesIn(file)) {
                 ids.insert(entry->itemId());
             }
         }
@@ -283,6 +310,36 @@ private:
 };
 
 fnd::Date mergeAt(double seconds) { return fnd::Date(1'700'000'000 + seconds); }
+
+// How the saved entries lie in their folder: a file each (as folders written before lists
+// hold them), or one list.
+enum class SavedForm { FileEach, OneList };
+
+class SavedEntriesTest : public MergeTest, public ::testing::WithParamInterface<SavedForm> {
+protected:
+    void save(const std::vector<SyncPtr>& entries) {
+        fs::create_directories(notSynced());
+        if (GetParam() == SavedForm::FileEach) {
+            for (const auto& entry : entries) {
+                ASSERT_TRUE(SyncLogic::writeObject(entry, notSynced() / entry->itemId()).ok());
+            }
+            return;
+        }
+        fnd::KeyedArchiver archiver;
+        archiver.encodeObject(fnd::ArchiveValue(entries), "Data");
+        auto data = archiver.finishEncoding();
+        ASSERT_TRUE(data.ok());
+        std::ofstream(notSynced() / "entries-000000", std::ios::binary)
+            .write(reinterpret_cast<const char*>(data->bytes()),
+                   static_cast<std::streamsize>(data->length()));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, SavedEntriesTest,
+                         ::testing::Values(SavedForm::FileEach, SavedForm::OneList),
+                         [](const ::testing::TestParamInfo<SavedForm>& info) {
+                             return info.param == SavedForm::FileEach ? "FileEach" : "OneList";
+                         });
 
 TEST(MergeFlagsTest, FlagsComeFromWholeSecondsOfTheDates) {
     const fnd::Date base = mergeAt(0);
@@ -502,7 +559,7 @@ TEST_F(MergeTest, LaterMergeSavesTheRecordOrTakesTheCloudSettings) {
 
 // Applying the saved changes: an entry the journal takes is applied, a refused one is sent as
 // it stands, and each file goes once its entry was; with no folder nothing happens.
-TEST_F(MergeTest, LoadingAppliesOrSendsEachSavedEntry) {
+TEST_P(SavedEntriesTest, LoadingAppliesOrSendsEachSavedEntry) {
     load();
     EXPECT_FALSE(fs::exists(notSynced()));
     EXPECT_TRUE(queuedItemIds().empty());
@@ -515,7 +572,6 @@ TEST_F(MergeTest, LoadingAppliesOrSendsEachSavedEntry) {
     applied->setAction(Sync::kActionAdd);
     applied->setSystemDate(fnd::Date::now());
     applied->setSyncCount(999);
-    ASSERT_TRUE(SyncLogic::writeObject(applied, notSynced() / fresh->primaryKey()).ok());
     // Refused: older than the profile's own row of that payee.
     const std::string local = addPayee("Kept local name");
     auto older = Payee::create();
@@ -526,7 +582,7 @@ TEST_F(MergeTest, LoadingAppliesOrSendsEachSavedEntry) {
     refused->setSystemDate(fnd::Date(1'000'000'000));
     // Saved under another change counter: it leaves with the open database's.
     refused->setSyncCount(provider->systemInfo()->syncCount() + 50);
-    ASSERT_TRUE(SyncLogic::writeObject(refused, notSynced() / local).ok());
+    save({applied, refused});
 
     load();
 
@@ -545,9 +601,9 @@ TEST_F(MergeTest, LoadingAppliesOrSendsEachSavedEntry) {
 
 // Switching to another profile while the saved changes are applied stops at the next entry:
 // what was not applied stays in the folder for a later pass.
-TEST_F(MergeTest, ProfileSwitchStopsApplyingAndKeepsTheRest) {
-    fs::create_directories(notSynced());
+TEST_P(SavedEntriesTest, ProfileSwitchStopsApplyingAndKeepsTheRest) {
     std::vector<std::string> keys;
+    std::vector<SyncPtr> entries;
     for (const char* name : {"a-first", "b-second", "c-third"}) {
         auto payee = Payee::create();
         payee->setPrimaryKey(std::string(name) + "-" + fnd::makeUUIDString());
@@ -555,9 +611,10 @@ TEST_F(MergeTest, ProfileSwitchStopsApplyingAndKeepsTheRest) {
         auto entry = Sync::syncForItem(payee);
         entry->setAction(Sync::kActionAdd);
         entry->setSystemDate(fnd::Date::now());
-        ASSERT_TRUE(SyncLogic::writeObject(entry, notSynced() / payee->primaryKey()).ok());
+        entries.push_back(entry);
         keys.push_back(payee->primaryKey());
     }
+    save(entries);
     auto other = UserAccount::create();
     other->setName("Other");
     ASSERT_TRUE(store->addAccount(other, false, true));
@@ -585,9 +642,9 @@ TEST_F(MergeTest, ProfileSwitchStopsApplyingAndKeepsTheRest) {
 // A long run of saved entries is stored in groups that grow from one entry, doubling: each
 // entry goes to the send queue only once its group is stored (another connection reads its
 // row then), and a run of 40 takes six commits, not 40.
-TEST_F(MergeTest, ALongRunOfSavedEntriesIsStoredInGrowingGroups) {
-    fs::create_directories(notSynced());
+TEST_P(SavedEntriesTest, ALongRunOfSavedEntriesIsStoredInGrowingGroups) {
     constexpr int kEntries = 40;
+    std::vector<SyncPtr> entries;
     for (int i = 0; i < kEntries; ++i) {
         auto payee = Payee::create();
         payee->setPrimaryKey("run-" + std::to_string(100 + i) + "-" + fnd::makeUUIDString());
@@ -595,8 +652,9 @@ TEST_F(MergeTest, ALongRunOfSavedEntriesIsStoredInGrowingGroups) {
         auto entry = Sync::syncForItem(payee);
         entry->setAction(Sync::kActionAdd);
         entry->setSystemDate(fnd::Date::now());
-        ASSERT_TRUE(SyncLogic::writeObject(entry, notSynced() / payee->primaryKey()).ok());
+        entries.push_back(entry);
     }
+    save(entries);
     const auto databasePath = provider->databasePath();
     ASSERT_TRUE(databasePath);
     sqlite3* reader = nullptr;
@@ -656,18 +714,19 @@ TEST_F(MergeTest, ALongRunOfSavedEntriesIsStoredInGrowingGroups) {
 // A group whose commit the database refuses (another connection reads the database the whole
 // time) stores nothing and sends nothing: every entry's file stays for the next loading, which
 // applies them all once the database is free again.
-TEST_F(MergeTest, ARefusedCommitKeepsEverySavedEntryForTheNextLoading) {
-    fs::create_directories(notSynced());
+TEST_P(SavedEntriesTest, ARefusedCommitKeepsEverySavedEntryForTheNextLoading) {
     std::set<std::string> keys;
+    std::vector<SyncPtr> entries;
     for (const char* name : {"Kept one", "Kept two", "Kept three"}) {
         auto payee = Payee::create();
         payee->setName(name);
         auto entry = Sync::syncForItem(payee);
         entry->setAction(Sync::kActionAdd);
         entry->setSystemDate(fnd::Date::now());
-        ASSERT_TRUE(SyncLogic::writeObject(entry, notSynced() / payee->primaryKey()).ok());
+        entries.push_back(entry);
         keys.insert(payee->primaryKey());
     }
+    save(entries);
     const auto databasePath = provider->databasePath();
     ASSERT_TRUE(databasePath);
     sqlite3* reader = nullptr;
@@ -692,6 +751,73 @@ TEST_F(MergeTest, ARefusedCommitKeepsEverySavedEntryForTheNextLoading) {
 
     EXPECT_FALSE(fs::exists(notSynced()));
     EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE name LIKE 'Kept %'"), 3);
+}
+
+// A list found again after its entries were stored, as a kill between a group's commit and the
+// removal of the list leaves it: the next loading applies none of them twice (the date rule
+// refuses each, the payees keep one row each) and sends each as it stands once more.
+TEST_P(SavedEntriesTest, AListFoundAgainAfterItsEntriesWereStoredAppliesNothingTwice) {
+    std::vector<SyncPtr> entries;
+    std::set<std::string> keys;
+    for (const char* name : {"Again one", "Again two", "Again three"}) {
+        auto payee = Payee::create();
+        payee->setName(name);
+        auto entry = Sync::syncForItem(payee);
+        entry->setAction(Sync::kActionAdd);
+        entry->setSystemDate(fnd::Date::now());
+        entries.push_back(entry);
+        keys.insert(payee->primaryKey());
+    }
+    save(entries);
+    const fs::path copy = root() / "saved-before";
+    fs::copy(notSynced(), copy, fs::copy_options::recursive);
+
+    load();
+
+    ASSERT_FALSE(fs::exists(notSynced()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE name LIKE 'Again %'"), 3);
+    EXPECT_TRUE(queuedItemIds().empty());
+    fs::copy(copy, notSynced(), fs::copy_options::recursive);
+
+    load();
+
+    EXPECT_FALSE(fs::exists(notSynced()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE name LIKE 'Again %'"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync WHERE tableName = 'payee' AND itemId IN "
+                    "(SELECT primaryKey FROM payee WHERE name LIKE 'Again %')"),
+              3);
+    EXPECT_EQ(queuedItemIds(), keys);
+}
+
+// A merge saves the profile's edits a list of 500 a file: 501 edits take two files, which hold
+// each edit once, and the next loading applies or sends them all and leaves no file.
+TEST_F(MergeTest, AMergeSavesTheEditsInListsOfFiveHundred) {
+    std::set<std::string> keys;
+    for (int i = 0; i < 501; ++i) {
+        keys.insert(addPayee("Listed " + std::to_string(i)));
+    }
+    ASSERT_TRUE(server->armFault(
+        R"({"kind":"ck-error","serverErrorCode":"INTERNAL_ERROR","call":"records/lookup"})"));
+    auto record = profileRecord(profile, profile->dateLastChangeAccount(),
+                                {ck::Reference(ck::RecordID("OrvaneFile.some"),
+                                               ck::Reference::Action::None)});
+
+    auto context = merge(record);
+
+    EXPECT_TRUE(context->error());
+    const auto files = savedFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(savedEntriesIn(files[0]).size(), 500u);
+    EXPECT_EQ(savedEntriesIn(files[1]).size(), 1u);
+    std::set<std::string> saved = savedItemIds();
+    for (const auto& key : keys) {
+        EXPECT_TRUE(saved.contains(key)) << key;
+    }
+
+    load();
+
+    EXPECT_FALSE(fs::exists(notSynced()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee WHERE name LIKE 'Listed %'"), 501);
 }
 
 }  // namespace sync_merge_test
