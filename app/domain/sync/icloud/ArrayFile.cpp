@@ -378,9 +378,42 @@ bool ArrayFile::isFileExists() {
 
 // Changes
 
+void ArrayFile::submitChange(std::function<void()> change) {
+    {
+        std::lock_guard lock(inboxMutex_);
+        inbox_.push_back(std::move(change));
+        if (inboxScheduled_) {
+            return;
+        }
+        inboxScheduled_ = true;
+    }
+    auto self = std::static_pointer_cast<ArrayFile>(shared_from_this());
+    isolationQueue_->asyncBarrier([self] { self->runInbox(); });
+}
+
+void ArrayFile::runInbox() {
+    // Runs until the inbox is empty: a change that came in while the barrier ran was submitted
+    // before any read queued behind the barrier, and the read must see it.
+    std::vector<std::function<void()>> changes;
+    while (true) {
+        {
+            std::lock_guard lock(inboxMutex_);
+            if (inbox_.empty()) {
+                inboxScheduled_ = false;
+                return;
+            }
+            changes.swap(inbox_);
+        }
+        for (auto& change : changes) {
+            change();
+        }
+        changes.clear();
+    }
+}
+
 void ArrayFile::addObject(fnd::ArchiveValue element) {
     auto self = std::static_pointer_cast<ArrayFile>(shared_from_this());
-    isolationQueue_->asyncBarrier([self, element = std::move(element)]() mutable {
+    submitChange([self, element = std::move(element)]() mutable {
         const uint64_t id = self->nextId_++;
         self->insertElement(id, element);
         self->pendingChanges_.push_back({ChangeKind::Add, id, std::move(element), {}});
@@ -394,7 +427,7 @@ void ArrayFile::removeObject(fnd::ArchiveValue element) {
 
 void ArrayFile::removeObjectsInArray(std::vector<fnd::ArchiveValue> elements) {
     auto self = std::static_pointer_cast<ArrayFile>(shared_from_this());
-    isolationQueue_->asyncBarrier([self, elements = std::move(elements)] {
+    submitChange([self, elements = std::move(elements)] {
         Change change{ChangeKind::Remove, 0, {}, {}};
         for (const auto& element : elements) {
             for (uint64_t id : self->idsEqualTo(element)) {
@@ -411,7 +444,7 @@ void ArrayFile::removeObjectsInArray(std::vector<fnd::ArchiveValue> elements) {
 
 void ArrayFile::removeAllObjects() {
     auto self = std::static_pointer_cast<ArrayFile>(shared_from_this());
-    isolationQueue_->asyncBarrier([self] {
+    submitChange([self] {
         self->eraseAll();
         self->pendingChanges_.push_back({ChangeKind::RemoveAll, 0, {}, {}});
         self->setNeedSaveWithCompletionHandler(nullptr);
@@ -420,7 +453,7 @@ void ArrayFile::removeAllObjects() {
 
 void ArrayFile::addObjectNotContains(fnd::ArchiveValue element, SaveCompletionHandler handler) {
     auto self = std::static_pointer_cast<ArrayFile>(shared_from_this());
-    isolationQueue_->asyncBarrier(
+    submitChange(
         [self, element = std::move(element), handler = std::move(handler)]() mutable {
             const std::vector<uint64_t> equal = self->idsEqualTo(element);
             if (equal.empty()) {

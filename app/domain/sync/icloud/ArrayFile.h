@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,8 +86,9 @@ public:
     // replaced by `element` in memory (written with the next save) and nothing new is saved.
     void addObjectNotContains(fnd::ArchiveValue element, SaveCompletionHandler handler);
 
-    // The queues of the data model: changes run as barriers on the concurrent isolation queue,
-    // saves one after another on the serial save queue.
+    // The queues of the data model: changes run in the order they were submitted inside
+    // barriers on the concurrent isolation queue (a burst of them inside one barrier), saves one
+    // after another on the serial save queue.
     const std::shared_ptr<fnd::DispatchQueue>& isolationQueue() const { return isolationQueue_; }
     const std::shared_ptr<fnd::DispatchQueue>& saveQueue() const { return saveQueue_; }
     // A save has been scheduled and has not yet taken its snapshot.
@@ -137,6 +139,13 @@ private:
     // Applies one logged change while opening; false when it does not fit the array.
     bool replay(const Change& change);
 
+    // Hands `change` to the isolation queue after every change submitted before it. Changes
+    // wait in an inbox, and one barrier runs them until the inbox is empty, so a burst of
+    // changes (a journal's thousands of entries) costs a few barriers instead of one each; a
+    // change submitted while that barrier runs is run by it too.
+    void submitChange(std::function<void()> change);
+    void runInbox();
+
     // Isolation-queue helpers (inside barriers).
     void insertElement(uint64_t id, fnd::ArchiveValue value);
     std::vector<uint64_t> idsEqualTo(const fnd::ArchiveValue& element) const;
@@ -160,6 +169,10 @@ private:
     const std::shared_ptr<fnd::DispatchQueue> isolationQueue_;
     const std::shared_ptr<fnd::DispatchQueue> saveQueue_;
     std::atomic<bool> needsSave_{false};
+    // Changes submitted and not yet run, and whether a barrier to run them is queued.
+    std::mutex inboxMutex_;
+    std::vector<std::function<void()>> inbox_;
+    bool inboxScheduled_ = false;
     // Saves that took their changes and have not finished.
     std::atomic<int> savesInFlight_{0};
     // The last save failed: the array holds changes the files lack.

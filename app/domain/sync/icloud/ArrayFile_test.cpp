@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -233,6 +234,55 @@ TEST_F(ArrayFileTest, RemovalsFindEveryEqualElementWhateverItsForm) {
     ASSERT_EQ(reopened.size(), 2u);
     EXPECT_EQ(queuedEntryNumber(reopened[0]), 2);
     EXPECT_EQ(reopened[1].value(), fnd::Value("text"));
+}
+
+// Changes that pile up while the isolation queue is busy (a burst of journal entries behind a
+// save's snapshot) run together, but exactly in the order they came in: a removal of all in the
+// middle takes only what was added before it, and a re-added element is replaced where it
+// stands. The same list comes back from the files.
+TEST_F(ArrayFileTest, ChangesHeldUpBehindABusyQueueRunInTheOrderTheyCameIn) {
+    auto queue = open();
+    for (int i = 0; i < 3; ++i) {
+        queue->addObject(queuedEntry(100 + i));
+    }
+    fnd::testing::Gate queueHeld;
+    queue->isolationQueue()->asyncBarrier([&] { queueHeld.wait(); });
+
+    std::vector<std::string> handled;
+    std::mutex handledMutex;
+    const auto note = [&](std::string what) {
+        return [&, what] {
+            std::lock_guard lock(handledMutex);
+            handled.push_back(what);
+        };
+    };
+    for (int i = 0; i < 10; ++i) {
+        queue->addObject(queuedEntry(i));
+    }
+    queue->addObjectNotContains(queuedEntry(3, "AGAIN"), note("3 again"));
+    queue->removeObject(queuedEntry(4));
+    queue->removeAllObjects();
+    for (int i = 10; i < 15; ++i) {
+        queue->addObject(queuedEntry(i));
+    }
+    queue->removeObjectsInArray({queuedEntry(11), queuedEntry(3)});
+    queue->addObjectNotContains(queuedEntry(12, "AGAIN"), note("12 again"));
+    queue->addObjectNotContains(queuedEntry(3), note("3 new"));
+    // Submitted from another thread while the first ones wait: they follow them.
+    std::thread other([&] {
+        queue->removeObject(queuedEntry(13));
+        queue->addObject(queuedEntry(16));
+    });
+    other.join();
+
+    queueHeld.open();
+    const std::vector<int> expected{10, 12, 14, 3, 16};
+    EXPECT_EQ(queuedEntryNumbers(queue->allObjects()), expected);
+    waitForSaves(queue);
+    EXPECT_EQ(queuedEntryNumbers(open()->allObjects()), expected);
+    std::lock_guard lock(handledMutex);
+    std::sort(handled.begin(), handled.end());
+    EXPECT_EQ(handled, (std::vector<std::string>{"12 again", "3 again", "3 new"}));
 }
 
 // Random changes against a plain list, reopening now and then: the change log, its replay and
