@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/journal/BaseSyncLogic.h"
@@ -116,6 +117,45 @@ std::optional<std::vector<std::shared_ptr<BaseObject>>> currentRecords(
     }
     if (rc != SQLITE_DONE) return std::nullopt;
     return records;
+}
+
+// The local journal entries of a received reference-list file's items, read with one statement
+// before the file is merged; none when the file holds an entry of another table or the
+// statement fails (each entry's is then read on its own). Only reference-list files qualify:
+// their merges write no journal row but their own item's, and never remove one, so an entry
+// read here can only be older than the row its merge finds, and the merge checks the date
+// again under its savepoint.
+std::optional<std::unordered_map<std::string, SyncPtr>> localEntriesOfFile(
+    BaseProvider& owner, SyncLogic& journal, const std::vector<SyncPtr>& entries) {
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    std::string referenceTable;  // the table the last entry was found to be one of
+    for (const SyncPtr& entry : entries) {
+        if (entry->tableName() != referenceTable) {
+            const std::optional<std::string> modelClass = modelClassOfTable(entry->tableName());
+            if (!modelClass ||
+                !dynamic_cast<GuideItemLogic*>(owner.getLogicForType(*modelClass).get())) {
+                return std::nullopt;
+            }
+            referenceTable = entry->tableName();
+        }
+        keys.push_back(entry->itemId());
+    }
+    std::unordered_map<std::string, SyncPtr> local;
+    if (keys.empty()) return local;
+    CachedStatement statement(
+        owner, "SELECT * FROM `sync` WHERE `itemId` IN (SELECT value FROM json_each(?))");
+    if (!statement || statement.get()->bindValues({fnd::Value(jsonTextArray(keys))}) != SQLITE_OK) {
+        return std::nullopt;
+    }
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        if (SyncPtr row = journal.getSyncWithStatement(statement.get())) {
+            local.emplace(row->itemId(), std::move(row));
+        }
+    }
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return local;
 }
 
 }  // namespace
@@ -447,6 +487,19 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
     std::vector<SyncPtr> heldBack;
     bool readAll = true;
 
+    // The local entries read ahead for the file being merged (none: each is read on its own).
+    // Each item's is used once: a second entry of the item in the file reads the row the first
+    // one left.
+    std::optional<std::unordered_map<std::string, SyncPtr>> readAhead;
+    std::unordered_set<std::string> readAheadTaken;
+    const auto localEntry = [&](const std::string& itemId) -> SyncPtr {
+        if (!readAhead || !readAheadTaken.insert(itemId).second) {
+            return syncLogic_.getSync(itemId);
+        }
+        const auto found = readAhead->find(itemId);
+        return found == readAhead->end() ? nullptr : found->second;
+    };
+
     const auto apply = [&](const SyncPtr& entry, std::vector<SyncPtr>* holdBack) {
         if (!entry->object() && entry->action() != Sync::kActionDelete) {
             ++report.skipped;
@@ -456,7 +509,7 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
             ++report.skipped;
             return;
         }
-        SyncPtr local = syncLogic_.getSync(entry->itemId());
+        SyncPtr local = localEntry(entry->itemId());
         const double localSeconds = local ? Sync::wholeSeconds(local->systemDate()) : 0;
         const double receivedSeconds = Sync::wholeSeconds(entry->systemDate());
         bool strong = true;
@@ -532,6 +585,20 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
             break;
         }
         if (!open) open = owner && owner->beginTransaction();
+        readAhead.reset();
+        readAheadTaken.clear();
+        if (open) {
+            std::vector<SyncPtr> entries;
+            entries.reserve(objects->size());
+            for (const fnd::ObjectPtr& object : *objects) {
+                if (auto entry = std::dynamic_pointer_cast<Sync>(object)) {
+                    entries.push_back(std::move(entry));
+                }
+            }
+            if (entries.size() == objects->size()) {
+                readAhead = localEntriesOfFile(*owner, syncLogic_, entries);
+            }
+        }
         for (const fnd::ObjectPtr& object : *objects) {
             auto entry = std::dynamic_pointer_cast<Sync>(object);
             if (!entry) {
@@ -559,6 +626,7 @@ BluetoothSyncLogic::ApplyReport BluetoothSyncLogic::unarchiveReceiveData(
         if (!commitFiles()) readAll = false;
         if (wasWhole && readAll) FaultPoints::reach(peer_fault_points::kFileApplied);
     }
+    readAhead.reset();
     if (readAll) {
         readAll = inOneTransaction([&] {
             for (const SyncPtr& entry : heldBack) apply(entry, nullptr);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,94 @@ TEST_F(BluetoothSyncLogicTest, ASameSecondEditGoesToTheGreaterDeviceIdentifier) 
         EXPECT_EQ(testing::rowsOf(*receiverProfile,
                                   "SELECT `name` FROM `payee` WHERE `primaryKey` = '" + key + "'"),
                   (std::vector<std::string>{std::string(c.kept) + "|"}));
+        BluetoothTransferFiles::clearPath(receiveFolder());
+    }
+}
+
+// The entries of one reference-list file are decided each on its item's journal row as it
+// stands when its turn comes: a second entry of an item in the same file finds the row the
+// first one wrote, and one after a merge that failed finds the row as it was. Checked both ways
+// round of the same-second tie, on the rows left (name and journal date, plain SQL).
+TEST_F(BluetoothSyncLogicTest, EntriesOfOneFileAreDecidedOnTheRowsTheirTurnFinds) {
+    struct Case {
+        const char* name;
+        std::optional<double> localSeconds;  // the item's row before the apply, named "Local"
+        std::vector<double> received;        // the item's entries in the file, named "Sent <i>"
+        int keptIfPeerWins;                  // the entry whose name stays; -1: "Local"
+        int keptIfPeerLoses;
+        bool firstRefused = false;           // the first entry's write is refused ("Refused")
+    };
+    const Case cases[] = {
+        {"no local row", std::nullopt, {2000.7}, 0, 0},
+        {"an older local row", 1999.9, {2000.7}, 0, 0},
+        {"a newer local row", 2001.0, {2000.7}, -1, -1},
+        {"a local row of the same second", 2000.1, {2000.7}, 0, -1},
+        {"a later entry, then an older one", std::nullopt, {2002.0, 2001.0}, 0, 0},
+        {"an older entry, then a later one", std::nullopt, {2001.0, 2002.0}, 1, 1},
+        {"two entries of one second", std::nullopt, {2000.2, 2000.7}, 1, 0},
+        {"a refused entry, then an older one", std::nullopt, {2002.0, 2001.0}, 1, 1, true},
+        {"a refused entry over a local row", 2000.5, {2002.0, 2001.0}, 1, 1, true},
+    };
+    ASSERT_EQ(receiverProfile->executeSQL(
+                  "CREATE TRIGGER `refuse_payee` BEFORE INSERT ON `payee` WHEN NEW.`name` = "
+                  "'Refused' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    ASSERT_EQ(receiverProfile->executeSQL(
+                  "CREATE TRIGGER `refuse_payee_edit` BEFORE UPDATE ON `payee` WHEN NEW.`name` = "
+                  "'Refused' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    // The journal keeps whole seconds.
+    const auto row = [](const std::string& name, double seconds) {
+        return name + "|" + std::to_string(static_cast<int64_t>(seconds)) + "|";
+    };
+    for (const bool peerWins : {true, false}) {
+        SCOPED_TRACE(peerWins ? "the peer wins ties" : "the peer loses ties");
+        std::vector<std::string> keys;
+        fnd::ArchiveValue::Array file;
+        for (const Case& c : cases) {
+            const std::string key = fnd::makeUUIDString();
+            keys.push_back(key);
+            if (c.localSeconds) {
+                ASSERT_EQ(receiverProfile->executeSQL(
+                              "INSERT INTO `payee` (`primaryKey`, `name`, `isDeleted`) VALUES ('" +
+                              key + "', 'Local', 0)"),
+                          SQLITE_DONE);
+                ASSERT_EQ(receiverProfile->executeSQL(
+                              "INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, "
+                              "`syncCount`, `sourceID`) VALUES ('" + key + "', 'payee', 2, " +
+                              std::to_string(*c.localSeconds) + ", 1, 'APP')"),
+                          SQLITE_DONE);
+            }
+            for (size_t i = 0; i < c.received.size(); ++i) {
+                auto payee = Payee::create();
+                payee->setPrimaryKey(key);
+                payee->setName(i == 0 && c.firstRefused ? "Refused" : "Sent " + std::to_string(i));
+                auto entry = Sync::syncForItem(payee);
+                entry->setAction(c.localSeconds ? Sync::kActionEdit : Sync::kActionAdd);
+                entry->setSystemDate(fnd::Date(c.received[i]));
+                file.emplace_back(entry);
+            }
+        }
+        writeReceived("payee_0.plist", fnd::ArchiveValue::array(file));
+        const auto report = peerWins ? receiver->unarchiveReceiveData("device-b", "device-a")
+                                     : receiver->unarchiveReceiveData("device-a", "device-b");
+        EXPECT_FALSE(report.complete);
+        EXPECT_EQ(report.failed, 2);
+        EXPECT_EQ(report.merged, peerWins ? 10 : 8);
+        EXPECT_EQ(report.skipped, peerWins ? 2 : 4);
+        for (size_t n = 0; n < std::size(cases); ++n) {
+            const Case& c = cases[n];
+            SCOPED_TRACE(c.name);
+            const int kept = peerWins ? c.keptIfPeerWins : c.keptIfPeerLoses;
+            const std::string expected =
+                kept < 0 ? row("Local", *c.localSeconds)
+                         : row("Sent " + std::to_string(kept), c.received[kept]);
+            EXPECT_EQ(testing::rowsOf(*receiverProfile,
+                                      "SELECT `name`, CAST(`systemDate` AS INTEGER) "
+                                      "FROM `payee` JOIN `sync` ON `itemId` = `primaryKey` "
+                                      "WHERE `primaryKey` = '" + keys[n] + "'"),
+                      (std::vector<std::string>{expected}));
+        }
         BluetoothTransferFiles::clearPath(receiveFolder());
     }
 }
