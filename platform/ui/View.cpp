@@ -79,8 +79,11 @@ void autoresizeAxis(double& origin, double& size, double oldSuperSize, double de
 View::View(const fnd::Rect& frame) : initialFrame_(frame) {}
 
 View::~View() {
+    // A subview that outlives this view has no window now (the one it had is this view's, and
+    // it is going or gone) and no longer inherits a direction from here.
     for (const auto& sub : subviews_) {
         sub->superview_.reset();
+        sub->updateAttributeDirection();
     }
 }
 
@@ -227,7 +230,24 @@ void View::setContentMode(ContentMode mode) {
 
 void View::setSemanticContentAttribute(SemanticContentAttribute attribute) {
     semanticContentAttribute_ = attribute;
+    updateAttributeDirection();
     setNeedsLayout();
+}
+
+void View::updateAttributeDirection() {
+    std::optional<UserInterfaceLayoutDirection> direction;
+    if (semanticContentAttribute_ != SemanticContentAttribute::Unspecified) {
+        direction = userInterfaceLayoutDirectionForSemanticContentAttribute(semanticContentAttribute_);
+    } else if (const auto parent = superview_.lock()) {
+        direction = parent->attributeDirection_;
+    }
+    if (direction == attributeDirection_) {
+        return;  // the subtree already agrees with this view
+    }
+    attributeDirection_ = direction;
+    for (const auto& sub : subviews_) {
+        sub->updateAttributeDirection();
+    }
 }
 
 UserInterfaceLayoutDirection View::userInterfaceLayoutDirectionForSemanticContentAttribute(
@@ -245,24 +265,16 @@ UserInterfaceLayoutDirection View::userInterfaceLayoutDirectionForSemanticConten
     return Environment::current().layoutDirection;
 }
 
-UserInterfaceLayoutDirection View::effectiveUserInterfaceLayoutDirection() const {
-    // An unspecified view follows the nearest ancestor that says otherwise.
-    for (const View* view = this; view != nullptr; view = view->superview_.lock().get()) {
-        if (view->semanticContentAttribute_ != SemanticContentAttribute::Unspecified) {
-            return userInterfaceLayoutDirectionForSemanticContentAttribute(
-                view->semanticContentAttribute_);
-        }
-    }
-    return Environment::current().layoutDirection;
-}
-
 // MARK: tree
 
-std::shared_ptr<Window> View::window() const {
-    // A window answers itself (it overrides this), so asking up the tree ends at the first one
-    // without testing each view's type.
-    const auto parent = superview();
-    return parent ? parent->window() : nullptr;
+void View::setWindowInSubtree(const std::weak_ptr<Window>& window) {
+    if (isWindow_) {
+        return;
+    }
+    window_ = window;
+    for (const auto& sub : subviews_) {
+        sub->setWindowInSubtree(window);
+    }
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) {
@@ -313,6 +325,11 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     moving->superview_ = self<View>();
 
     if (oldSuperview.get() != this) {
+        // Read again: the callbacks above may have moved either side.
+        if (moving->window() != window()) {
+            moving->setWindowInSubtree(window_);
+        }
+        moving->updateAttributeDirection();
         if (oldWindow != newWindow) {
             moving->notifyDidMoveToWindow();
         }
@@ -380,6 +397,10 @@ void View::removeFromSuperview() {
     }
     parent->willRemoveSubview(*this);
     parent->detachSubview(*this);
+    if (window()) {
+        setWindowInSubtree({});
+    }
+    updateAttributeDirection();
     if (oldWindow) {
         notifyDidMoveToWindow();
     }

@@ -101,13 +101,19 @@ public:
     // themselves, the others the environment's language direction.
     static UserInterfaceLayoutDirection userInterfaceLayoutDirectionForSemanticContentAttribute(
         SemanticContentAttribute attribute);
-    UserInterfaceLayoutDirection effectiveUserInterfaceLayoutDirection() const;
+    // The direction of the nearest view up from this one (itself included) whose attribute
+    // says one, else the environment's language direction. Kept with the tree, so asking
+    // walks nothing.
+    UserInterfaceLayoutDirection effectiveUserInterfaceLayoutDirection() const {
+        return attributeDirection_ ? *attributeDirection_ : Environment::current().layoutDirection;
+    }
 
     // MARK: tree
     std::shared_ptr<View> superview() const { return superview_.lock(); }
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
-    // The window the view is in (itself for a window), or null.
-    virtual std::shared_ptr<Window> window() const;
+    // The window the view is in (itself for a window), or null; null as well once that window
+    // is being destroyed. Kept with the tree, so asking walks nothing.
+    std::shared_ptr<Window> window() const { return window_.lock(); }
     void addSubview(const std::shared_ptr<View>& view);
     // At `index` among the subviews (clamped to the end).
     void insertSubview(const std::shared_ptr<View>& view, size_t index);
@@ -329,6 +335,12 @@ private:
     void notifyWillMoveToWindow(Window* oldWindow, Window* newWindow);
     void notifyDidMoveToWindow();
     void propagateTintChange();
+    // Sets the window of this view and of its subtree down to any window inside it (which is
+    // its own), after the view moved to another window or out of every window.
+    void setWindowInSubtree(const std::weak_ptr<Window>& window);
+    // Takes the direction this view's attribute, else its superview's, says, and hands it down
+    // as far as it changes anything.
+    void updateAttributeDirection();
     void layoutSubtreeIfNeeded();
     // Whether a layout pass has anything to do at this view or below it.
     bool waitsForLayoutPass() const {
@@ -350,6 +362,13 @@ private:
     std::string accessibilityLabel_;
     bool userInteractionEnabled_ = true;
     SemanticContentAttribute semanticContentAttribute_ = SemanticContentAttribute::Unspecified;
+    // What window() and effectiveUserInterfaceLayoutDirection() answer from: the window the
+    // superviews lead to (a window holds itself) and the direction the nearest attribute up the
+    // tree says (none: the environment's). Every move, attribute change and superview's end
+    // brings the subtree's copies up to date before any callback can read them.
+    std::weak_ptr<Window> window_;
+    std::optional<UserInterfaceLayoutDirection> attributeDirection_;
+    bool isWindow_ = false;
 
     bool needsLayout_ = true;
     bool needsUpdateConstraints_ = false;

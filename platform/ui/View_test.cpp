@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,242 @@ TEST_F(ViewTest, LayoutDirectionComesFromTheNearestSayingAncestor) {
     EXPECT_EQ(View::userInterfaceLayoutDirectionForSemanticContentAttribute(
                   SemanticContentAttribute::ForceRightToLeft),
               UserInterfaceLayoutDirection::RightToLeft);
+}
+
+// MARK: the window and direction each view answers without walking up
+
+// What window() and effectiveUserInterfaceLayoutDirection() must answer, read the long way:
+// up the superviews to the first window, and to the first view whose attribute says a direction.
+WindowPtr windowUpTheTree(const View& view) {
+    for (auto v = view.self<View>(); v; v = v->superview()) {
+        if (auto window = std::dynamic_pointer_cast<Window>(v)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+UserInterfaceLayoutDirection directionUpTheTree(const View& view) {
+    for (auto v = view.self<View>(); v; v = v->superview()) {
+        if (v->semanticContentAttribute() != SemanticContentAttribute::Unspecified) {
+            return View::userInterfaceLayoutDirectionForSemanticContentAttribute(
+                v->semanticContentAttribute());
+        }
+    }
+    return Environment::current().layoutDirection;
+}
+
+TEST_F(ViewTest, WindowAndDirectionFollowEveryChangeOfTheTree) {
+    // A seeded walk through the changes a tree goes through (adds, inserts, moves within and
+    // between windows, removals, attributes, windows inside views, views and windows dropped
+    // while they hold others, the language direction switched), every view that is still alive
+    // checked against the long way after each step.
+    std::mt19937 random(146149);
+    auto pick = [&](size_t count) {
+        return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, count - 1)(random));
+    };
+    const SemanticContentAttribute attributes[] = {
+        SemanticContentAttribute::Unspecified, SemanticContentAttribute::Playback,
+        SemanticContentAttribute::Spatial, SemanticContentAttribute::ForceLeftToRight,
+        SemanticContentAttribute::ForceRightToLeft};
+    std::vector<ViewPtr> held;          // the views the test itself keeps
+    std::vector<std::weak_ptr<View>> all;  // every view made, to check those still alive
+    auto make = [&] {
+        ViewPtr view = pick(6) == 0 ? ViewPtr(create<Window>()) : create<View>();
+        held.push_back(view);
+        all.push_back(view);
+    };
+    for (int i = 0; i < 12; ++i) {
+        make();
+    }
+    Environment rtl = Environment::phone();
+    rtl.layoutDirection = UserInterfaceLayoutDirection::RightToLeft;
+
+    size_t checked = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const size_t choice = pick(100);
+        const ViewPtr& a = held[pick(held.size())];
+        const ViewPtr& b = held[pick(held.size())];
+        if (choice < 35) {
+            a->addSubview(b);
+        } else if (choice < 50) {
+            a->insertSubview(b, pick(a->subviews().size() + 1));
+        } else if (choice < 55 && !a->subviews().empty()) {
+            a->insertSubview(a->subviews()[pick(a->subviews().size())], 0);
+        } else if (choice < 70) {
+            b->removeFromSuperview();
+        } else if (choice < 85) {
+            a->setSemanticContentAttribute(attributes[pick(std::size(attributes))]);
+        } else if (choice < 95) {
+            // Let go of one (it lives on while a superview holds it) and make another.
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(pick(held.size())));
+            make();
+        } else {
+            scope_.setEnvironment(Environment::current().isRightToLeft() ? Environment::phone()
+                                                                         : rtl);
+        }
+        for (const auto& weak : all) {
+            const auto view = weak.lock();
+            if (!view) {
+                continue;
+            }
+            ASSERT_EQ(view->window(), windowUpTheTree(*view)) << "step " << step;
+            ASSERT_EQ(view->effectiveUserInterfaceLayoutDirection(), directionUpTheTree(*view))
+                << "step " << step;
+            ++checked;
+        }
+    }
+    // The walk did reach deep trees, windows inside views and views outliving their holders.
+    EXPECT_GT(checked, 3000u * 12u);
+}
+
+// Records the window each callback finds the view in.
+class WindowWatchingView : public View {
+public:
+    using View::View;
+    std::vector<Window*> willMoveFrom, didMoveTo;
+    void willMoveToWindow(Window*) override { willMoveFrom.push_back(window().get()); }
+    void didMoveToWindow() override { didMoveTo.push_back(window().get()); }
+};
+
+TEST_F(ViewTest, ASubtreeMovedBetweenWindowsAnswersTheOldOneUntilItHasMoved) {
+    auto first = create<Window>();
+    auto second = create<Window>();
+    auto holder = create<View>();
+    second->addSubview(holder);
+    auto top = create<View>();
+    auto middle = create<View>();
+    auto deep = create<WindowWatchingView>();
+    middle->addSubview(deep);
+    top->addSubview(middle);
+    first->addSubview(top);
+    deep->willMoveFrom.clear();
+    deep->didMoveTo.clear();
+
+    holder->addSubview(top);  // straight from one window to the other
+    EXPECT_EQ(deep->willMoveFrom, (std::vector<Window*>{first.get()}));
+    EXPECT_EQ(deep->didMoveTo, (std::vector<Window*>{second.get()}));
+    for (const ViewPtr& view : {top, middle, ViewPtr(deep)}) {
+        EXPECT_EQ(view->window(), second);
+    }
+    EXPECT_TRUE(first->subviews().empty());
+
+    // A window put inside another window's tree stays its own views' window.
+    auto inner = create<Window>();
+    auto innerView = create<View>();
+    inner->addSubview(innerView);
+    middle->addSubview(inner);
+    EXPECT_EQ(inner->window(), inner);
+    EXPECT_EQ(innerView->window(), inner);
+    holder->removeFromSuperview();
+    EXPECT_EQ(deep->window(), nullptr);
+    EXPECT_EQ(innerView->window(), inner);
+    EXPECT_EQ(deep->didMoveTo, (std::vector<Window*>{second.get(), nullptr}));
+}
+
+// Takes `other` out of its superview when it goes.
+class RemovingOnDestruction : public View {
+public:
+    using View::View;
+    ViewPtr other;
+    ~RemovingOnDestruction() override {
+        if (other) {
+            other->removeFromSuperview();
+        }
+    }
+};
+
+TEST_F(ViewTest, AViewRemovedWhileItsWindowGoesHasNoWindowAndCanJoinAnother) {
+    std::vector<std::string> log;
+    auto window = create<Window>();
+    auto remover = create<RemovingOnDestruction>();
+    auto holder = create<View>();
+    auto leaving = recording(&log, "leaving");
+    auto below = create<View>();
+    leaving->addSubview(below);
+    holder->addSubview(leaving);
+    window->addSubview(remover);  // first: it goes before the holder does
+    window->addSubview(holder);
+    remover->other = leaving;
+    holder->setSemanticContentAttribute(SemanticContentAttribute::ForceRightToLeft);
+    ASSERT_EQ(below->window(), window);
+    ASSERT_EQ(below->effectiveUserInterfaceLayoutDirection(),
+              UserInterfaceLayoutDirection::RightToLeft);
+    std::weak_ptr<Window> gone = window;
+    std::weak_ptr<View> holderGone = holder;
+    remover.reset();
+    holder.reset();
+    log.clear();
+
+    window.reset();  // the remover takes `leaving` out of the holder while the window goes
+    ASSERT_TRUE(gone.expired());
+    ASSERT_TRUE(holderGone.expired());
+    EXPECT_EQ(leaving->superview(), nullptr);
+    // The window was already past telling anyone: no window change is announced.
+    EXPECT_EQ(log, (std::vector<std::string>{"leaving.willMoveToSuperview(null)",
+                                             "leaving.didMoveToSuperview"}));
+    EXPECT_EQ(leaving->window(), nullptr);
+    EXPECT_EQ(below->window(), nullptr);
+    EXPECT_EQ(below->effectiveUserInterfaceLayoutDirection(),
+              UserInterfaceLayoutDirection::LeftToRight);
+
+    auto next = create<Window>();
+    next->addSubview(leaving);
+    EXPECT_EQ(below->window(), next);
+}
+
+TEST_F(ViewTest, DirectionFollowsAttributesMovesAndTheLanguage) {
+    auto forcedRight = create<View>();
+    forcedRight->setSemanticContentAttribute(SemanticContentAttribute::ForceRightToLeft);
+    auto plain = create<View>();
+    auto top = create<View>();
+    auto deep = create<View>();
+    auto own = create<View>();
+    own->setSemanticContentAttribute(SemanticContentAttribute::Playback);
+    top->addSubview(deep);
+    deep->addSubview(own);
+    auto ownChild = create<View>();
+    own->addSubview(ownChild);
+    const auto L = UserInterfaceLayoutDirection::LeftToRight;
+    const auto R = UserInterfaceLayoutDirection::RightToLeft;
+    auto directions = [&] {
+        return std::vector<UserInterfaceLayoutDirection>{
+            top->effectiveUserInterfaceLayoutDirection(),
+            deep->effectiveUserInterfaceLayoutDirection(),
+            ownChild->effectiveUserInterfaceLayoutDirection()};
+    };
+    EXPECT_EQ(directions(), (std::vector{L, L, L}));
+
+    forcedRight->addSubview(top);
+    EXPECT_EQ(directions(), (std::vector{R, R, L}));  // an attribute of its own wins
+    plain->addSubview(top);
+    EXPECT_EQ(directions(), (std::vector{L, L, L}));
+    plain->setSemanticContentAttribute(SemanticContentAttribute::ForceRightToLeft);
+    EXPECT_EQ(directions(), (std::vector{R, R, L}));
+    deep->setSemanticContentAttribute(SemanticContentAttribute::ForceLeftToRight);
+    EXPECT_EQ(directions(), (std::vector{R, L, L}));
+    deep->setSemanticContentAttribute(SemanticContentAttribute::Unspecified);
+    own->setSemanticContentAttribute(SemanticContentAttribute::Unspecified);
+    EXPECT_EQ(directions(), (std::vector{R, R, R}));
+
+    // Views that say nothing follow the language as it changes, asked before or not.
+    top->removeFromSuperview();
+    EXPECT_EQ(directions(), (std::vector{L, L, L}));
+    Environment rtl = Environment::phone();
+    rtl.layoutDirection = R;
+    scope_.setEnvironment(rtl);
+    EXPECT_EQ(directions(), (std::vector{R, R, R}));
+    top->setSemanticContentAttribute(SemanticContentAttribute::Spatial);
+    EXPECT_EQ(directions(), (std::vector{L, L, L}));
+
+    // A superview's end takes its direction away from the views it held.
+    top->setSemanticContentAttribute(SemanticContentAttribute::Unspecified);
+    auto leftHolder = create<View>();
+    leftHolder->setSemanticContentAttribute(SemanticContentAttribute::ForceLeftToRight);
+    leftHolder->addSubview(top);
+    EXPECT_EQ(directions(), (std::vector{L, L, L}));
+    leftHolder.reset();
+    EXPECT_EQ(directions(), (std::vector{R, R, R}));
 }
 
 }  // namespace

@@ -17,11 +17,10 @@ Window::Window(const fnd::Rect& frame) : View(frame) {}
 
 void Window::buildParts() {
     View::buildParts();
+    // A window is its own window, wherever it is put.
+    isWindow_ = true;
+    window_ = self<Window>();
     layer()->setHidden(true);
-}
-
-std::shared_ptr<Window> Window::window() const {
-    return self<Window>();
 }
 
 void Window::makeKeyAndVisible() {

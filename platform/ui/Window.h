@@ -25,7 +25,6 @@ public:
     Window();
     explicit Window(const fnd::Rect& frame);
 
-    std::shared_ptr<Window> window() const override;
     std::shared_ptr<Screen> screen() const { return Screen::mainScreen(); }
 
     void makeKeyAndVisible();

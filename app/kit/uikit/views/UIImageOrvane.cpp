@@ -275,10 +275,22 @@ cg::ImagePtr UIImageOrvane::viewControllerBackgroundImageForInterfaceOrientation
     cg::InterfaceOrientation orientation) {
     const std::string themeKey = backgroundThemeKey(orientation);
     const fnd::Size target = backgroundTargetSize();
-    const std::string cacheKey = themeKey + cg::stringFromSize(target);
-    if (auto found = pictureCache().find(cacheKey); found != pictureCache().end()) {
+    // Screens ask for the same background again and again: the key of the last theme key and
+    // size is kept rather than written out with its numbers each time.
+    static struct {
+        std::string themeKey;
+        fnd::Size target;
+        std::string cacheKey;
+    } last;
+    if (last.cacheKey.empty() || last.target != target || last.themeKey != themeKey) {
+        last.themeKey = themeKey;
+        last.target = target;
+        last.cacheKey = themeKey + cg::stringFromSize(target);
+    }
+    if (auto found = pictureCache().find(last.cacheKey); found != pictureCache().end()) {
         return found->second;
     }
+    const std::string cacheKey = last.cacheKey;  // making the picture may ask for another
     ScreenBackground background = makeBackground(themeKey, target);
     if (background.picture && background.cacheable) {
         pictureCache()[cacheKey] = background.picture;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/graphics/testing/GoldenImage.h"
@@ -160,6 +162,45 @@ TEST_F(UIImageOrvaneTest, OtherBackgroundsAreFittedAndCachedByThemeKeyAndSize) {
 
     UIImageOrvane::clearCache();
     EXPECT_EQ(UIImageOrvane::cachedImage("backgroundPortrait~iPhone{320, 480}"), nullptr);
+}
+
+TEST_F(UIImageOrvaneTest, EachOrientationAndSizeKeepsItsOwnBackgroundInAnyOrder) {
+    // Asked for in turns, each answer is the picture of its own key and size, and one asked for
+    // again is the one cached for it, however many others came between.
+    using O = cg::InterfaceOrientation;
+    constexpr cg::Pixel kLandscapePixel{10, 20, 30, 255};
+    theme().current().images["backgroundPortrait~iPhone"] = solid(100, 100, kPicturePixel);
+    theme().current().images["backgroundLandscape~iPhone"] = solid(100, 100, kLandscapePixel);
+    struct Case {
+        O orientation;
+        fnd::Size window;
+        const char* key;
+        cg::Pixel pixel;
+    };
+    const Case cases[] = {
+        {O::Portrait, {375, 812}, "backgroundPortrait~iPhone{375, 812}", kPicturePixel},
+        {O::Portrait, {320, 480}, "backgroundPortrait~iPhone{320, 480}", kPicturePixel},
+        {O::Portrait, {375, 812}, "backgroundPortrait~iPhone{375, 812}", kPicturePixel},
+        {O::LandscapeLeft, {375, 812}, "backgroundLandscape~iPhone{375, 812}", kLandscapePixel},
+        {O::Portrait, {375, 812}, "backgroundPortrait~iPhone{375, 812}", kPicturePixel},
+        {O::LandscapeLeft, {320, 480}, "backgroundLandscape~iPhone{320, 480}", kLandscapePixel},
+    };
+    std::map<std::string, cg::ImagePtr> first;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        shell().setWindow(
+            ui::create<ui::Window>(fnd::Rect(0, 0, c.window.width, c.window.height)));
+        auto picture = UIImageOrvane::viewControllerBackgroundImageForInterfaceOrientation(
+            c.orientation);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->size(), c.window);
+        EXPECT_EQ(picture->pixelAt(10, 10), c.pixel);
+        EXPECT_EQ(UIImageOrvane::cachedImage(c.key), picture);
+        first.emplace(c.key, picture);
+        EXPECT_EQ(first.at(c.key), picture);
+    }
+    EXPECT_EQ(theme().imageLookups("backgroundPortrait~iPhone"), 2);
+    EXPECT_EQ(theme().imageLookups("backgroundLandscape~iPhone"), 2);
 }
 
 TEST_F(UIImageOrvaneTest, TheStatusBarBandIsTallerOnPhonesWithALongScreen) {
