@@ -168,7 +168,9 @@ void OVCSyncManager::pushChanges(const std::shared_ptr<OVCSyncIterationState>& s
     }
 
     // What the server took, stored at once: a cut in the middle leaves every mark as it was,
-    // and the same changes go again.
+    // and the same changes go again. The commit does not wait for the disk (one wait less a
+    // page): a power cut that takes it back only sends the same changes again, which the
+    // server takes as they are, as after a cut before it.
     const auto* reply = dynamic_cast<const OVSyncAPIPushResponse*>(response.get());
     std::vector<std::shared_ptr<OVSyncAPIProfile>> pushedProfiles;
     if (!request->profiles().empty() && reply && reply->pushedProfiles() &&
@@ -209,7 +211,7 @@ void OVCSyncManager::pushChanges(const std::shared_ptr<OVCSyncIterationState>& s
                                      user->localModificationDate(), *user->userId());
         }
         return written;
-    });
+    }, OVCSyncLocalStore::Durability::Deferred);
     if (!stored.ok() || !stored.value()) {
         // The server has the changes; sending them again replaces them with themselves.
         const fnd::Error error =
