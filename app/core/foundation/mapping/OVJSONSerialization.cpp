@@ -1,6 +1,8 @@
 #include "app/core/foundation/mapping/OVJSONSerialization.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -52,6 +54,137 @@ Json toJson(const fnd::Value& value) {
             break;
     }
     return nullptr;  // never reached: callers check isJSONValue first
+}
+
+// The length of the well-formed UTF-8 sequence starting at `text[at]` (shortest form, no
+// surrogates, nothing past U+10FFFF), or 0 when it is not one.
+size_t utf8SequenceLength(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+// A text as the compact writer quotes it: the two-character escapes, \u00xx for the other
+// control characters, everything else as it is. False when the text is not valid UTF-8.
+bool appendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    size_t plainFrom = 0;
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            const size_t length = utf8SequenceLength(text, at);
+            if (length == 0) return false;
+            at += length;
+            continue;
+        }
+        const char* escape = nullptr;
+        switch (c) {
+            case '\b': escape = "\\b"; break;
+            case '\t': escape = "\\t"; break;
+            case '\n': escape = "\\n"; break;
+            case '\f': escape = "\\f"; break;
+            case '\r': escape = "\\r"; break;
+            case '"': escape = "\\\""; break;
+            case '\\': escape = "\\\\"; break;
+            default: break;
+        }
+        if (escape == nullptr && c >= 0x20) {
+            ++at;
+            continue;
+        }
+        out.append(text.substr(plainFrom, at - plainFrom));
+        if (escape != nullptr) {
+            out += escape;
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+            out += code;
+        }
+        plainFrom = ++at;
+    }
+    out.append(text.substr(plainFrom));
+    out += '"';
+    return true;
+}
+
+// Writes `value` (a JSON value: no data, dates or non-finite reals) as compact text, as the
+// document of toJson(value) dumps itself, without making that document: the keys in the
+// dictionaries' order, which is the document's, and each real through the document's own
+// number writer. False when a text is not valid UTF-8.
+bool appendCompact(std::string& out, const fnd::Value& value) {
+    switch (value.type()) {
+        case fnd::Value::Type::Null:
+            out += "null";
+            return true;
+        case fnd::Value::Type::Bool:
+            out += value.boolValue() ? "true" : "false";
+            return true;
+        case fnd::Value::Type::Integer:
+        case fnd::Value::Type::Unsigned: {
+            char digits[24];
+            const auto written =
+                value.isInteger()
+                    ? std::to_chars(digits, digits + sizeof digits, value.integerValue())
+                    : std::to_chars(digits, digits + sizeof digits, value.unsignedValue());
+            out.append(digits, written.ptr);
+            return true;
+        }
+        case fnd::Value::Type::Real:
+            out += Json(value.doubleValue()).dump();
+            return true;
+        case fnd::Value::Type::String:
+            return appendQuoted(out, *value.string());
+        case fnd::Value::Type::Array: {
+            out += '[';
+            bool first = true;
+            for (const fnd::Value& item : *value.array()) {
+                if (!first) out += ',';
+                first = false;
+                if (!appendCompact(out, item)) return false;
+            }
+            out += ']';
+            return true;
+        }
+        case fnd::Value::Type::Dictionary: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : *value.dictionary()) {
+                if (!first) out += ',';
+                first = false;
+                if (!appendQuoted(out, key)) return false;
+                out += ':';
+                if (!appendCompact(out, item)) return false;
+            }
+            out += '}';
+            return true;
+        }
+        case fnd::Value::Type::Data:
+        case fnd::Value::Type::Date:
+            break;
+    }
+    return false;  // never reached: callers check isJSONValue first
 }
 
 // Deeper documents are refused rather than risking the stack when their values are copied or
@@ -303,8 +436,15 @@ fnd::Result<std::string> OVJSONSerialization::stringWithJSONObject(const fnd::Va
     if (!isJSONValue(value)) {
         return jsonError("Invalid type in JSON write");
     }
+    const bool pretty = (options & kWritingPrettyPrinted) != 0;
+    if (!pretty) {
+        std::string text;
+        if (appendCompact(text, value)) {
+            return text;
+        }
+        // A text that is not UTF-8: the document's writer refuses it and says where.
+    }
     try {
-        bool pretty = (options & kWritingPrettyPrinted) != 0;
         return toJson(value).dump(pretty ? 2 : -1);
     } catch (const Json::exception& e) {
         // Texts that are not valid UTF-8 cannot be written.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
 
 namespace orv {
 namespace {
@@ -44,6 +47,79 @@ TEST(OVJSONSerializationTest, RefusesWhatIsNotJSON) {
 
     std::string deep(100000, '[');
     EXPECT_FALSE(OVJSONSerialization::JSONObjectWithString(deep + std::string(100000, ']')).ok());
+}
+
+// The document library's compact text of `value`, which the writer gives without making the
+// document.
+std::string documentText(const Value& value) {
+    const auto toDocument = [](const auto& self, const Value& from) -> nlohmann::json {
+        switch (from.type()) {
+            case Value::Type::Bool: return from.boolValue();
+            case Value::Type::Integer: return from.integerValue();
+            case Value::Type::Unsigned: return from.unsignedValue();
+            case Value::Type::Real: return from.doubleValue();
+            case Value::Type::String: return *from.string();
+            case Value::Type::Array: {
+                nlohmann::json array = nlohmann::json::array();
+                for (const Value& item : *from.array()) array.push_back(self(self, item));
+                return array;
+            }
+            case Value::Type::Dictionary: {
+                nlohmann::json object = nlohmann::json::object();
+                for (const auto& [key, item] : *from.dictionary()) object[key] = self(self, item);
+                return object;
+            }
+            default: return nullptr;
+        }
+    };
+    return toDocument(toDocument, value).dump();
+}
+
+// Compact text is the document library's, byte for byte: keys in order, every escape, the
+// numbers at their limits; a text that is not UTF-8 is refused however it goes wrong, as the
+// document refuses it.
+TEST(OVJSONSerializationTest, WritesCompactTextAsTheDocumentDoes) {
+    const Value values[] = {
+        Value::dictionary({}),
+        Value::array({}),
+        Value::dictionary({{"b", 1}, {"a", Value::array({Value(), true, false})}, {"B", "x"}}),
+        Value::array({Value::integer(std::numeric_limits<int64_t>::min()),
+                      Value::integer(std::numeric_limits<int64_t>::max()),
+                      Value::unsignedInteger(std::numeric_limits<uint64_t>::max()), Value(0.1),
+                      Value(-0.0), Value(1.0), Value(1e300), Value(1.5e-7), Value(-2.5)}),
+        Value::array({"quote \" back \\ slash /", "\b\f\n\r\t", std::string("\0\x01\x1f", 3),
+                      "\x7f", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF", ""}),
+        Value::dictionary({{"\n\xC3\xA9", Value::dictionary({{"deep", Value::array({Value::array({})})}})}}),
+    };
+    for (const Value& value : values) {
+        auto text = OVJSONSerialization::stringWithJSONObject(value);
+        ASSERT_TRUE(text.ok()) << value.description();
+        EXPECT_EQ(*text, documentText(value));
+        auto data = OVJSONSerialization::dataWithJSONObject(value);
+        ASSERT_TRUE(data.ok());
+        EXPECT_EQ(data->toString(), *text);
+    }
+    const char* broken[] = {
+        "\x80",              // a continuation byte alone
+        "\xC0\x80",          // an overlong form of U+0000
+        "\xC1\xBF",          // an overlong two-byte form
+        "\xE0\x9F\xBF",      // an overlong three-byte form
+        "\xED\xA0\x80",      // a surrogate
+        "\xF0\x8F\xBF\xBF",  // an overlong four-byte form
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xF5\x80\x80\x80",  // a lead byte that never starts a sequence
+        "\xE2\x82",          // cut short at the end
+        "\xE2\x28\xA1",      // a sequence broken in the middle
+    };
+    for (const char* text : broken) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        EXPECT_FALSE(OVJSONSerialization::stringWithJSONObject(Value::array({text})).ok());
+        EXPECT_FALSE(
+            OVJSONSerialization::stringWithJSONObject(Value::dictionary({{text, 1}})).ok());
+        EXPECT_FALSE(OVJSONSerialization::stringWithJSONObject(
+                         Value::array({std::string("ok ") + text + " ok"}))
+                         .ok());
+    }
 }
 
 // What reading makes of the text's numbers, keys and nesting, value by value.

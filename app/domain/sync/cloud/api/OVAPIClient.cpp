@@ -295,8 +295,7 @@ std::string OVAPIClient::logStringForRequest(const OVAPIRequestProtocol& request
     // payload is not.
     std::string parameters = "(null)";
     if (loggingFilter_) {
-        parameters = loggingFilter_->filteredLogInfo(requestParameters, exceptLoggedKeys())
-                         .description();
+        parameters = loggingFilter_->filteredLogDescription(requestParameters, exceptLoggedKeys());
     }
     return "<" + request.className() + ": " + addressText(&request) + "> {\n\tRequestId = " +
            requestId + ";\n\tMethod = " + request.method() +
@@ -318,11 +317,13 @@ std::string OVAPIClient::logStringForResponse(const OVAPIResponse& response,
         if (response.responseJSON()) {
             object = fnd::Value(response.responseJSON()->jsonObject());
         }
-        const std::optional<fnd::Value> filtered =
-            response.isLoggingByWhiteList()
-                ? loggingFilter_->filteredLogInfo(object, response.loggingWhiteList())
-                : std::optional<fnd::Value>(loggingFilter_->filteredLogInfo(object, exceptLoggedKeys()));
-        payload = filtered ? filtered->description() : "(null)";
+        if (response.isLoggingByWhiteList()) {
+            const std::optional<fnd::Value> filtered =
+                loggingFilter_->filteredLogInfo(object, response.loggingWhiteList());
+            payload = filtered ? filtered->description() : "(null)";
+        } else {
+            payload = loggingFilter_->filteredLogDescription(object, exceptLoggedKeys());
+        }
     }
     return head + ";\n\tResponse = " + payload + ";\n}";
 }

@@ -66,6 +66,54 @@ fnd::Value filteredExcept(const fnd::Value& value, const std::vector<std::string
     return value;
 }
 
+// Whether a key's value is masked: a listed key, or a profile's JSON text.
+bool masks(const std::string& key, const fnd::Value& item,
+           const std::vector<std::string>& exceptKeys) {
+    return (key == "Profile" && item.isString()) ||
+           std::find(exceptKeys.begin(), exceptKeys.end(), key) != exceptKeys.end();
+}
+
+// Appends what filteredExcept(value).description() gives, without the copy: containers are
+// walked here, texts and integers written as Value::description writes them, other values
+// through it.
+void appendDescriptionExcept(std::string& out, const fnd::Value& value,
+                             const std::vector<std::string>& exceptKeys,
+                             const std::string& maskDescription) {
+    if (const auto* dictionary = value.dictionary()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : *dictionary) {
+            out += first ? "\"" : ", \"";
+            first = false;
+            out += key;
+            out += "\": ";
+            if (masks(key, item, exceptKeys)) {
+                out += maskDescription;
+            } else {
+                appendDescriptionExcept(out, item, exceptKeys, maskDescription);
+            }
+        }
+        out += '}';
+    } else if (const auto* array = value.array()) {
+        out += '[';
+        bool first = true;
+        for (const fnd::Value& item : *array) {
+            if (!first) out += ", ";
+            first = false;
+            appendDescriptionExcept(out, item, exceptKeys, maskDescription);
+        }
+        out += ']';
+    } else if (const std::string* text = value.string()) {
+        out += '"';
+        out += *text;
+        out += '"';
+    } else if (value.isInteger()) {
+        out += std::to_string(value.integerValue());
+    } else {
+        out += value.description();
+    }
+}
+
 }  // namespace logging_filter_detail
 
 std::string OVAPILoggingFilter::maskText() {
@@ -84,6 +132,17 @@ std::optional<fnd::Value> OVAPILoggingFilter::filteredLogInfoObject(
         return std::nullopt;
     }
     return logging_filter_detail::filteredExcept(*value, exceptKeys, fnd::Value(maskText()));
+}
+
+std::string OVAPILoggingFilter::filteredLogDescription(
+    const std::optional<fnd::Value>& value, const std::vector<std::string>& exceptKeys) const {
+    if (!value || (!value->isDictionary() && !value->isArray())) {
+        return "{}";
+    }
+    std::string out;
+    logging_filter_detail::appendDescriptionExcept(out, *value, exceptKeys,
+                                                   "\"" + maskText() + "\"");
+    return out;
 }
 
 std::optional<fnd::Value> OVAPILoggingFilter::filteredLogInfo(

@@ -28,6 +28,11 @@ public:
     std::optional<fnd::Value> filteredLogInfoObject(const std::optional<fnd::Value>& value,
                                                     const std::vector<std::string>& exceptKeys) const;
 
+    // The description of filteredLogInfo(value, exceptKeys), written in one pass over `value`
+    // without making the filtered copy (a push's request holds its page of objects).
+    std::string filteredLogDescription(const std::optional<fnd::Value>& value,
+                                       const std::vector<std::string>& exceptKeys) const;
+
     std::optional<fnd::Value> filteredLogInfo(const std::optional<fnd::Value>& value,
                                               const std::optional<fnd::Value>& whitelist) const;
     // Only the allowed keys, recursively; a dictionary left with no key is nil and is left out

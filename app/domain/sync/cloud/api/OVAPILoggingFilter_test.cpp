@@ -67,6 +67,23 @@ TEST(OVAPILoggingFilter, MaskingByTheClientsExceptList) {
                   text(parse(masked(c.expected))))
             << c.input;
     }
+    // The log line's description, written in one pass, is the filtered copy's: for each case,
+    // and for the values it writes itself (texts with quotes, integers) or leaves to
+    // Value::description (reals, large unsigned numbers, booleans, null, data, dates).
+    std::vector<std::optional<fnd::Value>> described;
+    for (const Case& c : cases) described.push_back(parse(c.input));
+    described.push_back(parse(
+        R"({"Items":[{"Date":1.5e-7,"Count":-3,"Big":18446744073709551615,"On":true,"None":null,)"
+        R"("Empty":[],"Nested":[[{}]],"Text":"a \"q\" \u00e9"}],"Object":{"x":1}})"));
+    described.push_back(parse("\"text\""));
+    described.push_back(std::nullopt);
+    described.push_back(fnd::Value(fnd::Value::Array{fnd::Value(fnd::Data::fromString("abc")),
+                                                     fnd::Value(fnd::Date(12.5))}));
+    for (const auto& value : described) {
+        EXPECT_EQ(filter.filteredLogDescription(value, keys),
+                  filter.filteredLogInfo(value, keys).description())
+            << (value ? value->description() : "nil");
+    }
     // A bare value: nil from the object form, an empty dictionary from the other.
     EXPECT_EQ(text(filter.filteredLogInfoObject(parse("\"text\""), keys)), "nil");
     EXPECT_EQ(text(filter.filteredLogInfo(parse("\"text\""), keys)), "{}");

@@ -11,12 +11,26 @@ namespace orv {
 
 namespace sync_api_push_detail {
 
+// Each object's JSON dictionary, moved out of the wrapper the object made for it when nothing
+// else holds that wrapper or its storage (a page's items are not copied once more), copied
+// otherwise.
 template <typename T>
 fnd::Value jsonArray(const std::vector<std::shared_ptr<T>>& objects) {
     fnd::Value::Array array;
+    array.reserve(objects.size());
     for (const auto& object : objects) {
-        if (object) {
-            array.emplace_back(object->json()->jsonObject());
+        if (!object) {
+            continue;
+        }
+        std::shared_ptr<OVJSON> json = object->json();
+        if (!json) {
+            continue;
+        }
+        const auto& storage = json->internalStorage();
+        if (json.use_count() == 1 && storage.use_count() == 1) {
+            array.emplace_back(std::move(*storage));
+        } else {
+            array.emplace_back(json->jsonObject());
         }
     }
     return fnd::Value(std::move(array));

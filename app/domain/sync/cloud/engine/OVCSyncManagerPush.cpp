@@ -1,14 +1,15 @@
-// The last step of an iteration: the upload keys, the push request built from the local changes
-// the earlier steps put into the state (the user, the profiles, the last change of each object
-// of the open profile's page), the files uploaded before it, the request sent, and what the
-// server took recorded. Nothing is recorded of a push that failed, so the next iteration pulls
-// first and sends the same changes again.
+// The last step of an iteration: the upload keys when the push uploads files, the push request
+// built from the local changes the earlier steps put into the state (the user, the profiles,
+// the last change of each object of the open profile's page), the files uploaded before it,
+// the request sent, and what the server took recorded. Nothing is recorded of a push that
+// failed, so the next iteration pulls first and sends the same changes again.
 
 #include <algorithm>
 #include <map>
 
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/objects/OVDispatch.h"
+#include "app/core/foundation/text/OVStringUtils.h"
 #include "app/core/model/OVAttachment.h"
 #include "app/core/model/OVCustomGuideImage.h"
 #include "app/core/model/Sync.h"
@@ -55,10 +56,20 @@ fnd::Error errorOfFailedReply(const std::shared_ptr<OVAPIResponse>& response) {
                       {{fnd::kLocalizedDescriptionKey, fnd::Value("The service gave no reply")}});
 }
 
-// Attachments and custom icons travel with their files.
-bool isFileItem(const OVCObjectSyncRecord& item) {
-    const std::string& table = item.dataType().value_or("");
-    return table == OVAttachment::tableName() || table == OVCustomGuideImage::tableName();
+// Whether the journal entry's push uploads a file: attachments and custom icons travel with
+// their files, except a deletion.
+bool uploadsFile(const Sync& entry) {
+    return entry.action() != Sync::kActionDelete &&
+           (entry.tableName() == OVAttachment::tableName() ||
+            entry.tableName() == OVCustomGuideImage::tableName());
+}
+
+// Whether the push of a profile record uploads its backup first (the profiles' step makes one
+// for a record without a backup, or without the backup's key id, unless it is a deletion).
+bool uploadsBackup(const OVCProfileSyncRecord& record) {
+    return record.syncAction() != OVCSyncManager::kActionDelete &&
+           (OVStringUtils::isNilOrEmpty(record.backupUID()) ||
+            OVStringUtils::isNilOrEmpty(record.backupKeyId()));
 }
 
 // Where the file of a file item lies now; "" when its record knows no file.
@@ -157,7 +168,9 @@ void OVCSyncManager::pushChanges(const std::shared_ptr<OVCSyncIterationState>& s
     }
 
     // What the server took, stored at once: a cut in the middle leaves every mark as it was,
-    // and the same changes go again.
+    // and the same changes go again. The commit does not wait for the disk (one wait less a
+    // page): a power cut that takes it back only sends the same changes again, which the
+    // server takes as they are, as after a cut before it.
     const auto* reply = dynamic_cast<const OVSyncAPIPushResponse*>(response.get());
     std::vector<std::shared_ptr<OVSyncAPIProfile>> pushedProfiles;
     if (!request->profiles().empty() && reply && reply->pushedProfiles() &&
@@ -198,7 +211,7 @@ void OVCSyncManager::pushChanges(const std::shared_ptr<OVCSyncIterationState>& s
                                      user->localModificationDate(), *user->userId());
         }
         return written;
-    });
+    }, OVCSyncLocalStore::Durability::Deferred);
     if (!stored.ok() || !stored.value()) {
         // The server has the changes; sending them again replaces them with themselves.
         const fnd::Error error =
@@ -250,12 +263,18 @@ void OVCSyncManager::requestEncryptionKeys(const std::shared_ptr<OVCSyncIteratio
             profileIds.push_back(*id);
         }
     };
+    // A key serves only what this push uploads: the backup of a profile record that has none
+    // (or one without its key id, which is made again), and the files of the page's
+    // attachments and icons. The server makes each profile's key once and keeps it, so a push
+    // of plain objects goes without the round trip.
     for (const auto& record : state->localProfilesChanges()) {
-        if (record) {
+        if (record && spush::uploadsBackup(*record)) {
             addID(record->profileId());
         }
     }
-    if (!state->localItemsChanges().empty() && state->currentProfileRecord()) {
+    if (state->currentProfileRecord() &&
+        std::any_of(state->localItemsChanges().begin(), state->localItemsChanges().end(),
+                    [](const auto& entry) { return entry && spush::uploadsFile(*entry); })) {
         addID(state->currentProfileRecord()->profileId());
     }
     if (profileIds.empty()) {
@@ -309,7 +328,7 @@ void OVCSyncManager::preparePushRequestWithLocalItemsChangesFromState(
             continue;
         }
         auto item = OVCObjectSyncRecord::newWithSync(*entry, profileID, current->localRestoreDate());
-        if (spush::isFileItem(*item) && item->syncAction() != Sync::kActionDelete) {
+        if (spush::uploadsFile(*entry)) {
             uploads.push_back(item);
         }
         const std::string objectID = item->objectId().value_or("");

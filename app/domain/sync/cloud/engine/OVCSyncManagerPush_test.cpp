@@ -329,55 +329,90 @@ protected:
     std::shared_ptr<OVCProfileSyncRecord> current;
 };
 
-// Keys are asked only when something is to be pushed, for the profiles with changes and the
-// open one when it has items, each once; a push of the user alone asks none.
-TEST_F(OVCSyncManagerPushTest, KeysAreAskedOnlyForWhatHasChanges) {
+// Keys are asked only when the push uploads something: for a profile record whose backup is
+// made first (none yet, or one without its key id) and for the open profile when its page
+// holds a file that goes up, each once. Plain objects, a deleted file, a profile with its
+// backup, a deleted profile and the user alone push without asking.
+TEST_F(OVCSyncManagerPushTest, KeysAreAskedOnlyForWhatIsUploaded) {
+    const std::string other = "9B0E4F52-2D1B-4B8E-9E0A-6C1F00000001";
+    const std::string keyless = "9B0E4F52-2D1B-4B8E-9E0A-6C1F00000002";
+    const std::string deleted = "9B0E4F52-2D1B-4B8E-9E0A-6C1F00000003";
+    journalPayee("P-keys", 1'700'000'001);
+    const std::string file = journalAttachment("keys", 1'700'000'002);
+    const std::string removed = fnd::makeUUIDString() + "/images/removed.jpg";
+    ASSERT_TRUE(journal->addObject(journalEntry(removed, "custom_attachment", 3, 1'700'000'003)).ok());
+    const auto journalPage =
+        journal->arrayStartFromPageIdentifier(SyncItemsPageIdentifier("OVCSync", 0), 100).items();
+    ASSERT_EQ(journalPage.size(), 3u);
+    const auto entry = [&](const std::string& key) {
+        for (const auto& change : journalPage) {
+            if (change->itemId() == key) return change;
+        }
+        ADD_FAILURE() << "no journal entry of " << key;
+        return SyncPtr();
+    };
+    auto otherRecord = changedProfile(other, 1'700'000'700'000);
+    auto keylessRecord = changedProfile(keyless, 1'700'000'710'000);
+    keylessRecord->setBackupKeyId(std::nullopt);
+    auto deletedRecord = changedProfile(deleted, 1'700'000'720'000);
+    deletedRecord->setSyncAction(OVCSyncManager::kActionDelete);
+    deletedRecord->setBackupUID(std::nullopt);
+    deletedRecord->setBackupKeyId(std::nullopt);
+
+    // No file store is signed in here, so a file's upload fails: the push then goes without
+    // items when it has anything else to carry.
+    const std::string keys = "/sync/encryption-keys";
+    const std::string push = "/sync/push";
     struct Case {
         const char* name;
-        bool user, items, otherProfile, openProfile;
-        std::vector<std::string> paths;
+        bool user;
+        std::vector<std::string> page;
+        std::vector<std::shared_ptr<OVCProfileSyncRecord>> profiles;
         std::vector<std::string> keysFor;
+        std::vector<std::string> paths;
+        bool uploadFails;
     };
-    const std::string other = "9B0E4F52-2D1B-4B8E-9E0A-6C1F00000001";
     const Case cases[] = {
-        {"nothing", false, false, false, false, {}, {}},
-        {"the user alone", true, false, false, false, {"/sync/push"}, {}},
-        {"items", false, true, false, false, {"/sync/encryption-keys", "/sync/push"}, {profileKey}},
-        {"another profile", false, false, true, false, {"/sync/encryption-keys", "/sync/push"},
-         {other}},
-        {"the open profile and its items", false, true, true, true,
-         {"/sync/encryption-keys", "/sync/push"}, {other, profileKey}},
+        {"nothing", false, {}, {}, {}, {}, false},
+        {"the user alone", true, {}, {}, {}, {push}, false},
+        {"plain objects", false, {"P-keys"}, {}, {}, {push}, false},
+        {"a deleted file", false, {removed, "P-keys"}, {}, {}, {push}, false},
+        {"a file among plain objects", true, {"P-keys", file}, {}, {profileKey}, {keys, push}, true},
+        {"a profile with its backup", false, {}, {otherRecord}, {}, {push}, false},
+        {"a deleted profile", true, {}, {deletedRecord}, {}, {push}, false},
+        {"a profile whose backup lost its key id", true, {}, {otherRecord, keylessRecord},
+         {keyless}, {keys, push}, false},
+        {"a profile without its key id and a file", true, {file}, {keylessRecord},
+         {keyless, profileKey}, {keys, push}, true},
     };
-    journalPayee("P-keys", 1'700'000'001);
-    auto otherRecord = changedProfile(other, 1'700'000'700'000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         client->clear();
-        engine->store()->saveNextItemsPageIdentifier(SyncItemsPageIdentifier("OVCSync", 0),
-                                                     profileKey);
+        // A backup made by an earlier case is made again.
+        keylessRecord->setBackupUID("backup-" + keyless);
+        keylessRecord->setBackupKeyId(std::nullopt);
         auto state = newState();
         if (c.user) state->setLocalUserChanges(changedUser(false));
-        if (c.items) readLocalPage(state);
-        if (c.otherProfile) state->localProfilesChanges().push_back(otherRecord);
-        if (c.openProfile) state->localProfilesChanges().push_back(stored());
+        for (const auto& key : c.page) state->localItemsChanges().push_back(entry(key));
+        state->localProfilesChanges() = c.profiles;
         runPush(state);
-        EXPECT_FALSE(state->hasError());
+        EXPECT_EQ(state->hasError(), c.uploadFails) << OVCSyncManager::describeError(state->lastError());
         EXPECT_EQ(client->paths(), c.paths);
-        auto keys = client->last<OVSyncAPIEncryptionKeysRequest>();
-        EXPECT_EQ(keys ? keys->profileIds() : std::vector<std::string>{}, c.keysFor);
+        auto asked = client->last<OVSyncAPIEncryptionKeysRequest>();
+        EXPECT_EQ(asked ? asked->profileIds() : std::vector<std::string>{}, c.keysFor);
         if (c.paths.empty()) {
             auto report = engine->progressTracker()->fetchProfileSyncProgressForProfileId(profileKey);
             ASSERT_TRUE(report);
             EXPECT_EQ(report->kind(), OVProfileSyncProgress::kIdle);
             continue;
         }
-        auto push = client->last<OVSyncAPIPushRequest>();
-        ASSERT_TRUE(push);
-        EXPECT_EQ(push->user() != nullptr, c.user);
-        EXPECT_EQ(push->items().empty(), !c.items);
-        EXPECT_EQ(push->currentProfileChainToken(), std::optional<int64_t>(41));
-        ASSERT_TRUE(push->currentProfile());
-        EXPECT_EQ(push->currentProfile()->profileID(), profileKey);
+        auto sent = client->last<OVSyncAPIPushRequest>();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->user() != nullptr, c.user);
+        EXPECT_EQ(sent->items().size(), c.uploadFails ? 0u : c.page.size());
+        EXPECT_EQ(sent->currentProfileChainToken(), std::optional<int64_t>(41));
+        ASSERT_TRUE(sent->currentProfile());
+        EXPECT_EQ(sent->currentProfile()->profileID(), profileKey);
     }
 }
 

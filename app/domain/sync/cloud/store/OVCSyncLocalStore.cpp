@@ -237,15 +237,23 @@ bool OVCSyncLocalStore::performInDatabase(const OVSQLiteDatabase::Block& block) 
 }
 
 fnd::Result<bool> OVCSyncLocalStore::performInTransaction(
-    const OVSQLiteDatabase::TransactionBlock& block) {
+    const OVSQLiteDatabase::TransactionBlock& block, Durability durability) {
     initializeDBIfNeeded();
     std::optional<fnd::Result<bool>> outcome;
-    db_->performInDatabase([&](OVSQLiteConnection&) {
+    db_->performInDatabase([&](OVSQLiteConnection& connection) {
+        // In the log's mode a commit at NORMAL writes its frames without waiting for the disk;
+        // the next commit at FULL, or the checkpoint, syncs them with its own. Set around this
+        // one transaction only, on the queue, so no other statement runs meanwhile.
+        const bool deferred = durability == Durability::Deferred &&
+                              sync_store::executeLogged(connection, "PRAGMA synchronous = NORMAL");
         // Inline on the queue, so that nothing runs between the end of the transaction and
         // the forgetting of what a rolled-back one did.
         outcome = db_->performInTransaction(block);
         if (!outcome->ok() || !**outcome) {
             resolved_.invalidate();
+        }
+        if (deferred) {
+            sync_store::executeLogged(connection, "PRAGMA synchronous = FULL");
         }
     });
     if (!outcome) {

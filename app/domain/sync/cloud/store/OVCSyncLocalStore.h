@@ -80,8 +80,15 @@ public:
     bool isDBInitialized() const { return dbInitialized_.load(); }
     // The block on the database queue (inline when already there); false when it did not run.
     bool performInDatabase(const OVSQLiteDatabase::Block& block);
+    // How a transaction's commit reaches the disk. Synced (the store's own setting) waits for
+    // the log to be on the disk; Deferred leaves that to the next synced commit or checkpoint,
+    // so a power cut (not a crash of the program) may take the transaction back, whole. For
+    // records whose loss only repeats work the server takes again as it was (the marks of a
+    // push the server took).
+    enum class Durability { Synced, Deferred };
     // BEGIN, the block, then COMMIT when it answers true, else ROLLBACK; whether it committed.
-    fnd::Result<bool> performInTransaction(const OVSQLiteDatabase::TransactionBlock& block);
+    fnd::Result<bool> performInTransaction(const OVSQLiteDatabase::TransactionBlock& block,
+                                           Durability durability = Durability::Synced);
     const std::shared_ptr<OVSQLiteDatabase>& db() const { return db_; }
     const std::filesystem::path& avatarsPath() const { return avatarsPath_; }
     const std::string& sourceID() const;

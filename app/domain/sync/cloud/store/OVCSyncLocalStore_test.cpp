@@ -14,6 +14,7 @@
 #include "app/domain/sync/cloud/store/OVCProfileSyncRecord.h"
 #include "app/domain/sync/cloud/store/OVCUser.h"
 #include "app/domain/sync/cloud/store/OVCUsersCache.h"
+#include "app/domain/sync/cloud/store/SyncStoreStatements.h"
 #include "app/domain/sync/cloud/store/testing/SyncStoreTesting.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
@@ -310,6 +311,64 @@ TEST_F(SyncStoreTest, AStartAfterASyncReadsTheStoredUserAndDateBeforeAnythingEls
     store->setUserID(std::nullopt);
     EXPECT_EQ(rows("SELECT quote(userID) FROM service WHERE id = 0"),
               (std::vector<fnd::Value::Array>{{fnd::Value("NULL")}}));
+}
+
+// A transaction whose commit does not wait for the disk is still whole: it commits or rolls
+// back as a synced one does, for a block that refuses and for a statement that fails inside,
+// and the store's commits after it wait for the disk again, whatever became of it.
+TEST_F(SyncStoreTest, ADeferredTransactionIsWholeAndTheCommitsAfterItAreSyncedAgain) {
+    using Durability = OVCSyncLocalStore::Durability;
+    struct Case {
+        const char* name;
+        Durability durability;
+        bool answer;         // what the block answers
+        bool failsInside;    // a statement of the block fails first
+        bool commits;
+    };
+    const Case cases[] = {
+        {"synced", Durability::Synced, true, false, true},
+        {"deferred", Durability::Deferred, true, false, true},
+        {"deferred, refused by the block", Durability::Deferred, false, false, false},
+        {"deferred, a statement failing inside", Durability::Deferred, true, true, true},
+    };
+    open();
+    store->setLastSyncDate(1.0);
+    const auto synchronous = [](OVSQLiteConnection& connection) {
+        auto rows = sync_store::rowsOf(connection, "PRAGMA synchronous");
+        return rows && !rows->empty() && (*rows)[0].count("synchronous") != 0
+                   ? (*rows)[0].at("synchronous").integerValue()
+                   : int64_t{-1};
+    };
+    double date = 1.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double next = date + 1;
+        int64_t inside = -1;
+        auto committed = store->performInTransaction(
+            [&](OVSQLiteConnection& connection) {
+                inside = synchronous(connection);
+                if (c.failsInside) {
+                    EXPECT_FALSE(connection.executeSQL("INSERT INTO no_such_table VALUES (1)"));
+                }
+                EXPECT_TRUE(connection.executeSQL(
+                    "UPDATE service SET lastSyncDate = ? WHERE id = 0", fnd::Value::Array{next}));
+                return c.answer;
+            },
+            c.durability);
+        ASSERT_TRUE(committed.ok());
+        EXPECT_EQ(*committed, c.commits);
+        // NORMAL (1) while the deferred one runs, FULL (2) otherwise and after each.
+        EXPECT_EQ(inside, c.durability == Durability::Deferred ? 1 : 2);
+        int64_t after = -1;
+        store->performInDatabase([&](OVSQLiteConnection& connection) {
+            after = synchronous(connection);
+        });
+        EXPECT_EQ(after, 2);
+        if (c.commits) date = next;
+        // Another connection on the file reads what the commit left.
+        EXPECT_EQ(rows("SELECT lastSyncDate FROM service WHERE id = 0"),
+                  (std::vector<fnd::Value::Array>{{fnd::Value(date)}}));
+    }
 }
 
 TEST_F(SyncStoreTest, AFileInPlaceOfTheAvatarsFolderIsReplacedAndAnUnopenableDatabaseGivesNone) {
