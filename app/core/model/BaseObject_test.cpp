@@ -321,5 +321,28 @@ TEST(ModelClassTableTest, TablesLogicsAndJournalOrder) {
     EXPECT_EQ(ModelClassTable::classNameByTableName("sync"), std::nullopt);
 }
 
+// The class of each journaled table is the one the whole table lists for it, whether its class
+// was declared in this program or is known only among the classes to come; a table of no
+// journaled class has none.
+TEST(ModelClassTableTest, EveryJournaledTableNamesTheClassTheWholeTableListsForIt) {
+    const std::vector<ModelClassInfo> all = ModelClassTable::allClasses();
+    size_t tables = 0;
+    for (const ModelClassInfo& row : all) {
+        if (row.journalOrder <= 0 || !row.tableName) {
+            continue;
+        }
+        ++tables;
+        const auto first = std::find_if(all.begin(), all.end(), [&](const ModelClassInfo& each) {
+            return each.journalOrder > 0 && each.tableName == row.tableName;
+        });
+        EXPECT_EQ(ModelClassTable::classNameByTableName(*row.tableName), first->className)
+            << *row.tableName;
+    }
+    EXPECT_EQ(tables, ModelClassTable::journaledClassNames().size());
+    for (const char* none : {"", "sync", "no_such_table"}) {
+        EXPECT_EQ(ModelClassTable::classNameByTableName(none), std::nullopt) << none;
+    }
+}
+
 }  // namespace
 }  // namespace orv

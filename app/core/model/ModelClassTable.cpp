@@ -149,9 +149,23 @@ std::string ModelClassTable::tableNameByObject(const fnd::Object* object) {
 }
 
 std::optional<std::string> ModelClassTable::classNameByTableName(std::string_view tableName) {
-    for (const ModelClassInfo& info : allClasses()) {
-        if (info.journalOrder > 0 && info.tableName && *info.tableName == tableName) {
-            return info.className;
+    // Asked for every received journal item: read in place, as journaledTableByLogic reads
+    // the rows, rather than from a copy of the whole table.
+    auto matches = [&](const ModelClassInfo& info) {
+        return info.journalOrder > 0 && info.tableName && *info.tableName == tableName;
+    };
+    {
+        DeclaredRows& declared = declaredRows();
+        std::shared_lock lock(declared.mutex);
+        for (const ModelClassInfo& row : declared.rows) {
+            if (matches(row)) {
+                return row.className;
+            }
+        }
+    }
+    for (const ModelClassInfo& row : classesToCome()) {
+        if (matches(row)) {
+            return row.className;
         }
     }
     return std::nullopt;

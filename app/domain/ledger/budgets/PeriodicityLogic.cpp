@@ -7,6 +7,7 @@
 #include "app/core/model/StoredColumns.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/LogicFactory.h"
+#include "platform/foundation/DispatchQueue.h"
 
 namespace orv {
 
@@ -137,6 +138,27 @@ fnd::Status PeriodicityLogic::write(const std::string& sql, const std::vector<fn
     }
     // Every saved transaction writes its rule: the insert and update stay prepared.
     return ledger_statements::runCached(owner, kErrorDomain, sql, values);
+}
+
+void PeriodicityLogic::perform() {
+    if (fnd::isMainThread()) {
+        BaseLogic::perform();
+        return;
+    }
+    // Cleared before the observers run: a write after the clearing queues a notice of its own,
+    // one before it is seen by this one.
+    if (performQueued_.exchange(true)) {
+        return;
+    }
+    auto self = std::static_pointer_cast<PeriodicityLogic>(weak_from_this().lock());
+    if (!self) {
+        performQueued_ = false;
+        return;
+    }
+    fnd::DispatchQueue::main().async([self] {
+        self->performQueued_ = false;
+        self->performAction();
+    });
 }
 
 fnd::Status PeriodicityLogic::insertPeriodicity(const std::shared_ptr<Periodicity>& periodicity) {

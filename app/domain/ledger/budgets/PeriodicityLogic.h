@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -59,7 +60,14 @@ public:
 
     std::string className() const override { return "PeriodicityLogic"; }
 
+    // Off the main thread, one notice at most waits on the main queue: the writes made before
+    // it runs share it (every transaction saved writes its rule, so a merge of thousands would
+    // otherwise queue, and wake the main thread for, one each). It still runs after every
+    // write that did not queue its own.
+    void perform() override;
+
 private:
+    std::atomic<bool> performQueued_{false};
     // Runs a write of the rule's row.
     fnd::Status write(const std::string& sql, const std::vector<fnd::Value>& values);
     // Reads the row of the key into the rule; false without a row.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "app/core/model/Periodicity.h"
@@ -175,6 +176,41 @@ TEST_F(PeriodicityLogicTest, SaveFollowsTheRowsAnotherWriterLeft) {
     ASSERT_TRUE(rules->savePeriodicity(second).ok());
     EXPECT_EQ(column("count", second->primaryKey()), 5);
     EXPECT_EQ(rows(), 2);
+}
+
+// Writes off the main thread share one waiting notice: it runs after all of them (its observer
+// sees every row), a write after it ran is told by another, and a write on the main thread is
+// still told at once; a failed write queues none.
+TEST_F(PeriodicityLogicTest, WritesOffTheMainThreadShareTheNoticeWaitingForThem) {
+    std::vector<int64_t> rowsSeen;
+    auto counter = std::make_shared<fnd::Object>();
+    rules->addTarget(counter, [&] { rowsSeen.push_back(rows()); });
+    const auto writeOffMain = [&](int count) {
+        std::thread writer([&] {
+            for (int i = 0; i < count; ++i) {
+                ASSERT_TRUE(rules->savePeriodicity(Periodicity::create()).ok());
+            }
+        });
+        writer.join();
+    };
+
+    writeOffMain(40);
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(rowsSeen, (std::vector<int64_t>{40}));
+
+    writeOffMain(3);
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(rowsSeen, (std::vector<int64_t>{40, 43}));
+
+    ASSERT_TRUE(rules->savePeriodicity(Periodicity::create()).ok());
+    EXPECT_EQ(rowsSeen, (std::vector<int64_t>{40, 43, 44})) << "on the main thread, at once";
+
+    failWritesTo("periodicity", "INSERT");
+    std::thread refused([&] { EXPECT_FALSE(rules->savePeriodicity(Periodicity::create()).ok()); });
+    refused.join();
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(rowsSeen.size(), 3u);
+    EXPECT_EQ(notices, 3);
 }
 
 }  // namespace

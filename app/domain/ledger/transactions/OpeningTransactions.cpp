@@ -386,7 +386,9 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
     };
     // An earlier transaction: the opening balance moves before the account's first one, under
     // the journal entry it already has.
-    if (isBefore(openingTransactionDate(account))) {
+    std::optional<fnd::Date> openingDate = openingTransactionDate(account);
+    if (isBefore(openingDate)) {
+        openingDate.reset();
         const std::optional<fnd::Date> first = firstTransactionDate(account);
         if (TransactionPtr opening = openingTransaction(account); opening && first) {
             opening->setDate(opening::secondsBefore(*first, opening::kBeforeFirstTransaction));
@@ -402,6 +404,14 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
     }
     // In either direction the opening balance follows the account's first transaction.
     const std::optional<fnd::Date> first = firstTransactionDate(account);
+    // Most saves find it aligned already: told by the date of its row, without reading the
+    // whole opening transaction (a dated opening is the row openingTransaction reads).
+    if (first && openingDate) {
+        const fnd::Date aligned = opening::secondsBefore(*first, opening::kBeforeFirstTransaction);
+        if (opening::wholeSeconds(*openingDate) == opening::wholeSeconds(aligned)) {
+            return false;
+        }
+    }
     TransactionPtr opening = openingTransaction(account);
     if (opening && first) {
         const fnd::Date aligned = opening::secondsBefore(*first, opening::kBeforeFirstTransaction);

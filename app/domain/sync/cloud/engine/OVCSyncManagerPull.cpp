@@ -12,6 +12,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/core/foundation/log/LogFramework.h"
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/journal/BaseSyncLogic.h"
 #include "app/core/journal/SyncItemsPageIdentifier.h"
@@ -256,6 +257,7 @@ void OVCSyncManager::pullChanges(const std::shared_ptr<OVCSyncIterationState>& s
 
 void OVCSyncManager::handlePullResponse(const std::shared_ptr<OVAPIResponse>& response,
                                         const std::shared_ptr<OVCSyncIterationState>& state) {
+    const LogFramework::HeldMessages heldLines;
     OV_LOG_INFO("OVCSyncManager: Start handle pull response: " +
                 (response ? response->description() : std::string("(null)")));
     auto pull = std::dynamic_pointer_cast<OVSyncAPIPullResponse>(response);
@@ -388,6 +390,9 @@ void OVCSyncManager::handleUserChanges(const std::shared_ptr<OVCSyncIterationSta
 // MARK: Items
 
 void OVCSyncManager::handleItemsChanges(const std::shared_ptr<OVCSyncIterationState>& state) {
+    // A few lines an item: handed to the log's writer together, with one wake-up instead of one
+    // a line (an error line still goes at once, after the lines before it).
+    const LogFramework::HeldMessages heldLines;
     const auto& received = state->receivedItemsChanges();
     OV_LOG_INFO("OVCSyncManager: Start handle items changes: " + std::to_string(received.size()));
     const std::string profileId =
