@@ -317,6 +317,18 @@ enum class SavedForm { FileEach, OneList };
 
 class SavedEntriesTest : public MergeTest, public ::testing::WithParamInterface<SavedForm> {
 protected:
+    // The journal entry adding a new payee `name` (under `key` when one is given), dated now.
+    static SyncPtr addEntry(const std::string& name, const std::string& key = {}) {
+        auto payee = Payee::create();
+        if (!key.empty()) {
+            payee->setPrimaryKey(key);
+        }
+        payee->setName(name);
+        auto entry = Sync::syncForItem(payee);
+        entry->setAction(Sync::kActionAdd);
+        entry->setSystemDate(fnd::Date::now());
+        return entry;
+    }
     void save(const std::vector<SyncPtr>& entries) {
         fs::create_directories(notSynced());
         if (GetParam() == SavedForm::FileEach) {
@@ -605,14 +617,8 @@ TEST_P(SavedEntriesTest, ProfileSwitchStopsApplyingAndKeepsTheRest) {
     std::vector<std::string> keys;
     std::vector<SyncPtr> entries;
     for (const char* name : {"a-first", "b-second", "c-third"}) {
-        auto payee = Payee::create();
-        payee->setPrimaryKey(std::string(name) + "-" + fnd::makeUUIDString());
-        payee->setName(name);
-        auto entry = Sync::syncForItem(payee);
-        entry->setAction(Sync::kActionAdd);
-        entry->setSystemDate(fnd::Date::now());
-        entries.push_back(entry);
-        keys.push_back(payee->primaryKey());
+        entries.push_back(addEntry(name, std::string(name) + "-" + fnd::makeUUIDString()));
+        keys.push_back(entries.back()->itemId());
     }
     save(entries);
     auto other = UserAccount::create();
@@ -646,13 +652,8 @@ TEST_P(SavedEntriesTest, ALongRunOfSavedEntriesIsStoredInGrowingGroups) {
     constexpr int kEntries = 40;
     std::vector<SyncPtr> entries;
     for (int i = 0; i < kEntries; ++i) {
-        auto payee = Payee::create();
-        payee->setPrimaryKey("run-" + std::to_string(100 + i) + "-" + fnd::makeUUIDString());
-        payee->setName("Run " + std::to_string(i));
-        auto entry = Sync::syncForItem(payee);
-        entry->setAction(Sync::kActionAdd);
-        entry->setSystemDate(fnd::Date::now());
-        entries.push_back(entry);
+        entries.push_back(addEntry("Run " + std::to_string(i),
+                                   "run-" + std::to_string(100 + i) + "-" + fnd::makeUUIDString()));
     }
     save(entries);
     const auto databasePath = provider->databasePath();
@@ -718,13 +719,8 @@ TEST_P(SavedEntriesTest, ARefusedCommitKeepsEverySavedEntryForTheNextLoading) {
     std::set<std::string> keys;
     std::vector<SyncPtr> entries;
     for (const char* name : {"Kept one", "Kept two", "Kept three"}) {
-        auto payee = Payee::create();
-        payee->setName(name);
-        auto entry = Sync::syncForItem(payee);
-        entry->setAction(Sync::kActionAdd);
-        entry->setSystemDate(fnd::Date::now());
-        entries.push_back(entry);
-        keys.insert(payee->primaryKey());
+        entries.push_back(addEntry(name));
+        keys.insert(entries.back()->itemId());
     }
     save(entries);
     const auto databasePath = provider->databasePath();
@@ -760,13 +756,8 @@ TEST_P(SavedEntriesTest, AListFoundAgainAfterItsEntriesWereStoredAppliesNothingT
     std::vector<SyncPtr> entries;
     std::set<std::string> keys;
     for (const char* name : {"Again one", "Again two", "Again three"}) {
-        auto payee = Payee::create();
-        payee->setName(name);
-        auto entry = Sync::syncForItem(payee);
-        entry->setAction(Sync::kActionAdd);
-        entry->setSystemDate(fnd::Date::now());
-        entries.push_back(entry);
-        keys.insert(payee->primaryKey());
+        entries.push_back(addEntry(name));
+        keys.insert(entries.back()->itemId());
     }
     save(entries);
     const fs::path copy = root() / "saved-before";
