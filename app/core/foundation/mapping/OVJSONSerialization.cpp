@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/UnicodeString.h"
+
 namespace orv {
 
 namespace {
@@ -56,47 +58,18 @@ Json toJson(const fnd::Value& value) {
     return nullptr;  // never reached: callers check isJSONValue first
 }
 
-// The length of the well-formed UTF-8 sequence starting at `text[at]` (shortest form, no
-// surrogates, nothing past U+10FFFF), or 0 when it is not one.
-size_t utf8SequenceLength(std::string_view text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    }
-    return length;
-}
-
 // A text as the compact writer quotes it: the two-character escapes, \u00xx for the other
 // control characters, everything else as it is. False when the text is not valid UTF-8.
 bool appendQuoted(std::string& out, std::string_view text) {
+    if (!fnd::UnicodeString::isAscii(text) && !fnd::UnicodeString::isValidUtf8(text)) {
+        return false;
+    }
     out += '"';
     size_t plainFrom = 0;
     for (size_t at = 0; at < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         if (c >= 0x80) {
-            const size_t length = utf8SequenceLength(text, at);
-            if (length == 0) return false;
-            at += length;
+            ++at;
             continue;
         }
         const char* escape = nullptr;
