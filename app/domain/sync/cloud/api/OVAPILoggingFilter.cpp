@@ -33,6 +33,14 @@ std::optional<std::optional<fnd::Value>> whitelistInside(const fnd::Value* white
     return std::optional<fnd::Value>();
 }
 
+// Whether a key's value is masked: a listed key, or a profile's JSON text (a profile object
+// carries the whole profile as JSON text under "Profile").
+bool masks(const std::string& key, const fnd::Value& item,
+           const std::vector<std::string>& exceptKeys) {
+    return (key == "Profile" && item.isString()) ||
+           std::find(exceptKeys.begin(), exceptKeys.end(), key) != exceptKeys.end();
+}
+
 // A dictionary or array with the values under `exceptKeys` (and a profile's JSON text) replaced
 // by `mask`, at every depth. Read in place: a request's items are copied once, into the result.
 fnd::Value filteredExcept(const fnd::Value& value, const std::vector<std::string>& exceptKeys,
@@ -40,10 +48,7 @@ fnd::Value filteredExcept(const fnd::Value& value, const std::vector<std::string
     if (const auto* dictionary = value.dictionary()) {
         fnd::Value::Dictionary out;
         for (const auto& [key, item] : *dictionary) {
-            const bool listed = std::find(exceptKeys.begin(), exceptKeys.end(), key) !=
-                                exceptKeys.end();
-            // A profile object carries the whole profile as JSON text under "Profile".
-            if (listed || (key == "Profile" && item.isString())) {
+            if (masks(key, item, exceptKeys)) {
                 out.emplace(key, mask);
             } else if (item.isDictionary() || item.isArray()) {
                 out.emplace(key, filteredExcept(item, exceptKeys, mask));
@@ -64,13 +69,6 @@ fnd::Value filteredExcept(const fnd::Value& value, const std::vector<std::string
         return fnd::Value(std::move(out));
     }
     return value;
-}
-
-// Whether a key's value is masked: a listed key, or a profile's JSON text.
-bool masks(const std::string& key, const fnd::Value& item,
-           const std::vector<std::string>& exceptKeys) {
-    return (key == "Profile" && item.isString()) ||
-           std::find(exceptKeys.begin(), exceptKeys.end(), key) != exceptKeys.end();
 }
 
 // Appends what filteredExcept(value).description() gives, without the copy: containers are
