@@ -19,7 +19,7 @@
 #include "app/features/planner/BillsViewController.h"
 #include "app/features/planner/MainBillsViewController.h"
 #include "app/kit/services/PlannerHooks.h"
-#include "app/kit/services/PlannerReportHooks.h"
+#include "app/kit/services/ReportHooks.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/BaseSettingsHandler.h"
 #include "app/core/settings/SettingsHandler.h"
@@ -1140,9 +1140,7 @@ void MainBillsViewController_iPad::tabBarControllerDidSelectViewController(
         }
     }
     if (auto* report = dynamic_cast<ReportTypeCarrying*>(root)) {
-        if (const auto& openReport = PlannerAnalytics::openReport()) {
-            openReport(report->reportType(), kPadReportsSource);
-        }
+        ReportAnalytics::reportOpened(report->reportType(), kPadReportsSource);
     }
     auto settings = std::dynamic_pointer_cast<SettingsHandler>(
         BaseSettingsHandler::defaultBaseSettingHandler());

@@ -54,7 +54,8 @@ class BarPieChartViewController : public ReportViewController,
                                   public ui::TableViewDelegate,
                                   public XYPieChartDataSource,
                                   public XYPieChartDelegate,
-                                  public BarChartTransitionScreen {
+                                  public BarChartTransitionScreen,
+                                  public ReportTableCarrying {
 public:
     static constexpr const char* kClassName = "BarPieChartViewController";
     static constexpr double kSwitchDuration = 0.5;
@@ -71,6 +72,7 @@ public:
 
     // MARK: Outlets
     std::shared_ptr<ui::TableView> tableView() const { return tableView_.lock(); }
+    std::shared_ptr<ui::TableView> reportRowsTableView() const override { return tableView(); }
     std::shared_ptr<XYPieChart> pieChartView() const { return pieChartView_.lock(); }
     std::shared_ptr<ui::TableView> pieChartLegend() const { return pieChartLegend_.lock(); }
     std::shared_ptr<ui::View> noDataView() const { return noDataView_.lock(); }

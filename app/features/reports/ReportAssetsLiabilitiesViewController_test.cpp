@@ -5,12 +5,17 @@
 #include <vector>
 
 #include "app/core/foundation/mapping/OVLocalizedText.h"
+#include "app/core/settings/AppWideSettings.h"
+#include "app/core/settings/InterfaceLanguage.h"
+#include "app/kit/navigation/Navigator.h"
+#include "app/kit/services/ReportHooks.h"
 #include "app/kit/ledger/lists/TransactionsListViewController.h"
 #include "app/features/reports/ReportAssetsLiabilitiesViewController.h"
 #include "app/features/reports/testing/ReportChartTestFixture.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 
 namespace orv::testing {
 namespace {
@@ -134,6 +139,68 @@ TEST_F(AssetsReportTest, TotalsOpenGroupsThenAccountsThenTheAccountsTransactions
     ASSERT_TRUE(list);
     ASSERT_TRUE(list->cashFlow());
     EXPECT_EQ(list->cashFlow()->primaryKey(), account->primaryKey());
+}
+
+// The accounts tab's header opens the report by its route: made on the open profile as coming
+// from the tab (its decimal setting, a Close button that ends the presentation, transactions
+// behind the rows), loaded at once with the totals the ledger holds. Screens outside the reports
+// reach its type and its rows' table through the report hooks. No open profile: nothing is made.
+TEST_F(AssetsReportTest, TheAccountsTabsRouteMakesTheReportAsComingFromTheTab) {
+    ASSERT_TRUE(Navigator::contains<routes::AssetsLiabilitiesReport>());
+    auto made = Navigator::make(routes::AssetsLiabilitiesReport{});
+    auto report = std::dynamic_pointer_cast<ReportAssetsLiabilitiesViewController>(made);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->showFromBalanceTab());
+    EXPECT_TRUE(report->allowShowTransactions());
+    ASSERT_TRUE(report->dataSource());
+    EXPECT_TRUE(report->dataSource()->allowReloadData());
+    report->dataSource()->loadDataQueue()->waitUntilAllOperationsAreFinished();
+    ui::testing::runUntilIdle();
+    double assets = -1;
+    double liabilities = -1;
+    for (const auto& root : report->dataSource()->rootItems()) {
+        if (root->primaryKey() == ReportAssetsLiabilitiesViewController::kAssetsKey) {
+            assets = root->value();
+        } else if (root->primaryKey() == ReportAssetsLiabilitiesViewController::kLiabilitiesKey) {
+            liabilities = root->value();
+        }
+    }
+    EXPECT_DOUBLE_EQ(assets, sqlBalance());
+    EXPECT_DOUBLE_EQ(liabilities, 0);
+    // Amounts follow the accounts tab's decimal setting, not the reports' one.
+    const bool balanceDecimals = AppWideSettings::alwaysDisplayDecimalFractionPartOnBalance();
+    const bool reportDecimals = AppWideSettings::alwaysDisplayDecimalFractionPartOnReports();
+    for (const bool value : {true, false}) {
+        AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBalance(value);
+        AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(!value);
+        EXPECT_EQ(report->alwaysDisplayDecimalFractionPart(), value);
+    }
+    AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBalance(balanceDecimals);
+    AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(reportDecimals);
+
+    // Presented alone: titled by its type, with a Close button that ends the presentation.
+    showList();
+    ASSERT_TRUE(navigation);
+    auto stack = ui::create<ui::NavigationController>(made);
+    navigation->presentViewController(stack, false, nullptr);
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(report->closeButton());
+    EXPECT_EQ(report->navigationItem()->leftBarButtonItem(), report->closeButton());
+    EXPECT_EQ(report->title(), InterfaceLanguage::localizedString("ReportTypeBalanceName"));
+    auto* rows = dynamic_cast<ReportTableCarrying*>(made.get());
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->reportRowsTableView(), report->tableView());
+    EXPECT_TRUE(report->tableView());
+    auto* type = dynamic_cast<ReportTypeCarrying*>(made.get());
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->reportType(), 3);
+    report->closeButtonClick();
+    ui::testing::advance(2);
+    EXPECT_FALSE(navigation->presentedViewController());
+
+    setProfileOpen(false);
+    EXPECT_FALSE(Navigator::make(routes::AssetsLiabilitiesReport{}));
+    setProfileOpen(true);
 }
 
 // On every level a row shows the arrow exactly when its tap opens something: the liabilities

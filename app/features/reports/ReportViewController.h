@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/services/ReportHooks.h"
 #include "app/kit/uikit/controllers/ScreenConnections.h"
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "platform/ui/PopoverPresentationController.h"
@@ -46,7 +47,8 @@ public:
 // Controls: "report.info" (help), "report.ar" (AR entry), "report.filter" (filter button, made
 // by the subclass and handed over with setFilterBarButtonItem).
 class ReportViewController : public ViewController,
-                             public ui::PopoverPresentationControllerDelegate {
+                             public ui::PopoverPresentationControllerDelegate,
+                             public ReportTypeCarrying {
 public:
     static constexpr const char* kFilterNavigationControllerId =
         "ReportFilterNavigationController";
@@ -57,7 +59,7 @@ public:
     using ViewController::ViewController;
     ~ReportViewController() override;
 
-    int64_t reportType() const { return reportType_; }
+    int64_t reportType() const override { return reportType_; }
     void setReportType(int64_t reportType) { reportType_ = reportType; }
 
     std::shared_ptr<ui::BarButtonItem> filterBarButtonItem() const { return filterButton_; }

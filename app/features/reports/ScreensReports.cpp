@@ -18,6 +18,9 @@
 #include "app/features/reports/ReportTransactionsViewController.h"
 #include "app/features/reports/ReportViews.h"
 #include "app/kit/charts/BalanceChartRows.h"
+#include "app/kit/navigation/Navigator.h"
+#include "app/kit/uikit/views/AppearanceView.h"
+#include "app/core/model/ModelEnvironment.h"
 #include "app/features/reports/TransactionTypeFilterDataSource.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -59,6 +62,26 @@ void registerTransactionsReport() {
                             []() -> std::shared_ptr<ui::ViewController> {
                                 return ReportTransactionsViewController::instantiate();
                             });
+}
+
+// The assets and liabilities report as the accounts tab's header opens it, on its own data
+// source over the open profile, loaded at once.
+std::shared_ptr<ui::ViewController> makeAccountsTabAssetsReport(
+    const routes::AssetsLiabilitiesReport&) {
+    auto provider = ModelEnvironment::shared()->openProfileProvider();
+    if (!provider) {
+        return nullptr;
+    }
+    auto report = ReportAssetsLiabilitiesViewController::instantiate();
+    // Amounts follow the accounts tab's decimal setting, and the screen shows its Close button.
+    report->setShowFromBalanceTab(true);
+    auto source = ReportAssetsLiabilitiesDataSource::create(provider);
+    report->setDataSource(source);
+    source->setAllowReloadData(true);
+    source->reloadDataOnMainThread();
+    report->setAllowShowTransactions(true);
+    report->setClassAppearanceView(AppearanceView::receiver<AppearanceView>());
+    return report;
 }
 
 }  // namespace
@@ -121,6 +144,7 @@ void ScreensReports::registerServices() {
                             []() -> std::shared_ptr<ui::ViewController> {
                                 return ReportAssetsLiabilitiesViewController::instantiate();
                             });
+    Navigator::add<routes::AssetsLiabilitiesReport>(makeAccountsTabAssetsReport);
     ControllerRegistry::add(ReportFactViewController::kClassName,
                             []() -> std::shared_ptr<ui::ViewController> {
                                 return ReportFactViewController::instantiate();

@@ -45,10 +45,16 @@ struct FamilySyncIntroduction {
     std::function<void()> onSkip;
 };
 
+// The assets and liabilities report of the open profile as the accounts tab's header opens it:
+// presented in a navigation controller of its own with a Close button, amounts following the
+// accounts tab's decimal setting, an account row opening its transactions. Nothing is built
+// while no profile is open.
+struct AssetsLiabilitiesReport {};
+
 }  // namespace routes
 
 // One destination screen with its arguments.
-using Route =
-    std::variant<routes::ProfileList, routes::CurrencyList, routes::FamilySyncIntroduction>;
+using Route = std::variant<routes::ProfileList, routes::CurrencyList,
+                           routes::FamilySyncIntroduction, routes::AssetsLiabilitiesReport>;
 
 }  // namespace orv

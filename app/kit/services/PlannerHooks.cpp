@@ -1,5 +1,5 @@
 #include "app/kit/services/PlannerHooks.h"
-#include "app/kit/services/PlannerReportHooks.h"
+#include "app/kit/services/ReportHooks.h"
 
 #include <algorithm>
 #include <mutex>
@@ -29,8 +29,8 @@ PlannedTransactionMatching::Start& matchingSlot() {
     return start;
 }
 
-PlannerAnalytics::OpenReport& openReportSlot() {
-    static PlannerAnalytics::OpenReport report;
+ReportAnalytics::OpenReport& openReportSlot() {
+    static ReportAnalytics::OpenReport report;
     return report;
 }
 
@@ -126,12 +126,18 @@ void PlannedTransactionMatching::setStart(Start start) {
     matchingSlot() = std::move(start);
 }
 
-const PlannerAnalytics::OpenReport& PlannerAnalytics::openReport() {
+const ReportAnalytics::OpenReport& ReportAnalytics::openReport() {
     return openReportSlot();
 }
 
-void PlannerAnalytics::setOpenReport(OpenReport report) {
+void ReportAnalytics::setOpenReport(OpenReport report) {
     openReportSlot() = std::move(report);
+}
+
+void ReportAnalytics::reportOpened(int64_t reportType, const std::string& source) {
+    if (const auto& report = openReportSlot()) {
+        report(reportType, source);
+    }
 }
 
 }  // namespace orv

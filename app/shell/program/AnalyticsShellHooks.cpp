@@ -14,7 +14,7 @@
 #include "app/domain/privacy/analytics/WidgetsAnalyticSystemDataSource.h"
 #include "app/features/privacy/consent/GDPRManager.h"
 #include "app/features/reports/ReportScreensHooks.h"
-#include "app/kit/services/PlannerReportHooks.h"
+#include "app/kit/services/ReportHooks.h"
 #include "app/shell/app/launch/ShellHooks.h"
 
 namespace orv {
@@ -82,7 +82,7 @@ void registerAnalyticsShellHooks() {
         AnalyticsManager::sharedManager()->openReport(reportType, source);
     };
     ReportScreensHooks::setOpenReport(openReport);
-    PlannerAnalytics::setOpenReport(openReport);
+    ReportAnalytics::setOpenReport(openReport);
 }
 
 }  // namespace orv

@@ -6,10 +6,8 @@
 
 #include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/kit/charts/XYPieChart.h"
-#include "app/domain/reports/engine/DiagramReportItemLogic.h"
-#include "app/features/reports/ReportAssetsLiabilitiesViewController.h"
-#include "app/features/reports/ReportScreensHooks.h"
-#include "app/features/reports/ScreensReports.h"
+#include "app/kit/navigation/Navigator.h"
+#include "app/kit/services/ReportHooks.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/features/accounts/tab/BalanceHorizontalWidget.h"
 #include "app/features/accounts/tab/testing/AccountsScreenTestFixture.h"
@@ -21,6 +19,7 @@
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/Contrast.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/LayoutConstraint.h"
 
 namespace orv {
@@ -225,15 +224,28 @@ TEST_F(AccountsHeaderTest, HeaderOpensTheReportOnlyWhenThereIsOne) {
 // A navigation delegate that only counts the stacks it was made for.
 class CountedStackDelegate : public ui::NavigationControllerDelegate {};
 
-TEST_F(AccountsHeaderTest, HeaderOpensTheAssetsReportAsComingFromTheAccountsTab) {
-    addAccount("House", Balance::kOtherAsset, 1000);
-    addAccount("Loan", Balance::kOtherLiability, 250);
-    DiagramReportItemLogic::registerLogic();
-    ScreensReports::registerServices();
-    // The hooks as the program has them: the report made by its identifier.
-    AccountsScreenHooks::setShared(std::make_shared<AccountsScreenHooks>());
+// A report screen as the report screens answer screens outside them: its rows' table.
+class RowsReport : public ui::ViewController, public ReportTableCarrying {
+public:
+    std::shared_ptr<ui::TableView> reportRowsTableView() const override { return table; }
+    std::shared_ptr<ui::TableView> table = ui::create<ui::TableView>();
+};
+
+// The program's hooks open the report by its route and present it as coming from the accounts
+// tab: the shell's navigation delegate on its stack, the analytics event, the report's rows'
+// table for the transition (none for another screen).
+TEST_F(AccountsHeaderTest, HeaderOpensTheAssetsReportByItsRoute) {
+    auto made = ui::create<RowsReport>();
+    int builds = 0;
+    Navigator::add<routes::AssetsLiabilitiesReport>(
+        [&](const routes::AssetsLiabilitiesReport&) -> std::shared_ptr<ui::ViewController> {
+            ++builds;
+            return made;
+        });
+    auto hooks = std::make_shared<AccountsScreenHooks>();
+    AccountsScreenHooks::setShared(hooks);
     std::vector<std::string> events;
-    ReportScreensHooks::setOpenReport([&](int64_t type, const std::string& source) {
+    ReportAnalytics::setOpenReport([&](int64_t type, const std::string& source) {
         events.push_back(std::to_string(type) + " " + source);
     });
     std::shared_ptr<CountedStackDelegate> stackDelegate;
@@ -251,55 +263,23 @@ TEST_F(AccountsHeaderTest, HeaderOpensTheAssetsReportAsComingFromTheAccountsTab)
     auto presented =
         std::dynamic_pointer_cast<ui::NavigationController>(accounts->presentedViewController());
     ASSERT_TRUE(presented);
-    auto report = std::dynamic_pointer_cast<ReportAssetsLiabilitiesViewController>(
-        presented->topViewController());
-    ASSERT_TRUE(report);
-    EXPECT_TRUE(report->showFromBalanceTab());
-    EXPECT_TRUE(report->allowShowTransactions());
+    EXPECT_EQ(presented->topViewController(), made);
+    EXPECT_EQ(builds, 1);
     EXPECT_EQ(events, std::vector<std::string>{"3 BalanceTab"});
     ASSERT_TRUE(stackDelegate);
     EXPECT_EQ(presented->delegate(), stackDelegate);
-    // Its own source, loaded at once: the totals the tab's header shows.
-    ASSERT_TRUE(report->dataSource());
-    EXPECT_TRUE(report->dataSource()->allowReloadData());
-    const auto& roots = report->dataSource()->rootItems();
-    ASSERT_EQ(roots.size(), 2u);
-    double assets = -1;
-    double liabilities = -1;
-    for (const auto& root : roots) {
-        if (root->primaryKey() == ReportAssetsLiabilitiesViewController::kAssetsKey) {
-            assets = root->value();
-        } else if (root->primaryKey() == ReportAssetsLiabilitiesViewController::kLiabilitiesKey) {
-            liabilities = root->value();
-        }
-    }
-    EXPECT_DOUBLE_EQ(assets, logic.totalAssets());
-    EXPECT_DOUBLE_EQ(assets, 1000);
-    EXPECT_DOUBLE_EQ(liabilities, std::fabs(logic.totalLiabilities()));
-    EXPECT_DOUBLE_EQ(liabilities, 250);
-    // Amounts follow the accounts tab's decimal setting, not the reports' one.
-    const bool balanceDecimals = AppWideSettings::alwaysDisplayDecimalFractionPartOnBalance();
-    const bool reportDecimals = AppWideSettings::alwaysDisplayDecimalFractionPartOnReports();
-    for (const bool value : {true, false}) {
-        AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBalance(value);
-        AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(!value);
-        EXPECT_EQ(report->alwaysDisplayDecimalFractionPart(), value);
-    }
-    AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBalance(balanceDecimals);
-    AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(reportDecimals);
-    // Presented alone: titled by its type, with a Close button that ends the presentation.
-    ASSERT_TRUE(report->closeButton());
-    EXPECT_EQ(report->navigationItem()->leftBarButtonItem(), report->closeButton());
-    EXPECT_EQ(report->title(), InterfaceLanguage::localizedString("ReportTypeBalanceName"));
-    report->closeButtonClick();
+    EXPECT_EQ(hooks->reportTableView(*made), made->table);
+    auto other = ui::create<ui::ViewController>();
+    EXPECT_FALSE(hooks->reportTableView(*other));
+    presented->dismissViewControllerAnimated(true, nullptr);
     ui::testing::advance(2);
     EXPECT_FALSE(accounts->presentedViewController());
     EXPECT_FALSE(logic.presentingReportController());
 
     AccountsTab::setNavigationDelegateMaker(nullptr);
-    ReportScreensHooks::setOpenReport(nullptr);
+    ReportAnalytics::setOpenReport(nullptr);
+    Navigator::add<routes::AssetsLiabilitiesReport>(nullptr);
     AccountsScreenHooks::setShared(tabHooks);
-    ControllerRegistry::remove(ReportAssetsLiabilitiesViewController::kClassName);
 }
 
 // The header's bars open the assets and liabilities report: each shows the arrow while there is
@@ -361,16 +341,22 @@ TEST_F(AccountsHeaderTest, TheBarsShowTheArrowWhileTheyOpenTheReport) {
     tabHooks->report = nullptr;
 }
 
-// The program's hooks answer from the report's registration, without making the report.
-TEST_F(AccountsHeaderTest, TheProgramsHooksOpenTheReportOnlyWhileItIsRegistered) {
-    ScreensReports::registerServices();
+// The program's hooks answer from the report's route, without making the report.
+TEST_F(AccountsHeaderTest, TheProgramsHooksOpenTheReportOnlyWhileItsRouteIsRegistered) {
+    int builds = 0;
+    Navigator::add<routes::AssetsLiabilitiesReport>(
+        [&](const routes::AssetsLiabilitiesReport&) -> std::shared_ptr<ui::ViewController> {
+            ++builds;
+            return ui::create<ui::ViewController>();
+        });
     auto hooks = std::make_shared<AccountsScreenHooks>();
     AccountsScreenHooks::setShared(hooks);
     EXPECT_TRUE(hooks->canOpenAssetsLiabilitiesReport());
     makeScreen();
     ASSERT_TRUE(row(0));
     EXPECT_TRUE(row(0)->showsDisclosureArrow());
-    ControllerRegistry::remove(ReportAssetsLiabilitiesViewController::kClassName);
+    EXPECT_EQ(builds, 0) << "asking makes nothing";
+    Navigator::add<routes::AssetsLiabilitiesReport>(nullptr);
     EXPECT_FALSE(hooks->canOpenAssetsLiabilitiesReport());
     EXPECT_FALSE(hooks->assetsLiabilitiesReport()) << "the answer agrees with the making";
     accounts->viewLogic()->horizontalWidget()->reloadData();

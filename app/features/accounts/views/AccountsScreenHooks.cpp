@@ -5,11 +5,8 @@
 #include "app/core/model/Balance.h"
 #include "app/core/model/ModelEnvironment.h"
 #include "app/core/model/OnlineBankAccount.h"
-#include "app/domain/reports/engine/ReportDataSource.h"
-#include "app/features/reports/ReportAssetsLiabilitiesViewController.h"
-#include "app/features/reports/ReportScreensHooks.h"
-#include "app/kit/uikit/controllers/ControllerRegistry.h"
-#include "app/kit/uikit/views/AppearanceView.h"
+#include "app/kit/navigation/Navigator.h"
+#include "app/kit/services/ReportHooks.h"
 #include "platform/ui/AlertController.h"
 
 namespace orv {
@@ -359,26 +356,12 @@ void AccountsScreenHooks::manualSelectBalance(const std::shared_ptr<Balance>&,
                                               const std::shared_ptr<Transaction>&) {}
 
 bool AccountsScreenHooks::canOpenAssetsLiabilitiesReport() {
-    return ControllerRegistry::contains(ReportAssetsLiabilitiesViewController::kClassName) &&
+    return Navigator::contains<routes::AssetsLiabilitiesReport>() &&
            ModelEnvironment::shared()->openProfileProvider() != nullptr;
 }
 
 std::shared_ptr<ui::ViewController> AccountsScreenHooks::assetsLiabilitiesReport() {
-    auto report = std::dynamic_pointer_cast<ReportAssetsLiabilitiesViewController>(
-        ControllerRegistry::instantiate(ReportAssetsLiabilitiesViewController::kClassName));
-    auto provider = ModelEnvironment::shared()->openProfileProvider();
-    if (!report || !provider) {
-        return nullptr;
-    }
-    // Amounts follow the accounts tab's decimal setting, and the screen shows its Close button.
-    report->setShowFromBalanceTab(true);
-    auto source = ReportAssetsLiabilitiesDataSource::create(provider);
-    report->setDataSource(source);
-    source->setAllowReloadData(true);
-    source->reloadDataOnMainThread();
-    report->setAllowShowTransactions(true);
-    report->setClassAppearanceView(AppearanceView::receiver<AppearanceView>());
-    return report;
+    return Navigator::make(routes::AssetsLiabilitiesReport{});
 }
 
 std::shared_ptr<fnd::Object> AccountsScreenHooks::reportNavigationDelegate(
@@ -387,12 +370,12 @@ std::shared_ptr<fnd::Object> AccountsScreenHooks::reportNavigationDelegate(
 }
 
 std::shared_ptr<ui::TableView> AccountsScreenHooks::reportTableView(ui::ViewController& report) {
-    auto* screen = dynamic_cast<ReportAssetsLiabilitiesViewController*>(&report);
-    return screen ? screen->tableView() : nullptr;
+    auto* screen = dynamic_cast<ReportTableCarrying*>(&report);
+    return screen ? screen->reportRowsTableView() : nullptr;
 }
 
 void AccountsScreenHooks::openReport(int64_t reportType, const std::string& source) {
-    ReportScreensHooks::openReport(reportType, source);
+    ReportAnalytics::reportOpened(reportType, source);
 }
 
 void AccountsScreenHooks::prepareStatementImport(ui::StoryboardSegue&,

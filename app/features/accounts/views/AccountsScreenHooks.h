@@ -193,11 +193,10 @@ public:
 
     // MARK: The accounts tab's destinations
 
-    // The assets and liabilities report, opened from the tab's header: made by its identifier
-    // ("ReportAssetsLiabilitiesViewController"), shown as coming from the accounts tab, with a
-    // data source of its own allowed to load and loaded, its rows opening their transactions and
-    // the plain appearance class. None while the identifier is not registered or no profile is
-    // open (the header's tap then does nothing).
+    // The assets and liabilities report, opened from the tab's header: the screen of the route
+    // `routes::AssetsLiabilitiesReport` (the reports register it), shown as coming from the
+    // accounts tab. None while the route is not registered or no profile is open (the header's
+    // tap then does nothing).
     virtual std::shared_ptr<ui::ViewController> assetsLiabilitiesReport();
     // Whether `assetsLiabilitiesReport` would make one, without making it: the header shows its
     // arrows then.
@@ -205,11 +204,12 @@ public:
     // The navigation delegate the report's stack keeps (the logic holds it); none here: the tab
     // then gives the stack the shell's delegate.
     virtual std::shared_ptr<fnd::Object> reportNavigationDelegate(ui::NavigationController& stack);
-    // The report's bar list, whose first two rows are the assets and liabilities fact rows; none
-    // for another screen: the transition then only cross-fades.
+    // The report's bar list, whose first two rows are the assets and liabilities fact rows (what
+    // the screen answers as `ReportTableCarrying`); none for another screen: the transition then
+    // only cross-fades.
     virtual std::shared_ptr<ui::TableView> reportTableView(ui::ViewController& report);
     // The analytics event of an opened report (its type and the screen it came from), through
-    // the report screens' hook.
+    // `ReportAnalytics`.
     virtual void openReport(int64_t reportType, const std::string& source);
     // Sets up the statement-import screen ("OfxViewControllerSegue") of the phone's accounts tab:
     // import type 3, the account, the file to open (none: the screen lists the waiting files),

@@ -285,6 +285,8 @@ protected:
 
 protected:
     void setProfileShared(bool shared) { environment_->shared = shared; }
+    // Whether the model's environment has the profile open (it has from the set-up on).
+    void setProfileOpen(bool open) { model_.environment->provider = open ? provider : nullptr; }
 
 private:
     std::string profileKey_ = fnd::makeUUIDString();
