@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/FixedWidthTextMeasurer.h"
@@ -104,6 +106,55 @@ TEST(TextStylingMeasureTest, AKeptMeasurementAnswersOnlyTheSameQuestion) {
     EXPECT_EQ(TextStyling::measure(fnd::AttributedString("abcdefgh", twenty), 0, 1).width, 80);
 
     fnd::TextMeasurer::setShared(std::make_shared<fnd::FixedWidthTextMeasurer>(1.0));
+    EXPECT_EQ(TextStyling::measure(text, 0, 1).width, 80);
+    fnd::TextMeasurer::setShared(previous);
+}
+
+// A fixed-width measurer that counts the lines it is asked to measure.
+class CountingMeasurer : public fnd::FixedWidthTextMeasurer {
+public:
+    explicit CountingMeasurer(double advance) : fnd::FixedWidthTextMeasurer(advance) {}
+    fnd::Size sizeOfString(std::string_view text, const fnd::Font& font) const override {
+        ++measured;
+        return fnd::FixedWidthTextMeasurer::sizeOfString(text, font);
+    }
+    mutable int measured = 0;
+};
+
+// The measurements kept belong to the measurer that took them: a newly registered one measures
+// for itself (also one made where a released one lay), one registered again after others is
+// answered as it measures, and none is kept alive by what it measured.
+TEST(TextStylingMeasureTest, KeptMeasurementsBelongToTheMeasurerThatTookThem) {
+    const auto previous = fnd::TextMeasurer::shared();
+    fnd::TextAttributes ten;
+    ten.font = fnd::Font::systemFontOfSize(10);
+    const fnd::AttributedString text("abcdefgh", ten);
+
+    auto half = std::make_shared<CountingMeasurer>(0.5);
+    fnd::TextMeasurer::setShared(half);
+    EXPECT_EQ(TextStyling::measure(text, 0, 1).width, 40);
+    const int first = half->measured;
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(TextStyling::measure(text, 0, 1).width, 40);
+    EXPECT_EQ(half->measured, first) << "asked again, the kept measurement answers";
+
+    const std::weak_ptr<CountingMeasurer> released = half;
+    auto whole = std::make_shared<CountingMeasurer>(1.0);
+    fnd::TextMeasurer::setShared(whole);
+    half.reset();
+    EXPECT_EQ(TextStyling::measure(text, 0, 1).width, 80);
+    EXPECT_GT(whole->measured, 0);
+    EXPECT_TRUE(released.expired()) << "a measurer outlives its registration only by its owners";
+
+    // Measurers made and released in turn, each likely where the one before lay.
+    for (const double advance : {0.25, 0.75, 0.25, 0.75}) {
+        auto next = std::make_shared<CountingMeasurer>(advance);
+        fnd::TextMeasurer::setShared(next);
+        EXPECT_EQ(TextStyling::measure(text, 0, 1).width, 80 * advance);
+        EXPECT_GT(next->measured, 0);
+    }
+
+    fnd::TextMeasurer::setShared(whole);
     EXPECT_EQ(TextStyling::measure(text, 0, 1).width, 80);
     fnd::TextMeasurer::setShared(previous);
 }

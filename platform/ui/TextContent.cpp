@@ -21,6 +21,19 @@ LastCodePoint lastCodePoint(const std::string& text) {
     return {start, static_cast<unsigned char>(text[start]) >= 0xF0 ? 2u : 1u};
 }
 
+// Whether both pieces are ASCII. A key's edit is a few bytes, read here in place; longer
+// pieces take the foundation's word-wise check.
+bool bothAscii(std::string_view first, std::string_view second) {
+    constexpr size_t kReadInPlace = 16;
+    if (first.size() + second.size() > kReadInPlace) {
+        return fnd::UnicodeString::isAscii(first) && fnd::UnicodeString::isAscii(second);
+    }
+    unsigned bits = 0;
+    for (const char ch : first) bits |= static_cast<unsigned char>(ch);
+    for (const char ch : second) bits |= static_cast<unsigned char>(ch);
+    return bits < 0x80;
+}
+
 }  // namespace text_content
 
 void TextContent::setText(std::string value) {
@@ -88,9 +101,9 @@ void TextContent::replaceBytes(size_t from, size_t count, std::string_view repla
     // In well-formed text the length moves by what changed when both the bytes replaced and
     // their replacement are ASCII (one unit a byte, each a character of its own, and the text
     // stays well-formed); otherwise it is measured again when next asked.
-    const bool ascii = measure_ && measure_->wellFormed &&
-                       fnd::UnicodeString::isAscii(replacement) &&
-                       fnd::UnicodeString::isAscii(std::string_view(text_).substr(from, count));
+    const bool ascii =
+        measure_ && measure_->wellFormed &&
+        text_content::bothAscii(replacement, std::string_view(text_).substr(from, count));
     if (from + count == text_.size()) {
         // At the end, where keys edit: cut, then add.
         text_.resize(from);

@@ -224,6 +224,18 @@ TEST_F(TextFieldDelegateTest, RangesCountUnitsAfterEveryKindOfChange) {
              testing::type("\u00e9");
              field_->replaceTextBytes(5, 2, "\U0001F600");
          }},
+        {"replaced a character beyond ASCII by ASCII in place",
+         [this] {
+             field_->setText("ab");
+             testing::type("\u00e9");
+             field_->replaceTextBytes(2, 2, "e");
+         }},
+        {"replaced ASCII in place by a character beyond ASCII",
+         [this] {
+             field_->setText("ab");
+             testing::type("c");
+             field_->replaceTextBytes(2, 1, "\u00e9");
+         }},
         {"replaced in place what joins bytes that are not UTF-8",
          [this] {
              // A refused key measures the text and leaves it as it is.

@@ -49,10 +49,9 @@ namespace {
 
 // Recent measurements. Layout and drawing measure the same texts again and again (a label once
 // for its constraints and once to draw), and each measurement lays the text out. A slot is
-// chosen by the text's hash; it answers only for the same measurer, text, width and line
-// count, so an answer is always the one measuring would give.
+// chosen by the text's hash; it answers only for the same text, width and line count, so an
+// answer is always the one measuring would give.
 struct MeasuredText {
-    std::shared_ptr<const fnd::TextMeasurer> measurer;
     fnd::AttributedString text;
     double width = 0;
     int64_t numberOfLines = 0;
@@ -62,15 +61,33 @@ struct MeasuredText {
 // Enough for every text of a few screens; when full, the measurements start afresh.
 constexpr size_t kMeasuredTextsKept = 4096;
 
+// The measurements of one measurer, the one registered when they were taken. Another measurer
+// starts them afresh: what an earlier one measured is never asked of it again, and the
+// measurer is not kept alive by them (it is known weakly and compared by owner, so a new
+// measurer made where a gone one lay is another).
+struct MeasuredTexts {
+    std::weak_ptr<const fnd::TextMeasurer> measurer;
+    std::unordered_multimap<size_t, MeasuredText> kept;
+
+    // The measurements taken with `current`, dropping those of any other.
+    std::unordered_multimap<size_t, MeasuredText>& of(
+        const std::shared_ptr<const fnd::TextMeasurer>& current) {
+        if (measurer.owner_before(current) || current.owner_before(measurer)) {
+            kept.clear();
+            measurer = current;
+        }
+        return kept;
+    }
+};
+
 std::mutex& measuredTextsMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-// By a hash of the text, the width and the line count.
-std::unordered_multimap<size_t, MeasuredText>& measuredTexts() {
-    static std::unordered_multimap<size_t, MeasuredText> kept;
-    return kept;
+MeasuredTexts& measuredTexts() {
+    static MeasuredTexts measured;
+    return measured;
 }
 
 size_t measuredTextHash(const std::string& text, double width, int64_t numberOfLines) {
@@ -121,9 +138,9 @@ fnd::Size TextStyling::measure(const fnd::AttributedString& text, double width,
     const size_t hash = measuredTextHash(text.string(), laidOutWidth, numberOfLines);
     {
         std::lock_guard lock(measuredTextsMutex());
-        const auto [first, last] = measuredTexts().equal_range(hash);
+        const auto [first, last] = measuredTexts().of(measurer).equal_range(hash);
         for (auto known = first; known != last; ++known) {
-            if (known->second.measurer == measurer && known->second.width == laidOutWidth &&
+            if (known->second.width == laidOutWidth &&
                 known->second.numberOfLines == numberOfLines && known->second.text == text) {
                 return cut(known->second.size);
             }
@@ -132,11 +149,11 @@ fnd::Size TextStyling::measure(const fnd::AttributedString& text, double width,
     const fnd::Size size = measureOnce(measurer, text, laidOutWidth, numberOfLines);
     {
         std::lock_guard lock(measuredTextsMutex());
-        auto& kept = measuredTexts();
+        auto& kept = measuredTexts().of(measurer);
         if (kept.size() >= kMeasuredTextsKept) {
             kept.clear();
         }
-        kept.emplace(hash, MeasuredText{measurer, text, laidOutWidth, numberOfLines, size});
+        kept.emplace(hash, MeasuredText{text, laidOutWidth, numberOfLines, size});
     }
     return cut(size);
 }
