@@ -1268,7 +1268,15 @@ HttpResponse runQuery(const CallContext& context, const std::string& db, const s
         params.push_back(std::move(value));
         return "$" + std::to_string(params.size());
     };
-    std::string where = "r.db = $1 AND r.zone = $2 AND r.record_type = $3";
+    // A query in name order walks the primary key (db, zone, name) in its order; the type index
+    // holds a type's records in the order they were written, which a sort by modification time
+    // reads as it is. SQLite would take the type index for its three equal columns and sort every
+    // record of the type by name for each page, so there the type's test is kept off the index
+    // (a unary "+"); PostgreSQL's planner weighs both by its statistics.
+    const bool nameOrder =
+        sorts.empty() || systemColumn(sorts.front().field) == "r.name";
+    std::string where = std::string("r.db = $1 AND r.zone = $2 AND ") +
+                        (nameOrder && !postgres ? "+" : "") + "r.record_type = $3";
     for (const auto& filter : filters) {
         const std::string op = sqlCompare(filter.comparator);
         const std::string system = systemColumn(filter.field);
@@ -1347,7 +1355,10 @@ HttpResponse runQuery(const CallContext& context, const std::string& db, const s
             term += keys[i].sql + (keys[i].ascending ? " > " : " < ") + markerValue(i);
             after += (after.empty() ? "(" : " OR (") + term + ")";
         }
-        where += " AND (" + after + ")";
+        // The first key's bound on its own as well (the terms above imply it): an index in that
+        // key's order is read from the marker on instead of from its start.
+        where += " AND " + keys[0].sql + (keys[0].ascending ? " >= " : " <= ") + markerValue(0) +
+                 " AND (" + after + ")";
     }
     std::string select =
         "SELECT r.zone, r.name, r.record_type, r.change_tag, r.fields, "

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -970,6 +972,134 @@ TEST_P(ClouddbCalls, KeyValueWritersSideBySideKeepEveryWrite) {
     EXPECT_EQ(read.body["counter"], *all.rbegin());
 }
 
+// The database key of an account's development records, for plain SQL over its rows.
+std::string developmentDb(SqlStore& store, const std::string& account) {
+    std::string db;
+    store.transaction([&](SqlTransaction& tx) {
+        db = sqlText(tx.query("SELECT id FROM ck_accounts WHERE name = $1", {account}).at(0)[0]) +
+             ":development";
+    });
+    return db;
+}
+
+// The names of a query's records read page by page; `between` runs after the first page.
+std::vector<std::string> queriedNames(const std::function<CkReply(const json&)>& call, json body,
+                                      const std::function<void()>& between = {}) {
+    std::vector<std::string> names;
+    for (int page = 0; page < 50; ++page) {
+        const CkReply reply = call(body);
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        for (const auto& r : reply.body["records"])
+            names.push_back(r["recordName"]);
+        if (page == 0 && between)
+            between();
+        if (!reply.body.contains("continuationMarker"))
+            break;
+        body["continuationMarker"] = reply.body["continuationMarker"];
+    }
+    return names;
+}
+
+// A query since a time, sorted by modification time (as a device's pass since its mark asks),
+// read through pages of 7 whose boundaries fall among records saved in the same request: each
+// direction gives every record once, in the order plain SQL gives over the same rows.
+TEST_P(ClouddbCalls, PagesInModificationOrderMatchPlainSqlEitherWay) {
+    std::int64_t mark = 0;
+    for (int group = 0; group < 5; ++group) {
+        clock_.setOffsetSeconds(group * 60);
+        std::vector<json> operations;
+        for (int i = 0; i < 8; ++i) {
+            // Name order differs from save order: each save's names are spread over the range.
+            const std::string name = "r" + std::to_string(10 + i * 5 + group);
+            operations.push_back(
+                op("create", record(name, "Txn", {{"group", {{"value", group}, {"type", "INT64"}}}})));
+        }
+        const CkReply saved = modify(danaPhone_, operations);
+        ASSERT_EQ(saved.status, 200) << saved.body;
+        if (group == 1)
+            mark = saved.body["records"][0]["modified"]["timestamp"];
+    }
+    save(danaPhone_, "r90", "Account", json::object());
+    save(eli_, "r91", "Txn", json::object());
+    clock_.setOffsetSeconds(0);
+    ASSERT_GT(mark, 0);
+
+    const std::string db = developmentDb(store(), "dana");
+    for (const bool ascending : {true, false}) {
+        const json body = {
+            {"query",
+             {{"recordType", "Txn"},
+              {"filterBy", json::array({{{"comparator", "GREATER_THAN_OR_EQUALS"},
+                                         {"fieldName", "___modTime"},
+                                         {"fieldValue", {{"value", mark}}}}})},
+              {"sortBy", json::array({{{"fieldName", "___modTime"}, {"ascending", ascending}}})}}},
+            {"resultsLimit", 7}};
+        const std::vector<std::string> names =
+            queriedNames([&](const json& b) { return ck(danaPhone_, "records/query", b); }, body);
+        std::vector<std::string> expected;
+        store().transaction([&](SqlTransaction& tx) {
+            for (const auto& row : tx.query(
+                     std::string("SELECT name FROM ck_records WHERE db = $1 AND zone = "
+                                 "'_defaultZone' AND record_type = 'Txn' AND modified_ms >= $2 "
+                                 "ORDER BY modified_ms ") +
+                         (ascending ? "ASC" : "DESC") + ", name ASC",
+                     {db, mark})) {
+                expected.push_back(sqlText(row[0]));
+            }
+        });
+        EXPECT_EQ(expected.size(), 32u);
+        EXPECT_EQ(names, expected) << (ascending ? "ascending" : "descending");
+    }
+}
+
+// A second device writes while the first reads a query in modification order: a record changed
+// after its page was read comes again at the end, one changed before its page was read comes
+// only there, a new one comes at the end, and no other record is skipped or repeated.
+TEST_P(ClouddbCalls, APassInModificationOrderBesideAWriterSeesEachChangeOnce) {
+    std::vector<std::string> saved;
+    for (int group = 0; group < 3; ++group) {
+        clock_.setOffsetSeconds(group * 60);
+        std::vector<json> operations;
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "r" + std::to_string(10 + i * 3 + group);
+            operations.push_back(op("create", record(name, "Txn", json::object())));
+            saved.push_back(name);
+        }
+        ASSERT_EQ(modify(danaPhone_, operations).status, 200);
+    }
+    // In (time, name) order: each save's names sorted.
+    for (int group = 0; group < 3; ++group)
+        std::sort(saved.begin() + group * 6, saved.begin() + group * 6 + 6);
+    const json body = {
+        {"query",
+         {{"recordType", "Txn"},
+          {"sortBy", json::array({{{"fieldName", "___modTime"}, {"ascending", true}}})}}},
+        {"resultsLimit", 4}};
+    const std::string readFirst = saved[1];
+    const std::string notYetRead = saved[11];
+    const std::vector<std::string> names = queriedNames(
+        [&](const json& b) { return ck(danaPhone_, "records/query", b); }, body, [&] {
+            clock_.setOffsetSeconds(600);
+            const json fields = {{"by", {{"value", "pad"}, {"type", "STRING"}}}};
+            ASSERT_EQ(ckWith(*service_, danaPad_.webAuthToken, "records/modify",
+                             {{"operations", json::array({op("forceUpdate", record(readFirst, "Txn", fields)),
+                                                          op("forceUpdate", record(notYetRead, "Txn", fields)),
+                                                          op("create", record("r00", "Txn", fields))})}})
+                          .status,
+                      200);
+        });
+    clock_.setOffsetSeconds(0);
+    std::vector<std::string> expected;
+    for (const auto& name : saved) {
+        if (name != notYetRead)
+            expected.push_back(name);
+    }
+    for (const std::string name : {"r00", readFirst.c_str(), notYetRead.c_str()})
+        expected.push_back(name);
+    std::sort(expected.end() - 3, expected.end());
+    EXPECT_EQ(names, expected);
+}
+
 // A store the first layout wrote (each record's comparable fields in rows of their own beside
 // it) is brought to the present one when the service opens it, and its records answer queries,
 // lookups and updates as before.
@@ -1051,6 +1181,257 @@ TEST_P(ClouddbEarlierLayout, RecordsWrittenByTheFirstLayoutStayQueryable) {
     const json again = call("records/query",
                             {{"query", {{"recordType", "Txn"}, {"filterBy", json::array({filter})}}}});
     EXPECT_EQ(again["records"].size(), 4u);
+}
+
+// The rows of a store the second layout wrote (today's program: a record's fields whole in its
+// row, its DELETE_SELF references in ck_refs), in the texts that program stores: two accounts,
+// two zones, two types, and saves a minute apart whose records share a time.
+constexpr const char* kSecondLayoutUser = "_0123456789abcdef0123456789abcdef";
+
+void writeSecondLayoutStore(SqlStore& store, const std::string& token) {
+    const std::vector<Migration> firstTwo(clouddbMigrations().begin(),
+                                          clouddbMigrations().begin() + 2);
+    ASSERT_EQ(Migrator(store).migrate("clouddb", firstTwo, 1700000000), 2);
+    store.transaction([&](SqlTransaction& tx) {
+        for (const std::string account : {"acct1", "acct2"}) {
+            const std::string db = account + ":development";
+            tx.exec("INSERT INTO ck_accounts (id, name, user_record_name, created_at) "
+                    "VALUES ($1, $2, $3, 1)",
+                    {account, account == "acct1" ? "dana" : "eli",
+                     account == "acct1" ? kSecondLayoutUser : "_ffffffffffffffffffffffffffffffff"});
+            tx.exec("INSERT INTO ck_databases (db, account_id, counter, retention_seconds) "
+                    "VALUES ($1, $2, 9, 2592000)",
+                    {db, account});
+            tx.exec("INSERT INTO ck_zones (db, zone, changed_at) VALUES ($1, '_defaultZone', 9), "
+                    "($1, 'Other', 9)",
+                    {db});
+            for (int i = 0; i < 30; ++i) {
+                const std::string name = "txn-" + std::to_string(100 + (i * 7) % 30);
+                const std::string fields =
+                    std::string("{\"amount\":{\"type\":\"INT64\",\"value\":") + std::to_string(i) +
+                    "},\"payee\":{\"type\":\"STRING\",\"value\":\"" + (i % 2 ? "odd" : "even") +
+                    "\"}}";
+                const std::int64_t modified = 1700000000000 + (i / 4) * 60000;
+                tx.exec("INSERT INTO ck_records (db, zone, name, record_type, change_tag, fields, "
+                        "created_ms, created_user, created_device, modified_ms, modified_user, "
+                        "modified_device) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'device-1', $7, "
+                        "$8, 'device-1')",
+                        {db, i % 10 == 9 ? "Other" : "_defaultZone", name,
+                         i % 5 == 4 ? "Account" : "Txn", "tag" + std::to_string(i), fields,
+                         modified, std::string(kSecondLayoutUser)});
+            }
+        }
+        // A DELETE_SELF chain in the first account: a file and its thumbnail hang off txn-100.
+        const std::string db = "acct1:development";
+        const auto reference = [](const std::string& target) {
+            return std::string("{\"parent\":{\"type\":\"REFERENCE\",\"value\":{\"action\":"
+                               "\"DELETE_SELF\",\"recordName\":\"") +
+                   target + "\"}}}";
+        };
+        for (const auto& [name, target] : {std::pair<std::string, std::string>{"file", "txn-100"},
+                                           {"thumb", "file"}}) {
+            tx.exec("INSERT INTO ck_records (db, zone, name, record_type, change_tag, fields, "
+                    "created_ms, created_user, created_device, modified_ms, modified_user, "
+                    "modified_device) VALUES ($1, '_defaultZone', $2, 'File', 'tagf', $3, "
+                    "1700000000000, $4, 'device-1', 1700000000000, $4, 'device-1')",
+                    {db, name, reference(target), std::string(kSecondLayoutUser)});
+            tx.exec("INSERT INTO ck_refs (db, zone, name, target_zone, target_name) "
+                    "VALUES ($1, '_defaultZone', $2, '_defaultZone', $3)",
+                    {db, name, target});
+        }
+        tx.exec("INSERT INTO ck_devices (token_digest, account_id, device_id, created_at) "
+                "VALUES ($1, 'acct1', 'device-1', 1)",
+                {hexLower(sha256(token))});
+    });
+}
+
+// The indexes the store holds on ck_records, by name.
+std::set<std::string> recordIndexes(SqlStore& store) {
+    std::set<std::string> names;
+    store.transaction([&](SqlTransaction& tx) {
+        const SqlRows rows =
+            store.backend() == "postgresql"
+                ? tx.query("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                           "AND tablename = 'ck_records'")
+                : tx.query("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                           "'ck_records'");
+        for (const auto& row : rows)
+            names.insert(sqlText(row[0]));
+    });
+    return names;
+}
+
+// A service's private calls with one device token, answering parsed JSON.
+std::function<json(const std::string&, const json&)> callsOf(ClouddbService& service,
+                                                             const std::string& token) {
+    return [&service, token](const std::string& name, const json& body) {
+        const ClouddbReply reply = service.handle(
+            "POST",
+            "/database/1/iCloud.test.orvane/development/private/" + name +
+                "?ckAPIToken=api&ckWebAuthToken=" + token,
+            {}, body.dump());
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return json::parse(reply.body, nullptr, false);
+    };
+}
+
+// Every name a query answers, page by page.
+std::vector<std::string> allPages(const std::function<json(const std::string&, const json&)>& call,
+                                  json body) {
+    std::vector<std::string> names;
+    for (int page = 0; page < 50; ++page) {
+        const json reply = call("records/query", body);
+        for (const auto& r : reply["records"])
+            names.push_back(r["recordName"]);
+        if (!reply.contains("continuationMarker"))
+            break;
+        body["continuationMarker"] = reply["continuationMarker"];
+    }
+    return names;
+}
+
+std::vector<std::string> namesBySql(SqlStore& store, const std::string& sql,
+                                    const SqlParams& params) {
+    std::vector<std::string> names;
+    store.transaction([&](SqlTransaction& tx) {
+        for (const auto& row : tx.query(sql, params))
+            names.push_back(sqlText(row[0]));
+    });
+    return names;
+}
+
+// A store written by the second layout is brought to the present one when the service opens it:
+// its records answer queries in either order as plain SQL reads them, lookups, merges and the
+// DELETE_SELF cascade of references it stored, within their account.
+TEST_P(ClouddbEarlierLayout, RecordsWrittenByTheSecondLayoutReadAlikeAfterTheirIndexIsRebuilt) {
+    const std::string token = "device-token-of-the-second-layout";
+    writeSecondLayoutStore(store(), token);
+    ASSERT_EQ(recordIndexes(store()).count("ck_records_type"), 1u);
+
+    ClouddbService service(store(), ClouddbOptions{"iCloud.test.orvane", "api", backend().folder()});
+    EXPECT_EQ(Migrator(store()).currentVersion("clouddb"),
+              static_cast<int>(clouddbMigrations().size()));
+    const std::set<std::string> indexes = recordIndexes(store());
+    EXPECT_EQ(indexes.count("ck_records_type"), 0u);
+    EXPECT_EQ(indexes.count("ck_records_modified"), 1u);
+    const auto call = callsOf(service, token);
+    const std::string db = "acct1:development";
+
+    const json since = {{"comparator", "GREATER_THAN_OR_EQUALS"},
+                        {"fieldName", "___modTime"},
+                        {"fieldValue", {{"value", 1700000060000}}}};
+    struct Case {
+        json query;
+        std::string sql;
+    } cases[] = {
+        {{{"recordType", "Txn"}},
+         "SELECT name FROM ck_records WHERE db = $1 AND zone = '_defaultZone' AND record_type = "
+         "'Txn' ORDER BY name"},
+        {{{"recordType", "Txn"},
+          {"filterBy", json::array({since})},
+          {"sortBy", json::array({{{"fieldName", "___modTime"}, {"ascending", true}}})}},
+         "SELECT name FROM ck_records WHERE db = $1 AND zone = '_defaultZone' AND record_type = "
+         "'Txn' AND modified_ms >= 1700000060000 ORDER BY modified_ms, name"},
+        {{{"recordType", "Txn"},
+          {"sortBy", json::array({{{"fieldName", "___modTime"}, {"ascending", false}}})}},
+         "SELECT name FROM ck_records WHERE db = $1 AND zone = '_defaultZone' AND record_type = "
+         "'Txn' ORDER BY modified_ms DESC, name"},
+        {{{"recordType", "Account"}},
+         "SELECT name FROM ck_records WHERE db = $1 AND zone = '_defaultZone' AND record_type = "
+         "'Account' ORDER BY name"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> expected = namesBySql(store(), c.sql, {db});
+        EXPECT_FALSE(expected.empty()) << c.sql;
+        EXPECT_EQ(allPages(call, {{"query", c.query}, {"resultsLimit", 5}}), expected) << c.query;
+    }
+
+    const json found = call("records/lookup", {{"records", {{{"recordName", "txn-107"}}}}});
+    EXPECT_EQ(found["records"][0]["recordChangeTag"], "tag1") << found;
+    EXPECT_EQ(found["records"][0]["fields"]["payee"]["value"], "odd");
+    const json merged = call(
+        "records/modify",
+        {{"operations",
+          {{{"operationType", "update"},
+            {"record",
+             {{"recordName", "txn-107"},
+              {"recordChangeTag", "tag1"},
+              {"fields", {{"payee", {{"value", "even"}, {"type", "STRING"}}}}}}}}}}});
+    EXPECT_EQ(merged["records"][0]["fields"]["amount"]["value"], 1) << merged;
+    // Changed now, it is the last in modification order.
+    EXPECT_EQ(allPages(call, {{"query", cases[1].query}}).back(), "txn-107");
+
+    call("records/modify",
+         {{"operations", {{{"operationType", "forceDelete"}, {"record", {{"recordName", "txn-100"}}}}}}});
+    const json gone = call("records/lookup", {{"records", {{{"recordName", "file"}},
+                                                          {{"recordName", "thumb"}},
+                                                          {{"recordName", "txn-101"}}}}});
+    EXPECT_EQ(gone["records"][0]["serverErrorCode"], "NOT_FOUND") << gone;
+    EXPECT_EQ(gone["records"][1]["serverErrorCode"], "NOT_FOUND");
+    EXPECT_EQ(gone["records"][2]["recordName"], "txn-101");
+    // The other account's rows are untouched and out of this one's reach.
+    EXPECT_EQ(namesBySql(store(), "SELECT name FROM ck_records WHERE db = $1", {std::string("acct2:development")})
+                  .size(),
+              30u);
+}
+
+// A migration to the present layout that fails halfway (its new index's name is taken, after
+// the old index was dropped) keeps nothing of its step: the store stays at the second layout
+// with its old index and every row, and the next start, once the name is free, migrates it.
+TEST_P(ClouddbEarlierLayout, AMigrationFailingHalfwayLeavesTheSecondLayoutWhole) {
+    const std::string token = "device-token-of-the-second-layout";
+    writeSecondLayoutStore(store(), token);
+    store().transaction([](SqlTransaction& tx) {
+        tx.exec("CREATE INDEX ck_records_modified ON ck_zones (db, changed_at)");
+    });
+    EXPECT_THROW(
+        ClouddbService(store(), ClouddbOptions{"iCloud.test.orvane", "api", backend().folder()}),
+        SqlError);
+    EXPECT_EQ(Migrator(store()).currentVersion("clouddb"), 2);
+    EXPECT_EQ(recordIndexes(store()).count("ck_records_type"), 1u);
+    EXPECT_EQ(namesBySql(store(), "SELECT name FROM ck_records", {}).size(), 62u);
+
+    store().transaction([](SqlTransaction& tx) { tx.exec("DROP INDEX ck_records_modified"); });
+    ClouddbService service(store(), ClouddbOptions{"iCloud.test.orvane", "api", backend().folder()});
+    EXPECT_EQ(Migrator(store()).currentVersion("clouddb"),
+              static_cast<int>(clouddbMigrations().size()));
+    EXPECT_EQ(allPages(callsOf(service, token), {{"query", {{"recordType", "Txn"}}}}).size(),
+              namesBySql(store(),
+                         "SELECT name FROM ck_records WHERE db = 'acct1:development' AND zone = "
+                         "'_defaultZone' AND record_type = 'Txn'",
+                         {})
+                  .size());
+}
+
+// Two servers starting on one store of the second layout at once: both come up, the step runs
+// once, and both answer from the migrated store.
+TEST_P(ClouddbEarlierLayout, TwoServersMigratingOneStoreAtOnceBothStart) {
+    const std::string token = "device-token-of-the-second-layout";
+    writeSecondLayoutStore(store(), token);
+    auto otherStore = backend().reopen();
+    std::unique_ptr<ClouddbService> services[2];
+    std::string failures[2];
+    const auto start = [&](int side) {
+        try {
+            services[side] = std::make_unique<ClouddbService>(
+                side == 0 ? store() : *otherStore,
+                ClouddbOptions{"iCloud.test.orvane", "api", backend().folder()});
+        } catch (const std::exception& error) {
+            failures[side] = error.what();
+        }
+    };
+    std::thread first(start, 0);
+    std::thread second(start, 1);
+    first.join();
+    second.join();
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_TRUE(services[side]) << failures[side];
+        EXPECT_EQ(allPages(callsOf(*services[side], token), {{"query", {{"recordType", "Account"}}}})
+                      .size(),
+                  3u);
+    }
+    EXPECT_EQ(namesBySql(store(), "SELECT CAST(version AS TEXT) FROM schema_migrations WHERE service = 'clouddb'", {}).size(),
+              clouddbMigrations().size());
 }
 
 }  // namespace

@@ -52,6 +52,13 @@ int Migrator::migrate(const std::string& service, const std::vector<Migration>& 
         bool applied = false;
         store_.transaction([&](SqlTransaction& tx) {
             applied = false;
+            // Servers starting on one store at once take the steps one after the other: on
+            // PostgreSQL the record table's lock (which plain reads of it do not wait for) is
+            // held to the step's commit, so a second server reads the first's record below
+            // instead of running the step again on a schema it already changed. SQLite's
+            // writers run one at a time anyway.
+            if (store_.backend() == "postgresql")
+                tx.exec("LOCK TABLE schema_migrations IN SHARE ROW EXCLUSIVE MODE");
             // Another server on the same store may have run it meanwhile.
             if (!tx.query("SELECT 1 FROM schema_migrations WHERE service = $1 AND version = $2",
                           {service, static_cast<std::int64_t>(migration.version)})
