@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/domain/ledger/accounts/BalanceLogic.h"
@@ -125,6 +127,20 @@ std::string currentBalanceSql(int32_t balanceType, bool cleared, bool isHidden) 
     }
     // The amounts of each source currency apart, converted once added up.
     return "SELECT fromKey, SUM(daySum) FROM (" + parts + ") GROUP BY fromKey";
+}
+
+// currentBalanceSql made once for each kind of account and form: the text depends on nothing
+// else, and an account is recounted after every change of its rows.
+const std::string& currentBalanceSqlOnce(int32_t balanceType, bool cleared, bool isHidden) {
+    static std::mutex mutex;
+    static std::map<std::tuple<int32_t, bool, bool>, std::string> made;
+    std::lock_guard<std::mutex> guard(mutex);
+    const auto key = std::make_tuple(balanceType, cleared, isHidden);
+    auto found = made.find(key);
+    if (found == made.end()) {
+        found = made.emplace(key, currentBalanceSql(balanceType, cleared, isHidden)).first;
+    }
+    return found->second;
 }
 
 // The sum of one term's live registered transactions, ?1 the account; conditions may follow.
@@ -321,17 +337,17 @@ std::optional<double> BalanceSums::sumBySource(const std::string& sql,
     std::vector<std::pair<std::string, double>> parts;
     bool finished = false;
     {
-        StatementPtr statement = owner->prepareStatement(sql);
-        const StatementPtr keep = statement;
-        if (statement && statement->bindValues(values) == SQLITE_OK) {
+        // Kept prepared: an account is recounted after every change of its rows, and an import
+        // recounts each account several times.
+        CachedStatement statement(*owner, sql);
+        if (statement && statement.get()->bindValues(values) == SQLITE_OK) {
             int rc = SQLITE_ROW;
-            while ((rc = owner->sqlite3_step(statement)) == SQLITE_ROW) {
-                const char* source = statementColumnText(keep, 0);
-                parts.emplace_back(source ? source : "", statementColumnDouble(keep, 1));
+            while ((rc = statement.step()) == SQLITE_ROW) {
+                const char* source = statementColumnText(statement.get(), 0);
+                parts.emplace_back(source ? source : "", statementColumnDouble(statement.get(), 1));
             }
             finished = rc == SQLITE_DONE;
         }
-        owner->sqlite_finalize(keep);
     }
     if (!finished) {
         return std::nullopt;
@@ -346,8 +362,8 @@ std::optional<double> BalanceSums::sumBySource(const std::string& sql,
 
 std::optional<double> BalanceSums::countSum(const std::shared_ptr<Balance>& account, bool cleared,
                                             bool isHidden) {
-    const std::string sql =
-        balance_sums::currentBalanceSql(account->balanceType(), cleared, isHidden);
+    const std::string& sql =
+        balance_sums::currentBalanceSqlOnce(account->balanceType(), cleared, isHidden);
     if (sql.empty()) {
         return 0.0;
     }

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/testing/LedgerTestSupport.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/Transaction.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace orv {
 namespace {
@@ -147,6 +152,52 @@ TEST_F(BalanceSumsTest, BeforeADateAnAssetCountsFromItsLatestEarlierSale) {
     EXPECT_DOUBLE_EQ(balances->getSumForObject(car, fnd::Date(150)), 300);
     EXPECT_DOUBLE_EQ(balances->getSumForObject(car, fnd::Date(300)), 70);
     EXPECT_DOUBLE_EQ(balances->getSumForObject(car, fnd::Date(500)), 0);
+}
+
+TEST_F(BalanceSumsTest, ARecountReadsTheRowsAsTheyAreAtEachCall) {
+    row(1, "`sum`, `cashFlowPrimaryKey`", "10, 'CASH'");
+    row(0, "`sum`, `cashFlowPrimaryKey`", "40, 'CARD'");
+    auto cash = account("CASH", Balance::kCashFlow);
+    auto card = account("CARD", Balance::kCreditCard);
+    ASSERT_DOUBLE_EQ(balances->getSumForObject(cash, false), 10);
+
+    // A second writer's commit is seen by the next recount on this connection.
+    sqlite3* other = nullptr;
+    const auto file = fnd::Sandbox::documents() / ("." + profileKey) / "database.sql";
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "INSERT INTO `transactions` (`primaryKey`, `transactionType`, `date`, "
+                           "`transactionClassType`, `sum`, `cashFlowPrimaryKey`) VALUES ('W1', 1, 100, "
+                           "0, 5, 'CASH')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, false), 15);
+
+    // Inside a savepoint the recount reads its uncommitted rows; after the rollback they are gone.
+    ASSERT_TRUE(provider->beginTransaction());
+    row(1, "`sum`, `cashFlowPrimaryKey`", "1, 'CASH'");
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, false), 16);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(card, false), 40);
+    ASSERT_TRUE(provider->rollbackTransaction());
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, false), 15);
+
+    // Recounts of two accounts of one kind (one statement text) at once, each with its own
+    // answer.
+    row(1, "`sum`, `cashFlowPrimaryKey`", "40, 'WALLET'");
+    auto wallet = account("WALLET", Balance::kCashFlow);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (const auto& [which, expected] : {std::pair{cash, 15.0}, std::pair{wallet, 40.0}}) {
+        threads.emplace_back([this, which = which, expected = expected, &wrong] {
+            for (int i = 0; i < 500; ++i) {
+                if (balances->getSumForObject(which, false) != expected) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
