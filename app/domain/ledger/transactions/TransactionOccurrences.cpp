@@ -13,6 +13,7 @@
 #include "app/core/foundation/dates/OVDateTexts.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/budgets/PeriodicityLogic.h"
+#include "app/domain/ledger/transactions/PlannedOccurrenceViews.h"
 #include "app/domain/ledger/transactions/SplitTransactionLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/core/model/Categories.h"
@@ -23,6 +24,7 @@
 #include "app/core/model/StoredColumns.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/storage/BaseProvider.h"
+#include "app/core/storage/SQLiteConnection.h"
 #include "platform/foundation/Calendar.h"
 
 namespace orv {
@@ -401,6 +403,210 @@ std::vector<TransactionLogic::OccurrenceView> TransactionLogic::occurrenceViewsF
             } else {
                 views.push_back({row, row->date().value_or(at), row->primaryKey(), false});
             }
+        }
+    }
+    return views;
+}
+
+// MARK: Views kept between lists
+
+bool PlannedOccurrenceViews::State::sameAs(const State& other) const {
+    const auto mine = connection.lock();
+    return mine && mine == other.connection.lock() && changes == other.changes &&
+           dataVersion == other.dataVersion && from == other.from && to == other.to;
+}
+
+size_t PlannedOccurrenceViews::keptCount() const {
+    std::lock_guard lock(mutex_);
+    return kept_.size();
+}
+
+std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
+    TransactionLogic& transactions, const TransactionQuery& selection, fnd::Date from,
+    fnd::Date to) {
+    auto owner = transactions.provider();
+    const SQLiteConnectionPtr connection = owner ? owner->connection() : nullptr;
+    sqlite3* handle = connection ? connection->pDb() : nullptr;
+    if (!handle) {
+        return {};
+    }
+    // Taken before anything is read, so that a change made while this list reads shows in the
+    // next one. data_version moves with every commit of another connection to the file; the
+    // total changes with every row this connection writes (also those rolled back).
+    State state;
+    state.connection = connection;
+    state.changes = sqlite3_total_changes64(handle);
+    {
+        CachedStatement version(*owner, "PRAGMA data_version");
+        state.dataVersion = version && version.step() == SQLITE_ROW
+                                ? statementColumnInt64(version.get(), 0)
+                                : -1;
+    }
+    state.from = from.timeIntervalSince1970();
+    state.to = to.timeIntervalSince1970();
+    // Rows read inside an open transaction may be rolled back without the counters moving.
+    const bool keep = state.dataVersion >= 0 && !owner->inTransactionOnThisThread() &&
+                      sqlite3_get_autocommit(handle) != 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!state_ || !state_->sameAs(state)) {
+            kept_.clear();
+            state_.reset();
+            if (keep) {
+                state_ = state;
+            }
+        }
+    }
+
+    // The selection's keys in its order, with the plan dates stored rows of each hold. The
+    // span is that of every series (StoredPlanDates); each series keeps those of its own.
+    std::vector<std::string> order;
+    std::unordered_map<std::string, std::vector<double>> stored;
+    {
+        CachedStatement statement(
+            *owner, "SELECT `m`.`primaryKey`, `s`.`planDate` FROM (" + selection.sql +
+                        ") AS `m` LEFT JOIN `transactions` AS `s` ON `s`.`planPrimaryKey` = "
+                        "`m`.`primaryKey` AND `s`.`planDate` BETWEEN ? AND ? ORDER BY "
+                        "`m`.`date`, `m`.`orderRow`");
+        std::vector<fnd::Value> values = selection.values;
+        values.push_back(toccur::secondsValue(from.addingTimeInterval(-toccur::kStoredRowReach)));
+        values.push_back(toccur::secondsValue(to));
+        if (!statement || statement.get()->bindValues(values) != SQLITE_OK) {
+            return {};
+        }
+        while (statement.step() == SQLITE_ROW) {
+            std::string key = statementColumnString(statement.get(), 0);
+            const double seconds = statementColumnDouble(statement.get(), 1);
+            if (seconds != 0) {
+                stored[key].push_back(seconds);
+            }
+            if (order.empty() || order.back() != key) {
+                order.push_back(std::move(key));
+            }
+        }
+    }
+
+    // The kept series of the keys; a record the object cache holds instead is read again.
+    std::vector<std::shared_ptr<const Series>> series(order.size());
+    if (keep) {
+        std::lock_guard lock(mutex_);
+        if (state_ && state_->sameAs(state)) {
+            for (size_t i = 0; i < order.size(); ++i) {
+                if (const auto found = kept_.find(order[i]); found != kept_.end()) {
+                    series[i] = found->second;
+                }
+            }
+        }
+    }
+    std::shared_ptr<fnd::Calendar> calendar;
+    const auto seriesOf = [&](const TransactionLogic::TransactionPtr& record) {
+        auto made = std::make_shared<Series>();
+        made->record = record;
+        if (!record->isPlanned()) {
+            made->dates.push_back(record->date().value_or(fnd::Date()));
+            made->keys.push_back(record->primaryKey());
+            return made;
+        }
+        if (!toccur::reachesFrom(*record, from)) {
+            return made;
+        }
+        made->recurrent = record->isRecurrent();
+        if (made->recurrent && !calendar) {
+            calendar = fnd::Calendar::currentCalendar();
+        }
+        made->dates = transactions.occurrenceDatesForTransaction(*record, from, to, nullptr,
+                                                                 calendar);
+        made->keys.reserve(made->dates.size());
+        const std::string prefix = record->primaryKey() + ".";
+        for (fnd::Date& at : made->dates) {
+            if (made->recurrent) {
+                made->keys.push_back(prefix + OVDateTexts::GMTDateString(at));
+            } else {
+                // A record that is no series master is its own occurrence, at its own date and
+                // under its own key.
+                at = record->date().value_or(at);
+                made->keys.push_back(record->primaryKey());
+            }
+        }
+        return made;
+    };
+    std::vector<std::pair<std::string, std::shared_ptr<const Series>>> made;
+    std::vector<std::string> unread;
+    for (size_t i = 0; i < order.size(); ++i) {
+        auto cached =
+            std::dynamic_pointer_cast<Transaction>(owner->getObject(order[i], "Transaction"));
+        if (cached && cached->primaryKey() != order[i]) {
+            cached = nullptr;
+        }
+        if (series[i] && (!cached || series[i]->record == cached)) {
+            continue;
+        }
+        if (cached) {
+            series[i] = seriesOf(cached);
+            made.emplace_back(order[i], series[i]);
+        } else {
+            unread.push_back(order[i]);
+        }
+    }
+    if (!unread.empty()) {
+        StatementPtr statement = owner->prepareStatement(
+            "SELECT * FROM `transactions` WHERE `primaryKey` IN (SELECT value FROM json_each(?))");
+        if (statement &&
+            statement->bindValues({ledger_statements::keyList(unread)}) != SQLITE_OK) {
+            owner->sqlite_finalize(statement);
+            statement = nullptr;
+        }
+        std::unordered_map<std::string, std::shared_ptr<const Series>> read;
+        for (const auto& record : transactions.rawTransactionsFromStatement(
+                 statement, from, to, TransactionLogic::kFetchPlanned)) {
+            read.emplace(record->primaryKey(), seriesOf(record));
+        }
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (series[i]) {
+                continue;
+            }
+            if (const auto found = read.find(order[i]); found != read.end()) {
+                series[i] = found->second;
+                made.emplace_back(order[i], found->second);
+            }
+        }
+    }
+    if (keep && !made.empty()) {
+        std::lock_guard lock(mutex_);
+        if (state_ && state_->sameAs(state)) {
+            for (auto& [key, one] : made) {
+                kept_.insert_or_assign(std::move(key), std::move(one));
+            }
+        }
+    }
+
+    // Each series' dates in the window but those its stored rows hold.
+    std::vector<View> views;
+    views.reserve(order.size() * 4);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Series* one = series[i].get();
+        if (!one) {
+            continue;  // a row gone between the two reads
+        }
+        std::optional<OVExcludedDateList> excluded;
+        if (one->record->isPlanned()) {
+            if (const auto found = stored.find(order[i]); found != stored.end()) {
+                excluded = toccur::emptyExcludedList(*one->record);
+                const auto [lower, upper] = toccur::storedRowSpan(*one->record, from, to);
+                for (const double seconds : found->second) {
+                    if (seconds >= static_cast<double>(lower) &&
+                        seconds <= static_cast<double>(upper)) {
+                        excluded->addObject(fnd::Date(seconds));
+                    }
+                }
+            }
+        }
+        for (size_t d = 0; d < one->dates.size(); ++d) {
+            const fnd::Date at = one->dates[d];
+            if (at < from || at > to || (excluded && excluded->containsObject(at))) {
+                continue;
+            }
+            views.push_back({one->record, at, one->keys[d], one->recurrent});
         }
     }
     return views;

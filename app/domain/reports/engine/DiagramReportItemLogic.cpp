@@ -10,6 +10,7 @@
 #include "app/core/foundation/text/OVTextServices.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
+#include "app/domain/ledger/transactions/PlannedOccurrenceViews.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/domain/ledger/transactions/TransactionQueries.h"
 #include "app/core/model/Balance.h"
@@ -30,7 +31,8 @@ namespace orv {
 
 DiagramReportItemLogic::DiagramReportItemLogic(const std::shared_ptr<BaseProvider>& provider,
                                                const std::string& objectClass)
-    : BaseLogic(provider, objectClass) {}
+    : BaseLogic(provider, objectClass),
+      plannedViews_(std::make_shared<PlannedOccurrenceViews>()) {}
 
 void DiagramReportItemLogic::registerLogic() {
     declareModelClass<ReportItem>();
@@ -359,15 +361,14 @@ std::vector<TransactionLogic::OccurrenceView> DiagramReportItemLogic::dataForPla
     if (!transactions || !parameters.beginDate || !parameters.endDate) {
         return {};  // no open profile to report on
     }
-    // The selection and window of dataForPlannedTransactions; the dates outside the period
-    // (rows of the selection dated before it) are left out, the rest ordered by date, then key.
-    std::vector<TransactionLogic::OccurrenceView> views =
-        transactions->occurrenceViewsFromRawTransactions(
-            plannedSelection(*owner, *transactions, parameters), *parameters.beginDate,
-            *parameters.endDate, TransactionLogic::kFetchPlanned);
-    std::erase_if(views, [&](const TransactionLogic::OccurrenceView& view) {
-        return view.date < *parameters.beginDate || view.date > *parameters.endDate;
-    });
+    // The selection and window of dataForPlannedTransactions, the dates outside the period
+    // (rows of the selection dated before it) left out; ordered by date, then key. The
+    // series' records and dates are kept from the last list while the database is unchanged.
+    std::vector<TransactionLogic::OccurrenceView> views = plannedViews_->views(
+        *transactions,
+        transaction_queries::filteredKeysQuery(
+            parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false)),
+        *parameters.beginDate, *parameters.endDate);
     std::stable_sort(
         views.begin(), views.end(),
         [](const TransactionLogic::OccurrenceView& a, const TransactionLogic::OccurrenceView& b) {
