@@ -228,6 +228,58 @@ void fillRulesOfPlans(BaseProvider& owner, const TransactionLogic::TransactionLi
     }
 }
 
+// The records of the keys as a list shows them, read by two statements: each row with its rule
+// (joined), then the split lines of all. Every stored column is read as a record read alone
+// reads it; the records are neither cached nor filed into the planner lists, and their rules
+// are their own (not the object cache's).
+TransactionLogic::TransactionList shownRecords(TransactionLogic& logic,
+                                               const std::vector<std::string>& keys) {
+    TransactionLogic::TransactionList records;
+    auto owner = logic.provider();
+    if (!owner || keys.empty()) {
+        return records;
+    }
+    static const StoredColumns ruleColumns = StoredColumns::of<Periodicity>("periodicity");
+    StatementPtr statement = owner->prepareStatement(
+        "SELECT `t`.*, `p`.`periodicityType`, `p`.`isCustom`, `p`.`count`, `p`.`endDate`, "
+        "`p`.`primaryKey` IS NOT NULL AS `hasRule` FROM `transactions` AS `t` LEFT JOIN "
+        "`periodicity` AS `p` ON `p`.`primaryKey` = `t`.`periodicityPrimaryKey` WHERE "
+        "`t`.`primaryKey` IN (SELECT value FROM json_each(?))");
+    const StatementPtr keep = statement;
+    if (!statement || statement->bindValues({ledger_statements::keyList(keys)}) != SQLITE_OK) {
+        owner->sqlite_finalize(keep);
+        return records;
+    }
+    TransactionLogic::RowRecords rows(logic);
+    while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+        statementReadRow(keep, [&](const StatementRow& row) {
+            const int last = sqlite3_column_count(keep->statement()) - 1;
+            auto record = rows.make(
+                row, row.string(TransactionLogic::storedColumns().position(row, "primaryKey")));
+            if (!record) {
+                return;
+            }
+            // As fillRulesOfPlans: a planned record's rule; the others keep theirs unread.
+            const std::string ruleKey = record->periodicityPrimaryKey();
+            if (record->isPlanned() && !ruleKey.empty() && row.int32(last) != 0) {
+                auto rule = std::make_shared<Periodicity>();
+                rule->setPrimaryKey(ruleKey);
+                ruleColumns.readAllButKey(*rule, row);
+                record->setPeriodicity(std::move(rule));
+            }
+            records.push_back(std::move(record));
+        });
+    }
+    owner->sqlite_finalize(keep);
+    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
+        std::vector<Transaction*> lineOwners(records.size());
+        std::transform(records.begin(), records.end(), lineOwners.begin(),
+                       [](const TransactionLogic::TransactionPtr& record) { return record.get(); });
+        lines->fillSplitArraysFor(lineOwners);
+    }
+    return records;
+}
+
 }  // namespace transaction_occurrences
 
 namespace toccur = transaction_occurrences;
@@ -458,16 +510,24 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
         }
     }
 
-    // The selection's keys in its order, with the plan dates stored rows of each hold. The
-    // span is that of every series (StoredPlanDates); each series keeps those of its own.
-    std::vector<std::string> order;
+    // The selection's keys in its order, then the plan dates the stored rows of the window hold
+    // (found through the plan date's index, not by a lookup a key), in one statement. The span
+    // is that of every series (StoredPlanDates); each series keeps those of its own span.
+    // The keys are put in the selection's order here (a few hundred), not by a sort of the
+    // whole statement.
+    struct Selected {
+        double date;
+        int64_t row;
+        std::string key;
+    };
+    std::vector<Selected> selected;
     std::unordered_map<std::string, std::vector<double>> stored;
     {
         CachedStatement statement(
-            *owner, "SELECT `m`.`primaryKey`, `s`.`planDate` FROM (" + selection.sql +
-                        ") AS `m` LEFT JOIN `transactions` AS `s` ON `s`.`planPrimaryKey` = "
-                        "`m`.`primaryKey` AND `s`.`planDate` BETWEEN ? AND ? ORDER BY "
-                        "`m`.`date`, `m`.`orderRow`");
+            *owner, "SELECT `primaryKey`, `date`, `orderRow`, 0, 0 FROM (" + selection.sql +
+                        ") UNION ALL SELECT `planPrimaryKey`, 0, 0, `planDate`, 1 FROM "
+                        "`transactions` WHERE `planDate` BETWEEN ? AND ? AND `planPrimaryKey` "
+                        "<> ''");
         std::vector<fnd::Value> values = selection.values;
         values.push_back(toccur::secondsValue(from.addingTimeInterval(-toccur::kStoredRowReach)));
         values.push_back(toccur::secondsValue(to));
@@ -476,14 +536,22 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
         }
         while (statement.step() == SQLITE_ROW) {
             std::string key = statementColumnString(statement.get(), 0);
-            const double seconds = statementColumnDouble(statement.get(), 1);
-            if (seconds != 0) {
-                stored[key].push_back(seconds);
-            }
-            if (order.empty() || order.back() != key) {
-                order.push_back(std::move(key));
+            if (statementColumnInt64(statement.get(), 4) == 0) {
+                selected.push_back({statementColumnDouble(statement.get(), 1),
+                                    statementColumnInt64(statement.get(), 2), std::move(key)});
+            } else if (const double seconds = statementColumnDouble(statement.get(), 3);
+                       seconds != 0) {
+                stored[std::move(key)].push_back(seconds);
             }
         }
+    }
+    std::sort(selected.begin(), selected.end(), [](const Selected& a, const Selected& b) {
+        return a.date != b.date ? a.date < b.date : a.row < b.row;
+    });
+    std::vector<std::string> order;
+    order.reserve(selected.size());
+    for (Selected& row : selected) {
+        order.push_back(std::move(row.key));
     }
 
     // The kept series of the keys; a record the object cache holds instead is read again.
@@ -549,16 +617,8 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
         }
     }
     if (!unread.empty()) {
-        StatementPtr statement = owner->prepareStatement(
-            "SELECT * FROM `transactions` WHERE `primaryKey` IN (SELECT value FROM json_each(?))");
-        if (statement &&
-            statement->bindValues({ledger_statements::keyList(unread)}) != SQLITE_OK) {
-            owner->sqlite_finalize(statement);
-            statement = nullptr;
-        }
         std::unordered_map<std::string, std::shared_ptr<const Series>> read;
-        for (const auto& record : transactions.rawTransactionsFromStatement(
-                 statement, from, to, TransactionLogic::kFetchPlanned)) {
+        for (const auto& record : toccur::shownRecords(transactions, unread)) {
             read.emplace(record->primaryKey(), seriesOf(record));
         }
         for (size_t i = 0; i < order.size(); ++i) {

@@ -369,12 +369,24 @@ std::vector<TransactionLogic::OccurrenceView> DiagramReportItemLogic::dataForPla
         transaction_queries::filteredKeysQuery(
             parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false)),
         *parameters.beginDate, *parameters.endDate);
-    std::stable_sort(
-        views.begin(), views.end(),
-        [](const TransactionLogic::OccurrenceView& a, const TransactionLogic::OccurrenceView& b) {
-            return a.date != b.date ? a.date < b.date : a.key < b.key;
-        });
-    return views;
+    // Sorted as positions, then moved into place once: a view is a record, a date and a key,
+    // which a sort moving the views themselves would move a dozen times each. (A merge sort:
+    // each series comes in date order already.)
+    std::vector<uint32_t> positions(views.size());
+    for (uint32_t i = 0; i < positions.size(); ++i) {
+        positions[i] = i;
+    }
+    std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
+        const TransactionLogic::OccurrenceView& first = views[a];
+        const TransactionLogic::OccurrenceView& second = views[b];
+        return first.date != second.date ? first.date < second.date : first.key < second.key;
+    });
+    std::vector<TransactionLogic::OccurrenceView> sorted;
+    sorted.reserve(views.size());
+    for (const uint32_t i : positions) {
+        sorted.push_back(std::move(views[i]));
+    }
+    return sorted;
 }
 
 namespace report_export_cache {

@@ -345,6 +345,57 @@ TEST_F(PlannedOccurrencesTest, TheListIsTheSameWhetherItsRecordsAreCachedOrNot) 
     EXPECT_EQ(fromRecords, cached);
 }
 
+// A series the list reads itself (not from the object cache) has the record a read of its row
+// alone makes: every stored column, its rule and its split lines.
+TEST_F(PlannedOccurrencesTest, ASeriesReadForTheListIsItsRowAsAReadAloneMakesIt) {
+    executeSQL(
+        "UPDATE transactions SET description = 'rent, top floor', checkNumber = '0017', "
+        "isCleared = 0, userId = 'user-b', importId = 'bank-1', interest = 1.25, principal = 2.5, "
+        "extraPayment = 0.75 WHERE primaryKey = 'MONTH-END'");
+    provider->clearAllObjects();
+    std::map<std::string, std::shared_ptr<const Transaction>> listed;
+    for (const View& view : engine->dataForPlannedOccurrences()) {
+        listed.emplace(view.record->primaryKey(), view.record);
+    }
+    ASSERT_TRUE(listed.count("MONTH-END") && listed.count("SPLIT") && listed.count("FX"));
+    provider->clearAllObjects();
+    for (const auto& [key, record] : listed) {
+        SCOPED_TRACE(key);
+        const auto alone = transactions->getObjectFromBase(key);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(record->jsonObject(), alone->jsonObject());
+        EXPECT_EQ(record->transactionTypeIdentifier(), alone->transactionTypeIdentifier());
+        EXPECT_EQ(record->date(), alone->date());
+        EXPECT_EQ(record->description(), alone->description());
+        EXPECT_EQ(record->checkNumber(), alone->checkNumber());
+        EXPECT_EQ(record->isCleared(), alone->isCleared());
+        const auto rule = record->periodicity();
+        const auto ruleAlone = transactions->getObjectFromBase(key)->periodicity();
+        ASSERT_TRUE(rule && ruleAlone);
+        EXPECT_EQ(rule->primaryKey(), record->periodicityPrimaryKey());
+        EXPECT_EQ(rule->periodicityType(), ruleAlone->periodicityType());
+        EXPECT_EQ(rule->count(), ruleAlone->count());
+        EXPECT_EQ(rule->isCustom(), ruleAlone->isCustom());
+        EXPECT_EQ(rule->endDate(), ruleAlone->endDate());
+        std::vector<std::string> lines;
+        std::vector<std::string> linesAlone;
+        for (const auto& line : record->splitArray()) {
+            lines.push_back(line->primaryKey() + " " + line->categoryPrimaryKey().value_or("-") +
+                            " " + std::to_string(line->sum()) + " " +
+                            std::to_string(line->index()));
+        }
+        for (const auto& line : alone->splitArray()) {
+            linesAlone.push_back(line->primaryKey() + " " +
+                                 line->categoryPrimaryKey().value_or("-") + " " +
+                                 std::to_string(line->sum()) + " " +
+                                 std::to_string(line->index()));
+        }
+        EXPECT_EQ(lines, linesAlone);
+    }
+    EXPECT_EQ(listed.at("MONTH-END")->description(), "rent, top floor");
+    EXPECT_EQ(listed.at("SPLIT")->splitArray().size(), 3u);
+}
+
 // The list's amounts per daily and weekly series are what plain SQL over the same rows gives:
 // the series' dates stepped from each master's first date by whole days or weeks (the fixture
 // runs in UTC), kept from the period's start to its end and before the rule's end date, less
