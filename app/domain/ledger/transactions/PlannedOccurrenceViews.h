@@ -20,11 +20,13 @@ class SQLiteConnection;
 // (TransactionLogic::OccurrenceView), keeping each series' record and its dates in the window
 // from one list to the next.
 //
-// Every list runs one statement: the selection's keys, each with the plan dates the stored
-// rows of its series hold (paid, edited or deleted occurrences). Only the records it does not
-// keep yet are read (whole, as rawTransactionsFromStatement reads them), and only their
-// series' dates are stepped; a kept series' dates are filtered by this list's stored dates.
-// The record the object cache holds for a key is taken over a kept one.
+// Every list runs one statement: the selection's keys, then the plan dates the stored rows of
+// the window hold (paid, edited or deleted occurrences). Only the records it does not keep yet
+// are read, by two statements (each row with its rule, then all their split lines), every
+// stored column as a record read alone has it; they are neither cached nor filed into the
+// planner lists. Only their series' dates are stepped; a kept series' dates are filtered by
+// this list's stored dates. The record the object cache holds for a key is taken over a kept
+// one.
 //
 // What it keeps is dropped whole when the window changes or the profile's database has
 // changed since the last list: a change made on the provider's connection, a commit of any
