@@ -13,6 +13,7 @@
 #include "app/core/foundation/dates/OVDateTexts.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
 #include "app/domain/ledger/budgets/PeriodicityLogic.h"
+#include "app/domain/ledger/transactions/PlannedOccurrenceViews.h"
 #include "app/domain/ledger/transactions/SplitTransactionLogic.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/core/model/Categories.h"
@@ -23,6 +24,7 @@
 #include "app/core/model/StoredColumns.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/storage/BaseProvider.h"
+#include "app/core/storage/SQLiteConnection.h"
 #include "platform/foundation/Calendar.h"
 
 namespace orv {
@@ -226,6 +228,58 @@ void fillRulesOfPlans(BaseProvider& owner, const TransactionLogic::TransactionLi
     }
 }
 
+// The records of the keys as a list shows them, read by two statements: each row with its rule
+// (joined), then the split lines of all. Every stored column is read as a record read alone
+// reads it; the records are neither cached nor filed into the planner lists, and their rules
+// are their own (not the object cache's).
+TransactionLogic::TransactionList shownRecords(TransactionLogic& logic,
+                                               const std::vector<std::string>& keys) {
+    TransactionLogic::TransactionList records;
+    auto owner = logic.provider();
+    if (!owner || keys.empty()) {
+        return records;
+    }
+    static const StoredColumns ruleColumns = StoredColumns::of<Periodicity>("periodicity");
+    StatementPtr statement = owner->prepareStatement(
+        "SELECT `t`.*, `p`.`periodicityType`, `p`.`isCustom`, `p`.`count`, `p`.`endDate`, "
+        "`p`.`primaryKey` IS NOT NULL AS `hasRule` FROM `transactions` AS `t` LEFT JOIN "
+        "`periodicity` AS `p` ON `p`.`primaryKey` = `t`.`periodicityPrimaryKey` WHERE "
+        "`t`.`primaryKey` IN (SELECT value FROM json_each(?))");
+    const StatementPtr keep = statement;
+    if (!statement || statement->bindValues({ledger_statements::keyList(keys)}) != SQLITE_OK) {
+        owner->sqlite_finalize(keep);
+        return records;
+    }
+    TransactionLogic::RowRecords rows(logic);
+    while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+        statementReadRow(keep, [&](const StatementRow& row) {
+            const int last = sqlite3_column_count(keep->statement()) - 1;
+            auto record = rows.make(
+                row, row.string(TransactionLogic::storedColumns().position(row, "primaryKey")));
+            if (!record) {
+                return;
+            }
+            // As fillRulesOfPlans: a planned record's rule; the others keep theirs unread.
+            const std::string ruleKey = record->periodicityPrimaryKey();
+            if (record->isPlanned() && !ruleKey.empty() && row.int32(last) != 0) {
+                auto rule = std::make_shared<Periodicity>();
+                rule->setPrimaryKey(ruleKey);
+                ruleColumns.readAllButKey(*rule, row);
+                record->setPeriodicity(std::move(rule));
+            }
+            records.push_back(std::move(record));
+        });
+    }
+    owner->sqlite_finalize(keep);
+    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
+        std::vector<Transaction*> lineOwners(records.size());
+        std::transform(records.begin(), records.end(), lineOwners.begin(),
+                       [](const TransactionLogic::TransactionPtr& record) { return record.get(); });
+        lines->fillSplitArraysFor(lineOwners);
+    }
+    return records;
+}
+
 }  // namespace transaction_occurrences
 
 namespace toccur = transaction_occurrences;
@@ -401,6 +455,218 @@ std::vector<TransactionLogic::OccurrenceView> TransactionLogic::occurrenceViewsF
             } else {
                 views.push_back({row, row->date().value_or(at), row->primaryKey(), false});
             }
+        }
+    }
+    return views;
+}
+
+// MARK: Views kept between lists
+
+bool PlannedOccurrenceViews::State::sameAs(const State& other) const {
+    const auto mine = connection.lock();
+    return mine && mine == other.connection.lock() && changes == other.changes &&
+           dataVersion == other.dataVersion && from == other.from && to == other.to;
+}
+
+size_t PlannedOccurrenceViews::keptCount() const {
+    std::lock_guard lock(mutex_);
+    return kept_.size();
+}
+
+std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
+    TransactionLogic& transactions, const TransactionQuery& selection, fnd::Date from,
+    fnd::Date to) {
+    auto owner = transactions.provider();
+    const SQLiteConnectionPtr connection = owner ? owner->connection() : nullptr;
+    sqlite3* handle = connection ? connection->pDb() : nullptr;
+    if (!handle) {
+        return {};
+    }
+    // Taken before anything is read, so that a change made while this list reads shows in the
+    // next one. data_version moves with every commit of another connection to the file; the
+    // total changes with every row this connection writes (also those rolled back).
+    State state;
+    state.connection = connection;
+    state.changes = sqlite3_total_changes64(handle);
+    {
+        CachedStatement version(*owner, "PRAGMA data_version");
+        state.dataVersion = version && version.step() == SQLITE_ROW
+                                ? statementColumnInt64(version.get(), 0)
+                                : -1;
+    }
+    state.from = from.timeIntervalSince1970();
+    state.to = to.timeIntervalSince1970();
+    // Rows read inside an open transaction may be rolled back without the counters moving.
+    const bool keep = state.dataVersion >= 0 && !owner->inTransactionOnThisThread() &&
+                      sqlite3_get_autocommit(handle) != 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!state_ || !state_->sameAs(state)) {
+            kept_.clear();
+            state_.reset();
+            if (keep) {
+                state_ = state;
+            }
+        }
+    }
+
+    // The selection's keys in its order, then the plan dates the stored rows of the window hold
+    // (found through the plan date's index, not by a lookup a key), in one statement. The span
+    // is that of every series (StoredPlanDates); each series keeps those of its own span.
+    // The keys are put in the selection's order here (a few hundred), not by a sort of the
+    // whole statement.
+    struct Selected {
+        double date;
+        int64_t row;
+        std::string key;
+    };
+    std::vector<Selected> selected;
+    std::unordered_map<std::string, std::vector<double>> stored;
+    {
+        CachedStatement statement(
+            *owner, "SELECT `primaryKey`, `date`, `orderRow`, 0, 0 FROM (" + selection.sql +
+                        ") UNION ALL SELECT `planPrimaryKey`, 0, 0, `planDate`, 1 FROM "
+                        "`transactions` WHERE `planDate` BETWEEN ? AND ? AND `planPrimaryKey` "
+                        "<> ''");
+        std::vector<fnd::Value> values = selection.values;
+        values.push_back(toccur::secondsValue(from.addingTimeInterval(-toccur::kStoredRowReach)));
+        values.push_back(toccur::secondsValue(to));
+        if (!statement || statement.get()->bindValues(values) != SQLITE_OK) {
+            return {};
+        }
+        while (statement.step() == SQLITE_ROW) {
+            std::string key = statementColumnString(statement.get(), 0);
+            if (statementColumnInt64(statement.get(), 4) == 0) {
+                selected.push_back({statementColumnDouble(statement.get(), 1),
+                                    statementColumnInt64(statement.get(), 2), std::move(key)});
+            } else if (const double seconds = statementColumnDouble(statement.get(), 3);
+                       seconds != 0) {
+                stored[std::move(key)].push_back(seconds);
+            }
+        }
+    }
+    std::sort(selected.begin(), selected.end(), [](const Selected& a, const Selected& b) {
+        return a.date != b.date ? a.date < b.date : a.row < b.row;
+    });
+    std::vector<std::string> order;
+    order.reserve(selected.size());
+    for (Selected& row : selected) {
+        order.push_back(std::move(row.key));
+    }
+
+    // The kept series of the keys; a record the object cache holds instead is read again.
+    std::vector<std::shared_ptr<const Series>> series(order.size());
+    if (keep) {
+        std::lock_guard lock(mutex_);
+        if (state_ && state_->sameAs(state)) {
+            for (size_t i = 0; i < order.size(); ++i) {
+                if (const auto found = kept_.find(order[i]); found != kept_.end()) {
+                    series[i] = found->second;
+                }
+            }
+        }
+    }
+    std::shared_ptr<fnd::Calendar> calendar;
+    const auto seriesOf = [&](const TransactionLogic::TransactionPtr& record) {
+        auto made = std::make_shared<Series>();
+        made->record = record;
+        if (!record->isPlanned()) {
+            made->dates.push_back(record->date().value_or(fnd::Date()));
+            made->keys.push_back(record->primaryKey());
+            return made;
+        }
+        if (!toccur::reachesFrom(*record, from)) {
+            return made;
+        }
+        made->recurrent = record->isRecurrent();
+        if (made->recurrent && !calendar) {
+            calendar = fnd::Calendar::currentCalendar();
+        }
+        made->dates = transactions.occurrenceDatesForTransaction(*record, from, to, nullptr,
+                                                                 calendar);
+        made->keys.reserve(made->dates.size());
+        const std::string prefix = record->primaryKey() + ".";
+        for (fnd::Date& at : made->dates) {
+            if (made->recurrent) {
+                made->keys.push_back(prefix + OVDateTexts::GMTDateString(at));
+            } else {
+                // A record that is no series master is its own occurrence, at its own date and
+                // under its own key.
+                at = record->date().value_or(at);
+                made->keys.push_back(record->primaryKey());
+            }
+        }
+        return made;
+    };
+    std::vector<std::pair<std::string, std::shared_ptr<const Series>>> made;
+    std::vector<std::string> unread;
+    for (size_t i = 0; i < order.size(); ++i) {
+        auto cached =
+            std::dynamic_pointer_cast<Transaction>(owner->getObject(order[i], "Transaction"));
+        if (cached && cached->primaryKey() != order[i]) {
+            cached = nullptr;
+        }
+        if (series[i] && (!cached || series[i]->record == cached)) {
+            continue;
+        }
+        if (cached) {
+            series[i] = seriesOf(cached);
+            made.emplace_back(order[i], series[i]);
+        } else {
+            unread.push_back(order[i]);
+        }
+    }
+    if (!unread.empty()) {
+        std::unordered_map<std::string, std::shared_ptr<const Series>> read;
+        for (const auto& record : toccur::shownRecords(transactions, unread)) {
+            read.emplace(record->primaryKey(), seriesOf(record));
+        }
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (series[i]) {
+                continue;
+            }
+            if (const auto found = read.find(order[i]); found != read.end()) {
+                series[i] = found->second;
+                made.emplace_back(order[i], found->second);
+            }
+        }
+    }
+    if (keep && !made.empty()) {
+        std::lock_guard lock(mutex_);
+        if (state_ && state_->sameAs(state)) {
+            for (auto& [key, one] : made) {
+                kept_.insert_or_assign(std::move(key), std::move(one));
+            }
+        }
+    }
+
+    // Each series' dates in the window but those its stored rows hold.
+    std::vector<View> views;
+    views.reserve(order.size() * 4);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Series* one = series[i].get();
+        if (!one) {
+            continue;  // a row gone between the two reads
+        }
+        std::optional<OVExcludedDateList> excluded;
+        if (one->record->isPlanned()) {
+            if (const auto found = stored.find(order[i]); found != stored.end()) {
+                excluded = toccur::emptyExcludedList(*one->record);
+                const auto [lower, upper] = toccur::storedRowSpan(*one->record, from, to);
+                for (const double seconds : found->second) {
+                    if (seconds >= static_cast<double>(lower) &&
+                        seconds <= static_cast<double>(upper)) {
+                        excluded->addObject(fnd::Date(seconds));
+                    }
+                }
+            }
+        }
+        for (size_t d = 0; d < one->dates.size(); ++d) {
+            const fnd::Date at = one->dates[d];
+            if (at < from || at > to || (excluded && excluded->containsObject(at))) {
+                continue;
+            }
+            views.push_back({one->record, at, one->keys[d], one->recurrent});
         }
     }
     return views;

@@ -329,7 +329,9 @@ TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, i
 }
 
 TransactionQuery filteredKeysQuery(const TransactionFilter& filter) {
-    return filteredQueryOf(filter, 0, 0, "`primaryKey`", false, std::nullopt);
+    return filteredQueryOf(filter, 0, 0,
+                           "`primaryKey`, `date`, `transactions`.`rowid` AS `orderRow`", false,
+                           std::nullopt);
 }
 
 }  // namespace transaction_queries

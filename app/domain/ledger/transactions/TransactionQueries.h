@@ -53,8 +53,9 @@ TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, i
                                bool onlyCount,
                                const std::optional<TransactionPageCursor>& after = std::nullopt);
 
-// The keys of the filtered query's rows (one column, "primaryKey"), in its order: for a reader
-// that takes most records from the object cache and reads only the others whole.
+// The keys of the filtered query's rows ("primaryKey", then "date" and the row id as
+// "orderRow", by which a statement selecting from it keeps its order), in its order: for a
+// reader that takes most records from a cache and reads only the others whole.
 TransactionQuery filteredKeysQuery(const TransactionFilter& filter);
 
 // Newest first: by date descending, equal dates (whole seconds) by key ascending.

@@ -10,6 +10,7 @@
 #include "app/core/foundation/text/OVTextServices.h"
 #include "app/domain/ledger/accounts/CurrencyLogic.h"
 #include "app/domain/ledger/accounts/LedgerStatements.h"
+#include "app/domain/ledger/transactions/PlannedOccurrenceViews.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/domain/ledger/transactions/TransactionQueries.h"
 #include "app/core/model/Balance.h"
@@ -30,7 +31,8 @@ namespace orv {
 
 DiagramReportItemLogic::DiagramReportItemLogic(const std::shared_ptr<BaseProvider>& provider,
                                                const std::string& objectClass)
-    : BaseLogic(provider, objectClass) {}
+    : BaseLogic(provider, objectClass),
+      plannedViews_(std::make_shared<PlannedOccurrenceViews>()) {}
 
 void DiagramReportItemLogic::registerLogic() {
     declareModelClass<ReportItem>();
@@ -359,21 +361,32 @@ std::vector<TransactionLogic::OccurrenceView> DiagramReportItemLogic::dataForPla
     if (!transactions || !parameters.beginDate || !parameters.endDate) {
         return {};  // no open profile to report on
     }
-    // The selection and window of dataForPlannedTransactions; the dates outside the period
-    // (rows of the selection dated before it) are left out, the rest ordered by date, then key.
-    std::vector<TransactionLogic::OccurrenceView> views =
-        transactions->occurrenceViewsFromRawTransactions(
-            plannedSelection(*owner, *transactions, parameters), *parameters.beginDate,
-            *parameters.endDate, TransactionLogic::kFetchPlanned);
-    std::erase_if(views, [&](const TransactionLogic::OccurrenceView& view) {
-        return view.date < *parameters.beginDate || view.date > *parameters.endDate;
+    // The selection and window of dataForPlannedTransactions, the dates outside the period
+    // (rows of the selection dated before it) left out; ordered by date, then key. The
+    // series' records and dates are kept from the last list while the database is unchanged.
+    std::vector<TransactionLogic::OccurrenceView> views = plannedViews_->views(
+        *transactions,
+        transaction_queries::filteredKeysQuery(
+            parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false)),
+        *parameters.beginDate, *parameters.endDate);
+    // Sorted as positions, then moved into place once: a view is a record, a date and a key,
+    // which a sort moving the views themselves would move a dozen times each. (A merge sort:
+    // each series comes in date order already.)
+    std::vector<uint32_t> positions(views.size());
+    for (uint32_t i = 0; i < positions.size(); ++i) {
+        positions[i] = i;
+    }
+    std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
+        const TransactionLogic::OccurrenceView& first = views[a];
+        const TransactionLogic::OccurrenceView& second = views[b];
+        return first.date != second.date ? first.date < second.date : first.key < second.key;
     });
-    std::stable_sort(
-        views.begin(), views.end(),
-        [](const TransactionLogic::OccurrenceView& a, const TransactionLogic::OccurrenceView& b) {
-            return a.date != b.date ? a.date < b.date : a.key < b.key;
-        });
-    return views;
+    std::vector<TransactionLogic::OccurrenceView> sorted;
+    sorted.reserve(views.size());
+    for (const uint32_t i : positions) {
+        sorted.push_back(std::move(views[i]));
+    }
+    return sorted;
 }
 
 namespace report_export_cache {

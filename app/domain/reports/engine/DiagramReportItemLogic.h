@@ -29,11 +29,14 @@ class BudgetReportItem;
 class Categories;
 class Currency;
 class DatabaseProvider;
+class PlannedOccurrenceViews;
 class SettingsHandler;
 class Transaction;
 
 // The report engine of an open profile: turns its ledger into report rows. It keeps nothing
-// between calls: each computation reads the report filters from the profile's settings afresh,
+// between calls but the planned report's series (dataForPlannedOccurrences), which it drops
+// once the profile's database changes: each computation reads the report filters from the
+// profile's settings afresh,
 // runs on the calling thread and answers new rows the caller owns. Amounts are in the profile's
 // default currency (divided by their currency's rate); dates compare in whole seconds. No
 // computation reports an error: a failed read gives fewer rows (logged at the debug level).
@@ -149,7 +152,9 @@ public:
     // its filters; oldest first.
     Transactions dataForPlannedTransactions();
     // The same occurrences as views of the records they come from, in the same order: what
-    // a list or a printed report reads, without a record made for each date.
+    // a list or a printed report reads, without a record made for each date. The series'
+    // records and dates are kept for the next call while the database stays unchanged
+    // (PlannedOccurrenceViews).
     std::vector<TransactionLogic::OccurrenceView> dataForPlannedOccurrences();
     // The registered transactions of the report filters with the system kinds, each with its
     // date and source account, in the selection's order.
@@ -262,6 +267,8 @@ private:
     Accounts accountsOfEveryKind();
 
     int64_t needReviewAppear_ = 0;
+    // The planned report's series, kept from one list to the next.
+    std::shared_ptr<PlannedOccurrenceViews> plannedViews_;
 };
 
 }  // namespace orv

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/domain/ledger/transactions/PlannedOccurrenceViews.h"
 #include "app/domain/ledger/transactions/TransactionLogic.h"
+#include "app/domain/ledger/transactions/TransactionQueries.h"
 #include "app/core/model/Balance.h"
 #include "app/core/model/Categories.h"
 #include "app/core/model/Periodicity.h"
@@ -154,6 +157,55 @@ protected:
         totals[OVDateTexts::GMTDateString(date).substr(0, 6)] += sign * record.sum();
     }
 
+    // Per daily or weekly series master "key|dates|total": its dates stepped by whole days or
+    // weeks from its first date (the fixture runs in UTC), kept from the period's start to its
+    // end and before the rule's end date, less the dates stored rows hold; by plain SQL.
+    std::vector<std::string> seriesFiguresInSQL() {
+        const ReportParameters parameters = engine->plannedReportParameters();
+        EXPECT_TRUE(parameters.beginDate && parameters.endDate);
+        const auto seconds = [](fnd::Date date) {
+            return fnd::Value(int64_t(date.timeIntervalSince1970()));
+        };
+        return rowsOf(
+            "WITH RECURSIVE d(k, at, step, until, amount) AS ("
+            "SELECT t.primaryKey, t.date, p.count * (CASE p.periodicityType WHEN 1 THEN 86400 "
+            "ELSE 604800 END), p.endDate, t.sum FROM transactions t JOIN periodicity p ON "
+            "p.primaryKey = t.periodicityPrimaryKey WHERE t.isDeleted = 0 AND "
+            "t.transactionClassType IN (1, 2) AND IFNULL(t.planPrimaryKey, '') = '' AND "
+            "p.periodicityType IN (1, 2) "
+            "UNION ALL SELECT k, at + step, step, until, amount FROM d WHERE at + step <= ?2) "
+            "SELECT k, COUNT(*), printf('%.2f', SUM(amount)) FROM d WHERE at >= ?1 AND at <= ?2 "
+            "AND (IFNULL(until, 0) = 0 OR at < until) AND NOT EXISTS (SELECT 1 FROM "
+            "transactions s WHERE s.planPrimaryKey = d.k AND s.planDate = d.at) GROUP BY k "
+            "ORDER BY k",
+            {seconds(parameters.beginDate.value_or(fnd::Date())),
+             seconds(parameters.endDate.value_or(fnd::Date()))});
+    }
+    // Per master: how many dates, and their total.
+    using SeriesFigures = std::map<std::string, std::pair<int, double>>;
+    static std::vector<std::string> figureRows(const SeriesFigures& listed) {
+        std::vector<std::string> rows;
+        for (const auto& [master, figures] : listed) {
+            char total[32];
+            std::snprintf(total, sizeof total, "%.2f", figures.second);
+            rows.push_back(master + "|" + std::to_string(figures.first) + "|" + total);
+        }
+        return rows;
+    }
+    // The daily and weekly series of the views, as seriesFiguresInSQL reckons them.
+    static std::vector<std::string> seriesFiguresOf(const std::vector<View>& views) {
+        SeriesFigures listed;
+        for (const View& view : views) {
+            const auto rule = view.record->periodicity();
+            if (view.generated && rule &&
+                (rule->periodicityType() == 1 || rule->periodicityType() == 2)) {
+                listed[view.record->primaryKey()].first += 1;
+                listed[view.record->primaryKey()].second += view.record->sum();
+            }
+        }
+        return figureRows(listed);
+    }
+
     std::shared_ptr<TransactionLogic> transactions;
     fnd::Date end;
     const fnd::Date deleted = utc(2024, 2, 20, 8);
@@ -293,28 +345,63 @@ TEST_F(PlannedOccurrencesTest, TheListIsTheSameWhetherItsRecordsAreCachedOrNot) 
     EXPECT_EQ(fromRecords, cached);
 }
 
+// A series the list reads itself (not from the object cache) has the record a read of its row
+// alone makes: every stored column, its rule and its split lines.
+TEST_F(PlannedOccurrencesTest, ASeriesReadForTheListIsItsRowAsAReadAloneMakesIt) {
+    executeSQL(
+        "UPDATE transactions SET description = 'rent, top floor', checkNumber = '0017', "
+        "isCleared = 0, userId = 'user-b', importId = 'bank-1', interest = 1.25, principal = 2.5, "
+        "extraPayment = 0.75 WHERE primaryKey = 'MONTH-END'");
+    provider->clearAllObjects();
+    std::map<std::string, std::shared_ptr<const Transaction>> listed;
+    for (const View& view : engine->dataForPlannedOccurrences()) {
+        listed.emplace(view.record->primaryKey(), view.record);
+    }
+    ASSERT_TRUE(listed.count("MONTH-END") && listed.count("SPLIT") && listed.count("FX"));
+    provider->clearAllObjects();
+    for (const auto& [key, record] : listed) {
+        SCOPED_TRACE(key);
+        const auto alone = transactions->getObjectFromBase(key);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(record->jsonObject(), alone->jsonObject());
+        EXPECT_EQ(record->transactionTypeIdentifier(), alone->transactionTypeIdentifier());
+        EXPECT_EQ(record->date(), alone->date());
+        EXPECT_EQ(record->description(), alone->description());
+        EXPECT_EQ(record->checkNumber(), alone->checkNumber());
+        EXPECT_EQ(record->isCleared(), alone->isCleared());
+        const auto rule = record->periodicity();
+        const auto ruleAlone = transactions->getObjectFromBase(key)->periodicity();
+        ASSERT_TRUE(rule && ruleAlone);
+        EXPECT_EQ(rule->primaryKey(), record->periodicityPrimaryKey());
+        EXPECT_EQ(rule->periodicityType(), ruleAlone->periodicityType());
+        EXPECT_EQ(rule->count(), ruleAlone->count());
+        EXPECT_EQ(rule->isCustom(), ruleAlone->isCustom());
+        EXPECT_EQ(rule->endDate(), ruleAlone->endDate());
+        std::vector<std::string> lines;
+        std::vector<std::string> linesAlone;
+        for (const auto& line : record->splitArray()) {
+            lines.push_back(line->primaryKey() + " " + line->categoryPrimaryKey().value_or("-") +
+                            " " + std::to_string(line->sum()) + " " +
+                            std::to_string(line->index()));
+        }
+        for (const auto& line : alone->splitArray()) {
+            linesAlone.push_back(line->primaryKey() + " " +
+                                 line->categoryPrimaryKey().value_or("-") + " " +
+                                 std::to_string(line->sum()) + " " +
+                                 std::to_string(line->index()));
+        }
+        EXPECT_EQ(lines, linesAlone);
+    }
+    EXPECT_EQ(listed.at("MONTH-END")->description(), "rent, top floor");
+    EXPECT_EQ(listed.at("SPLIT")->splitArray().size(), 3u);
+}
+
 // The list's amounts per daily and weekly series are what plain SQL over the same rows gives:
 // the series' dates stepped from each master's first date by whole days or weeks (the fixture
 // runs in UTC), kept from the period's start to its end and before the rule's end date, less
 // the dates stored rows hold (the paid and the deleted one).
 TEST_F(PlannedOccurrencesTest, DailyAndWeeklyTotalsAreThoseOfTheSeriesDatesInSQL) {
-    const ReportParameters parameters = engine->plannedReportParameters();
-    ASSERT_TRUE(parameters.beginDate && parameters.endDate);
-    const auto seconds = [](fnd::Date date) {
-        return fnd::Value(int64_t(date.timeIntervalSince1970()));
-    };
-    const std::vector<std::string> expected = rowsOf(
-        "WITH RECURSIVE d(k, at, step, until, amount) AS ("
-        "SELECT t.primaryKey, t.date, p.count * (CASE p.periodicityType WHEN 1 THEN 86400 "
-        "ELSE 604800 END), p.endDate, t.sum FROM transactions t JOIN periodicity p ON "
-        "p.primaryKey = t.periodicityPrimaryKey WHERE t.isDeleted = 0 AND "
-        "t.transactionClassType IN (1, 2) AND IFNULL(t.planPrimaryKey, '') = '' AND "
-        "p.periodicityType IN (1, 2) "
-        "UNION ALL SELECT k, at + step, step, until, amount FROM d WHERE at + step <= ?2) "
-        "SELECT k, COUNT(*), printf('%.2f', SUM(amount)) FROM d WHERE at >= ?1 AND at <= ?2 AND "
-        "(IFNULL(until, 0) = 0 OR at < until) AND NOT EXISTS (SELECT 1 FROM transactions s WHERE "
-        "s.planPrimaryKey = d.k AND s.planDate = d.at) GROUP BY k ORDER BY k",
-        {seconds(*parameters.beginDate), seconds(*parameters.endDate)});
+    const std::vector<std::string> expected = seriesFiguresInSQL();
     ASSERT_GE(expected.size(), 3u) << "the daily, fortnightly and weekly split series";
 
     std::map<std::string, std::pair<int, double>> listed;
@@ -327,13 +414,204 @@ TEST_F(PlannedOccurrencesTest, DailyAndWeeklyTotalsAreThoseOfTheSeriesDatesInSQL
             listed[master].second += record->sum();
         }
     }
-    std::vector<std::string> fromList;
-    for (const auto& [master, figures] : listed) {
-        char total[32];
-        std::snprintf(total, sizeof total, "%.2f", figures.second);
-        fromList.push_back(master + "|" + std::to_string(figures.first) + "|" + total);
+    EXPECT_EQ(figureRows(listed), expected);
+}
+
+// The list keeps its series from one call to the next; a write made between two lists, by
+// this connection or another one, shows in the second as it does in a list that kept nothing,
+// and its daily and weekly series add up as plain SQL over the rows then stored reckons them.
+class PlannedOccurrencesWriteTest : public PlannedOccurrencesTest {
+protected:
+    // Every row of the list as shown, sorted.
+    static std::vector<std::string> shownRows(const std::vector<View>& views) {
+        std::vector<std::string> rows;
+        for (const View& view : views) {
+            rows.push_back(shown(view.key, view.date, *view.record) +
+                           (view.generated ? " generated" : ""));
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
-    EXPECT_EQ(fromList, expected);
+    // The list made with nothing kept from before.
+    std::vector<View> listedAfresh() {
+        const ReportParameters parameters = engine->plannedReportParameters();
+        PlannedOccurrenceViews fresh;
+        return fresh.views(*transactions,
+                           transaction_queries::filteredKeysQuery(parameters.filter(
+                               {Transaction::kClassPlanned, Transaction::kClassAutomatic}, false)),
+                           *parameters.beginDate, *parameters.endDate);
+    }
+    // SQL run by a second connection to the profile's file, committed when it returns.
+    void otherConnection(const std::string& sql) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(provider->databasePath()->c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 5000);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "") << " in " << sql;
+        sqlite3_free(error);
+        sqlite3_close(other);
+    }
+    TransactionChangeFlags quietFlags() const {
+        TransactionChangeFlags flags;
+        flags.perform = false;
+        flags.sendICloud = false;
+        flags.checkOpening = false;
+        return flags;
+    }
+    static std::string at(fnd::Date date) {
+        return std::to_string(int64_t(date.timeIntervalSince1970()));
+    }
+};
+
+TEST_F(PlannedOccurrencesWriteTest, ASecondListShowsEveryWriteMadeBetweenTheTwo) {
+    struct Write {
+        const char* what;
+        std::function<void()> apply;
+        // What the second list shows of the write, as a key listed or no longer listed; with
+        // `amount`, a row of that key at that amount.
+        std::string key;
+        bool listed;
+        double amount = 0;
+    };
+    const std::vector<Write> writes = {
+        {"a series' rule edited through the logic (every second day)",
+         [this] {
+             auto daily = transactions->getTransaction("DAILY");
+             ASSERT_TRUE(daily && daily->periodicity());
+             daily->periodicity()->setCount(2);
+             ASSERT_TRUE(transactions->editTransaction(daily, quietFlags()).ok());
+         },
+         "DAILY.20240215", false},
+        {"a series' amount edited through the logic",
+         [this] {
+             auto fortnight = transactions->getTransaction("FORTNIGHT");
+             ASSERT_TRUE(fortnight);
+             fortnight->setSum(300);
+             ASSERT_TRUE(transactions->editTransaction(fortnight, quietFlags()).ok());
+         },
+         "FORTNIGHT.20240228", true, 300},
+        {"a date paid through the logic",
+         [this] {
+             const fnd::Date date = utc(2024, 2, 28, 9);
+             for (const auto& occurrence : engine->dataForPlannedTransactions()) {
+                 if (occurrence->primaryKey() == "FORTNIGHT.20240228") {
+                     ASSERT_TRUE(transactions->markAsPaidTransaction(occurrence, date));
+                     return;
+                 }
+             }
+             ADD_FAILURE() << "no occurrence on 28 February";
+         },
+         "FORTNIGHT.20240228", false},
+        {"a series deleted through the logic",
+         [this] {
+             auto split = transactions->getTransaction("SPLIT");
+             ASSERT_TRUE(split);
+             ASSERT_TRUE(transactions->deleteTransaction(split, quietFlags()).ok());
+         },
+         "SPLIT.20240226", false},
+        {"a date paid by another connection",
+         [this] {
+             otherConnection(
+                 "INSERT INTO transactions (primaryKey, transactionClassType, date, sum, "
+                 "planPrimaryKey, planDate) VALUES ('FORTNIGHT.paid', 0, " +
+                 at(utc(2024, 2, 28, 9)) + ", 250, 'FORTNIGHT', " + at(utc(2024, 2, 28, 9)) +
+                 ")");
+         },
+         "FORTNIGHT.20240228", false},
+        {"a series added by another connection",
+         [this] {
+             otherConnection(
+                 "INSERT INTO periodicity (primaryKey, periodicityType, isCustom, count, endDate) "
+                 "VALUES ('OTHER-RULE', 2, 0, 1, 0); INSERT INTO transactions (primaryKey, sum, "
+                 "date, transactionType, cashFlowPrimaryKey, transactionClassType, "
+                 "periodicityPrimaryKey) VALUES ('OTHER', 12, " +
+                 at(utc(2024, 2, 16, 10)) +
+                 ", 1, 'cash', 1, 'OTHER-RULE'); INSERT INTO splitTransaction (primaryKey, "
+                 "transactionsPrimaryKey, categoryPrimaryKey, sum) VALUES ('OTHER-LINE', "
+                 "'OTHER', 'food', 12)");
+         },
+         "OTHER.20240223", true},
+        // The two below change rows under records the object cache holds, which a profile
+        // opened again reads afresh: so does the list, once the object cache lets go of them.
+        {"a series' rule changed by another connection",
+         [this] {
+             otherConnection(
+                 "UPDATE periodicity SET count = 3 WHERE primaryKey = (SELECT "
+                 "periodicityPrimaryKey FROM transactions WHERE primaryKey = 'DAILY')");
+             provider->clearAllObjects();
+         },
+         "DAILY.20240215", false},
+        {"a series' rule changed by this connection's own SQL",
+         [this] {
+             executeSQL(
+                 "UPDATE periodicity SET periodicityType = 2 WHERE primaryKey = (SELECT "
+                 "periodicityPrimaryKey FROM transactions WHERE primaryKey = 'DAILY')");
+             provider->clearAllObjects();
+         },
+         "DAILY.20240215", false},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.what);
+        // A fresh profile for each write.
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        const auto hasKey = [&](const std::vector<View>& views) {
+            return std::any_of(views.begin(), views.end(), [&](const View& view) {
+                return view.key == write.key &&
+                       (write.amount == 0 || view.record->sum() == write.amount);
+            });
+        };
+        const std::vector<View> first = engine->dataForPlannedOccurrences();
+        // Kept from the first list: the same rows again.
+        ASSERT_EQ(shownRows(engine->dataForPlannedOccurrences()), shownRows(first));
+        ASSERT_NE(hasKey(first), write.listed) << "the write must change what is listed";
+
+        write.apply();
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<View> second = engine->dataForPlannedOccurrences();
+        EXPECT_EQ(hasKey(second), write.listed) << write.key;
+        EXPECT_EQ(shownRows(second), shownRows(listedAfresh()));
+        EXPECT_EQ(seriesFiguresOf(second), seriesFiguresInSQL());
+    }
+}
+
+// A list made inside a transaction sees its uncommitted rows; once the transaction rolls back
+// the next list is the one from before it, read afresh or not.
+TEST_F(PlannedOccurrencesWriteTest, NothingReadInsideATransactionThatRollsBackIsListedLater) {
+    const std::vector<std::string> before = shownRows(engine->dataForPlannedOccurrences());
+    const std::vector<std::string> beforeInSQL = seriesFiguresInSQL();
+    const auto dailySums = [](const std::vector<View>& views) {
+        std::vector<double> sums;
+        for (const View& view : views) {
+            if (view.record->primaryKey() == "DAILY") {
+                sums.push_back(view.record->sum());
+            }
+        }
+        return sums;
+    };
+
+    ASSERT_TRUE(provider->beginTransaction());
+    executeSQL("UPDATE transactions SET sum = 999 WHERE primaryKey = 'DAILY'");
+    executeSQL(
+        "UPDATE periodicity SET count = 7 WHERE primaryKey = (SELECT periodicityPrimaryKey FROM "
+        "transactions WHERE primaryKey = 'DAILY')");
+    provider->clearAllObjects();
+    const std::vector<View> inside = engine->dataForPlannedOccurrences();
+    ASSERT_FALSE(dailySums(inside).empty());
+    EXPECT_EQ(dailySums(inside).front(), 999);
+    EXPECT_EQ(seriesFiguresOf(inside), seriesFiguresInSQL());
+    ASSERT_TRUE(provider->rollbackTransaction());
+
+    // The object cache held records of the rolled-back rows too: let go of them, as a profile
+    // opened again would.
+    provider->clearAllObjects();
+    const std::vector<View> after = engine->dataForPlannedOccurrences();
+    EXPECT_EQ(shownRows(after), before);
+    EXPECT_EQ(seriesFiguresOf(after), beforeInSQL);
+    ASSERT_FALSE(dailySums(after).empty());
+    EXPECT_EQ(dailySums(after).front(), 4.5);
 }
 
 }  // namespace
