@@ -609,6 +609,9 @@ private:
 
     std::vector<fnd::NotificationObserverToken> observers_;
     std::atomic<bool> shutDown_{false};
+    // A push's hand-off to the fetch of database changes is queued and has not started: the
+    // pushes after it ride on it.
+    std::atomic<bool> pushHandOffQueued_{false};
 
     std::shared_ptr<AccountDataProvider> profileList_;
     // Makes each read-modify-write of a ".profileInfos.plist" entry whole.

@@ -376,12 +376,19 @@ bool CloudKitSyncManager::handleSubscriptionNotification(
             privateSyncRecordIDs_->addObjectNotContains(archiveValueForRecordID(recordID), nullptr);
         }
     }
+    // One hand-off queued at a time covers every push before it starts. A burst of pushes,
+    // each with a hand-off of its own, would hold every worker thread in the settings reads
+    // below, waiting behind a settings save that then finds no thread to run on.
+    if (pushHandOffQueued_.exchange(true)) {
+        return true;
+    }
     const std::weak_ptr<CloudKitSyncManager> weakSelf = weak_from_this();
     fnd::DispatchQueue::global().async([weakSelf] {
         const auto self = weakSelf.lock();
         if (!self) {
             return;
         }
+        self->pushHandOffQueued_.store(false);
         if (self->fetchNotificationChangesState()->needsUpdate()) {
             self->updateNeedsUpdate();
         } else {

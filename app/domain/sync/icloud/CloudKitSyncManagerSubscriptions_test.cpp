@@ -722,6 +722,47 @@ TEST_F(ManagerSubscriptionsTest, PushWhileTheFetchIsPendingRunsTheChainInstead) 
     EXPECT_EQ(cloud_->transport().calls("changes/database").size(), 1u);
 }
 
+// Pushes arrive in bursts (a device's batch of records, one push each). Their hand-offs to the
+// fetch read the settings on worker threads; a settings save queued among them waits for a
+// worker of its own, so a hand-off per push would take every worker and wait for ever. One
+// hand-off covers the pushes before it starts: every push is announced, the changes are
+// fetched, and a push after the hand-off ran fetches again.
+TEST_F(ManagerSubscriptionsTest, ABurstOfPushesIsHandedOnOnceAndLosesNoPush) {
+    turnOn();
+    cloud_->transport().forgetCalls();
+    constexpr int kBurst = 400;
+    std::vector<std::thread> senders;
+    for (int sender = 0; sender < 4; ++sender) {
+        senders.emplace_back([&, sender] {
+            for (int i = sender; i < kBurst; i += 4) {
+                EXPECT_TRUE(manager_->handleSubscriptionNotification(
+                    push("OrvaneSync.P1._owner._owner.item-" + std::to_string(i), 1)));
+                if (i % 50 == 0) {
+                    OVUserDefaults::standardUserDefaults().setObject(
+                        fnd::Value(static_cast<int64_t>(i)), "BurstTestSetting");
+                }
+            }
+        });
+    }
+    for (auto& sender : senders) {
+        sender.join();
+    }
+    ASSERT_TRUE(eventually([&] {
+        return !cloud_->transport().calls("changes/database").empty() &&
+               manager_->fetchNotificationChangesState()->isReady();
+    }));
+    settle();
+    EXPECT_EQ(manager_->privateSyncRecordIDs()->count(), static_cast<uint64_t>(kBurst));
+
+    cloud_->transport().forgetCalls();
+    EXPECT_TRUE(
+        manager_->handleSubscriptionNotification(push("OrvaneSync.P1._owner._owner.late", 1)));
+    ASSERT_TRUE(eventually([&] {
+        return cloud_->transport().calls("changes/database").size() == 1 &&
+               manager_->fetchNotificationChangesState()->isReady();
+    }));
+}
+
 struct RecordTypeCase {
     const char* recordType;
     bool needsPerformAction;
