@@ -356,7 +356,9 @@ size_t ModelLevel::fieldsHash(const fnd::Object& object) {
     return hash;
 }
 
-OVObjectMapping ModelLevel::jsonMapping(const fnd::ClassInfo* info) {
+namespace {
+
+OVObjectMapping buildJSONMapping(const fnd::ClassInfo* info) {
     OVObjectMapping mapping(info);
     const auto* own = info != nullptr ? info->extensionAs<ModelLevel>() : nullptr;
     const ModelClassFacts facts = own != nullptr ? own->facts() : ModelClassFacts();
@@ -364,7 +366,7 @@ OVObjectMapping ModelLevel::jsonMapping(const fnd::ClassInfo* info) {
         mapping.mapProperty("primaryKey");
         return mapping;
     }
-    for (const Level& level : levelsOf(info)) {
+    for (const ModelLevel::Level& level : ModelLevel::levelsOf(info)) {
         for (const Field* field : level.level->fields()) {
             const FieldDeclaration& decl = field->decl;
             if (!decl.jsonMapped || std::find(facts.jsonWithout.begin(), facts.jsonWithout.end(),
@@ -380,6 +382,35 @@ OVObjectMapping ModelLevel::jsonMapping(const fnd::ClassInfo* info) {
                 mapping.mapKeyPath(keyPath, property, decl.jsonTransformer);
             }
         }
+    }
+    return mapping;
+}
+
+}  // namespace
+
+OVObjectMapping ModelLevel::jsonMapping(const fnd::ClassInfo* info) {
+    // Every object read or written as JSON asks for its class's mapping, so each class's is
+    // built once and handed out as copies that share its entries. Nothing changes an entry
+    // after it is built; its transformer is looked up here, so that threads reading the shared
+    // entries never write to them. A mapping with a transformer not registered yet is not kept:
+    // it is built again on the next call, as a registration may come later.
+    static std::shared_mutex mutex;
+    static std::unordered_map<const fnd::ClassInfo*, OVObjectMapping> built;
+    {
+        std::shared_lock lock(mutex);
+        if (auto found = built.find(info); found != built.end()) {
+            return found->second;
+        }
+    }
+    OVObjectMapping mapping = buildJSONMapping(info);
+    const auto& entries = mapping.propertyMappings();
+    const bool resolved = std::all_of(entries.begin(), entries.end(), [](const auto& entry) {
+        return !entry->transformerName() || entry->transformerName()->empty() ||
+               entry->transformer() != nullptr;
+    });
+    if (resolved) {
+        std::unique_lock lock(mutex);
+        return built.try_emplace(info, std::move(mapping)).first->second;
     }
     return mapping;
 }

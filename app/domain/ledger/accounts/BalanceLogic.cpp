@@ -421,12 +421,25 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
 
 // MARK: Lists
 
+namespace {
+
+// Whether the listed record is the account: the same record, else one with its key. The key is
+// read once by the caller: a record's key is handed out as a copy, and these scans run over every
+// listed account for each account read or saved.
+bool isListedAs(const std::shared_ptr<Balance>& listed, const std::shared_ptr<Balance>& account,
+                const std::string& key) {
+    return listed == account || listed->primaryKey() == key;
+}
+
+}  // namespace
+
 void BalanceLogic::addOnce(const ListPtr& list, const std::shared_ptr<Balance>& account) {
     if (!list) {
         return;
     }
+    const std::string key = account->primaryKey();
     auto same = std::find_if(list->begin(), list->end(), [&](const auto& listed) {
-        return listed->primaryKey() == account->primaryKey();
+        return isListedAs(listed, account, key);
     });
     if (same == list->end()) {
         list->push_back(account);
@@ -436,13 +449,12 @@ void BalanceLogic::addOnce(const ListPtr& list, const std::shared_ptr<Balance>& 
 }
 
 void BalanceLogic::removeFrom(const ListPtr& list, const std::shared_ptr<Balance>& account) {
-    if (!list) {
+    if (!list || list->empty()) {
         return;
     }
+    const std::string key = account->primaryKey();
     list->erase(std::remove_if(list->begin(), list->end(),
-                               [&](const auto& listed) {
-                                   return listed->primaryKey() == account->primaryKey();
-                               }),
+                               [&](const auto& listed) { return isListedAs(listed, account, key); }),
                 list->end());
 }
 

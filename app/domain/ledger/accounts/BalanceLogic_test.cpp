@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -254,6 +257,64 @@ TEST_F(BalanceLogicTest, DeletedAndHiddenAccountsAreFiledApart) {
     EXPECT_EQ(names(accounts->arrayAssets()), (std::vector<std::string>{"Kept"}));
     EXPECT_EQ(accounts->arrayDeletedAssets().size(), 2u);
     EXPECT_EQ(names(accounts->arrayHiddenBalance()), (std::vector<std::string>{"Hidden"}));
+}
+
+// A record saved in place of a listed account (another record of the same key, as a merge or a
+// read of the row makes) takes the account's place in the lists: never listed twice, and it
+// leaves the lists it no longer belongs to.
+TEST_F(BalanceLogicTest, ARecordOfAListedAccountsKeyTakesItsPlace) {
+    struct Case {
+        const char* what;
+        std::function<void(Balance&)> change;
+        std::vector<std::string> active;   // of type 2
+        std::vector<std::string> deleted;  // of type 2
+        std::vector<std::string> hidden;
+        std::vector<std::string> otherType;  // active of type 0
+    };
+    const std::vector<Case> cases = {
+        {"renamed", [](Balance& b) { b.setName("Renamed"); },
+         {"Kept", "Other", "Renamed"}, {}, {}, {}},
+        {"deleted", [](Balance& b) { b.setIsDeleted(true); }, {"Kept", "Other"}, {"Changed"}, {}, {}},
+        {"deleted and hidden",
+         [](Balance& b) {
+             b.setIsDeleted(true);
+             b.setIsHidden(true);
+         },
+         {"Kept", "Other"}, {"Changed"}, {"Changed"}, {}},
+        {"of another type", [](Balance& b) { b.setBalanceType(0); }, {"Kept", "Other"}, {}, {},
+         {"Changed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        provider->clearAllObjects();
+        accounts->clearArrays();
+        ASSERT_EQ(exec("DELETE FROM `balance`"), SQLITE_DONE);
+        auto changed = account("Changed", 2);
+        for (const auto& each : {account("Kept", 2), changed, account("Other", 2)}) {
+            ASSERT_TRUE(accounts->addObject(each).ok());
+        }
+        // Every list is read once, so each is there to be kept up to date.
+        ASSERT_EQ(accounts->arrayAssets().size(), 3u);
+        ASSERT_TRUE(accounts->arrayDeletedAssets().empty());
+        ASSERT_TRUE(accounts->arrayHiddenBalance().empty());
+        ASSERT_TRUE(accounts->activeAccounts(0).empty());
+
+        auto copy = std::dynamic_pointer_cast<Balance>(changed->copyObject());
+        ASSERT_TRUE(copy);
+        ASSERT_NE(copy, changed);
+        ASSERT_EQ(copy->primaryKey(), changed->primaryKey());
+        c.change(*copy);
+        ASSERT_TRUE(accounts->editObject(copy).ok());
+
+        auto sorted = [](std::vector<std::string> list) {
+            std::sort(list.begin(), list.end());
+            return list;
+        };
+        EXPECT_EQ(sorted(names(accounts->arrayAssets())), c.active);
+        EXPECT_EQ(sorted(names(accounts->arrayDeletedAssets())), c.deleted);
+        EXPECT_EQ(names(accounts->arrayHiddenBalance()), c.hidden);
+        EXPECT_EQ(names(accounts->activeAccounts(0)), c.otherType);
+    }
 }
 
 // The journal, the profile and the account model call the account logic through their own

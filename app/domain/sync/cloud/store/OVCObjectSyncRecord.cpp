@@ -5,10 +5,11 @@
 #include "app/core/foundation/log/OVLog.h"
 #include "app/core/foundation/mapping/GeneralErrors.h"
 #include "app/core/foundation/mapping/OVJSONMappingProtocol.h"
+#include "app/core/foundation/mapping/OVMapper.h"
 #include "app/core/foundation/mapping/OVJSONSerialization.h"
-#include "app/core/foundation/mapping/OVJSONStringToObjectTransformer.h"
 #include "app/core/foundation/text/OVStringUtils.h"
 #include "app/core/journal/SyncLogic.h"
+#include "app/core/model/Object.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/storage/OnlineImportIdConverter.h"
@@ -230,9 +231,33 @@ fnd::ObjectPtr OVCObjectSyncRecord::objectOfJSONText(const fnd::Value& text,
     if (objectClass == nullptr) {
         return nullptr;
     }
-    fnd::PropertyValue object =
-        OVJSONStringToObjectTransformer::transformerForClass(objectClass)->transformedValue(text);
-    return object.isObject() ? object.object() : nullptr;
+    // The object is read as the class's JSON mapping reads it (OVJSONStringToObjectTransformer),
+    // with the model's creation defaults applied before the one fill instead of between two:
+    // the defaults only set fields, so the keys the text holds replace them either way, and a
+    // pull decodes thousands of these.
+    const std::string& json = *text.string();
+    if (OVStringUtils::isEmptyValue(json)) {
+        return nullptr;
+    }
+    auto parsed = OVJSONSerialization::JSONObjectWithString(json);
+    if (!parsed) {
+        OV_LOG_ERROR(GeneralErrors::descriptionOfError(parsed.error()));
+        return nullptr;
+    }
+    if (!parsed->isDictionary()) {
+        return nullptr;
+    }
+    fnd::ObjectPtr object = objectClass->makeObject();
+    auto* mapped = dynamic_cast<OVJSONMappingProtocol*>(object.get());
+    if (mapped == nullptr) {
+        return nullptr;
+    }
+    if (auto* record = dynamic_cast<orv::Object*>(object.get())) {
+        record->applyCreationDefaults();
+    }
+    OVMapper::fillObject(*object, *parsed, mapped->jsonObjectMapping());
+    mapped->readExtraJSONKeys(*parsed);
+    return object;
 }
 
 std::optional<std::string> OVCObjectSyncRecord::jsonTextOfObject(const fnd::ObjectPtr& object) {

@@ -7,6 +7,10 @@
 #include <set>
 
 #include "app/core/foundation/mapping/OVJSON.h"
+#include "app/core/foundation/mapping/OVJSONStringToObjectTransformer.h"
+#include "app/core/journal/SyncLogic.h"
+#include "app/core/model/Balance.h"
+#include "app/core/model/BaseModelObject.h"
 #include "app/core/model/Payee.h"
 #include "app/core/model/Sync.h"
 #include "app/core/model/Transaction.h"
@@ -174,6 +178,84 @@ TEST_F(ObjectRowsTest, TheObjectColumnAlwaysHoldsJSONReadBackByTheRowsClass) {
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(unknown->object());
     EXPECT_EQ(unknown->dataType(), "nothing");
+}
+
+// A received object's text is read as the class's JSON mapping reads it (a new record with its
+// creation defaults, the keys of the text over them), whatever the text holds or lacks; texts
+// that are no object of the class give none.
+TEST_F(ObjectRowsTest, AnObjectsTextReadsAsTheClassMappingReadsIt) {
+    auto account = Balance::create();
+    account->setName("Cash");
+    account->setIndexNumber(4);
+    auto expense = Transaction::create();
+    expense->setSum(12.5);
+    expense->setDate(fnd::Date(1'700'000'000));
+    expense->setCashFlow(account);
+    struct Case {
+        const char* table;
+        std::string text;
+    };
+    const std::vector<Case> read = {
+        {"balance", *OVCObjectSyncRecord::jsonTextOfObject(account)},
+        {"transactions", *OVCObjectSyncRecord::jsonTextOfObject(expense)},
+        // Keys left out keep the class's defaults; a key of the wrong type is skipped.
+        {"balance", R"({"primaryKey":"B1","name":"Card"})"},
+        {"balance", R"({"primaryKey":"B2","name":5,"indexNumber":"x"})"},
+        // (The date and the rule are given: their defaults are new each time.)
+        {"transactions",
+         R"({"primaryKey":"T1","sum":3,"date":1700000000,"periodicity":{"primaryKey":"R1"}})"},
+        {"payee", R"({"primaryKey":"P1","name":"Grocer","unknownKey":[1,2]})"},
+        {"category", R"({"primaryKey":"C1","name":"Food"})"},
+    };
+    for (const Case& c : read) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.text);
+        const fnd::ClassInfo* objectClass =
+            fnd::ClassRegistry::shared().classNamed(*SyncLogic::classByTableName(c.table));
+        fnd::PropertyValue expected =
+            OVJSONStringToObjectTransformer::transformerForClass(objectClass)
+                ->transformedValue(fnd::Value(c.text));
+        ASSERT_TRUE(expected.isObject());
+        fnd::ObjectPtr object = OVCObjectSyncRecord::objectOfJSONText(fnd::Value(c.text), c.table);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->className(), expected.object()->className());
+        EXPECT_EQ(OVCObjectSyncRecord::jsonTextOfObject(object),
+                  OVCObjectSyncRecord::jsonTextOfObject(expected.object()));
+        // Fields outside the JSON form have their creation defaults too.
+        if (auto received = std::dynamic_pointer_cast<Balance>(object)) {
+            EXPECT_TRUE(received->calculateSum());
+        }
+        if (auto received = std::dynamic_pointer_cast<BaseModelObject>(object)) {
+            EXPECT_TRUE(received->date());
+        }
+    }
+
+    // Without a key the record has a new one, as a new record of the class would.
+    auto first = OVCObjectSyncRecord::objectOfJSONText(fnd::Value(R"({"name":"Card"})"), "balance");
+    auto second = OVCObjectSyncRecord::objectOfJSONText(fnd::Value(R"({"name":"Card"})"), "balance");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::dynamic_pointer_cast<Balance>(first)->primaryKey().size(), 36u);
+    EXPECT_NE(std::dynamic_pointer_cast<Balance>(first)->primaryKey(),
+              std::dynamic_pointer_cast<Balance>(second)->primaryKey());
+    EXPECT_EQ(std::dynamic_pointer_cast<Balance>(first)->name(), "Card");
+
+    struct Refused {
+        fnd::Value text;
+        std::optional<std::string> table;
+    };
+    const std::vector<Refused> refused = {
+        {fnd::Value(""), "balance"},
+        {fnd::Value("not json"), "balance"},
+        {fnd::Value(R"([{"primaryKey":"B1"}])"), "balance"},
+        {fnd::Value("42"), "balance"},
+        {fnd::Value(R"("text")"), "balance"},
+        {fnd::Value(R"({"primaryKey":"B1"})"), "nothing"},
+        {fnd::Value(R"({"primaryKey":"B1"})"), std::nullopt},
+        {fnd::Value(int64_t(7)), "balance"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.table.value_or("(no table)"));
+        EXPECT_FALSE(OVCObjectSyncRecord::objectOfJSONText(c.text, c.table));
+    }
 }
 
 TEST_F(ObjectRowsTest, AParkedObjectIsResolvedOnceEverythingItWaitsForArrived) {
