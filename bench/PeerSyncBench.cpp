@@ -8,7 +8,9 @@
 //   new count), against a plain copy of the same rows between the two databases (goal: 5 or
 //   less).
 // The entries are made with plain SQL (a payee row and its journal row each), so the set-up
-// costs next to nothing and each round starts from the same two profiles.
+// costs next to nothing and each round starts from the same two profiles. Each runs twice
+// beside an iCloud sync manager (the program always has one): "icloud:1" with iCloud sync on,
+// which sends every merged entry on, "icloud:0" with it off, which sends nothing on.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,6 +22,7 @@
 #include <thread>
 
 #include "bench/BenchMain.h"
+#include "app/core/journal/JournalHooks.h"
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/DeviceSyncLogic.h"
 #include "app/core/model/ModelClasses.h"
@@ -137,6 +140,16 @@ struct PeerBenchProfiles {
     sqlite3* plainB = nullptr;
 };
 
+// The journal's iCloud sync manager for the run, switched as the benchmark's argument says.
+std::shared_ptr<orv::testing::FakeCloudSending> installCloud(const benchmark::State& state) {
+    auto cloud = std::make_shared<orv::testing::FakeCloudSending>();
+    cloud->iCloudOn = state.range(0) != 0;
+    orv::JournalHooks hooks = orv::JournalHooks::current();
+    hooks.cloud = cloud;
+    orv::JournalHooks::setCurrent(hooks);
+    return cloud;
+}
+
 // A's send folder handed to B's receive folder file by file, as the session delivers it.
 bool deliver(PeerBenchProfiles& profiles) {
     auto sent = profiles.transferA->files();
@@ -159,6 +172,7 @@ void BM_PeerTransferFiles(benchmark::State& state) {
         state.SkipWithError("no profiles");
         return;
     }
+    const auto cloud = installCloud(state);
     profiles.seedA(kArchivedEntries);
     double plainSeconds = 0;
     double peerSeconds = 0;
@@ -187,7 +201,7 @@ void BM_PeerTransferFiles(benchmark::State& state) {
     state.counters["ratio"] = plainSeconds > 0 ? peerSeconds / plainSeconds : 0;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kArchivedEntries);
 }
-BENCHMARK(BM_PeerTransferFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PeerTransferFiles)->ArgName("icloud")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // What a manager needs of one bench profile, under a device identity of its own.
 orv::PeerProfile peerProfileOf(const std::shared_ptr<orv::DatabaseProvider>& provider,
@@ -224,6 +238,7 @@ void BM_PeerConverge(benchmark::State& state) {
         state.SkipWithError("no profiles");
         return;
     }
+    const auto cloud = installCloud(state);
     profiles.seedA(kConvergedEntries);
     const std::string attach = "ATTACH DATABASE '" + profiles.pathA.string() + "' AS `peer`";
     double plainSeconds = 0;
@@ -270,7 +285,7 @@ void BM_PeerConverge(benchmark::State& state) {
     state.counters["ratio"] = plainSeconds > 0 ? peerSeconds / plainSeconds : 0;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kConvergedEntries);
 }
-BENCHMARK(BM_PeerConverge)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PeerConverge)->ArgName("icloud")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -35,8 +35,8 @@ fnd::Error journalChangeError(int64_t code, const std::string& message) {
 }
 
 // Sends the entry to iCloud once the change commits; its confirmation forgets the mark. With
-// `form`, the entry gets the record it carries only when it reaches a sync manager (one that
-// came after the change): without a manager nothing reads it.
+// `form`, the entry gets the record it carries only when it reaches a sync manager that reads
+// it (one switched on or come after the change): without one nothing reads it.
 void sendJournalEntry(SyncLogic& journal, const SyncPtr& entry,
                       std::function<std::shared_ptr<BaseObject>(SyncLogic&)> form) {
     std::weak_ptr<SyncLogic> weakJournal =
@@ -46,7 +46,7 @@ void sendJournalEntry(SyncLogic& journal, const SyncPtr& entry,
         if (!logic) {
             return;
         }
-        if (form && !sent->object() && JournalHooks::current().cloud) {
+        if (form && !sent->object() && JournalHooks::readingCloud()) {
             sent->setObject(form(*logic));
         }
         const std::string key = sent->itemId();
@@ -407,7 +407,7 @@ fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,
     if (!written.ok()) {
         return written;
     }
-    if (send && isTransaction && !JournalHooks::current().cloud) {
+    if (send && isTransaction && !JournalHooks::readingCloud()) {
         // With iCloud off the entry is confirmed at once and its record never read: the copy
         // a transaction's entry carries (with its import source's entry) is made only if a
         // sync manager comes before the entry is handed over.

@@ -83,7 +83,7 @@ public:
 
     void willCommit() override {
         close();
-        const bool confirmedAtOnce = !JournalHooks::current().cloud;
+        const bool confirmedAtOnce = !JournalHooks::readingCloud();
         confirmedAtOnce_ = confirmedAtOnce;
         std::vector<SyncDataChecker::Operation> markOperations;
         // The marks are read only here: they move into the list (a rollback after this undoes
@@ -113,8 +113,9 @@ public:
 
     void didCommit() override {
         // Entries confirmed with the marks before the commit are handed over only to a sync
-        // manager that came since: without one, a send would only forget their marks again.
-        if (!confirmedAtOnce_ || JournalHooks::current().cloud) {
+        // manager that came (or was switched on) since: without one, a send would only forget
+        // their marks again.
+        if (!confirmedAtOnce_ || JournalHooks::readingCloud()) {
             SyncDataChecker::DeferredForgetting forgetting;
             for (const Operation& operation : operations_) {
                 if (operation.kind == Operation::Kind::Send && operation.send) {
@@ -168,7 +169,8 @@ private:
     // The logics noticed, each with the position of its notice, in the order first noticed.
     std::vector<std::pair<std::weak_ptr<BaseLogic>, size_t>> noticed_;
     SyncDataChecker::Applied applied_;
-    // Whether the sends counted as confirmed when the marks were written (no sync manager).
+    // Whether the sends counted as confirmed when the marks were written (no sync manager that
+    // reads entries: none, or iCloud sync off).
     bool confirmedAtOnce_ = false;
 };
 

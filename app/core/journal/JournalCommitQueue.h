@@ -32,8 +32,10 @@ public:
     void remember(SyncDataMark mark);
     void forget(const std::string& itemPK);
     // `send` runs after the commit with the entry (it hands it to the iCloud sync manager,
-    // whose confirmation forgets the record's marks). Without a manager the confirmation
-    // comes at once, so the marks of the transaction count it as a forget. With a manager the
+    // whose confirmation forgets the record's marks). Without a manager that reads entries
+    // (none, or iCloud sync off) the confirmation comes at once, so the marks of the
+    // transaction count it as a forget, and the entry is neither copied nor handed over (a
+    // change received from another device is sent on only while iCloud sync is on). With one the
     // entry handed over is a detached copy taken just before the commit, while the transaction
     // still holds the connection: the manager archives it later, on its own time, when the
     // live entry and record may already be in a second change's hands.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,82 @@ TEST_F(JournalCommitQueueTest, AnEntryConfirmedAtTheCommitGoesOnlyToAManagerThat
         for (const auto& mark : SyncDataChecker::storedMarks()) {
             EXPECT_NE(mark.itemPK, key) << "the confirmed entry's mark is forgotten";
         }
+    }
+}
+
+// Whether a change's entry is copied and handed over is decided with the marks, just before the
+// commit, by whether a sync manager reads entries then (iCloud sync on); a manager that reads
+// them by the end of the commit still gets it. Every mark is forgotten once no manager is left
+// to confirm it.
+TEST_F(JournalCommitQueueTest, AnEntryIsCopiedAndHandedOverOnlyWhileAManagerReadsEntries) {
+    // Sets the manager and its switch while the transaction commits, after the marks.
+    class SwitchDuringCommit : public TransactionWork {
+    public:
+        SwitchDuringCommit(std::shared_ptr<testing::FakeCloudSending> cloud, bool on)
+            : cloud_(std::move(cloud)), on_(on) {}
+        void willCommit() override {
+            JournalHooks hooks = JournalHooks::current();
+            hooks.cloud = cloud_;
+            JournalHooks::setCurrent(hooks);
+            cloud_->iCloudOn = on_;
+        }
+
+    private:
+        std::shared_ptr<testing::FakeCloudSending> cloud_;
+        bool on_;
+    };
+    enum class Manager { None, Off, On };
+    struct Case {
+        const char* name;
+        Manager atTheMarks;
+        std::optional<bool> duringCommit;  // the switch as the commit ends; none: unchanged
+        bool handedOver;
+        bool copied;
+        bool markedUntilConfirmed;
+    };
+    const Case cases[] = {
+        {"no manager", Manager::None, std::nullopt, false, false, false},
+        {"a manager with iCloud off", Manager::Off, std::nullopt, false, false, false},
+        {"a manager with iCloud on", Manager::On, std::nullopt, true, true, true},
+        {"iCloud switched on during the commit", Manager::Off, true, true, false, false},
+        {"a manager on arrives during the commit", Manager::None, true, true, false, false},
+        {"iCloud switched off during the commit", Manager::On, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        keys.clear();
+        cloud = std::make_shared<testing::FakeCloudSending>();
+        SetUp();
+        cloud->holdCompletions = true;
+        cloud->iCloudOn = c.atTheMarks == Manager::On;
+        if (c.atTheMarks == Manager::None) {
+            JournalHooks hooks = JournalHooks::current();
+            hooks.cloud = nullptr;
+            JournalHooks::setCurrent(hooks);
+        }
+        auto payee = makePayee("A");
+        begin();
+        ASSERT_TRUE(payees->addObject(payee).ok());
+        keys["A"] = payee->primaryKey();
+        if (c.duringCommit) {
+            ASSERT_TRUE(provider->addTransactionWork(
+                std::make_shared<SwitchDuringCommit>(cloud, *c.duringCommit), true));
+        }
+        commit();
+        const auto sent = cloud->sentEntries();
+        ASSERT_EQ(sent.size(), c.handedOver ? 1u : 0u);
+        if (c.handedOver) {
+            EXPECT_EQ(sent[0].entry->itemId(), payee->primaryKey());
+            EXPECT_EQ(sent[0].entry->object() != payee, c.copied);
+        }
+        EXPECT_EQ(markedNames(), c.markedUntilConfirmed ? std::vector<std::string>{"A"}
+                                                        : std::vector<std::string>{});
+        cloud->completeHeld();
+        EXPECT_TRUE(markedNames().empty());
+        // The change itself is the same whoever reads its entry.
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `payee`"), 1);
+        EXPECT_EQ(journalRows(), 1);
     }
 }
 

@@ -30,4 +30,9 @@ void JournalHooks::setCurrent(JournalHooks hooks) {
     store.hooks = std::move(hooks);
 }
 
+std::shared_ptr<JournalCloudSending> JournalHooks::readingCloud() {
+    std::shared_ptr<JournalCloudSending> cloud = current().cloud;
+    return cloud && cloud->readsEntries() ? cloud : nullptr;
+}
+
 }  // namespace orv

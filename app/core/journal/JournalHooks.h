@@ -24,6 +24,10 @@ public:
                           std::function<void()> saveCompletionHandler) = 0;
     // Sends the open profile's record, and with it its default currency.
     virtual void sendDefaultCurrency() = 0;
+    // Whether an entry handed over now is read: false while iCloud sync is switched off, when
+    // `sendSync` only runs the completion. Asked at each journaled change and each commit, on
+    // the thread that makes it: an answer of memory, never of a request.
+    virtual bool readsEntries() const { return true; }
 };
 
 // The device-to-device packer each journal logic makes and owns; the exchange layer defines it.
@@ -46,6 +50,10 @@ struct JournalHooks {
 
     static JournalHooks current();
     static void setCurrent(JournalHooks hooks);
+    // The iCloud sync manager when it reads the entries handed to it (readsEntries); none
+    // while there is none or iCloud sync is off. Without one a send confirms its entry at once,
+    // so nothing is copied for it, nor a record made for it to carry.
+    static std::shared_ptr<JournalCloudSending> readingCloud();
 };
 
 }  // namespace orv

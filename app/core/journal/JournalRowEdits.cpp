@@ -98,7 +98,7 @@ fnd::Status JournalRowEdits::write(SyncLogic& journal) const {
                 return;
             }
             const std::string key = sent->itemId();
-            if (form && !sent->object() && JournalHooks::current().cloud) {
+            if (form && !sent->object() && JournalHooks::readingCloud()) {
                 sent->setObject(form(key, *logic));
             }
             logic->sendToiCloud(sent, [key] { SyncDataChecker::afterSaveItem(key); });

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -149,7 +150,10 @@ private:
 };
 
 // The iCloud sync manager: records what it is handed and, like a manager with iCloud on that
-// saves at once, runs each completion at once unless told to hold them.
+// saves at once, runs each completion at once unless told to hold them. With `iCloudOn` false
+// it says it reads no entries and completes each at once, as the manager does while its switch
+// is off (what it is handed all the same is still recorded, so a test sees a send that should
+// not have come).
 class FakeCloudSending : public JournalCloudSending {
 public:
     struct Sent {
@@ -166,7 +170,7 @@ public:
             std::lock_guard<std::mutex> guard(mutex);
             AnyCoder coder;
             sent.push_back({entry, accountPrimaryKey, coder.encodeAppObject(entry)});
-            if (holdCompletions) {
+            if (holdCompletions && iCloudOn) {
                 held.push_back(std::move(saveCompletionHandler));
             } else {
                 run = std::move(saveCompletionHandler);
@@ -177,6 +181,7 @@ public:
         }
     }
     void sendDefaultCurrency() override { ++defaultCurrencySends; }
+    bool readsEntries() const override { return iCloudOn; }
 
     std::vector<Sent> sentEntries() {
         std::lock_guard<std::mutex> guard(mutex);
@@ -197,6 +202,7 @@ public:
     std::vector<Sent> sent;
     std::vector<std::function<void()>> held;
     bool holdCompletions = false;
+    std::atomic<bool> iCloudOn{true};
     int defaultCurrencySends = 0;
 };
 

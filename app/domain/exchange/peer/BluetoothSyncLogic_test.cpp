@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/journal/SyncDataChecker.h"
 #include "app/core/journal/SyncLogic.h"
 #include "app/core/model/Categories.h"
 #include "app/core/model/ClassType.h"
@@ -550,6 +551,94 @@ TEST_F(BluetoothSyncLogicTest, ReceivedFilesAreCommittedTheFirstAloneThenTenAtAT
         EXPECT_EQ(report.complete, c.complete) << report.failure;
         EXPECT_EQ(seen, c.committedAtEachPoint);
         EXPECT_EQ(committedRows(), c.committedAtTheEnd);
+        BluetoothTransferFiles::clearPath(receiveFolder());
+    }
+}
+
+// Entries received from the peer are sent on to iCloud while it is on (each a copy of itself as
+// its commit left it, remembered until the manager confirms it) and neither copied, handed
+// over nor remembered while it is off. A commit the database refuses halfway (the second of two,
+// its files' merges taken back) sends and remembers nothing of what it held, either way.
+TEST_F(BluetoothSyncLogicTest, ReceivedEntriesGoOnToICloudOnlyWhileItIsOn) {
+    // Files 0 (committed alone), then 1 and 2 (committed together): three payees each.
+    const auto writeFiles = [&](const std::string& poisoned, std::vector<std::string>& keys) {
+        keys.clear();
+        for (int file = 0; file < 3; ++file) {
+            fnd::ArchiveValue::Array entries;
+            for (int i = 0; i < 3; ++i) {
+                auto payee = Payee::create();
+                payee->setPrimaryKey(fnd::makeUUIDString());
+                const std::string name = "Sent on " + std::to_string(file) + "." + std::to_string(i);
+                payee->setName(name == poisoned ? "Poison" : name);
+                keys.push_back(payee->primaryKey());
+                entries.emplace_back(Sync::syncForItem(payee));
+            }
+            writeReceived("payee_" + std::to_string(file) + ".plist", fnd::ArchiveValue::array(entries));
+        }
+    };
+    // A payee named "Poison" makes its transaction's commit fail (a deferred foreign key).
+    ASSERT_EQ(receiverProfile->executeSQL("PRAGMA foreign_keys = ON"), SQLITE_DONE);
+    ASSERT_EQ(receiverProfile->executeSQL("CREATE TABLE `anchor` (`id` INTEGER PRIMARY KEY)"), SQLITE_DONE);
+    ASSERT_EQ(receiverProfile->executeSQL("CREATE TABLE `poison` (`id` INTEGER REFERENCES "
+                                          "`anchor`(`id`) DEFERRABLE INITIALLY DEFERRED)"),
+              SQLITE_DONE);
+    ASSERT_EQ(receiverProfile->executeSQL("CREATE TRIGGER `poison_payee` AFTER INSERT ON `payee` "
+                                          "WHEN NEW.`name` = 'Poison' BEGIN INSERT INTO `poison` "
+                                          "VALUES (99); END"),
+              SQLITE_DONE);
+    struct Case {
+        const char* name;
+        bool iCloudOn;
+        std::string poisoned;  // the payee whose commit is refused; empty: none
+        size_t committed;      // how many of the nine keys (in order) are stored
+    };
+    const Case cases[] = {
+        {"iCloud on", true, "", 9},
+        {"iCloud off", false, "", 9},
+        {"iCloud on, the second commit refused", true, "Sent on 2.1", 3},
+        {"iCloud off, the second commit refused", false, "Sent on 2.1", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> keys;
+        writeFiles(c.poisoned, keys);
+        cloud->sent.clear();
+        cloud->holdCompletions = true;
+        cloud->iCloudOn = c.iCloudOn;
+        const auto report = receiver->unarchiveReceiveData("peer-a", "peer-b");
+        EXPECT_EQ(report.complete, c.poisoned.empty()) << report.failure;
+        const std::vector<std::string> stored(keys.begin(), keys.begin() + c.committed);
+        std::vector<std::string> rows;
+        for (const std::string& key : keys) {
+            if (!testing::rowsOf(*receiverProfile, "SELECT `primaryKey` FROM `payee` WHERE "
+                                                   "`primaryKey` = '" + key + "'")
+                     .empty()) {
+                rows.push_back(key);
+            }
+        }
+        EXPECT_EQ(rows, stored);
+
+        std::vector<std::string> sent;
+        auto payees = receiverProfile->getLogic<PayeeLogic>();
+        for (const auto& item : cloud->sentEntries()) {
+            sent.push_back(item.entry->itemId());
+            EXPECT_EQ(item.accountPrimaryKey, receiverKey);
+            // What the manager holds is its own: the profile's cached record is another.
+            auto live = payees->getObject(item.entry->itemId());
+            ASSERT_TRUE(item.entry->object());
+            EXPECT_NE(item.entry->object(), live);
+        }
+        std::vector<std::string> marked;
+        for (const auto& mark : SyncDataChecker::storedMarks()) {
+            if (mark.accountPK == receiverKey) marked.push_back(mark.itemPK);
+        }
+        const std::vector<std::string> none;
+        EXPECT_EQ(sent, c.iCloudOn ? stored : none);
+        EXPECT_EQ(marked, c.iCloudOn ? stored : none);
+        cloud->completeHeld();
+        for (const auto& mark : SyncDataChecker::storedMarks()) {
+            EXPECT_NE(mark.accountPK, receiverKey) << "a confirmed entry stays remembered";
+        }
         BluetoothTransferFiles::clearPath(receiveFolder());
     }
 }

@@ -263,6 +263,9 @@ public:
     // The journal's entry point.
     void sendSync(const SyncPtr& entry, const std::string& accountPrimaryKey,
                   std::function<void()> saveCompletionHandler) override;
+    // The journal's entries are read while the switch is on (isEnabled): off, sendSync only
+    // completes them.
+    bool readsEntries() const override;
     void sendSyncForProfile(const fnd::ArchiveValue& item,
                             const std::shared_ptr<UserAccount>& profile,
                             std::function<void()> saveCompletionHandler);

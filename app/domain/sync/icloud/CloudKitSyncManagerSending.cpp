@@ -62,6 +62,10 @@ void CloudKitSyncManager::sendSync(const SyncPtr& entry, const std::string& acco
              std::move(saveCompletionHandler));
 }
 
+bool CloudKitSyncManager::readsEntries() const {
+    return isEnabled();
+}
+
 void CloudKitSyncManager::sendSync(const fnd::ArchiveValue& item,
                                    const std::string& accountPrimaryKey,
                                    std::function<void()> saveCompletionHandler) {
