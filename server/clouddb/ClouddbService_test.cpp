@@ -1100,6 +1100,32 @@ TEST_P(ClouddbCalls, APassInModificationOrderBesideAWriterSeesEachChangeOnce) {
     EXPECT_EQ(names, expected);
 }
 
+// A service's private calls with one device token, answering parsed JSON.
+std::function<json(const std::string&, const json&)> callsOf(ClouddbService& service,
+                                                             const std::string& token) {
+    return [&service, token](const std::string& name, const json& body) {
+        const ClouddbReply reply = service.handle(
+            "POST",
+            "/database/1/iCloud.test.orvane/development/private/" + name +
+                "?ckAPIToken=api&ckWebAuthToken=" + token,
+            {}, body.dump());
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return json::parse(reply.body, nullptr, false);
+    };
+}
+
+// Updates a record's payee under the change tag it was stored with, answering the reply.
+json updatePayee(const std::function<json(const std::string&, const json&)>& call,
+                 const std::string& recordName, const std::string& tag, const std::string& payee) {
+    return call("records/modify",
+                {{"operations",
+                  {{{"operationType", "update"},
+                    {"record",
+                     {{"recordName", recordName},
+                      {"recordChangeTag", tag},
+                      {"fields", {{"payee", {{"value", payee}, {"type", "STRING"}}}}}}}}}}});
+}
+
 // A store the first layout wrote (each record's comparable fields in rows of their own beside
 // it) is brought to the present one when the service opens it, and its records answer queries,
 // lookups and updates as before.
@@ -1143,15 +1169,7 @@ TEST_P(ClouddbEarlierLayout, RecordsWrittenByTheFirstLayoutStayQueryable) {
     ClouddbService service(store(), ClouddbOptions{"iCloud.test.orvane", "api", backend().folder()});
     EXPECT_EQ(Migrator(store()).currentVersion("clouddb"),
               static_cast<int>(clouddbMigrations().size()));
-    const auto call = [&](const std::string& name, const json& body) {
-        const ClouddbReply reply = service.handle(
-            "POST",
-            "/database/1/iCloud.test.orvane/development/private/" + name +
-                "?ckAPIToken=api&ckWebAuthToken=" + token,
-            {}, body.dump());
-        EXPECT_EQ(reply.status, 200) << reply.body;
-        return json::parse(reply.body, nullptr, false);
-    };
+    const auto call = callsOf(service, token);
     const json filter = {{"comparator", "EQUALS"},
                          {"fieldName", "payee"},
                          {"fieldValue", {{"value", "even"}}}};
@@ -1169,14 +1187,7 @@ TEST_P(ClouddbEarlierLayout, RecordsWrittenByTheFirstLayoutStayQueryable) {
     EXPECT_EQ(found["records"][0]["recordChangeTag"], "tag4");
 
     // An update with the stored tag merges into the carried-over fields.
-    const json updated = call(
-        "records/modify",
-        {{"operations",
-          {{{"operationType", "update"},
-            {"record",
-             {{"recordName", "txn-1"},
-              {"recordChangeTag", "tag1"},
-              {"fields", {{"payee", {{"value", "even"}, {"type", "STRING"}}}}}}}}}}});
+    const json updated = updatePayee(call, "txn-1", "tag1", "even");
     EXPECT_EQ(updated["records"][0]["fields"]["amount"]["value"], 10) << updated;
     const json again = call("records/query",
                             {{"query", {{"recordType", "Txn"}, {"filterBy", json::array({filter})}}}});
@@ -1261,20 +1272,6 @@ std::set<std::string> recordIndexes(SqlStore& store) {
     return names;
 }
 
-// A service's private calls with one device token, answering parsed JSON.
-std::function<json(const std::string&, const json&)> callsOf(ClouddbService& service,
-                                                             const std::string& token) {
-    return [&service, token](const std::string& name, const json& body) {
-        const ClouddbReply reply = service.handle(
-            "POST",
-            "/database/1/iCloud.test.orvane/development/private/" + name +
-                "?ckAPIToken=api&ckWebAuthToken=" + token,
-            {}, body.dump());
-        EXPECT_EQ(reply.status, 200) << reply.body;
-        return json::parse(reply.body, nullptr, false);
-    };
-}
-
 // Every name a query answers, page by page.
 std::vector<std::string> allPages(const std::function<json(const std::string&, const json&)>& call,
                                   json body) {
@@ -1349,14 +1346,7 @@ TEST_P(ClouddbEarlierLayout, RecordsWrittenByTheSecondLayoutReadAlikeAfterTheirI
     const json found = call("records/lookup", {{"records", {{{"recordName", "txn-107"}}}}});
     EXPECT_EQ(found["records"][0]["recordChangeTag"], "tag1") << found;
     EXPECT_EQ(found["records"][0]["fields"]["payee"]["value"], "odd");
-    const json merged = call(
-        "records/modify",
-        {{"operations",
-          {{{"operationType", "update"},
-            {"record",
-             {{"recordName", "txn-107"},
-              {"recordChangeTag", "tag1"},
-              {"fields", {{"payee", {{"value", "even"}, {"type", "STRING"}}}}}}}}}}});
+    const json merged = updatePayee(call, "txn-107", "tag1", "even");
     EXPECT_EQ(merged["records"][0]["fields"]["amount"]["value"], 1) << merged;
     // Changed now, it is the last in modification order.
     EXPECT_EQ(allPages(call, {{"query", cases[1].query}}).back(), "txn-107");
