@@ -152,7 +152,11 @@ void drawTodayWidgetFloor(const std::filesystem::path& container, fnd::Size size
 }
 
 void BM_TodayWidgetRefresh(benchmark::State& state) {
-    ui::testing::EnvironmentScope environment(ui::Environment::phone(),
+    // A phone whose screen has the scale the widget is drawn at, so that its pictures are the
+    // ones a screen of that scale takes (a 3× screen's pictures drawn at 2× are each resampled).
+    ui::Environment phone = ui::Environment::phone();
+    phone.screenScale = kTodayWidgetScale;
+    ui::testing::EnvironmentScope environment(phone,
                                               ui::testing::EnvironmentScope::Measurer::Drawing);
     fnd::testing::TemporaryFolder data;
     fnd::Sandbox::setRoot(data.path());

@@ -1,6 +1,7 @@
 #include "platform/ui/Renderer.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Context.h"
@@ -25,6 +26,26 @@ cg::AffineTransform presentedTransformToSuperlayer(const Layer& layer,
     return cg::AffineTransform::makeTranslation(-ox, -oy)
         .concatenating(shown.transform)
         .concatenating(cg::AffineTransform::makeTranslation(shown.position.x, shown.position.y));
+}
+
+// How far beyond its bounds a layer's own drawing may reach: a stroke centred on an edge, a
+// picture's filtered edge.
+constexpr double kOwnDrawingReach = 2;
+
+// Whether the layer's own drawing (background, contents picture, border, and a view's draw(),
+// which is given the view's bounds) can show: its bounds, with that reach, meet the clip. The
+// drawing of other kinds of layer (shapes, text, gradients) is not bound to their bounds and is
+// always made. A PDF records everything, shown or not.
+bool ownDrawingShows(const cg::Context& context, const fnd::Rect& bounds) {
+    if (context.isPDF()) {
+        return true;
+    }
+    return cg::intersects(cg::insetBy(bounds, -kOwnDrawingReach, -kOwnDrawingReach),
+                          context.clipBoundingBox());
+}
+
+bool drawsWithinBounds(const Layer& layer) {
+    return typeid(layer) == typeid(Layer);
 }
 
 cg::Path boundsShape(const fnd::Rect& bounds, double radius) {
@@ -85,10 +106,17 @@ public:
     }
 
 private:
+    // What lies wholly outside the clip is not drawn: the layer's own drawing when its bounds
+    // miss the clip (see ownDrawingShows), and its whole tree as well when it masks to them.
+    // Its sublayers are still each painted by the same rule.
     void paintContent(const Layer& layer, const LayerPresentation& shown) {
         const fnd::Rect& bounds = shown.bounds;
+        const bool ownShows = ownDrawingShows(context_, bounds);
+        if (!ownShows && layer.masksToBounds()) {
+            return;
+        }
         const cg::Path shape = boundsShape(bounds, shown.cornerRadius);
-        if (shown.backgroundColor && shown.backgroundColor->alpha() > 0) {
+        if (ownShows && shown.backgroundColor && shown.backgroundColor->alpha() > 0) {
             context_.setFillColor(*shown.backgroundColor);
             context_.fill(shape);
         }
@@ -96,12 +124,14 @@ private:
         if (layer.masksToBounds()) {
             context_.addClip(shape);
         }
-        if (layer.contents()) {
+        if (ownShows && layer.contents()) {
             context_.drawImageInRect(*layer.contents(), bounds);
         }
-        context_.saveGState();
-        const_cast<Layer&>(layer).drawInContext(context_);
-        context_.restoreGState();
+        if (ownShows || !drawsWithinBounds(layer)) {
+            context_.saveGState();
+            const_cast<Layer&>(layer).drawInContext(context_);
+            context_.restoreGState();
+        }
         std::vector<std::shared_ptr<Layer>> sublayers(layer.sublayers());
         std::stable_sort(sublayers.begin(), sublayers.end(), [](const auto& a, const auto& b) {
             return a->zPosition() < b->zPosition();
@@ -110,7 +140,9 @@ private:
             paintInSuperlayer(*sublayer);
         }
         context_.restoreGState();
-        paintBorder(layer, shown);
+        if (ownShows) {
+            paintBorder(layer, shown);
+        }
     }
 
     void paintBorder(const Layer& layer, const LayerPresentation& shown) {

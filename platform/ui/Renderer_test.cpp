@@ -138,6 +138,116 @@ TEST_F(RendererTest, ClippingAndMaskLayers) {
     EXPECT_THAT(at(image, 22, 10), IsPixel(0, 0, 255, 255));  // right of the bounds, in the mask
 }
 
+// A view that counts its drawings and fills its bounds.
+class CountedView : public View {
+public:
+    using View::View;
+    int draws = 0;
+    void draw(cg::Context& context, const fnd::Rect& rect) override {
+        ++draws;
+        context.setFillColor(kBlue);
+        context.fillRect(rect);
+    }
+};
+
+// What cannot show is not drawn: a view wholly outside a clipping ancestor's bounds or the
+// canvas, hidden or clear, and everything under a clipping view that lies outside. What can
+// show still is, also a view inside the clip under a parent that lies outside it.
+TEST_F(RendererTest, OnlyWhatCanShowIsDrawn) {
+    struct Case {
+        const char* name;
+        bool parentClips;
+        fnd::Rect parentFrame;
+        fnd::Rect childFrame;  // in the parent
+        bool childHidden;
+        double childAlpha;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"inside a clipping parent", true, {0, 0, 20, 20}, {5, 5, 10, 10}, false, 1, true},
+        {"partly inside a clipping parent", true, {0, 0, 20, 20}, {15, 0, 10, 10}, false, 1, true},
+        {"beyond a clipping parent", true, {0, 0, 20, 20}, {30, 0, 10, 10}, false, 1, false},
+        {"above a clipping parent", true, {0, 10, 20, 10}, {0, -15, 10, 10}, false, 1, false},
+        {"beyond a parent that does not clip", false, {0, 0, 20, 20}, {30, 0, 10, 10}, false, 1,
+         true},
+        {"beyond the canvas", false, {0, 0, 20, 20}, {70, 0, 10, 10}, false, 1, false},
+        {"hidden", false, {0, 0, 20, 20}, {5, 5, 10, 10}, true, 1, false},
+        {"clear", false, {0, 0, 20, 20}, {5, 5, 10, 10}, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = create<View>(fnd::Rect(0, 0, 60, 20));
+        auto parent = create<View>(c.parentFrame);
+        parent->setClipsToBounds(c.parentClips);
+        auto child = create<CountedView>(c.childFrame);
+        child->setHidden(c.childHidden);
+        child->setAlpha(c.childAlpha);
+        parent->addSubview(child);
+        root->addSubview(parent);
+        render(*root);
+        EXPECT_EQ(child->draws > 0, c.drawn);
+    }
+
+    // A parent beyond the clip that does not clip itself: its child inside is drawn.
+    auto root = create<View>(fnd::Rect(0, 0, 60, 20));
+    auto clipping = create<View>(fnd::Rect(0, 0, 20, 20));
+    clipping->setClipsToBounds(true);
+    auto away = create<CountedView>(fnd::Rect(30, 0, 10, 10));
+    auto back = create<CountedView>(fnd::Rect(-25, 0, 10, 10));
+    away->addSubview(back);
+    clipping->addSubview(away);
+    root->addSubview(clipping);
+    auto image = render(*root);
+    EXPECT_EQ(away->draws, 0);
+    EXPECT_EQ(back->draws, 1);
+    EXPECT_THAT(at(image, 8, 5), IsPixel(0, 0, 255, 255));
+    // Once it clips, nothing under it is drawn.
+    away->setClipsToBounds(true);
+    back->draws = 0;
+    image = render(*root);
+    EXPECT_EQ(back->draws, 0);
+    EXPECT_THAT(at(image, 8, 5), IsPixel(0, 0, 0, 0));
+
+    // A PDF records everything, shown or not.
+    auto pdf = cg::Context::createPDF({60, 20});
+    away->setClipsToBounds(false);
+    Renderer::renderLayer(*root->layer(), *pdf);
+    EXPECT_EQ(away->draws, 1);
+    EXPECT_EQ(back->draws, 1);
+}
+
+// The edges of what is not drawn: drawing a little beyond a view's bounds (a line centred on its
+// bottom edge) still shows from a view just outside the clip, and a shape layer draws its path
+// wherever its bounds lie.
+TEST_F(RendererTest, DrawingThatReachesIntoTheClipFromOutsideShows) {
+    class EdgeLine : public View {
+    public:
+        using View::View;
+        void draw(cg::Context& context, const fnd::Rect& rect) override {
+            context.setStrokeColor(kGreen);
+            context.setLineWidth(2);
+            context.moveToPoint(0, rect.size.height);
+            context.addLineToPoint(rect.size.width, rect.size.height);
+            context.strokePath();
+        }
+    };
+    auto root = create<View>(fnd::Rect(0, 0, 40, 30));
+    auto clipping = create<View>(fnd::Rect(0, 10, 40, 20));
+    clipping->setClipsToBounds(true);
+    root->addSubview(clipping);
+    // Its bottom edge on the clip's top edge: half the line falls inside.
+    clipping->addSubview(create<EdgeLine>(fnd::Rect(0, -10, 20, 10)));
+    auto shape = create<ShapeLayer>();
+    shape->setFrame(fnd::Rect(50, 0, 10, 10));
+    shape->setPath(cg::Path::rect(fnd::Rect(-25, 5, 10, 10)));
+    shape->setFillColor(kRed);
+    clipping->layer()->addSublayer(shape);
+    auto image = render(*root);
+    EXPECT_THAT(at(image, 10, 10), IsPixel(0, 255, 0, 255));
+    EXPECT_THAT(at(image, 10, 9), IsPixel(0, 0, 0, 0));
+    EXPECT_THAT(at(image, 30, 20), IsPixel(255, 0, 0, 255));
+}
+
 TEST_F(RendererTest, ShapeLayersAndOwnDrawing) {
     class Drawn : public View {
     public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "app/shared/today/TodayContract.h"
 #include "app/shared/today/TodayEntries.h"
@@ -22,14 +23,44 @@ namespace today_logic {
 
 namespace fs = std::filesystem;
 
-// The group's container and suite, looked up afresh in every operation.
+// The group's container, looked up afresh in every operation (looking it up makes its folders).
 fs::path container() {
     const std::string id = TodayWidgetLogic::infoString(TodayContract::kGroupContainerIdInfoKey);
     return id.empty() ? fs::path() : fnd::Sandbox::appGroupContainer(id);
 }
+
+// The suite last found, with the sandbox root and group it was found under. Finding it makes the
+// group's container folders again (a directory call each), and the theme is read through it for
+// every ring at every draw. Each root the sandbox is given keeps its own address, and a suite is
+// kept for the process under its file's path, so the same root and group find the same suite.
+struct FoundSuite {
+    std::mutex mutex;
+    const fs::path* root = nullptr;
+    std::string groupId;
+    std::shared_ptr<fnd::UserDefaults> suite;
+};
+
 std::shared_ptr<fnd::UserDefaults> suite() {
     const std::string id = TodayWidgetLogic::infoString(TodayContract::kGroupContainerIdInfoKey);
-    return id.empty() ? nullptr : fnd::UserDefaults::suiteNamed(id);
+    if (id.empty()) {
+        return nullptr;
+    }
+    const fs::path* root = &fnd::Sandbox::root();
+    static FoundSuite found;
+    {
+        std::lock_guard lock(found.mutex);
+        if (found.suite && found.root == root && found.groupId == id) {
+            return found.suite;
+        }
+    }
+    auto shared = fnd::UserDefaults::suiteNamed(id);
+    if (shared) {
+        std::lock_guard lock(found.mutex);
+        found.root = root;
+        found.groupId = id;
+        found.suite = shared;
+    }
+    return shared;
 }
 
 // Midnight, in the current calendar and time zone, of the day `days` after today.

@@ -50,8 +50,8 @@ struct TodayTransactionsCount {
 // The extension's access to the planned-payment list: it reads the reminders, tells how many
 // rows the widget may show, records what the user does with a payment (an entry appended to
 // "actions.xml" for the application, and "notifications.xml" rewritten so that the widget shows
-// the change at once), and hands the application an occurrence to edit. No state: every call
-// reads the suite and the files afresh.
+// the change at once), and hands the application an occurrence to edit. Every call reads the
+// files afresh; the suite is found again only under a new sandbox root or group.
 class TodayWidgetLogic {
 public:
     TodayWidgetLogic() = delete;

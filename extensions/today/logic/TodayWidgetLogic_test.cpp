@@ -190,6 +190,29 @@ TEST_F(TodayWidgetLogicTest, InfoWritesTheOccurrenceToTheSuiteOnly) {
     EXPECT_TRUE(fs::exists(container / "-" / TodayContract::kActionsFile));
 }
 
+// The suite the logic reads and writes follows the sandbox root: the new root's at once, and the
+// first root's again when it is set anew, each with what it holds.
+TEST_F(TodayWidgetLogicTest, TheSuiteFollowsTheSandboxRoot) {
+    suite->setInteger(2, TodayContract::kThemeIndexKey);
+    EXPECT_EQ(TodayWidgetLogic::currentTheme(), 2);
+
+    fnd::testing::TemporaryFolder other;
+    fnd::Sandbox::setRoot(other.path());
+    EXPECT_EQ(TodayWidgetLogic::currentTheme(), std::nullopt);
+    const auto moved = TodayWidgetAddLogic::suite();
+    ASSERT_TRUE(moved);
+    ASSERT_NE(moved, suite);
+    moved->setInteger(5, TodayContract::kThemeIndexKey);
+    EXPECT_EQ(TodayWidgetLogic::currentTheme(), 5);
+    const auto entry = reminder("Rent", "P1", dayAfter(0, 3600));
+    TodayWidgetLogic::perform(TodayTransactionAction::info(), item(entry), nullptr);
+    EXPECT_EQ(moved->stringForKey(TodayContract::kEditTransactionPlanPkKey), "P1");
+    EXPECT_EQ(suite->stringForKey(TodayContract::kEditTransactionPlanPkKey), std::nullopt);
+
+    fnd::Sandbox::setRoot(root());
+    EXPECT_EQ(TodayWidgetLogic::currentTheme(), 2);
+}
+
 // A list that cannot be read while an action is recorded stays as it is (the application's
 // next save replaces it); the action is recorded all the same.
 TEST_F(TodayWidgetLogicTest, AnUnreadableListIsLeftAsItIs) {
