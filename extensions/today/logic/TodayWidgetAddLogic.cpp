@@ -79,7 +79,10 @@ fs::path TodayWidgetAddLogic::applicationGroupContainerURL() {
 }
 
 std::shared_ptr<fnd::UserDefaults> TodayWidgetAddLogic::suite() {
-    const std::string id = groupContainer();
+    return suiteOfGroup(groupContainer());
+}
+
+std::shared_ptr<fnd::UserDefaults> TodayWidgetAddLogic::suiteOfGroup(const std::string& id) {
     if (id.empty()) {
         return nullptr;
     }

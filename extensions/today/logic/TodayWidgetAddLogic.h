@@ -35,6 +35,10 @@ public:
     static std::filesystem::path applicationGroupContainerURL();
     // The group's suite; none without a container.
     static std::shared_ptr<fnd::UserDefaults> suite();
+    // The suite of the group `groupId` under the sandbox's present root, found once for each
+    // root and group (finding it makes the group's container folders again); null for an empty
+    // id. The list logic finds its suite through it too.
+    static std::shared_ptr<fnd::UserDefaults> suiteOfGroup(const std::string& groupId);
 
     // The accounts of "balance.xml" in order, pictures from "balanceIcons".
     static std::vector<std::shared_ptr<TodayBalance>> getBalanceArray();

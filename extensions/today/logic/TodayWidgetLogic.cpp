@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "app/shared/today/TodayContract.h"
 #include "app/shared/today/TodayEntries.h"
@@ -29,38 +28,11 @@ fs::path container() {
     return id.empty() ? fs::path() : fnd::Sandbox::appGroupContainer(id);
 }
 
-// The suite last found, with the sandbox root and group it was found under. Finding it makes the
-// group's container folders again (a directory call each), and the theme is read through it for
-// every ring at every draw. Each root the sandbox is given keeps its own address, and a suite is
-// kept for the process under its file's path, so the same root and group find the same suite.
-struct FoundSuite {
-    std::mutex mutex;
-    const fs::path* root = nullptr;
-    std::string groupId;
-    std::shared_ptr<fnd::UserDefaults> suite;
-};
-
+// The group's suite, found again only under a new sandbox root or group (the theme is read
+// through it for every ring at every draw).
 std::shared_ptr<fnd::UserDefaults> suite() {
-    const std::string id = TodayWidgetLogic::infoString(TodayContract::kGroupContainerIdInfoKey);
-    if (id.empty()) {
-        return nullptr;
-    }
-    const fs::path* root = &fnd::Sandbox::root();
-    static FoundSuite found;
-    {
-        std::lock_guard lock(found.mutex);
-        if (found.suite && found.root == root && found.groupId == id) {
-            return found.suite;
-        }
-    }
-    auto shared = fnd::UserDefaults::suiteNamed(id);
-    if (shared) {
-        std::lock_guard lock(found.mutex);
-        found.root = root;
-        found.groupId = id;
-        found.suite = shared;
-    }
-    return shared;
+    return TodayWidgetAddLogic::suiteOfGroup(
+        TodayWidgetLogic::infoString(TodayContract::kGroupContainerIdInfoKey));
 }
 
 // Midnight, in the current calendar and time zone, of the day `days` after today.
