@@ -1,8 +1,8 @@
 #include "app/features/editor/tabs/CategoryAndTransactionTypePickerViewController.h"
 
 #include "app/core/foundation/objects/KeyValueObserver.h"
-#include "app/shell/app/navigation/NavigationControllerDelegate.h"
-#include "app/shell/app/navigation/TabView.h"
+#include "app/kit/navigation/NavigationControllerDelegate.h"
+#include "app/kit/navigation/TabView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/NavigationItem.h"

@@ -5,8 +5,8 @@
 
 #include "app/features/editor/editor/AnimatorProtocol.h"
 #include "app/features/editor/editor/PickerProtocol.h"
-#include "app/shell/app/navigation/ContainerViewController.h"
-#include "app/shell/app/navigation/TabViewController.h"
+#include "app/kit/navigation/ContainerViewController.h"
+#include "app/kit/navigation/TabViewController.h"
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"

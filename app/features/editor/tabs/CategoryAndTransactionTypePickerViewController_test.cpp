@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/features/editor/editor/PickerProtocol.h"
-#include "app/shell/app/navigation/TabView.h"
+#include "app/kit/navigation/TabView.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/Number.h"
 #include "platform/ui/BarButtonItem.h"

@@ -4,7 +4,7 @@
 #include "app/features/more/support/MoreHooks.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/shell/app/launch/CommonAppDelegate.h"
-#include "app/shell/app/navigation/NavigationControllerDelegate.h"
+#include "app/kit/navigation/NavigationControllerDelegate.h"
 #include "app/kit/services/NotificationPermissionHandler.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"

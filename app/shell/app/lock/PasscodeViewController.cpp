@@ -14,7 +14,7 @@
 #include "app/shell/app/lock/PINLogic.h"
 #include "app/shell/app/lock/PasswordAttemptLimiter.h"
 #include "app/shell/app/lock/PasswordView.h"
-#include "app/shell/app/navigation/NavigationControllerDelegate.h"
+#include "app/kit/navigation/NavigationControllerDelegate.h"
 #include "app/core/storage/AccountDataProvider.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"

@@ -10,7 +10,7 @@
 #include "app/shell/app/lock/PasscodeKeyboard.h"
 #include "app/shell/app/lock/PasswordAttemptLimiter.h"
 #include "app/shell/app/lock/PasswordView.h"
-#include "app/shell/app/navigation/NavigationControllerDelegate.h"
+#include "app/kit/navigation/NavigationControllerDelegate.h"
 #include "app/shell/app/testing/LockTestFixture.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "platform/graphics/testing/GoldenImage.h"

@@ -1,4 +1,4 @@
-#include "app/shell/app/navigation/NavigationControllerDelegate.h"
+#include "app/kit/navigation/NavigationControllerDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app/navigation/ContainerViewController.h"
-#include "app/shell/app/navigation/ExtendedNavigationController.h"
-#include "app/shell/app/navigation/NavigationTransitionScreens.h"
+#include "app/kit/navigation/ContainerViewController.h"
+#include "app/kit/navigation/ExtendedNavigationController.h"
+#include "app/kit/navigation/NavigationTransitionScreens.h"
 #include "app/shell/app/navigation/OVContainerViewController.h"
 #include "app/kit/uikit/controllers/TransitionAnimators.h"
 #include "app/shell/app/testing/ScreenRegistration.h"

@@ -13,7 +13,7 @@
 #include "app/features/settings/testing/ThemeScreenTestFixture.h"
 #include "app/shell/app/lock/PasscodeViewController.h"
 #include "app/shell/app/lock/PasswordView.h"
-#include "app/shell/app/navigation/NavigationControllerDelegate.h"
+#include "app/kit/navigation/NavigationControllerDelegate.h"
 #include "app/shell/app/testing/LockTestFixture.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/ScreenEdgePanGestureRecognizer.h"

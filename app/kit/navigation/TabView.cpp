@@ -1,9 +1,9 @@
-#include "app/shell/app/navigation/TabView.h"
+#include "app/kit/navigation/TabView.h"
 
 #include <cmath>
 
-#include "app/shell/app/navigation/TabContentCollectionViewCell.h"
-#include "app/shell/app/navigation/TabTitleCollectionViewCell.h"
+#include "app/kit/navigation/TabContentCollectionViewCell.h"
+#include "app/kit/navigation/TabTitleCollectionViewCell.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/ui/PreferredFont.h"

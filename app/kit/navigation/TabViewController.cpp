@@ -1,4 +1,4 @@
-#include "app/shell/app/navigation/TabViewController.h"
+#include "app/kit/navigation/TabViewController.h"
 
 #include <algorithm>
 

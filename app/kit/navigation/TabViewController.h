@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/shell/app/navigation/TabView.h"
+#include "app/kit/navigation/TabView.h"
 #include "platform/ui/ViewController.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "app/shell/app/navigation/ContainerViewController.h"
+#include "app/kit/navigation/ContainerViewController.h"
 
 #include "app/kit/uikit/controllers/TransitionAnimators.h"
 #include "platform/ui/NavigationBar.h"

@@ -1,4 +1,4 @@
-#include "app/shell/app/navigation/TabTitleCollectionViewCell.h"
+#include "app/kit/navigation/TabTitleCollectionViewCell.h"
 
 namespace orv {
 

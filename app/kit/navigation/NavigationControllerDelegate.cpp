@@ -1,8 +1,8 @@
-#include "app/shell/app/navigation/NavigationControllerDelegate.h"
+#include "app/kit/navigation/NavigationControllerDelegate.h"
 
 #include <cmath>
 
-#include "app/shell/app/navigation/NavigationTransitionScreens.h"
+#include "app/kit/navigation/NavigationTransitionScreens.h"
 #include "app/kit/uikit/controllers/TransitionAnimators.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIKitEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/shell/app/navigation/TabContentCollectionViewCell.h"
+#include "app/kit/navigation/TabContentCollectionViewCell.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "app/shell/app/navigation/NavigationTransitionScreens.h"
+#include "app/kit/navigation/NavigationTransitionScreens.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "app/shell/app/navigation/TabView.h"
+#include "app/kit/navigation/TabView.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app/navigation/TabContentCollectionViewCell.h"
-#include "app/shell/app/navigation/TabTitleCollectionViewCell.h"
-#include "app/shell/app/navigation/TabViewController.h"
+#include "app/kit/navigation/TabContentCollectionViewCell.h"
+#include "app/kit/navigation/TabTitleCollectionViewCell.h"
+#include "app/kit/navigation/TabViewController.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/foundation/testing/TestSandbox.h"

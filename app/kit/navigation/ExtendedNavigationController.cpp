@@ -1,4 +1,4 @@
-#include "app/shell/app/navigation/ExtendedNavigationController.h"
+#include "app/kit/navigation/ExtendedNavigationController.h"
 
 namespace orv {
 

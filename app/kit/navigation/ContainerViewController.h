@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/shell/app/navigation/ExtendedNavigationController.h"
+#include "app/kit/navigation/ExtendedNavigationController.h"
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "platform/ui/NavigationController.h"
 
