@@ -4,8 +4,8 @@
 #include "app/domain/backup/BackupHooks.h"
 #include "app/domain/ledger/accounts/ProfileStoreHooks.h"
 #include "app/core/model/UserAccount.h"
-#include "app/shell/app/launch/CommonAppDelegate.h"
 #include "app/shell/app/lock/PasscodeViewController.h"
+#include "app/kit/services/AppAlerts.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "platform/ui/ViewController.h"
@@ -31,9 +31,7 @@ void BackupListFlowHost::presentAlert(const std::shared_ptr<OVAlertModel>& alert
         UIViewControllerOVAlertModel::presentAlert(*over, alert);
         return;
     }
-    if (auto delegate = CommonAppDelegate::shared()) {
-        delegate->presentAlertModel(alert);
-    }
+    AppAlerts::present(alert);
 }
 
 void BackupListFlowHost::askPassword(const std::string& title,

@@ -11,8 +11,8 @@
 #include "app/features/more/support/MoreHooks.h"
 #include "app/features/more/support/MoreSupportConfiguration.h"
 #include "app/core/settings/InterfaceLanguage.h"
-#include "app/shell/app/launch/CommonAppDelegate.h"
 #include "app/core/storage/BaseProvider.h"
+#include "app/kit/services/AppAlerts.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
 #include "app/kit/uikit/controllers/OVViewModel.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
@@ -29,9 +29,7 @@ std::string localized(const char* key) {
 }
 
 void presentAlertModel(const std::shared_ptr<OVAlertModel>& alert) {
-    if (auto application = CommonAppDelegate::shared()) {
-        application->presentAlertModel(alert);
-    }
+    AppAlerts::present(alert);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(DiagnosticMailTest, TheSupportTypeArchivesBankingThenGeneralLogsAndMailsT
     // The user sends it; the composer goes without a message.
     owner->composers[0]->finish(ui::MailComposeResult::Sent);
     EXPECT_EQ(owner->dismissed.size(), 1u);
-    EXPECT_TRUE(appDelegate_->alerts.empty());
+    EXPECT_TRUE(alerts_->alerts.empty());
 }
 
 TEST_F(DiagnosticMailTest, AccountAndTransactionTypesArchiveTheBankingLogsOnly) {
@@ -241,16 +241,16 @@ TEST_F(DiagnosticMailTest, WithoutAMailAccountTheArchiveIsKeptInTheDocumentsFold
     EXPECT_TRUE(owner->composers.empty());
     ASSERT_TRUE(fs::exists(keptArchive()));
     EXPECT_EQ(bytesOf(keptArchive()), bytesOf(archive()));
-    ASSERT_EQ(appDelegate_->alerts.size(), 1u);
-    EXPECT_EQ(appDelegate_->alerts[0]->title(),
+    ASSERT_EQ(alerts_->alerts.size(), 1u);
+    EXPECT_EQ(alerts_->alerts[0]->title(),
               InterfaceLanguage::localizedString("EmailNotConfiguredMessage"));
-    EXPECT_FALSE(appDelegate_->alerts[0]->message());
+    EXPECT_FALSE(alerts_->alerts[0]->message());
 
     // A run with nothing to send removes the earlier copy and makes none.
     manager->sendSupportEmail(false);
     finish(*manager);
     EXPECT_FALSE(fs::exists(keptArchive()));
-    EXPECT_EQ(appDelegate_->alerts.size(), 2u);
+    EXPECT_EQ(alerts_->alerts.size(), 2u);
 }
 
 TEST_F(DiagnosticMailTest, AStartWhileARunCollectsIsIgnoredAndTwoRunsLeaveNoStaleEntries) {
@@ -292,16 +292,16 @@ TEST_F(DiagnosticMailTest, AFailedSendShowsTheErrorAndEveryEndDismisses) {
     auto manager = make(FeedbackSendDiagnosticDataType::Transaction);
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.result));
-        appDelegate_->alerts.clear();
+        alerts_->alerts.clear();
         owner->dismissed.clear();
         manager->sendSupportEmail(false);
         finish(*manager);
         ASSERT_FALSE(owner->composers.empty());
         owner->composers.back()->finish(c.result, c.error);
         EXPECT_EQ(owner->dismissed.size(), 1u);
-        ASSERT_EQ(appDelegate_->alerts.size(), c.alerts);
+        ASSERT_EQ(alerts_->alerts.size(), c.alerts);
         if (c.alerts) {
-            EXPECT_EQ(appDelegate_->alerts[0]->title(), "The mail could not be sent");
+            EXPECT_EQ(alerts_->alerts[0]->title(), "The mail could not be sent");
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app/launch/ShellHooks.h"
+#include "app/kit/services/DiagnosticsHook.h"
 
 namespace ui {
 class ViewController;

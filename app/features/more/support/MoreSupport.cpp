@@ -4,12 +4,12 @@
 #include "app/features/more/support/MacVersionPresenter.h"
 #include "app/features/more/support/VersionChecker.h"
 #include "app/core/services/PromotionHooks.h"
-#include "app/shell/app/launch/ShellHooks.h"
+#include "app/kit/services/DiagnosticsHook.h"
 
 namespace orv {
 
 void MoreSupport::registerServices() {
-    ShellHooks::shared().diagnostics = FeedbackSupportManager::sharedInstance();
+    DiagnosticsHook::setShared(FeedbackSupportManager::sharedInstance());
     PromotionHooks::shared().checkForUpdatesIfNeeded = [] {
         VersionChecker::sharedInstance().checkForUpdatesIfNeeded();
     };

@@ -1,5 +1,6 @@
 #include "app/shell/app/launch/AppDelegate.h"
 #include "app/kit/services/ApplicationShortcutController.h"
+#include "app/kit/services/DiagnosticsHook.h"
 
 #include <exception>
 #include <mutex>
@@ -234,8 +235,8 @@ void AppDelegate::finishLaunchingApplicationWhenProtectedDataAvailable() {
     if (hooks.deviceIdentity) {
         OV_LOG_INFO(hooks.deviceIdentity->deviceId());
     }
-    if (hooks.diagnostics) {
-        OV_LOG_INFO(hooks.diagnostics->diagnosticString());
+    if (auto diagnostics = DiagnosticsHook::shared()) {
+        OV_LOG_INFO(diagnostics->diagnosticString());
     }
     OV_LOG_INFO("Finish launching after protected data did available");
 

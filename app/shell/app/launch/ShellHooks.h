@@ -147,13 +147,6 @@ public:
     virtual void start() = 0;
 };
 
-// The diagnostic text written to the log at launch.
-class DiagnosticsHook {
-public:
-    virtual ~DiagnosticsHook() = default;
-    virtual std::string diagnosticString() = 0;
-};
-
 // ---- Links and files opened in the application.
 
 // The backups' intake of an opened backup file.
@@ -237,7 +230,6 @@ struct ShellHooks {
     std::shared_ptr<GoalWidgetsHook> goalWidgets;
     std::shared_ptr<WatchHook> watch;
     std::shared_ptr<SearchIndexHook> searchIndex;
-    std::shared_ptr<DiagnosticsHook> diagnostics;
     std::shared_ptr<PromptsHook> prompts;
     // The home-screen quick actions' controller (rebuilt by a background fetch).
     std::shared_ptr<ApplicationShortcutUpdating> applicationShortcutController;

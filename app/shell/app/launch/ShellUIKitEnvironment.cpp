@@ -2,6 +2,7 @@
 
 #include "app/shell/app/launch/CommonAppDelegate.h"
 #include "app/shell/app/navigation/CustomTabBarController.h"
+#include "app/kit/services/AppAlerts.h"
 #include "app/kit/services/BadgeView.h"
 #include "app/kit/services/OVBadgeLabel.h"
 #include "app/core/services/OVUserActionsHandler.h"
@@ -75,6 +76,13 @@ std::shared_ptr<ShellUIKitEnvironment> ShellUIKitEnvironment::registerShared() {
     auto environment =
         std::make_shared<ShellUIKitEnvironment>(std::make_shared<OVUserActionsHandler>());
     UIKitEnvironment::setShared(environment);
+    // Alerts from screens and services without a screen to present from go over whatever the
+    // running application's delegate shows on top.
+    AppAlerts::setPresenter([](const std::shared_ptr<OVAlertModel>& model) {
+        if (auto delegate = CommonAppDelegate::shared()) {
+            delegate->presentAlertModel(model);
+        }
+    });
     return environment;
 }
 

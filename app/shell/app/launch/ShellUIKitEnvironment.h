@@ -52,7 +52,8 @@ public:
     void handleCancelAction(int32_t actionType) override;
 
     // Makes the application's user-action registry and registers the shell
-    // with the UI kit. Called once at start-up, before the first screen.
+    // with the UI kit, and the running application's delegate as the presenter
+    // of AppAlerts. Called once at start-up, before the first screen.
     static std::shared_ptr<ShellUIKitEnvironment> registerShared();
 
 private:

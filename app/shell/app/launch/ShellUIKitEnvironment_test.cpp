@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/foundation/mapping/OVAlertModel.h"
 #include "app/core/services/OVUserActionsHandler.h"
+#include "app/kit/services/AppAlerts.h"
+#include "app/shell/app/launch/CommonAppDelegate.h"
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "app/kit/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -81,6 +85,40 @@ TEST_F(ShellUIKitEnvironmentTest, ScreensReportTheirActionsToTheApplicationsRegi
     EXPECT_EQ(environment_->currentTabBar(), nullptr);
     EXPECT_FALSE(environment_->showOnSplitScreen());
     EXPECT_EQ(environment_->calculatorKeyboard(), nullptr);
+}
+
+// The application's delegate as the kit's alerts reach it: recorded.
+class AlertRecordingDelegate : public CommonAppDelegate {
+public:
+    void presentAlertModel(const std::shared_ptr<OVAlertModel>& model) override {
+        alerts.push_back(model);
+    }
+    std::vector<std::shared_ptr<OVAlertModel>> alerts;
+};
+
+TEST_F(ShellUIKitEnvironmentTest, AlertsWithoutAScreenGoToTheRunningApplicationsDelegate) {
+    auto application = ui::Application::sharedApplication();
+    const auto previous = application->delegate();
+    auto first = std::make_shared<AlertRecordingDelegate>();
+    auto second = std::make_shared<AlertRecordingDelegate>();
+
+    application->setDelegate(first);
+    const auto alert = OVAlertModel::infoAlertWithTitle("Not sent", std::nullopt);
+    AppAlerts::present(alert);
+    ASSERT_EQ(first->alerts.size(), 1u);
+    EXPECT_EQ(first->alerts[0], alert);
+
+    // The delegate is looked up at each alert, not kept from the registration.
+    application->setDelegate(second);
+    AppAlerts::present(alert);
+    EXPECT_EQ(first->alerts.size(), 1u);
+    EXPECT_EQ(second->alerts.size(), 1u);
+
+    // Once another delegate runs the application, the earlier ones hear no more.
+    application->setDelegate(previous);
+    AppAlerts::present(alert);
+    EXPECT_EQ(second->alerts.size(), 1u);
+    AppAlerts::setPresenter(nullptr);
 }
 
 }  // namespace

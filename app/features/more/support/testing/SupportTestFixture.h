@@ -26,8 +26,8 @@
 #include "app/core/model/Balance.h"
 #include "app/core/model/OnlineBankAccount.h"
 #include "app/core/model/UserAccount.h"
-#include "app/shell/app/launch/CommonAppDelegate.h"
 #include "app/core/storage/AccountDataProvider.h"
+#include "app/kit/services/AppAlerts.h"
 #include "app/kit/themes/ThemeSource.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
 #include "app/kit/uikit/views/UIKitEnvironment.h"
@@ -92,13 +92,8 @@ private:
     std::shared_ptr<SupportFakeBank> bank_;
 };
 
-// The application delegate as the support flows see it: alerts are recorded.
-class RecordingAppDelegate : public CommonAppDelegate {
-public:
-    RecordingAppDelegate() = default;
-    void presentAlertModel(const std::shared_ptr<OVAlertModel>& model) override {
-        alerts.push_back(model);
-    }
+// The application's alerts as the support flows see them: recorded, not shown.
+struct RecordingAlerts {
     std::vector<std::shared_ptr<OVAlertModel>> alerts;
 };
 
@@ -134,10 +129,10 @@ protected:
             {std::make_shared<OVDefaultLoggerConfigurator>(),
              std::make_shared<OVOnlineBankingLoggerConfigurator>()});
 
-        application_ = ui::Application::sharedApplication();
-        previousDelegate_ = application_->delegate();
-        appDelegate_ = std::make_shared<RecordingAppDelegate>();
-        application_->setDelegate(appDelegate_);
+        alerts_ = std::make_shared<RecordingAlerts>();
+        AppAlerts::setPresenter([alerts = alerts_](const std::shared_ptr<OVAlertModel>& model) {
+            alerts->alerts.push_back(model);
+        });
 
         window = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 667));
         navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
@@ -153,7 +148,7 @@ protected:
         navigation.reset();
         window.reset();
         ui::testing::runUntilIdle();
-        application_->setDelegate(previousDelegate_);
+        AppAlerts::setPresenter(nullptr);
         LogFramework::sharedInstance().removeAllLoggers();
         Backuper::setProfileList(nullptr);
         accounts_->closeDatabase();
@@ -217,7 +212,7 @@ protected:
     std::shared_ptr<AccountDataProvider> accounts_;
     std::shared_ptr<UserAccountSyncLogic> store_;
     std::shared_ptr<UserAccount> profile_;
-    std::shared_ptr<RecordingAppDelegate> appDelegate_;
+    std::shared_ptr<RecordingAlerts> alerts_;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> navigation;
 
@@ -225,8 +220,6 @@ private:
     std::unique_ptr<ui::testing::EnvironmentScope> scope_;
     std::shared_ptr<FakeShell> shell_;
     std::shared_ptr<TestThemeSource> theme_;
-    std::shared_ptr<ui::Application> application_;
-    std::shared_ptr<ui::ApplicationDelegate> previousDelegate_;
 };
 
 }  // namespace orv::testing
