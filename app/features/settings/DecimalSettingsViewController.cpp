@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/views/AppearanceView.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/core/foundation/objects/NotificationNames.h"
-#include "app/features/settings/SettingsListScreen.h"
+#include "app/kit/common/SettingsListScreen.h"
 
 namespace orv {
 

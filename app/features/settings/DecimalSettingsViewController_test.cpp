@@ -8,7 +8,7 @@
 
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/features/settings/testing/SettingsPushHost.h"
 #include "app/features/settings/testing/SettingsScreensTestFixture.h"
 #include "app/kit/uikit/cells/SwitchCell.h"

@@ -1,6 +1,6 @@
 #include "app/features/settings/DetailSettingsViewController.h"
 
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
 #include "platform/ui/Label.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/settings/SettingsListScreen.h"
+#include "app/kit/common/SettingsListScreen.h"
 #include "platform/foundation/Value.h"
 
 namespace orv {

@@ -1,7 +1,7 @@
 #include "app/features/settings/ForceTouchViewController.h"
 
 #include "app/core/model/UserAccount.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/kit/services/ApplicationShortcutController.h"
 #include "app/kit/uikit/cells/SwitchCell.h"

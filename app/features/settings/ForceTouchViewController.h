@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "app/features/settings/SettingsListScreen.h"
+#include "app/kit/common/ProfileEditingScreen.h"
+#include "app/kit/common/SettingsListScreen.h"
 
 namespace orv {
 
@@ -19,7 +20,7 @@ class UserAccount;
 // A profile screen pushes it through "ForceTouchSegue" and hands over the profile with
 // setProfile in its prepareForSegue. Controls: "forceTouch.table", "forceTouch.planned",
 // "forceTouch.recurring" (the switches).
-class ForceTouchViewController : public SettingsListScreen {
+class ForceTouchViewController : public SettingsListScreen, public ProfileEditingScreen {
 public:
     static constexpr const char* kClassName = "ForceTouchViewController";
     static constexpr const char* kSegueIdentifier = "ForceTouchSegue";
@@ -35,7 +36,7 @@ public:
     static void registerServices();
 
     const std::shared_ptr<UserAccount>& profile() const { return profile_; }
-    void setProfile(std::shared_ptr<UserAccount> profile) { profile_ = std::move(profile); }
+    void setProfile(std::shared_ptr<UserAccount> profile) override { profile_ = std::move(profile); }
 
     // The cells of the two rows, while shown.
     std::shared_ptr<SwitchCell> plannedCell() const { return cellAt<SwitchCell>({0, 0}); }

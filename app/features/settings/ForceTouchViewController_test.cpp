@@ -8,7 +8,8 @@
 
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/ProfileEditingScreen.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/features/settings/testing/SettingsPushHost.h"
 #include "app/features/settings/testing/SettingsScreensTestFixture.h"
 #include "app/kit/services/ApplicationShortcutController.h"
@@ -48,12 +49,16 @@ class ForceTouchTest : public testing::SettingsScreensTest {
 protected:
     using SettingsScreensTest::SettingsScreensTest;
 
-    // The screen of `profile`, pushed as the profile screen pushes it.
+    // The screen of `profile`, pushed as the profile screen pushes it: the profile is handed
+    // over to whatever editing screen the segue opens.
     std::shared_ptr<QuickActionScreen> show(testing::SettingsPushHost& host,
                                             const UserAccountPtr& profile) {
         return host.push<QuickActionScreen>(
-            QuickActionScreen::kSegueIdentifier,
-            [&profile](QuickActionScreen& screen) { screen.setProfile(profile); });
+            QuickActionScreen::kSegueIdentifier, [&profile](QuickActionScreen& screen) {
+                if (auto editing = dynamic_cast<ProfileEditingScreen*>(&screen)) {
+                    editing->setProfile(profile);
+                }
+            });
     }
 
     static bool isOn(const std::string& identifier) {

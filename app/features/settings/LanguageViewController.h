@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/features/settings/SettingsListScreen.h"
+#include "app/kit/common/SettingsListScreen.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"

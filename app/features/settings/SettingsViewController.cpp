@@ -2,8 +2,8 @@
 
 #include "app/core/foundation/text/OVStringUtils.h"
 #include "app/core/model/UserAccount.h"
-#include "app/features/settings/ProfileEditingScreen.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/ProfileEditingScreen.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/kit/services/SettingsScreenHooks.h"
 #include "app/kit/services/ViewModelScreen.h"
 #include "app/core/settings/AppWideSettings.h"

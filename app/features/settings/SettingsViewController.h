@@ -7,7 +7,7 @@
 
 #include "app/features/settings/DecimalSettingsViewController.h"
 #include "app/features/settings/DetailSettingsViewController.h"
-#include "app/features/settings/SettingsListScreen.h"
+#include "app/kit/common/SettingsListScreen.h"
 #include "app/kit/uikit/cells/SubtitleDetailsCell.h"
 #include "app/kit/uikit/cells/SwitchCell.h"
 #include "app/kit/uikit/cells/TitleTextCell.h"

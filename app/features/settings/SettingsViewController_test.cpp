@@ -10,7 +10,7 @@
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/features/settings/DetailSettingsViewController.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/kit/services/SettingsScreenHooks.h"
 #include "app/features/settings/testing/SettingsScreenStandIns.h"
 #include "app/features/settings/testing/SettingsViewControllerTestFixture.h"

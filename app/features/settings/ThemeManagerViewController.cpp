@@ -1,6 +1,6 @@
 #include "app/features/settings/ThemeManagerViewController.h"
 
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/features/settings/ThemeManagerPackageSectionView.h"
 #include "app/features/settings/ThemeManagerThemeCell.h"
 #include "app/core/settings/InterfaceLanguage.h"

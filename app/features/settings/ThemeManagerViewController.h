@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/features/settings/SettingsListScreen.h"
+#include "app/kit/common/SettingsListScreen.h"
 #include "platform/ui/NavigationController.h"
 
 namespace orv {

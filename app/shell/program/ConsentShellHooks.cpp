@@ -10,7 +10,7 @@
 #include "app/features/privacy/mailing/MaillistSettingsViewController.h"
 #include "app/features/privacy/mailing/MaillistSettingsViewModel.h"
 #include "app/features/privacy/mailing/SalesAndPromotionsRequestViewController.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/kit/services/SettingsScreenHooks.h"
 #include "platform/ui/NavigationController.h"
 

@@ -7,7 +7,7 @@
 #include "app/core/foundation/files/FaultPoints.h"
 #include "app/core/model/UserAccount.h"
 #include "app/features/lists/profiles/ProfileScreensHooks.h"
-#include "app/features/settings/ProfileEditingScreen.h"
+#include "app/kit/common/ProfileEditingScreen.h"
 #include "app/features/today/TodayWidgetManager.h"
 #include "app/features/today/TodayWidgetViewController.h"
 #include "app/shell/app/launch/AppDelegate.h"

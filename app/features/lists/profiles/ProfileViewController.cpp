@@ -9,8 +9,7 @@
 #include "app/features/lists/profiles/ProfileScreensHooks.h"
 #include "app/features/lists/profiles/SpotlightSearchViewController.h"
 #include "app/features/lists/spotlight/SearchDataSource.h"
-#include "app/features/settings/ForceTouchViewController.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/shell/app/lock/AuthApplicationDelegate.h"
 #include "app/shell/app/lock/PasscodeViewController.h"
@@ -566,9 +565,6 @@ void ProfileViewController::prepareForSegue(ui::StoryboardSegue& segue,
     } else if (segue.identifier() == kForceTouchSegue) {
         if (auto badges = BadgeManager::sharedManager()) {
             badges->forceTouchWasShowed();
-        }
-        if (auto quickActions = std::dynamic_pointer_cast<ForceTouchViewController>(destination)) {
-            quickActions->setProfile(profile_);
         }
     }
     if (auto screen = std::dynamic_pointer_cast<ProfileEditingScreen>(destination)) {

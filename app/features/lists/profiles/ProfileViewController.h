@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/foundation/objects/NotificationNames.h"
-#include "app/features/settings/ProfileEditingScreen.h"
+#include "app/kit/common/ProfileEditingScreen.h"
 #include "app/shell/app/lock/PINLogic.h"
 #include "app/kit/uikit/controllers/BaseScreen.h"
 #include "platform/ui/TableView.h"

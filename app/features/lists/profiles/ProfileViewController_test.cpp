@@ -10,7 +10,8 @@
 #include "app/features/lists/profiles/SpotlightSearchViewController.h"
 #include "app/features/lists/profiles/testing/ProfileScreensTestFixture.h"
 #include "app/features/lists/spotlight/SearchDataSource.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/ProfileEditingScreen.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/ButtonCell.h"
 #include "app/kit/uikit/cells/SwitchCell.h"
@@ -348,6 +349,48 @@ TEST_F(ProfileEditorTest, TheSearchRowOpensTheProfilesSearchSwitch) {
     navigation_->popViewControllerAnimated(false);
     ui::testing::runUntilIdle();
     EXPECT_EQ(editor->spotlightSearchCell()->detailLabel()->text(), text("OnButtonTitle"));
+}
+
+// What "ForceTouchSegue" opens, standing in for the quick-action switches of the settings
+// screens: it keeps the profile it is handed.
+class HandedProfileScreen : public ui::ViewController, public ProfileEditingScreen {
+public:
+    void setProfile(std::shared_ptr<UserAccount> profile) override {
+        handed = std::move(profile);
+    }
+    std::shared_ptr<UserAccount> handed;
+};
+
+ui::Environment phoneWithForceTouch() {
+    auto environment = ui::Environment::phone();
+    environment.forceTouchCapability = ui::ForceTouchCapability::Available;
+    return environment;
+}
+
+class ProfileQuickActionsTest : public testing::ProfileScreensTest {
+protected:
+    ProfileQuickActionsTest()
+        : testing::ProfileScreensTest(Measurer::FixedWidth, phoneWithForceTouch()) {
+        registerShowSegue<HandedProfileScreen>(ProfileViewController::kForceTouchSegue);
+    }
+};
+
+TEST_F(ProfileQuickActionsTest, TheQuickActionsRowHandsTheScreenItOpensThisProfile) {
+    addProfile("Home", "", true, true, true);
+    auto work = addProfile("Work", "1234", true, true, false);
+    auto editor = ui::create<ProfileViewController>();
+    editor->setProfile(work);
+    editor->setAccountsProvider(accounts_);
+    show(editor, ui::create<ui::ViewController>());
+    const auto& rows = editor->rowIdentifiers();
+    const auto at = std::find(rows.begin(), rows.end(), ProfileViewController::kQuickActionsRow);
+    ASSERT_NE(at, rows.end());
+    ASSERT_TRUE(ui::testing::tapRow(editor->tableView(),
+                                    ui::IndexPath::forRow(at - rows.begin(), 0)));
+    ui::testing::advance(0.5);
+    auto screen = std::dynamic_pointer_cast<HandedProfileScreen>(navigation_->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->handed, work);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "app/core/model/UserAccount.h"
 #include "app/features/lists/spotlight/SearchDataSource.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/kit/uikit/cells/SwitchCell.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "platform/ui/BarButtonItem.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/features/settings/ProfileEditingScreen.h"
-#include "app/features/settings/SettingsListScreen.h"
+#include "app/kit/common/ProfileEditingScreen.h"
+#include "app/kit/common/SettingsListScreen.h"
 
 namespace orv {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/core/settings/SettingsEnvironment.h"
-#include "app/features/settings/ProfileEditingScreen.h"
+#include "app/kit/common/ProfileEditingScreen.h"
 #include "app/kit/services/SettingsScreenHooks.h"
 #include "app/features/settings/SettingsViewController.h"
 #include "app/kit/services/ViewModelScreen.h"

@@ -13,7 +13,7 @@
 
 #include "app/core/journal/testing/JournalTestSupport.h"
 #include "app/features/settings/DetailSettingsViewController.h"
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/kit/services/SettingsScreenHooks.h"
 #include "app/features/settings/SettingsViewController.h"
 #include "app/features/settings/testing/SettingsScreenStandIns.h"

@@ -1,4 +1,4 @@
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "app/features/settings/SettingsListScreen.h"
+#include "app/kit/common/SettingsListScreen.h"
 
-#include "app/features/settings/SettingsListSupport.h"
+#include "app/kit/common/SettingsListSupport.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/uikit/cells/BaseTableCell.h"
 #include "app/kit/uikit/cells/SubtitleDetailsCell.h"
