@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +45,21 @@ inline int64_t countOf(const std::filesystem::path& database, const std::string&
     }
     sqlite3_close(db);
     return count;
+}
+
+// Turns the virtual clocks of both instances `seconds` together, as two devices' clocks run at
+// once: the command goes to both before either answer is read, so that the work each one's
+// second brings (settled before it answers) runs side by side with the other's. True when both
+// answered "ok".
+inline bool advanceTogether(orv::testing::AppInstance& a, orv::testing::AppInstance& b,
+                            double seconds = 1) {
+    char command[48];
+    std::snprintf(command, sizeof command, "advance %g", seconds);
+    const bool postedA = a.post(command);
+    const bool postedB = b.post(command);
+    const bool answeredA = postedA && a.answerTo(command).answer == "ok";
+    const bool answeredB = postedB && b.answerTo(command).answer == "ok";
+    return answeredA && answeredB;
 }
 
 // Runs the SQL text in one transaction.

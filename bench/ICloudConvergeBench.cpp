@@ -4,9 +4,10 @@
 // database with plain SQLite, as a long offline session leaves them), and is switched on: its
 // merge saves and resends them, its dispatcher uploads them, B hears of them and applies them.
 // Timed from A's switch until B's profile holds every payee, both clocks turned a second at a
-// time. The floor, in the same run: a plain copy of those rows over the same server: their
-// INSERT statements as SQL text put as one object (a record's asset) by A's device, fetched by
-// B's, and run in one transaction on a copy of B's database. "ratio" is the channel's time over
+// time together (both programs work through the same second at once, as two devices do). The
+// floor, in the same run: a plain copy of those rows over the same server: their INSERT
+// statements as SQL text put as one object (a record's asset) by A's device, fetched by B's,
+// and run in one transaction on a copy of B's database. "ratio" is the channel's time over
 // the floor's (the goal is 5 or less).
 
 #include <benchmark/benchmark.h>
@@ -43,6 +44,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orv::bench::advanceTogether;
 using orv::bench::copyDatabase;
 using orv::bench::countOf;
 using orv::bench::firstProfileDatabaseOf;
@@ -76,7 +78,7 @@ bool settledAndEmpty(AppInstance& instance) {
     return true;
 }
 
-// Turns both clocks a second at a time until `done` holds or `wallSeconds` passed.
+// Turns both clocks a second at a time, together, until `done` holds or `wallSeconds` passed.
 bool stepBoth(AppInstance& a, AppInstance& b, const std::function<bool()>& done,
               double wallSeconds) {
     const auto until = std::chrono::steady_clock::now() +
@@ -85,8 +87,7 @@ bool stepBoth(AppInstance& a, AppInstance& b, const std::function<bool()>& done,
         if (std::chrono::steady_clock::now() > until) {
             return false;
         }
-        a.send("advance 1");
-        b.send("advance 1");
+        advanceTogether(a, b);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;

@@ -32,8 +32,16 @@ public:
         }
         changed_.notify_all();
     }
+    // A pool thread that has to wait tells the pool: what grants the turn (a barrier or a
+    // drain job ahead of it) may itself need a pool thread.
     void wait() {
         std::unique_lock lock(mutex_);
+        if (granted_) {
+            return;
+        }
+        lock.unlock();
+        detail::WorkerPool::BlockedScope blocked;
+        lock.lock();
         changed_.wait(lock, [this] { return granted_; });
     }
 
@@ -97,6 +105,8 @@ public:
             }
             completion->done.notify_all();
         });
+        // The main thread's task may wait for work of the pool in turn.
+        detail::WorkerPool::BlockedScope blocked;
         std::unique_lock lock(completion->mutex);
         completion->done.wait(lock, [&] { return completion->finished; });
         if (completion->error) {

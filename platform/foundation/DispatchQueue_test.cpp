@@ -1,8 +1,11 @@
 #include "platform/foundation/DispatchQueue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TimerScheduler.h"
+#include "platform/foundation/WorkerPool.h"
 
 namespace fnd {
 namespace {
@@ -285,6 +289,130 @@ TEST(DispatchQueueTest, SyncWaitsForEarlierTasksAndPassesExceptionsToTheCaller) 
         c.queue->async([&] { after = true; });
         c.barrier ? c.queue->syncBarrier([] {}) : c.queue->sync([] {});
         EXPECT_TRUE(after);
+    }
+}
+
+// As many pool threads as the pool runs wait in sync() for a queue that a thread of its own
+// holds, behind work that needs a pool thread to run (an async barrier; for a serial queue the
+// drain job that hands over its turns). Once the holder lets go, that work still gets a thread,
+// and the queue's rules hold: the barrier runs before every later sync, a serial queue runs
+// one task at a time, and an async task queued behind the waits runs after them.
+TEST(DispatchQueueTest, SyncFromEveryPoolThreadAtOnceStillGetsItsTurn) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<DispatchQueue> queue;
+        bool asyncBarrierAhead;
+        bool syncBarrier;
+    };
+    const Case cases[] = {
+        {"serial sync", DispatchQueue::makeSerial("test.starve.serial"), false, false},
+        {"concurrent sync behind a barrier", DispatchQueue::makeConcurrent("test.starve.sync"),
+         true, false},
+        {"concurrent sync barrier behind a barrier",
+         DispatchQueue::makeConcurrent("test.starve.barrier"), true, true},
+    };
+    constexpr int kWaiting = static_cast<int>(detail::WorkerPool::kMaxThreads);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Shared with the tasks, which outlive a failed assertion here.
+        struct State {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool holding = false;
+            bool release = false;
+            int arrived = 0;
+            int done = 0;
+            int inside = 0;
+            int mostInside = 0;
+            bool barrierRan = false;
+            int beforeBarrier = 0;
+            bool lastRan = false;
+            int doneBeforeLast = 0;
+        };
+        auto state = std::make_shared<State>();
+        auto queue = c.queue;
+        const auto waitFor = [&](auto predicate) {
+            std::unique_lock lock(state->mutex);
+            return state->changed.wait_for(lock, std::chrono::seconds(20), predicate);
+        };
+        std::thread holder([state, queue] {
+            queue->sync([&] {
+                std::unique_lock lock(state->mutex);
+                state->holding = true;
+                state->changed.notify_all();
+                state->changed.wait(lock, [&] { return state->release; });
+            });
+        });
+        // Lets the holder go; also on the way out of a failed step, which must not leave the
+        // thread running.
+        const auto letGo = [&] {
+            {
+                std::lock_guard lock(state->mutex);
+                state->release = true;
+                state->changed.notify_all();
+            }
+            holder.join();
+        };
+        if (!waitFor([&] { return state->holding; })) {
+            ADD_FAILURE() << "the holder did not take the queue";
+            letGo();
+            continue;
+        }
+        if (c.asyncBarrierAhead) {
+            queue->asyncBarrier([state] {
+                std::lock_guard lock(state->mutex);
+                state->barrierRan = true;
+            });
+        }
+        for (int i = 0; i < kWaiting; ++i) {
+            DispatchQueue::global().async([state, queue, barrier = c.syncBarrier] {
+                {
+                    std::lock_guard lock(state->mutex);
+                    ++state->arrived;
+                    state->changed.notify_all();
+                }
+                const auto body = [&] {
+                    {
+                        std::lock_guard lock(state->mutex);
+                        state->beforeBarrier += state->barrierRan ? 0 : 1;
+                        state->mostInside = std::max(state->mostInside, ++state->inside);
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    std::lock_guard lock(state->mutex);
+                    --state->inside;
+                    ++state->done;
+                    state->changed.notify_all();
+                };
+                barrier ? queue->syncBarrier(body) : queue->sync(body);
+            });
+        }
+        // Each arrival holds its pool thread until its turn, which only comes after the holder;
+        // a thread counts as blocked once its turn is in the queue's line.
+        EXPECT_TRUE(waitFor([&] { return state->arrived == kWaiting; }));
+        auto& pool = detail::WorkerPool::shared();
+        for (int i = 0; i < 20000 && pool.blockedThreadCount() < size_t{kWaiting}; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_GE(pool.blockedThreadCount(), size_t{kWaiting});
+        queue->async([state] {
+            std::lock_guard lock(state->mutex);
+            state->lastRan = true;
+            state->doneBeforeLast = state->done;
+            state->changed.notify_all();
+        });
+        letGo();
+        EXPECT_TRUE(waitFor([&] { return state->done == kWaiting && state->lastRan; }));
+        std::lock_guard lock(state->mutex);
+        if (c.asyncBarrierAhead) {
+            EXPECT_TRUE(state->barrierRan);
+            EXPECT_EQ(state->beforeBarrier, 0);
+        }
+        if (!queue->isConcurrent() || c.syncBarrier) {
+            EXPECT_EQ(state->mostInside, 1);
+        }
+        if (!queue->isConcurrent()) {
+            EXPECT_EQ(state->doneBeforeLast, kWaiting);
+        }
     }
 }
 

@@ -8,6 +8,12 @@
 #include <thread>
 
 namespace fnd::detail {
+namespace {
+
+// Set on the pool's own threads: only their waits can keep a job from a thread.
+thread_local bool tlsPoolThread = false;
+
+}  // namespace
 
 WorkerPool& WorkerPool::shared() {
     // Leaked on purpose: worker threads are detached and may still wait on
@@ -47,13 +53,49 @@ void WorkerPool::submit(std::function<void()> run, size_t priority,
     jobs_[priority].push_back(std::move(job));
     // Every queued job needs a free thread of its own; otherwise a job could
     // wait behind one that blocks until this job has run.
-    if (threads_ < kMaxThreads) {
-        try {
-            std::thread([this] { workerLoop(); }).detach();
-            ++threads_;
-        } catch (const std::system_error& error) {
-            std::fprintf(stderr, "fnd: cannot start a worker thread: %s\n", error.what());
-        }
+    if (belowActiveLimit()) {
+        startThread();
+    }
+}
+
+bool WorkerPool::belowActiveLimit() const {
+    return threads_ - blocked_ < kMaxThreads && threads_ < kThreadLimit;
+}
+
+void WorkerPool::startThread() {
+    try {
+        std::thread([this] { workerLoop(); }).detach();
+        ++threads_;
+        ++starting_;
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "fnd: cannot start a worker thread: %s\n", error.what());
+    }
+}
+
+bool WorkerPool::beginBlocked() {
+    if (!tlsPoolThread) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    ++blocked_;
+    // Jobs already waiting for a thread (more than the threads on their way to them) would
+    // otherwise wait until this one is done, which may need one of them to run first.
+    if (queuedCount() > starting_ && belowActiveLimit()) {
+        startThread();
+    }
+    return true;
+}
+
+void WorkerPool::endBlocked() {
+    std::lock_guard lock(mutex_);
+    --blocked_;
+}
+
+WorkerPool::BlockedScope::BlockedScope() : counted_(shared().beginBlocked()) {}
+
+WorkerPool::BlockedScope::~BlockedScope() {
+    if (counted_) {
+        shared().endBlocked();
     }
 }
 
@@ -96,7 +138,9 @@ bool WorkerPool::takeJob(Job& job) {
 
 void WorkerPool::workerLoop() {
     const auto idleLimit = std::chrono::duration<double>(kIdleSeconds);
+    tlsPoolThread = true;
     std::unique_lock lock(mutex_);
+    --starting_;
     Worker self;
     self.id = ++lastWorkerId_;
     workers_.push_back(&self);
@@ -107,6 +151,12 @@ void WorkerPool::workerLoop() {
             self.next = Job{};
             self.hasNext = false;
         } else if (!takeJob(job)) {
+            if (threads_ - blocked_ > kMaxThreads) {
+                // Started while others waited, and more than enough now that they run again.
+                std::erase(workers_, &self);
+                --threads_;
+                return;
+            }
             idle_.push_back(&self);
             if (!self.wake.wait_for(lock, idleLimit, [&] { return self.handed; })) {
                 // Not handed a job in time: still in the idle list, leave it and end.
@@ -141,6 +191,11 @@ size_t WorkerPool::threadCount() const {
 size_t WorkerPool::idleThreadCount() const {
     std::lock_guard lock(mutex_);
     return idle_.size();
+}
+
+size_t WorkerPool::blockedThreadCount() const {
+    std::lock_guard lock(mutex_);
+    return blocked_;
 }
 
 bool WorkerPool::isIdle() const {

@@ -30,13 +30,34 @@ namespace fnd::detail {
 // results give back then serves the queue's next job: started on another
 // thread, the next job would grow another allocator arena instead.
 //
+// A job that waits for other work of the pool (a sync() waiting for its queue's turn) says so
+// with a BlockedScope around the wait. While it waits its thread does not count against
+// kMaxThreads, so the job that would end the wait (a barrier, a serial queue's drain) still
+// finds a thread when every other one waits too: a thread starts when such a scope begins while
+// jobs wait for threads, or when a job comes in later. Threads above kMaxThreads end as soon as
+// they find no job, instead of after kIdleSeconds. kThreadLimit bounds them all.
+//
 // The pool lives for the whole process (never destroyed), so detached threads
 // never outlive its mutex.
 class WorkerPool {
 public:
     static constexpr size_t kPriorities = 5;
     static constexpr size_t kMaxThreads = 64;
+    static constexpr size_t kThreadLimit = 512;
     static constexpr double kIdleSeconds = 5.0;
+
+    // Marks the calling pool thread as waiting for other jobs while it lives; on any other
+    // thread it does nothing.
+    class BlockedScope {
+    public:
+        BlockedScope();
+        ~BlockedScope();
+        BlockedScope(const BlockedScope&) = delete;
+        BlockedScope& operator=(const BlockedScope&) = delete;
+
+    private:
+        bool counted_ = false;
+    };
 
     // Which thread ran a serial queue's jobs; read and written by the pool
     // only, under its lock. Zero stands for none.
@@ -55,6 +76,8 @@ public:
 
     size_t threadCount() const;
     size_t idleThreadCount() const;
+    // Threads inside a BlockedScope.
+    size_t blockedThreadCount() const;
     // True when no job waits and no thread runs one: every queue built on the
     // pool has finished its work for now.
     bool isIdle() const;
@@ -78,6 +101,13 @@ private:
 
     WorkerPool() = default;
     void workerLoop();
+    // Starts a thread when the limits allow; requires the lock.
+    void startThread();
+    // Whether another thread may start for a queued job: fewer than kMaxThreads run jobs
+    // outside a BlockedScope. Requires the lock.
+    bool belowActiveLimit() const;
+    bool beginBlocked();
+    void endBlocked();
     bool takeJob(Job& job);
     size_t queuedCount() const;
     // Places a job of an affinity on its thread when it can; requires the lock.
@@ -91,6 +121,9 @@ private:
     std::vector<Worker*> workers_;
     uint64_t lastWorkerId_ = 0;
     size_t threads_ = 0;
+    // Threads started that have not yet taken their first job.
+    size_t starting_ = 0;
+    size_t blocked_ = 0;
 };
 
 // Runs `task`, printing any exception to stderr instead of letting it end the

@@ -202,5 +202,95 @@ TEST(WorkerPoolTest, AJobGoesToTheThreadThatBecameIdleLast) {
     EXPECT_GE(pool.idleThreadCount(), size_t{kBusy});
 }
 
+// Every thread the pool may run is taken by a job that then waits, inside a BlockedScope, for a
+// job that found no free thread: that job still runs, whether it was queued before the waits
+// began or after, and once the waits are over the pool is back to at most kMaxThreads.
+TEST(WorkerPoolTest, AJobEveryThreadWaitsForStillGetsAThread) {
+    struct Case {
+        const char* name;
+        bool queuedBeforeTheWaits;
+    };
+    for (const Case& c : {Case{"queued before the waits", true}, Case{"queued after", false}}) {
+        SCOPED_TRACE(c.name);
+        auto& pool = WorkerPool::shared();
+        ASSERT_TRUE(waitUntilIdle(pool));
+        constexpr int kWaiting = static_cast<int>(WorkerPool::kMaxThreads);
+        // Shared with the jobs, which outlive a failed assertion here.
+        struct State {
+            std::mutex mutex;
+            std::condition_variable changed;
+            int arrived = 0;
+            bool mayWait = false;
+            bool ran = false;
+            int sawItRun = 0;
+        };
+        auto state = std::make_shared<State>();
+        for (int i = 0; i < kWaiting; ++i) {
+            pool.submit(
+                [state] {
+                    std::unique_lock lock(state->mutex);
+                    ++state->arrived;
+                    state->changed.notify_all();
+                    state->changed.wait(lock, [&] { return state->mayWait; });
+                    lock.unlock();
+                    WorkerPool::BlockedScope blocked;
+                    lock.lock();
+                    if (state->changed.wait_for(lock, std::chrono::seconds(20),
+                                                [&] { return state->ran; })) {
+                        ++state->sawItRun;
+                    }
+                },
+                2);
+        }
+        {
+            std::unique_lock lock(state->mutex);
+            ASSERT_TRUE(state->changed.wait_for(lock, std::chrono::seconds(20),
+                                                [&] { return state->arrived == kWaiting; }));
+        }
+        ASSERT_EQ(pool.threadCount(), WorkerPool::kMaxThreads);
+        const auto job = [state] {
+            std::lock_guard lock(state->mutex);
+            state->ran = true;
+            state->changed.notify_all();
+        };
+        const auto letThemWait = [&] {
+            std::lock_guard lock(state->mutex);
+            state->mayWait = true;
+            state->changed.notify_all();
+        };
+        if (c.queuedBeforeTheWaits) {
+            // No thread is free and none may start: the job waits in the queue.
+            pool.submit(job, 2);
+            letThemWait();
+        } else {
+            letThemWait();
+            for (int i = 0; i < 20000 && pool.blockedThreadCount() < size_t{kWaiting}; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_EQ(pool.blockedThreadCount(), size_t{kWaiting});
+            pool.submit(job, 2);
+        }
+        ASSERT_TRUE(waitUntilIdle(pool));
+        std::lock_guard lock(state->mutex);
+        EXPECT_TRUE(state->ran);
+        EXPECT_EQ(state->sawItRun, kWaiting);
+        EXPECT_EQ(pool.blockedThreadCount(), 0u);
+        EXPECT_LE(pool.threadCount(), WorkerPool::kMaxThreads);
+    }
+}
+
+// A BlockedScope on a thread of its own is not the pool's business: nothing is counted and no
+// thread starts for it.
+TEST(WorkerPoolTest, ABlockedScopeOutsideThePoolChangesNothing) {
+    auto& pool = WorkerPool::shared();
+    ASSERT_TRUE(waitUntilIdle(pool));
+    const size_t threads = pool.threadCount();
+    {
+        WorkerPool::BlockedScope blocked;
+        EXPECT_EQ(pool.blockedThreadCount(), 0u);
+    }
+    EXPECT_EQ(pool.threadCount(), threads);
+}
+
 }  // namespace
 }  // namespace fnd::detail
