@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "app/core/model/Transaction.h"
-#include "app/features/accounts/register/testing/RegisterTestFixture.h"
 #include "app/features/import/statements/ImportPreviewScreen.h"
 #include "app/kit/ledger/rows/ImportedBalanceBillsTableViewCell.h"
+#include "app/kit/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/Input.h"
 #include "platform/ui/testing/Presentations.h"
 
@@ -70,22 +71,22 @@ protected:
     void lineEdited(const ui::IndexPath&, const std::shared_ptr<Transaction>&) override {}
 };
 
-class ImportPreviewScreenTest : public RegisterTest {
+class ImportPreviewScreenTest : public UIKitTest {
 protected:
     void TearDown() override {
         if (window) {
             window->setRootViewController(nullptr);
         }
         preview.reset();
-        RegisterTest::TearDown();
     }
+
+    static void settle() { ui::testing::runUntilIdle(); }
 
     std::shared_ptr<MemoryLine> line(double sum, double date) {
         auto made = std::make_shared<MemoryLine>();
         made->transaction = Transaction::create();
         made->transaction->setTransactionTypeIdentifier(Transaction::kExpense);
         made->transaction->setSum(sum);
-        made->transaction->setCashFlow(wallet);
         made->transaction->setDate(fnd::Date(date));
         return made;
     }
@@ -100,7 +101,7 @@ protected:
         preview->setTableView(table);
         window = ui::create<ui::Window>(bounds);
         auto stack = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
-        tabs = ui::create<ui::TabBarController>();
+        auto tabs = ui::create<ui::TabBarController>();
         tabs->setViewControllers({stack}, false);
         window->setRootViewController(tabs);
         window->makeKeyAndVisible();
@@ -113,6 +114,7 @@ protected:
         settle();
     }
 
+    std::shared_ptr<ui::Window> window;
     std::shared_ptr<MemoryPreview> preview;
     std::shared_ptr<ui::TableView> table;
 };
