@@ -1,13 +1,10 @@
 #include "app/features/import/csv/CsvTransactionViewController.h"
-#include "app/features/import/statements/ImportPreview.h"
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "app/domain/import/csv/CsvFileParser.h"
 #include "app/domain/import/ofx/Csv.h"
-#include "app/domain/import/ofx/RunningImports.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/LastImportedLine.h"
 #include "app/domain/ledger/transactions/CsvTransaction.h"
@@ -19,29 +16,19 @@
 #include "app/core/model/Transaction.h"
 #include "app/features/accounts/register/BalanceViewController.h"
 #include "app/features/accounts/register/BalanceViewLogic.h"
-#include "app/kit/ledger/rows/ImportedBalanceBillsTableViewCell.h"
+#include "app/kit/ledger/rows/BillsTableViewCell.h"
 #include "app/core/settings/AppWideSettings.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/BaseProvider.h"
-#include "app/core/storage/DatabaseProvider.h"
-#include "app/kit/uikit/cells/ButtonsPanel.h"
-#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
-#include "app/kit/uikit/views/UIColorOrvane.h"
-#include "app/kit/uikit/views/UIFontOrvane.h"
 #include "app/kit/uikit/views/UIKitEnvironment.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Environment.h"
-#include "platform/ui/HeaderFooterView.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/TabBarController.h"
 
 namespace orv {
@@ -58,10 +45,6 @@ void sortNewestFirst(CsvTransactionViewController::Lines& lines) {
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
         return lineDate(*a) > lineDate(*b);
     });
-}
-
-std::string rowSuffix(const ui::IndexPath& path) {
-    return std::to_string(path.section) + "." + std::to_string(path.row);
 }
 
 std::vector<LastImportedLine> lookAlikeLines(const std::vector<std::shared_ptr<Transaction>>& list) {
@@ -134,6 +117,15 @@ CsvImportResult importWithParser(CsvFileParser& parser, const CsvTransactionView
 // The transaction logic holds its observers weakly: a gone screen drops out of its targets.
 CsvTransactionViewController::~CsvTransactionViewController() = default;
 
+const ImportPreviewFormat& CsvTransactionViewController::format() const {
+    static const ImportPreviewFormat shape{.prefix = "csv",
+                                           .asksDeleteInSheet = false,
+                                           .deleteFindsLineAgain = true,
+                                           .padWidthOnSplitScreen = false,
+                                           .commitsPreviewAnimated = false};
+    return shape;
+}
+
 // MARK: Line states
 
 CsvTransactionViewController::LineState CsvTransactionViewController::lineState(
@@ -171,25 +163,34 @@ CsvTransactionViewController::Lines CsvTransactionViewController::importableTran
     return out;
 }
 
-std::shared_ptr<ui::BarButtonItem> CsvTransactionViewController::rightButton() {
-    return std::dynamic_pointer_cast<ui::BarButtonItem>(navigationItem()->rightBarButtonItem());
+void CsvTransactionViewController::setFileParser(std::shared_ptr<CsvFileParser> parser) {
+    fileParser_ = std::move(parser);
+    if (fileParser_) {
+        navigationItem()->setTitle(fileParser_->filePath().filename().string());
+    }
 }
 
 // MARK: Life cycle
 
 void CsvTransactionViewController::viewDidLoad() {
-    CsvViewController::viewDidLoad();
-    if (auto environment = ModelEnvironment::shared()) {
-        if (auto provider = environment->openProfileProvider()) {
-            transactionLogic_ = provider->getLogic<TransactionLogic>();
-        }
+    ImportPreviewScreen::viewDidLoad();
+    if (const auto& back = backButton()) {
+        back->setAccessibilityIdentifier("csv.back");
     }
-    q_loadData_ = fnd::DispatchQueue::makeSerial(std::string(kClassName) + ".work");
-    csvNewTransactions_.clear();
-    importedTransactions_.clear();
-    openSwipes_.clear();
+    UIViewControllerOrvane::extras(*this).needFixNavigationBarWhenTransitionAnimation = true;
+    if (const auto& logic = transactionLogic()) {
+        // Light notices come through liteSelectorPerformLogic; full ones take the same way.
+        auto self = weakScreen<CsvTransactionViewController>();
+        logic->addTarget(std::dynamic_pointer_cast<fnd::Object>(shared_from_this()), [self] {
+            if (auto screen = self()) {
+                screen->liteSelectorPerformLogic();
+            }
+        });
+    }
+}
 
-    auto self = weakSelf<CsvTransactionViewController>();
+void CsvTransactionViewController::makeBarButtons() {
+    auto self = weakScreen<CsvTransactionViewController>();
     auto button = ui::BarButtonItem::itemWithTitle(
         InterfaceLanguage::localizedString("OfxImportButtonTitle"), ui::BarButtonItemStyle::Plain);
     button->setAccessibilityIdentifier("csv.import");
@@ -206,38 +207,21 @@ void CsvTransactionViewController::viewDidLoad() {
         }
     });
     navigationItem()->setRightBarButtonItem(button);
-
-    if (auto table = tableView()) {
-        table->registerCellLayout(ImportedBalanceBillsTableViewCell::kClassName, kCellIdentifier);
-        table->registerCellClass<ui::TableViewCell>(kPlaceholderIdentifier);
-        table->registerHeaderFooterClass<ui::HeaderFooterView>(kHeaderIdentifier);
-        table->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(shared_from_this()));
-        table->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
-    }
-    if (transactionLogic_) {
-        // Light notices come through liteSelectorPerformLogic; full ones take the same way.
-        transactionLogic_->addTarget(std::dynamic_pointer_cast<fnd::Object>(shared_from_this()),
-                                     [self] {
-                                         if (auto screen = self()) {
-                                             screen->liteSelectorPerformLogic();
-                                         }
-                                     });
-    }
-    UIViewControllerOrvane::setLocalizeHandler(*this, [self] {
-        if (auto screen = self()) {
-            screen->localize();
-        }
-    });
 }
 
-void CsvTransactionViewController::localize() {
-    navigationItem()->setTitle(InterfaceLanguage::localizedString("TransactionsPageTitle"));
+void CsvTransactionViewController::relabelBarButtons() {
     updateRightButton();
-    reloadTable();
+}
+
+void CsvTransactionViewController::backButtonClick() {
+    close();
+    if (auto navigation = navigationController()) {
+        UINavigationControllerOrvane::popViewControllerAnimated(*navigation, true, nullptr);
+    }
 }
 
 void CsvTransactionViewController::viewDidAppear(bool animated) {
-    CsvViewController::viewDidAppear(animated);
+    ImportPreviewScreen::viewDidAppear(animated);
     navigationItem()->setTitle(InterfaceLanguage::localizedString("TransactionsPageTitle"));
     if (!firstLoad_) {
         firstLoad_ = true;
@@ -250,18 +234,9 @@ void CsvTransactionViewController::viewDidAppear(bool animated) {
 }
 
 void CsvTransactionViewController::viewWillDisappear(bool animated) {
-    CsvViewController::viewWillDisappear(animated);
+    ImportPreviewScreen::viewWillDisappear(animated);
     // A build or import whose answer arrives after the screen left changes nothing.
     close();
-}
-
-void CsvTransactionViewController::waitForLoads() {
-    for (int round = 0; round < 2; ++round) {
-        CsvViewController::waitForLoads();
-        if (q_loadData_) {
-            q_loadData_->sync([] {});
-        }
-    }
 }
 
 void CsvTransactionViewController::liteSelectorPerformLogic() {
@@ -277,35 +252,17 @@ void CsvTransactionViewController::liteSelectorPerformLogic() {
 
 void CsvTransactionViewController::startBuilding() {
     auto parser = fileParser();
-    auto queue = loadDataQueue();
-    if (!parser || !queue) {
+    if (!parser || !loadDataQueue()) {
         return;
     }
     showWaitViewOfType(kWaitProcessing);
-    auto self = weakSelf<CsvTransactionViewController>();
     Builder build = builder_ ? builder_ : Builder(buildWithParser);
-    auto holder = std::make_shared<std::weak_ptr<fnd::Operation>>();
-    auto operation = fnd::BlockOperation::make([holder, self, parser, build] {
-        auto running = holder->lock();
-        if (!running || running->isCancelled()) {
-            return;
-        }
-        // The program's end waits for this worker.
-        const auto registration = RunningImports::begin(running);
-        if (!registration) {
-            return;
-        }
+    runOnLoadQueue([parser, build](const std::function<bool()>&) -> MainStep {
         auto lines = std::make_shared<Lines>(build(*parser));
-        fnd::DispatchQueue::main().async([running, self, lines] {
-            auto screen = self();
-            if (!screen || running->isCancelled()) {
-                return;
-            }
-            screen->built(std::move(*lines));
-        });
+        return [lines](ImportPreviewScreen& screen) {
+            static_cast<CsvTransactionViewController&>(screen).built(std::move(*lines));
+        };
     });
-    *holder = operation;
-    queue->addOperation(operation);
 }
 
 void CsvTransactionViewController::built(Lines lines) {
@@ -320,7 +277,7 @@ void CsvTransactionViewController::built(Lines lines) {
     }
     sortNewestFirst(csvNewTransactions_);
     sortNewestFirst(importedTransactions_);
-    isParsing_ = true;
+    setIsParsing(true);
     loadMaxDisplayedSum();
     reloadTable();
     updateRightButton();
@@ -330,38 +287,24 @@ void CsvTransactionViewController::built(Lines lines) {
 
 void CsvTransactionViewController::importButtonClick() {
     auto parser = fileParser();
-    auto queue = loadDataQueue();
     const Lines lines = importableTransactions();
-    if (!parser || !queue || importing_ || lines.empty()) {
+    if (!parser || !loadDataQueue() || importing_ || lines.empty()) {
         return;
     }
     showWaitViewOfType(kWaitImport);
     importing_ = true;
-    isParsing_ = false;
+    setIsParsing(false);
     if (auto button = rightButton()) {
         button->setEnabled(false);
     }
     reloadTable();
-    auto self = weakSelf<CsvTransactionViewController>();
     Importer import = importer_ ? importer_ : Importer(importWithParser);
-    auto logic = transactionLogic_;
-    auto holder = std::make_shared<std::weak_ptr<fnd::Operation>>();
-    auto operation = fnd::BlockOperation::make([holder, self, parser, import, lines, logic] {
-        auto running = holder->lock();
-        if (!running || running->isCancelled()) {
-            return;
-        }
-        // The program's end cancels the import (it stops after the record it is writing, the
-        // opening balances moved) and waits for this worker.
-        const auto registration = RunningImports::begin(running);
-        if (!registration) {
-            return;
-        }
-        std::weak_ptr<fnd::Operation> weakRunning = running;
-        const CsvImportResult result = import(*parser, lines, [weakRunning] {
-            auto current = weakRunning.lock();
-            return !current || current->isCancelled();
-        });
+    auto logic = transactionLogic();
+    // The program's end cancels the import: it stops after the record it is writing, the
+    // opening balances moved.
+    runOnLoadQueue([parser, import, lines, logic](const std::function<bool()>& cancelled)
+                       -> MainStep {
+        const CsvImportResult result = import(*parser, lines, cancelled);
         // After a failure, which lines made it into the ledger: they go among the imported
         // ones, the rest stay new with whatever the user changed on them.
         using Stored = std::vector<std::pair<std::shared_ptr<CsvTransaction>,
@@ -378,16 +321,10 @@ void CsvTransactionViewController::importButtonClick() {
                 }
             }
         }
-        fnd::DispatchQueue::main().async([running, self, result, stored] {
-            auto screen = self();
-            if (!screen || running->isCancelled()) {
-                return;
-            }
-            screen->imported(result, *stored);
-        });
+        return [result, stored](ImportPreviewScreen& screen) {
+            static_cast<CsvTransactionViewController&>(screen).imported(result, *stored);
+        };
     });
-    *holder = operation;
-    queue->addOperation(operation);
 }
 
 void CsvTransactionViewController::imported(
@@ -416,26 +353,17 @@ void CsvTransactionViewController::imported(
     }
     sortNewestFirst(csvNewTransactions_);
     sortNewestFirst(importedTransactions_);
-    isParsing_ = true;
+    setIsParsing(true);
     loadMaxDisplayedSum();
     reloadTable();
     updateRightButton();
-    showImportError(result);
-}
-
-void CsvTransactionViewController::showImportError(const CsvImportResult& result) {
     std::string message = InterfaceLanguage::localizedString("CsvImportFailed");
     const std::string reason =
         result.failure.ok() ? std::string() : result.failure.error().localizedDescription();
     if (!reason.empty()) {
         message += "\n" + reason;
     }
-    auto alert = ui::AlertController::alertControllerWithTitle(std::string(), message,
-                                                               ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::actionWithTitle(
-        InterfaceLanguage::localizedString("OkButtonTitle"), ui::AlertActionStyle::Default,
-        [](ui::AlertAction&) {}));
-    presentViewController(alert, true, nullptr);
+    showMessage(message);
 }
 
 void CsvTransactionViewController::doneButtonClick() {
@@ -481,7 +409,7 @@ void CsvTransactionViewController::leave(bool afterImport) {
     navigation->popToRootViewControllerAnimated(true);
 }
 
-// MARK: Table state
+// MARK: Lines
 
 CsvTransactionViewController::Lines& CsvTransactionViewController::group(int64_t section) {
     return section == 0 ? csvNewTransactions_ : importedTransactions_;
@@ -499,24 +427,45 @@ std::shared_ptr<CsvTransaction> CsvTransactionViewController::lineAtIndexPath(
     return lines[path.row];
 }
 
-void CsvTransactionViewController::loadMaxDisplayedSum() {
+int64_t CsvTransactionViewController::lineCount(int64_t section) const {
+    if (section < 0 || section > 1) {
+        return 0;
+    }
+    return static_cast<int64_t>(
+        (section == 0 ? csvNewTransactions_ : importedTransactions_).size());
+}
+
+fnd::ObjectPtr CsvTransactionViewController::lineAt(const ui::IndexPath& path) const {
+    return lineAtIndexPath(path);
+}
+
+std::shared_ptr<Transaction> CsvTransactionViewController::transactionAt(
+    const ui::IndexPath& path) const {
+    auto line = lineAtIndexPath(path);
+    return line ? line->transaction() : nullptr;
+}
+
+std::string CsvTransactionViewController::problemAt(const ui::IndexPath& path) const {
+    auto line = lineAtIndexPath(path);
+    return line && lineState(*line) == LineState::Flagged ? problemText(*line) : std::string();
+}
+
+bool CsvTransactionViewController::picksCategoryFor(const Transaction& transaction) const {
+    return transaction.transactionTypeIdentifier() != Transaction::kTransfer;
+}
+
+std::optional<double> CsvTransactionViewController::longestAmountWidth() const {
     std::vector<std::shared_ptr<Transaction>> all = transactionsOf(csvNewTransactions_);
     const auto stored = transactionsOf(importedTransactions_);
     all.insert(all.end(), stored.begin(), stored.end());
     const double width = BillsTableViewCell::maxDisplayedSumForArray(
         all, AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction());
-    maxDisplyedSum_ = all.empty() ? 0 : std::round(std::round(width) + 1);
-}
-
-void CsvTransactionViewController::reloadTable() {
-    if (auto table = tableView()) {
-        table->reloadData();
-    }
+    return all.empty() ? std::nullopt : std::optional<double>(width);
 }
 
 void CsvTransactionViewController::updateRightButton() {
     auto button = rightButton();
-    if (!button || !isParsing_) {
+    if (!button || !isParsing()) {
         return;
     }
     rightButtonIsDone_ = csvNewTransactions_.empty();
@@ -532,10 +481,6 @@ void CsvTransactionViewController::updateRightButton() {
     }
 }
 
-void CsvTransactionViewController::closeSwipes() {
-    openSwipes_.closeAll(tableView().get());
-}
-
 // MARK: Rows
 
 void CsvTransactionViewController::deleteRowAtIndexPath(const ui::IndexPath& path,
@@ -546,19 +491,10 @@ void CsvTransactionViewController::deleteRowAtIndexPath(const ui::IndexPath& pat
     }
     if (path.section == 1) {
         auto stored = line->transaction();
-        if (deleteFromBase && stored && transactionLogic_) {
-            auto environment = ModelEnvironment::shared();
-            auto provider = std::dynamic_pointer_cast<DatabaseProvider>(
-                environment ? environment->openProfileProvider() : nullptr);
-            const fnd::Status deleted =
-                provider && provider->testMode()
-                    ? transactionLogic_->deleteRegisteredTransactionDirect(stored)
-                    : transactionLogic_->deleteRegisteredTransactionNow(stored);
-            if (!deleted.ok()) {
-                // Still in the ledger: the line keeps its place.
-                reloadTable();
-                return;
-            }
+        if (deleteFromBase && !deleteStored(stored)) {
+            // Still in the ledger: the line keeps its place.
+            reloadTable();
+            return;
         }
         importedTransactions_.erase(importedTransactions_.begin() + path.row);
         if (auto copy = copyOf(stored)) {
@@ -579,28 +515,13 @@ void CsvTransactionViewController::deleteRowAtIndexPath(const ui::IndexPath& pat
     updateRightButton();
 }
 
-void CsvTransactionViewController::selectCategoryAtIndexPath(const ui::IndexPath& path) {
-    auto line = lineAtIndexPath(path);
-    if (!line || !line->transaction() ||
-        line->transaction()->transactionTypeIdentifier() == Transaction::kTransfer) {
-        return;
-    }
-    selectedItem_ = line->transaction();
-    selectedCellLine_ = line;
-    performSegueWithIdentifier(CategoryPicking::kSegue,
-                               std::dynamic_pointer_cast<ui::Object>(shared_from_this()));
-}
-
-void CsvTransactionViewController::categoryPicked(const std::shared_ptr<CsvTransaction>& line,
-                                                  const fnd::ObjectPtr& picked) {
-    auto me = std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    if (auto navigation = navigationController()) {
-        navigation->popToViewController(me, true);
-    }
+void CsvTransactionViewController::categoryPicked(const fnd::ObjectPtr& picked,
+                                                  const fnd::ObjectPtr& object) {
+    popToSelf();
+    auto line = std::dynamic_pointer_cast<CsvTransaction>(picked);
     auto transaction = line ? line->transaction() : nullptr;
-    auto category = std::dynamic_pointer_cast<Categories>(picked);
-    selectedItem_.reset();
-    selectedCellLine_.reset();
+    auto category = std::dynamic_pointer_cast<Categories>(object);
+    forgetCategoryRow();
     if (!transaction || !category) {
         return;
     }
@@ -658,12 +579,12 @@ void CsvTransactionViewController::spreadCategory(const std::shared_ptr<Transact
             }
         }
     }
-    auto logic = transactionLogic_;
-    if (!q_loadData_ || !source || (!saveItself && copies->empty())) {
+    auto logic = transactionLogic();
+    if (!workQueue() || !source || (!saveItself && copies->empty())) {
         return;
     }
-    auto self = weakSelf<CsvTransactionViewController>();
-    q_loadData_->async([self, accounts, logic, source, saveItself, copies] {
+    auto self = weakScreen<CsvTransactionViewController>();
+    workQueue()->async([self, accounts, logic, source, saveItself, copies] {
         if (saveItself && logic) {
             // Its own journal entry, sent to iCloud; the observers hear of it with the spread.
             const fnd::Status saved = logic->editObject(
@@ -705,80 +626,9 @@ void CsvTransactionViewController::spreadCategory(const std::shared_ptr<Transact
 
 // MARK: Editor
 
-void CsvTransactionViewController::configureEditor(ui::ViewController& controller,
-                                                   const ui::IndexPath& path) {
-    auto* editor = dynamic_cast<TransactionEditing*>(&controller);
+void CsvTransactionViewController::lineEdited(const ui::IndexPath& path,
+                                              const std::shared_ptr<Transaction>& saved) {
     auto line = lineAtIndexPath(path);
-    if (!editor || !line || !line->transaction()) {
-        return;
-    }
-    if (path.section == 1) {
-        editor->setItem(line->transaction());
-    } else {
-        editor->setItemEditing(line->transaction()->copyObject());
-    }
-    editor->setRootViewController(std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()));
-    editor->setDelegate(
-        std::dynamic_pointer_cast<TransactionViewControllerDelegate>(shared_from_this()));
-}
-
-void CsvTransactionViewController::prepareForSegue(ui::StoryboardSegue& segue,
-                                                   const std::shared_ptr<ui::Object>& sender) {
-    CsvViewController::prepareForSegue(segue, sender);
-    auto destination = segue.destinationViewController();
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(destination)) {
-        destination = navigation->topViewController();
-    }
-    if (!destination) {
-        return;
-    }
-    if (segue.identifier() == TransactionEditing::kEditSegue) {
-        if (selectedIndexPath_) {
-            configureEditor(*destination, *selectedIndexPath_);
-        }
-        selectedItem_.reset();
-    } else if (segue.identifier() == CategoryPicking::kSegue) {
-        auto* picker = dynamic_cast<CategoryPicking*>(destination.get());
-        if (!picker || !selectedItem_) {
-            return;
-        }
-        picker->setFlowType(selectedItem_->isIncome() ? 1 : 2);
-        if (auto screen = std::dynamic_pointer_cast<ViewController>(destination)) {
-            screen->setRootViewController(
-                std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()));
-        }
-        auto self = weakSelf<CsvTransactionViewController>();
-        std::weak_ptr<ui::ViewController> weakPicker = destination;
-        auto line = selectedCellLine_;
-        picker->setPickerAction([self, weakPicker, line](const fnd::ObjectPtr& picked) {
-            auto screen = self();
-            if (!screen) {
-                return;
-            }
-            screen->categoryPicked(line, picked);
-            if (auto* stopping = dynamic_cast<CategoryPicking*>(weakPicker.lock().get())) {
-                stopping->stopLoading();
-            }
-        });
-    }
-}
-
-void CsvTransactionViewController::transactionViewControllerDidSaveTransaction(
-    ui::ViewController&, const fnd::ObjectPtr& object, bool) {
-    auto saved = std::dynamic_pointer_cast<Transaction>(object);
-    auto me = std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    if (auto navigation = navigationController()) {
-        navigation->popToViewController(me, true);
-    }
-    if (!saved || !selectedIndexPath_) {
-        return;
-    }
-    const ui::IndexPath path = *selectedIndexPath_;
-    auto line = lineAtIndexPath(path);
-    selectedIndexPath_.reset();
-    if (!line) {
-        return;
-    }
     const auto formerCategory = categoryKey(line->transaction());
     line->setTransaction(saved);
     // The editor checked the date and the amount: what was unread is settled.
@@ -792,216 +642,6 @@ void CsvTransactionViewController::transactionViewControllerDidSaveTransaction(
         saved->transactionTypeIdentifier() != Transaction::kTransfer) {
         spreadCategory(saved, false, path.section == 0, path.section == 1);
     }
-}
-
-void CsvTransactionViewController::transactionViewControllerDidDeleteTransaction(
-    ui::ViewController&, const fnd::ObjectPtr&) {
-    if (selectedIndexPath_) {
-        deleteRowAtIndexPath(*selectedIndexPath_, false);
-    }
-    selectedIndexPath_.reset();
-}
-
-// MARK: Previews
-
-std::shared_ptr<ui::View> CsvTransactionViewController::sourceViewForPreviewing() {
-    return tableView();
-}
-
-std::shared_ptr<ui::ViewController>
-CsvTransactionViewController::previewingContextViewControllerForLocation(
-    ui::PreviewingContext& context, const fnd::Point& location) {
-    auto table = tableView();
-    if (!table || !isParsing_) {
-        return nullptr;
-    }
-    return importPreviewEditorAt(
-        *table, context, location,
-        [this](const ui::IndexPath& path) { return lineAtIndexPath(path) != nullptr; },
-        [this](ui::ViewController& editor, const ui::IndexPath& path) {
-            selectedIndexPath_ = path;
-            configureEditor(editor, path);
-        });
-}
-
-void CsvTransactionViewController::previewingContextCommitViewController(
-    ui::PreviewingContext&, ui::ViewController& controller) {
-    commitImportPreview(navigationController(), controller, false);
-}
-
-// MARK: Table
-
-int64_t CsvTransactionViewController::numberOfSectionsInTableView(ui::TableView&) {
-    return isParsing_ ? 2 : 0;
-}
-
-int64_t CsvTransactionViewController::tableViewNumberOfRowsInSection(ui::TableView&,
-                                                                     int64_t section) {
-    if (!isParsing_) {
-        return 0;
-    }
-    if (section == 0) {
-        return csvNewTransactions_.empty() ? 1 : static_cast<int64_t>(csvNewTransactions_.size());
-    }
-    return static_cast<int64_t>(importedTransactions_.size());
-}
-
-ui::TableViewCellPtr CsvTransactionViewController::tableViewCellForRowAtIndexPath(
-    ui::TableView& table, const ui::IndexPath& path) {
-    auto line = lineAtIndexPath(path);
-    if (!line || !line->transaction()) {
-        auto placeholder = table.dequeueReusableCellWithIdentifier(kPlaceholderIdentifier, path);
-        placeholder->setAccessibilityIdentifier("csv.placeholder");
-        placeholder->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        placeholder->setBackgroundColor(cg::Color::clear());
-        if (const auto& label = placeholder->textLabel()) {
-            label->setText(InterfaceLanguage::localizedString("NoTransactionsTitle"));
-            label->setTextAlignment(fnd::TextAlignment::Center);
-            label->setFont(UIFontOrvane::emptyLabelFont());
-            label->setTextColor(tintColor().colorWithAlphaComponent(0.5));
-        }
-        return placeholder;
-    }
-    auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier, path);
-    auto* row = dynamic_cast<ImportedBalanceBillsTableViewCell*>(cell.get());
-    if (!row) {
-        return cell;
-    }
-    row->setAccessibilityIdentifier("csv.row." + rowSuffix(path));
-    row->setShowRunnningBalance(false);
-    row->setAlwaysDisplayDecimalFractionPart(
-        AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction());
-    UITableViewCellExtensions::addCenterTopSeparator(*row);
-    const bool transfer =
-        line->transaction()->transactionTypeIdentifier() == Transaction::kTransfer;
-    if (transfer) {
-        row->setCategoryReturnHandler(nullptr);
-    } else {
-        auto self = weakSelf<CsvTransactionViewController>();
-        row->setCategoryReturnHandler([self](BillsTableViewCell& pressed) {
-            auto screen = self();
-            auto table = screen ? screen->tableView() : nullptr;
-            auto at = table ? table->indexPathForCell(pressed) : std::nullopt;
-            if (at) {
-                screen->selectCategoryAtIndexPath(*at);
-            }
-        });
-    }
-    row->setSelectCategoryMode(!transfer);
-    auto environment = UIKitEnvironment::shared();
-    const bool padFloor = ui::Environment::current().isPad() &&
-                          !(environment && environment->showOnSplitScreen());
-    const double width = std::max(maxDisplyedSum_, padFloor ? kPadMinimumSumWidth : 0.0);
-    row->configureForItem(line->transaction(), nullptr, width);
-    if (lineState(*line) == LineState::Flagged && row->subtitleLabel) {
-        row->subtitleLabel->setText(problemText(*line));
-        row->subtitleLabel->setTextColor(UIColorOrvane::warningTextColor());
-    }
-    if (row->ofxCategoryButton) {
-        row->ofxCategoryButton->setHidden(transfer);
-        row->ofxCategoryButton->setAccessibilityIdentifier("csv.category." + rowSuffix(path));
-    }
-    if (row->rightButtonsPanel) {
-        row->rightButtonsPanel->removeAllButtons();
-        if (auto button = row->rightButtonsPanel->addImageButtonWithType(kDeleteButtonType)) {
-            button->setAccessibilityIdentifier("csv.delete." + rowSuffix(path));
-        }
-        row->rightButtonsPanel->updateButtonsConstraints();
-    }
-    row->setDelegate(std::dynamic_pointer_cast<NewSwipeTableViewCellDelegate>(shared_from_this()));
-    return cell;
-}
-
-std::optional<double> CsvTransactionViewController::tableViewHeightForRowAtIndexPath(
-    ui::TableView&, const ui::IndexPath&) {
-    return kRowHeight;
-}
-
-std::optional<double> CsvTransactionViewController::tableViewHeightForHeaderInSection(
-    ui::TableView&, int64_t section) {
-    if (section == 1 && importedTransactions_.empty()) {
-        return 0.0;
-    }
-    return kHeaderHeight;
-}
-
-std::optional<double> CsvTransactionViewController::tableViewHeightForFooterInSection(
-    ui::TableView&, int64_t) {
-    return 0.0;
-}
-
-std::shared_ptr<ui::View> CsvTransactionViewController::tableViewViewForHeaderInSection(
-    ui::TableView& table, int64_t section) {
-    return importPreviewHeader(table, kHeaderIdentifier, section, !importedTransactions_.empty(),
-                               tintColor());
-}
-
-void CsvTransactionViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
-                                                                    const ui::IndexPath& path) {
-    if (!openSwipes_.empty()) {
-        table.deselectRowAtIndexPath(path, false);
-        closeSwipes();
-        return;
-    }
-    table.deselectRowAtIndexPath(path, true);
-    auto line = lineAtIndexPath(path);
-    if (!line) {
-        return;
-    }
-    selectedItem_ = line->transaction();
-    selectedIndexPath_ = path;
-    performSegueWithIdentifier(TransactionEditing::kEditSegue,
-                               std::dynamic_pointer_cast<ui::Object>(shared_from_this()));
-}
-
-// MARK: Swipe rows
-
-void CsvTransactionViewController::newSwipeTableViewCellBeginSwiping(NewSwipeTableViewCell& cell) {
-    openSwipes_.beganSwiping(tableView().get(), cell);
-}
-
-void CsvTransactionViewController::newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) {
-    openSwipes_.endedSwiping(tableView().get(), cell);
-}
-
-void CsvTransactionViewController::newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(
-    NewSwipeTableViewCell& cell, int64_t, int32_t buttonType) {
-    auto table = tableView();
-    auto path = table ? table->indexPathForCell(cell) : std::nullopt;
-    if (!path || buttonType != kDeleteButtonType) {
-        return;
-    }
-    auto alert = ui::AlertController::alertControllerWithTitle(std::nullopt, std::nullopt,
-                                                               ui::AlertControllerStyle::Alert);
-    auto self = weakSelf<CsvTransactionViewController>();
-    auto line = lineAtIndexPath(*path);
-    alert->addAction(ui::AlertAction::actionWithTitle(
-        InterfaceLanguage::localizedString("DeleteShortButtonTitle"),
-        ui::AlertActionStyle::Destructive, [self, line](ui::AlertAction&) {
-            auto screen = self();
-            if (!screen) {
-                return;
-            }
-            screen->closeSwipes();
-            // The row is looked up again: the lists may have moved while the alert was up.
-            for (int64_t section = 0; section < 2; ++section) {
-                const Lines& lines = screen->group(section);
-                auto at = std::find(lines.begin(), lines.end(), line);
-                if (line && at != lines.end()) {
-                    screen->deleteRowAtIndexPath({section, at - lines.begin()}, true);
-                    return;
-                }
-            }
-        }));
-    alert->addAction(ui::AlertAction::actionWithTitle(
-        InterfaceLanguage::localizedString("CancelButtonTitle"), ui::AlertActionStyle::Cancel,
-        [self](ui::AlertAction&) {
-            if (auto screen = self()) {
-                screen->closeSwipes();
-            }
-        }));
-    alert->view()->setTintColor(UIColorOrvane::standartButtonTintColor());
-    presentViewController(alert, true, nullptr);
 }
 
 }  // namespace orv

@@ -6,25 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/features/import/csv/CsvViewController.h"
 #include "app/domain/import/csv/CsvFileParser.h"
-#include "app/features/import/statements/OpenSwipePanels.h"
+#include "app/features/import/csv/CsvViewController.h"
+#include "app/features/import/statements/ImportPreviewScreen.h"
 #include "app/core/storage/LogicObserver.h"
-#include "app/kit/uikit/cells/NewSwipeTableViewCell.h"
-#include "app/kit/uikit/controllers/TransactionEditorHooks.h"
 #include "platform/foundation/Result.h"
 #include "platform/ui/IndexPath.h"
-#include "platform/ui/TableView.h"
-
-namespace fnd {
-class DispatchQueue;
-}
 
 namespace orv {
 
 class CsvTransaction;
 class Transaction;
-class TransactionLogic;
 
 // The last step of a CSV import: the lines built from the file with every choice of the earlier
 // steps, in two groups, new (0; a placeholder row when none) and already in the ledger (1; its
@@ -33,31 +25,18 @@ class TransactionLogic;
 // new line or puts a stored line back among the new ones (deleting it from the ledger), then
 // imports the new lines in one step and leaves the flow. A line whose date or amount could not be
 // read shows the problem in the warning colour and stays out of the import until an editor save
-// gives it both. Building and importing run as operations of the screen's load queue; their
-// results are applied on the main thread only when not cancelled. The saving of a picked
-// category on stored lines runs on the screen's serial work queue over copies.
+// gives it both. Building and importing run as operations of the screen's load queue. The saving
+// of a picked category on stored lines runs on the screen's serial work queue over copies.
+// Titled with the file's name until it loads; its back button ("csv.back") cancels the queued
+// loads, then pops.
 // Accessibility ids: "csv.import" (Import, or Done when nothing is new), "csv.row.S.R",
 // "csv.category.S.R" (a row's category button), "csv.delete.S.R" (a row's swipe button),
-// "csv.placeholder".
-class CsvTransactionViewController : public CsvViewController,
-                                     public ui::TableViewDataSource,
-                                     public ui::TableViewDelegate,
-                                     public NewSwipeTableViewCellDelegate,
-                                     public TransactionViewControllerDelegate,
+// "csv.placeholder", "csv.back".
+class CsvTransactionViewController : public ImportPreviewScreen,
+                                     public CsvChainScreen,
                                      public LogicObserver {
 public:
     static constexpr const char* kClassName = "CsvTransactionViewController";
-    static constexpr const char* kCellIdentifier = "Cell";
-    static constexpr const char* kPlaceholderIdentifier = "NoTransactionCell";
-    static constexpr const char* kHeaderIdentifier = "SectionHeader";
-    static constexpr double kRowHeight = 55;
-    static constexpr double kHeaderHeight = 40;
-    static constexpr double kPadMinimumSumWidth = 100;
-    static constexpr int32_t kDeleteButtonType = 7;
-    // The wait view's texts: "WaitViewProcessingString", "WaitViewTypeImportString".
-    static constexpr int32_t kWaitProcessing = 9;
-    static constexpr int32_t kWaitImport = 10;
-    static constexpr int kAccountsTabIndex = 1;
 
     using Lines = std::vector<std::shared_ptr<CsvTransaction>>;
     // Builds the lines of the file: the parser's record building unless a test replaces it.
@@ -67,7 +46,7 @@ public:
     using Importer = std::function<CsvImportResult(CsvFileParser&, const Lines&,
                                                    const std::function<bool()>& cancelled)>;
 
-    using CsvViewController::CsvViewController;
+    using ImportPreviewScreen::ImportPreviewScreen;
     ~CsvTransactionViewController() override;
 
     // Where a line of the preview stands.
@@ -76,19 +55,22 @@ public:
     // The subtitle of a flagged line: what could not be read; empty for a line read whole.
     static std::string problemText(const CsvTransaction& line);
 
+    // Handed on by the step before.
+    const std::shared_ptr<CsvFileParser>& fileParser() const { return fileParser_; }
+    void setFileParser(std::shared_ptr<CsvFileParser> parser) override;
+    const ImportHandler& importHandler() const { return importHandler_; }
+    void setImportHandler(ImportHandler handler) override { importHandler_ = std::move(handler); }
+    void setErrorHandler(Handler handler) override { errorHandler_ = std::move(handler); }
+    void setParseHandler(Handler handler) override { parseHandler_ = std::move(handler); }
+
     // State.
     const Lines& csvNewTransactions() const { return csvNewTransactions_; }
     const Lines& importedTransactions() const { return importedTransactions_; }
     // The new lines Import writes: those without a problem.
     Lines importableTransactions() const;
-    bool isParsing() const { return isParsing_; }
     bool firstLoad() const { return firstLoad_; }
-    double maxDisplyedSum() const { return maxDisplyedSum_; }
     // The answer of the last import (none before the first).
     const std::optional<CsvImportResult>& importResult() const { return importResult_; }
-    std::shared_ptr<ui::TableView> tableView() const { return tableView_.lock(); }
-    void setTableView(std::weak_ptr<ui::TableView> table) { tableView_ = std::move(table); }
-    std::shared_ptr<ui::BarButtonItem> rightButton();
     // Whether the right button is Done (nothing new to import).
     bool rightButtonIsDone() const { return rightButtonIsDone_; }
 
@@ -99,105 +81,62 @@ public:
     // Actions.
     void importButtonClick();
     void doneButtonClick();
-    // Removes the row as its swipe's delete does (deleting the stored transaction of a line in
-    // the ledger when `deleteFromBase`).
-    void deleteRowAtIndexPath(const ui::IndexPath& path, bool deleteFromBase);
-    // Opens the category picker for the row (its category button).
-    void selectCategoryAtIndexPath(const ui::IndexPath& path);
+    void backButtonClick() override;
+    void deleteRowAtIndexPath(const ui::IndexPath& path, bool deleteFromBase) override;
     // The line of a row, none for the placeholder.
     std::shared_ptr<CsvTransaction> lineAtIndexPath(const ui::IndexPath& path) const;
-
-    // Waits until the queued build, import or category saving has come back (tests).
-    void waitForLoads() override;
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    void prepareForSegue(ui::StoryboardSegue& segue,
-                         const std::shared_ptr<ui::Object>& sender) override;
-    bool isSupportPreviewing() const override { return true; }
-    std::shared_ptr<ui::View> sourceViewForPreviewing() override;
-    std::shared_ptr<ui::ViewController> previewingContextViewControllerForLocation(
-        ui::PreviewingContext& context, const fnd::Point& location) override;
-    void previewingContextCommitViewController(ui::PreviewingContext& context,
-                                               ui::ViewController& controller) override;
 
     // Ledger data changed: reloads now when the screen is on top, else at its next showing.
     void liteSelectorPerformLogic() override;
 
-    // Table.
-    int64_t numberOfSectionsInTableView(ui::TableView& table) override;
-    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
-    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
-                                                        const ui::IndexPath& path) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
-                                                           const ui::IndexPath& path) override;
-    std::optional<double> tableViewHeightForHeaderInSection(ui::TableView& table,
-                                                            int64_t section) override;
-    std::optional<double> tableViewHeightForFooterInSection(ui::TableView& table,
-                                                            int64_t section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& table,
-                                                              int64_t section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
-
-    // Swipe rows.
-    void newSwipeTableViewCellBeginSwiping(NewSwipeTableViewCell& cell) override;
-    void newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) override;
-    void newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(NewSwipeTableViewCell& cell,
-                                                                  int64_t index,
-                                                                  int32_t buttonType) override;
-
-    // Editor.
-    void transactionViewControllerDidSaveTransaction(ui::ViewController& editor,
-                                                     const fnd::ObjectPtr& transaction,
-                                                     bool isNewItem) override;
-    void transactionViewControllerDidDeleteTransaction(ui::ViewController& editor,
-                                                       const fnd::ObjectPtr& transaction) override;
+protected:
+    const ImportPreviewFormat& format() const override;
+    BackButton backButtonStyle() const override { return BackButton::Always; }
+    void makeBarButtons() override;
+    void relabelBarButtons() override;
+    int64_t lineCount(int64_t section) const override;
+    fnd::ObjectPtr lineAt(const ui::IndexPath& path) const override;
+    std::shared_ptr<Transaction> transactionAt(const ui::IndexPath& path) const override;
+    std::string problemAt(const ui::IndexPath& path) const override;
+    std::optional<double> longestAmountWidth() const override;
+    bool picksCategoryFor(const Transaction& transaction) const override;
+    void categoryPicked(const fnd::ObjectPtr& line, const fnd::ObjectPtr& category) override;
+    void lineEdited(const ui::IndexPath& path, const std::shared_ptr<Transaction>& saved) override;
 
 private:
-    void localize();
     void startBuilding();
     void built(Lines lines);
     // After the import: the lines stored meanwhile (by line) when it failed.
     void imported(const CsvImportResult& result,
                   const std::vector<std::pair<std::shared_ptr<CsvTransaction>,
                                               std::shared_ptr<Transaction>>>& stored);
-    void showImportError(const CsvImportResult& result);
     // Leaves the flow after an import (`afterImport`) or Done.
     void leave(bool afterImport);
-    void loadMaxDisplayedSum();
-    void reloadTable();
     void updateRightButton();
-    void closeSwipes();
     Lines& group(int64_t section);
-    void configureEditor(ui::ViewController& editor, const ui::IndexPath& path);
-    void categoryPicked(const std::shared_ptr<CsvTransaction>& line,
-                        const fnd::ObjectPtr& category);
     // Gives the transaction's category to the look-alike new lines in memory (`overNew`, here on
     // the main thread) and to the look-alike stored lines (`overStored`) through copies saved on
     // the work queue (with `saveItself`, the transaction's own stored row first); the rows take
     // the saved copies on the main queue after.
     void spreadCategory(const std::shared_ptr<Transaction>& transaction, bool saveItself,
                         bool overNew, bool overStored);
-    std::shared_ptr<TransactionLogic> transactionLogic() const { return transactionLogic_; }
 
+    std::shared_ptr<CsvFileParser> fileParser_;
+    ImportHandler importHandler_;
+    Handler errorHandler_;
+    Handler parseHandler_;
     Lines csvNewTransactions_;
     Lines importedTransactions_;
-    bool isParsing_ = false;
     bool firstLoad_ = false;
     bool importing_ = false;
     bool rightButtonIsDone_ = false;
-    double maxDisplyedSum_ = 0;
     std::optional<CsvImportResult> importResult_;
     Builder builder_;
     Importer importer_;
-    std::shared_ptr<Transaction> selectedItem_;
-    std::optional<ui::IndexPath> selectedIndexPath_;
-    std::shared_ptr<CsvTransaction> selectedCellLine_;
-    OpenSwipePanels openSwipes_;
-    std::weak_ptr<ui::TableView> tableView_;
-    std::shared_ptr<TransactionLogic> transactionLogic_;
-    std::shared_ptr<fnd::DispatchQueue> q_loadData_;
 };
 
 }  // namespace orv

@@ -128,10 +128,11 @@ void CsvViewController::nextButtonClick() {
     nextClicked_ = true;
     prepareNext();
     auto next = nextViewControllerAtIndex(controllerIndex(), isValueStep());
-    if (!next) {
+    auto chained = std::dynamic_pointer_cast<CsvChainScreen>(next);
+    if (!chained) {
         return;
     }
-    configureNextController(*next);
+    configureNextController(*chained);
     if (auto navigation = navigationController()) {
         navigation->pushViewController(next, true);
     }
@@ -150,34 +151,37 @@ void CsvViewController::close() {
     }
 }
 
-std::shared_ptr<CsvViewController> CsvViewController::nextViewControllerAtIndex(int64_t index,
-                                                                                bool isValue) {
+std::shared_ptr<ui::ViewController> CsvViewController::nextViewControllerAtIndex(int64_t index,
+                                                                                 bool isValue) {
     if (!fileParser_) {
         return nullptr;
     }
     const CsvNextStep step = nextStep(index, isValue, chainFacts(*fileParser_));
-    auto next = std::dynamic_pointer_cast<CsvViewController>(
-        ControllerRegistry::instantiate(screenIdentifier(step.step)));
+    auto made = ControllerRegistry::instantiate(screenIdentifier(step.step));
+    auto next = std::dynamic_pointer_cast<CsvChainScreen>(made);
     if (!next) {
         return nullptr;
     }
     next->setFileParser(fileParser_);
-    switch (step.step) {
-        case CsvStep::Column:
-        case CsvStep::Value:
-            next->setColumnIndex(step.index);
-            break;
-        case CsvStep::DateFormat:
-            next->setColumnIndex(fileParser_->columnForType(3));
-            break;
-        case CsvStep::RequiredValues:
-        case CsvStep::Preview:
-            break;
+    // The steps over a column are told which.
+    if (auto columnStep = std::dynamic_pointer_cast<CsvViewController>(made)) {
+        switch (step.step) {
+            case CsvStep::Column:
+            case CsvStep::Value:
+                columnStep->setColumnIndex(step.index);
+                break;
+            case CsvStep::DateFormat:
+                columnStep->setColumnIndex(fileParser_->columnForType(3));
+                break;
+            case CsvStep::RequiredValues:
+            case CsvStep::Preview:
+                break;
+        }
     }
-    return next;
+    return made;
 }
 
-void CsvViewController::configureNextController(CsvViewController& next) {
+void CsvViewController::configureNextController(CsvChainScreen& next) {
     next.setImportHandler(importHandler_);
     next.setParseHandler(parseHandler_);
     next.setErrorHandler(errorHandler_);

@@ -37,15 +37,29 @@ struct CsvNextStep {
     bool operator==(const CsvNextStep&) const = default;
 };
 
+// A screen the chain hands the file on to (a step, or the preview at its end): it takes the
+// file's parser and the flow's handlers.
+class CsvChainScreen {
+public:
+    using ImportHandler = std::function<void(bool imported)>;
+    using Handler = std::function<void()>;
+
+    virtual ~CsvChainScreen() = default;
+    virtual void setFileParser(std::shared_ptr<CsvFileParser> parser) = 0;
+    virtual void setImportHandler(ImportHandler handler) = 0;
+    virtual void setErrorHandler(Handler handler) = 0;
+    virtual void setParseHandler(Handler handler) = 0;
+};
+
 // The base of the CSV import's steps: a chain of screens pushed on one navigation stack that
 // share one parser. The screen is titled with the file's name and has a back button; Next runs
 // the step's `prepareNext` (where it writes its choices into the parser), chooses the next step
 // by `controllerIndex` (a column screen its column, a value screen its value column, the date
 // format screen INT64_MAX, the required values -1), makes it from the controller registry,
-// hands it the parser and the handlers and pushes it. A second Next before the screen shows
-// again does nothing. Back cancels the screen's queued loads, then pops.
+// hands it (a CsvChainScreen) the parser and the handlers and pushes it. A second Next before
+// the screen shows again does nothing. Back cancels the screen's queued loads, then pops.
 // Accessibility ids: "csv.next", "csv.back".
-class CsvViewController : public StatementImportScreen {
+class CsvViewController : public StatementImportScreen, public CsvChainScreen {
 public:
     static constexpr const char* kColumnScreenID = "CsvSelectParameterSegue";
     static constexpr const char* kValueScreenID = "CsvSelectValueSegue";
@@ -53,9 +67,6 @@ public:
     static constexpr const char* kPreviewScreenID = "CsvTransactionsSegue";
     static constexpr const char* kDateFormatScreenID = "CsvSelectDateFormatSegue";
     static constexpr int64_t kNoIndex = INT64_MAX;
-
-    using ImportHandler = std::function<void(bool imported)>;
-    using Handler = std::function<void()>;
 
     using StatementImportScreen::StatementImportScreen;
     ~CsvViewController() override;
@@ -70,13 +81,13 @@ public:
 
     const std::shared_ptr<CsvFileParser>& fileParser() const { return fileParser_; }
     // Keeps the parser and titles the screen with its file's name.
-    virtual void setFileParser(std::shared_ptr<CsvFileParser> parser);
+    void setFileParser(std::shared_ptr<CsvFileParser> parser) override;
     const ImportHandler& importHandler() const { return importHandler_; }
-    virtual void setImportHandler(ImportHandler handler) { importHandler_ = std::move(handler); }
+    void setImportHandler(ImportHandler handler) override { importHandler_ = std::move(handler); }
     const Handler& errorHandler() const { return errorHandler_; }
-    virtual void setErrorHandler(Handler handler) { errorHandler_ = std::move(handler); }
+    void setErrorHandler(Handler handler) override { errorHandler_ = std::move(handler); }
     const Handler& parseHandler() const { return parseHandler_; }
-    void setParseHandler(Handler handler) { parseHandler_ = std::move(handler); }
+    void setParseHandler(Handler handler) override { parseHandler_ = std::move(handler); }
     const Handler& cancelHandler() const { return cancelHandler_; }
     virtual void setCancelHandler(Handler handler) { cancelHandler_ = std::move(handler); }
     bool nextClicked() const { return nextClicked_; }
@@ -96,8 +107,9 @@ public:
     virtual void backButtonClick();
     // Cancels every queued operation of the screen's load queue.
     void close();
-    std::shared_ptr<CsvViewController> nextViewControllerAtIndex(int64_t index, bool isValue);
-    void configureNextController(CsvViewController& next);
+    // The screen of the step after the screen at `index`, given the parser (and its column).
+    std::shared_ptr<ui::ViewController> nextViewControllerAtIndex(int64_t index, bool isValue);
+    void configureNextController(CsvChainScreen& next);
 
     // Waits until the screen's queued work has come back (tests).
     virtual void waitForLoads();

@@ -31,6 +31,7 @@
 #include "app/features/import/statements/OfxTransactionViewController.h"
 #include "app/domain/ledger/transactions/OfxTransaction.h"
 #include "app/core/model/Categories.h"
+#include "app/core/settings/InterfaceLanguage.h"
 #include "app/kit/common/AccountPicking.h"
 #include "app/kit/common/testing/AccountPickerStandIn.h"
 #include "app/kit/ledger/rows/ImportedBalanceBillsTableViewCell.h"
@@ -709,6 +710,29 @@ TEST_F(OfxScreensTest, CancelAnswersNoAndWritesNothing) {
     EXPECT_EQ(importAnswers, std::vector<bool>{false});
     EXPECT_EQ(stack->viewControllers().size(), 1u);
     EXPECT_EQ(walletImports(), 0);
+}
+
+// On a tablet the bar's left button is still Cancel, titled so at the start and after a
+// language change (the kit titles a tablet's left button as a close button otherwise), and a tap
+// answers NO without leaving the tablet's flow.
+TEST_F(OfxScreensTest, OnATabletTheLeftButtonStaysCancel) {
+    setEnvironment(ui::Environment::pad());
+    writeStatement("pad.ofx", {kFive[0]});
+    showPreview("pad.ofx");
+    auto left =
+        std::dynamic_pointer_cast<ui::BarButtonItem>(preview->navigationItem()->leftBarButtonItem());
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->accessibilityIdentifier(), "ofx.cancel");
+    const std::string cancel = InterfaceLanguage::localizedString("CancelButtonTitle");
+    ASSERT_NE(cancel, InterfaceLanguage::localizedString("CloseButtonTitle"));
+    EXPECT_EQ(left->title(), cancel);
+    UIViewControllerOrvane::localize(*preview);
+    EXPECT_EQ(preview->navigationItem()->leftBarButtonItem(), left);
+    EXPECT_EQ(left->title(), cancel);
+    ui::testing::tap("ofx.cancel");
+    drain();
+    EXPECT_EQ(importAnswers, std::vector<bool>{false});
+    EXPECT_EQ(stack->topViewController(), preview);
 }
 
 // MARK: Statements of every shape

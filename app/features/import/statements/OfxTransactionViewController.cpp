@@ -3,14 +3,12 @@
 #include "app/features/import/statements/OfxStatementHeaderView.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <set>
 
 #include "app/domain/import/ofx/OfxFile.h"
 #include "app/domain/import/ofx/OfxFileLogic.h"
 #include "app/domain/import/ofx/OfxFileParser.h"
-#include "app/domain/import/ofx/RunningImports.h"
 #include "app/domain/ledger/accounts/BalanceLogic.h"
 #include "app/domain/ledger/accounts/LastImportedLine.h"
 #include "app/domain/ledger/transactions/OfxTransaction.h"
@@ -25,32 +23,25 @@
 #include "app/features/accounts/register/BalanceViewController.h"
 #include "app/features/accounts/register/BalanceViewLogic.h"
 #include "app/kit/common/AccountPicking.h"
-#include "app/kit/ledger/rows/ImportedBalanceBillsTableViewCell.h"
-#include "app/core/settings/AppWideSettings.h"
+#include "app/kit/ledger/rows/BillsTableViewCell.h"
 #include "app/core/foundation/text/OVStringFormat.h"
 #include "app/core/settings/InterfaceLanguage.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/DatabaseProvider.h"
-#include "app/kit/uikit/cells/ButtonsPanel.h"
-#include "app/kit/uikit/cells/UITableViewCellExtensions.h"
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/kit/uikit/views/UIKitEnvironment.h"
 #include "app/kit/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIFontOrvane.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/foundation/UnicodeString.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Environment.h"
-#include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/View.h"
 
@@ -93,10 +84,6 @@ void sortNewestFirst(OfxTransactionViewController::Lines& lines) {
     });
 }
 
-std::string rowSuffix(const ui::IndexPath& path) {
-    return std::to_string(path.section) + "." + std::to_string(path.row);
-}
-
 std::vector<LastImportedLine> lastImportedLines(const OfxTransactionViewController::Lines& lines) {
     std::vector<LastImportedLine> out;
     out.reserve(lines.size());
@@ -114,9 +101,15 @@ OfxTransactionViewController::~OfxTransactionViewController() {
     if (ofxParser_) {
         ofxParser_->stopParsing();
     }
-    if (loadDataQueue_) {
-        loadDataQueue_->cancelAllOperations();
-    }
+}
+
+const ImportPreviewFormat& OfxTransactionViewController::format() const {
+    static const ImportPreviewFormat shape{.prefix = "ofx",
+                                           .asksDeleteInSheet = true,
+                                           .deleteFindsLineAgain = false,
+                                           .padWidthOnSplitScreen = true,
+                                           .commitsPreviewAnimated = true};
+    return shape;
 }
 
 std::shared_ptr<OfxFileLogic> OfxTransactionViewController::fileLogic() const {
@@ -125,26 +118,19 @@ std::shared_ptr<OfxFileLogic> OfxTransactionViewController::fileLogic() const {
     return provider ? provider->getLogic<OfxFileLogic>() : nullptr;
 }
 
-std::shared_ptr<ui::BarButtonItem> OfxTransactionViewController::importButton() {
-    return std::dynamic_pointer_cast<ui::BarButtonItem>(navigationItem()->rightBarButtonItem());
+std::string OfxTransactionViewController::closeButtonTitle() const {
+    return InterfaceLanguage::localizedString("CancelButtonTitle");
 }
 
-void OfxTransactionViewController::viewDidLoad() {
-    StatementImportScreen::viewDidLoad();
-    if (auto environment = ModelEnvironment::shared()) {
-        if (auto provider = environment->openProfileProvider()) {
-            transactionLogic_ = provider->getLogic<TransactionLogic>();
-        }
+void OfxTransactionViewController::loadContent() {
+    ImportPreviewScreen::loadContent();
+    if (auto table = tableView()) {
+        table->registerHeaderFooterClass<OfxStatementHeaderView>(kStatementHeaderIdentifier);
     }
-    loadDataQueue_ = fnd::OperationQueue::make(kClassName);
-    loadDataQueue_->setMaxConcurrentOperationCount(1);
-    q_loadData_ = fnd::DispatchQueue::makeSerial(std::string(kClassName) + ".loadData");
+}
 
-    std::weak_ptr<ui::ViewController> weakSelf =
-        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    auto self = [weakSelf] {
-        return std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock());
-    };
+void OfxTransactionViewController::makeBarButtons() {
+    auto self = weakScreen<OfxTransactionViewController>();
     auto cancel = ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain);
     cancel->setAccessibilityIdentifier("ofx.cancel");
     cancel->setAction([self](ui::BarButtonItem&) {
@@ -162,23 +148,9 @@ void OfxTransactionViewController::viewDidLoad() {
     });
     navigationItem()->setLeftBarButtonItem(cancel);
     navigationItem()->setRightBarButtonItem(import);
-    if (auto table = tableView()) {
-        table->registerCellLayout(ImportedBalanceBillsTableViewCell::kClassName, kCellIdentifier);
-        table->registerCellClass<ui::TableViewCell>(kPlaceholderIdentifier);
-        table->registerHeaderFooterClass<ui::HeaderFooterView>(kHeaderIdentifier);
-        table->registerHeaderFooterClass<OfxStatementHeaderView>(kStatementHeaderIdentifier);
-        table->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(shared_from_this()));
-        table->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
-    }
-    UIViewControllerOrvane::setLocalizeHandler(*this, [self] {
-        if (auto screen = self()) {
-            screen->localize();
-        }
-    });
 }
 
-void OfxTransactionViewController::localize() {
-    navigationItem()->setTitle(InterfaceLanguage::localizedString("TransactionsPageTitle"));
+void OfxTransactionViewController::relabelBarButtons() {
     if (auto left = std::dynamic_pointer_cast<ui::BarButtonItem>(
             navigationItem()->leftBarButtonItem())) {
         left->setTitle(InterfaceLanguage::localizedString("CancelButtonTitle"));
@@ -186,20 +158,17 @@ void OfxTransactionViewController::localize() {
     if (auto import = importButton()) {
         import->setTitle(InterfaceLanguage::localizedString("OfxImportButtonTitle"));
     }
-    if (isParsing_) {
-        reloadTable();
-    }
 }
 
 void OfxTransactionViewController::viewDidAppear(bool animated) {
-    StatementImportScreen::viewDidAppear(animated);
-    if (!isParsing_ && (!loadDataQueue_ || loadDataQueue_->operationCount() == 0)) {
+    ImportPreviewScreen::viewDidAppear(animated);
+    if (!isParsing() && (!loadDataQueue() || loadDataQueue()->operationCount() == 0)) {
         startParsing();
     }
 }
 
 void OfxTransactionViewController::viewDidDisappear(bool animated) {
-    StatementImportScreen::viewDidDisappear(animated);
+    ImportPreviewScreen::viewDidDisappear(animated);
     // Only a screen that left for good stops its work; a pushed editor or picker keeps it.
     auto navigation = navigationController();
     const bool stillStacked =
@@ -212,26 +181,13 @@ void OfxTransactionViewController::viewDidDisappear(bool animated) {
     if (ofxParser_) {
         ofxParser_->stopParsing();
     }
-    if (loadDataQueue_) {
-        loadDataQueue_->cancelAllOperations();
-    }
-}
-
-void OfxTransactionViewController::waitForLoads() {
-    for (int round = 0; round < 3; ++round) {
-        if (loadDataQueue_) {
-            loadDataQueue_->waitUntilAllOperationsAreFinished();
-        }
-        if (q_loadData_) {
-            q_loadData_->sync([] {});
-        }
-    }
+    close();
 }
 
 // MARK: Parsing
 
 void OfxTransactionViewController::startParsing() {
-    if (!ofxFile_ || !loadDataQueue_) {
+    if (!ofxFile_ || !loadDataQueue()) {
         return;
     }
     showWaitViewOfType(kWaitProcessing);
@@ -248,31 +204,15 @@ void OfxTransactionViewController::startParsing() {
         parser->setAccountId(balance_->primaryKey());
     }
     ofxParser_ = parser;
-    std::weak_ptr<ui::ViewController> weakSelf =
-        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    auto holder = std::make_shared<std::weak_ptr<fnd::Operation>>();
-    auto operation = fnd::BlockOperation::make([holder, weakSelf, parser] {
-        auto running = holder->lock();
-        if (!running || running->isCancelled()) {
-            return;
-        }
-        // The program's end stops the parse and waits for this worker.
-        const auto registration =
-            RunningImports::begin(running, [parser] { parser->stopParsing(); });
-        if (!registration) {
-            return;
-        }
-        const bool success = parser->parse();
-        fnd::DispatchQueue::main().async([running, weakSelf, success] {
-            auto screen = std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock());
-            if (!screen || running->isCancelled()) {
-                return;
-            }
-            screen->parsed(success);
-        });
-    });
-    *holder = operation;
-    loadDataQueue_->addOperation(operation);
+    // The program's end stops the parse.
+    runOnLoadQueue(
+        [parser](const std::function<bool()>&) -> MainStep {
+            const bool success = parser->parse();
+            return [success](ImportPreviewScreen& screen) {
+                static_cast<OfxTransactionViewController&>(screen).parsed(success);
+            };
+        },
+        [parser] { parser->stopParsing(); });
 }
 
 void OfxTransactionViewController::parsed(bool success) {
@@ -330,8 +270,8 @@ void OfxTransactionViewController::parsed(bool success) {
             continue;
         }
         auto& statement = statements_[statementOfLine(*line)];
-        if (transactionLogic_) {
-            line->setOfxCashFlow(statement.account, *transactionLogic_);
+        if (transactionLogic()) {
+            line->setOfxCashFlow(statement.account, *transactionLogic());
         }
         (line->imported() ? importedTransactions_ : statement.newLines).push_back(line);
     }
@@ -340,7 +280,7 @@ void OfxTransactionViewController::parsed(bool success) {
     }
     gatherNewLines();
     sortNewestFirst(importedTransactions_);
-    isParsing_ = true;
+    setIsParsing(true);
     loadMaxDisplayedSum();
     updateSummary();
     reloadTable();
@@ -372,7 +312,7 @@ void OfxTransactionViewController::updateSummary() {
         return;
     }
     const int64_t count = undatedLineCount();
-    if (count == 0 || !isParsing_) {
+    if (count == 0 || !isParsing()) {
         table->setTableHeaderView(nullptr);
         return;
     }
@@ -394,9 +334,9 @@ void OfxTransactionViewController::setStatementAccount(size_t index,
     }
     auto& statement = statements_[index];
     statement.account = account;
-    if (transactionLogic_) {
+    if (transactionLogic()) {
         for (const auto& line : statement.newLines) {
-            line->setOfxCashFlow(account, *transactionLogic_);
+            line->setOfxCashFlow(account, *transactionLogic());
         }
     }
     reloadTable();
@@ -441,23 +381,17 @@ void OfxTransactionViewController::showParseError() {
     if (ofxParser_ && ofxParser_->lastError() && !ofxParser_->lastError()->cause.empty()) {
         message += "\n" + ofxParser_->lastError()->cause;
     }
-    auto alert = ui::AlertController::alertControllerWithTitle(std::string(), message,
-                                                               ui::AlertControllerStyle::Alert);
-    std::weak_ptr<ui::ViewController> weakSelf =
-        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    alert->addAction(ui::AlertAction::actionWithTitle(
-        InterfaceLanguage::localizedString("OkButtonTitle"), ui::AlertActionStyle::Default,
-        [weakSelf](ui::AlertAction&) {
-            auto screen = std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock());
-            if (!screen) {
-                return;
-            }
-            if (auto navigation = screen->navigationController()) {
-                UINavigationControllerOrvane::popViewControllerAnimated(*navigation, true, nullptr);
-            }
-            UIKitEnvironment::shared()->handleAction(kUserActionType);
-        }));
-    presentViewController(alert, true, nullptr);
+    auto self = weakScreen<OfxTransactionViewController>();
+    showMessage(message, [self] {
+        auto screen = self();
+        if (!screen) {
+            return;
+        }
+        if (auto navigation = screen->navigationController()) {
+            UINavigationControllerOrvane::popViewControllerAnimated(*navigation, true, nullptr);
+        }
+        UIKitEnvironment::shared()->handleAction(kUserActionType);
+    });
 }
 
 // MARK: Import
@@ -465,11 +399,11 @@ void OfxTransactionViewController::showParseError() {
 void OfxTransactionViewController::importButtonClick() {
     auto parser = ofxParser_;
     auto files = fileLogic();
-    if (!parser || !files || !loadDataQueue_) {
+    if (!parser || !files || !loadDataQueue()) {
         return;
     }
     showWaitViewOfType(kWaitImport);
-    isParsing_ = false;
+    setIsParsing(false);
     updateImportButton();
     updateSummary();
     reloadTable();
@@ -482,22 +416,10 @@ void OfxTransactionViewController::importButtonClick() {
             break;
         }
     }
-    std::weak_ptr<ui::ViewController> weakSelf =
-        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    auto holder = std::make_shared<std::weak_ptr<fnd::Operation>>();
-    auto operation = fnd::BlockOperation::make([holder, weakSelf, parser, files, statements, lines,
-                                                account] {
-        auto running = holder->lock();
-        if (!running || running->isCancelled()) {
-            return;
-        }
-        // The program's end cancels the import (it stops after the line it is writing, with the
-        // account brought up to date) and waits for this worker.
-        const auto registration = RunningImports::begin(running);
-        if (!registration) {
-            return;
-        }
-        std::weak_ptr<fnd::Operation> weakRunning = running;
+    // The program's end cancels the import (it stops after the line it is writing, with the
+    // account brought up to date).
+    runOnLoadQueue([parser, files, statements, lines,
+                    account](const std::function<bool()>& cancelled) -> MainStep {
         parser->setTransactions(lines);
         parser->setBalance(account);
         fnd::Status status;
@@ -522,33 +444,35 @@ void OfxTransactionViewController::importButtonClick() {
             }
             status = files->importArray(statement.newLines, true, fnd::Date::now(),
                                         statement.account, statement.accountId,
-                                        statement.balanceDate, statement.balance, [weakRunning] {
-                                            auto current = weakRunning.lock();
-                                            return !current || current->isCancelled();
-                                        });
+                                        statement.balanceDate, statement.balance, cancelled);
         }
         // A failed import leaves the file among the new ones: the rest is still to come; so
         // does one that left lines out (no date yet, no account).
         if (status.ok() && everyLine) {
             parser->createPreferenceOfOFXFile(true);
         }
-        fnd::DispatchQueue::main().async([running, weakSelf, status] {
-            auto screen = std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock());
-            if (!screen || running->isCancelled()) {
-                return;
-            }
-            screen->imported(status);
-        });
+        return [status](ImportPreviewScreen& screen) {
+            static_cast<OfxTransactionViewController&>(screen).imported(status);
+        };
     });
-    *holder = operation;
-    loadDataQueue_->addOperation(operation);
 }
 
 void OfxTransactionViewController::imported(const fnd::Status& status) {
     hideWaitView();
     importStatus_ = status;
     if (!status.ok()) {
-        showImportError(status);
+        std::string message = InterfaceLanguage::localizedString("OfxImportFailed");
+        const std::string reason = status.error().localizedDescription();
+        if (!reason.empty()) {
+            message += "\n" + reason;
+        }
+        // The file is read again: the lines written come back imported, the rest new.
+        auto self = weakScreen<OfxTransactionViewController>();
+        showMessage(message, [self] {
+            if (auto screen = self()) {
+                screen->startParsing();
+            }
+        });
         return;
     }
     ofxNewTransactions_.clear();
@@ -579,32 +503,8 @@ void OfxTransactionViewController::imported(const fnd::Status& status) {
     UIKitEnvironment::shared()->handleAction(kUserActionType);
 }
 
-void OfxTransactionViewController::showImportError(const fnd::Status& status) {
-    std::string message = InterfaceLanguage::localizedString("OfxImportFailed");
-    const std::string reason = status.error().localizedDescription();
-    if (!reason.empty()) {
-        message += "\n" + reason;
-    }
-    auto alert = ui::AlertController::alertControllerWithTitle(std::string(), message,
-                                                               ui::AlertControllerStyle::Alert);
-    std::weak_ptr<ui::ViewController> weakSelf =
-        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    alert->addAction(ui::AlertAction::actionWithTitle(
-        InterfaceLanguage::localizedString("OkButtonTitle"), ui::AlertActionStyle::Default,
-        [weakSelf](ui::AlertAction&) {
-            // The file is read again: the lines written come back imported, the rest new.
-            if (auto screen =
-                    std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock())) {
-                screen->startParsing();
-            }
-        }));
-    presentViewController(alert, true, nullptr);
-}
-
 void OfxTransactionViewController::cancelButtonClick() {
-    if (loadDataQueue_) {
-        loadDataQueue_->cancelAllOperations();
-    }
+    close();
     if (importHandler_) {
         importHandler_(false);
     }
@@ -616,9 +516,9 @@ void OfxTransactionViewController::cancelButtonClick() {
     }
 }
 
-// MARK: Table state
+// MARK: Lines
 
-int64_t OfxTransactionViewController::importedSection() const {
+int64_t OfxTransactionViewController::newSectionCount() const {
     return static_cast<int64_t>(std::max<size_t>(statements_.size(), 1));
 }
 
@@ -627,6 +527,15 @@ OfxTransactionViewController::Lines& OfxTransactionViewController::group(int64_t
         return statements_[static_cast<size_t>(section)].newLines;
     }
     return importedTransactions_;
+}
+
+int64_t OfxTransactionViewController::lineCount(int64_t section) const {
+    if (section == importedSection()) {
+        return static_cast<int64_t>(importedTransactions_.size());
+    }
+    return section >= 0 && section < static_cast<int64_t>(statements_.size())
+               ? static_cast<int64_t>(statements_[static_cast<size_t>(section)].newLines.size())
+               : 0;
 }
 
 std::shared_ptr<OfxTransaction> OfxTransactionViewController::lineAtIndexPath(
@@ -647,7 +556,30 @@ std::shared_ptr<OfxTransaction> OfxTransactionViewController::lineAtIndexPath(
     return (*lines)[static_cast<size_t>(path.row)];
 }
 
-void OfxTransactionViewController::loadMaxDisplayedSum() {
+fnd::ObjectPtr OfxTransactionViewController::lineAt(const ui::IndexPath& path) const {
+    return lineAtIndexPath(path);
+}
+
+std::shared_ptr<Transaction> OfxTransactionViewController::transactionAt(
+    const ui::IndexPath& path) const {
+    auto line = lineAtIndexPath(path);
+    return line ? line->transaction() : nullptr;
+}
+
+std::shared_ptr<Balance> OfxTransactionViewController::accountAt(const ui::IndexPath& path) const {
+    auto line = lineAtIndexPath(path);
+    return line && path.section < importedSection() && !statements_.empty()
+               ? statements_[statementOfLine(*line)].account
+               : balance_;
+}
+
+std::string OfxTransactionViewController::problemAt(const ui::IndexPath& path) const {
+    auto line = lineAtIndexPath(path);
+    return line && undated(*line) ? InterfaceLanguage::localizedString("OfxDateUnread")
+                                  : std::string();
+}
+
+std::optional<double> OfxTransactionViewController::longestAmountWidth() const {
     auto currency = balance_ ? balance_->currency() : nullptr;
     std::string longest;
     size_t longestLength = 0;
@@ -665,16 +597,10 @@ void OfxTransactionViewController::loadMaxDisplayedSum() {
             }
         }
     }
-    const double width = longest.empty() ? 0
-                                         : fnd::TextMeasurer::shared()->widthOfString(
-                                               longest, BillsTableViewCell::transactionAmountFont());
-    maxDisplyedSum_ = std::round(std::round(width) + 1);
-}
-
-void OfxTransactionViewController::reloadTable() {
-    if (auto table = tableView()) {
-        table->reloadData();
-    }
+    // Without lines the column still takes its one point.
+    return longest.empty() ? 0
+                           : fnd::TextMeasurer::shared()->widthOfString(
+                                 longest, BillsTableViewCell::transactionAmountFont());
 }
 
 void OfxTransactionViewController::updateImportButton() {
@@ -689,12 +615,8 @@ void OfxTransactionViewController::updateImportButton() {
         accounts = accounts && (!dated || statement.account);
     }
     if (auto import = importButton()) {
-        import->setEnabled(isParsing_ && some && accounts);
+        import->setEnabled(isParsing() && some && accounts);
     }
-}
-
-void OfxTransactionViewController::closeSwipes() {
-    openSwipes_.closeAll(tableView().get());
 }
 
 // MARK: Rows
@@ -707,20 +629,11 @@ void OfxTransactionViewController::deleteRowAtIndexPath(const ui::IndexPath& pat
     }
     if (path.section == importedSection()) {
         auto stored = line->transaction();
-        if (deleteFromBase && stored && transactionLogic_) {
-            // At once, so that the line is keyed again against the rows that remain; a line
-            // whose stored transaction stays keeps its place.
-            auto environment = ModelEnvironment::shared();
-            auto provider = std::dynamic_pointer_cast<DatabaseProvider>(
-                environment ? environment->openProfileProvider() : nullptr);
-            const fnd::Status deleted =
-                provider && provider->testMode()
-                    ? transactionLogic_->deleteRegisteredTransactionDirect(stored)
-                    : transactionLogic_->deleteRegisteredTransactionNow(stored);
-            if (!deleted.ok()) {
-                reloadTable();
-                return;
-            }
+        // At once, so that the line is keyed again against the rows that remain; a line whose
+        // stored transaction stays keeps its place.
+        if (deleteFromBase && !deleteStored(stored)) {
+            reloadTable();
+            return;
         }
         importedTransactions_.erase(importedTransactions_.begin() + path.row);
         auto copy = stored ? std::dynamic_pointer_cast<Transaction>(stored->copyObject()) : nullptr;
@@ -729,8 +642,8 @@ void OfxTransactionViewController::deleteRowAtIndexPath(const ui::IndexPath& pat
         }
         line->setImported(false);
         auto& statement = statements_[statementOfLine(*line)];
-        if (transactionLogic_) {
-            line->setOfxCashFlow(statement.account, *transactionLogic_);
+        if (transactionLogic()) {
+            line->setOfxCashFlow(statement.account, *transactionLogic());
         }
         statement.newLines.push_back(line);
         sortNewestFirst(statement.newLines);
@@ -744,33 +657,21 @@ void OfxTransactionViewController::deleteRowAtIndexPath(const ui::IndexPath& pat
     updateImportButton();
 }
 
-void OfxTransactionViewController::selectCategoryAtIndexPath(const ui::IndexPath& path) {
-    auto line = lineAtIndexPath(path);
-    if (!line || !line->transaction()) {
-        return;
-    }
-    selectedItem_ = line->transaction();
-    selectedCellIndexPath_ = path;
-    performSegueWithIdentifier(CategoryPicking::kSegue,
-                               std::dynamic_pointer_cast<ui::Object>(shared_from_this()));
-}
-
-void OfxTransactionViewController::categoryPicked(const std::shared_ptr<Transaction>& transaction,
-                                                  const fnd::ObjectPtr& picked) {
-    auto category = std::dynamic_pointer_cast<Categories>(picked);
+void OfxTransactionViewController::categoryPicked(const fnd::ObjectPtr& picked,
+                                                  const fnd::ObjectPtr& object) {
+    auto line = std::dynamic_pointer_cast<OfxTransaction>(picked);
+    auto transaction = line ? line->transaction() : nullptr;
+    auto category = std::dynamic_pointer_cast<Categories>(object);
     if (!transaction) {
         return;
     }
     transaction->setSplitArray({});
     transaction->addCategories(category)->setSum(transaction->sum());
-    auto me = std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    if (auto navigation = navigationController()) {
-        navigation->popToViewController(me, true);
-    }
+    popToSelf();
     // The other lines that look the same take the category in memory only; this runs on the
     // main thread, where the table reads the lines.
-    if (auto table = tableView(); table && selectedCellIndexPath_) {
-        table->reloadRowsAtIndexPaths({*selectedCellIndexPath_}, ui::TableViewRowAnimation::None);
+    if (auto table = tableView(); table && categoryPath()) {
+        table->reloadRowsAtIndexPaths({*categoryPath()}, ui::TableViewRowAnimation::None);
     }
     auto environment = ModelEnvironment::shared();
     auto provider = environment ? environment->openProfileProvider() : nullptr;
@@ -780,87 +681,14 @@ void OfxTransactionViewController::categoryPicked(const std::shared_ptr<Transact
             transaction, lastImportedLines(ofxParser_->transactions()), false)) {
         reloadTable();
     }
-    selectedItem_.reset();
-    selectedCellIndexPath_.reset();
+    forgetCategoryRow();
 }
 
 // MARK: Editor
 
-void OfxTransactionViewController::configureEditor(ui::ViewController& controller,
-                                                   const ui::IndexPath& path) {
-    auto* editor = dynamic_cast<TransactionEditing*>(&controller);
+void OfxTransactionViewController::lineEdited(const ui::IndexPath& path,
+                                              const std::shared_ptr<Transaction>& saved) {
     auto line = lineAtIndexPath(path);
-    if (!editor || !line || !line->transaction()) {
-        return;
-    }
-    if (path.section == importedSection()) {
-        editor->setItem(line->transaction());
-    } else {
-        editor->setItemEditing(line->transaction()->copyObject());
-    }
-    editor->setRootViewController(std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()));
-    editor->setDelegate(
-        std::dynamic_pointer_cast<TransactionViewControllerDelegate>(shared_from_this()));
-}
-
-void OfxTransactionViewController::prepareForSegue(ui::StoryboardSegue& segue,
-                                                   const std::shared_ptr<ui::Object>& sender) {
-    StatementImportScreen::prepareForSegue(segue, sender);
-    auto destination = segue.destinationViewController();
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(destination)) {
-        destination = navigation->topViewController();
-    }
-    if (!destination) {
-        return;
-    }
-    if (segue.identifier() == TransactionEditing::kEditSegue) {
-        if (selectedIndexPath_) {
-            configureEditor(*destination, *selectedIndexPath_);
-        }
-        selectedItem_.reset();
-    } else if (segue.identifier() == CategoryPicking::kSegue) {
-        auto* picker = dynamic_cast<CategoryPicking*>(destination.get());
-        if (!picker || !selectedItem_) {
-            return;
-        }
-        picker->setFlowType(selectedItem_->isIncome() ? 1 : 2);
-        if (auto screen = std::dynamic_pointer_cast<ViewController>(destination)) {
-            screen->setRootViewController(
-                std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()));
-        }
-        std::weak_ptr<ui::ViewController> weakSelf =
-            std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-        std::weak_ptr<ui::ViewController> weakPicker = destination;
-        auto transaction = selectedItem_;
-        picker->setPickerAction([weakSelf, weakPicker, transaction](const fnd::ObjectPtr& picked) {
-            auto screen = std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock());
-            if (!screen) {
-                return;
-            }
-            screen->categoryPicked(transaction, picked);
-            if (auto* stopping = dynamic_cast<CategoryPicking*>(weakPicker.lock().get())) {
-                stopping->stopLoading();
-            }
-        });
-    }
-}
-
-void OfxTransactionViewController::transactionViewControllerDidSaveTransaction(
-    ui::ViewController&, const fnd::ObjectPtr& object, bool) {
-    auto saved = std::dynamic_pointer_cast<Transaction>(object);
-    auto me = std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    if (auto navigation = navigationController()) {
-        navigation->popToViewController(me, true);
-    }
-    if (!saved || !selectedIndexPath_) {
-        return;
-    }
-    const ui::IndexPath path = *selectedIndexPath_;
-    auto line = lineAtIndexPath(path);
-    selectedIndexPath_.reset();
-    if (!line) {
-        return;
-    }
     auto former = line->transaction();
     const int32_t formerType = former ? former->transactionTypeIdentifier() : -1;
     const auto formerCategory = former ? former->firstCategoryInSplit() : nullptr;
@@ -900,157 +728,14 @@ void OfxTransactionViewController::transactionViewControllerDidSaveTransaction(
     }
 }
 
-void OfxTransactionViewController::transactionViewControllerDidDeleteTransaction(
-    ui::ViewController&, const fnd::ObjectPtr&) {
-    if (selectedIndexPath_) {
-        deleteRowAtIndexPath(*selectedIndexPath_, false);
-    }
-    selectedIndexPath_.reset();
-}
-
-// MARK: Previews
-
-std::shared_ptr<ui::View> OfxTransactionViewController::sourceViewForPreviewing() {
-    return tableView();
-}
-
-std::shared_ptr<ui::ViewController>
-OfxTransactionViewController::previewingContextViewControllerForLocation(
-    ui::PreviewingContext& context, const fnd::Point& location) {
-    auto table = tableView();
-    if (!table || !isParsing_) {
-        return nullptr;
-    }
-    return importPreviewEditorAt(
-        *table, context, location,
-        [this](const ui::IndexPath& path) { return lineAtIndexPath(path) != nullptr; },
-        [this](ui::ViewController& editor, const ui::IndexPath& path) {
-            selectedIndexPath_ = path;
-            configureEditor(editor, path);
-        });
-}
-
-void OfxTransactionViewController::previewingContextCommitViewController(
-    ui::PreviewingContext&, ui::ViewController& controller) {
-    commitImportPreview(navigationController(), controller, true);
-}
-
 // MARK: Table
 
-int64_t OfxTransactionViewController::numberOfSectionsInTableView(ui::TableView&) {
-    return isParsing_ ? importedSection() + 1 : 0;
-}
-
-int64_t OfxTransactionViewController::tableViewNumberOfRowsInSection(ui::TableView&,
-                                                                     int64_t section) {
-    if (!isParsing_) {
-        return 0;
+std::shared_ptr<ui::View> OfxTransactionViewController::newLinesHeader(ui::TableView& table,
+                                                                       int64_t section) {
+    if (statements_.size() <= 1) {
+        // With one statement: "NEW" over its lines.
+        return ImportPreviewScreen::newLinesHeader(table, section);
     }
-    if (section < importedSection()) {
-        const Lines& lines = group(section);
-        return lines.empty() ? 1 : static_cast<int64_t>(lines.size());
-    }
-    return static_cast<int64_t>(importedTransactions_.size());
-}
-
-ui::TableViewCellPtr OfxTransactionViewController::tableViewCellForRowAtIndexPath(
-    ui::TableView& table, const ui::IndexPath& path) {
-    auto line = lineAtIndexPath(path);
-    if (!line) {
-        auto placeholder = table.dequeueReusableCellWithIdentifier(kPlaceholderIdentifier, path);
-        placeholder->setAccessibilityIdentifier("ofx.placeholder");
-        placeholder->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        placeholder->setBackgroundColor(cg::Color::clear());
-        if (const auto& label = placeholder->textLabel()) {
-            label->setText(InterfaceLanguage::localizedString("NoTransactionsTitle"));
-            label->setTextAlignment(fnd::TextAlignment::Center);
-            label->setFont(UIFontOrvane::emptyLabelFont());
-            label->setTextColor(tintColor().colorWithAlphaComponent(0.5));
-        }
-        return placeholder;
-    }
-    auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier, path);
-    auto* row = dynamic_cast<ImportedBalanceBillsTableViewCell*>(cell.get());
-    if (!row) {
-        return cell;
-    }
-    row->setAccessibilityIdentifier("ofx.row." + rowSuffix(path));
-    row->setShowRunnningBalance(false);
-    row->setAlwaysDisplayDecimalFractionPart(
-        AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction());
-    UITableViewCellExtensions::addCenterTopSeparator(*row);
-    const bool transfer =
-        line->transaction()->transactionTypeIdentifier() == Transaction::kTransfer;
-    std::weak_ptr<ui::ViewController> weakSelf =
-        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    if (transfer) {
-        row->setCategoryReturnHandler(nullptr);
-    } else {
-        row->setCategoryReturnHandler([weakSelf](BillsTableViewCell& pressed) {
-            auto screen = std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock());
-            auto table = screen ? screen->tableView() : nullptr;
-            auto at = table ? table->indexPathForCell(pressed) : std::nullopt;
-            if (at) {
-                screen->selectCategoryAtIndexPath(*at);
-            }
-        });
-    }
-    row->setSelectCategoryMode(!transfer);
-    const double width =
-        std::max(maxDisplyedSum_, ui::Environment::current().isPad() ? kPadMinimumSumWidth : 0.0);
-    const auto& account = path.section < importedSection() && !statements_.empty()
-                              ? statements_[statementOfLine(*line)].account
-                              : balance_;
-    row->configureForItem(line->transaction(), account, width);
-    if (undated(*line) && row->subtitleLabel) {
-        row->subtitleLabel->setText(InterfaceLanguage::localizedString("OfxDateUnread"));
-        row->subtitleLabel->setTextColor(UIColorOrvane::warningTextColor());
-    }
-    if (row->ofxCategoryButton) {
-        row->ofxCategoryButton->setHidden(transfer);
-        row->ofxCategoryButton->setAccessibilityIdentifier("ofx.category." + rowSuffix(path));
-    }
-    if (row->rightButtonsPanel) {
-        row->rightButtonsPanel->removeAllButtons();
-        if (auto button = row->rightButtonsPanel->addImageButtonWithType(kDeleteButtonType)) {
-            button->setAccessibilityIdentifier("ofx.delete." + rowSuffix(path));
-        }
-        row->rightButtonsPanel->updateButtonsConstraints();
-    }
-    row->setDelegate(std::dynamic_pointer_cast<NewSwipeTableViewCellDelegate>(shared_from_this()));
-    return cell;
-}
-
-std::optional<double> OfxTransactionViewController::tableViewHeightForRowAtIndexPath(
-    ui::TableView&, const ui::IndexPath&) {
-    return kRowHeight;
-}
-
-std::optional<double> OfxTransactionViewController::tableViewHeightForHeaderInSection(
-    ui::TableView&, int64_t section) {
-    if (section == importedSection() && importedTransactions_.empty()) {
-        return 0.0;
-    }
-    return kHeaderHeight;
-}
-
-std::optional<double> OfxTransactionViewController::tableViewHeightForFooterInSection(
-    ui::TableView&, int64_t) {
-    return 0.0;
-}
-
-std::shared_ptr<ui::View> OfxTransactionViewController::tableViewViewForHeaderInSection(
-    ui::TableView& table, int64_t section) {
-    if (statements_.size() > 1 && section < importedSection()) {
-        return statementHeader(table, section);
-    }
-    // With one statement: "NEW" over its lines, "IMPORTED" over the lines imported before.
-    return importPreviewHeader(table, kHeaderIdentifier, section == importedSection() ? 1 : 0,
-                               !importedTransactions_.empty(), tintColor());
-}
-
-std::shared_ptr<ui::View> OfxTransactionViewController::statementHeader(ui::TableView& table,
-                                                                        int64_t section) {
     auto header = std::dynamic_pointer_cast<OfxStatementHeaderView>(
         importPreviewHeader(table, kStatementHeaderIdentifier, 0, false, tintColor()));
     if (!header) {
@@ -1078,68 +763,6 @@ std::shared_ptr<ui::View> OfxTransactionViewController::statementHeader(ui::Tabl
         }
     });
     return header;
-}
-
-void OfxTransactionViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
-                                                                    const ui::IndexPath& path) {
-    if (!openSwipes_.empty()) {
-        table.deselectRowAtIndexPath(path, false);
-        closeSwipes();
-        return;
-    }
-    table.deselectRowAtIndexPath(path, true);
-    auto line = lineAtIndexPath(path);
-    if (!line) {
-        return;
-    }
-    selectedItem_ = line->transaction();
-    selectedIndexPath_ = path;
-    performSegueWithIdentifier(TransactionEditing::kEditSegue,
-                               std::dynamic_pointer_cast<ui::Object>(shared_from_this()));
-}
-
-// MARK: Swipe rows
-
-void OfxTransactionViewController::newSwipeTableViewCellBeginSwiping(NewSwipeTableViewCell& cell) {
-    openSwipes_.beganSwiping(tableView().get(), cell);
-}
-
-void OfxTransactionViewController::newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) {
-    openSwipes_.endedSwiping(tableView().get(), cell);
-}
-
-void OfxTransactionViewController::newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(
-    NewSwipeTableViewCell& cell, int64_t, int32_t buttonType) {
-    auto table = tableView();
-    auto path = table ? table->indexPathForCell(cell) : std::nullopt;
-    if (!path || buttonType != kDeleteButtonType) {
-        return;
-    }
-    const bool pad = ui::Environment::current().isPad();
-    auto sheet = ui::AlertController::alertControllerWithTitle(
-        std::nullopt, std::nullopt, ui::AlertControllerStyle::ActionSheet);
-    std::weak_ptr<ui::ViewController> weakSelf =
-        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
-    const ui::IndexPath chosen = *path;
-    sheet->addAction(ui::AlertAction::actionWithTitle(
-        InterfaceLanguage::localizedString("DeleteShortButtonTitle"),
-        ui::AlertActionStyle::Destructive, [weakSelf, chosen](ui::AlertAction&) {
-            if (auto screen =
-                    std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock())) {
-                screen->closeSwipes();
-                screen->deleteRowAtIndexPath(chosen, true);
-            }
-        }));
-    sheet->addAction(ui::AlertAction::actionWithTitle(
-        InterfaceLanguage::localizedString("CancelButtonTitle"),
-        pad ? ui::AlertActionStyle::Default : ui::AlertActionStyle::Cancel,
-        [weakSelf](ui::AlertAction&) {
-            if (auto screen =
-                    std::dynamic_pointer_cast<OfxTransactionViewController>(weakSelf.lock())) {
-                screen->closeSwipes();
-            }
-        }));
-    presentViewController(sheet, true, nullptr);
 }
 
 }  // namespace orv

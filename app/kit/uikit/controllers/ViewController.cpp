@@ -4,6 +4,7 @@
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/kit/themes/ThemeSource.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
+#include "app/kit/uikit/controllers/StatementImportKitScreen.h"
 #include "app/kit/uikit/views/UIColorOrvane.h"
 #include "app/kit/uikit/views/UIImageOrvane.h"
 #include "app/kit/uikit/views/UIKitEnvironment.h"
@@ -504,6 +505,16 @@ void ViewController::dismissViewControllerAnimated(bool animated, Completion com
 
 // MARK: data loading
 
+namespace {
+
+// A screen of the statement import, on the kit or not.
+bool isStatementImport(const std::shared_ptr<ui::ViewController>& screen) {
+    return std::dynamic_pointer_cast<StatementImportScreen>(screen) ||
+           std::dynamic_pointer_cast<StatementImportKitScreen>(screen);
+}
+
+}  // namespace
+
 bool ViewController::canLoadData() {
     std::shared_ptr<ui::ViewController> candidate = navigationController();
     if (!candidate) {
@@ -517,14 +528,14 @@ bool ViewController::canLoadData() {
         auto window = UIKitEnvironment::shared()->window();
         auto root = window ? window->rootViewController() : nullptr;
         auto presented = root ? root->presentedViewController() : nullptr;
-        return !std::dynamic_pointer_cast<StatementImportScreen>(presented);
+        return !isStatementImport(presented);
     }
     auto navigation = navigationController();
     auto presented = navigation ? navigation->presentedViewController() : nullptr;
     if (auto presentedNavigation = std::dynamic_pointer_cast<ui::NavigationController>(presented)) {
         presented = presentedNavigation->topViewController();
     }
-    return !std::dynamic_pointer_cast<StatementImportScreen>(presented);
+    return !isStatementImport(presented);
 }
 
 bool ViewController::canLoadDataStrong() {

@@ -4,6 +4,7 @@
 
 #include "app/core/foundation/mapping/OVLocalizedText.h"
 #include "app/kit/uikit/controllers/ActivityManager.h"
+#include "app/kit/uikit/controllers/StatementImportKitScreen.h"
 #include "app/kit/uikit/controllers/WaitView.h"
 #include "app/kit/uikit/views/AppearanceView.h"
 #include "app/kit/uikit/views/UIImageOrvane.h"
@@ -562,13 +563,22 @@ TEST_F(ScreenBaseTest, LoadsDataOnlyAsTheSelectedTabWithoutAStatementImportOnTop
     navigation->popViewControllerAnimated(false);
     ui::testing::runUntilIdle();
 
-    auto import = ui::create<StatementImportScreen>();
-    navigation->presentViewController(ui::create<ui::NavigationController>(import), false, nullptr);
-    ui::testing::runUntilIdle();
-    EXPECT_FALSE(screen->canLoadData());
-    navigation->dismissViewControllerAnimated(false, nullptr);
-    ui::testing::runUntilIdle();
-    EXPECT_TRUE(screen->canLoadData());
+    // A statement import shown over the tab holds its loading back, whether it stands on the
+    // kit or not; another presented screen does not.
+    const std::vector<std::pair<std::string, std::shared_ptr<ui::ViewController>>> covers = {
+        {"import", ui::create<StatementImportScreen>()},
+        {"kit import", ui::create<StatementImportKitScreen>()},
+        {"other kit screen", ui::create<BaseScreen>()},
+    };
+    for (const auto& [name, cover] : covers) {
+        navigation->presentViewController(ui::create<ui::NavigationController>(cover), false,
+                                          nullptr);
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(screen->canLoadData(), name == "other kit screen") << name;
+        navigation->dismissViewControllerAnimated(false, nullptr);
+        ui::testing::runUntilIdle();
+        EXPECT_TRUE(screen->canLoadData()) << name;
+    }
 
     tabs->setSelectedIndex(1);
     ui::testing::runUntilIdle();
