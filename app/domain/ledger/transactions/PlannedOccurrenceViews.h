@@ -23,8 +23,10 @@ class SQLiteConnection;
 // A list with nothing kept reads the selected rows whole, each with its rule and split lines, in
 // the statement that selects them, then the plan dates the stored rows of the window hold (paid,
 // edited or deleted occurrences). A list that keeps series runs one statement instead: the
-// selection's keys, then those plan dates; only the records it does not keep are read, by one
-// statement driven by their rowids. Every stored column is read as a record read alone has it;
+// selection's keys, then those plan dates; and none when the last list ran the same selection
+// (statement text and values) over the unchanged database, whose keys and plan dates are kept
+// with the series. Only the records it does not keep are read, by one statement driven by their
+// rowids. Every stored column is read as a record read alone has it;
 // the records are neither cached nor filed into the planner lists. Only their series' dates are
 // stepped; a kept series' dates are filtered by this list's stored dates. The record the object
 // cache holds for a key is taken over a kept or read one.
@@ -66,8 +68,20 @@ private:
         bool sameAs(const State& other) const;
     };
 
+    // A selection's rows as read over the database of `state_`: the statement that selected
+    // them (text and values), their keys and rowids in the selection's order, and the plan
+    // dates the window's stored rows hold, by master.
+    struct Selection {
+        std::string sql;
+        std::vector<fnd::Value> values;
+        std::vector<std::string> keys;
+        std::vector<int64_t> rows;
+        std::unordered_map<std::string, std::vector<double>> stored;
+    };
+
     mutable std::mutex mutex_;
     std::optional<State> state_;
+    std::shared_ptr<const Selection> selection_;
     std::unordered_map<std::string, std::shared_ptr<const Series>> kept_;
 };
 

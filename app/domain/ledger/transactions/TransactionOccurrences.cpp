@@ -597,17 +597,26 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
     // Rows read inside an open transaction may be rolled back without the counters moving.
     const bool keep = state.dataVersion >= 0 && !owner->inTransactionOnThisThread() &&
                       sqlite3_get_autocommit(handle) != 0;
+    // The selection identified by its statement: the same text and values over an unchanged
+    // database select the same rows.
+    const TransactionQuery selection = transaction_queries::filteredKeysQuery(filter);
     bool keptNone = false;
+    std::shared_ptr<const Selection> chosen;
     {
         std::lock_guard lock(mutex_);
         if (!state_ || !state_->sameAs(state)) {
             kept_.clear();
+            selection_.reset();
             state_.reset();
             if (keep) {
                 state_ = state;
             }
         }
         keptNone = kept_.empty();
+        if (keep && selection_ && selection_->sql == selection.sql &&
+            selection_->values == selection.values) {
+            chosen = selection_;
+        }
     }
 
     // The selection's keys, then the plan dates the stored rows of the window hold (found
@@ -620,7 +629,8 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
         std::string key;
     };
     std::vector<Selected> selected;
-    std::unordered_map<std::string, std::vector<double>> stored;
+    auto fresh = std::make_shared<Selection>();
+    std::unordered_map<std::string, std::vector<double>>& stored = fresh->stored;
     const auto readStored = [&](const StatementRow& row, int key, int date) {
         if (const double seconds = row.real(date); seconds != 0) {
             stored[row.string(key)].push_back(seconds);
@@ -633,7 +643,9 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
     // the statement that selects them (toccur::readShownRecords); the stored plan dates follow
     // by a statement of their own.
     std::unordered_map<std::string, TransactionLogic::TransactionPtr> readWhole;
-    if (keptNone) {
+    if (chosen) {
+        // The rows of the last list: the database is unchanged since.
+    } else if (keptNone) {
         const TransactionQuery rows = transaction_queries::filteredQuery(filter, 0, 0, false);
         {
             CachedStatement statement(*owner, "SELECT `t`.*, " + std::string(toccur::kShownColumns) +
@@ -663,7 +675,6 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
         }
     } else {
         // The keys and the stored plan dates in one statement.
-        const TransactionQuery selection = transaction_queries::filteredKeysQuery(filter);
         CachedStatement statement(
             *owner, "SELECT `primaryKey`, `date`, `orderRow`, 0, 0 FROM (" + selection.sql +
                         ") UNION ALL SELECT `planPrimaryKey`, 0, 0, `planDate`, 1 FROM "
@@ -689,11 +700,24 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
     std::sort(selected.begin(), selected.end(), [](const Selected& a, const Selected& b) {
         return a.date != b.date ? a.date < b.date : a.row < b.row;
     });
-    std::vector<std::string> order;
-    order.reserve(selected.size());
-    for (Selected& row : selected) {
-        order.push_back(std::move(row.key));
+    if (!chosen) {
+        fresh->sql = selection.sql;
+        fresh->values = selection.values;
+        fresh->keys.reserve(selected.size());
+        fresh->rows.reserve(selected.size());
+        for (Selected& row : selected) {
+            fresh->keys.push_back(std::move(row.key));
+            fresh->rows.push_back(row.row);
+        }
+        chosen = fresh;
+        if (keep) {
+            std::lock_guard lock(mutex_);
+            if (state_ && state_->sameAs(state)) {
+                selection_ = chosen;
+            }
+        }
     }
+    const std::vector<std::string>& order = chosen->keys;
 
     // The kept series of the keys; a record the object cache holds instead is read again.
     std::vector<std::shared_ptr<const Series>> series(order.size());
@@ -758,7 +782,7 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
             series[i] = seriesOf(whole->second);
             made.emplace_back(order[i], series[i]);
         } else {
-            unread.emplace_back(selected[i].row, order[i]);
+            unread.emplace_back(chosen->rows[i], order[i]);
         }
     }
     if (!unread.empty()) {
@@ -795,7 +819,7 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
         }
         std::optional<OVExcludedDateList> excluded;
         if (one->record->isPlanned()) {
-            if (const auto found = stored.find(order[i]); found != stored.end()) {
+            if (const auto found = chosen->stored.find(order[i]); found != chosen->stored.end()) {
                 excluded = toccur::emptyExcludedList(*one->record);
                 const auto [lower, upper] = toccur::storedRowSpan(*one->record, from, to);
                 for (const double seconds : found->second) {

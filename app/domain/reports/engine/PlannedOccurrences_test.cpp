@@ -692,6 +692,33 @@ TEST_F(PlannedOccurrencesWriteTest, AWiderSelectionReadsOnlyTheSeriesItDoesNotKe
     EXPECT_EQ(records.at("SPLIT")->splitArray().size(), 3u);
 }
 
+// Over an unchanged database a list of another selection is that selection's, also when its
+// statement differs from the last one's only in its values (another account): each list is the
+// one a list keeping nothing makes.
+TEST_F(PlannedOccurrencesWriteTest, EachSelectionListsItsOwnRowsOverAnUnchangedDatabase) {
+    const ReportParameters parameters = engine->plannedReportParameters();
+    const TransactionFilter all =
+        parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
+    const auto ofAccount = [&](const std::string& account) {
+        TransactionFilter filter = all;
+        filter.accounts = {balance(account)};
+        return filter;
+    };
+    const auto listed = [&](PlannedOccurrenceViews& views, const TransactionFilter& filter) {
+        return shownRows(
+            views.views(*transactions, filter, *parameters.beginDate, *parameters.endDate));
+    };
+    PlannedOccurrenceViews kept;
+    for (const TransactionFilter& filter :
+         {ofAccount("cash"), ofAccount("bank"), all, ofAccount("cash"), all}) {
+        PlannedOccurrenceViews fresh;
+        const std::vector<std::string> expected = listed(fresh, filter);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(listed(kept, filter), expected);
+    }
+    EXPECT_NE(listed(kept, ofAccount("cash")), listed(kept, ofAccount("bank")));
+}
+
 // After a change to the database, which the list reads its rows again for, a record the object
 // cache holds is still the one listed (the one the rest of the program shows and edits); the
 // records the list read itself are left out of the object cache.
