@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/core/model/ModelArray.h"
 #include "app/core/model/OccurrenceFactory.h"
 #include "app/core/model/Periodicity.h"
+#include "app/core/model/SplitTransaction.h"
 #include "app/core/model/PeriodicitySteps.h"
 #include "app/core/model/StoredColumns.h"
 #include "app/core/model/Transaction.h"
@@ -228,54 +230,150 @@ void fillRulesOfPlans(BaseProvider& owner, const TransactionLogic::TransactionLi
     }
 }
 
-// The records of the keys as a list shows them, read by two statements: each row with its rule
-// (joined), then the split lines of all. Every stored column is read as a record read alone
-// reads it; the records are neither cached nor filed into the planner lists, and their rules
-// are their own (not the object cache's).
-TransactionLogic::TransactionList shownRecords(TransactionLogic& logic,
-                                               const std::vector<std::string>& keys) {
-    TransactionLogic::TransactionList records;
-    auto owner = logic.provider();
-    if (!owner || keys.empty()) {
-        return records;
-    }
+// What a statement of shown records selects after the transaction's own columns (`t`.*): its
+// rule's columns, the row's rowid as `shownRow`, then one split line's columns; joined by
+// kShownJoins, a row a line.
+constexpr const char* kShownColumns =
+    "`p`.`periodicityType`, `p`.`isCustom`, `p`.`count`, `p`.`endDate`, `p`.`primaryKey` IS NOT "
+    "NULL AS `hasRule`, `t`.`rowid` AS `shownRow`, `s`.`rowid` IS NOT NULL AS `hasLine`, "
+    "`s`.`primaryKey` AS `lineKey`, `s`.`transactionsPrimaryKey` AS `lineOwner`, "
+    "`s`.`categoryPrimaryKey` AS `lineCategory`, `s`.`sum` AS `lineSum`, `s`.`index` AS "
+    "`lineIndex`";
+constexpr const char* kShownJoins =
+    " LEFT JOIN `periodicity` AS `p` ON `p`.`primaryKey` = `t`.`periodicityPrimaryKey` LEFT JOIN "
+    "`splitTransaction` AS `s` ON `s`.`transactionsPrimaryKey` = `t`.`primaryKey`";
+
+// A record read by readShownRecords, with the rowid of its row.
+struct ShownRecord {
+    int64_t rowid = 0;
+    TransactionLogic::TransactionPtr record;
+};
+
+// The records of a statement selecting `t`.* and kShownColumns (the rows of one transaction
+// next to each other): each row's columns read on its first line, every stored column as a
+// record read alone reads it, its rule (a planned record's, as fillRulesOfPlans gives it) and
+// its split lines. `accept` is asked for each row's rowid and key; a row it refuses is left out.
+// The records are neither cached nor filed into the planner lists, and their rules are their
+// own (not the object cache's).
+std::vector<ShownRecord> readShownRecords(
+    TransactionLogic& logic, CachedStatement& statement,
+    const std::function<bool(int64_t rowid, const char* key)>& accept) {
     static const StoredColumns ruleColumns = StoredColumns::of<Periodicity>("periodicity");
-    StatementPtr statement = owner->prepareStatement(
-        "SELECT `t`.*, `p`.`periodicityType`, `p`.`isCustom`, `p`.`count`, `p`.`endDate`, "
-        "`p`.`primaryKey` IS NOT NULL AS `hasRule` FROM `transactions` AS `t` LEFT JOIN "
-        "`periodicity` AS `p` ON `p`.`primaryKey` = `t`.`periodicityPrimaryKey` WHERE "
-        "`t`.`primaryKey` IN (SELECT value FROM json_each(?))");
-    const StatementPtr keep = statement;
-    if (!statement || statement->bindValues({ledger_statements::keyList(keys)}) != SQLITE_OK) {
-        owner->sqlite_finalize(keep);
-        return records;
-    }
-    TransactionLogic::RowRecords rows(logic);
-    while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-        statementReadRow(keep, [&](const StatementRow& row) {
-            const int last = sqlite3_column_count(keep->statement()) - 1;
-            auto record = rows.make(
-                row, row.string(TransactionLogic::storedColumns().position(row, "primaryKey")));
-            if (!record) {
+    std::vector<ShownRecord> records;
+    TransactionLogic::RowRecords made(logic);
+    std::shared_ptr<const SplitTransaction> clearLine;
+    // Where the columns after the transaction's own are (the same for every row).
+    struct Positions {
+        int key, hasRule, shownRow, hasLine, lineKey, lineOwner, lineCategory, lineSum, lineIndex;
+    };
+    std::optional<Positions> at;
+    // The rowid whose rows are being read, and its record while its lines come in.
+    std::optional<int64_t> current;
+    TransactionLogic::TransactionPtr open;
+    Transaction::SplitList lines;
+    const auto finishRecord = [&] {
+        if (open) {
+            // By position within the transaction, as its own read orders them.
+            std::stable_sort(lines.begin(), lines.end(),
+                             [](const std::shared_ptr<SplitTransaction>& a,
+                                const std::shared_ptr<SplitTransaction>& b) {
+                                 return a->index() < b->index();
+                             });
+            open->setSplitArray(std::move(lines));
+            records.push_back({*current, std::move(open)});
+        }
+        open = nullptr;
+        lines = {};
+    };
+    while (statement.step() == SQLITE_ROW) {
+        statementReadRow(statement.get(), [&](const StatementRow& row) {
+            if (!at) {
+                at = Positions{TransactionLogic::storedColumns().position(row, "primaryKey"),
+                               row.position("hasRule"),
+                               row.position("shownRow"),
+                               row.position("hasLine"),
+                               row.position("lineKey"),
+                               row.position("lineOwner"),
+                               row.position("lineCategory"),
+                               row.position("lineSum"),
+                               row.position("lineIndex")};
+            }
+            const int64_t rowid = row.int64(at->shownRow);
+            if (!current || *current != rowid) {
+                finishRecord();
+                current = rowid;
+                const char* key = row.text(at->key);
+                if (key == nullptr || !accept(rowid, key)) {
+                    return;
+                }
+                open = made.make(row, key);
+                if (!open) {
+                    return;
+                }
+                const std::string ruleKey = open->periodicityPrimaryKey();
+                if (open->isPlanned() && !ruleKey.empty() && row.int32(at->hasRule) != 0) {
+                    auto rule = std::make_shared<Periodicity>();
+                    rule->setPrimaryKey(ruleKey);
+                    ruleColumns.readAllButKey(*rule, row);
+                    open->setPeriodicity(std::move(rule));
+                }
+            }
+            if (!open || row.int32(at->hasLine) == 0) {
                 return;
             }
-            // As fillRulesOfPlans: a planned record's rule; the others keep theirs unread.
-            const std::string ruleKey = record->periodicityPrimaryKey();
-            if (record->isPlanned() && !ruleKey.empty() && row.int32(last) != 0) {
-                auto rule = std::make_shared<Periodicity>();
-                rule->setPrimaryKey(ruleKey);
-                ruleColumns.readAllButKey(*rule, row);
-                record->setPeriodicity(std::move(rule));
+            // The line's columns, as its declared readers read them.
+            if (!clearLine) {
+                clearLine = SplitTransaction::create();
             }
-            records.push_back(std::move(record));
+            auto line = std::make_shared<SplitTransaction>(*clearLine);
+            line->setPrimaryKey(row.string(at->lineKey));
+            line->setTransactionPrimaryKey(row.string(at->lineOwner));
+            line->setCategoryPrimaryKey(row.string(at->lineCategory));
+            line->setSum(row.real(at->lineSum));
+            line->setIndex(row.int32(at->lineIndex));
+            lines.push_back(std::move(line));
         });
     }
-    owner->sqlite_finalize(keep);
-    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
-        std::vector<Transaction*> lineOwners(records.size());
-        std::transform(records.begin(), records.end(), lineOwners.begin(),
-                       [](const TransactionLogic::TransactionPtr& record) { return record.get(); });
-        lines->fillSplitArraysFor(lineOwners);
+    finishRecord();
+    return records;
+}
+
+// The records of the rows given by rowid, each with the key it held when the selection read it
+// (a row whose key is another one now is left out), as readShownRecords reads them: by one
+// statement driven by the rowids in their order, each row found by its rowid rather than
+// through the key's index.
+TransactionLogic::TransactionList shownRecords(
+    TransactionLogic& logic, const std::vector<std::pair<int64_t, std::string>>& rows) {
+    TransactionLogic::TransactionList records;
+    auto owner = logic.provider();
+    if (!owner || rows.empty()) {
+        return records;
+    }
+    std::string rowids = "[";
+    std::unordered_map<int64_t, const std::string*> keyOfRow;
+    keyOfRow.reserve(rows.size());
+    for (const auto& [rowid, key] : rows) {
+        if (rowids.size() > 1) {
+            rowids += ',';
+        }
+        rowids += std::to_string(rowid);
+        keyOfRow.emplace(rowid, &key);
+    }
+    rowids += "]";
+    // CROSS JOIN keeps the rowids outermost.
+    CachedStatement statement(*owner, std::string("SELECT `t`.*, ") + kShownColumns +
+                                          " FROM json_each(?) AS `k` CROSS JOIN `transactions` "
+                                          "AS `t` ON `t`.`rowid` = `k`.`value`" +
+                                          kShownJoins);
+    if (!statement || statement.get()->bindValues({fnd::Value(rowids)}) != SQLITE_OK) {
+        return records;
+    }
+    for (ShownRecord& shown :
+         readShownRecords(logic, statement, [&](int64_t rowid, const char* key) {
+             const auto asked = keyOfRow.find(rowid);
+             return asked != keyOfRow.end() && *asked->second == key;
+         })) {
+        records.push_back(std::move(shown.record));
     }
     return records;
 }
@@ -474,7 +572,7 @@ size_t PlannedOccurrenceViews::keptCount() const {
 }
 
 std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
-    TransactionLogic& transactions, const TransactionQuery& selection, fnd::Date from,
+    TransactionLogic& transactions, const TransactionFilter& filter, fnd::Date from,
     fnd::Date to) {
     auto owner = transactions.provider();
     const SQLiteConnectionPtr connection = owner ? owner->connection() : nullptr;
@@ -499,60 +597,127 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
     // Rows read inside an open transaction may be rolled back without the counters moving.
     const bool keep = state.dataVersion >= 0 && !owner->inTransactionOnThisThread() &&
                       sqlite3_get_autocommit(handle) != 0;
+    // The selection identified by its statement: the same text and values over an unchanged
+    // database select the same rows.
+    const TransactionQuery selection = transaction_queries::filteredKeysQuery(filter);
+    bool keptNone = false;
+    std::shared_ptr<const Selection> chosen;
     {
         std::lock_guard lock(mutex_);
         if (!state_ || !state_->sameAs(state)) {
             kept_.clear();
+            selection_.reset();
             state_.reset();
             if (keep) {
                 state_ = state;
             }
         }
+        keptNone = kept_.empty();
+        if (keep && selection_ && selection_->sql == selection.sql &&
+            selection_->values == selection.values) {
+            chosen = selection_;
+        }
     }
 
-    // The selection's keys in its order, then the plan dates the stored rows of the window hold
-    // (found through the plan date's index, not by a lookup a key), in one statement. The span
-    // is that of every series (StoredPlanDates); each series keeps those of its own span.
-    // The keys are put in the selection's order here (a few hundred), not by a sort of the
-    // whole statement.
+    // The selection's keys, then the plan dates the stored rows of the window hold (found
+    // through the plan date's index, not by a lookup a key). The span is that of every series
+    // (StoredPlanDates); each series keeps those of its own span. The keys are put in the
+    // selection's order here (a few hundred), not by a sort of the whole statement.
     struct Selected {
         double date;
         int64_t row;
         std::string key;
     };
     std::vector<Selected> selected;
-    std::unordered_map<std::string, std::vector<double>> stored;
-    {
+    auto fresh = std::make_shared<Selection>();
+    std::unordered_map<std::string, std::vector<double>>& stored = fresh->stored;
+    const auto readStored = [&](const StatementRow& row, int key, int date) {
+        if (const double seconds = row.real(date); seconds != 0) {
+            stored[row.string(key)].push_back(seconds);
+        }
+    };
+    std::vector<fnd::Value> storedSpan = {
+        toccur::secondsValue(from.addingTimeInterval(-toccur::kStoredRowReach)),
+        toccur::secondsValue(to)};
+    // With nothing kept, the selection reads its rows whole, with their rules and lines, in
+    // the statement that selects them (toccur::readShownRecords); the stored plan dates follow
+    // by a statement of their own.
+    std::unordered_map<std::string, TransactionLogic::TransactionPtr> readWhole;
+    if (chosen) {
+        // The rows of the last list: the database is unchanged since.
+    } else if (keptNone) {
+        const TransactionQuery rows = transaction_queries::filteredQuery(filter, 0, 0, false);
+        {
+            CachedStatement statement(*owner, "SELECT `t`.*, " + std::string(toccur::kShownColumns) +
+                                                  " FROM (" + rows.sql + ") AS `t`" +
+                                                  toccur::kShownJoins);
+            if (!statement || statement.get()->bindValues(rows.values) != SQLITE_OK) {
+                return {};
+            }
+            for (toccur::ShownRecord& shown : toccur::readShownRecords(
+                     transactions, statement, [](int64_t, const char*) { return true; })) {
+                const auto date = shown.record->date();
+                selected.push_back({date ? date->timeIntervalSince1970() : 0.0, shown.rowid,
+                                    shown.record->primaryKey()});
+                readWhole.emplace(selected.back().key, std::move(shown.record));
+            }
+        }
+        CachedStatement statement(
+            *owner,
+            "SELECT `planPrimaryKey`, `planDate` FROM `transactions` WHERE `planDate` BETWEEN ? "
+            "AND ? AND `planPrimaryKey` <> ''");
+        if (!statement || statement.get()->bindValues(storedSpan) != SQLITE_OK) {
+            return {};
+        }
+        while (statement.step() == SQLITE_ROW) {
+            statementReadRow(statement.get(),
+                             [&](const StatementRow& row) { readStored(row, 0, 1); });
+        }
+    } else {
+        // The keys and the stored plan dates in one statement.
         CachedStatement statement(
             *owner, "SELECT `primaryKey`, `date`, `orderRow`, 0, 0 FROM (" + selection.sql +
                         ") UNION ALL SELECT `planPrimaryKey`, 0, 0, `planDate`, 1 FROM "
                         "`transactions` WHERE `planDate` BETWEEN ? AND ? AND `planPrimaryKey` "
                         "<> ''");
         std::vector<fnd::Value> values = selection.values;
-        values.push_back(toccur::secondsValue(from.addingTimeInterval(-toccur::kStoredRowReach)));
-        values.push_back(toccur::secondsValue(to));
+        values.insert(values.end(), storedSpan.begin(), storedSpan.end());
         if (!statement || statement.get()->bindValues(values) != SQLITE_OK) {
             return {};
         }
-        while (statement.step() == SQLITE_ROW) {
-            std::string key = statementColumnString(statement.get(), 0);
-            if (statementColumnInt64(statement.get(), 4) == 0) {
-                selected.push_back({statementColumnDouble(statement.get(), 1),
-                                    statementColumnInt64(statement.get(), 2), std::move(key)});
-            } else if (const double seconds = statementColumnDouble(statement.get(), 3);
-                       seconds != 0) {
-                stored[std::move(key)].push_back(seconds);
+        // Each row read under one hold of the connection lock.
+        const auto readRow = [&](const StatementRow& row) {
+            if (row.int64(4) == 0) {
+                selected.push_back({row.real(1), row.int64(2), row.string(0)});
+            } else {
+                readStored(row, 0, 3);
             }
+        };
+        while (statement.step() == SQLITE_ROW) {
+            statementReadRow(statement.get(), readRow);
         }
     }
     std::sort(selected.begin(), selected.end(), [](const Selected& a, const Selected& b) {
         return a.date != b.date ? a.date < b.date : a.row < b.row;
     });
-    std::vector<std::string> order;
-    order.reserve(selected.size());
-    for (Selected& row : selected) {
-        order.push_back(std::move(row.key));
+    if (!chosen) {
+        fresh->sql = selection.sql;
+        fresh->values = selection.values;
+        fresh->keys.reserve(selected.size());
+        fresh->rows.reserve(selected.size());
+        for (Selected& row : selected) {
+            fresh->keys.push_back(std::move(row.key));
+            fresh->rows.push_back(row.row);
+        }
+        chosen = fresh;
+        if (keep) {
+            std::lock_guard lock(mutex_);
+            if (state_ && state_->sameAs(state)) {
+                selection_ = chosen;
+            }
+        }
     }
+    const std::vector<std::string>& order = chosen->keys;
 
     // The kept series of the keys; a record the object cache holds instead is read again.
     std::vector<std::shared_ptr<const Series>> series(order.size());
@@ -599,7 +764,8 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
         return made;
     };
     std::vector<std::pair<std::string, std::shared_ptr<const Series>>> made;
-    std::vector<std::string> unread;
+    // By rowid, with the key the selection read there.
+    std::vector<std::pair<int64_t, std::string>> unread;
     for (size_t i = 0; i < order.size(); ++i) {
         auto cached =
             std::dynamic_pointer_cast<Transaction>(owner->getObject(order[i], "Transaction"));
@@ -612,8 +778,11 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
         if (cached) {
             series[i] = seriesOf(cached);
             made.emplace_back(order[i], series[i]);
+        } else if (const auto whole = readWhole.find(order[i]); whole != readWhole.end()) {
+            series[i] = seriesOf(whole->second);
+            made.emplace_back(order[i], series[i]);
         } else {
-            unread.push_back(order[i]);
+            unread.emplace_back(chosen->rows[i], order[i]);
         }
     }
     if (!unread.empty()) {
@@ -650,7 +819,7 @@ std::vector<PlannedOccurrenceViews::View> PlannedOccurrenceViews::views(
         }
         std::optional<OVExcludedDateList> excluded;
         if (one->record->isPlanned()) {
-            if (const auto found = stored.find(order[i]); found != stored.end()) {
+            if (const auto found = chosen->stored.find(order[i]); found != chosen->stored.end()) {
                 excluded = toccur::emptyExcludedList(*one->record);
                 const auto [lower, upper] = toccur::storedRowSpan(*one->record, from, to);
                 for (const double seconds : found->second) {

@@ -366,25 +366,54 @@ std::vector<TransactionLogic::OccurrenceView> DiagramReportItemLogic::dataForPla
     // series' records and dates are kept from the last list while the database is unchanged.
     std::vector<TransactionLogic::OccurrenceView> views = plannedViews_->views(
         *transactions,
-        transaction_queries::filteredKeysQuery(
-            parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false)),
+        parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false),
         *parameters.beginDate, *parameters.endDate);
     // Sorted as positions, then moved into place once: a view is a record, a date and a key,
-    // which a sort moving the views themselves would move a dozen times each. (A merge sort:
-    // each series comes in date order already.)
-    std::vector<uint32_t> positions(views.size());
-    for (uint32_t i = 0; i < positions.size(); ++i) {
-        positions[i] = i;
+    // which a sort moving the views themselves would move a dozen times each. Each position
+    // carries its date and eight bytes of its key, read from where the keys of this list begin
+    // to differ (the length of the text all of them start with), in the order of the key's
+    // text: most comparisons read neither the view nor its key. Ties of both fall back to the
+    // whole keys, and then to the positions, which keeps the order of equal views.
+    size_t shared = views.empty() ? 0 : views.front().key.size();
+    for (const TransactionLogic::OccurrenceView& view : views) {
+        const std::string& first = views.front().key;
+        size_t same = 0;
+        while (same < shared && same < view.key.size() && view.key[same] == first[same]) {
+            ++same;
+        }
+        shared = same;
     }
-    std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
-        const TransactionLogic::OccurrenceView& first = views[a];
-        const TransactionLogic::OccurrenceView& second = views[b];
-        return first.date != second.date ? first.date < second.date : first.key < second.key;
+    struct Position {
+        fnd::Date date;
+        uint64_t keyBytes;
+        uint32_t index;
+    };
+    std::vector<Position> positions(views.size());
+    for (uint32_t i = 0; i < positions.size(); ++i) {
+        const std::string& key = views[i].key;
+        uint64_t bytes = 0;
+        for (size_t byte = shared; byte < shared + 8; ++byte) {
+            bytes = (bytes << 8) |
+                    (byte < key.size() ? static_cast<unsigned char>(key[byte]) : 0u);
+        }
+        positions[i] = {views[i].date, bytes, i};
+    }
+    std::sort(positions.begin(), positions.end(), [&](const Position& a, const Position& b) {
+        if (a.date != b.date) {
+            return a.date < b.date;
+        }
+        if (a.keyBytes != b.keyBytes) {
+            return a.keyBytes < b.keyBytes;
+        }
+        if (const int order = views[a.index].key.compare(views[b.index].key); order != 0) {
+            return order < 0;
+        }
+        return a.index < b.index;
     });
     std::vector<TransactionLogic::OccurrenceView> sorted;
     sorted.reserve(views.size());
-    for (const uint32_t i : positions) {
-        sorted.push_back(std::move(views[i]));
+    for (const Position& position : positions) {
+        sorted.push_back(std::move(views[position.index]));
     }
     return sorted;
 }

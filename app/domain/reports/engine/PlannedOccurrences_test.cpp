@@ -18,6 +18,7 @@
 #include "app/core/model/Categories.h"
 #include "app/core/model/Periodicity.h"
 #include "app/core/model/SplitTransaction.h"
+#include "app/core/model/StoredColumns.h"
 #include "app/core/model/Transaction.h"
 #include "app/core/foundation/dates/OVDateTexts.h"
 #include "app/domain/reports/engine/testing/ReportEngineTestSupport.h"
@@ -206,6 +207,30 @@ protected:
         return figureRows(listed);
     }
 
+    // Every stored column of the record, of its rule and of its split lines (in their order),
+    // as the statements writing them would bind them: each "column=value".
+    static std::vector<std::string> storedColumnsOf(const Transaction& record) {
+        static const StoredColumns ruleColumns = StoredColumns::of<Periodicity>("periodicity");
+        static const StoredColumns lineColumns =
+            StoredColumns::of<SplitTransaction>("splitTransaction");
+        std::vector<std::string> columns;
+        const auto add = [&](const std::string& prefix, const StoredColumns& stored,
+                             const fnd::Object& object) {
+            const std::vector<fnd::Value> values = stored.insertValues(object);
+            for (size_t i = 0; i < values.size(); ++i) {
+                columns.push_back(prefix + stored.names()[i] + "=" + values[i].description());
+            }
+        };
+        add("", TransactionLogic::storedColumns(), record);
+        if (const auto rule = record.periodicity()) {
+            add("rule.", ruleColumns, *rule);
+        }
+        for (size_t i = 0; i < record.splitArray().size(); ++i) {
+            add("line" + std::to_string(i) + ".", lineColumns, *record.splitArray()[i]);
+        }
+        return columns;
+    }
+
     std::shared_ptr<TransactionLogic> transactions;
     fnd::Date end;
     const fnd::Date deleted = utc(2024, 2, 20, 8);
@@ -352,6 +377,10 @@ TEST_F(PlannedOccurrencesTest, ASeriesReadForTheListIsItsRowAsAReadAloneMakesIt)
         "UPDATE transactions SET description = 'rent, top floor', checkNumber = '0017', "
         "isCleared = 0, userId = 'user-b', importId = 'bank-1', interest = 1.25, principal = 2.5, "
         "extraPayment = 0.75 WHERE primaryKey = 'MONTH-END'");
+    // The lines' positions the reverse of the order they were stored in.
+    executeSQL(
+        "UPDATE splitTransaction SET `index` = 100 - rowid WHERE transactionsPrimaryKey = "
+        "'SPLIT'");
     provider->clearAllObjects();
     std::map<std::string, std::shared_ptr<const Transaction>> listed;
     for (const View& view : engine->dataForPlannedOccurrences()) {
@@ -391,6 +420,7 @@ TEST_F(PlannedOccurrencesTest, ASeriesReadForTheListIsItsRowAsAReadAloneMakesIt)
                                  std::to_string(line->index()));
         }
         EXPECT_EQ(lines, linesAlone);
+        EXPECT_EQ(storedColumnsOf(*record), storedColumnsOf(*alone));
     }
     EXPECT_EQ(listed.at("MONTH-END")->description(), "rent, top floor");
     EXPECT_EQ(listed.at("SPLIT")->splitArray().size(), 3u);
@@ -436,10 +466,10 @@ protected:
     std::vector<View> listedAfresh() {
         const ReportParameters parameters = engine->plannedReportParameters();
         PlannedOccurrenceViews fresh;
-        return fresh.views(*transactions,
-                           transaction_queries::filteredKeysQuery(parameters.filter(
-                               {Transaction::kClassPlanned, Transaction::kClassAutomatic}, false)),
-                           *parameters.beginDate, *parameters.endDate);
+        return fresh.views(
+            *transactions,
+            parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false),
+            *parameters.beginDate, *parameters.endDate);
     }
     // SQL run by a second connection to the profile's file, committed when it returns.
     void otherConnection(const std::string& sql) {
@@ -469,10 +499,12 @@ TEST_F(PlannedOccurrencesWriteTest, ASecondListShowsEveryWriteMadeBetweenTheTwo)
         const char* what;
         std::function<void()> apply;
         // What the second list shows of the write, as a key listed or no longer listed; with
-        // `amount`, a row of that key at that amount.
+        // `amount`, a row of that key at that amount; with `lineSum`, a row of that key with a
+        // split line of that amount.
         std::string key;
         bool listed;
         double amount = 0;
+        double lineSum = 0;
     };
     const std::vector<Write> writes = {
         {"a series' rule edited through the logic (every second day)",
@@ -532,8 +564,34 @@ TEST_F(PlannedOccurrencesWriteTest, ASecondListShowsEveryWriteMadeBetweenTheTwo)
                  "'OTHER', 'food', 12)");
          },
          "OTHER.20240223", true},
-        // The two below change rows under records the object cache holds, which a profile
+        {"a series' split lines edited through the logic",
+         [this] {
+             auto split = transactions->getTransaction("SPLIT");
+             ASSERT_TRUE(split && split->splitArray().size() == 3);
+             split->splitArray()[1]->setSum(11);
+             split->setSum(29);
+             ASSERT_TRUE(transactions->editTransaction(split, quietFlags()).ok());
+         },
+         "SPLIT.20240226", true, 29, 11},
+        // The ones below change rows under records the object cache holds, which a profile
         // opened again reads afresh: so does the list, once the object cache lets go of them.
+        {"a split line's amount changed by another connection",
+         [this] {
+             otherConnection(
+                 "UPDATE splitTransaction SET sum = 13 WHERE transactionsPrimaryKey = 'SPLIT' AND "
+                 "categoryPrimaryKey = 'coffee'");
+             provider->clearAllObjects();
+         },
+         "SPLIT.20240226", true, 0, 13},
+        {"a split line added by this connection's own SQL",
+         [this] {
+             executeSQL(
+                 "INSERT INTO splitTransaction (primaryKey, transactionsPrimaryKey, "
+                 "categoryPrimaryKey, sum, `index`) VALUES ('SPLIT-FOURTH', 'SPLIT', 'rent', "
+                 "2.25, 3)");
+             provider->clearAllObjects();
+         },
+         "SPLIT.20240226", true, 0, 2.25},
         {"a series' rule changed by another connection",
          [this] {
              otherConnection(
@@ -559,8 +617,13 @@ TEST_F(PlannedOccurrencesWriteTest, ASecondListShowsEveryWriteMadeBetweenTheTwo)
         ASSERT_FALSE(HasFatalFailure());
         const auto hasKey = [&](const std::vector<View>& views) {
             return std::any_of(views.begin(), views.end(), [&](const View& view) {
+                const auto& lines = view.record->splitArray();
                 return view.key == write.key &&
-                       (write.amount == 0 || view.record->sum() == write.amount);
+                       (write.amount == 0 || view.record->sum() == write.amount) &&
+                       (write.lineSum == 0 ||
+                        std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
+                            return line->sum() == write.lineSum;
+                        }));
             });
         };
         const std::vector<View> first = engine->dataForPlannedOccurrences();
@@ -575,6 +638,113 @@ TEST_F(PlannedOccurrencesWriteTest, ASecondListShowsEveryWriteMadeBetweenTheTwo)
         EXPECT_EQ(shownRows(second), shownRows(listedAfresh()));
         EXPECT_EQ(seriesFiguresOf(second), seriesFiguresInSQL());
     }
+}
+
+// A list of a wider selection (the same window, the database unchanged) keeps the series of the
+// narrower one before it and reads only the others, by their rowids: those are their rows as a
+// read alone makes them, and the list is the one a list keeping nothing makes.
+TEST_F(PlannedOccurrencesWriteTest, AWiderSelectionReadsOnlyTheSeriesItDoesNotKeep) {
+    executeSQL(
+        "UPDATE transactions SET description = 'rent, top floor', checkNumber = '0017', "
+        "isCleared = 0, userId = 'user-b', importId = 'bank-1', interest = 1.25 WHERE "
+        "primaryKey = 'MONTH-END'");
+    executeSQL(
+        "UPDATE splitTransaction SET `index` = 100 - rowid WHERE transactionsPrimaryKey = "
+        "'SPLIT'");
+    provider->clearAllObjects();
+    const ReportParameters parameters = engine->plannedReportParameters();
+    const TransactionFilter wide =
+        parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
+    TransactionFilter cashOnly = wide;
+    cashOnly.accounts = {balance("cash")};
+    PlannedOccurrenceViews views;
+    const std::vector<View> narrow =
+        views.views(*transactions, cashOnly, *parameters.beginDate, *parameters.endDate);
+    const size_t keptNarrow = views.keptCount();
+    const auto lists = [](const std::vector<View>& listed, const std::string& master) {
+        return std::any_of(listed.begin(), listed.end(),
+                           [&](const View& view) { return view.record->primaryKey() == master; });
+    };
+    ASSERT_TRUE(lists(narrow, "DAILY"));
+    ASSERT_FALSE(lists(narrow, "MONTH-END") || lists(narrow, "SPLIT"));
+
+    const std::vector<View> all =
+        views.views(*transactions, wide, *parameters.beginDate, *parameters.endDate);
+    EXPECT_GT(views.keptCount(), keptNarrow);
+    EXPECT_EQ(shownRows(all), shownRows(listedAfresh()));
+    std::map<std::string, std::shared_ptr<const Transaction>> records;
+    for (const View& view : all) {
+        records.emplace(view.record->primaryKey(), view.record);
+    }
+    ASSERT_TRUE(records.count("MONTH-END") && records.count("SPLIT"));
+    // The narrow list's records are kept, not read again.
+    for (const View& view : narrow) {
+        EXPECT_EQ(records.at(view.record->primaryKey()), view.record) << view.key;
+    }
+    provider->clearAllObjects();
+    for (const std::string key : {"MONTH-END", "SPLIT"}) {
+        SCOPED_TRACE(key);
+        const auto alone = transactions->getObjectFromBase(key);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(storedColumnsOf(*records.at(key)), storedColumnsOf(*alone));
+    }
+    EXPECT_EQ(records.at("MONTH-END")->description(), "rent, top floor");
+    EXPECT_EQ(records.at("SPLIT")->splitArray().size(), 3u);
+}
+
+// Over an unchanged database a list of another selection is that selection's, also when its
+// statement differs from the last one's only in its values (another account): each list is the
+// one a list keeping nothing makes.
+TEST_F(PlannedOccurrencesWriteTest, EachSelectionListsItsOwnRowsOverAnUnchangedDatabase) {
+    const ReportParameters parameters = engine->plannedReportParameters();
+    const TransactionFilter all =
+        parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
+    const auto ofAccount = [&](const std::string& account) {
+        TransactionFilter filter = all;
+        filter.accounts = {balance(account)};
+        return filter;
+    };
+    const auto listed = [&](PlannedOccurrenceViews& views, const TransactionFilter& filter) {
+        return shownRows(
+            views.views(*transactions, filter, *parameters.beginDate, *parameters.endDate));
+    };
+    PlannedOccurrenceViews kept;
+    for (const TransactionFilter& filter :
+         {ofAccount("cash"), ofAccount("bank"), all, ofAccount("cash"), all}) {
+        PlannedOccurrenceViews fresh;
+        const std::vector<std::string> expected = listed(fresh, filter);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(listed(kept, filter), expected);
+    }
+    EXPECT_NE(listed(kept, ofAccount("cash")), listed(kept, ofAccount("bank")));
+}
+
+// After a change to the database, which the list reads its rows again for, a record the object
+// cache holds is still the one listed (the one the rest of the program shows and edits); the
+// records the list read itself are left out of the object cache.
+TEST_F(PlannedOccurrencesWriteTest, AfterAWriteTheObjectCachesRecordIsTheOneListed) {
+    const auto recordOf = [](const std::vector<View>& views, const std::string& master) {
+        for (const View& view : views) {
+            if (view.record->primaryKey() == master) {
+                return view.record;
+            }
+        }
+        return std::shared_ptr<const Transaction>();
+    };
+    engine->dataForPlannedOccurrences();
+    provider->clearAllObjects();
+    auto held = provider->getLogicForType("Transaction")->getObject("SPLIT");
+    ASSERT_TRUE(held);
+    ASSERT_EQ(provider->getObject("SPLIT", "Transaction"), held);
+    // A commit of another connection to a row of no series.
+    otherConnection("UPDATE transactions SET description = 'elsewhere' WHERE primaryKey = "
+                    "(SELECT primaryKey FROM transactions WHERE transactionClassType = 0 LIMIT 1)");
+
+    const std::vector<View> listed = engine->dataForPlannedOccurrences();
+    EXPECT_EQ(recordOf(listed, "SPLIT"), held);
+    ASSERT_TRUE(recordOf(listed, "MONTH-END"));
+    EXPECT_FALSE(provider->getObject("MONTH-END", "Transaction"));
+    EXPECT_EQ(shownRows(listed), shownRows(listedAfresh()));
 }
 
 // A list made inside a transaction sees its uncommitted rows; once the transaction rolls back
