@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -51,42 +49,6 @@ constexpr const char* kInsertFailed =
     "Error: failed to insert into the database with message '%s'.";
 constexpr const char* kUpdateFailed = "Error: failed to update the database with message '%s'.";
 constexpr const char* kDeleteFailed = "Error: failed to delete from database with message '%s'.";
-
-// What a `LoadRecords` scope of this thread read: provider ids (account id, a unit separator,
-// transaction id) without a bank record, and import ids without a bank record or a journal
-// entry.
-struct LoadRecordsRead {
-    const BaseProvider* provider = nullptr;
-    int depth = 0;
-    std::unordered_set<std::string> providerIdsWithout;
-    std::unordered_set<std::string> keysWithout;
-};
-
-thread_local LoadRecordsRead loadRecordsRead;
-
-std::string providerIdText(const std::string& accountId, const std::string& transactionId) {
-    return accountId + '\x1f' + transactionId;
-}
-
-bool readWithoutRecord(const BaseProvider& provider, const std::string& accountId,
-                       const std::string& transactionId) {
-    return loadRecordsRead.provider == &provider &&
-           loadRecordsRead.providerIdsWithout.count(providerIdText(accountId, transactionId)) > 0;
-}
-
-bool readWithoutRecordOrEntry(const BaseProvider& provider, const std::string& key) {
-    return loadRecordsRead.provider == &provider && loadRecordsRead.keysWithout.count(key) > 0;
-}
-
-// A bank record written on the thread is looked up again from then on.
-void noteWritten(const BaseLogic& logic, const OBCategoryObject& record) {
-    if (loadRecordsRead.provider == nullptr || logic.provider().get() != loadRecordsRead.provider) {
-        return;
-    }
-    loadRecordsRead.keysWithout.erase(record.primaryKey());
-    loadRecordsRead.providerIdsWithout.erase(
-        providerIdText(record.accountId(), record.transactionId()));
-}
 
 std::mutex& mappingSourceMutex() {
     static std::mutex mutex;
@@ -213,69 +175,6 @@ std::shared_ptr<BaseObject> OBCategoryLogic::getObject(const std::string& key, b
     return record;
 }
 
-OBCategoryLogic::LoadRecords::LoadRecords(BaseProvider& provider,
-                                          const std::vector<std::shared_ptr<OBTransaction>>& load)
-    : outermost_(ocrows::loadRecordsRead.depth == 0) {
-    ++ocrows::loadRecordsRead.depth;
-    if (!outermost_) {
-        return;
-    }
-    auto& read = ocrows::loadRecordsRead;
-    read.provider = &provider;
-    read.providerIdsWithout.clear();
-    read.keysWithout.clear();
-    std::vector<std::string> keys;
-    std::unordered_map<std::string, std::vector<std::string>> idsByAccount;
-    for (const auto& loaded : load) {
-        const auto& transaction = loaded ? loaded->transaction() : nullptr;
-        if (!transaction) {
-            continue;
-        }
-        if (const std::string key = transaction->importId().value_or(""); !key.empty()) {
-            keys.push_back(key);
-        }
-        auto record = std::dynamic_pointer_cast<OBCategoryObject>(loaded->importCategory());
-        if (record && !record->transactionId().empty()) {
-            idsByAccount[record->accountId()].push_back(record->transactionId());
-        }
-    }
-    // A failed read leaves its list empty: its ids are then looked up one by one.
-    if (!keys.empty()) {
-        CachedStatement statement(
-            provider, "SELECT j.value FROM json_each(?1) AS j WHERE NOT EXISTS (SELECT 1 FROM "
-                      "`onlineCategories` WHERE `primaryKey` = j.value) AND NOT EXISTS (SELECT 1 "
-                      "FROM `sync` WHERE `itemId` = j.value)");
-        if (statement &&
-            statement.get()->bindValues({ledger_statements::keyList(keys)}) == SQLITE_OK) {
-            while (statement.step() == SQLITE_ROW) {
-                read.keysWithout.insert(statementColumnString(statement.get(), 0));
-            }
-        }
-    }
-    for (const auto& [accountId, ids] : idsByAccount) {
-        CachedStatement statement(
-            provider, "SELECT j.value FROM json_each(?2) AS j WHERE NOT EXISTS (SELECT 1 FROM "
-                      "`onlineCategories` WHERE `accountId` = ?1 AND `transactionId` = j.value)");
-        if (statement && statement.get()->bindValues({fnd::Value(accountId),
-                                                      ledger_statements::keyList(ids)}) ==
-                             SQLITE_OK) {
-            while (statement.step() == SQLITE_ROW) {
-                read.providerIdsWithout.insert(
-                    ocrows::providerIdText(accountId, statementColumnString(statement.get(), 0)));
-            }
-        }
-    }
-}
-
-OBCategoryLogic::LoadRecords::~LoadRecords() {
-    --ocrows::loadRecordsRead.depth;
-    if (outermost_) {
-        ocrows::loadRecordsRead.provider = nullptr;
-        ocrows::loadRecordsRead.providerIdsWithout.clear();
-        ocrows::loadRecordsRead.keysWithout.clear();
-    }
-}
-
 std::shared_ptr<OBCategoryObject> OBCategoryLogic::getRecord(const std::string& importId) {
     return std::dynamic_pointer_cast<OBCategoryObject>(getObject(importId, true));
 }
@@ -311,7 +210,6 @@ fnd::Status OBCategoryLogic::insertRow(const std::shared_ptr<BaseObject>& object
     if (!record) {
         return {};
     }
-    ocrows::noteWritten(*this, *record);
     return runReporting(ocrows::kInsert,
                         {fnd::Value(record->primaryKey()), fnd::Value(record->category().value_or("")),
                          fnd::Value(record->importDescription()), fnd::Value(record->accountId()),
@@ -325,7 +223,6 @@ fnd::Status OBCategoryLogic::updateRow(const std::shared_ptr<BaseObject>& object
     if (!record) {
         return {};
     }
-    ocrows::noteWritten(*this, *record);
     return runReporting(ocrows::kUpdate,
                         {fnd::Value(record->category().value_or("")),
                          fnd::Value(record->importDescription()), fnd::Value(record->accountId()),
@@ -336,11 +233,9 @@ fnd::Status OBCategoryLogic::updateRow(const std::shared_ptr<BaseObject>& object
 }
 
 fnd::Status OBCategoryLogic::deleteRow(const std::shared_ptr<BaseObject>& object) {
-    auto record = std::dynamic_pointer_cast<OBCategoryObject>(object);
-    if (!record) {
+    if (!std::dynamic_pointer_cast<OBCategoryObject>(object)) {
         return {};
     }
-    ocrows::noteWritten(*this, *record);
     return runReporting(ocrows::kDelete, {fnd::Value(object->primaryKey())},
                         ocrows::kDeleteFailed);
 }
@@ -352,10 +247,6 @@ fnd::Status OBCategoryLogic::addOnlineCategory(const std::shared_ptr<OBCategoryO
     auto owner = provider();
     if (!owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    // Read by the load without a row or journal entry, the record is a new one.
-    if (ocrows::readWithoutRecordOrEntry(*owner, record->primaryKey())) {
-        return addObject(record, WriteOptions{.newRecord = true});
     }
     if (!readRecord(record->primaryKey())) {
         return addObject(record, WriteOptions{});
@@ -525,7 +416,7 @@ std::shared_ptr<Transaction> OBCategoryLogic::storedFormOf(const OBTransaction& 
     const int32_t importType = transaction->importType();
     auto record = std::dynamic_pointer_cast<OBCategoryObject>(loaded.importCategory());
     const std::string providerId = record ? record->transactionId() : std::string();
-    if (!providerId.empty() && !ocrows::readWithoutRecord(*owner, record->accountId(), providerId)) {
+    if (!providerId.empty()) {
         // The same bank transaction, whatever import id it was stored under: a live one first.
         std::vector<std::string> keys;
         {

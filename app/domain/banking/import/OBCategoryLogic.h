@@ -8,7 +8,6 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "app/domain/banking/import/BankRecordLogic.h"
 
@@ -118,27 +117,6 @@ public:
     // says that the import id is taken by another bank transaction.
     std::shared_ptr<Transaction> storedFormOf(const OBTransaction& loaded,
                                               bool* anotherBankTransaction = nullptr);
-    // A load's bank records as the store holds them when its import's per-transaction writes
-    // begin, read in one pass: which of the load's provider ids (account and transaction id)
-    // have no bank record, and which of its import ids have neither a bank record nor a
-    // journal entry. While one lives on this thread for the provider, storedFormOf skips its
-    // look-up by provider id for a provider id without a record, and addOnlineCategory adds
-    // the record of an import id without either as a new one (no read of its row or journal
-    // entry first). A bank record written on the thread meanwhile (its row inserted, updated
-    // or deleted) leaves both lists, and is looked up again as without one. Scopes nest; the
-    // outermost reads and forgets.
-    class LoadRecords {
-    public:
-        LoadRecords(BaseProvider& provider,
-                    const std::vector<std::shared_ptr<OBTransaction>>& load);
-        ~LoadRecords();
-        LoadRecords(const LoadRecords&) = delete;
-        LoadRecords& operator=(const LoadRecords&) = delete;
-
-    private:
-        bool outermost_;
-    };
-
     // The import id with the smallest decimal suffix above those stored and those taken.
     std::string nextFreeImportId(const std::string& importId,
                                  const std::unordered_set<std::string>* takenInLoad);

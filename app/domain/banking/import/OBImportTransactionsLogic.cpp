@@ -592,11 +592,6 @@ fnd::Status OBImportTransactionsLogic::importInSavepoint(
         for (const auto& loaded : newTransactions) {
             takenInLoad.insert(bimp::text(loaded->transaction()->importId()));
         }
-        // Which of the load's bank records are stored is read once, with the ids as imported.
-        std::optional<OBCategoryLogic::LoadRecords> storedRecords;
-        if (!rowByRow_) {
-            storedRecords.emplace(*provider_, newTransactions);
-        }
         for (const auto& loaded : newTransactions) {
             const auto& t = loaded->transaction();
             t->setCreatedByAppAction(true);
