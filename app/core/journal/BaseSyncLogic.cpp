@@ -397,7 +397,10 @@ fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,
         written = journal.editObject(existing);
         entry = existing;
     } else {
-        entry = Sync::create();
+        // fillSyncNow and the action below set every field create() gives a value (the date,
+        // the schema version, the change counter, the source): a plain entry spares each
+        // journaled row a second pass over them.
+        entry = std::make_shared<Sync>();
         journal.fillSyncNow(*entry);
         entry->setTableName(ModelClassTable::tableNameByObject(record.get()));
         entry->setItemId(key);

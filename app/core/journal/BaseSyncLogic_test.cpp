@@ -58,6 +58,13 @@ TEST_F(BaseSyncLogicTest, AddingAPayeeWritesItsRowOneEntryAndSendsIt) {
     EXPECT_EQ(sentPayee->name(), "Grocer");
     EXPECT_EQ(sent[0].entry->itemId(), payee->primaryKey());
     EXPECT_EQ(sent[0].entry->syncCount(), 7);
+    // A new entry carries every value a created one starts with, not the plain ones.
+    const SyncPtr created = Sync::create();
+    EXPECT_EQ(sent[0].entry->versionDatabase(), created->versionDatabase());
+    EXPECT_NE(sent[0].entry->versionDatabase(), 0);
+    ASSERT_TRUE(sent[0].entry->systemDate());
+    EXPECT_NEAR(sent[0].entry->systemDate()->timeIntervalSince1970(),
+                created->systemDate()->timeIntervalSince1970(), 60);
     // The confirmation forgot the pending mark.
     EXPECT_TRUE(markedKeys().empty());
     // The cache knows the record, and both observers are told once.

@@ -1,7 +1,9 @@
 #include "app/core/journal/SyncDataChecker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -150,28 +152,39 @@ SyncDataChecker::Applied SyncDataChecker::applyInOrder(std::vector<Operation> op
     }
     // A forget removes the stored marks of its key and the marks remembered before it here;
     // marks remembered after it stay. One pass over the operations, one over the list.
-    std::vector<std::optional<SyncDataMark>> added;
-    std::unordered_map<std::string, std::vector<size_t>> addedByKey;
-    std::unordered_set<std::string> forgotten;
-    added.reserve(operations.size());
-    for (Operation& operation : operations) {
-        const std::string& key = operation.mark.itemPK;
-        if (operation.remember) {
-            addedByKey[key].push_back(added.size());
-            // The operations are this call's own: each remembered mark moves, not copied.
-            added.emplace_back(std::move(operation.mark));
-            continue;
-        }
-        if (auto found = addedByKey.find(key); found != addedByKey.end()) {
-            for (size_t index : found->second) {
-                added[index].reset();
-            }
-            addedByKey.erase(found);
-        }
-        forgotten.insert(key);
-    }
+    // A commit's batch remembers and forgets every key of its rows, so the pass keys its maps
+    // by views of the operations' own keys (the operations stay in place until the marks that
+    // survive move out at the end) and chains a key's remembered marks through `previous`.
+    constexpr size_t kNone = SIZE_MAX;
+    std::vector<size_t> previous(operations.size(), kNone);
+    std::vector<bool> kept(operations.size(), false);
+    std::unordered_map<std::string_view, size_t> lastRemembered;
+    std::unordered_set<std::string_view> forgotten;
+    lastRemembered.reserve(operations.size());
     std::lock_guard<std::mutex> guard(markListMutex());
     fnd::Value::Array values = readMarkValues();
+    for (size_t index = 0; index < operations.size(); ++index) {
+        const std::string_view key = operations[index].mark.itemPK;
+        if (operations[index].remember) {
+            auto [found, inserted] = lastRemembered.try_emplace(key, index);
+            if (!inserted) {
+                previous[index] = found->second;
+                found->second = index;
+            }
+            kept[index] = true;
+            continue;
+        }
+        if (auto found = lastRemembered.find(key); found != lastRemembered.end()) {
+            for (size_t at = found->second; at != kNone; at = previous[at]) {
+                kept[at] = false;
+            }
+            lastRemembered.erase(found);
+        }
+        // Only a stored mark can still be forgotten by key.
+        if (!values.empty()) {
+            forgotten.insert(key);
+        }
+    }
     if (!forgotten.empty()) {
         std::erase_if(values, [&](const fnd::Value& value) {
             const std::string* item = markValueItem(value);
@@ -184,10 +197,11 @@ SyncDataChecker::Applied SyncDataChecker::applyInOrder(std::vector<Operation> op
             return true;
         });
     }
-    for (auto& mark : added) {
-        if (mark) {
-            values.push_back(mark->value());
-            applied.added.push_back(std::move(*mark));
+    for (size_t index = 0; index < operations.size(); ++index) {
+        if (kept[index]) {
+            values.push_back(operations[index].mark.value());
+            // The operations are this call's own: each remembered mark moves, not copied.
+            applied.added.push_back(std::move(operations[index].mark));
         }
     }
     if (!applied.empty()) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
 #include "app/core/model/Payee.h"
 #include "app/core/model/SplitTransaction.h"
+#include "app/core/foundation/prefs/OVUserDefaults.h"
 #include "app/core/journal/testing/JournalTestSupport.h"
 #include "app/core/settings/AppWideSettings.h"
 
@@ -140,6 +143,58 @@ TEST_F(SyncDataCheckerTest, OperationsApplyInOrderAndUndoExactly) {
         EXPECT_EQ(SyncDataChecker::storedMarks().size(), 1u);  // not yet
     }
     EXPECT_TRUE(SyncDataChecker::storedMarks().empty());
+}
+
+// A commit's batch remembers and forgets many keys at once, with or without marks left stored
+// by earlier changes: what is stored afterwards, in order, and what undo puts back.
+TEST_F(SyncDataCheckerTest, ABatchKeepsOnlyTheMarksNoLaterForgetOfTheirKeyTook) {
+    auto mark = [&](const std::string& key, uint64_t action) {
+        return SyncDataMark{key, profileKey, action, true, "payee"};
+    };
+    const auto a1 = mark("a", 1), a2 = mark("a", 2), a3 = mark("a", 3), b1 = mark("b", 1);
+    const auto x1 = mark("x", 1);
+    auto inKeyOrder = [](std::vector<SyncDataMark> marks) {
+        std::sort(marks.begin(), marks.end(), [](const SyncDataMark& l, const SyncDataMark& r) {
+            return std::tie(l.itemPK, l.syncAction) < std::tie(r.itemPK, r.syncAction);
+        });
+        return marks;
+    };
+    auto remember = [](const SyncDataMark& m) { return SyncDataChecker::Operation{true, m}; };
+    auto forget = [&](const std::string& key) {
+        return SyncDataChecker::Operation{false, mark(key, 0)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<SyncDataMark> stored;
+        std::vector<SyncDataChecker::Operation> operations;
+        std::vector<SyncDataMark> after;
+    };
+    const std::vector<Case> cases = {
+        {"every earlier mark of a key goes with its forget", {},
+         {remember(a1), remember(a2), forget("a"), remember(a3)}, {a3}},
+        {"each row remembered then confirmed leaves nothing", {},
+         {remember(a1), forget("a"), remember(b1), forget("b")}, {}},
+        {"a forget of another key keeps the batch's order", {},
+         {remember(a1), remember(b1), forget("x"), remember(a2)}, {a1, b1, a2}},
+        {"a forget takes a stored mark of its key", {x1, b1},
+         {remember(a1), forget("x")}, {b1, a1}},
+        {"a stored mark stays beside a new one of its key", {a1},
+         {remember(a2), forget("b")}, {a1, a2}},
+        {"the stored and the remembered marks of a key go together", {a1, b1},
+         {remember(a2), forget("a"), remember(a3)}, {b1, a3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVUserDefaults::standardUserDefaults().removeObjectForKey(SyncDataChecker::kArrayKey);
+        for (const auto& stored : c.stored) {
+            SyncDataChecker::applyInOrder({remember(stored)});
+        }
+        const auto applied = SyncDataChecker::applyInOrder(c.operations);
+        EXPECT_EQ(SyncDataChecker::storedMarks(), c.after);
+        // Undo puts the removed marks back at the end.
+        SyncDataChecker::undo(applied);
+        EXPECT_EQ(inKeyOrder(SyncDataChecker::storedMarks()), inKeyOrder(c.stored));
+    }
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/domain/banking/core/OBCategoryObject.h"
 #include "app/domain/banking/import/OBImportTransactionsLogic.h"
 #include "app/domain/banking/import/testing/BankAccountImportTestSupport.h"
 #include "platform/foundation/Clock.h"
@@ -199,6 +201,23 @@ protected:
                                 plaidChange("pc", 15, 2, OBTransaction::kActionDelete),
                                 plaidChange("pd", 9, 3, OBTransaction::kActionImport)},
                                -54, rowByRow).ok());
+        // A journal entry left by a bank record whose row is gone; one bank transaction twice in
+        // a load under two import ids; one stored by an earlier load, again under another id.
+        ASSERT_EQ(exec("INSERT INTO `sync` (`itemId`, `tableName`, `action`, `systemDate`, "
+                       "`sourceID`) VALUES ('pj', 'onlineCategories', 3, 1700000000, 'APP')"),
+                  SQLITE_DONE);
+        auto twin = plaidChange("pf", 11, 4, OBTransaction::kActionImport);
+        auto again = plaidChange("pa-again", 20, 1, OBTransaction::kActionImport);
+        for (const auto& [loaded, providerId] : {std::pair{twin, "pe"}, std::pair{again, "pa"}}) {
+            auto view = std::dynamic_pointer_cast<OBCategoryObject>(loaded->importCategory());
+            ASSERT_TRUE(view);
+            view->setTransactionId(providerId);
+            loaded->transaction()->setObTransactionId(providerId);
+        }
+        ASSERT_TRUE(importInto(plaid,
+                               {plaidChange("pj", 6, 4, OBTransaction::kActionImport),
+                                plaidChange("pe", 11, 4, OBTransaction::kActionImport), twin, again},
+                               -71, rowByRow).ok());
     }
 
     std::filesystem::path databasePath;
@@ -221,8 +240,12 @@ TEST_F(OBImportBatchTest, TheBatchFormStoresEveryRowTheRowByRowFormStores) {
     const std::string rows = everyRow(databasePath.string() + ".rows");
 
     // The loads stored something of every kind (a guard against comparing two empty imports).
-    for (const char* kind : {"'t'", "'y2'", "'pd'", "'q'", "'rent'|3|"}) {
+    for (const char* kind : {"'t'", "'y2'", "'pd'", "'q'", "'rent'|3|", "'pj'", "'pe'"}) {
         EXPECT_NE(batch.find(kind), std::string::npos) << kind;
+    }
+    // The bank transactions stored before, or earlier in their load, are not imported again.
+    for (const char* twice : {"'pf'", "'pa-again'"}) {
+        EXPECT_EQ(batch.find(twice), std::string::npos) << twice;
     }
     EXPECT_EQ(batchSum, rowSum);
     EXPECT_EQ(batch, rows);
