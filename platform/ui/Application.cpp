@@ -17,12 +17,40 @@
 
 namespace ui {
 
+namespace {
+
+// The program closes a window by letting go of it: a window that nothing but the application's
+// list holds any longer, and that is not the key window (which the application keeps, as the
+// platform does), is closed. Closed windows leave the list whenever a window is shown, becomes
+// key or is removed, so the list holds the open windows and no closed one for long.
+void forgetClosedWindows(std::vector<std::shared_ptr<Window>>& windows,
+                         const std::shared_ptr<Window>& key) {
+    std::vector<std::shared_ptr<Window>> closed;
+    auto kept = windows.begin();
+    for (auto& window : windows) {
+        if (window != key && window.use_count() == 1) {
+            closed.push_back(std::move(window));
+        } else {
+            if (&*kept != &window) {
+                *kept = std::move(window);
+            }
+            ++kept;
+        }
+    }
+    windows.erase(kept, windows.end());
+    // The closed windows go only now, with the list whole again: what their tear-down calls
+    // finds the application's list as it stays.
+}
+
+}  // namespace
+
 std::shared_ptr<Application> Application::sharedApplication() {
     static std::shared_ptr<Application> application = create<Application>();
     return application;
 }
 
 void Application::addWindow(const std::shared_ptr<Window>& window) {
+    forgetClosedWindows(windows_, keyWindow());
     if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) {
         windows_.push_back(window);
     }
@@ -34,6 +62,7 @@ void Application::removeWindow(const std::shared_ptr<Window>& window) {
         setKeyWindow(nullptr);
     }
     std::erase(windows_, window);
+    forgetClosedWindows(windows_, keyWindow());
 }
 
 void Application::setKeyWindow(const std::shared_ptr<Window>& window) {
@@ -51,6 +80,9 @@ void Application::setKeyWindow(const std::shared_ptr<Window>& window) {
     if (window) {
         window->becomeKeyWindow();
     }
+    // The former key window, when the program has closed it, goes with its key status.
+    old.reset();
+    forgetClosedWindows(windows_, keyWindow());
 }
 
 fnd::Rect Application::keyWindowBounds() const {

@@ -86,7 +86,7 @@ public:
 
     static std::shared_ptr<Application> sharedApplication();
 
-    // Every window shown so far, in the order first shown.
+    // The windows shown and not closed since (Application::addWindow), in the order first shown.
     const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
     // The window shown last (the last of windows()), or null.
     std::shared_ptr<Window> lastWindow() const {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,74 @@ TEST_F(ApplicationTest, WindowsJoinWhenShownAndOneIsKey) {
 
     app_->removeWindow(first);
     EXPECT_EQ(app_->windows(), (std::vector<WindowPtr>{second}));
+}
+
+// A window its owner lets go of is closed: it leaves the list the next time a window shows,
+// becomes key or is removed, and nothing keeps it alive. The key window is the application's to
+// keep until another takes its place.
+TEST_F(ApplicationTest, ClosedWindowsLeaveTheListAndAreReleased) {
+    auto kept = create<Window>();
+    kept->makeKeyAndVisible();
+    auto shown = create<Window>();
+    shown->setHidden(false);
+    std::weak_ptr<Window> closedShown = shown;
+    shown.reset();
+    auto hidden = create<Window>();
+    hidden->setHidden(false);
+    hidden->setHidden(true);
+    std::weak_ptr<Window> closedHidden = hidden;
+    hidden.reset();
+
+    auto next = create<Window>();
+    next->setHidden(false);
+    EXPECT_TRUE(closedShown.expired());
+    EXPECT_TRUE(closedHidden.expired());
+    EXPECT_EQ(app_->windows(), (std::vector<WindowPtr>{kept, next}));
+    EXPECT_EQ(app_->lastWindow(), next);
+
+    // The key window stays while key, also once its owner lets go; it goes when another becomes
+    // key, and the new key window stays though nobody else holds it.
+    std::weak_ptr<Window> closedKey = kept;
+    kept.reset();
+    auto besides = create<Window>();
+    besides->setHidden(false);
+    EXPECT_FALSE(closedKey.expired());
+    EXPECT_EQ(app_->keyWindow(), closedKey.lock());
+    besides.reset();
+    std::weak_ptr<Window> lastKey = next;
+    next->makeKeyWindow();
+    next.reset();
+    EXPECT_TRUE(closedKey.expired());
+    ASSERT_FALSE(lastKey.expired());
+    EXPECT_EQ(app_->windows(), (std::vector<WindowPtr>{lastKey.lock()}));
+
+    // Removing a window forgets those closed meanwhile too.
+    auto other = create<Window>();
+    other->setHidden(false);
+    auto passing = create<Window>();
+    passing->setHidden(false);
+    std::weak_ptr<Window> closedPassing = passing;
+    passing.reset();
+    app_->removeWindow(other);
+    EXPECT_TRUE(closedPassing.expired());
+    EXPECT_EQ(app_->windows(), (std::vector<WindowPtr>{lastKey.lock()}));
+}
+
+// Windows opened and closed one after another, each key in turn, as screens come and go: the list
+// stays at the one open window and every closed one is released.
+TEST_F(ApplicationTest, WindowsOpenedAndClosedInTurnDoNotPileUp) {
+    std::vector<std::weak_ptr<Window>> closed;
+    for (int i = 0; i < 200; ++i) {
+        auto window = create<Window>(fnd::Rect(0, 0, 375, 812));
+        window->makeKeyAndVisible();
+        EXPECT_LE(app_->windows().size(), 2u) << "after " << i << " windows";
+        closed.push_back(window);
+    }
+    const auto last = closed.back().lock();
+    closed.pop_back();
+    EXPECT_EQ(app_->windows(), (std::vector<WindowPtr>{last}));
+    EXPECT_TRUE(std::all_of(closed.begin(), closed.end(),
+                            [](const std::weak_ptr<Window>& window) { return window.expired(); }));
 }
 
 TEST_F(ApplicationTest, KeyWindowGeometryAndStatusBar) {

@@ -139,8 +139,14 @@ void Keyboard::move(bool visible, double height) {
     visible_ = visible;
     shownHeight_ = visible ? height : 0;
 
-    post(kKeyboardWillChangeFrameNotification, transition);
-    post(visible ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, transition);
+    // The change's four notifications carry the same user info: it is made once, and each
+    // notification is the one before under the next name.
+    auto notice = std::make_shared<fnd::Notification>(
+        fnd::Notification{kKeyboardWillChangeFrameNotification, nullptr, transition.userInfo()});
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    center.post(*notice);
+    notice->name = visible ? kKeyboardWillShowNotification : kKeyboardWillHideNotification;
+    center.post(*notice);
     AnimationRecord record;
     record.kind = "keyboard";
     record.duration = transition.duration;
@@ -148,9 +154,12 @@ void Keyboard::move(bool visible, double height) {
     record.options = static_cast<AnimationOptions>(transition.curve) << 16;
     Animation::run(
         std::move(record), [] {},
-        [transition, visible](bool) {
-            post(kKeyboardDidChangeFrameNotification, transition);
-            post(visible ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, transition);
+        [notice = std::move(notice), visible](bool) {
+            auto& center = fnd::NotificationCenter::defaultCenter();
+            notice->name = kKeyboardDidChangeFrameNotification;
+            center.post(*notice);
+            notice->name = visible ? kKeyboardDidShowNotification : kKeyboardDidHideNotification;
+            center.post(*notice);
         });
 }
 
