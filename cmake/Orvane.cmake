@@ -5,6 +5,8 @@
 # label. New files are picked up without editing the build files.
 
 set(ORVANE_ROOT ${CMAKE_SOURCE_DIR})
+# orvane_startup: a library's start-up functions, which the program calls in app/LAYERS' order.
+include(${CMAKE_CURRENT_LIST_DIR}/Startup.cmake)
 # The application bundle as the program and the tests read it: the source
 # resources plus what the build makes (see resources/CMakeLists.txt).
 set(ORVANE_BUNDLE_DIR ${CMAKE_BINARY_DIR}/resources)

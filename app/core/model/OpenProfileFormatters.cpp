@@ -2,7 +2,15 @@
 
 #include "app/core/model/Formatters.h"
 
+#include <memory>
+
 namespace orv {
+
+void OpenProfileFormatters::registerShared() {
+    auto formatters = std::make_shared<OpenProfileFormatters>();
+    FormattersService::setShared(formatters);
+    OVAmountTextNormalizer::setShared(formatters);
+}
 
 std::vector<std::string> OpenProfileFormatters::monthsArray() const {
     return Formatters::monthsArray();

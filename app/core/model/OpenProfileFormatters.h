@@ -19,6 +19,9 @@ public:
                                     double width) const override;
     std::string formatDoubleString(const std::string& text,
                                    const std::vector<std::string>& otherStrings) const override;
+
+    // Registers one as the foundation's FormattersService and OVAmountTextNormalizer.
+    static void registerShared();
 };
 
 }  // namespace orv

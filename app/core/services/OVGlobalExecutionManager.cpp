@@ -24,6 +24,10 @@ std::shared_ptr<OVGlobalExecutionManager> OVGlobalExecutionManager::create() {
     return std::make_shared<OVGlobalExecutionManager>();
 }
 
+void OVGlobalExecutionManager::registerShared() {
+    GlobalExecutionManaging::setShared(sharedInstance());
+}
+
 OVGlobalExecutionManager::OVGlobalExecutionManager()
     : executionQueue_(fnd::OperationQueue::make()) {
     executionQueue_->setMaxConcurrentOperationCount(1);

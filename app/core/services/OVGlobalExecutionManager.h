@@ -25,6 +25,9 @@ public:
     static std::shared_ptr<OVGlobalExecutionManager> sharedInstance();
     // A manager of its own (tests, and sharedInstance).
     static std::shared_ptr<OVGlobalExecutionManager> create();
+    // Makes the process's manager the global operation queue the storage layer reaches
+    // (GlobalExecutionManaging::shared).
+    static void registerShared();
 
     OVGlobalExecutionManager();
 

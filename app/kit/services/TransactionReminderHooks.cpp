@@ -6,6 +6,7 @@
 #include "app/domain/ledger/transactions/TransactionLogic.h"
 #include "app/kit/services/LocalNotificationLogic.h"
 #include "app/core/services/LocalNotificationRecalculating.h"
+#include "app/core/services/OVGlobalExecutionManager.h"
 #include "app/core/services/OVReloadNotificationsGlobalOperation.h"
 #include "app/core/storage/BaseProvider.h"
 #include "app/core/storage/GlobalExecutionManaging.h"
@@ -82,6 +83,10 @@ void registerTransactionReminderHooks(std::shared_ptr<GlobalExecutionManaging> m
         }
     };
     TransactionLogic::addWriteHooks("TransactionReminders", std::move(hooks));
+}
+
+void registerTransactionReminderHooks() {
+    registerTransactionReminderHooks(OVGlobalExecutionManager::sharedInstance());
 }
 
 }  // namespace orv

@@ -13,6 +13,8 @@ class GlobalExecutionManaging;
 // the reminder logic (LocalNotificationLogic). Amends the transaction logic's
 // write hooks; called once at start-up.
 void registerTransactionReminderHooks(std::shared_ptr<GlobalExecutionManaging> manager);
+// The same on the process's global operation queue (OVGlobalExecutionManager).
+void registerTransactionReminderHooks();
 
 // Whether the user allows the application to change its icon badge (notifications authorised
 // with badges on); asks the system and waits for its answer.

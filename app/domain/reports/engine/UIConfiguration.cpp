@@ -5,7 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "app/domain/ledger/budgets/CategoryReportHooks.h"
+
 namespace orv {
+
+void UIConfiguration::registerReportColors() {
+    CategoryReportHooks::setReportRedColor([] { return reportRedColor().rgba(); });
+}
+
 namespace {
 
 struct Hsb {

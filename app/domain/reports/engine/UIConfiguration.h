@@ -13,6 +13,10 @@ class UIConfiguration {
 public:
     UIConfiguration() = delete;
 
+    // The cash-flow series of the category reports take their red from here
+    // (CategoryReportHooks::setReportRedColor); called once at start-up.
+    static void registerReportColors();
+
     // Entry `index` of the eight report colours; past the end the palette
     // repeats, each round 10/255 darker in every component (nothing clamps
     // at 0).
