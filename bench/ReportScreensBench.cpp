@@ -136,7 +136,7 @@ struct TransactionsReportBench {
             settings->setReportsCustomEndDate(fnd::Date(kCalendarYearEnd));
         }
         screen = orv::ReportTransactionsViewController::instantiate();
-        screen->setReportType(6);
+        screen->setReportType(orv::ReportType::Transactions);
     }
     bool ok() const { return settings && engine && screen; }
 

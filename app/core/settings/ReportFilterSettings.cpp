@@ -25,7 +25,6 @@
 namespace orv {
 namespace reportfilters {
 
-constexpr int64_t kGroupByUser = 3;
 constexpr int64_t kDebtBalanceDefaultPeriodType = 7;
 // The period type of each stored index -1 to 4 of the debt-balance report.
 constexpr int64_t kDebtBalancePeriodTypes[] = {0, 1, 3, 6, 7, 15};
@@ -103,27 +102,28 @@ std::optional<fnd::Date> ReportFilterSettings::dayEnd(const std::optional<fnd::D
 
 // MARK: Filter state
 
-bool ReportFilterSettings::isReportFilterSetted(int64_t reportType) {
-    if (reportType == 8) {
+bool ReportFilterSettings::isReportFilterSetted(ReportType reportType) {
+    if (reportType == ReportType::NetWorth) {
         return hasEntries(netWorthBalanceArray());
     }
-    if (reportType == 9) {
+    if (reportType == ReportType::PlannedTransactions) {
         return hasEntries(reportsPlannedCashFlow()) || hasEntries(reportsPlannedCategory()) ||
                hasEntries(reportsPlannedPayee()) || hasEntries(reportsPlannedClassType()) ||
                hasEntries(reportsPlannedTransactionType()) || reportsPlannedClearedType() != 0;
     }
-    const auto accountList = reportType == 4 ? futureBalanceArray() : reportsCashFlow();
+    const auto accountList = reportType == ReportType::CashFlow ? futureBalanceArray() : reportsCashFlow();
     return hasEntries(accountList) || hasEntries(reportsCategory()) || hasEntries(reportsPayee()) ||
            hasEntries(reportsUser()) || hasEntries(reportsClassType()) ||
-           hasEntries(reportsTransactionType()) || reportsClearedType() != 0 || reportsGroup() != 0;
+           hasEntries(reportsTransactionType()) || reportsClearedType() != 0 ||
+           reportsGroup() != ReportGrouping::Category;
 }
 
-void ReportFilterSettings::clearReportFilter(int64_t reportType) {
-    if (reportType == 8) {
+void ReportFilterSettings::clearReportFilter(ReportType reportType) {
+    if (reportType == ReportType::NetWorth) {
         setNetWorthBalanceArray({});
         return;
     }
-    if (reportType == 9) {
+    if (reportType == ReportType::PlannedTransactions) {
         setReportsPlannedCashFlow({});
         setReportsPlannedCategory({});
         setReportsPlannedClearedType(0);
@@ -132,7 +132,7 @@ void ReportFilterSettings::clearReportFilter(int64_t reportType) {
         setReportsPlannedPayee({});
         return;
     }
-    if (reportType == 4) {
+    if (reportType == ReportType::CashFlow) {
         setFutureBalanceArray({});
     } else {
         setReportsCashFlow({});
@@ -143,7 +143,7 @@ void ReportFilterSettings::clearReportFilter(int64_t reportType) {
     setReportsClassType({});
     setReportsTransactionType({});
     setReportsClearedType(0);
-    setReportsGroup(0);
+    setReportsGroup(ReportGrouping::Category);
 }
 
 bool ReportFilterSettings::isFutureBalanceReportFilterSetted() {
@@ -326,11 +326,11 @@ void ReportFilterSettings::setReportsUser(const std::vector<std::shared_ptr<User
 
 // MARK: Single values and options
 
-int64_t ReportFilterSettings::reportsGroup() {
-    const int64_t group = get(Keys::kReportsGroup);
-    if (group == kGroupByUser && !isReportFilterByUserEnabled()) {
-        setReportsGroup(0);
-        return 0;
+ReportGrouping ReportFilterSettings::reportsGroup() {
+    const ReportGrouping group = reportGroupingFromStored(get(Keys::kReportsGroup));
+    if (group == ReportGrouping::User && !isReportFilterByUserEnabled()) {
+        setReportsGroup(ReportGrouping::Category);
+        return ReportGrouping::Category;
     }
     return group;
 }

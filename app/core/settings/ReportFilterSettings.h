@@ -7,6 +7,8 @@
 
 #include "app/core/settings/BaseSettingsHandler.h"
 #include "app/core/settings/ProfileSettingsKeys.h"
+#include "app/core/settings/ReportGrouping.h"
+#include "app/core/settings/ReportType.h"
 #include "app/core/settings/SettingsRecords.h"
 #include "platform/foundation/Date.h"
 
@@ -29,9 +31,6 @@ class User;
 // empty list (readers take null for all accounts); the other lists answer null while nothing
 // is stored. Setters take the records (an empty list for none). The keys, their defaults and
 // how each setter saves are declared in ProfileSettingsKeys.
-//
-// Report types: 1 income and expense, 3 assets and liabilities, 4 cash flow, 5 future balance,
-// 6 transactions, 8 net worth, 9 planned transactions, 10 debt balance.
 class ReportFilterSettings : public BaseSettingsHandler {
     using Keys = ProfileSettingsKeys;
 
@@ -42,10 +41,10 @@ public:
 
     // MARK: Filter state
 
-    bool isReportFilterSetted(int64_t reportType);
+    bool isReportFilterSetted(ReportType reportType);
     // Resets the type's filter, step by step through the setters (each saves and posts as it
     // declares).
-    void clearReportFilter(int64_t reportType);
+    void clearReportFilter(ReportType reportType);
     bool isFutureBalanceReportFilterSetted();
     void clearFutureBalanceReportFilter();
     // Whether the open profile is shared with other users; filtering and grouping by user exist
@@ -116,10 +115,10 @@ public:
     void setReportsClearedType(int64_t type) { set(Keys::kReportsClearedType, type); }
     int64_t reportsPlannedClearedType() const { return get(Keys::kReportsPlannedClearedType); }
     void setReportsPlannedClearedType(int64_t type) { set(Keys::kReportsPlannedClearedType, type); }
-    // 0 by category, 1 by payee, 2 by class, 3 by user. A stored 3 while filtering by user is
-    // off is stored back as 0 and answered as 0.
-    int64_t reportsGroup();
-    void setReportsGroup(int64_t group) { set(Keys::kReportsGroup, group); }
+    // A stored user grouping while filtering by user is off is stored back as by category and
+    // answered as by category.
+    ReportGrouping reportsGroup();
+    void setReportsGroup(ReportGrouping group) { set(Keys::kReportsGroup, storedValue(group)); }
     bool reportsShowHiddenAccounts() const { return get(Keys::kReportsShowHiddenAccounts); }
     void setReportsShowHiddenAccounts(bool show) { set(Keys::kReportsShowHiddenAccounts, show); }
     bool futureBalanceShowMergedData() const { return get(Keys::kFutureBalanceShowMergedData); }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "app/core/foundation/dates/OVDateBounds.h"
 #include "app/core/foundation/dates/OVDatePeriods.h"
@@ -71,7 +73,7 @@ TEST_F(ReportFilterSettingsTest, EverySetterWritesItsKeyAndSavesAsDeclared) {
         {Keys::kExportTransactionType, [](auto& s) { s.setExportTransactionType({}); }},
         {Keys::kReportsClearedType, [](auto& s) { s.setReportsClearedType(1); }},
         {Keys::kReportsPlannedClearedType, [](auto& s) { s.setReportsPlannedClearedType(1); }},
-        {Keys::kReportsGroup, [](auto& s) { s.setReportsGroup(1); }},
+        {Keys::kReportsGroup, [](auto& s) { s.setReportsGroup(ReportGrouping::Payee); }},
         {Keys::kReportsShowHiddenAccounts, [](auto& s) { s.setReportsShowHiddenAccounts(false); }},
         {Keys::kFutureBalanceShowMergedData,
          [](auto& s) { s.setFutureBalanceShowMergedData(true); }},
@@ -111,7 +113,7 @@ TEST_F(ReportFilterSettingsTest, EverySetterWritesItsKeyAndSavesAsDeclared) {
 
 TEST_F(ReportFilterSettingsTest, ANewProfileHasNoFilterAndTurnsToThisMonth) {
     for (int64_t type : {1, 3, 4, 5, 6, 8, 9, 10}) {
-        EXPECT_FALSE(settings().isReportFilterSetted(type)) << type;
+        EXPECT_FALSE(settings().isReportFilterSetted(reportTypeFromStored(type))) << type;
     }
     EXPECT_EQ(settings().reportsPeriodType(), -1);
     EXPECT_EQ(settings().exportType(), 3);
@@ -147,12 +149,12 @@ TEST_F(ReportFilterSettingsTest, CashFlowAccountsAlsoSetTheFutureBalanceAccounts
     EXPECT_EQ(keys(settings().reportsCashFlow()), (std::vector<std::string>{"A", "H"}));
     EXPECT_EQ(stored().at("ReportsCashFlow"), fnd::Value::array({"A", "H"}));
 
-    // The future-balance accounts alone leave the cash-flow list as it is; type 5 reads
-    // "ReportsCashFlow".
+    // The future-balance accounts alone leave the cash-flow list as it is; the future-balance
+    // report reads "ReportsCashFlow".
     settings().setReportsCashFlow({});
     settings().setFutureBalanceArray({a});
-    EXPECT_FALSE(settings().isReportFilterSetted(5));
-    EXPECT_TRUE(settings().isReportFilterSetted(4));
+    EXPECT_FALSE(settings().isReportFilterSetted(ReportType::FutureBalance));
+    EXPECT_TRUE(settings().isReportFilterSetted(ReportType::CashFlow));
     EXPECT_TRUE(settings().isFutureBalanceReportFilterSetted());
 }
 
@@ -190,46 +192,98 @@ TEST_F(ReportFilterSettingsTest, ClearingResetsTheReportsFilterOnly) {
         settings().setReportsPeriodType(4);
     };
     setAll();
-    settings().clearReportFilter(1);
+    settings().clearReportFilter(ReportType::IncomeExpense);
     EXPECT_FALSE(settings().reportsCashFlow().has_value());
     EXPECT_FALSE(settings().futureBalanceArray().has_value());
-    EXPECT_FALSE(settings().isReportFilterSetted(1));
+    EXPECT_FALSE(settings().isReportFilterSetted(ReportType::IncomeExpense));
     EXPECT_EQ(settings().reportsClearedType(), 0);
-    EXPECT_TRUE(settings().isReportFilterSetted(8));
-    EXPECT_TRUE(settings().isReportFilterSetted(9));
+    EXPECT_TRUE(settings().isReportFilterSetted(ReportType::NetWorth));
+    EXPECT_TRUE(settings().isReportFilterSetted(ReportType::PlannedTransactions));
     EXPECT_EQ(settings().reportsPeriodType(), 4);
 
     setAll();
-    settings().clearReportFilter(8);
-    EXPECT_FALSE(settings().isReportFilterSetted(8));
-    EXPECT_TRUE(settings().isReportFilterSetted(1));
+    settings().clearReportFilter(ReportType::NetWorth);
+    EXPECT_FALSE(settings().isReportFilterSetted(ReportType::NetWorth));
+    EXPECT_TRUE(settings().isReportFilterSetted(ReportType::IncomeExpense));
 
     // The planned report's accounts are saved with the file at once.
-    settings().clearReportFilter(9);
+    settings().clearReportFilter(ReportType::PlannedTransactions);
     settings().setReportsPlannedCashFlow({a});
     EXPECT_EQ(stored().at("ReportsPlannedCashFlow"), fnd::Value::array({"A"}));
-    EXPECT_TRUE(settings().isReportFilterSetted(9));
-    settings().clearReportFilter(9);
-    EXPECT_FALSE(settings().isReportFilterSetted(9));
+    EXPECT_TRUE(settings().isReportFilterSetted(ReportType::PlannedTransactions));
+    settings().clearReportFilter(ReportType::PlannedTransactions);
+    EXPECT_FALSE(settings().isReportFilterSetted(ReportType::PlannedTransactions));
     EXPECT_EQ(stored().at("ReportsPlannedCashFlow"), fnd::Value::array({}));
+}
+
+// A file an earlier version wrote: its grouping number reads as its grouping, each report type
+// finds its own filter keys in it, and writing the values back through the typed setters leaves
+// the file byte for byte as it was.
+TEST_F(ReportFilterSettingsTest, AnOldFilesFiltersReadByTypeAndWriteBackUnchanged) {
+    const fnd::Value::Dictionary old = {
+        {"ShowCategoryListHint", fnd::Value(0)},
+        {"ReportsGroup", fnd::Value(2)},
+        {"ReportsClearedType", fnd::Value(0)},
+        {"ReportsPlannedClearedType", fnd::Value(2)},
+        {"netWorthBalanceArray", fnd::Value::array({"A"})},
+        {"DebtBalanceArray", fnd::Value::array({"A"})},
+    };
+    ASSERT_TRUE(fnd::PropertyList::writeFile(fnd::Value(old), file()).ok());
+    const auto bytes = [this] {
+        std::ifstream in(file(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string written = bytes();
+    ASSERT_FALSE(written.empty());
+    account("A");
+    reopen();
+
+    EXPECT_EQ(settings().reportsGroup(), ReportGrouping::Class);
+    // The grouping narrows every report of the common filter; the net worth and the planned
+    // transactions have their own.
+    for (ReportType type : {ReportType::IncomeExpense, ReportType::CashFlow,
+                            ReportType::DebtBalance, ReportType::NetWorth,
+                            ReportType::PlannedTransactions}) {
+        EXPECT_TRUE(settings().isReportFilterSetted(type)) << type;
+    }
+
+    settings().setReportsGroup(settings().reportsGroup());
+    settings().setReportsClearedType(settings().reportsClearedType());
+    settings().setReportsPlannedClearedType(settings().reportsPlannedClearedType());
+    settings().setNetWorthBalanceArray(settings().netWorthBalanceArray().value_or(
+        ReportFilterSettings::Accounts{}));
+    EXPECT_EQ(bytes(), written);
+
+    // Back to the category grouping: the number 0 is written, and only the reports the grouping
+    // narrowed lose their filter.
+    settings().setReportsGroup(ReportGrouping::Category);
+    EXPECT_EQ(stored().at("ReportsGroup"), fnd::Value(0));
+    EXPECT_FALSE(settings().isReportFilterSetted(ReportType::IncomeExpense));
+    EXPECT_FALSE(settings().isReportFilterSetted(ReportType::CashFlow));
+    EXPECT_FALSE(settings().isReportFilterSetted(ReportType::DebtBalance));
+    EXPECT_TRUE(settings().isReportFilterSetted(ReportType::NetWorth));
+    EXPECT_TRUE(settings().isReportFilterSetted(ReportType::PlannedTransactions));
+    settings().clearReportFilter(ReportType::NetWorth);
+    EXPECT_EQ(stored().at("netWorthBalanceArray"), fnd::Value::array({}));
+    EXPECT_EQ(stored().at("ReportsPlannedClearedType"), fnd::Value(2));
 }
 
 TEST_F(ReportFilterSettingsTest, UsersAndGroupingByUserOnlyWhileShared) {
     auto user = add<User>("User", "U1");
     env().profileShared = true;
     settings().setReportsUser({user});
-    settings().setReportsGroup(3);
+    settings().setReportsGroup(ReportGrouping::User);
     EXPECT_EQ(settings().reportsUser()->size(), 1u);
-    EXPECT_EQ(settings().reportsGroup(), 3);
-    EXPECT_TRUE(settings().isReportFilterSetted(1));
+    EXPECT_EQ(settings().reportsGroup(), ReportGrouping::User);
+    EXPECT_TRUE(settings().isReportFilterSetted(ReportType::IncomeExpense));
 
     env().profileShared = false;
     EXPECT_EQ(settings().reportsUser(), std::vector<std::shared_ptr<User>>{});
     NotificationCounter filters(BaseSettingsHandler::kReportFilterUpdateNotification);
-    EXPECT_EQ(settings().reportsGroup(), 0);
+    EXPECT_EQ(settings().reportsGroup(), ReportGrouping::Category);
     EXPECT_EQ(stored().at("ReportsGroup"), fnd::Value(0));
     EXPECT_EQ(filters.count, 1);
-    EXPECT_FALSE(settings().isReportFilterSetted(1));
+    EXPECT_FALSE(settings().isReportFilterSetted(ReportType::IncomeExpense));
 }
 
 TEST_F(ReportFilterSettingsTest, DebtBalancePeriodTypesDatesAndSteps) {

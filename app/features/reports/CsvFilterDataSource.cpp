@@ -113,7 +113,7 @@ using namespace csv_filters;
 // MARK: Factory
 
 std::shared_ptr<CsvFilterDataSource> CsvFilterDataSource::filterDataSourceForItemClass(
-    std::string_view className, int64_t reportType) {
+    std::string_view className, ReportType reportType) {
     const fnd::ClassInfo* info = fnd::ClassRegistry::shared().classNamed(className);
     if (info == nullptr) {
         return nullptr;
@@ -255,7 +255,7 @@ fnd::ObjectPtr CsvFilterDataSource::itemAtIndex(int64_t index) const {
 // MARK: Payees
 
 std::shared_ptr<CsvPayeeFilterDataSource> CsvPayeeFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     auto source = std::make_shared<CsvPayeeFilterDataSource>(reportType);
     source->load();
     return source;
@@ -280,7 +280,7 @@ void CsvPayeeFilterDataSource::storeSelection(const Records& records) {
 // MARK: Members
 
 std::shared_ptr<CsvUserFilterDataSource> CsvUserFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     auto source = std::make_shared<CsvUserFilterDataSource>(reportType);
     source->load();
     return source;
@@ -310,7 +310,7 @@ std::string CsvUserFilterDataSource::nameOf(const fnd::Object& record) const {
 // MARK: Classes
 
 std::shared_ptr<CsvClassTypeFilterDataSource> CsvClassTypeFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     auto source = std::make_shared<CsvClassTypeFilterDataSource>(reportType);
     source->load();
     return source;
@@ -335,7 +335,7 @@ void CsvClassTypeFilterDataSource::storeSelection(const Records& records) {
 // MARK: Transaction types
 
 std::shared_ptr<CsvTransactionTypeFilterDataSource>
-CsvTransactionTypeFilterDataSource::initWithReportType(int64_t reportType) {
+CsvTransactionTypeFilterDataSource::initWithReportType(ReportType reportType) {
     auto source = std::make_shared<CsvTransactionTypeFilterDataSource>(reportType);
     source->load();
     return source;
@@ -346,7 +346,7 @@ CsvFilterDataSource::Records CsvTransactionTypeFilterDataSource::readItems() {
     if (!logic) {
         return {};
     }
-    return reportType_ == 0 ? csvRecordsOf<TransactionType>(logic->arrayForCsvImport())
+    return reportType_ == ReportType::None ? csvRecordsOf<TransactionType>(logic->arrayForCsvImport())
                             : csvLiveRecords<TransactionType>(*logic);
 }
 
@@ -376,7 +376,7 @@ std::shared_ptr<cg::Image> CsvTransactionTypeFilterDataSource::iconOf(const fnd:
 // MARK: Accounts
 
 std::shared_ptr<CsvBalanceFilterDataSource> CsvBalanceFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     auto source = std::make_shared<CsvBalanceFilterDataSource>(reportType);
     source->load();
     return source;
@@ -393,10 +393,10 @@ CsvFilterDataSource::Records CsvBalanceFilterDataSource::storedSelection() const
         return {};
     }
     switch (reportType_) {
-        case 4:
-        case 5:
+        case ReportType::CashFlow:
+        case ReportType::FutureBalance:
             return csvToRecords(store->futureBalanceArray());
-        case 8:
+        case ReportType::NetWorth:
             return csvToRecords(store->netWorthBalanceArray());
         default:
             return csvToRecords(store->reportsCashFlow());
@@ -410,11 +410,11 @@ void CsvBalanceFilterDataSource::storeSelection(const Records& records) {
     }
     const auto accounts = csvTyped<Balance>(records);
     switch (reportType_) {
-        case 4:
-        case 5:
+        case ReportType::CashFlow:
+        case ReportType::FutureBalance:
             store->setFutureBalanceArray(accounts);
             break;
-        case 8:
+        case ReportType::NetWorth:
             store->setNetWorthBalanceArray(accounts);
             break;
         default:

@@ -57,9 +57,9 @@ public:
     // The list of a record class (or a subclass of it), the classes tested in this order:
     // ClassType, Payee, TransactionType, Balance, User. None for any other class.
     static std::shared_ptr<CsvFilterDataSource> filterDataSourceForItemClass(
-        std::string_view className, int64_t reportType);
+        std::string_view className, ReportType reportType);
 
-    int64_t reportType() const { return reportType_; }
+    ReportType reportType() const { return reportType_; }
     const Records& items() const { return items_; }
     // In order of selection.
     const Records& selectedItems() const { return selectedItems_; }
@@ -82,7 +82,7 @@ public:
     int64_t numberOfItems() const override { return static_cast<int64_t>(items_.size()); }
 
 protected:
-    explicit CsvFilterDataSource(int64_t reportType) : reportType_(reportType) {}
+    explicit CsvFilterDataSource(ReportType reportType) : reportType_(reportType) {}
 
     // Reads the records, then the stored selection; each member's maker calls it once made.
     void load();
@@ -96,7 +96,7 @@ protected:
     // The record's icon at the size; none unless the member has icons.
     virtual std::shared_ptr<cg::Image> iconOf(const fnd::ObjectPtr& record, fnd::Size size);
 
-    int64_t reportType_ = 0;
+    ReportType reportType_ = ReportType::None;
     Records items_;
     Records selectedItems_;
 };
@@ -104,8 +104,8 @@ protected:
 // The payees of the open profile ("reportsPayee"); no icons.
 class CsvPayeeFilterDataSource final : public CsvFilterDataSource {
 public:
-    static std::shared_ptr<CsvPayeeFilterDataSource> initWithReportType(int64_t reportType);
-    explicit CsvPayeeFilterDataSource(int64_t reportType) : CsvFilterDataSource(reportType) {}
+    static std::shared_ptr<CsvPayeeFilterDataSource> initWithReportType(ReportType reportType);
+    explicit CsvPayeeFilterDataSource(ReportType reportType) : CsvFilterDataSource(reportType) {}
     std::string className() const override { return "CsvPayeeFilterDataSource"; }
 
 protected:
@@ -117,8 +117,8 @@ protected:
 // The members of the profile by display name ("reportsUser"); no icons.
 class CsvUserFilterDataSource final : public CsvFilterDataSource {
 public:
-    static std::shared_ptr<CsvUserFilterDataSource> initWithReportType(int64_t reportType);
-    explicit CsvUserFilterDataSource(int64_t reportType) : CsvFilterDataSource(reportType) {}
+    static std::shared_ptr<CsvUserFilterDataSource> initWithReportType(ReportType reportType);
+    explicit CsvUserFilterDataSource(ReportType reportType) : CsvFilterDataSource(reportType) {}
     std::string className() const override { return "CsvUserFilterDataSource"; }
 
 protected:
@@ -131,8 +131,8 @@ protected:
 // The live classes ("reportsClassType"); no icons.
 class CsvClassTypeFilterDataSource final : public CsvFilterDataSource {
 public:
-    static std::shared_ptr<CsvClassTypeFilterDataSource> initWithReportType(int64_t reportType);
-    explicit CsvClassTypeFilterDataSource(int64_t reportType) : CsvFilterDataSource(reportType) {}
+    static std::shared_ptr<CsvClassTypeFilterDataSource> initWithReportType(ReportType reportType);
+    explicit CsvClassTypeFilterDataSource(ReportType reportType) : CsvFilterDataSource(reportType) {}
     std::string className() const override { return "CsvClassTypeFilterDataSource"; }
 
 protected:
@@ -141,14 +141,14 @@ protected:
     void storeSelection(const Records& records) override;
 };
 
-// The transaction types a user may pick, or, for report type 0 (a statement's values), only
+// The transaction types a user may pick, or, for ReportType::None (a statement's values), only
 // expense, income and transfer ("reportsTransactionType"). Icons: a built-in picture as a
 // template, else the type's badge, else a clear square.
 class CsvTransactionTypeFilterDataSource final : public CsvFilterDataSource {
 public:
     static std::shared_ptr<CsvTransactionTypeFilterDataSource> initWithReportType(
-        int64_t reportType);
-    explicit CsvTransactionTypeFilterDataSource(int64_t reportType)
+        ReportType reportType);
+    explicit CsvTransactionTypeFilterDataSource(ReportType reportType)
         : CsvFilterDataSource(reportType) {}
     std::string className() const override { return "CsvTransactionTypeFilterDataSource"; }
 
@@ -159,13 +159,13 @@ protected:
     std::shared_ptr<cg::Image> iconOf(const fnd::ObjectPtr& record, fnd::Size size) override;
 };
 
-// The accounts of the report type; kept in "futureBalanceArray" for types 4 and 5,
-// "netWorthBalanceArray" for 8, else "reportsCashFlow". Icons: a built-in picture as a
+// The accounts of the report type; kept in "futureBalanceArray" for the cash flow and the future
+// balance, "netWorthBalanceArray" for the net worth, else "reportsCashFlow". Icons: a built-in picture as a
 // template, else the account's badge, else its kind's picture as a template.
 class CsvBalanceFilterDataSource final : public CsvFilterDataSource {
 public:
-    static std::shared_ptr<CsvBalanceFilterDataSource> initWithReportType(int64_t reportType);
-    explicit CsvBalanceFilterDataSource(int64_t reportType) : CsvFilterDataSource(reportType) {}
+    static std::shared_ptr<CsvBalanceFilterDataSource> initWithReportType(ReportType reportType);
+    explicit CsvBalanceFilterDataSource(ReportType reportType) : CsvFilterDataSource(reportType) {}
     std::string className() const override { return "CsvBalanceFilterDataSource"; }
 
 protected:

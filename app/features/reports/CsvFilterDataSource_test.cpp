@@ -76,7 +76,7 @@ TEST_F(CsvFilterSourcesTest, PayeeStepsStoreWhatTheNextListReads) {
         for (const auto& name : c.payees) {
             names[addPayee(name)->primaryKey()] = name;
         }
-        auto source = CsvPayeeFilterDataSource::initWithReportType(1);
+        auto source = CsvPayeeFilterDataSource::initWithReportType(ReportType::IncomeExpense);
         ASSERT_EQ(source->numberOfItems(), static_cast<int64_t>(c.payees.size()));
         const int before = filterNotices;
         int writes = 0;
@@ -93,7 +93,7 @@ TEST_F(CsvFilterSourcesTest, PayeeStepsStoreWhatTheNextListReads) {
         EXPECT_EQ(filterNotices - before, writes);
         EXPECT_EQ(storedNames(Keys::kReportsPayee, names), c.stored);
         EXPECT_EQ(source->selectedItemIndex(), c.lastIndex);
-        auto reread = CsvPayeeFilterDataSource::initWithReportType(1);
+        auto reread = CsvPayeeFilterDataSource::initWithReportType(ReportType::IncomeExpense);
         EXPECT_EQ(reread->numberOfSelectedItems(), c.selectedCount);
         EXPECT_EQ(reread->isAllItemsSelected(), c.allSelected);
     }
@@ -107,14 +107,14 @@ TEST_F(CsvFilterSourcesTest, StoredKeysOfRemovedPayeesAreDropped) {
     settings->set(Keys::kReportsPayee,
                   fnd::Value(fnd::Value::Array{fnd::Value(std::string("gone-1")),
                                                fnd::Value(bob->primaryKey())}));
-    auto source = CsvPayeeFilterDataSource::initWithReportType(1);
+    auto source = CsvPayeeFilterDataSource::initWithReportType(ReportType::IncomeExpense);
     EXPECT_EQ(source->numberOfSelectedItems(), 1);
     EXPECT_FALSE(source->isItemAtIndexSelected(0));
     EXPECT_TRUE(source->isItemAtIndexSelected(1));
 
     settings->set(Keys::kReportsPayee,
                   fnd::Value(fnd::Value::Array{fnd::Value(std::string("gone-1"))}));
-    source = CsvPayeeFilterDataSource::initWithReportType(1);
+    source = CsvPayeeFilterDataSource::initWithReportType(ReportType::IncomeExpense);
     EXPECT_TRUE(source->isAllItemsSelected());
     EXPECT_EQ(source->numberOfSelectedItems(), 2);
     // Unticking one stores the other alone, by its key.
@@ -128,7 +128,7 @@ TEST_F(CsvFilterSourcesTest, StoredKeysOfRemovedPayeesAreDropped) {
 TEST_F(CsvFilterSourcesTest, AsManySelectedAsListedIsNotAllWhenOneIsNotListed) {
     auto ann = addPayee("Ann");
     auto bob = addPayee("Bob");
-    auto source = CsvPayeeFilterDataSource::initWithReportType(1);
+    auto source = CsvPayeeFilterDataSource::initWithReportType(ReportType::IncomeExpense);
     source->selectItemAtIndex(1);  // Bob off
     auto cid = addPayee("Cid");
     source->selectItem(cid);
@@ -149,30 +149,30 @@ TEST_F(CsvFilterSourcesTest, MembersListTheirRecordsAndStoreUnderTheirKeys) {
     addPayee("Market");
     struct Case {
         std::string itemClass;
-        int64_t reportType;
+        ReportType reportType;
         std::string sourceClass;
         std::string recordsSQL;  // the keys the list holds, in the list's order
         const SettingsKeyDeclaration* key;
         bool icons;
     };
     const std::vector<Case> cases = {
-        {"ClassType", 1, "CsvClassTypeFilterDataSource",
+        {"ClassType", ReportType::IncomeExpense, "CsvClassTypeFilterDataSource",
          "SELECT primaryKey FROM classType WHERE isDeleted = 0 ORDER BY primaryKey", &Keys::kReportsClassType,
          false},
-        {"Payee", 6, "CsvPayeeFilterDataSource",
+        {"Payee", ReportType::Transactions, "CsvPayeeFilterDataSource",
          "SELECT primaryKey FROM payee WHERE isDeleted = 0 ORDER BY primaryKey", &Keys::kReportsPayee,
          false},
-        {"Balance", 1, "CsvBalanceFilterDataSource", "", &Keys::kReportsCashFlow, true},
-        {"Balance", 4, "CsvBalanceFilterDataSource", "", &Keys::kFutureBalanceArray, true},
-        {"Balance", 5, "CsvBalanceFilterDataSource", "", &Keys::kFutureBalanceArray, true},
-        {"Balance", 8, "CsvBalanceFilterDataSource", "", &Keys::kNetWorthBalanceArray, true},
-        {"TransactionType", 1, "CsvTransactionTypeFilterDataSource", "",
+        {"Balance", ReportType::IncomeExpense, "CsvBalanceFilterDataSource", "", &Keys::kReportsCashFlow, true},
+        {"Balance", ReportType::CashFlow, "CsvBalanceFilterDataSource", "", &Keys::kFutureBalanceArray, true},
+        {"Balance", ReportType::FutureBalance, "CsvBalanceFilterDataSource", "", &Keys::kFutureBalanceArray, true},
+        {"Balance", ReportType::NetWorth, "CsvBalanceFilterDataSource", "", &Keys::kNetWorthBalanceArray, true},
+        {"TransactionType", ReportType::IncomeExpense, "CsvTransactionTypeFilterDataSource", "",
          &Keys::kReportsTransactionType, true},
-        {"TransactionType", 0, "CsvTransactionTypeFilterDataSource", "",
+        {"TransactionType", ReportType::None, "CsvTransactionTypeFilterDataSource", "",
          &Keys::kReportsTransactionType, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.itemClass + " " + std::to_string(c.reportType));
+        SCOPED_TRACE(c.itemClass + " " + std::to_string(storedValue(c.reportType)));
         auto source = CsvFilterDataSource::filterDataSourceForItemClass(c.itemClass, c.reportType);
         ASSERT_TRUE(source);
         EXPECT_EQ(source->className(), c.sourceClass);
@@ -217,8 +217,8 @@ TEST_F(CsvFilterSourcesTest, MembersListTheirRecordsAndStoreUnderTheirKeys) {
 // Transaction types: every type a user may pick, or for a statement's values (report type 0)
 // expense, income and transfer only.
 TEST_F(CsvFilterSourcesTest, TransactionTypesByReportType) {
-    auto all = CsvTransactionTypeFilterDataSource::initWithReportType(6);
-    auto statement = CsvTransactionTypeFilterDataSource::initWithReportType(0);
+    auto all = CsvTransactionTypeFilterDataSource::initWithReportType(ReportType::Transactions);
+    auto statement = CsvTransactionTypeFilterDataSource::initWithReportType(ReportType::None);
     EXPECT_EQ(all->numberOfItems(), 7);
     ASSERT_EQ(statement->numberOfItems(), 3);
     std::vector<int64_t> identifiers;
@@ -242,11 +242,11 @@ TEST_F(CsvFilterSourcesTest, FactoryByClass) {
     };
     for (const auto& [itemClass, expected] : cases) {
         SCOPED_TRACE(itemClass);
-        auto source = CsvFilterDataSource::filterDataSourceForItemClass(itemClass, 1);
+        auto source = CsvFilterDataSource::filterDataSourceForItemClass(itemClass, ReportType::IncomeExpense);
         EXPECT_EQ(source ? source->className() : std::string(), expected);
     }
     // Members list the profile's members by display name and have no icons.
-    auto users = CsvFilterDataSource::filterDataSourceForItemClass("User", 1);
+    auto users = CsvFilterDataSource::filterDataSourceForItemClass("User", ReportType::IncomeExpense);
     ASSERT_TRUE(users);
     EXPECT_EQ(users->numberOfItems(),
               static_cast<int64_t>(scalarSQL("SELECT count(*) FROM users")));

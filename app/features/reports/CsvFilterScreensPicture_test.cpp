@@ -44,7 +44,7 @@ TEST_F(CsvFilterPictureTest, TransactionsFilterScreen) {
     settings->setReportsCashFlow({cardA, cardB});
     settings->setReportsClearedType(1);
     settings->setExportType(0);
-    showFilterScreen(6);
+    showFilterScreen(ReportType::Transactions);
     expectPicture("CsvReportFilterPhone.png");
 }
 

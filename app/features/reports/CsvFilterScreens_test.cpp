@@ -112,7 +112,7 @@ TEST_F(CsvFilterScreensTest, ValueListRowsByMode) {
         std::function<void(CsvGuidFilterListViewController&)> setUp;
         std::vector<std::vector<std::string>> rows;
     };
-    auto records = [](int64_t type, std::string itemClass) {
+    auto records = [](ReportType type, std::string itemClass) {
         return [type, itemClass](CsvGuidFilterListViewController& list) {
             list.setShowAllCell(true);
             list.setReportType(type);
@@ -120,10 +120,10 @@ TEST_F(CsvFilterScreensTest, ValueListRowsByMode) {
         };
     };
     const std::vector<Case> cases = {
-        {"two classes", false, records(1, "ClassType"), {{}, {all + "*", "Home*", "Work*"}, {}}},
+        {"two classes", false, records(ReportType::IncomeExpense, "ClassType"), {{}, {all + "*", "Home*", "Work*"}, {}}},
         {"payee mapping", false,
          [](CsvGuidFilterListViewController& list) {
-             list.setReportType(0);
+             list.setReportType(ReportType::None);
              list.setShowCreateNewCell(true);
              list.setShowAllCell(true);
              list.setItemClass("Payee");
@@ -135,7 +135,7 @@ TEST_F(CsvFilterScreensTest, ValueListRowsByMode) {
           {}}},
         {"class mapping without not-used", false,
          [](CsvGuidFilterListViewController& list) {
-             list.setReportType(0);
+             list.setReportType(ReportType::None);
              list.setShowCreateNewCell(true);
              list.setShowAllCell(true);
              list.setItemClass("ClassType");
@@ -155,20 +155,20 @@ TEST_F(CsvFilterScreensTest, ValueListRowsByMode) {
          {{}, {"PDF", "CSV", "QIF"}, {}}},
         {"unknown class: the texts only", false,
          [](CsvGuidFilterListViewController& list) {
-             list.setReportType(1);
+             list.setReportType(ReportType::IncomeExpense);
              list.setItemClass("Categories");
          },
          {{}, {}, {}}},
-        {"future balance", false, records(5, "Balance"),
+        {"future balance", false, records(ReportType::FutureBalance, "Balance"),
          {{merge}, {all + "*", "Card A*", "Card B*", "Cash*"}, {}}},
-        {"cash flow", false, records(4, "Balance"), {{}, {all + "*", "Card A*", "Card B*", "Cash*"}, {}}},
-        {"future balance, hidden accounts", true, records(5, "Balance"),
+        {"cash flow", false, records(ReportType::CashFlow, "Balance"), {{}, {all + "*", "Card A*", "Card B*", "Cash*"}, {}}},
+        {"future balance, hidden accounts", true, records(ReportType::FutureBalance, "Balance"),
          {{merge, hidden}, {all + "*", "Card A*", "Card B*", "Cash*"}, {}}},
-        {"cash flow, hidden accounts", true, records(4, "Balance"),
+        {"cash flow, hidden accounts", true, records(ReportType::CashFlow, "Balance"),
          {{hidden}, {all + "*", "Card A*", "Card B*", "Cash*"}, {}}},
-        {"net worth, hidden accounts", true, records(8, "Balance"),
+        {"net worth, hidden accounts", true, records(ReportType::NetWorth, "Balance"),
          {{hidden}, {all + "*", "Card A*", "Card B*", "Cash*", "Loan*"}, {}}},
-        {"income and expense, hidden accounts", true, records(1, "Balance"),
+        {"income and expense, hidden accounts", true, records(ReportType::IncomeExpense, "Balance"),
          {{}, {all + "*", "Card A*", "Card B*", "Cash*"}, {}}},
     };
     bool hiddenAdded = false;
@@ -195,7 +195,7 @@ TEST_F(CsvFilterScreensTest, ValueListMappingTapsHandOverAndGoBack) {
     addPayee("Ann");
     addPayee("Bob");
     auto mappingPayees = [](CsvGuidFilterListViewController& list) {
-        list.setReportType(0);
+        list.setReportType(ReportType::None);
         list.setShowCreateNewCell(true);
         list.setShowAllCell(true);
         list.setItemClass("Payee");
@@ -213,13 +213,13 @@ TEST_F(CsvFilterScreensTest, ValueListMappingTapsHandOverAndGoBack) {
         {"first payee", mappingPayees, 2, "record:Ann"},
         {"second payee", mappingPayees, 3, "record:Bob"},
         {"first transaction type", [](CsvGuidFilterListViewController& list) {
-             list.setReportType(0);
+             list.setReportType(ReportType::None);
              list.setShowForCsvImport(true);
              list.setItemClass("TransactionType");
          },
          0, "record:type0"},
         {"texts replace the records", [](CsvGuidFilterListViewController& list) {
-             list.setReportType(0);
+             list.setReportType(ReportType::None);
              list.setShowForCsvImport(true);
              list.setItems({"first", "second"});
              list.setItemClass("Payee");
@@ -265,7 +265,7 @@ TEST_F(CsvFilterScreensTest, ValueListRecordTapsStoreAndFixedChoicesCallTheirHan
     addClass("Work");
     auto list = pushList([](CsvGuidFilterListViewController& made) {
         made.setShowAllCell(true);
-        made.setReportType(1);
+        made.setReportType(ReportType::IncomeExpense);
         made.setItemClass("ClassType");
     });
     const int before = filterNotices;
@@ -299,7 +299,7 @@ TEST_F(CsvFilterScreensTest, ValueListSwitchesAndReset) {
     settings->setReportsShowHiddenAccounts(false);
     auto list = pushList([](CsvGuidFilterListViewController& made) {
         made.setShowAllCell(true);
-        made.setReportType(5);
+        made.setReportType(ReportType::FutureBalance);
         made.setItemClass("Balance");
     });
     auto reset = list->resetButton();
@@ -354,7 +354,7 @@ TEST_F(CsvFilterScreensTest, ValueListSwitchesAndReset) {
     // Net worth: reset only while net-worth accounts are saved; other reports have none.
     list = pushList([](CsvGuidFilterListViewController& made) {
         made.setShowAllCell(true);
-        made.setReportType(8);
+        made.setReportType(ReportType::NetWorth);
         made.setItemClass("Balance");
     });
     EXPECT_FALSE(list->resetButton()->isEnabled());
@@ -367,7 +367,7 @@ TEST_F(CsvFilterScreensTest, ValueListSwitchesAndReset) {
     backToBase();
     list = pushList([](CsvGuidFilterListViewController& made) {
         made.setShowAllCell(true);
-        made.setReportType(4);
+        made.setReportType(ReportType::CashFlow);
         made.setItemClass("Balance");
     });
     EXPECT_FALSE(list->resetButton());
@@ -378,7 +378,7 @@ TEST_F(CsvFilterScreensTest, ValueListItemClassBeforeShowingReloadsOnceShown) {
     addPayee("Ann");
     auto list = CsvGuidFilterListViewController::instantiate();
     list->setShowAllCell(true);
-    list->setReportType(1);
+    list->setReportType(ReportType::IncomeExpense);
     list->setItemClass("Payee");
     EXPECT_TRUE(list->needReloadTableView());
     ASSERT_TRUE(list->filterDataSource());

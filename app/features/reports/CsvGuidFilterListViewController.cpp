@@ -83,11 +83,11 @@ bool CsvGuidFilterListViewController::listsAccounts() const {
 }
 
 bool CsvGuidFilterListViewController::showsMergedSwitch() const {
-    return reportType_ == 5 && listsAccounts();
+    return reportType_ == ReportType::FutureBalance && listsAccounts();
 }
 
 bool CsvGuidFilterListViewController::showsHiddenAccountsSwitch() const {
-    if (!listsAccounts() || (reportType_ != 4 && reportType_ != 5 && reportType_ != 8)) {
+    if (!listsAccounts() || (reportType_ != ReportType::CashFlow && reportType_ != ReportType::FutureBalance && reportType_ != ReportType::NetWorth)) {
         return false;
     }
     auto provider = ModelEnvironment::shared()->openProfileProvider();
@@ -96,7 +96,7 @@ bool CsvGuidFilterListViewController::showsHiddenAccountsSwitch() const {
         return false;
     }
     const std::vector<int32_t> kinds =
-        reportType_ == 8 ? std::vector<int32_t>{0, 1, 2, 3} : std::vector<int32_t>{0, 1};
+        reportType_ == ReportType::NetWorth ? std::vector<int32_t>{0, 1, 2, 3} : std::vector<int32_t>{0, 1};
     return !logic->arrayHiddenBalance(false, kinds).empty();
 }
 
@@ -179,10 +179,10 @@ bool CsvGuidFilterListViewController::isResetEnabled() const {
     if (!store) {
         return false;
     }
-    if (reportType_ == 8) {
-        return store->isReportFilterSetted(8);
+    if (reportType_ == ReportType::NetWorth) {
+        return store->isReportFilterSetted(ReportType::NetWorth);
     }
-    if (reportType_ == 5) {
+    if (reportType_ == ReportType::FutureBalance) {
         auto accounts = store->futureBalanceArray();
         return (accounts && !accounts->empty()) || store->futureBalanceShowMergedData();
     }
@@ -190,7 +190,7 @@ bool CsvGuidFilterListViewController::isResetEnabled() const {
 }
 
 void CsvGuidFilterListViewController::updateNavigationItemRightBarButtonItem() {
-    if (reportType_ != 5 && reportType_ != 8) {
+    if (reportType_ != ReportType::FutureBalance && reportType_ != ReportType::NetWorth) {
         return;
     }
     if (!resetItem_) {
@@ -233,9 +233,9 @@ void CsvGuidFilterListViewController::clearButtonClicked() {
 
 void CsvGuidFilterListViewController::resetFilter() {
     if (auto store = valueListSettings()) {
-        if (reportType_ == 8) {
-            store->clearReportFilter(8);
-        } else if (reportType_ == 5) {
+        if (reportType_ == ReportType::NetWorth) {
+            store->clearReportFilter(ReportType::NetWorth);
+        } else if (reportType_ == ReportType::FutureBalance) {
             store->setFutureBalanceArray({});
             store->setFutureBalanceShowMergedData(false);
         }

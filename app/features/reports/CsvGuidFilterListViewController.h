@@ -26,11 +26,12 @@ namespace orv {
 // - Record filter (`setReportType`, then `setItemClass`): the records of the class for the
 //   report type from the report filters' factory, ticked as the report filter holds them; every
 //   tap is stored by the value source at once. Account lists add switch rows above (merged data
-//   for report type 5, hidden accounts for 4, 5 and 8 while hidden accounts exist) and a reset
-//   button for report types 5 and 8.
+//   for the future balance, hidden accounts for the cash flow, the future balance and the net
+//   worth while hidden accounts exist) and a reset button for the future balance and the net
+//   worth.
 // - Fixed choice (`setItems`, `setSelectedItemIndex`, `setSelectionHandler`): plain texts with
 //   one ticked row; a tap hands the row to the handler and goes back.
-// - Value mapping, for a statement's values: `setReportType(0)`, the title, then either
+// - Value mapping, for a statement's values: `setReportType(ReportType::None)`, the title, then either
 //   `setShowForCsvImport(true)` (the records only: a tap hands over the record at the row) or
 //   `setShowAllCell(true)` with `setShowCreateNewCell(true)` (row 0 hands over the empty text,
 //   meaning "make a new record") and optionally `setShowNotUsedCell(true)` (row 1 hands over
@@ -67,8 +68,8 @@ public:
     // before, and reloads the list (at once when shown, else once it has been shown).
     const std::string& itemClass() const { return itemClass_; }
     void setItemClass(const std::string& itemClass);
-    int64_t reportType() const { return reportType_; }
-    void setReportType(int64_t reportType) { reportType_ = reportType; }
+    ReportType reportType() const { return reportType_; }
+    void setReportType(ReportType reportType) { reportType_ = reportType; }
     const std::vector<std::string>& items() const { return items_; }
     void setItems(std::vector<std::string> items) { items_ = std::move(items); }
     // When set, the value rows are "<prefix>.<n>" (n the value's place in the list) instead of
@@ -98,7 +99,7 @@ public:
 
     // MARK: Rows
 
-    // Switch rows: merged data (report type 5) first, then hidden accounts when any exist.
+    // Switch rows: merged data (the future balance) first, then hidden accounts when any exist.
     bool showsMergedSwitch() const;
     bool showsHiddenAccountsSwitch() const;
     int64_t numberOfSwitchRows() const;
@@ -141,7 +142,7 @@ private:
     CsvPickedValue valueAtIndex(int64_t index) const;
 
     std::string itemClass_;
-    int64_t reportType_ = 0;
+    ReportType reportType_ = ReportType::None;
     std::vector<std::string> items_;
     std::string rowIdentifierPrefix_;
     bool showAllCell_ = false;

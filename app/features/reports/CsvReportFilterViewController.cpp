@@ -195,7 +195,7 @@ int64_t CsvReportFilterViewController::exportStoredForPosition(int64_t position)
 
 // MARK: Rows
 
-void CsvReportFilterViewController::setReportType(int64_t reportType) {
+void CsvReportFilterViewController::setReportType(ReportType reportType) {
     reportType_ = reportType;
     configureItemsForReportType();
 }
@@ -203,9 +203,9 @@ void CsvReportFilterViewController::setReportType(int64_t reportType) {
 void CsvReportFilterViewController::configureItemsForReportType() {
     std::vector<int64_t> rows{kAccounts, kCategories, kClearedState, kTransactionTypes,
                               kClasses,  kPayees,     kUsers};
-    if (reportType_ == 1) {
+    if (reportType_ == ReportType::IncomeExpense) {
         rows.push_back(kGrouping);
-    } else if (reportType_ == 6) {
+    } else if (reportType_ == ReportType::Transactions) {
         rows.push_back(kExportFormat);
     }
     auto store = csvReportSettings();
@@ -222,11 +222,11 @@ void CsvReportFilterViewController::reloadData() {
     if (auto store = csvReportSettings()) {
         classTypes_ = csvListOf(store->reportsClassType());
         switch (reportType_) {
-            case 4:
-            case 5:
+            case ReportType::CashFlow:
+            case ReportType::FutureBalance:
                 cashFlowArray_ = csvListOf(store->futureBalanceArray());
                 break;
-            case 8:
+            case ReportType::NetWorth:
                 cashFlowArray_ = csvListOf(store->netWorthBalanceArray());
                 break;
             default:
@@ -237,7 +237,7 @@ void CsvReportFilterViewController::reloadData() {
         transactionTypes_ = csvListOf(store->reportsTransactionType());
         categories_ = csvListOf(store->reportsCategory());
         users_ = csvListOf(store->reportsUser());
-        group_ = static_cast<int32_t>(store->reportsGroup());
+        group_ = store->reportsGroup();
         reportClearedType_ = static_cast<int32_t>(store->reportsClearedType());
         exportType_ = static_cast<int32_t>(store->exportType());
     }
@@ -275,13 +275,13 @@ std::string CsvReportFilterViewController::valueTextForKind(int64_t kind) const 
             }
         case kGrouping:
             switch (group_) {
-                case 0:
+                case ReportGrouping::Category:
                     return localizedText("CategoryTypeName");
-                case 1:
+                case ReportGrouping::Payee:
                     return localizedText("PayeeTitle");
-                case 2:
+                case ReportGrouping::Class:
                     return localizedText("ClassTypeName");
-                case 3:
+                case ReportGrouping::User:
                     return localizedText("TransactionOwnerUserTitle");
                 default:
                     return {};
@@ -445,14 +445,14 @@ void CsvReportFilterViewController::tableViewDidSelectRowAtIndexPath(ui::TableVi
             if (byUser) {
                 detailItems_.push_back(localizedText("TransactionOwnerUserTitle"));
             }
-            detailSelectedItemIndex_ = groupPositionForStored(group_);
+            detailSelectedItemIndex_ = groupPositionForStored(storedValue(group_));
             const int64_t choices = static_cast<int64_t>(detailItems_.size());
             detailSelectionHandler_ = [choices](int64_t row) {
                 if (row < 0 || row >= choices) {
                     return;
                 }
                 if (auto settings = csvReportSettings()) {
-                    settings->setReportsGroup(groupStoredForPosition(row));
+                    settings->setReportsGroup(reportGroupingFromStored(groupStoredForPosition(row)));
                 }
             };
             break;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/settings/ReportGrouping.h"
+#include "app/core/settings/ReportType.h"
 #include "app/kit/uikit/controllers/ScreenConnections.h"
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "platform/ui/TableView.h"
@@ -65,9 +67,9 @@ public:
     static std::shared_ptr<CsvReportFilterViewController> instantiate();
     static void registerLayouts();
 
-    int64_t reportType() const { return reportType_; }
+    ReportType reportType() const { return reportType_; }
     // Builds the rows of the type and reloads the table.
-    void setReportType(int64_t reportType);
+    void setReportType(ReportType reportType);
     const std::vector<int64_t>& items() const { return items_; }
 
     // Grouping: the list shows category, class, payee (and user): stored 1 and 2 swap places.
@@ -122,7 +124,7 @@ public:
 private:
     void resetHandOver();
 
-    int64_t reportType_ = 0;
+    ReportType reportType_ = ReportType::None;
     std::vector<int64_t> items_;
     std::vector<std::shared_ptr<ClassType>> classTypes_;
     std::vector<std::shared_ptr<Balance>> cashFlowArray_;
@@ -130,7 +132,7 @@ private:
     std::vector<std::shared_ptr<TransactionType>> transactionTypes_;
     std::vector<std::shared_ptr<Categories>> categories_;
     std::vector<std::shared_ptr<User>> users_;
-    int32_t group_ = 0;
+    ReportGrouping group_ = ReportGrouping::Category;
     int32_t reportClearedType_ = 0;
     int32_t exportType_ = 3;
 

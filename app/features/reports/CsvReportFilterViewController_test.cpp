@@ -60,19 +60,19 @@ protected:
 // The rows of each report type, with and without a shared profile.
 TEST_F(CsvReportFilterTest, RowsByReportTypeAndSharing) {
     struct Case {
-        int64_t type;
+        ReportType type;
         bool shared;
         std::vector<int64_t> kinds;
     };
     const std::vector<Case> cases = {
-        {1, false, {1, 4, 5, 3, 0, 2, 6}},    {1, true, {1, 4, 5, 3, 0, 2, 8, 6}},
-        {6, false, {1, 4, 5, 3, 0, 2, 7}},    {6, true, {1, 4, 5, 3, 0, 2, 8, 7}},
-        {0, false, {1, 4, 5, 3, 0, 2}},       {0, true, {1, 4, 5, 3, 0, 2, 8}},
-        {4, false, {1, 4, 5, 3, 0, 2}},       {8, true, {1, 4, 5, 3, 0, 2, 8}},
-        {9, false, {1, 4, 5, 3, 0, 2}},
+        {ReportType::IncomeExpense, false, {1, 4, 5, 3, 0, 2, 6}},    {ReportType::IncomeExpense, true, {1, 4, 5, 3, 0, 2, 8, 6}},
+        {ReportType::Transactions, false, {1, 4, 5, 3, 0, 2, 7}},    {ReportType::Transactions, true, {1, 4, 5, 3, 0, 2, 8, 7}},
+        {ReportType::None, false, {1, 4, 5, 3, 0, 2}},       {ReportType::None, true, {1, 4, 5, 3, 0, 2, 8}},
+        {ReportType::CashFlow, false, {1, 4, 5, 3, 0, 2}},       {ReportType::NetWorth, true, {1, 4, 5, 3, 0, 2, 8}},
+        {ReportType::PlannedTransactions, false, {1, 4, 5, 3, 0, 2}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.type) + (c.shared ? " shared" : ""));
+        SCOPED_TRACE(std::to_string(storedValue(c.type)) + (c.shared ? " shared" : ""));
         setProfileShared(c.shared);
         showFilterScreen(c.type);
         EXPECT_EQ(rowKinds(), c.kinds);
@@ -121,28 +121,28 @@ TEST_F(CsvReportFilterTest, RowTextsFollowTheSettings) {
         {"cleared 2", [&] { settings->setReportsClearedType(2); }, 5,
          localizedText("ReportTransactionClearedOffName")},
         {"cleared 7", [&] { settings->setReportsClearedType(7); }, 5, ""},
-        {"group 0", [&] { settings->setReportsGroup(0); }, 6, localizedText("CategoryTypeName")},
-        {"group 1", [&] { settings->setReportsGroup(1); }, 6, localizedText("PayeeTitle")},
-        {"group 2", [&] { settings->setReportsGroup(2); }, 6, localizedText("ClassTypeName")},
-        {"group 3 unshared", [&] { settings->setReportsGroup(3); }, 6,
+        {"group 0", [&] { settings->setReportsGroup(ReportGrouping::Category); }, 6, localizedText("CategoryTypeName")},
+        {"group 1", [&] { settings->setReportsGroup(ReportGrouping::Payee); }, 6, localizedText("PayeeTitle")},
+        {"group 2", [&] { settings->setReportsGroup(ReportGrouping::Class); }, 6, localizedText("ClassTypeName")},
+        {"group 3 unshared", [&] { settings->setReportsGroup(ReportGrouping::User); }, 6,
          localizedText("CategoryTypeName")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.store();
-        showFilterScreen(c.kind == 6 ? 1 : 6);
+        showFilterScreen(c.kind == 6 ? ReportType::IncomeExpense : ReportType::Transactions);
         EXPECT_EQ(valueOf(c.kind), c.text);
     }
     // Two accounts read "several" even when they are all the report's accounts.
     ASSERT_EQ(scalarSQL("SELECT count(*) FROM balance WHERE isDeleted = 0 AND balanceType = 1"), 2);
     settings->setFutureBalanceArray({cardA, cardB});
-    showFilterScreen(4);
+    showFilterScreen(ReportType::CashFlow);
     EXPECT_EQ(valueOf(1), several);
     const std::vector<std::pair<int64_t, std::string>> formats = {
         {0, "CSV"}, {1, "QIF"}, {2, ""}, {3, "PDF"}};
     for (const auto& [stored, text] : formats) {
         settings->setExportType(stored);
-        showFilterScreen(6);
+        showFilterScreen(ReportType::Transactions);
         EXPECT_EQ(valueOf(7), text) << stored;
     }
 }
@@ -151,7 +151,7 @@ TEST_F(CsvReportFilterTest, RowTextsFollowTheSettings) {
 // what a choice stores.
 TEST_F(CsvReportFilterTest, GroupingAndExportListsMapPositionsToStoredValues) {
     struct Case {
-        int64_t reportType;
+        ReportType reportType;
         int64_t kind;
         bool shared;
         std::function<void(int64_t)> store;
@@ -162,8 +162,8 @@ TEST_F(CsvReportFilterTest, GroupingAndExportListsMapPositionsToStoredValues) {
         int64_t choose;
         int64_t storedAfter;
     };
-    auto group = [this](int64_t v) { settings->setReportsGroup(v); };
-    auto readGroup = [this] { return settings->reportsGroup(); };
+    auto group = [this](int64_t v) { settings->setReportsGroup(reportGroupingFromStored(v)); };
+    auto readGroup = [this] { return storedValue(settings->reportsGroup()); };
     auto format = [this](int64_t v) { settings->setExportType(v); };
     auto readFormat = [this] { return settings->exportType(); };
     const std::vector<std::string> three = {localizedText("CategoryTypeName"),
@@ -173,15 +173,15 @@ TEST_F(CsvReportFilterTest, GroupingAndExportListsMapPositionsToStoredValues) {
     four.push_back(localizedText("TransactionOwnerUserTitle"));
     const std::vector<std::string> formats = {"PDF", "CSV", "QIF"};
     const std::vector<Case> cases = {
-        {1, 6, false, group, readGroup, 0, three, 0, 2, 1},
-        {1, 6, false, group, readGroup, 1, three, 2, 1, 2},
-        {1, 6, false, group, readGroup, 2, three, 1, 0, 0},
-        {1, 6, true, group, readGroup, 3, four, 3, 2, 1},
-        {1, 6, true, group, readGroup, 1, four, 2, 3, 3},
-        {6, 7, false, format, readFormat, 3, formats, 0, 1, 0},
-        {6, 7, false, format, readFormat, 0, formats, 1, 2, 1},
-        {6, 7, false, format, readFormat, 1, formats, 2, 0, 3},
-        {6, 7, false, format, readFormat, 2, formats, -1, 0, 3},
+        {ReportType::IncomeExpense, 6, false, group, readGroup, 0, three, 0, 2, 1},
+        {ReportType::IncomeExpense, 6, false, group, readGroup, 1, three, 2, 1, 2},
+        {ReportType::IncomeExpense, 6, false, group, readGroup, 2, three, 1, 0, 0},
+        {ReportType::IncomeExpense, 6, true, group, readGroup, 3, four, 3, 2, 1},
+        {ReportType::IncomeExpense, 6, true, group, readGroup, 1, four, 2, 3, 3},
+        {ReportType::Transactions, 7, false, format, readFormat, 3, formats, 0, 1, 0},
+        {ReportType::Transactions, 7, false, format, readFormat, 0, formats, 1, 2, 1},
+        {ReportType::Transactions, 7, false, format, readFormat, 1, formats, 2, 0, 3},
+        {ReportType::Transactions, 7, false, format, readFormat, 2, formats, -1, 0, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " stored " + std::to_string(c.stored));
@@ -229,7 +229,7 @@ TEST_F(CsvReportFilterTest, PickingPayeesGroupingAndOneCategoryStoresExactlyThem
     addPayee("Ann");
     addPayee("Bob");
     addPayee("Cid");
-    showFilterScreen(1);
+    showFilterScreen(ReportType::IncomeExpense);
     EXPECT_FALSE(filterScreen->resetButton()->isEnabled());
     int writes = 0;
     auto expectNotices = [&](int added) {
@@ -241,7 +241,7 @@ TEST_F(CsvReportFilterTest, PickingPayeesGroupingAndOneCategoryStoresExactlyThem
     ASSERT_TRUE(payees);
     EXPECT_EQ(payees->title(), localizedText("PayeeTitle"));
     EXPECT_EQ(payees->itemClass(), "Payee");
-    EXPECT_EQ(payees->reportType(), 1);
+    EXPECT_EQ(payees->reportType(), ReportType::IncomeExpense);
     EXPECT_FALSE(filterScreen->tableView()->isUserInteractionEnabled());
     // Everything off, then Ann and Cid on.
     ASSERT_TRUE(ui::testing::tapRow(payees->tableView(), ui::IndexPath::forRow(0, 1)));
@@ -276,7 +276,7 @@ TEST_F(CsvReportFilterTest, PickingPayeesGroupingAndOneCategoryStoresExactlyThem
     // The store against the profile's rows.
     EXPECT_EQ(storedKeys(Keys::kReportsPayee),
               keysBySQL("SELECT primaryKey FROM payee WHERE name IN ('Ann', 'Cid') ORDER BY name"));
-    EXPECT_EQ(settings->reportsGroup(), 1);
+    EXPECT_EQ(settings->reportsGroup(), ReportGrouping::Payee);
     EXPECT_EQ(storedKeys(Keys::kReportsCategory),
               keysBySQL("SELECT primaryKey FROM category WHERE name = 'Food'"));
     for (const auto* untouched : {&Keys::kReportsClassType, &Keys::kReportsCashFlow,
@@ -295,7 +295,7 @@ TEST_F(CsvReportFilterTest, ResetClearsTheReportsFilter) {
     settings->setReportsPayee({ann});
     settings->setReportsClearedType(2);
     settings->setReportsCategory({food});
-    showFilterScreen(6);
+    showFilterScreen(ReportType::Transactions);
     ASSERT_TRUE(filterScreen->resetButton()->isEnabled());
     ASSERT_TRUE(ui::testing::tap("csvFilter.reset"));
     ui::testing::runUntilIdle();
@@ -321,7 +321,7 @@ TEST_F(CsvReportFilterTest, ResetClearsTheReportsFilter) {
 TEST_F(CsvReportFilterTest, ASecondWriterWhileAPickerIsOpenShowsOnReturn) {
     auto ann = addPayee("Ann");
     addPayee("Bob");
-    showFilterScreen(6);
+    showFilterScreen(ReportType::Transactions);
     auto list = openRow<CsvGuidFilterListViewController>(2);
     ASSERT_TRUE(list);
     settings->setReportsClearedType(2);
@@ -341,7 +341,7 @@ TEST_F(CsvReportFilterTest, APayeeRemovedWhileItsListIsOpenIsDroppedOnReading) {
     auto ann = addPayee("Ann");
     auto bob = addPayee("Bob");
     auto cid = addPayee("Cid");
-    showFilterScreen(6);
+    showFilterScreen(ReportType::Transactions);
     auto list = openRow<CsvGuidFilterListViewController>(2);
     ASSERT_TRUE(list);
     ASSERT_EQ(provider->executeSQL("DELETE FROM `payee` WHERE primaryKey = '" + bob->primaryKey() +
@@ -352,7 +352,7 @@ TEST_F(CsvReportFilterTest, APayeeRemovedWhileItsListIsOpenIsDroppedOnReading) {
     ASSERT_TRUE(ui::testing::tapRow(list->tableView(), ui::IndexPath::forRow(1, 1)));
     popAndSettle();
     EXPECT_EQ(valueOf(2), "Cid");
-    auto reread = CsvPayeeFilterDataSource::initWithReportType(6);
+    auto reread = CsvPayeeFilterDataSource::initWithReportType(ReportType::Transactions);
     EXPECT_EQ(reread->numberOfItems(), 2);
     EXPECT_FALSE(reread->isItemAtIndexSelected(0));
     EXPECT_TRUE(reread->isItemAtIndexSelected(1));

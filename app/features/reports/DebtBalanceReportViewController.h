@@ -17,7 +17,7 @@ namespace orv {
 
 class LineChartView;
 
-// The debt balance report (type 10): the balances of the liability accounts over the debt
+// The debt balance report (ReportType::DebtBalance): the balances of the liability accounts over the debt
 // report's own period, one line per account or one merged line, periods after today faded.
 // Its filter (`DebtBalanceReportFilterController`) lives with the screen; the filter screen
 // opens from the screen's own button (a popover in a navigation controller on a tablet), asks
@@ -31,7 +31,7 @@ class DebtBalanceReportViewController : public ReportChartScreen,
                                         public ReportFilterViewControllerDelegate {
 public:
     static constexpr const char* kClassName = "DebtBalanceReportViewController";
-    static constexpr int64_t kReportType = 10;
+    static constexpr ReportType kReportType = ReportType::DebtBalance;
 
     using Lines = std::vector<FutureBalanceReportItemPtr>;
 

@@ -8,24 +8,24 @@
 
 namespace orv {
 
-std::shared_ptr<GroupingDataSource> GroupingDataSource::initWithReportType(int64_t reportType) {
+std::shared_ptr<GroupingDataSource> GroupingDataSource::initWithReportType(ReportType reportType) {
     return std::make_shared<GroupingDataSource>(reportType);
 }
 
-GroupingDataSource::GroupingDataSource(int64_t reportType) : FilterDataSource(reportType) {
-    items_[kCategory] = localizedText("CategoryTypeName");
-    items_[kPayee] = localizedText("PayeeTitle");
-    items_[kClass] = localizedText("ClassTypeName");
+GroupingDataSource::GroupingDataSource(ReportType reportType) : FilterDataSource(reportType) {
+    items_[ReportGrouping::Category] = localizedText("CategoryTypeName");
+    items_[ReportGrouping::Payee] = localizedText("PayeeTitle");
+    items_[ReportGrouping::Class] = localizedText("ClassTypeName");
     auto store = settings();
     if (store && store->isReportFilterByUserEnabled()) {
-        items_[kUser] = localizedText("TransactionOwnerUserTitle");
+        items_[ReportGrouping::User] = localizedText("TransactionOwnerUserTitle");
     }
-    // The store answers 0 for a stored user grouping while filtering by user is off.
-    selectedGroupType_ = store ? static_cast<int32_t>(store->reportsGroup()) : kCategory;
+    // The store answers the category for a stored user grouping while filtering by user is off.
+    selectedGroupType_ = store ? store->reportsGroup() : ReportGrouping::Category;
 }
 
-void GroupingDataSource::selectItem(int64_t groupType) {
-    selectedGroupType_ = static_cast<int32_t>(groupType);
+void GroupingDataSource::selectItem(ReportGrouping groupType) {
+    selectedGroupType_ = groupType;
     save();
 }
 
@@ -35,9 +35,9 @@ void GroupingDataSource::save() {
     }
 }
 
-int64_t GroupingDataSource::keyAtIndex(int64_t index) const {
+ReportGrouping GroupingDataSource::keyAtIndex(int64_t index) const {
     if (index < 0 || index >= numberOfItems()) {
-        return kCategory;
+        return ReportGrouping::Category;
     }
     auto it = items_.begin();
     std::advance(it, index);
@@ -61,16 +61,16 @@ std::string GroupingDataSource::titleForItemAtIndex(int64_t index) const {
 }
 
 fnd::ObjectPtr GroupingDataSource::itemAtIndex(int64_t index) const {
-    return std::make_shared<fnd::Number>(fnd::Value(keyAtIndex(index)));
+    return std::make_shared<fnd::Number>(fnd::Value(storedValue(keyAtIndex(index))));
 }
 
 bool GroupingDataSource::isFilterSetted() const {
     auto store = settings();
-    return store && store->reportsGroup() != kCategory;
+    return store && store->reportsGroup() != ReportGrouping::Category;
 }
 
 void GroupingDataSource::reset() {
-    selectItem(kCategory);
+    selectItem(ReportGrouping::Category);
 }
 
 std::string GroupingDataSource::title() const { return localizedText("ReportGroup"); }

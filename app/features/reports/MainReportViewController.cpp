@@ -183,12 +183,12 @@ void MainReportViewController::updateTabbarImages() {
 
 // MARK: Reports
 
-std::string MainReportViewController::titleOfReportType(int64_t type) {
+std::string MainReportViewController::titleOfReportType(ReportType type) {
     return ReportCatalogue::titleOfReportType(type);
 }
 
 std::shared_ptr<ui::ViewController> MainReportViewController::viewControllerForReportType(
-    int64_t type) {
+    ReportType type) {
     const ReportCatalogue::Entry* entry = ReportCatalogue::entryForType(type);
     if (!entry) {
         return nullptr;
@@ -201,7 +201,7 @@ std::shared_ptr<ui::ViewController> MainReportViewController::viewControllerForR
     return screen;
 }
 
-void MainReportViewController::showReportViewControllerForReportType(int64_t type) {
+void MainReportViewController::showReportViewControllerForReportType(ReportType type) {
     auto screen = viewControllerForReportType(type);
     if (!screen) {
         return;
@@ -240,7 +240,7 @@ void MainReportViewController::viewInARTapAction(ui::GestureRecognizerState stat
 void MainReportViewController::prepareForSegue(ui::StoryboardSegue& segue,
                                                const std::shared_ptr<ui::Object>& sender) {
     ViewController::prepareForSegue(segue, sender);
-    const std::optional<int64_t> type = ReportCatalogue::reportTypeForSegue(segue.identifier());
+    const std::optional<ReportType> type = ReportCatalogue::reportTypeForSegue(segue.identifier());
     const ReportCatalogue::Entry* entry = type ? ReportCatalogue::entryForType(*type) : nullptr;
     auto report = std::dynamic_pointer_cast<ReportViewController>(segue.destinationViewController());
     if (entry && entry->setsReportType && report) {
@@ -307,9 +307,9 @@ ui::TableViewCellPtr MainReportViewController::tableViewCellForRowAtIndexPath(
     if (!cell) {
         cell = ui::create<BaseTableCell>();
     }
-    const int64_t type = reportList_[static_cast<size_t>(path.row)];
+    const ReportType type = reportList_[static_cast<size_t>(path.row)];
     cell->setUseCustomSelection(true);
-    cell->setAccessibilityIdentifier("reports.row." + std::to_string(type));
+    cell->setAccessibilityIdentifier("reports.row." + std::to_string(storedValue(type)));
     if (auto title = cell->titleLabel()) {
         title->setText(titleOfReportType(type));
         title->setTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
@@ -369,7 +369,7 @@ void MainReportViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& t
     if (path.section != 0 || path.row >= static_cast<int64_t>(reportList_.size())) {
         return;
     }
-    const int64_t type = reportList_[static_cast<size_t>(path.row)];
+    const ReportType type = reportList_[static_cast<size_t>(path.row)];
     const std::optional<std::string> segue = ReportCatalogue::segueForReportType(type);
     if (!segue) {
         showReportViewControllerForReportType(type);

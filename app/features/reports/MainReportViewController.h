@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/settings/ReportType.h"
 #include "app/kit/uikit/controllers/ScreenConnections.h"
 #include "app/kit/uikit/controllers/ViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -41,18 +42,18 @@ public:
     // The tab's root as its interface file makes it: the screen, awoken.
     static std::shared_ptr<MainReportViewController> instantiate();
 
-    const std::vector<int64_t>& reportList() const { return reportList_; }
+    const std::vector<ReportType>& reportList() const { return reportList_; }
     std::shared_ptr<ui::TableView> tableView() const { return tableView_.lock(); }
     void setTableView(const std::shared_ptr<ui::TableView>& table) { tableView_ = table; }
     std::shared_ptr<ui::BarButtonItem> arButton() const { return arButton_; }
     std::shared_ptr<ui::BarButtonItem> helpButton() const { return helpButton_; }
 
-    static std::string titleOfReportType(int64_t type);
+    static std::string titleOfReportType(ReportType type);
     // A new screen of a listed type (made by its identifier, told its type where it serves
     // several); none for another type or a screen nobody registered.
-    static std::shared_ptr<ui::ViewController> viewControllerForReportType(int64_t type);
+    static std::shared_ptr<ui::ViewController> viewControllerForReportType(ReportType type);
     // Makes the screen, sends the opened-report event with the screen's own type, pushes it.
-    void showReportViewControllerForReportType(int64_t type);
+    void showReportViewControllerForReportType(ReportType type);
     // AR offered and the banner not yet seen.
     bool needShowARBanner() const;
 
@@ -102,7 +103,7 @@ protected:
 private:
     void reloadList();
 
-    std::vector<int64_t> reportList_;
+    std::vector<ReportType> reportList_;
     std::weak_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::BarButtonItem> arButton_;
     std::shared_ptr<ui::BarButtonItem> helpButton_;

@@ -44,12 +44,15 @@ TEST_F(ReportsScreenTest, ListsTheEightReportsWithTheUploadPictureOnTheTransacti
     EXPECT_EQ(table->numberOfRowsInSection(1), 0);
     const int64_t order[] = {1, 3, 4, 5, 10, 8, 6, 9};
     for (int64_t row = 0; row < 8; ++row) {
-        const int64_t type = order[row];
+        const int64_t number = order[row];
+        const ReportType type = reportTypeFromStored(number);
         auto cell = rowCell(*list, row);
         ASSERT_TRUE(cell) << row;
-        EXPECT_EQ(cell->accessibilityIdentifier(), "reports.row." + std::to_string(type));
+        EXPECT_EQ(cell->accessibilityIdentifier(), "reports.row." + std::to_string(number));
         EXPECT_EQ(cell->titleLabel()->text(), ReportCatalogue::titleOfReportType(type));
-        EXPECT_EQ(showsPicture(*cell), type == 6 || type == 9) << type;
+        EXPECT_EQ(showsPicture(*cell),
+                  type == ReportType::Transactions || type == ReportType::PlannedTransactions)
+            << number;
         if (showsPicture(*cell)) {
             EXPECT_EQ(cell->detailImageView()->image()->renderingMode(),
                       cg::ImageRenderingMode::AlwaysTemplate);
@@ -76,21 +79,22 @@ TEST_F(ReportsScreenTest, ARowSendsItsEventThenOpensItsScreen) {
         int64_t type;
         const char* event;
         const char* screen;
-        int64_t screenType;
+        ReportType screenType;
     };
     const Case cases[] = {
-        {1, "open 1 ReportsTab", "ReportFactViewController", 0},
-        {3, "open 3 ReportsTab", "ReportAssetsLiabilitiesViewController", 0},
-        {10, "open 10 ReportsTab", "DebtBalanceReportViewController", 10},
-        {6, "open 6 ReportsTab", "ReportTransactionsViewController", 6},
-        {9, "open 9 ReportsTab", "ReportTransactionsViewController", 9},
+        {1, "open 1 ReportsTab", "ReportFactViewController", ReportType::None},
+        {3, "open 3 ReportsTab", "ReportAssetsLiabilitiesViewController", ReportType::None},
+        {10, "open 10 ReportsTab", "DebtBalanceReportViewController", ReportType::DebtBalance},
+        {6, "open 6 ReportsTab", "ReportTransactionsViewController", ReportType::Transactions},
+        {9, "open 9 ReportsTab", "ReportTransactionsViewController",
+         ReportType::PlannedTransactions},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         log->clear();
         // The event goes before the screen is pushed.
-        ReportScreensHooks::setOpenReport([this](int64_t type, const std::string& source) {
-            log->push_back("open " + std::to_string(type) + " " + source + " over " +
+        ReportScreensHooks::setOpenReport([this](ReportType type, const std::string& source) {
+            log->push_back("open " + std::to_string(storedValue(type)) + " " + source + " over " +
                            std::to_string(navigation->viewControllers().size()));
         });
         tapAndSettle("reports.row." + std::to_string(c.type));
@@ -114,8 +118,8 @@ TEST_F(ReportsScreenTest, AReportNobodyRegisteredOpensNothing) {
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     // The debt balance report sends its event with its screen: no screen, no event.
     EXPECT_EQ(*log, (std::vector<std::string>{"open 4 ReportsTab"}));
-    EXPECT_FALSE(MainReportViewController::viewControllerForReportType(2));
-    EXPECT_FALSE(MainReportViewController::viewControllerForReportType(7));
+    EXPECT_FALSE(MainReportViewController::viewControllerForReportType(ReportType::PlanFact));
+    EXPECT_FALSE(MainReportViewController::viewControllerForReportType(ReportType::PieChart));
 }
 
 TEST_F(ReportsScreenTest, HelpButtonPushesTheEightSectionHelpPageWithTheTabBarKept) {

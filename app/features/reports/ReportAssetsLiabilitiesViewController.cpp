@@ -105,7 +105,7 @@ void ReportAssetsLiabilitiesViewController::awakeFromNib() {
 
 void ReportAssetsLiabilitiesViewController::viewDidLoad() {
     BarPieChartViewController::viewDidLoad();
-    setReportType(3);
+    setReportType(ReportType::AssetsLiabilities);
     auto navigation = navigationController();
     const bool presented = navigation && navigation->presentingViewController();
     std::shared_ptr<ReportTypeButton> button;

@@ -9,7 +9,7 @@
 
 namespace orv {
 
-// The assets and liabilities report (type 3): what the profile owns and owes now. The top level
+// The assets and liabilities report (ReportType::AssetsLiabilities): what the profile owns and owes now. The top level
 // shows the assets total ("81995467-…") and the liabilities total ("CBEA098A-…") with the net
 // total in the ring's hole; a total opens its groups, a group its accounts, an account its
 // transaction list (only with `allowShowTransactions`). Every level is a new screen of this class

@@ -84,7 +84,7 @@ TEST_F(AssetsReportTest, TotalsOpenGroupsThenAccountsThenTheAccountsTransactions
     auto top = std::dynamic_pointer_cast<ReportAssetsLiabilitiesViewController>(
         navigation->topViewController());
     ASSERT_TRUE(top);
-    EXPECT_EQ(top->reportType(), 3);
+    EXPECT_EQ(top->reportType(), ReportType::AssetsLiabilities);
     const int64_t assets = indexOfKey(*top, ReportAssetsLiabilitiesViewController::kAssetsKey);
     const int64_t debts = indexOfKey(*top, ReportAssetsLiabilitiesViewController::kLiabilitiesKey);
     ASSERT_GE(assets, 0);
@@ -193,7 +193,7 @@ TEST_F(AssetsReportTest, TheAccountsTabsRouteMakesTheReportAsComingFromTheTab) {
     EXPECT_TRUE(report->tableView());
     auto* type = dynamic_cast<ReportTypeCarrying*>(made.get());
     ASSERT_TRUE(type);
-    EXPECT_EQ(type->reportType(), 3);
+    EXPECT_EQ(type->reportType(), ReportType::AssetsLiabilities);
     report->closeButtonClick();
     ui::testing::advance(2);
     EXPECT_FALSE(navigation->presentedViewController());

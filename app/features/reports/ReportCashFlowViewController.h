@@ -21,17 +21,17 @@ class DateReportItem;
 class LineChartView;
 class ReportFilterSettings;
 
-// The cash flow report (type 4): one line of the running net flow (income less expenses from
+// The cash flow report (ReportType::CashFlow): one line of the running net flow (income less expenses from
 // zero) of the filtered transactions over the saved report period, by day, or by month from
 // 61 days of 24 hours on. Fewer than two rows draw no line and show the no-data notice. The
-// filter is the report filter of type 4; its nine stored values are taken when the filter
+// filter is the report filter of the cash flow; its nine stored values are taken when the filter
 // opens and compared when it closes or the screen appears, and only a change reloads.
 // Popup texts are made once per row and kept until the next load.
 class ReportCashFlowViewController : public ReportChartScreen, public LineChartViewDataSource {
 public:
     static constexpr const char* kClassName = "ReportCashFlowViewController";
     static constexpr const char* kFilterSegue = "ReportFilterViewController";
-    static constexpr int64_t kReportType = 4;
+    static constexpr ReportType kReportType = ReportType::CashFlow;
     // From this span of seconds on, the rows are months.
     static constexpr double kMonthlyFromSeconds = 5270400;
 
@@ -75,7 +75,7 @@ public:
     cg::Color colorForLineIndex(LineChartView& view, int64_t line) override;
     std::string infoStringForLineIndexSet(LineChartView& view, const std::set<int64_t>& lines,
                                           int64_t pointIndex) override;
-    // The report filter of type 4 as the ledger's cash-flow series takes it: the stored
+    // The report filter of the cash flow as the ledger's cash-flow series takes it: the stored
     // lists and cleared state, the report's accounts while none is chosen, from zero.
     static CategoryReports::CashFlowGraphFilter cashFlowFilter(ReportFilterSettings& store,
                                                                BaseProvider& provider);

@@ -6,32 +6,32 @@ namespace orv {
 
 const std::vector<ReportCatalogue::Entry>& ReportCatalogue::entries() {
     static const std::vector<Entry> kEntries = {
-        {1, "FactReportTitle", "ReportTypeFact", "ReportFactViewController", "", false},
-        {3, "ReportTypeBalanceName", "ReportTypeAssetsLiabilities",
+        {ReportType::IncomeExpense, "FactReportTitle", "ReportTypeFact", "ReportFactViewController", "", false},
+        {ReportType::AssetsLiabilities, "ReportTypeBalanceName", "ReportTypeAssetsLiabilities",
          "ReportAssetsLiabilitiesViewController", "", false},
-        {4, "ReportTypeBudgetName", "ReportTypeCashFlowGraph", "ReportCashFlowViewController", "",
+        {ReportType::CashFlow, "ReportTypeBudgetName", "ReportTypeCashFlowGraph", "ReportCashFlowViewController", "",
          false},
-        {5, "FutureBalanceReportTitle", "ReportTypeFutureBalance",
+        {ReportType::FutureBalance, "FutureBalanceReportTitle", "ReportTypeFutureBalance",
          "ReportFutureBalanceViewController", "", false},
-        {10, "DebtBalanceTitle", "", "DebtBalanceReportViewController", "", false},
-        {8, "BalanceTotalTitle", "ReportTypeNetWorth", "ReportNetWorthViewController", "", false},
-        {6, "TransactionsPageTitle", "ReportTypeAllTransaction", "ReportTransactionsViewController",
+        {ReportType::DebtBalance, "DebtBalanceTitle", "", "DebtBalanceReportViewController", "", false},
+        {ReportType::NetWorth, "BalanceTotalTitle", "ReportTypeNetWorth", "ReportNetWorthViewController", "", false},
+        {ReportType::Transactions, "TransactionsPageTitle", "ReportTypeAllTransaction", "ReportTransactionsViewController",
          "upload-outline", true},
-        {9, "notification_planned_channel_name", "ReportTypePlannedTransactions",
+        {ReportType::PlannedTransactions, "notification_planned_channel_name", "ReportTypePlannedTransactions",
          "ReportTransactionsViewController", "upload-outline", true},
     };
     return kEntries;
 }
 
-std::vector<int64_t> ReportCatalogue::reportList() {
-    std::vector<int64_t> types;
+std::vector<ReportType> ReportCatalogue::reportList() {
+    std::vector<ReportType> types;
     for (const Entry& entry : entries()) {
         types.push_back(entry.type);
     }
     return types;
 }
 
-const ReportCatalogue::Entry* ReportCatalogue::entryForType(int64_t type) {
+const ReportCatalogue::Entry* ReportCatalogue::entryForType(ReportType type) {
     for (const Entry& entry : entries()) {
         if (entry.type == type) {
             return &entry;
@@ -40,7 +40,7 @@ const ReportCatalogue::Entry* ReportCatalogue::entryForType(int64_t type) {
     return nullptr;
 }
 
-int64_t ReportCatalogue::indexOfReportType(int64_t type) {
+int64_t ReportCatalogue::indexOfReportType(ReportType type) {
     const auto& all = entries();
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i].type == type) {
@@ -50,17 +50,17 @@ int64_t ReportCatalogue::indexOfReportType(int64_t type) {
     return kNotFound;
 }
 
-std::string ReportCatalogue::titleOfReportType(int64_t type) {
+std::string ReportCatalogue::titleOfReportType(ReportType type) {
     const Entry* entry = entryForType(type);
     return entry ? localizedText(entry->titleKey) : std::string();
 }
 
-std::optional<std::string> ReportCatalogue::viewControllerIDForReportType(int64_t type) {
+std::optional<std::string> ReportCatalogue::viewControllerIDForReportType(ReportType type) {
     const Entry* entry = entryForType(type);
     return entry ? std::optional<std::string>(entry->identifier) : std::nullopt;
 }
 
-std::optional<std::string> ReportCatalogue::segueForReportType(int64_t type) {
+std::optional<std::string> ReportCatalogue::segueForReportType(ReportType type) {
     const Entry* entry = entryForType(type);
     if (!entry || *entry->segue == '\0') {
         return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<std::string> ReportCatalogue::segueForReportType(int64_t type) {
     return std::string(entry->segue);
 }
 
-std::optional<std::string> ReportCatalogue::pictureForReportType(int64_t type) {
+std::optional<std::string> ReportCatalogue::pictureForReportType(ReportType type) {
     const Entry* entry = entryForType(type);
     if (!entry || *entry->picture == '\0') {
         return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<std::string> ReportCatalogue::pictureForReportType(int64_t type) {
     return std::string(entry->picture);
 }
 
-std::optional<int64_t> ReportCatalogue::reportTypeForSegue(const std::string& segue) {
+std::optional<ReportType> ReportCatalogue::reportTypeForSegue(const std::string& segue) {
     for (const Entry& entry : entries()) {
         if (!segue.empty() && segue == entry.segue) {
             return entry.type;
@@ -85,16 +85,16 @@ std::optional<int64_t> ReportCatalogue::reportTypeForSegue(const std::string& se
     return std::nullopt;
 }
 
-int64_t ReportCatalogue::helpNumberForReportType(int64_t type) {
+int64_t ReportCatalogue::helpNumberForReportType(ReportType type) {
     switch (type) {
-        case 3: return 2;
-        case 4: return 3;
-        case 5: return 4;
-        case 6: return 6;
-        case 7: return 1;
-        case 8: return 5;
-        case 9: return 7;
-        case 10: return 8;
+        case ReportType::AssetsLiabilities: return 2;
+        case ReportType::CashFlow: return 3;
+        case ReportType::FutureBalance: return 4;
+        case ReportType::Transactions: return 6;
+        case ReportType::PieChart: return 1;
+        case ReportType::NetWorth: return 5;
+        case ReportType::PlannedTransactions: return 7;
+        case ReportType::DebtBalance: return 8;
         default: return 1;
     }
 }

@@ -10,7 +10,7 @@ namespace {
 
 TEST(ReportCatalogueTest, OffersEightReportsInTheListOrder) {
     struct Row {
-        int64_t type;
+        ReportType type;
         const char* titleKey;
         const char* segue;  // "" : made and pushed
         const char* identifier;
@@ -18,21 +18,26 @@ TEST(ReportCatalogueTest, OffersEightReportsInTheListOrder) {
         bool setsType;
     };
     const Row rows[] = {
-        {1, "FactReportTitle", "ReportTypeFact", "ReportFactViewController", "", false},
-        {3, "ReportTypeBalanceName", "ReportTypeAssetsLiabilities",
+        {ReportType::IncomeExpense, "FactReportTitle", "ReportTypeFact", "ReportFactViewController", "", false},
+        {ReportType::AssetsLiabilities, "ReportTypeBalanceName", "ReportTypeAssetsLiabilities",
          "ReportAssetsLiabilitiesViewController", "", false},
-        {4, "ReportTypeBudgetName", "ReportTypeCashFlowGraph", "ReportCashFlowViewController", "",
+        {ReportType::CashFlow, "ReportTypeBudgetName", "ReportTypeCashFlowGraph", "ReportCashFlowViewController", "",
          false},
-        {5, "FutureBalanceReportTitle", "ReportTypeFutureBalance",
+        {ReportType::FutureBalance, "FutureBalanceReportTitle", "ReportTypeFutureBalance",
          "ReportFutureBalanceViewController", "", false},
-        {10, "DebtBalanceTitle", "", "DebtBalanceReportViewController", "", false},
-        {8, "BalanceTotalTitle", "ReportTypeNetWorth", "ReportNetWorthViewController", "", false},
-        {6, "TransactionsPageTitle", "ReportTypeAllTransaction",
+        {ReportType::DebtBalance, "DebtBalanceTitle", "", "DebtBalanceReportViewController", "", false},
+        {ReportType::NetWorth, "BalanceTotalTitle", "ReportTypeNetWorth", "ReportNetWorthViewController", "", false},
+        {ReportType::Transactions, "TransactionsPageTitle", "ReportTypeAllTransaction",
          "ReportTransactionsViewController", "upload-outline", true},
-        {9, "notification_planned_channel_name", "ReportTypePlannedTransactions",
+        {ReportType::PlannedTransactions, "notification_planned_channel_name", "ReportTypePlannedTransactions",
          "ReportTransactionsViewController", "upload-outline", true},
     };
-    ASSERT_EQ(ReportCatalogue::reportList(), (std::vector<int64_t>{1, 3, 4, 5, 10, 8, 6, 9}));
+    ASSERT_EQ(ReportCatalogue::reportList(),
+              (std::vector<ReportType>{ReportType::IncomeExpense, ReportType::AssetsLiabilities,
+                                       ReportType::CashFlow, ReportType::FutureBalance,
+                                       ReportType::DebtBalance, ReportType::NetWorth,
+                                       ReportType::Transactions,
+                                       ReportType::PlannedTransactions}));
     for (size_t position = 0; position < std::size(rows); ++position) {
         const Row& row = rows[position];
         SCOPED_TRACE(row.type);
@@ -49,8 +54,9 @@ TEST(ReportCatalogueTest, OffersEightReportsInTheListOrder) {
         }
     }
     // Types never offered, and numbers that are no report.
-    for (int64_t type : {int64_t{0}, int64_t{2}, int64_t{7}, int64_t{11}, int64_t{-1}}) {
-        SCOPED_TRACE(type);
+    for (int64_t number : {int64_t{0}, int64_t{2}, int64_t{7}, int64_t{11}, int64_t{-1}}) {
+        SCOPED_TRACE(number);
+        const ReportType type = reportTypeFromStored(number);
         EXPECT_EQ(ReportCatalogue::indexOfReportType(type), ReportCatalogue::kNotFound);
         EXPECT_EQ(ReportCatalogue::titleOfReportType(type), "");
         EXPECT_FALSE(ReportCatalogue::viewControllerIDForReportType(type));
@@ -67,7 +73,8 @@ TEST(ReportCatalogueTest, HelpNumbersOfTheReportTypes) {
         {8, 5}, {9, 7}, {10, 8}, {0, 1}, {11, 1}, {-3, 1},
     };
     for (const auto& [type, number] : numbers) {
-        EXPECT_EQ(ReportCatalogue::helpNumberForReportType(type), number) << type;
+        EXPECT_EQ(ReportCatalogue::helpNumberForReportType(reportTypeFromStored(type)), number)
+            << type;
     }
 }
 

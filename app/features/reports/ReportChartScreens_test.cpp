@@ -102,7 +102,7 @@ TEST_F(ChartScreensTest, CashFlowFilterClosedUnchangedOrChanged) {
     auto filter =
         std::dynamic_pointer_cast<ReportFilterViewController>(navigation->topViewController());
     ASSERT_TRUE(filter);
-    EXPECT_EQ(filter->reportType(), 4);
+    EXPECT_EQ(filter->reportType(), ReportType::CashFlow);
     EXPECT_EQ(filter->settingsDataSource().size(), 6u);
     EXPECT_TRUE(screen->filterSettings());
     EXPECT_EQ(screen->filterSettings()->size(), 9u);

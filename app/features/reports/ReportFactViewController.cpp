@@ -182,7 +182,7 @@ void ReportFactViewController::applyTheme() {
 void ReportFactViewController::viewDidLoad() {
     // The filter button is the right button before the base adds its switch.
     auto store = filterSettingsStore();
-    const bool filterSet = store && store->isReportFilterSetted(1);
+    const bool filterSet = store && store->isReportFilterSetted(ReportType::IncomeExpense);
     filterButton_ = ui::BarButtonItem::itemWithImage(
         cg::Image::imageNamed(filterSet ? "toolbar_filter_active" : "toolbar_filter"),
         ui::BarButtonItemStyle::Plain);
@@ -194,7 +194,7 @@ void ReportFactViewController::viewDidLoad() {
     navigationItem()->setRightBarButtonItem(filterButton_);
     setFilterBarButtonItem(filterButton_);
     BarPieChartViewController::viewDidLoad();
-    setReportType(1);
+    setReportType(ReportType::IncomeExpense);
     if (auto button = ReportTypeButton::embedIn(*this)) {
         setDropDownButton(button);
     } else if (rootItem()) {
@@ -600,7 +600,7 @@ bool ReportFactViewController::isFilterChanged() const {
 void ReportFactViewController::updateFilterBarItem() {
     auto store = filterSettingsStore();
     if (filterButton_) {
-        const bool set = store && store->isReportFilterSetted(1);
+        const bool set = store && store->isReportFilterSetted(ReportType::IncomeExpense);
         filterButton_->setImage(
             cg::Image::imageNamed(set ? "toolbar_filter_active" : "toolbar_filter"));
     }
@@ -627,7 +627,7 @@ void ReportFactViewController::filterButtonClick() {
 }
 
 void ReportFactViewController::configureFilterViewController(ui::ViewController& filter) {
-    setReportType(1);
+    setReportType(ReportType::IncomeExpense);
     ReportViewController::configureFilterViewController(filter);
     if (auto screen = dynamic_cast<ViewController*>(&filter); screen && factOnPad()) {
         screen->setDelegate(

@@ -15,7 +15,7 @@ namespace orv {
 class DateRangeView;
 class ReportFactTransactionListViewController;
 
-// The income and expense report (type 1) for the saved report period, chosen in the date range
+// The income and expense report (ReportType::IncomeExpense) for the saved report period, chosen in the date range
 // control above it. The top level shows the income total and the expense total ("52B22FC3-…" and
 // "FF4F0C7A-…", both kept when 0) in the theme's positive and negative colours, with the profit
 // or loss in the ring's hole; a row with sub-rows opens its categories on a new screen of this

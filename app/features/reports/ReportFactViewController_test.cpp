@@ -69,7 +69,7 @@ bool contains(const std::string& text, const std::string& part) {
 TEST_F(ReportChartTest, TheTopLevelShowsIncomeAndExpenseAsTwoSlicesWithTheProfit) {
     auto screen = openFactReport();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->reportType(), 1);
+    EXPECT_EQ(screen->reportType(), ReportType::IncomeExpense);
     ASSERT_EQ(screen->reportItems().size(), 2u);
     // The figures against plain SQL over the same rows.
     const double income = sqlSum(salary->primaryKey());

@@ -109,13 +109,13 @@ protected:
 };
 
 TEST_F(ReportFilterSourcesTest, CategoryListPutsLiveSubcategoriesAfterTheirParentExpenseFirst) {
-    auto source = CategoryFlatFilterDataSource::initWithReportType(1);
+    auto source = CategoryFlatFilterDataSource::initWithReportType(ReportType::IncomeExpense);
     EXPECT_EQ(namesOf(source->items()), "Food,Cafe,Groceries,Hobby,Rent,Salary");
     EXPECT_EQ(namesOf(source->expenseItems()), "Food,Cafe,Groceries,Hobby,Rent");
     EXPECT_EQ(namesOf(source->incomeItems()), "Salary");
     EXPECT_TRUE(source->showTypeSelector());
     EXPECT_EQ(source->settingsKeyPathForSelectedItems(), "reportsCategory");
-    EXPECT_EQ(source->fieldType(), 4);
+    EXPECT_EQ(source->fieldType(), FilterFieldType::Categories);
 
     auto income = CategoryFlatFilterDataSource::initWithNeedsShowTypeSelector(false, 1);
     EXPECT_EQ(namesOf(income->items()), "Salary");
@@ -161,7 +161,7 @@ TEST_F(ReportFilterSourcesTest, CategoryTapsTickStoreAndSummarise) {
         {"an income leaf off", 5, "111100", "[Cafe,Groceries,Hobby]", several, true},
         {"reset", -2, "111111", "null", all, false},
     };
-    auto source = CategoryFlatFilterDataSource::initWithReportType(1);
+    auto source = CategoryFlatFilterDataSource::initWithReportType(ReportType::IncomeExpense);
     for (const Step& step : steps) {
         const int notices = filterNotices;
         if (step.row == kAllRow) {
@@ -179,7 +179,7 @@ TEST_F(ReportFilterSourcesTest, CategoryTapsTickStoreAndSummarise) {
             EXPECT_GT(filterNotices, notices) << step.what << ": every write is announced";
         }
         // A source made now reads what the taps stored.
-        auto reread = CategoryFlatFilterDataSource::initWithReportType(1);
+        auto reread = CategoryFlatFilterDataSource::initWithReportType(ReportType::IncomeExpense);
         EXPECT_EQ(ticks(*reread), std::string(step.stored) == "[]" ? "111111" : step.ticks)
             << step.what;
     }
@@ -188,7 +188,7 @@ TEST_F(ReportFilterSourcesTest, CategoryTapsTickStoreAndSummarise) {
 }
 
 TEST_F(ReportFilterSourcesTest, CategorySelectionCountsAndIndexes) {
-    auto source = CategoryFlatFilterDataSource::initWithReportType(1);
+    auto source = CategoryFlatFilterDataSource::initWithReportType(ReportType::IncomeExpense);
     // Select-all stands for the live subcategories, not their parent, and leaves out the
     // deleted ones; a parent whose subcategories are all deleted stands for itself.
     EXPECT_EQ(namesOf(source->selectedItems()), "Cafe,Groceries,Hobby,Rent,Salary");
@@ -204,21 +204,21 @@ TEST_F(ReportFilterSourcesTest, CategorySelectionCountsAndIndexes) {
 }
 
 TEST_F(ReportFilterSourcesTest, PlannedTransactionsKeepTheirOwnFilters) {
-    auto planned = CategoryFlatFilterDataSource::initWithReportType(9);
+    auto planned = CategoryFlatFilterDataSource::initWithReportType(ReportType::PlannedTransactions);
     EXPECT_EQ(planned->settingsKeyPathForSelectedItems(), "reportsPlannedCategory");
     planned->selectItemAtIndex(4);
     EXPECT_EQ(stored(Keys::kReportsPlannedCategory), "[Cafe,Groceries,Hobby,Salary]");
     EXPECT_EQ(stored(Keys::kReportsCategory), "null");
-    EXPECT_FALSE(CategoryFlatFilterDataSource::initWithReportType(1)->isFilterSetted());
-    EXPECT_TRUE(CategoryFlatFilterDataSource::initWithReportType(9)->isFilterSetted());
+    EXPECT_FALSE(CategoryFlatFilterDataSource::initWithReportType(ReportType::IncomeExpense)->isFilterSetted());
+    EXPECT_TRUE(CategoryFlatFilterDataSource::initWithReportType(ReportType::PlannedTransactions)->isFilterSetted());
 
-    auto plannedTypes = TransactionTypeFilterDataSource::initWithReportType(9);
+    auto plannedTypes = TransactionTypeFilterDataSource::initWithReportType(ReportType::PlannedTransactions);
     EXPECT_EQ(plannedTypes->settingsKeyPathForSelectedItems(), "reportsPlannedTransactionType");
     plannedTypes->selectItemAtIndex(0);
     EXPECT_EQ(storedKeys(Keys::kReportsTransactionType), "null");
     EXPECT_NE(storedKeys(Keys::kReportsPlannedTransactionType), "null");
     EXPECT_TRUE(plannedTypes->isFilterSetted());
-    EXPECT_FALSE(TransactionTypeFilterDataSource::initWithReportType(1)->isFilterSetted());
+    EXPECT_FALSE(TransactionTypeFilterDataSource::initWithReportType(ReportType::IncomeExpense)->isFilterSetted());
 }
 
 // A source that keeps its selection in memory, as a subclass of the category source may.
@@ -261,11 +261,11 @@ TEST_F(ReportFilterSourcesTest, TransactionTypesOfEachReport) {
         }
         return text;
     };
-    auto forImport = TransactionTypeFilterDataSource::initWithReportType(0);
+    auto forImport = TransactionTypeFilterDataSource::initWithReportType(ReportType::None);
     EXPECT_EQ(identifiers(*forImport), "012");
-    auto forReport = TransactionTypeFilterDataSource::initWithReportType(1);
+    auto forReport = TransactionTypeFilterDataSource::initWithReportType(ReportType::IncomeExpense);
     EXPECT_EQ(identifiers(*forReport), "0123456");
-    EXPECT_EQ(forReport->fieldType(), 3);
+    EXPECT_EQ(forReport->fieldType(), FilterFieldType::TransactionTypes);
     EXPECT_EQ(forReport->title(), localizedText("TransactionTypeName"));
     EXPECT_EQ(forReport->itemAtIndex(7), nullptr);
     EXPECT_EQ(forReport->itemAtIndex(-1), nullptr);
@@ -296,32 +296,32 @@ TEST_F(ReportFilterSourcesTest, GroupingOffersUsersOnlyOnASharedProfile) {
     auto kinds = [](const GroupingDataSource& source) {
         std::string text;
         for (const auto& [kind, name] : source.items()) {
-            text += std::to_string(kind);
+            text += std::to_string(storedValue(kind));
         }
         return text;
     };
     environment->shared = false;
-    settings->setReportsGroup(GroupingDataSource::kUser);
-    auto alone = GroupingDataSource::initWithReportType(1);
+    settings->setReportsGroup(ReportGrouping::User);
+    auto alone = GroupingDataSource::initWithReportType(ReportType::IncomeExpense);
     EXPECT_EQ(kinds(*alone), "012");
     // A stored user grouping reads as the category grouping while nobody shares the profile.
-    EXPECT_EQ(alone->selectedGroupType(), 0);
+    EXPECT_EQ(alone->selectedGroupType(), ReportGrouping::Category);
     EXPECT_FALSE(alone->isFilterSetted());
     EXPECT_EQ(alone->detailTitle(), localizedText("CategoryTypeName"));
 
     environment->shared = true;
-    auto shared = GroupingDataSource::initWithReportType(1);
+    auto shared = GroupingDataSource::initWithReportType(ReportType::IncomeExpense);
     EXPECT_EQ(kinds(*shared), "0123");
     EXPECT_EQ(shared->titleForItemAtIndex(3), localizedText("TransactionOwnerUserTitle"));
     shared->selectItemAtIndex(3);
-    EXPECT_EQ(settings->reportsGroup(), 3);
+    EXPECT_EQ(settings->reportsGroup(), ReportGrouping::User);
     EXPECT_TRUE(shared->isFilterSetted());
     EXPECT_EQ(shared->selectedItemIndex(), 3);
     EXPECT_TRUE(shared->isItemAtIndexSelected(3));
     EXPECT_EQ(shared->numberOfSelectedItems(), 1);
     EXPECT_FALSE(shared->isAllItemsSelected());
     shared->selectAllItems();
-    EXPECT_EQ(settings->reportsGroup(), 3);
+    EXPECT_EQ(settings->reportsGroup(), ReportGrouping::User);
 
     // Outside the rows: the category kind.
     for (int64_t index : {int64_t{-1}, int64_t{4}}) {
@@ -332,13 +332,13 @@ TEST_F(ReportFilterSourcesTest, GroupingOffersUsersOnlyOnASharedProfile) {
     shared->selectItemAtIndex(1);
     EXPECT_EQ(shared->detailTitle(), localizedText("PayeeTitle"));
     shared->reset();
-    EXPECT_EQ(settings->reportsGroup(), 0);
+    EXPECT_EQ(settings->reportsGroup(), ReportGrouping::Category);
     EXPECT_FALSE(shared->isFilterSetted());
     EXPECT_EQ(shared->selectedItemIndex(), 0);
 }
 
 TEST_F(ReportFilterSourcesTest, TheFactoryMakesTheReportSourcesByField) {
-    auto sources = FilterItemsFactory::filterDataSourcesForReportType(1);
+    auto sources = FilterItemsFactory::filterDataSourcesForReportType(ReportType::IncomeExpense);
     std::string classes;
     for (const auto& source : sources) {
         classes += source->className() + " ";
@@ -346,10 +346,10 @@ TEST_F(ReportFilterSourcesTest, TheFactoryMakesTheReportSourcesByField) {
     EXPECT_NE(classes.find("CategoryFlatFilterDataSource"), std::string::npos) << classes;
     EXPECT_NE(classes.find("TransactionTypeFilterDataSource"), std::string::npos) << classes;
     EXPECT_NE(classes.find("GroupingDataSource"), std::string::npos) << classes;
-    auto byClass = FilterDataSource::filterDataSourceForItemClass("TransactionType", 9);
+    auto byClass = FilterDataSource::filterDataSourceForItemClass("TransactionType", ReportType::PlannedTransactions);
     ASSERT_TRUE(byClass);
     EXPECT_EQ(byClass->className(), "TransactionTypeFilterDataSource");
-    EXPECT_EQ(byClass->reportType(), 9);
+    EXPECT_EQ(byClass->reportType(), ReportType::PlannedTransactions);
 }
 
 }  // namespace

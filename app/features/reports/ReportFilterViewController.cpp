@@ -51,9 +51,8 @@ void ReportFilterViewController::registerLayouts() {
     ui::Layouts::add(kClassName, &buildFilterScreen);
 }
 
-std::string ReportFilterViewController::segueForFieldType(int64_t fieldType) {
-    return fieldType == static_cast<int64_t>(FilterFieldType::Categories) ? kCategorySegue
-                                                                          : kListSegue;
+std::string ReportFilterViewController::segueForFieldType(FilterFieldType fieldType) {
+    return fieldType == FilterFieldType::Categories ? kCategorySegue : kListSegue;
 }
 
 // MARK: Set-up
@@ -255,7 +254,7 @@ ui::TableViewCellPtr ReportFilterViewController::tableViewCellForRowAtIndexPath(
         }
         row->setFilterText(field->detailTitle(), nullptr);
         row->setShowClearButton(false);
-        row->setAccessibilityIdentifier("filter.row." + std::to_string(field->fieldType()));
+        row->setAccessibilityIdentifier("filter.row." + std::to_string(static_cast<int64_t>(field->fieldType())));
     }
     if (cell) {
         UITableViewCellExtensions::addBottomSeparatorWithInsets(*cell, table.separatorInset());

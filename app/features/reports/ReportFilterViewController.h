@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/domain/reports/filters/FilterDataSourceProtocols.h"
 #include "app/features/reports/ReportViewController.h"
 #include "app/kit/uikit/controllers/ScreenConnections.h"
 #include "app/kit/uikit/controllers/ViewController.h"
@@ -80,8 +81,8 @@ public:
     void setSettingsDataSource(std::vector<std::shared_ptr<FilterDataSource>> fields) override {
         settingsDataSource_ = std::move(fields);
     }
-    int64_t reportType() const { return reportType_; }
-    void setReportType(int64_t reportType) { reportType_ = reportType; }
+    ReportType reportType() const { return reportType_; }
+    void setReportType(ReportType reportType) { reportType_ = reportType; }
     std::shared_ptr<ReportFilterViewControllerDelegate> filterDelegate() const {
         return filterDelegate_.lock();
     }
@@ -96,7 +97,7 @@ public:
     const std::shared_ptr<ui::BarButtonItem>& resetButton() const { return resetItem_; }
 
     // The segue a field's row performs.
-    static std::string segueForFieldType(int64_t fieldType);
+    static std::string segueForFieldType(FilterFieldType fieldType);
 
     void reloadData();
     void updateNavigationItemRightBarButtonItem();
@@ -130,7 +131,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<FilterDataSource>> settingsDataSource_;
-    int64_t reportType_ = 0;
+    ReportType reportType_ = ReportType::None;
     std::weak_ptr<ReportFilterViewControllerDelegate> filterDelegate_;
     std::shared_ptr<FilterDataSource> selectedDataSource_;
     std::weak_ptr<ui::TableView> tableView_;

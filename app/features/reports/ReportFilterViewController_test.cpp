@@ -41,7 +41,7 @@ public:
 class ReportFilterScreenTest : public ReportChartScreenTest {
 protected:
     // The filter screen of a report of `type`, configured by the report, shown in a window.
-    std::shared_ptr<ReportFilterViewController> showFilter(int64_t type) {
+    std::shared_ptr<ReportFilterViewController> showFilter(ReportType type) {
         report = ui::create<AnsweringReport>();
         report->setReportType(type);
         filter = ReportFilterViewController::instantiate();
@@ -81,7 +81,7 @@ TEST_F(ReportFilterScreenTest, RowsAndPickersByReportType) {
         return made;
     };
     struct Case {
-        int64_t type;
+        ReportType type;
         std::vector<F> fields;
     };
     std::vector<F> forTransactions = six;
@@ -89,16 +89,16 @@ TEST_F(ReportFilterScreenTest, RowsAndPickersByReportType) {
         forTransactions.push_back(F::ExportFormat);
     }
     const std::vector<Case> cases = {
-        {1, plus(F::Grouping)},
-        {6, forTransactions},
-        {2, six},
-        {3, six},
-        {4, six},
-        {7, six},
-        {9, six},
-        {5, {F::Accounts}},
-        {8, {F::Accounts}},
-        {10, {F::Accounts, F::DebtReportStep}},
+        {ReportType::IncomeExpense, plus(F::Grouping)},
+        {ReportType::Transactions, forTransactions},
+        {ReportType::PlanFact, six},
+        {ReportType::AssetsLiabilities, six},
+        {ReportType::CashFlow, six},
+        {ReportType::PieChart, six},
+        {ReportType::PlannedTransactions, six},
+        {ReportType::FutureBalance, {F::Accounts}},
+        {ReportType::NetWorth, {F::Accounts}},
+        {ReportType::DebtBalance, {F::Accounts, F::DebtReportStep}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -112,7 +112,7 @@ TEST_F(ReportFilterScreenTest, RowsAndPickersByReportType) {
         EXPECT_EQ(filter->tableView()->numberOfRowsInSection(1), 0);
         for (const auto& field : filter->settingsDataSource()) {
             EXPECT_EQ(ReportFilterViewController::segueForFieldType(field->fieldType()),
-                      field->fieldType() == 4 ? "FilterCategoryViewController"
+                      field->fieldType() == FilterFieldType::Categories ? "FilterCategoryViewController"
                                               : "GuideFilterListViewController");
         }
         EXPECT_EQ(filter->reportType(), c.type);
@@ -121,16 +121,15 @@ TEST_F(ReportFilterScreenTest, RowsAndPickersByReportType) {
 
 // A row opens its picker with the row's field; the category row opens the category tree.
 TEST_F(ReportFilterScreenTest, RowOpensItsPickerAndTouchesStayOffUntilShownAgain) {
-    showFilter(4);
+    showFilter(ReportType::CashFlow);
     ASSERT_TRUE(ui::testing::tap(rowId(FilterFieldType::ClearedState)));
     ui::testing::runUntilIdle();
     auto list =
         std::dynamic_pointer_cast<GuideFilterListViewController>(navigation->topViewController());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->filterDataSource(), filter->selectedDataSource());
-    EXPECT_EQ(list->filterDataSource()->fieldType(),
-              static_cast<int64_t>(FilterFieldType::ClearedState));
-    EXPECT_EQ(list->reportType(), 4);
+    EXPECT_EQ(list->filterDataSource()->fieldType(), FilterFieldType::ClearedState);
+    EXPECT_EQ(list->reportType(), ReportType::CashFlow);
     // A second tap while the picker opens reaches nothing.
     EXPECT_FALSE(filter->tableView()->isUserInteractionEnabled());
     navigation->popViewControllerAnimated(false);
@@ -148,12 +147,12 @@ TEST_F(ReportFilterScreenTest, RowOpensItsPickerAndTouchesStayOffUntilShownAgain
 // Reset is enabled by the delegate's answer when it gives one, else by any field set; a
 // delegate answering that it reset the filter keeps the fields as they are.
 TEST_F(ReportFilterScreenTest, ResetEnablingAndWhoResets) {
-    showFilter(4);
+    showFilter(ReportType::CashFlow);
     auto reset = filter->resetButton();
     ASSERT_TRUE(reset);
     EXPECT_EQ(reset->accessibilityIdentifier(), "filter.reset");
     for (const auto& field : filter->settingsDataSource()) {
-        EXPECT_FALSE(field->isFilterSetted()) << field->fieldType();
+        EXPECT_FALSE(field->isFilterSetted()) << static_cast<int64_t>(field->fieldType());
     }
     EXPECT_FALSE(reset->isEnabled()) << "an untouched cash flow filter";
 

@@ -17,10 +17,10 @@ class Balance;
 class DiagramReportItemLogic;
 class LineChartView;
 
-// The future balance report (type 5): the day-by-day balance of the chosen accounts over the
+// The future balance report (ReportType::FutureBalance): the day-by-day balance of the chosen accounts over the
 // saved report period, planned transactions included, one line per account or one merged
 // line ("InOutcomeTotalTitle"). The days after today are drawn faded (the mask index is the
-// last day not in the future). The filter is the plain account list of type 5 with its merge
+// last day not in the future). The filter is the plain account list of the future balance with its merge
 // and hidden-accounts switches; the account list and both flags are taken when it opens and
 // compared when it closes or the screen appears.
 //
@@ -31,7 +31,7 @@ public:
     static constexpr const char* kClassName = "ReportFutureBalanceViewController";
     static constexpr const char* kFilterSegue = "GuideFilterListViewController";
     static constexpr const char* kFilterNavigationControllerId = "GuideFilterListViewControllerID";
-    static constexpr int64_t kReportType = 5;
+    static constexpr ReportType kReportType = ReportType::FutureBalance;
 
     using Accounts = std::vector<std::shared_ptr<Balance>>;
     using Lines = std::vector<FutureBalanceReportItemPtr>;

@@ -17,9 +17,9 @@ class BalanceLogic;
 class BarChartView;
 class DiagramReportItemLogic;
 
-// The net worth report (type 8): one bar per day of the saved report period, the net worth
+// The net worth report (ReportType::NetWorth): one bar per day of the saved report period, the net worth
 // at the end of that day; touching a bar shows its amount and the day's planned income and
-// expense. The filter is the account list of type 8 with the hidden-accounts switch; its two
+// expense. The filter is the account list of the net worth with the hidden-accounts switch; its two
 // stored values are taken when it opens and compared when it closes or the screen appears.
 // An empty series hides the chart behind the no-data notice, so no figures of another period
 // or filter stay on screen.
@@ -28,7 +28,7 @@ public:
     static constexpr const char* kClassName = "ReportNetWorthViewController";
     static constexpr const char* kFilterSegue = "GuideFilterListViewController";
     static constexpr const char* kFilterNavigationControllerId = "GuideFilterListViewControllerID";
-    static constexpr int64_t kReportType = 8;
+    static constexpr ReportType kReportType = ReportType::NetWorth;
     static constexpr const char* kAccountsKey = "netWorthBalanceArray";
     static constexpr const char* kHiddenAccountsKey = "reportsShowHiddenAccounts";
 

@@ -20,7 +20,7 @@ void ReportScreensHooks::setOpenReport(OpenReport openReport) {
     hooks().openReport = std::move(openReport);
 }
 
-void ReportScreensHooks::openReport(int64_t reportType, const std::string& source) {
+void ReportScreensHooks::openReport(ReportType reportType, const std::string& source) {
     if (hooks().openReport) {
         hooks().openReport(reportType, source);
     }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "app/core/settings/ReportType.h"
+
 namespace orv {
 
 // The augmented-reality reports as the report screens reach them: the host prepares the report
@@ -22,7 +24,7 @@ public:
 // (whatever the device supports). Main thread only.
 class ReportScreensHooks {
 public:
-    using OpenReport = std::function<void(int64_t reportType, const std::string& source)>;
+    using OpenReport = std::function<void(ReportType reportType, const std::string& source)>;
     using ARHostProvider = std::function<std::shared_ptr<ReportARHost>()>;
 
     // The source of the events of reports opened from the Reports tab.
@@ -32,7 +34,7 @@ public:
 
     // The analytics event of an opened report.
     static void setOpenReport(OpenReport openReport);
-    static void openReport(int64_t reportType, const std::string& source);
+    static void openReport(ReportType reportType, const std::string& source);
 
     // Whether the device supports world-tracking augmented reality (off until the program says).
     static void setWorldTrackingSupported(bool supported);

@@ -69,8 +69,8 @@ public:
     static constexpr const char* kTransferCellIdentifier = "TransferCell";
     static constexpr const char* kTotalCellIdentifier = "Total";
     static constexpr const char* kSectionHeaderIdentifier = "SectionHeader";
-    static constexpr int64_t kTransactionsReport = 6;
-    static constexpr int64_t kPlannedTransactionsReport = 9;
+    static constexpr ReportType kTransactionsReport = ReportType::Transactions;
+    static constexpr ReportType kPlannedTransactionsReport = ReportType::PlannedTransactions;
     // The planned report's period when none was ever chosen: the next 30 days.
     static constexpr int64_t kDefaultPlannedPeriodType = 9;
     // Room the four columns leave for margins and gaps.

@@ -315,7 +315,7 @@ TEST_F(ReportTransactionsTest, TransactionsAreGroupedByKindWithCategorisedAssets
         {7, true, true, {}},        {8, false, true, {}},
     };
     auto screen = Screen::instantiate();
-    screen->setReportType(6);
+    screen->setReportType(ReportType::Transactions);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " categorised " << c.categorised);
         auto t = made(c.kind, fnd::testing::utc(2025, 3, 3), 10);
@@ -423,7 +423,7 @@ TEST_F(ReportTransactionsTest, ColumnsFitTheTableWidthWithTitlesAsTheirLeast) {
 TEST_F(ReportTransactionsTest, TheListRowOpensSectionsWhoseTotalsMatchPlainSQL) {
     auto screen = openReport(6);
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->reportType(), 6);
+    EXPECT_EQ(screen->reportType(), ReportType::Transactions);
     EXPECT_EQ(screen->title(), localizedText("TransactionsPageTitle"));
     EXPECT_FALSE(screen->isEmpty());
     EXPECT_EQ(kinds(*screen), (std::vector<int32_t>{0, 1, 2, 3, 6}));
@@ -667,7 +667,7 @@ TEST_F(ReportTransactionsTest, ThePlannedRowListsTheNextThirtyDaysUnderItsOwnSet
     settings->setPlanTransactionsReportPeriodType(-1);
     auto screen = openReport(9);
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->reportType(), 9);
+    EXPECT_EQ(screen->reportType(), ReportType::PlannedTransactions);
     EXPECT_EQ(screen->title(), localizedText("notification_planned_channel_name"));
     ASSERT_EQ(screen->transactions().size(), 1u);
     EXPECT_EQ(screen->transactions()[0].date, fnd::testing::utc(2025, 3, 25, 9));
@@ -1056,7 +1056,7 @@ TEST_F(PadReportTransactionsTest, TheRowsOnTheBandReadOnItInEveryShippedTheme) {
 TEST_F(PadReportTransactionsTest, TheTabletShowsTheDropDownAndSharesFromAPopover) {
     auto screen = std::dynamic_pointer_cast<Screen>(ControllerRegistry::instantiate(Screen::kClassName));
     ASSERT_TRUE(screen);
-    screen->setReportType(6);
+    screen->setReportType(ReportType::Transactions);
     showInWindow(screen);
     settleScreen(screen);
     ASSERT_TRUE(screen->dropDownButton());

@@ -66,7 +66,7 @@ std::shared_ptr<ReportTypeButton> ReportTypeButton::embedIn(ReportViewController
     return button;
 }
 
-int64_t ReportTypeButton::indexOfReportType(int64_t type) const {
+int64_t ReportTypeButton::indexOfReportType(ReportType type) const {
     for (size_t i = 0; i < reportList_.size(); ++i) {
         if (reportList_[i] == type) {
             return static_cast<int64_t>(i);
@@ -75,11 +75,11 @@ int64_t ReportTypeButton::indexOfReportType(int64_t type) const {
     return ReportCatalogue::kNotFound;
 }
 
-std::string ReportTypeButton::titleOfReportType(int64_t type) const {
+std::string ReportTypeButton::titleOfReportType(ReportType type) const {
     return ReportCatalogue::titleOfReportType(type);
 }
 
-std::optional<std::string> ReportTypeButton::viewControllerIDForReportType(int64_t type) const {
+std::optional<std::string> ReportTypeButton::viewControllerIDForReportType(ReportType type) const {
     return ReportCatalogue::viewControllerIDForReportType(type);
 }
 
@@ -88,7 +88,7 @@ ui::TableViewCellPtr ReportTypeButton::tableViewCellForRowAtIndexPath(ui::TableV
     auto cell = DropDownButton::tableViewCellForRowAtIndexPath(table, path);
     if (cell && path.row >= 0 && path.row < static_cast<int64_t>(reportList_.size())) {
         cell->setAccessibilityIdentifier(std::string(kAccessibilityIdentifier) + ".row." +
-                                         std::to_string(reportList_[static_cast<size_t>(path.row)]));
+                                         std::to_string(storedValue(reportList_[static_cast<size_t>(path.row)])));
     }
     return cell;
 }
@@ -108,8 +108,8 @@ cg::ImagePtr ReportTypeButton::dropDownButtonImageForItemAtIndex(DropDownButton&
     if (index < 0 || index >= static_cast<int64_t>(reportList_.size())) {
         return nullptr;
     }
-    const int64_t type = reportList_[static_cast<size_t>(index)];
-    if (type != 6 && type != 9) {
+    const ReportType type = reportList_[static_cast<size_t>(index)];
+    if (type != ReportType::Transactions && type != ReportType::PlannedTransactions) {
         return nullptr;
     }
     auto picture = cg::Image::imageNamed(kTransactionsPicture);
@@ -126,7 +126,7 @@ void ReportTypeButton::dropDownButtonSelectedIndexChanged(DropDownButton&) {
     if (index < 0 || index >= static_cast<int64_t>(reportList_.size())) {
         return;
     }
-    const int64_t type = reportList_[static_cast<size_t>(index)];
+    const ReportType type = reportList_[static_cast<size_t>(index)];
     const ReportCatalogue::Entry* entry = ReportCatalogue::entryForType(type);
     auto screen = entry ? ControllerRegistry::instantiate(entry->identifier) : nullptr;
     auto navigation = navigationController();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/settings/ReportType.h"
 #include "app/kit/uikit/pickers/DropDownButton.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -47,13 +48,13 @@ public:
     void setNavigationController(const std::shared_ptr<ui::NavigationController>& navigation) {
         navigationController_ = navigation;
     }
-    const std::vector<int64_t>& reportList() const { return reportList_; }
+    const std::vector<ReportType>& reportList() const { return reportList_; }
 
     // The position of `type` in the list; ReportCatalogue::kNotFound for a type not offered.
-    int64_t indexOfReportType(int64_t type) const;
+    int64_t indexOfReportType(ReportType type) const;
     // The localised title; "" for a type not offered.
-    std::string titleOfReportType(int64_t type) const;
-    std::optional<std::string> viewControllerIDForReportType(int64_t type) const;
+    std::string titleOfReportType(ReportType type) const;
+    std::optional<std::string> viewControllerIDForReportType(ReportType type) const;
 
     int64_t numberOfItemsInDropDownButton(DropDownButton& button) override;
     std::string dropDownButtonTitleForItemAtIndex(DropDownButton& button, int64_t index) override;
@@ -72,7 +73,7 @@ private:
     void initializeReportTypeButton();
 
     std::weak_ptr<ui::NavigationController> navigationController_;
-    std::vector<int64_t> reportList_;
+    std::vector<ReportType> reportList_;
     fnd::NotificationObserverToken changeLanguageObserver_;
 };
 

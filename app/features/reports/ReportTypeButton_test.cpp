@@ -26,7 +26,7 @@ protected:
 
     // A stand-in report of `type` made as the registry makes it, as the root of a window's stack,
     // with its drop-down.
-    std::shared_ptr<ReportTypeButton> showRoot(int64_t type) {
+    std::shared_ptr<ReportTypeButton> showRoot(ReportType type) {
         const auto identifier = ReportCatalogue::viewControllerIDForReportType(type);
         EXPECT_TRUE(identifier);
         root = std::dynamic_pointer_cast<ReportViewController>(
@@ -53,19 +53,19 @@ protected:
 
 TEST_F(ReportTypeButtonTest, OffersTheCatalogueInTheListOrderWithTheUploadPictureOnTransactions) {
     struct Item {
-        int64_t type;
+        ReportType type;
         const char* titleKey;
         bool picture;
     };
     const Item items[] = {
-        {1, "FactReportTitle", false},
-        {3, "ReportTypeBalanceName", false},
-        {4, "ReportTypeBudgetName", false},
-        {5, "FutureBalanceReportTitle", false},
-        {10, "DebtBalanceTitle", false},
-        {8, "BalanceTotalTitle", false},
-        {6, "TransactionsPageTitle", true},
-        {9, "notification_planned_channel_name", true},
+        {ReportType::IncomeExpense, "FactReportTitle", false},
+        {ReportType::AssetsLiabilities, "ReportTypeBalanceName", false},
+        {ReportType::CashFlow, "ReportTypeBudgetName", false},
+        {ReportType::FutureBalance, "FutureBalanceReportTitle", false},
+        {ReportType::DebtBalance, "DebtBalanceTitle", false},
+        {ReportType::NetWorth, "BalanceTotalTitle", false},
+        {ReportType::Transactions, "TransactionsPageTitle", true},
+        {ReportType::PlannedTransactions, "notification_planned_channel_name", true},
     };
     auto button = ui::create<ReportTypeButton>();
     ASSERT_EQ(button->numberOfItemsInDropDownButton(*button), int64_t(std::size(items)));
@@ -87,7 +87,7 @@ TEST_F(ReportTypeButtonTest, OffersTheCatalogueInTheListOrderWithTheUploadPictur
         auto row = button->tableViewCellForRowAtIndexPath(*button->tableView(),
                                                           ui::IndexPath::forRow(index, 0));
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->accessibilityIdentifier(), "report.type.row." + std::to_string(item.type));
+        EXPECT_EQ(row->accessibilityIdentifier(), "report.type.row." + std::to_string(storedValue(item.type)));
     }
     // Past the list: no title, no picture.
     EXPECT_EQ(button->dropDownButtonTitleForItemAtIndex(*button, 8), "");
@@ -96,22 +96,22 @@ TEST_F(ReportTypeButtonTest, OffersTheCatalogueInTheListOrderWithTheUploadPictur
 
 TEST_F(ReportTypeButtonTest, IndexTitleAndScreenOfListedAndUnlistedTypes) {
     struct Case {
-        int64_t type;
+        ReportType type;
         int64_t index;
         const char* identifier;  // "" none
     };
     const Case cases[] = {
-        {1, 0, "ReportFactViewController"},
-        {3, 1, "ReportAssetsLiabilitiesViewController"},
-        {10, 4, "DebtBalanceReportViewController"},
-        {8, 5, "ReportNetWorthViewController"},
-        {6, 6, "ReportTransactionsViewController"},
-        {9, 7, "ReportTransactionsViewController"},
-        {2, ReportCatalogue::kNotFound, ""},
-        {7, ReportCatalogue::kNotFound, ""},
-        {0, ReportCatalogue::kNotFound, ""},
-        {-1, ReportCatalogue::kNotFound, ""},
-        {11, ReportCatalogue::kNotFound, ""},
+        {ReportType::IncomeExpense, 0, "ReportFactViewController"},
+        {ReportType::AssetsLiabilities, 1, "ReportAssetsLiabilitiesViewController"},
+        {ReportType::DebtBalance, 4, "DebtBalanceReportViewController"},
+        {ReportType::NetWorth, 5, "ReportNetWorthViewController"},
+        {ReportType::Transactions, 6, "ReportTransactionsViewController"},
+        {ReportType::PlannedTransactions, 7, "ReportTransactionsViewController"},
+        {ReportType::PlanFact, ReportCatalogue::kNotFound, ""},
+        {ReportType::PieChart, ReportCatalogue::kNotFound, ""},
+        {ReportType::None, ReportCatalogue::kNotFound, ""},
+        {reportTypeFromStored(-1), ReportCatalogue::kNotFound, ""},
+        {reportTypeFromStored(11), ReportCatalogue::kNotFound, ""},
     };
     auto button = ui::create<ReportTypeButton>();
     for (const Case& c : cases) {
@@ -125,7 +125,7 @@ TEST_F(ReportTypeButtonTest, IndexTitleAndScreenOfListedAndUnlistedTypes) {
 
 TEST_F(ReportTypeButtonTest, OnlyATabletsRootReportScreenGetsTheDropDown) {
     // The tablet's root: the drop-down is the title, set up for the popover.
-    auto button = showRoot(5);
+    auto button = showRoot(ReportType::FutureBalance);
     ASSERT_TRUE(button);
     EXPECT_EQ(root->navigationItem()->titleView(), button);
     EXPECT_TRUE(button->showInPopover());
@@ -143,7 +143,7 @@ TEST_F(ReportTypeButtonTest, OnlyATabletsRootReportScreenGetsTheDropDown) {
 
     // A screen pushed over it gets none.
     auto pushed = ui::create<StandInReport>("ReportNetWorthViewController");
-    pushed->setReportType(8);
+    pushed->setReportType(ReportType::NetWorth);
     navigation->pushViewController(pushed, false);
     ui::testing::runUntilIdle();
     EXPECT_EQ(ReportTypeButton::embedIn(*pushed), nullptr);
@@ -158,7 +158,7 @@ TEST_F(ReportTypeButtonTest, OnlyATabletsRootReportScreenGetsTheDropDown) {
 }
 
 TEST_F(ReportTypeButtonTest, ChoosingAnotherTypeReplacesTheWholeStackWithItsScreen) {
-    auto button = showRoot(10);
+    auto button = showRoot(ReportType::DebtBalance);
     ASSERT_TRUE(button);
 
     ASSERT_TRUE(ui::testing::tap(ReportTypeButton::kAccessibilityIdentifier));
@@ -175,7 +175,7 @@ TEST_F(ReportTypeButtonTest, ChoosingAnotherTypeReplacesTheWholeStackWithItsScre
     ASSERT_TRUE(shown);
     EXPECT_NE(shown, root);
     EXPECT_EQ(shown->className(), "ReportTransactionsViewController");
-    EXPECT_EQ(shown->reportType(), 9) << "the transaction list is told its type";
+    EXPECT_EQ(shown->reportType(), ReportType::PlannedTransactions) << "the transaction list is told its type";
     EXPECT_EQ(*log, (std::vector<std::string>{"open 9 ReportsTab"}));
     EXPECT_EQ(root->presentedViewController(), nullptr);
 
@@ -216,7 +216,7 @@ TEST_F(ReportTypeButtonTest, TheShownTypeAnUnregisteredScreenOrAnIndexPastTheLis
         if (c.unregister) {
             ControllerRegistry::remove("ReportAssetsLiabilitiesViewController");
         }
-        auto button = showRoot(10);
+        auto button = showRoot(ReportType::DebtBalance);
         ASSERT_TRUE(button);
         if (c.row < 0) {
             button->setSelectedIndex(8);
@@ -239,7 +239,7 @@ TEST_F(ReportTypeButtonTest, TheShownTypeAnUnregisteredScreenOrAnIndexPastTheLis
 }
 
 TEST_F(ReportTypeButtonTest, ALanguageChangeRefreshesTheTitleAndAGoneButtonStopsListening) {
-    auto button = showRoot(1);
+    auto button = showRoot(ReportType::IncomeExpense);
     ASSERT_TRUE(button);
     button->setTitle("stale", ui::ControlStates::Normal);
     fnd::NotificationCenter::defaultCenter().post(InterfaceLanguage::kChangeLanguageNotification);

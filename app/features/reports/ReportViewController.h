@@ -59,8 +59,8 @@ public:
     using ViewController::ViewController;
     ~ReportViewController() override;
 
-    int64_t reportType() const override { return reportType_; }
-    void setReportType(int64_t reportType) { reportType_ = reportType; }
+    ReportType reportType() const override { return reportType_; }
+    void setReportType(ReportType reportType) { reportType_ = reportType; }
 
     std::shared_ptr<ui::BarButtonItem> filterBarButtonItem() const { return filterButton_; }
     void setFilterBarButtonItem(std::shared_ptr<ui::BarButtonItem> item);
@@ -112,7 +112,7 @@ protected:
     ScreenConnections& connections() { return connections_; }
 
 private:
-    int64_t reportType_ = 0;
+    ReportType reportType_ = ReportType::None;
     std::shared_ptr<ui::BarButtonItem> filterButton_;
     std::weak_ptr<ui::PopoverPresentationController> filterPopover_;
     std::weak_ptr<ui::PopoverPresentationController> infoPopover_;

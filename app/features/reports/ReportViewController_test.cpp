@@ -14,7 +14,7 @@
 namespace orv::testing {
 namespace {
 
-std::shared_ptr<StandInReport> reportOfType(int64_t type) {
+std::shared_ptr<StandInReport> reportOfType(ReportType type) {
     auto screen = ui::create<StandInReport>("ReportFutureBalanceViewController");
     screen->setReportType(type);
     return screen;
@@ -39,11 +39,11 @@ TEST_F(ReportsScreenTest, OnlyARootReportScreenHasTheLeftButton) {
         if (c.ar) {
             offerAR();
         }
-        auto report = reportOfType(5);
+        auto report = reportOfType(ReportType::FutureBalance);
         if (c.root) {
             showInWindow(report);
         } else {
-            showInWindow(reportOfType(1));
+            showInWindow(reportOfType(ReportType::IncomeExpense));
             navigation->pushViewController(report, false);
             ui::testing::runUntilIdle();
         }
@@ -56,7 +56,7 @@ TEST_F(ReportsScreenTest, OnlyARootReportScreenHasTheLeftButton) {
 }
 
 TEST_F(ReportsScreenTest, TheHelpPopoverShowsTheTextOfTheReportType) {
-    auto report = reportOfType(10);
+    auto report = reportOfType(ReportType::DebtBalance);
     showInWindow(report);
     ASSERT_TRUE(ui::testing::tap("report.info"));
     ui::testing::runUntilIdle();
@@ -81,7 +81,7 @@ protected:
                                     auto filter = ui::create<ViewController>();
                                     return ui::create<ui::NavigationController>(filter);
                                 });
-        report = reportOfType(1);
+        report = reportOfType(ReportType::IncomeExpense);
         auto button = ui::BarButtonItem::itemWithTitle(std::string("Filter"),
                                                        ui::BarButtonItemStyle::Plain);
         button->setAccessibilityIdentifier("report.filter");

@@ -50,7 +50,7 @@ void registerReportSegue(const std::string& segue, const std::string& identifier
     });
 }
 
-// The transactions and planned-transactions report (types 6 and 9), opened by the list's rows
+// The transactions and planned-transactions report (Transactions and PlannedTransactions), opened by the list's rows
 // and the type drop-down, which tell it its type.
 void registerTransactionsReport() {
     registerClassOnce<ReportTransactionsViewController, ReportViewController>();
@@ -88,13 +88,13 @@ std::shared_ptr<ui::ViewController> makeAccountsTabAssetsReport(
 
 void ScreensReports::registerServices() {
     using F = FilterFieldType;
-    FilterItemsFactory::registerFieldType(F::Categories, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(F::Categories, [](ReportType reportType) {
         return CategoryFlatFilterDataSource::initWithReportType(reportType);
     });
-    FilterItemsFactory::registerFieldType(F::TransactionTypes, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(F::TransactionTypes, [](ReportType reportType) {
         return TransactionTypeFilterDataSource::initWithReportType(reportType);
     });
-    FilterItemsFactory::registerFieldType(F::Grouping, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(F::Grouping, [](ReportType reportType) {
         return GroupingDataSource::initWithReportType(reportType);
     });
 

@@ -31,12 +31,12 @@ using namespace type_filter;
 using Keys = ProfileSettingsKeys;
 
 std::shared_ptr<TransactionTypeFilterDataSource>
-TransactionTypeFilterDataSource::initWithReportType(int64_t reportType) {
+TransactionTypeFilterDataSource::initWithReportType(ReportType reportType) {
     return std::make_shared<TransactionTypeFilterDataSource>(reportType);
 }
 
-TransactionTypeFilterDataSource::TransactionTypeFilterDataSource(int64_t reportType)
-    : RecordFilterDataSource(reportType, reportType == 9 ? "reportsPlannedTransactionType"
+TransactionTypeFilterDataSource::TransactionTypeFilterDataSource(ReportType reportType)
+    : RecordFilterDataSource(reportType, reportType == ReportType::PlannedTransactions ? "reportsPlannedTransactionType"
                                                          : "reportsTransactionType") {
     load();
 }
@@ -51,7 +51,7 @@ RecordFilterDataSource::Records TransactionTypeFilterDataSource::readItems() {
     if (!logic) {
         return {};
     }
-    Types types = reportType_ == 0 ? logic->arrayForCsvImport() : logic->getTransactionTypes();
+    Types types = reportType_ == ReportType::None ? logic->arrayForCsvImport() : logic->getTransactionTypes();
     return Records(types.begin(), types.end());
 }
 
@@ -61,7 +61,7 @@ std::optional<RecordFilterDataSource::Records> TransactionTypeFilterDataSource::
     if (!store) {
         return std::nullopt;
     }
-    auto stored = reportType_ == 9 ? store->reportsPlannedTransactionType()
+    auto stored = reportType_ == ReportType::PlannedTransactions ? store->reportsPlannedTransactionType()
                                    : store->reportsTransactionType();
     if (!stored) {
         return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<RecordFilterDataSource::Records> TransactionTypeFilterDataSource::
 
 void TransactionTypeFilterDataSource::storeSelection(const Records& records) {
     if (auto store = settings()) {
-        if (reportType_ == 9) {
+        if (reportType_ == ReportType::PlannedTransactions) {
             store->setReportsPlannedTransactionType(typesOf(records));
         } else {
             store->setReportsTransactionType(typesOf(records));
@@ -81,7 +81,7 @@ void TransactionTypeFilterDataSource::storeSelection(const Records& records) {
 
 void TransactionTypeFilterDataSource::removeStoredSelection() {
     if (auto store = settings()) {
-        store->set(reportType_ == 9 ? Keys::kReportsPlannedTransactionType
+        store->set(reportType_ == ReportType::PlannedTransactions ? Keys::kReportsPlannedTransactionType
                                     : Keys::kReportsTransactionType,
                    fnd::Value());
     }

@@ -10,19 +10,17 @@
 namespace orv {
 
 // The transaction types a report may narrow to, several selectable: the types a user picks
-// (identifiers 0 to 6), or only 0 to 2 for report type 0 (the value lists of the file import).
-// Kept at "reportsTransactionType" ("reportsPlannedTransactionType" for report type 9).
+// (identifiers 0 to 6), or only 0 to 2 for ReportType::None (the value lists of the file import).
+// Kept at "reportsTransactionType" ("reportsPlannedTransactionType" for the planned transactions).
 class TransactionTypeFilterDataSource final : public RecordFilterDataSource {
 public:
     static constexpr double kImageSide = 20;
 
     static std::shared_ptr<TransactionTypeFilterDataSource> initWithReportType(
-        int64_t reportType);
-    explicit TransactionTypeFilterDataSource(int64_t reportType);
+        ReportType reportType);
+    explicit TransactionTypeFilterDataSource(ReportType reportType);
 
-    int64_t fieldType() const override {
-        return static_cast<int64_t>(FilterFieldType::TransactionTypes);
-    }
+    FilterFieldType fieldType() const override { return FilterFieldType::TransactionTypes; }
     std::string title() const override;
     // The type's icon as a template; a clear image of the size when it has none.
     std::shared_ptr<cg::Image> imageForItemAtIndex(int64_t index) override;

@@ -40,10 +40,10 @@ using namespace category_filter;
 using Keys = ProfileSettingsKeys;
 
 std::shared_ptr<CategoryFlatFilterDataSource> CategoryFlatFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     auto source = std::make_shared<CategoryFlatFilterDataSource>(true, Categories::kIncome);
     source->initializeSelectedItems();
-    source->keyPath_ = reportType == 9 ? kPlannedKeyPath : kReportKeyPath;
+    source->keyPath_ = reportType == ReportType::PlannedTransactions ? kPlannedKeyPath : kReportKeyPath;
     source->reportType_ = reportType;
     source->initializeSelectedItems();
     return source;
@@ -59,7 +59,7 @@ CategoryFlatFilterDataSource::initWithNeedsShowTypeSelector(bool showTypeSelecto
 
 CategoryFlatFilterDataSource::CategoryFlatFilterDataSource(bool showTypeSelector,
                                                            int64_t flowType)
-    : FilterDataSource(0), showTypeSelector_(showTypeSelector), flowType_(flowType) {
+    : FilterDataSource(ReportType::None), showTypeSelector_(showTypeSelector), flowType_(flowType) {
     auto provider = ModelEnvironment::shared()->openProfileProvider();
     if (auto logic = provider ? provider->getLogic<CategoryLogic>() : nullptr) {
         incomeItems_ = flatCategoryArrayFromArray(logic->arrayIncomeCategory());

@@ -17,7 +17,7 @@ class Categories;
 // are, and choosing it chooses or clears all of them. Any other category stands for itself.
 //
 // The selection is kept through three store hooks; the report form keeps it in the profile's
-// settings at "reportsCategory" ("reportsPlannedCategory" for report type 9), where an absent
+// settings at "reportsCategory" ("reportsPlannedCategory" for the planned transactions), where an absent
 // value or an empty list means no filter. A subclass that keeps its selection elsewhere
 // replaces the hooks and calls initializeSelectedItems() once it is made.
 class CategoryFlatFilterDataSource : public FilterDataSource,
@@ -26,7 +26,7 @@ public:
     static constexpr double kImageSide = 20;
 
     // The report form: both flows (expense list, then income list), the report's settings key.
-    static std::shared_ptr<CategoryFlatFilterDataSource> initWithReportType(int64_t reportType);
+    static std::shared_ptr<CategoryFlatFilterDataSource> initWithReportType(ReportType reportType);
     // A source without a settings key: with the selector both flows, else the list of
     // `flowType` (1 income, anything else expense).
     static std::shared_ptr<CategoryFlatFilterDataSource> initWithNeedsShowTypeSelector(
@@ -76,9 +76,7 @@ public:
     int64_t numberOfItems() const override { return static_cast<int64_t>(items_.size()); }
     bool showAllCell() const override { return true; }
 
-    int64_t fieldType() const override {
-        return static_cast<int64_t>(FilterFieldType::Categories);
-    }
+    FilterFieldType fieldType() const override { return FilterFieldType::Categories; }
     std::string title() const override;
     std::string detailTitle() const override;
 
@@ -94,7 +92,7 @@ protected:
     virtual void resetSelectedItemsFromStore();
 
     void setSettingsKeyPath(std::string keyPath) { keyPath_ = std::move(keyPath); }
-    void setReportType(int64_t reportType) { reportType_ = reportType; }
+    void setReportType(ReportType reportType) { reportType_ = reportType; }
 
 private:
     // What a category stands for: its live subcategories, or itself.

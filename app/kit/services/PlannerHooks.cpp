@@ -134,7 +134,7 @@ void ReportAnalytics::setOpenReport(OpenReport report) {
     openReportSlot() = std::move(report);
 }
 
-void ReportAnalytics::reportOpened(int64_t reportType, const std::string& source) {
+void ReportAnalytics::reportOpened(ReportType reportType, const std::string& source) {
     if (const auto& report = openReportSlot()) {
         report(reportType, source);
     }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "app/core/settings/ReportType.h"
+
 namespace ui {
 class TableView;
 }
@@ -18,7 +20,7 @@ namespace orv {
 class ReportTypeCarrying {
 public:
     virtual ~ReportTypeCarrying() = default;
-    virtual int64_t reportType() const = 0;
+    virtual ReportType reportType() const = 0;
 };
 
 // The table of the report's rows (the accounts tab's header animates its bars into the assets
@@ -34,12 +36,12 @@ public:
 // by the analytics library; until then nothing is reported.
 class ReportAnalytics {
 public:
-    using OpenReport = std::function<void(int64_t reportType, const std::string& source)>;
+    using OpenReport = std::function<void(ReportType reportType, const std::string& source)>;
 
     static const OpenReport& openReport();
     static void setOpenReport(OpenReport report);
     // Reports the opened report through the registered function, if any.
-    static void reportOpened(int64_t reportType, const std::string& source);
+    static void reportOpened(ReportType reportType, const std::string& source);
 };
 
 }  // namespace orv

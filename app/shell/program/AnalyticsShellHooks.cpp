@@ -78,7 +78,7 @@ void registerAnalyticsShellHooks() {
     ShellHooks::shared().analytics = std::make_shared<analytics_hooks_detail::AnalyticsStart>();
     // The report screens, the accounts tab's chart and the tablet planner's report tab report
     // the reports they open.
-    const auto openReport = [](int64_t reportType, const std::string& source) {
+    const auto openReport = [](ReportType reportType, const std::string& source) {
         AnalyticsManager::sharedManager()->openReport(reportType, source);
     };
     ReportScreensHooks::setOpenReport(openReport);

@@ -305,7 +305,8 @@ TEST_F(AccountLookupsTest, ReportsCoverTheirKindsAndTheHiddenOnesWhenAsked) {
     for (const auto& c : cases) {
         settings->setReportsShowHiddenAccounts(c.hiddenSetting);
         settings->setDebtBalanceReportShowHiddenAccounts(c.debtSetting);
-        EXPECT_EQ(keysOf(balances->arrayForReportType(c.report)), c.accounts) << c.report;
+        EXPECT_EQ(keysOf(balances->arrayForReportType(reportTypeFromStored(c.report))), c.accounts)
+            << c.report;
     }
 }
 

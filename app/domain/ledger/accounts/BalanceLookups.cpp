@@ -428,38 +428,38 @@ std::optional<fnd::Date> BalanceLookups::getDateLastTransactions(
 
 // MARK: Report account sets
 
-std::vector<int32_t> BalanceLookups::balanceTypesForReportType(int64_t reportType) {
+std::vector<int32_t> BalanceLookups::balanceTypesForReportType(ReportType reportType) {
     switch (reportType) {
-        case 6:
-        case 8:
-        case 9:
+        case ReportType::Transactions:
+        case ReportType::NetWorth:
+        case ReportType::PlannedTransactions:
             return {Balance::kCashFlow, Balance::kCreditCard, Balance::kOtherAsset,
                     Balance::kOtherLiability};
-        case 10:
+        case ReportType::DebtBalance:
             return {Balance::kCreditCard, Balance::kOtherLiability};
         default:
             return {Balance::kCashFlow, Balance::kCreditCard};
     }
 }
 
-bool BalanceLookups::showHiddenAccountsForReportType(int64_t reportType) {
+bool BalanceLookups::showHiddenAccountsForReportType(ReportType reportType) {
     auto settings = blook::settingsOf(logic().provider());
     if (!settings) {
         return false;
     }
     switch (reportType) {
-        case 4:
-        case 5:
-        case 8:
+        case ReportType::CashFlow:
+        case ReportType::FutureBalance:
+        case ReportType::NetWorth:
             return settings->reportsShowHiddenAccounts();
-        case 10:
+        case ReportType::DebtBalance:
             return settings->debtBalanceReportShowHiddenAccounts();
         default:
             return false;
     }
 }
 
-BalanceLookups::AccountList BalanceLookups::arrayForReportType(int64_t reportType) {
+BalanceLookups::AccountList BalanceLookups::arrayForReportType(ReportType reportType) {
     const bool withHidden = showHiddenAccountsForReportType(reportType);
     AccountList accounts;
     for (int32_t type : balanceTypesForReportType(reportType)) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/settings/ReportType.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
@@ -74,9 +75,9 @@ public:
     std::optional<fnd::Date> getDateLastTransactions(const std::shared_ptr<Balance>& account);
     // The account kinds a report covers, whether it adds the hidden accounts (by the report
     // settings), and its accounts: per kind the active ones, then the hidden ones by name.
-    static std::vector<int32_t> balanceTypesForReportType(int64_t reportType);
-    bool showHiddenAccountsForReportType(int64_t reportType);
-    AccountList arrayForReportType(int64_t reportType);
+    static std::vector<int32_t> balanceTypesForReportType(ReportType reportType);
+    bool showHiddenAccountsForReportType(ReportType reportType);
+    AccountList arrayForReportType(ReportType reportType);
 
 protected:
     BalanceLookups() = default;

@@ -14,7 +14,7 @@ void registerBudgetLogics() {
     PlanItemLogic::registerLogic();
     CategoryLogic::registerLogic();
     // Report charts cover the accounts the account store sets aside for each report type.
-    CategoryReportHooks::setReportAccounts([](BaseProvider& provider, int64_t reportType) {
+    CategoryReportHooks::setReportAccounts([](BaseProvider& provider, ReportType reportType) {
         auto accounts = provider.getLogic<BalanceLogic>();
         return accounts ? accounts->arrayForReportType(reportType)
                         : CategoryReportHooks::Accounts();

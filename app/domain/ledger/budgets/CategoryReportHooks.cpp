@@ -28,7 +28,7 @@ void CategoryReportHooks::setReportTransactions(
     hooks().reportTransactions = std::move(hook);
 }
 
-void CategoryReportHooks::setReportAccounts(std::function<Accounts(BaseProvider&, int64_t)> hook) {
+void CategoryReportHooks::setReportAccounts(std::function<Accounts(BaseProvider&, ReportType)> hook) {
     std::lock_guard lock(hooksMutex());
     hooks().reportAccounts = std::move(hook);
 }

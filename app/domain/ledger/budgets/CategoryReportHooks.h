@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/model/TransactionFilter.h"
+#include "app/core/settings/ReportType.h"
 #include "platform/foundation/Color.h"
 #include "platform/foundation/Date.h"
 
@@ -26,7 +27,7 @@ struct CategoryReportHooks {
     using Accounts = std::vector<std::shared_ptr<Balance>>;
 
     std::function<Transactions(BaseProvider&, const TransactionFilter&)> reportTransactions;
-    std::function<Accounts(BaseProvider&, int64_t reportType)> reportAccounts;
+    std::function<Accounts(BaseProvider&, ReportType reportType)> reportAccounts;
     std::function<fnd::Color()> reportRedColor;
 
     static constexpr fnd::Color kPlainRed{1, 0, 0, 1};
@@ -36,7 +37,7 @@ struct CategoryReportHooks {
     static CategoryReportHooks current();
     static void setReportTransactions(
         std::function<Transactions(BaseProvider&, const TransactionFilter&)> hook);
-    static void setReportAccounts(std::function<Accounts(BaseProvider&, int64_t)> hook);
+    static void setReportAccounts(std::function<Accounts(BaseProvider&, ReportType)> hook);
     static void setReportRedColor(std::function<fnd::Color()> hook);
 };
 

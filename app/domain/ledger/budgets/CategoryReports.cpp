@@ -671,7 +671,7 @@ std::vector<BudgetReportItemPtr> CategoryReports::getArrayForCashFlowGraphFrom(f
         const auto hooks = CategoryReportHooks::current();
         if (owner && hooks.reportAccounts) {
             // The cash-flow report's accounts.
-            filter.accounts = hooks.reportAccounts(*owner, 4);
+            filter.accounts = hooks.reportAccounts(*owner, ReportType::CashFlow);
         }
     }
     filter.allowEmptyCategory = filter.categories.empty();

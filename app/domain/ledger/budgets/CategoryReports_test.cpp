@@ -372,8 +372,8 @@ TEST_F(CategoryReportsTest, SavedFilterFormsTakeTheirAccounts) {
             .type = 1,
             .sum = 30,
             .cashFlow = "savings"});
-    CategoryReportHooks::setReportAccounts([this](BaseProvider&, int64_t reportType) {
-        EXPECT_EQ(reportType, 4);
+    CategoryReportHooks::setReportAccounts([this](BaseProvider&, ReportType reportType) {
+        EXPECT_EQ(reportType, ReportType::CashFlow);
         return CategoryReportHooks::Accounts{accountOf("savings")};
     });
     const fnd::Date from = berlin(2025, 3, 1);

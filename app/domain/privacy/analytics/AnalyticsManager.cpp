@@ -187,25 +187,26 @@ void AnalyticsManager::send(Event event) {
     }
 }
 
-std::optional<std::string> AnalyticsManager::reportNameForType(int64_t reportType, bool& sends) {
+std::optional<std::string> AnalyticsManager::reportNameForType(ReportType reportType, bool& sends) {
     sends = true;
     switch (reportType) {
-        case 1: return "IncomeExpense";
-        case 3: return "AssetsLiabilities";
-        case 4: return "CashFlow";
-        case 5: return "ProjectedBalance";
-        case 6: return "Transactions";
-        case 8: return "NetWorth";
-        case 9: return "PlannedTransactions";
-        case 10: return "DebtBalance";
+        case ReportType::IncomeExpense: return "IncomeExpense";
+        case ReportType::AssetsLiabilities: return "AssetsLiabilities";
+        case ReportType::CashFlow: return "CashFlow";
+        case ReportType::FutureBalance: return "ProjectedBalance";
+        case ReportType::Transactions: return "Transactions";
+        case ReportType::NetWorth: return "NetWorth";
+        case ReportType::PlannedTransactions: return "PlannedTransactions";
+        case ReportType::DebtBalance: return "DebtBalance";
         default: break;
     }
-    // 0, 2 and 7 (and anything below) send nothing; above 10 the event goes without a name.
-    sends = reportType > 10;
+    // None, PlanFact and PieChart (and any number below) send nothing; a number above the debt
+    // balance's sends the event without a name.
+    sends = storedValue(reportType) > storedValue(ReportType::DebtBalance);
     return std::nullopt;
 }
 
-void AnalyticsManager::openReport(int64_t reportType, const std::string& fromSource) {
+void AnalyticsManager::openReport(ReportType reportType, const std::string& fromSource) {
     bool sends = false;
     const auto name = reportNameForType(reportType, sends);
     if (!sends) {

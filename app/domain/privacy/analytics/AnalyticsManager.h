@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/settings/ReportType.h"
 #include "app/domain/privacy/analytics/AnalyticSystemProtocol.h"
 #include "app/domain/privacy/analytics/OVAnalyticSystemDataSourceProtocol.h"
 #include "platform/foundation/Object.h"
@@ -66,10 +67,10 @@ public:
     void confirmEmail() { sendIfEnabled(Event::confirmEmail); }
     void signUpEmail() { sendIfEnabled(Event::signUpEmail); }
     void maillistSettingsChanged() { sendIfEnabled(Event::maillistSettingsChanged); }
-    // One report-opened event with the report's name (none for 0, 2 and 7).
-    void openReport(int64_t reportType, const std::string& fromSource);
+    // One report-opened event with the report's name (none for None, PlanFact and PieChart).
+    void openReport(ReportType reportType, const std::string& fromSource);
     // The name a report type is sent under; `sends` false for the types that send nothing.
-    static std::optional<std::string> reportNameForType(int64_t reportType, bool& sends);
+    static std::optional<std::string> reportNameForType(ReportType reportType, bool& sends);
 
     void sendDataForDataSource(const SourcePtr& source,
                                const std::shared_ptr<AnalyticSystemProtocol>& system,

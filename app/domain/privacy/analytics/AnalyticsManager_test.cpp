@@ -42,7 +42,7 @@ TEST_F(AnalyticsManagerTest, AFreshInstallationIsOffAndDropsEverything) {
     manager->addDataSource(source);
     manager->signIn();
     manager->submitEvents();
-    manager->openReport(3, "BalanceTab");
+    manager->openReport(ReportType::AssetsLiabilities, "BalanceTab");
     manager->analyticSystemDataSource(source, Lines{"obStartSetup"});
     manager->analyticSystemDataSource(source, "obStartSetup", Lines{"Source"});
     EXPECT_EQ(Lines{}, log.lines());
@@ -147,7 +147,7 @@ TEST_F(AnalyticsManagerTest, ReportsAreNamedByTheirType) {
     };
     for (const auto& [type, expected] : cases) {
         log.clear();
-        manager->openReport(type, "ReportsTab");
+        manager->openReport(reportTypeFromStored(type), "ReportsTab");
         const auto lines = log.lines();
         if (expected.empty()) {
             EXPECT_TRUE(lines.empty()) << type;

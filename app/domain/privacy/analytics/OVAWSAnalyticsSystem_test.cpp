@@ -87,7 +87,7 @@ TEST_F(AWSAnalyticsOnCloudTest, NothingIsSentUntilSwitchedOnAndNothingAfterSwitc
     sync->setValue("SyncType", "Orvane");
     manager->addDataSource(sync);
     manager->addDataSource(OVAnalyticSystemOtherDataSource::make(manager));
-    manager->openReport(4, "ReportsTab");
+    manager->openReport(ReportType::CashFlow, "ReportsTab");
     manager->signIn();
     manager->submitEvents();
     EXPECT_TRUE(settledLog(0).empty());
@@ -111,8 +111,8 @@ TEST_F(AWSAnalyticsOnCloudTest, NothingIsSentUntilSwitchedOnAndNothingAfterSwitc
                 system->lastSendDate()->timeIntervalSince1970(), 5);
 
     const size_t before = logLines().size();  // with the test's own GetEndpoint
-    manager->openReport(4, "ReportsTab");
-    manager->openReport(7, "ReportsTab");
+    manager->openReport(ReportType::CashFlow, "ReportsTab");
+    manager->openReport(ReportType::PieChart, "ReportsTab");
     manager->submitEvents();
     lines = settledLog(before + 1);
     ASSERT_EQ(before + 1, lines.size()) << json(lines).dump();
@@ -135,7 +135,7 @@ TEST_F(AWSAnalyticsOnCloudTest, NothingIsSentUntilSwitchedOnAndNothingAfterSwitc
 
     const size_t afterOff = logLines().size();
     manager->signIn();
-    manager->openReport(1, "ReportsTab");
+    manager->openReport(ReportType::IncomeExpense, "ReportsTab");
     manager->submitEvents();
     manager->analyticSystemDataSource(sync, Lines{"SyncType"});
     EXPECT_EQ(afterOff, settledLog(afterOff).size());

@@ -63,25 +63,25 @@ DiagramReportItemPtr titledRow(const std::string& title, bool isIncome) {
 }
 
 // The group row of the transaction under its root; none without grouping.
-DiagramReportItemPtr groupRow(FactTree& tree, const DiagramReportItemPtr& root, int64_t group,
+DiagramReportItemPtr groupRow(FactTree& tree, const DiagramReportItemPtr& root, ReportGrouping group,
                               const Transaction& transaction) {
     const bool isIncome = transaction.isIncome();
     std::string key;
     std::string title;
     switch (group) {
-        case 1: {
+        case ReportGrouping::Payee: {
             auto payee = transaction.payee();
             key = payee ? payee->primaryKey() : "";
             title = payee ? payee->name() : localized("NotPayee");
             break;
         }
-        case 2: {
+        case ReportGrouping::Class: {
             auto classType = transaction.classType();
             key = classType ? classType->primaryKey() : "";
             title = classType ? classType->name() : localized("NotClassType");
             break;
         }
-        case 3: {
+        case ReportGrouping::User: {
             auto user = transaction.user(true);
             key = user ? user->primaryKey() : "";
             title = user ? user->displayName() : "";

@@ -197,11 +197,11 @@ TEST_F(FactReportTest, EveryRowEqualsTheSqlFigureForEachFilter) {
          "AND t.isCleared = 1"},
         {"uncleared only", [](SettingsHandler& s) { s.setReportsClearedType(2); }, "''",
          "AND t.isCleared = 0"},
-        {"by payee", [](SettingsHandler& s) { s.setReportsGroup(1); },
+        {"by payee", [](SettingsHandler& s) { s.setReportsGroup(ReportGrouping::Payee); },
          "COALESCE(t.payeePrimaryKey, '')", ""},
-        {"by class", [](SettingsHandler& s) { s.setReportsGroup(2); },
+        {"by class", [](SettingsHandler& s) { s.setReportsGroup(ReportGrouping::Class); },
          "COALESCE(t.classTypePrimaryKey, '')", ""},
-        {"by user", [](SettingsHandler& s) { s.setReportsGroup(3); }, "COALESCE(t.userId, '')", ""},
+        {"by user", [](SettingsHandler& s) { s.setReportsGroup(ReportGrouping::User); }, "COALESCE(t.userId, '')", ""},
     };
     for (const auto& c : cases) {
         auto& s = *settings();
@@ -209,14 +209,14 @@ TEST_F(FactReportTest, EveryRowEqualsTheSqlFigureForEachFilter) {
         s.setReportsCashFlow({});
         s.setReportsCategory({});
         s.setReportsClearedType(0);
-        s.setReportsGroup(0);
+        s.setReportsGroup(ReportGrouping::Category);
         c.set(s);
         expectReport(c.name, c.groupColumn, c.extra);
     }
 }
 
 TEST_F(FactReportTest, GroupRowsAreTitledByWhatTheyStandFor) {
-    settings()->setReportsGroup(1);
+    settings()->setReportsGroup(ReportGrouping::Payee);
     const auto roots = engine->dataFactReport();
     ASSERT_EQ(roots.size(), 2u);
     EXPECT_EQ(roots[0]->primaryKey(), DiagramReportItemLogic::kIncomeRootKey);
@@ -232,7 +232,7 @@ TEST_F(FactReportTest, GroupRowsAreTitledByWhatTheyStandFor) {
                           {"landlord", "Landlord"},
                           {"shop", "Shop"}}));
 
-    settings()->setReportsGroup(3);
+    settings()->setReportsGroup(ReportGrouping::User);
     std::map<std::string, std::string> users;
     const auto byUser = engine->dataFactReport();
     ASSERT_EQ(byUser.size(), 2u);

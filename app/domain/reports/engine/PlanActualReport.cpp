@@ -26,10 +26,6 @@ namespace orv {
 
 namespace plan_actual_detail {
 
-constexpr int64_t kGroupByPayee = 1;
-constexpr int64_t kGroupByClass = 2;
-constexpr int64_t kGroupByUser = 3;
-
 std::string localized(const char* key) {
     return OVTextServices::shared()->localizedStringForKey(key);
 }
@@ -118,29 +114,29 @@ using SharesByCategory = std::unordered_map<std::string, std::vector<CategorySha
 DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::dataPlanActual(fnd::Date beginDate,
                                                                             fnd::Date endDate) {
     using namespace plan_actual_detail;
-    const int64_t group = reportParameters().group;
+    const ReportGrouping group = reportParameters().group;
     auto income = rootRow("IncomeTitle", cg::Color(0.125, 0.435, 0.75, 1), kIncomeRootKey, true);
     auto outcome = rootRow("OutcomeTitle", cg::Color(0.69, 0.07, 0.047, 1), kOutcomeRootKey, false);
 
     std::shared_ptr<BaseObject> placeholder;
     switch (group) {
-        case 0:
+        case ReportGrouping::Category:
             fillDiagramReportItemGroupByCategory(income, beginDate, endDate, true);
             fillDiagramReportItemGroupByCategory(outcome, beginDate, endDate, false);
             break;
-        case kGroupByPayee: {
+        case ReportGrouping::Payee: {
             auto payee = Payee::create();
             payee->setName(localized("NotPayee"));
             placeholder = payee;
             break;
         }
-        case kGroupByClass: {
+        case ReportGrouping::Class: {
             auto classType = ClassType::create();
             classType->setName(localized("NotClassType"));
             placeholder = classType;
             break;
         }
-        case kGroupByUser: {
+        case ReportGrouping::User: {
             auto user = User::create();
             user->setName("");
             placeholder = user;

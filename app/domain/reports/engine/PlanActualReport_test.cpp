@@ -156,7 +156,7 @@ TEST_F(PlanActualReportTest, UngroupedFiguresMatchPlainSql) {
 
 TEST_F(PlanActualReportTest, GroupedTotalsEqualUngroupedOnes) {
     const auto plain = engine->dataPlanActual(begin, end);
-    for (int64_t group : {1, 2, 3}) {
+    for (ReportGrouping group : {ReportGrouping::Payee, ReportGrouping::Class, ReportGrouping::User}) {
         settings()->setReportsGroup(group);
         const auto grouped = engine->dataPlanActual(begin, end);
         ASSERT_EQ(grouped.size(), 2u);
@@ -190,9 +190,9 @@ TEST_F(PlanActualReportTest, GroupedTotalsEqualUngroupedOnes) {
             }
             return -1.0;
         };
-        if (group == 1) {
+        if (group == ReportGrouping::Payee) {
             EXPECT_NEAR(planOf(1, "landlord"), 700, 1e-6);
-        } else if (group == 2) {
+        } else if (group == ReportGrouping::Class) {
             EXPECT_NEAR(planOf(0, "private"), 300, 1e-6);
         } else {
             double placeholderPlans = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/model/TransactionFilter.h"
+#include "app/core/settings/ReportGrouping.h"
 #include "app/domain/reports/engine/ReportCondition.h"
 #include "platform/foundation/Date.h"
 
@@ -22,13 +23,13 @@ struct ReportParameters {
     ReportConditionLists lists;
     // 0 every transaction, 1 cleared only, any other value uncleared only.
     int64_t clearedType = 0;
-    // 0 by category only, 1 by payee, 2 by class, 3 by user.
-    int64_t group = 0;
+    // By category only, or first by payee, class or user.
+    ReportGrouping group = ReportGrouping::Category;
 
     // The income and expense, transactions and export reports: the saved report period (an
     // unset period type counts as this month and is stored so; a custom period without its
-    // dates is this month too), the report filters and the grouping (user grouping reads as 0,
-    // stored, while the profile is not shared).
+    // dates is this month too), the report filters and the grouping (user grouping reads as by
+    // category, stored so, while the profile is not shared).
     static ReportParameters fromSettings(ReportFilterSettings& settings);
     // The planned-transactions report: its own filters, no user filter, and its period (an
     // unset type counts as the next 30 days), never starting before today and never ending

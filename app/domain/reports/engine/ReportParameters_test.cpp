@@ -51,12 +51,12 @@ TEST_F(ReportParametersTest, FiltersWhoseRecordsAreGoneAreNoFilter) {
 }
 
 TEST_F(ReportParametersTest, UserGroupingWithoutSharingReadsAndStaysAsCategoryGrouping) {
-    settings()->setReportsGroup(3);
-    EXPECT_EQ(engine->reportParameters().group, 3) << "a shared profile keeps it";
+    settings()->setReportsGroup(ReportGrouping::User);
+    EXPECT_EQ(engine->reportParameters().group, ReportGrouping::User) << "a shared profile keeps it";
     environment->shared = false;
-    EXPECT_EQ(engine->reportParameters().group, 0);
+    EXPECT_EQ(engine->reportParameters().group, ReportGrouping::Category);
     environment->shared = true;
-    EXPECT_EQ(engine->reportParameters().group, 0) << "stored back as 0";
+    EXPECT_EQ(engine->reportParameters().group, ReportGrouping::Category) << "stored back as 0";
 }
 
 TEST_F(ReportParametersTest, PlannedPeriodsNeverStartBeforeToday) {

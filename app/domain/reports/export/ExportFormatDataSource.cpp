@@ -9,11 +9,11 @@
 namespace orv {
 
 std::shared_ptr<ExportFormatDataSource> ExportFormatDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     return std::make_shared<ExportFormatDataSource>(reportType);
 }
 
-ExportFormatDataSource::ExportFormatDataSource(int64_t reportType) : FilterDataSource(reportType) {
+ExportFormatDataSource::ExportFormatDataSource(ReportType reportType) : FilterDataSource(reportType) {
     if (auto stored = settings()) {
         selectedExportType_ = stored->exportType();
     }

@@ -20,8 +20,8 @@ public:
     static constexpr int64_t kQIF = 1;
     static constexpr int64_t kPDF = 3;
 
-    static std::shared_ptr<ExportFormatDataSource> initWithReportType(int64_t reportType);
-    explicit ExportFormatDataSource(int64_t reportType);
+    static std::shared_ptr<ExportFormatDataSource> initWithReportType(ReportType reportType);
+    explicit ExportFormatDataSource(ReportType reportType);
 
     // The codes in display order: PDF, CSV, QIF.
     const std::vector<int64_t>& items() const { return items_; }
@@ -59,9 +59,7 @@ public:
     void reset() override {}
 
     // ReportFilterFieldProtocol
-    int64_t fieldType() const override {
-        return static_cast<int64_t>(FilterFieldType::ExportFormat);
-    }
+    FilterFieldType fieldType() const override { return FilterFieldType::ExportFormat; }
     std::string title() const override;
     std::string detailTitle() const override;
 

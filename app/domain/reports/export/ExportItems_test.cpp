@@ -39,9 +39,9 @@ protected:
 
 TEST_F(ExportItemsTest, FormatListShowsPdfFirstAndStoresEachChoice) {
     const auto source = std::dynamic_pointer_cast<ExportFormatDataSource>(
-        FilterItemsFactory::makeSource(FilterFieldType::ExportFormat, 6));
+        FilterItemsFactory::makeSource(FilterFieldType::ExportFormat, ReportType::Transactions));
     ASSERT_TRUE(source) << "the factory makes the export format field";
-    EXPECT_EQ(source->fieldType(), 7);
+    EXPECT_EQ(source->fieldType(), FilterFieldType::ExportFormat);
     EXPECT_TRUE(source->isSingleSelect());
     EXPECT_EQ(source->numberOfSelectedItems(), 1);
     EXPECT_EQ(source->numberOfItems(), 3);
@@ -80,7 +80,7 @@ TEST_F(ExportItemsTest, FormatListShowsPdfFirstAndStoresEachChoice) {
 
     // A new list (the filter opened again) starts from the stored choice; reset and select-all
     // change nothing.
-    const auto again = ExportFormatDataSource::initWithReportType(6);
+    const auto again = ExportFormatDataSource::initWithReportType(ReportType::Transactions);
     again->reset();
     again->selectAllItems();
     EXPECT_EQ(again->selectedExportType(), 1);

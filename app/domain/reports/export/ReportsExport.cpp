@@ -5,7 +5,7 @@
 namespace orv {
 
 void ReportsExport::registerServices() {
-    FilterItemsFactory::registerFieldType(FilterFieldType::ExportFormat, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(FilterFieldType::ExportFormat, [](ReportType reportType) {
         return ExportFormatDataSource::initWithReportType(reportType);
     });
 }

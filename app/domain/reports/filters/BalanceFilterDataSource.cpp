@@ -13,16 +13,16 @@
 namespace orv {
 namespace balance_filter {
 
-std::string accountsKeyPath(int64_t reportType) {
+std::string accountsKeyPath(ReportType reportType) {
     switch (reportType) {
-        case 4:
-        case 5:
+        case ReportType::CashFlow:
+        case ReportType::FutureBalance:
             return "futureBalanceArray";
-        case 8:
+        case ReportType::NetWorth:
             return "netWorthBalanceArray";
-        case 9:
+        case ReportType::PlannedTransactions:
             return "reportsPlannedCashFlow";
-        case 10:
+        case ReportType::DebtBalance:
             return "debtBalanceReportBalances";
         default:
             return "reportsCashFlow";
@@ -46,16 +46,16 @@ using namespace balance_filter;
 using Keys = ProfileSettingsKeys;
 
 std::shared_ptr<BalanceFilterDataSource> BalanceFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     return std::make_shared<BalanceFilterDataSource>(reportType);
 }
 
-BalanceFilterDataSource::BalanceFilterDataSource(int64_t reportType)
+BalanceFilterDataSource::BalanceFilterDataSource(ReportType reportType)
     : RecordFilterDataSource(reportType, accountsKeyPath(reportType)),
-      hiddenKeyPath_(reportType == 10 ? "debtBalanceReportShowHiddenAccounts"
+      hiddenKeyPath_(reportType == ReportType::DebtBalance ? "debtBalanceReportShowHiddenAccounts"
                                       : "reportsShowHiddenAccounts"),
-      mergedKeyPath_(reportType == 5    ? "futureBalanceShowMergedData"
-                     : reportType == 10 ? "debtBalanceReportShowMergedData"
+      mergedKeyPath_(reportType == ReportType::FutureBalance    ? "futureBalanceShowMergedData"
+                     : reportType == ReportType::DebtBalance ? "debtBalanceReportShowMergedData"
                                         : "") {
     loadData();
 }
@@ -63,15 +63,15 @@ BalanceFilterDataSource::BalanceFilterDataSource(int64_t reportType)
 std::string BalanceFilterDataSource::title() const { return localizedText("CashFlowCellName"); }
 
 std::vector<int32_t> BalanceFilterDataSource::switchBalanceTypesForReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     switch (reportType) {
-        case 4:
-        case 5:
+        case ReportType::CashFlow:
+        case ReportType::FutureBalance:
             return {Balance::kCashFlow, Balance::kCreditCard};
-        case 8:
+        case ReportType::NetWorth:
             return {Balance::kCashFlow, Balance::kCreditCard, Balance::kOtherAsset,
                     Balance::kOtherLiability};
-        case 10:
+        case ReportType::DebtBalance:
             return {Balance::kCreditCard, Balance::kOtherLiability};
         default:
             return {};
@@ -115,17 +115,17 @@ std::optional<RecordFilterDataSource::Records> BalanceFilterDataSource::storedSe
     }
     ReportFilterSettings::List<Balance> stored;
     switch (reportType_) {
-        case 4:
-        case 5:
+        case ReportType::CashFlow:
+        case ReportType::FutureBalance:
             stored = store->futureBalanceArray();
             break;
-        case 8:
+        case ReportType::NetWorth:
             stored = store->netWorthBalanceArray();
             break;
-        case 9:
+        case ReportType::PlannedTransactions:
             stored = store->reportsPlannedCashFlow();
             break;
-        case 10:
+        case ReportType::DebtBalance:
             stored = store->debtBalanceReportBalances();
             break;
         default:
@@ -150,17 +150,17 @@ void BalanceFilterDataSource::storeSelection(const Records& records) {
         }
     }
     switch (reportType_) {
-        case 4:
-        case 5:
+        case ReportType::CashFlow:
+        case ReportType::FutureBalance:
             store->setFutureBalanceArray(accounts);
             break;
-        case 8:
+        case ReportType::NetWorth:
             store->setNetWorthBalanceArray(accounts);
             break;
-        case 9:
+        case ReportType::PlannedTransactions:
             store->setReportsPlannedCashFlow(accounts);
             break;
-        case 10:
+        case ReportType::DebtBalance:
             store->setDebtBalanceReportBalances(accounts);
             break;
         default:
@@ -175,17 +175,17 @@ void BalanceFilterDataSource::removeStoredSelection() {
         return;
     }
     switch (reportType_) {
-        case 4:
-        case 5:
+        case ReportType::CashFlow:
+        case ReportType::FutureBalance:
             store->set(Keys::kFutureBalanceArray, fnd::Value());
             break;
-        case 8:
+        case ReportType::NetWorth:
             store->set(Keys::kNetWorthBalanceArray, fnd::Value());
             break;
-        case 9:
+        case ReportType::PlannedTransactions:
             store->set(Keys::kReportsPlannedCashFlow, fnd::Value());
             break;
-        case 10:
+        case ReportType::DebtBalance:
             store->set(Keys::kDebtBalanceArray, fnd::Value());
             break;
         default:
@@ -202,10 +202,10 @@ bool BalanceFilterDataSource::isFilterSetted() const {
 
 void BalanceFilterDataSource::reset() {
     removeStoredSelection();
-    if (reportType_ == 5) {
+    if (reportType_ == ReportType::FutureBalance) {
         setMergedData(false);
         setShowHidden(true);
-    } else if (reportType_ == 10) {
+    } else if (reportType_ == ReportType::DebtBalance) {
         setMergedData(true);
         setShowHidden(false);
     }
@@ -242,13 +242,13 @@ bool BalanceFilterDataSource::showHidden() const {
     if (!store) {
         return false;
     }
-    return reportType_ == 10 ? store->debtBalanceReportShowHiddenAccounts()
+    return reportType_ == ReportType::DebtBalance ? store->debtBalanceReportShowHiddenAccounts()
                              : store->reportsShowHiddenAccounts();
 }
 
 void BalanceFilterDataSource::setShowHidden(bool value) {
     if (auto store = settings()) {
-        if (reportType_ == 10) {
+        if (reportType_ == ReportType::DebtBalance) {
             store->setDebtBalanceReportShowHiddenAccounts(value);
         } else {
             store->setReportsShowHiddenAccounts(value);
@@ -261,10 +261,10 @@ bool BalanceFilterDataSource::mergedData() const {
     if (!store) {
         return false;
     }
-    if (reportType_ == 5) {
+    if (reportType_ == ReportType::FutureBalance) {
         return store->futureBalanceShowMergedData();
     }
-    if (reportType_ == 10) {
+    if (reportType_ == ReportType::DebtBalance) {
         return store->debtBalanceReportShowMergedData();
     }
     return false;
@@ -272,9 +272,9 @@ bool BalanceFilterDataSource::mergedData() const {
 
 void BalanceFilterDataSource::setMergedData(bool value) {
     if (auto store = settings()) {
-        if (reportType_ == 5) {
+        if (reportType_ == ReportType::FutureBalance) {
             store->setFutureBalanceShowMergedData(value);
-        } else if (reportType_ == 10) {
+        } else if (reportType_ == ReportType::DebtBalance) {
             store->setDebtBalanceReportShowMergedData(value);
         }
     }
@@ -304,7 +304,7 @@ int64_t BalanceFilterDataSource::numberOfSwitchItems() const {
     }
     auto logic = balanceLogic();
     const bool anyHidden = logic && !logic->arrayHiddenBalance(false, types).empty();
-    if (reportType_ == 5 || reportType_ == 10) {
+    if (reportType_ == ReportType::FutureBalance || reportType_ == ReportType::DebtBalance) {
         return anyHidden ? 2 : 1;
     }
     return anyHidden ? 1 : 0;

@@ -14,11 +14,12 @@ namespace orv {
 // the report shows them), in sections by runs of account kind, with the switches for merged
 // data (future balance and debt balance) and hidden accounts above them.
 //
-// Stored under "futureBalanceArray" for report types 4 and 5, "netWorthBalanceArray" for 8,
-// "reportsPlannedCashFlow" for 9, "debtBalanceReportBalances" for 10, else "reportsCashFlow";
-// hidden accounts shown by "debtBalanceReportShowHiddenAccounts" for 10, else
-// "reportsShowHiddenAccounts"; merged data by "futureBalanceShowMergedData" (5) and
-// "debtBalanceReportShowMergedData" (10).
+// Stored under "futureBalanceArray" for the cash flow and the future balance,
+// "netWorthBalanceArray" for the net worth, "reportsPlannedCashFlow" for the planned
+// transactions, "debtBalanceReportBalances" for the debt balance, else "reportsCashFlow"; hidden
+// accounts shown by "debtBalanceReportShowHiddenAccounts" for the debt balance, else
+// "reportsShowHiddenAccounts"; merged data by "futureBalanceShowMergedData" (future balance) and
+// "debtBalanceReportShowMergedData" (debt balance).
 class BalanceFilterDataSource final : public RecordFilterDataSource,
                                       public ReportFilterSwitchProtocol,
                                       public SectionalFilterDataSourceProtocol {
@@ -32,8 +33,8 @@ public:
         int64_t count = 0;
     };
 
-    static std::shared_ptr<BalanceFilterDataSource> initWithReportType(int64_t reportType);
-    explicit BalanceFilterDataSource(int64_t reportType);
+    static std::shared_ptr<BalanceFilterDataSource> initWithReportType(ReportType reportType);
+    explicit BalanceFilterDataSource(ReportType reportType);
 
     // Reads the accounts, their sections and the stored selection again.
     void loadData();
@@ -45,14 +46,17 @@ public:
     bool hasMergedData() const { return !mergedKeyPath_.empty(); }
 
     // The account kinds whose hidden accounts the switch counts.
-    static std::vector<int32_t> switchBalanceTypesForReportType(int64_t reportType);
+    static std::vector<int32_t> switchBalanceTypesForReportType(ReportType reportType);
 
-    int64_t fieldType() const override { return static_cast<int64_t>(FilterFieldType::Accounts); }
+    FilterFieldType fieldType() const override { return FilterFieldType::Accounts; }
     std::string title() const override;
-    bool needsShowReset() const override { return reportType_ == 5 || reportType_ == 8; }
+    bool needsShowReset() const override {
+        return reportType_ == ReportType::FutureBalance || reportType_ == ReportType::NetWorth;
+    }
     bool isFilterSetted() const override;
-    // Removes the stored accounts; report type 5 stores merged data off and hidden accounts
-    // shown, 10 merged data on and hidden accounts not shown; then selects every account.
+    // Removes the stored accounts; the future balance stores merged data off and hidden accounts
+    // shown, the debt balance merged data on and hidden accounts not shown; then selects every
+    // account.
     void reset() override;
     std::shared_ptr<cg::Image> imageForItemAtIndex(int64_t index) override;
     std::shared_ptr<cg::Image> imageForItemAtIndexWithSize(int64_t index, fnd::Size size) override;

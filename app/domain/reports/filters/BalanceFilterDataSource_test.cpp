@@ -65,20 +65,20 @@ TEST_F(AccountFiltersTest, SectionsFollowTheReportsAccountKinds) {
     const std::string cash = typeName(0) + ":", card = typeName(1) + ":",
                       asset = typeName(2) + ":", debt = typeName(3) + ":";
     struct Case {
-        int64_t reportType;
+        ReportType reportType;
         bool showHidden;
         std::vector<std::string> sections;
         size_t rows;
     };
     const std::vector<Case> cases = {
-        {8, true, {cash + "3", card + "1", asset + "1", debt + "2"}, 7},
-        {8, false, {cash + "2", card + "1", asset + "1", debt + "1"}, 5},
-        {5, true, {cash + "3", card + "1"}, 4},
-        {5, false, {cash + "2", card + "1"}, 3},
-        {10, false, {card + "1", debt + "1"}, 2},
+        {ReportType::NetWorth, true, {cash + "3", card + "1", asset + "1", debt + "2"}, 7},
+        {ReportType::NetWorth, false, {cash + "2", card + "1", asset + "1", debt + "1"}, 5},
+        {ReportType::FutureBalance, true, {cash + "3", card + "1"}, 4},
+        {ReportType::FutureBalance, false, {cash + "2", card + "1"}, 3},
+        {ReportType::DebtBalance, false, {card + "1", debt + "1"}, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.reportType) + (c.showHidden ? " hidden shown" : ""));
+        SCOPED_TRACE(std::to_string(storedValue(c.reportType)) + (c.showHidden ? " hidden shown" : ""));
         settings->setReportsShowHiddenAccounts(c.showHidden);
         settings->setDebtBalanceReportShowHiddenAccounts(c.showHidden);
         auto source = BalanceFilterDataSource::initWithReportType(c.reportType);
@@ -93,7 +93,7 @@ TEST_F(AccountFiltersTest, SectionsFollowTheReportsAccountKinds) {
     }
     // Hidden accounts come after the listed ones of their kind, by name.
     settings->setReportsShowHiddenAccounts(true);
-    auto netWorth = BalanceFilterDataSource::initWithReportType(8);
+    auto netWorth = BalanceFilterDataSource::initWithReportType(ReportType::NetWorth);
     EXPECT_EQ(netWorth->titleForItemAtIndex(2), "Attic");
     EXPECT_EQ(netWorth->titleForItemAtIndex(6), "Mortgage");
 }
@@ -103,17 +103,17 @@ TEST_F(AccountFiltersTest, SwitchAreaByReportType) {
     const std::string merged = localizedText("MergeDataTitle");
     const std::string hidden = localizedText("HiddenAccountsTitle");
     struct Case {
-        int64_t reportType;
+        ReportType reportType;
         std::vector<std::string> withoutHidden;
         std::vector<std::string> withHidden;
     };
     const std::vector<Case> cases = {
-        {8, {}, {hidden}},
-        {4, {}, {hidden}},
-        {5, {merged}, {merged, hidden}},
-        {10, {merged}, {merged, hidden}},
-        {1, {}, {}},
-        {9, {}, {}},
+        {ReportType::NetWorth, {}, {hidden}},
+        {ReportType::CashFlow, {}, {hidden}},
+        {ReportType::FutureBalance, {merged}, {merged, hidden}},
+        {ReportType::DebtBalance, {merged}, {merged, hidden}},
+        {ReportType::IncomeExpense, {}, {}},
+        {ReportType::PlannedTransactions, {}, {}},
     };
     addAccount("Card", Balance::kCreditCard);
     for (const auto& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(AccountFiltersTest, SwitchesStoreAndReload) {
     addAccount("Cash", Balance::kCashFlow);
     addAccount("Old", Balance::kCashFlow, true);
     settings->setReportsShowHiddenAccounts(false);
-    auto source = BalanceFilterDataSource::initWithReportType(5);
+    auto source = BalanceFilterDataSource::initWithReportType(ReportType::FutureBalance);
     ASSERT_EQ(source->numberOfSwitchItems(), 2);
     EXPECT_EQ(source->numberOfItems(), 1);
     EXPECT_FALSE(source->valueForSwitchAtIndex(1));
@@ -157,15 +157,15 @@ TEST_F(AccountFiltersTest, ResetPerReportType) {
     addAccount("Card", Balance::kCreditCard);
     addAccount("Loan", Balance::kOtherLiability);
     struct Case {
-        int64_t reportType;
+        ReportType reportType;
         const SettingsKeyDeclaration* key;
         bool merged;  // after reset
         bool hidden;
     };
     const std::vector<Case> cases = {
-        {5, &Keys::kFutureBalanceArray, false, true},
-        {10, &Keys::kDebtBalanceArray, true, false},
-        {8, &Keys::kNetWorthBalanceArray, true, false},  // switches kept as they were
+        {ReportType::FutureBalance, &Keys::kFutureBalanceArray, false, true},
+        {ReportType::DebtBalance, &Keys::kDebtBalanceArray, true, false},
+        {ReportType::NetWorth, &Keys::kNetWorthBalanceArray, true, false},  // switches kept as they were
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reportType);
@@ -181,11 +181,11 @@ TEST_F(AccountFiltersTest, ResetPerReportType) {
         EXPECT_TRUE(settings->stored(*c.key).isNull());
         EXPECT_TRUE(storedOnDisk(*c.key).isNull());
         EXPECT_TRUE(source->isAllItemsSelected());
-        if (c.reportType == 5) {
+        if (c.reportType == ReportType::FutureBalance) {
             EXPECT_EQ(settings->futureBalanceShowMergedData(), c.merged);
             EXPECT_EQ(settings->reportsShowHiddenAccounts(), c.hidden);
             EXPECT_FALSE(source->isFilterSetted());
-        } else if (c.reportType == 10) {
+        } else if (c.reportType == ReportType::DebtBalance) {
             EXPECT_EQ(settings->debtBalanceReportShowMergedData(), c.merged);
             EXPECT_EQ(settings->debtBalanceReportShowHiddenAccounts(), c.hidden);
             EXPECT_TRUE(source->isFilterSetted());  // merged data is on
@@ -200,7 +200,7 @@ TEST_F(AccountFiltersTest, ResetPerReportType) {
 // Account images are 20 × 20 points; a built-in icon becomes a template picture.
 TEST_F(AccountFiltersTest, ImagesAreTwentyPoints) {
     auto account = addAccount("Cash", Balance::kCashFlow);
-    auto source = BalanceFilterDataSource::initWithReportType(3);
+    auto source = BalanceFilterDataSource::initWithReportType(ReportType::AssetsLiabilities);
     auto image = source->imageForItemAtIndex(0);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size().width, 20);
@@ -227,7 +227,7 @@ TEST_F(AccountFiltersTest, FixedListsStoreTheirKey) {
         SCOPED_TRACE("cleared " + c.name);
         settings->setValueForKey(c.stored < 0 ? fnd::Value() : fnd::Value(c.stored),
                                  Keys::kReportsClearedType.name);
-        auto source = ClearedStateDataSource::initWithReportType(1);
+        auto source = ClearedStateDataSource::initWithReportType(ReportType::IncomeExpense);
         EXPECT_EQ(source->detailTitle(), localizedText(c.detailKey));
         EXPECT_EQ(source->isFilterSetted(), c.filterSet);
         EXPECT_EQ(source->selectedItemIndex(), c.stored < 0 ? 0 : c.stored);
@@ -244,7 +244,7 @@ TEST_F(AccountFiltersTest, FixedListsStoreTheirKey) {
         SCOPED_TRACE("step " + c.name);
         settings->setDebtBalanceReportPeriodicityType(c.stored < 0 ? std::nullopt
                                                                    : std::optional(c.stored));
-        auto source = PeriodicityFilterDataSource::initWithReportType(10);
+        auto source = PeriodicityFilterDataSource::initWithReportType(ReportType::DebtBalance);
         EXPECT_EQ(source->detailTitle(), localizedText(c.detailKey));
         EXPECT_EQ(source->isFilterSetted(), c.filterSet);
         source->reset();
@@ -253,12 +253,12 @@ TEST_F(AccountFiltersTest, FixedListsStoreTheirKey) {
         EXPECT_EQ(source->selectedItem(), 0);
     }
     // Choosing key 0 stores 0, which counts.
-    auto step = PeriodicityFilterDataSource::initWithReportType(10);
+    auto step = PeriodicityFilterDataSource::initWithReportType(ReportType::DebtBalance);
     step->selectItemAtIndex(0);
     EXPECT_EQ(settings->debtBalanceReportPeriodicityType(), std::optional<int64_t>(0));
     EXPECT_TRUE(step->isFilterSetted());
     // Rows outside the list stand for key 0.
-    auto state = ClearedStateDataSource::initWithReportType(1);
+    auto state = ClearedStateDataSource::initWithReportType(ReportType::IncomeExpense);
     state->selectItemAtIndex(1);
     EXPECT_TRUE(state->isItemAtIndexSelected(1));
     state->selectItemAtIndex(7);

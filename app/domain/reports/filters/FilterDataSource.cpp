@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <iterator>
 #include <utility>
 
 #include "app/core/settings/BaseSettingsHandler.h"
@@ -28,7 +29,7 @@ std::shared_ptr<ReportFilterSettings> FilterDataSource::settings() {
         BaseSettingsHandler::defaultBaseSettingHandler());
 }
 
-std::string FilterDataSource::titleKeyForReportType(int64_t reportType) {
+std::string FilterDataSource::titleKeyForReportType(ReportType reportType) {
     static const char* const kTitles[] = {"FactReportTitle",
                                           "ReportTypePlanFactInOutcomeName",
                                           "ReportTypeBalanceName",
@@ -39,14 +40,16 @@ std::string FilterDataSource::titleKeyForReportType(int64_t reportType) {
                                           "BalanceTotalTitle",
                                           "notification_planned_channel_name",
                                           "DebtBalanceTitle"};
-    if (reportType < 1 || reportType > 10) {
+    // The titles run in the types' numbers from the first report's.
+    const int64_t index = storedValue(reportType) - storedValue(ReportType::IncomeExpense);
+    if (index < 0 || index >= static_cast<int64_t>(std::size(kTitles))) {
         return {};
     }
-    return kTitles[reportType - 1];
+    return kTitles[index];
 }
 
 std::shared_ptr<FilterDataSource> FilterDataSource::filterDataSourceForItemClass(
-    std::string_view className, int64_t reportType) {
+    std::string_view className, ReportType reportType) {
     const fnd::ClassInfo* info = fnd::ClassRegistry::shared().classNamed(className);
     if (info == nullptr) {
         return nullptr;
@@ -85,7 +88,7 @@ bool FilterItemsFactory::isFieldTypeRegistered(FilterFieldType field) {
 }
 
 std::shared_ptr<FilterDataSource> FilterItemsFactory::makeSource(FilterFieldType field,
-                                                                 int64_t reportType) {
+                                                                 ReportType reportType) {
     FilterDataSource::Maker maker;
     {
         std::lock_guard lock(registry().mutex);
@@ -98,19 +101,19 @@ std::shared_ptr<FilterDataSource> FilterItemsFactory::makeSource(FilterFieldType
     return maker(reportType);
 }
 
-std::vector<FilterFieldType> FilterItemsFactory::fieldTypesForReportType(int64_t reportType) {
+std::vector<FilterFieldType> FilterItemsFactory::fieldTypesForReportType(ReportType reportType) {
     using F = FilterFieldType;
     switch (reportType) {
-        case 1:
+        case ReportType::IncomeExpense:
             return {F::Accounts, F::Categories, F::ClearedState, F::TransactionTypes,
                     F::Classes,  F::Payees,     F::Grouping};
-        case 5:
-        case 8:
+        case ReportType::FutureBalance:
+        case ReportType::NetWorth:
             return {F::Accounts};
-        case 6:
+        case ReportType::Transactions:
             return {F::Accounts, F::Categories, F::ClearedState, F::TransactionTypes,
                     F::Classes,  F::Payees,     F::ExportFormat};
-        case 10:
+        case ReportType::DebtBalance:
             return {F::Accounts, F::DebtReportStep};
         default:
             return {F::Accounts,         F::Categories, F::ClearedState,
@@ -119,7 +122,7 @@ std::vector<FilterFieldType> FilterItemsFactory::fieldTypesForReportType(int64_t
 }
 
 std::vector<std::shared_ptr<FilterDataSource>> FilterItemsFactory::filterDataSourcesForReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     std::vector<std::shared_ptr<FilterDataSource>> sources;
     for (FilterFieldType field : fieldTypesForReportType(reportType)) {
         if (auto source = makeSource(field, reportType)) {

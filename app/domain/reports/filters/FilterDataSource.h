@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/settings/ReportType.h"
 #include "app/domain/reports/filters/FilterDataSourceProtocols.h"
 #include "platform/foundation/Object.h"
 
@@ -16,35 +17,32 @@ class ReportFilterSettings;
 
 // One filter field of a report: a source of values and their selection (every source adopts
 // both protocols). Made for one report type, which decides the settings it reads and writes.
-//
-// Report types: 1 income and expense, 2 plan and fact, 3 balance, 4 budget, 5 future balance,
-// 6 transactions, 7 pie chart, 8 net worth, 9 planned transactions, 10 debt balance.
 class FilterDataSource : public fnd::Object,
                          public FilterDataSourceProtocol,
                          public ReportFilterFieldProtocol {
 public:
-    using Maker = std::function<std::shared_ptr<FilterDataSource>(int64_t reportType)>;
+    using Maker = std::function<std::shared_ptr<FilterDataSource>(ReportType reportType)>;
 
     // The source of the record class (or a subclass of it) for the report type: ClassType,
     // Payee, TransactionType, Balance and User, tested in that order; none for any other class
     // and for a field no source has registered for.
     static std::shared_ptr<FilterDataSource> filterDataSourceForItemClass(
-        std::string_view className, int64_t reportType);
+        std::string_view className, ReportType reportType);
 
-    // The title key of a report type; empty outside 1 to 10.
-    static std::string titleKeyForReportType(int64_t reportType);
+    // The title key of a report type; empty for None and for a number of no report.
+    static std::string titleKeyForReportType(ReportType reportType);
 
-    int64_t reportType() const { return reportType_; }
+    ReportType reportType() const { return reportType_; }
 
     std::string className() const override { return "FilterDataSource"; }
 
 protected:
-    explicit FilterDataSource(int64_t reportType) : reportType_(reportType) {}
+    explicit FilterDataSource(ReportType reportType) : reportType_(reportType) {}
 
     // The open profile's settings; none while no profile is open.
     static std::shared_ptr<ReportFilterSettings> settings();
 
-    int64_t reportType_ = 0;
+    ReportType reportType_ = ReportType::None;
 };
 
 // The sources of a report's filter, by field. The fields' sources register here at start-up;
@@ -57,13 +55,13 @@ public:
     static void unregisterFieldType(FilterFieldType field);
     static bool isFieldTypeRegistered(FilterFieldType field);
     // A new source of the field for the report type; none when unregistered.
-    static std::shared_ptr<FilterDataSource> makeSource(FilterFieldType field, int64_t reportType);
+    static std::shared_ptr<FilterDataSource> makeSource(FilterFieldType field, ReportType reportType);
 
     // The fields of a report type's filter, in order.
-    static std::vector<FilterFieldType> fieldTypesForReportType(int64_t reportType);
+    static std::vector<FilterFieldType> fieldTypesForReportType(ReportType reportType);
     // New sources of those fields that are registered, in the same order.
     static std::vector<std::shared_ptr<FilterDataSource>> filterDataSourcesForReportType(
-        int64_t reportType);
+        ReportType reportType);
 };
 
 }  // namespace orv

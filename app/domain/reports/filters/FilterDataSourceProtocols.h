@@ -17,6 +17,20 @@ namespace orv {
 
 class Categories;
 
+// The kinds of filter field, by the numbers their rows are named by ("filter.row.<n>").
+enum class FilterFieldType : int64_t {
+    Classes = 0,
+    Accounts = 1,
+    Payees = 2,
+    TransactionTypes = 3,
+    Categories = 4,
+    ClearedState = 5,
+    Grouping = 6,
+    ExportFormat = 7,
+    Members = 8,
+    DebtReportStep = 9,
+};
+
 // What a report's filter screen asks of one filter field: the values it may pick, which are
 // picked, and whether the field narrows the report. Every change goes straight to the open
 // profile's settings before the call returns; a source keeps no unsaved state.
@@ -54,8 +68,7 @@ public:
 class ReportFilterFieldProtocol {
 public:
     virtual ~ReportFilterFieldProtocol() = default;
-    // The kind of field (FilterFieldType).
-    virtual int64_t fieldType() const = 0;
+    virtual FilterFieldType fieldType() const = 0;
     virtual std::string title() const = 0;
     // The current selection in a few words.
     virtual std::string detailTitle() const = 0;
@@ -95,20 +108,6 @@ public:
     virtual int32_t flowType() const = 0;
     virtual CategoryList incomeItems() const = 0;
     virtual CategoryList expenseItems() const = 0;
-};
-
-// The kinds of filter field.
-enum class FilterFieldType : int64_t {
-    Classes = 0,
-    Accounts = 1,
-    Payees = 2,
-    TransactionTypes = 3,
-    Categories = 4,
-    ClearedState = 5,
-    Grouping = 6,
-    ExportFormat = 7,
-    Members = 8,
-    DebtReportStep = 9,
 };
 
 }  // namespace orv

@@ -17,10 +17,10 @@ using testing::FiltersTest;
 // A stand-in for the sources other libraries register (categories and the like).
 class StandInSource : public FixedListFilterDataSource {
 public:
-    StandInSource(int64_t reportType, FilterFieldType field)
+    StandInSource(ReportType reportType, FilterFieldType field)
         : FixedListFilterDataSource(reportType, kTitles), field_(field) {}
     void save() override {}
-    int64_t fieldType() const override { return static_cast<int64_t>(field_); }
+    FilterFieldType fieldType() const override { return field_; }
     std::string title() const override { return "stand-in"; }
     bool isFilterSetted() const override { return false; }
     void reset() override {}
@@ -40,11 +40,11 @@ protected:
         FiltersTest::TearDown();
     }
 
-    static std::vector<int64_t> fields(int64_t reportType) {
+    static std::vector<int64_t> fields(ReportType reportType) {
         std::vector<int64_t> made;
         for (const auto& source : FilterItemsFactory::filterDataSourcesForReportType(reportType)) {
             EXPECT_EQ(source->reportType(), reportType);
-            made.push_back(source->fieldType());
+            made.push_back(static_cast<int64_t>(source->fieldType()));
         }
         return made;
     }
@@ -52,7 +52,7 @@ protected:
     static void registerStandIns() {
         for (auto field : {FilterFieldType::Categories, FilterFieldType::TransactionTypes,
                            FilterFieldType::Grouping, FilterFieldType::ExportFormat}) {
-            FilterItemsFactory::registerFieldType(field, [field](int64_t reportType) {
+            FilterItemsFactory::registerFieldType(field, [field](ReportType reportType) {
                 return std::make_shared<StandInSource>(reportType, field);
             });
         }
@@ -65,23 +65,23 @@ TEST_F(FactoryTest, SourcesPerReportType) {
     // accounts 1, categories 4, cleared 5, types 3, classes 0, payees 2, grouping 6, export 7,
     // step 9.
     struct Case {
-        int64_t reportType;
+        ReportType reportType;
         std::vector<int64_t> registered;
         std::vector<int64_t> ownOnly;
     };
     const std::vector<int64_t> standard = {1, 4, 5, 3, 0, 2};
     const std::vector<int64_t> standardOwn = {1, 5, 0, 2};
     const std::vector<Case> cases = {
-        {1, {1, 4, 5, 3, 0, 2, 6}, standardOwn},
-        {2, standard, standardOwn},
-        {3, standard, standardOwn},
-        {4, standard, standardOwn},
-        {5, {1}, {1}},
-        {6, {1, 4, 5, 3, 0, 2, 7}, standardOwn},
-        {7, standard, standardOwn},
-        {8, {1}, {1}},
-        {9, standard, standardOwn},
-        {10, {1, 9}, {1, 9}},
+        {ReportType::IncomeExpense, {1, 4, 5, 3, 0, 2, 6}, standardOwn},
+        {ReportType::PlanFact, standard, standardOwn},
+        {ReportType::AssetsLiabilities, standard, standardOwn},
+        {ReportType::CashFlow, standard, standardOwn},
+        {ReportType::FutureBalance, {1}, {1}},
+        {ReportType::Transactions, {1, 4, 5, 3, 0, 2, 7}, standardOwn},
+        {ReportType::PieChart, standard, standardOwn},
+        {ReportType::NetWorth, {1}, {1}},
+        {ReportType::PlannedTransactions, standard, standardOwn},
+        {ReportType::DebtBalance, {1, 9}, {1, 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reportType);
@@ -109,25 +109,25 @@ TEST_F(FactoryTest, SourceByRecordClass) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.className);
-        auto source = FilterDataSource::filterDataSourceForItemClass(c.className, 9);
+        auto source = FilterDataSource::filterDataSourceForItemClass(c.className, ReportType::PlannedTransactions);
         EXPECT_EQ(source ? source->className() : "", c.source);
         if (source) {
-            EXPECT_EQ(source->reportType(), 9);
+            EXPECT_EQ(source->reportType(), ReportType::PlannedTransactions);
         }
     }
     registerStandIns();
-    auto types = FilterDataSource::filterDataSourceForItemClass("TransactionType", 1);
+    auto types = FilterDataSource::filterDataSourceForItemClass("TransactionType", ReportType::IncomeExpense);
     ASSERT_TRUE(types);
-    EXPECT_EQ(types->fieldType(), 3);
-    EXPECT_EQ(FilterDataSource::filterDataSourceForItemClass("Categories", 1), nullptr);
+    EXPECT_EQ(types->fieldType(), FilterFieldType::TransactionTypes);
+    EXPECT_EQ(FilterDataSource::filterDataSourceForItemClass("Categories", ReportType::IncomeExpense), nullptr);
 }
 
 TEST(ReportTypeTitles, TitleKeys) {
-    EXPECT_EQ(FilterDataSource::titleKeyForReportType(1), "FactReportTitle");
-    EXPECT_EQ(FilterDataSource::titleKeyForReportType(9), "notification_planned_channel_name");
-    EXPECT_EQ(FilterDataSource::titleKeyForReportType(10), "DebtBalanceTitle");
-    EXPECT_EQ(FilterDataSource::titleKeyForReportType(0), "");
-    EXPECT_EQ(FilterDataSource::titleKeyForReportType(11), "");
+    EXPECT_EQ(FilterDataSource::titleKeyForReportType(ReportType::IncomeExpense), "FactReportTitle");
+    EXPECT_EQ(FilterDataSource::titleKeyForReportType(ReportType::PlannedTransactions), "notification_planned_channel_name");
+    EXPECT_EQ(FilterDataSource::titleKeyForReportType(ReportType::DebtBalance), "DebtBalanceTitle");
+    EXPECT_EQ(FilterDataSource::titleKeyForReportType(ReportType::None), "");
+    EXPECT_EQ(FilterDataSource::titleKeyForReportType(reportTypeFromStored(11)), "");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr const char* const kStepTitles[FixedListFilterDataSource::kItemCount] =
 
 // MARK: Fixed lists
 
-FixedListFilterDataSource::FixedListFilterDataSource(int64_t reportType,
+FixedListFilterDataSource::FixedListFilterDataSource(ReportType reportType,
                                                      const char* const (&titleKeys)[kItemCount])
     : FilterDataSource(reportType) {
     for (int64_t key = 0; key < kItemCount; ++key) {
@@ -68,13 +68,13 @@ std::string FixedListFilterDataSource::detailTitle() const {
 // MARK: Cleared state
 
 std::shared_ptr<ClearedStateDataSource> ClearedStateDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     return std::make_shared<ClearedStateDataSource>(reportType);
 }
 
-ClearedStateDataSource::ClearedStateDataSource(int64_t reportType)
+ClearedStateDataSource::ClearedStateDataSource(ReportType reportType)
     : FixedListFilterDataSource(reportType, kClearedTitles),
-      keyPath_(reportType == 9 ? "reportsPlannedClearedType" : "reportsClearedType") {
+      keyPath_(reportType == ReportType::PlannedTransactions ? "reportsPlannedClearedType" : "reportsClearedType") {
     selected_ = stored();
 }
 
@@ -83,12 +83,12 @@ int64_t ClearedStateDataSource::stored() const {
     if (!store) {
         return 0;
     }
-    return reportType_ == 9 ? store->reportsPlannedClearedType() : store->reportsClearedType();
+    return reportType_ == ReportType::PlannedTransactions ? store->reportsPlannedClearedType() : store->reportsClearedType();
 }
 
 void ClearedStateDataSource::save() {
     if (auto store = settings()) {
-        if (reportType_ == 9) {
+        if (reportType_ == ReportType::PlannedTransactions) {
             store->setReportsPlannedClearedType(selected_);
         } else {
             store->setReportsClearedType(selected_);
@@ -107,11 +107,11 @@ void ClearedStateDataSource::reset() { selectItem(0); }
 // MARK: Debt report step
 
 std::shared_ptr<PeriodicityFilterDataSource> PeriodicityFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     return std::make_shared<PeriodicityFilterDataSource>(reportType);
 }
 
-PeriodicityFilterDataSource::PeriodicityFilterDataSource(int64_t reportType)
+PeriodicityFilterDataSource::PeriodicityFilterDataSource(ReportType reportType)
     : FixedListFilterDataSource(reportType, kStepTitles) {
     if (auto store = settings()) {
         selected_ = store->debtBalanceReportPeriodicityType().value_or(0);

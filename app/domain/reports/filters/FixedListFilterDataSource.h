@@ -48,26 +48,24 @@ public:
 
 protected:
     // Titles localised from the three keys' title keys.
-    FixedListFilterDataSource(int64_t reportType, const char* const (&titleKeys)[kItemCount]);
+    FixedListFilterDataSource(ReportType reportType, const char* const (&titleKeys)[kItemCount]);
 
     std::map<int64_t, std::string> items_;
     int64_t selected_ = 0;
 };
 
-// Cleared state: 0 all, 1 cleared, 2 not cleared; "reportsPlannedClearedType" for report type
-// 9, else "reportsClearedType". Set while the stored value is not 0.
+// Cleared state: 0 all, 1 cleared, 2 not cleared; "reportsPlannedClearedType" for the planned
+// transactions, else "reportsClearedType". Set while the stored value is not 0.
 class ClearedStateDataSource final : public FixedListFilterDataSource {
 public:
-    static std::shared_ptr<ClearedStateDataSource> initWithReportType(int64_t reportType);
-    explicit ClearedStateDataSource(int64_t reportType);
+    static std::shared_ptr<ClearedStateDataSource> initWithReportType(ReportType reportType);
+    explicit ClearedStateDataSource(ReportType reportType);
 
     const std::string& settingsKeyPathForSelectedItem() const { return keyPath_; }
     int32_t selectedClearedType() const { return static_cast<int32_t>(selected_); }
 
     void save() override;
-    int64_t fieldType() const override {
-        return static_cast<int64_t>(FilterFieldType::ClearedState);
-    }
+    FilterFieldType fieldType() const override { return FilterFieldType::ClearedState; }
     std::string title() const override;
     bool isFilterSetted() const override;
     // Stores 0 and selects it.
@@ -84,15 +82,13 @@ private:
 // picks its step from its date range and key 0 shows as selected.
 class PeriodicityFilterDataSource final : public FixedListFilterDataSource {
 public:
-    static std::shared_ptr<PeriodicityFilterDataSource> initWithReportType(int64_t reportType);
-    explicit PeriodicityFilterDataSource(int64_t reportType);
+    static std::shared_ptr<PeriodicityFilterDataSource> initWithReportType(ReportType reportType);
+    explicit PeriodicityFilterDataSource(ReportType reportType);
 
-    void setReportType(int64_t reportType) { reportType_ = reportType; }
+    void setReportType(ReportType reportType) { reportType_ = reportType; }
 
     void save() override;
-    int64_t fieldType() const override {
-        return static_cast<int64_t>(FilterFieldType::DebtReportStep);
-    }
+    FilterFieldType fieldType() const override { return FilterFieldType::DebtReportStep; }
     std::string title() const override;
     bool isFilterSetted() const override;
     // Removes the stored value and selects key 0.

@@ -8,22 +8,22 @@ namespace orv {
 
 void ListsFilters::registerServices() {
     using F = FilterFieldType;
-    FilterItemsFactory::registerFieldType(F::Classes, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(F::Classes, [](ReportType reportType) {
         return ClassTypeFilterDataSource::initWithReportType(reportType);
     });
-    FilterItemsFactory::registerFieldType(F::Accounts, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(F::Accounts, [](ReportType reportType) {
         return BalanceFilterDataSource::initWithReportType(reportType);
     });
-    FilterItemsFactory::registerFieldType(F::Payees, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(F::Payees, [](ReportType reportType) {
         return PayeeFilterDataSource::initWithReportType(reportType);
     });
-    FilterItemsFactory::registerFieldType(F::ClearedState, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(F::ClearedState, [](ReportType reportType) {
         return ClearedStateDataSource::initWithReportType(reportType);
     });
-    FilterItemsFactory::registerFieldType(F::Members, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(F::Members, [](ReportType reportType) {
         return UserFilterDataSource::initWithReportType(reportType);
     });
-    FilterItemsFactory::registerFieldType(F::DebtReportStep, [](int64_t reportType) {
+    FilterItemsFactory::registerFieldType(F::DebtReportStep, [](ReportType reportType) {
         return PeriodicityFilterDataSource::initWithReportType(reportType);
     });
 }

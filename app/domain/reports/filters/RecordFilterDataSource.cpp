@@ -52,7 +52,7 @@ using Keys = ProfileSettingsKeys;
 
 // MARK: Record sources
 
-RecordFilterDataSource::RecordFilterDataSource(int64_t reportType, std::string keyPath)
+RecordFilterDataSource::RecordFilterDataSource(ReportType reportType, std::string keyPath)
     : FilterDataSource(reportType), keyPath_(std::move(keyPath)) {}
 
 void RecordFilterDataSource::load() {
@@ -198,12 +198,12 @@ std::string RecordFilterDataSource::detailTitle() const {
 // MARK: Payees
 
 std::shared_ptr<PayeeFilterDataSource> PayeeFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     return std::make_shared<PayeeFilterDataSource>(reportType);
 }
 
-PayeeFilterDataSource::PayeeFilterDataSource(int64_t reportType)
-    : RecordFilterDataSource(reportType, reportType == 9 ? "reportsPlannedPayee" : "reportsPayee") {
+PayeeFilterDataSource::PayeeFilterDataSource(ReportType reportType)
+    : RecordFilterDataSource(reportType, reportType == ReportType::PlannedTransactions ? "reportsPlannedPayee" : "reportsPayee") {
     load();
 }
 
@@ -219,12 +219,12 @@ std::optional<RecordFilterDataSource::Records> PayeeFilterDataSource::storedSele
     if (!store) {
         return std::nullopt;
     }
-    return toObjects(reportType_ == 9 ? store->reportsPlannedPayee() : store->reportsPayee());
+    return toObjects(reportType_ == ReportType::PlannedTransactions ? store->reportsPlannedPayee() : store->reportsPayee());
 }
 
 void PayeeFilterDataSource::storeSelection(const Records& records) {
     if (auto store = settings()) {
-        if (reportType_ == 9) {
+        if (reportType_ == ReportType::PlannedTransactions) {
             store->setReportsPlannedPayee(fromObjects<Payee>(records));
         } else {
             store->setReportsPayee(fromObjects<Payee>(records));
@@ -234,7 +234,7 @@ void PayeeFilterDataSource::storeSelection(const Records& records) {
 
 void PayeeFilterDataSource::removeStoredSelection() {
     if (auto store = settings()) {
-        store->set(reportType_ == 9 ? Keys::kReportsPlannedPayee : Keys::kReportsPayee,
+        store->set(reportType_ == ReportType::PlannedTransactions ? Keys::kReportsPlannedPayee : Keys::kReportsPayee,
                    fnd::Value());
     }
 }
@@ -242,13 +242,13 @@ void PayeeFilterDataSource::removeStoredSelection() {
 // MARK: Classes
 
 std::shared_ptr<ClassTypeFilterDataSource> ClassTypeFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     return std::make_shared<ClassTypeFilterDataSource>(reportType);
 }
 
-ClassTypeFilterDataSource::ClassTypeFilterDataSource(int64_t reportType)
+ClassTypeFilterDataSource::ClassTypeFilterDataSource(ReportType reportType)
     : RecordFilterDataSource(reportType,
-                             reportType == 9 ? "reportsPlannedClassType" : "reportsClassType") {
+                             reportType == ReportType::PlannedTransactions ? "reportsPlannedClassType" : "reportsClassType") {
     load();
 }
 
@@ -271,13 +271,13 @@ std::optional<RecordFilterDataSource::Records> ClassTypeFilterDataSource::stored
     if (!store) {
         return std::nullopt;
     }
-    return toObjects(reportType_ == 9 ? store->reportsPlannedClassType()
+    return toObjects(reportType_ == ReportType::PlannedTransactions ? store->reportsPlannedClassType()
                                       : store->reportsClassType());
 }
 
 void ClassTypeFilterDataSource::storeSelection(const Records& records) {
     if (auto store = settings()) {
-        if (reportType_ == 9) {
+        if (reportType_ == ReportType::PlannedTransactions) {
             store->setReportsPlannedClassType(fromObjects<ClassType>(records));
         } else {
             store->setReportsClassType(fromObjects<ClassType>(records));
@@ -287,7 +287,7 @@ void ClassTypeFilterDataSource::storeSelection(const Records& records) {
 
 void ClassTypeFilterDataSource::removeStoredSelection() {
     if (auto store = settings()) {
-        store->set(reportType_ == 9 ? Keys::kReportsPlannedClassType : Keys::kReportsClassType,
+        store->set(reportType_ == ReportType::PlannedTransactions ? Keys::kReportsPlannedClassType : Keys::kReportsClassType,
                    fnd::Value());
     }
 }
@@ -295,11 +295,11 @@ void ClassTypeFilterDataSource::removeStoredSelection() {
 // MARK: Members
 
 std::shared_ptr<UserFilterDataSource> UserFilterDataSource::initWithReportType(
-    int64_t reportType) {
+    ReportType reportType) {
     return std::make_shared<UserFilterDataSource>(reportType);
 }
 
-UserFilterDataSource::UserFilterDataSource(int64_t reportType)
+UserFilterDataSource::UserFilterDataSource(ReportType reportType)
     : RecordFilterDataSource(reportType, std::string()) {
     load();
 }

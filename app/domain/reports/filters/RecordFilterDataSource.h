@@ -49,7 +49,7 @@ public:
     std::string detailTitle() const override;
 
 protected:
-    RecordFilterDataSource(int64_t reportType, std::string keyPath);
+    RecordFilterDataSource(ReportType reportType, std::string keyPath);
 
     // Reads the records and then the stored selection (the subclass's creation calls it).
     void load();
@@ -71,14 +71,14 @@ protected:
     std::string keyPath_;
 };
 
-// Payees not deleted, by name ignoring case; "reportsPlannedPayee" for report type 9, else
-// "reportsPayee".
+// Payees not deleted, by name ignoring case; "reportsPlannedPayee" for the planned
+// transactions, else "reportsPayee".
 class PayeeFilterDataSource final : public RecordFilterDataSource {
 public:
-    static std::shared_ptr<PayeeFilterDataSource> initWithReportType(int64_t reportType);
-    explicit PayeeFilterDataSource(int64_t reportType);
+    static std::shared_ptr<PayeeFilterDataSource> initWithReportType(ReportType reportType);
+    explicit PayeeFilterDataSource(ReportType reportType);
 
-    int64_t fieldType() const override { return static_cast<int64_t>(FilterFieldType::Payees); }
+    FilterFieldType fieldType() const override { return FilterFieldType::Payees; }
     std::string title() const override;
     std::string className() const override { return "PayeeFilterDataSource"; }
 
@@ -89,14 +89,14 @@ protected:
     void removeStoredSelection() override;
 };
 
-// Every class the class store holds, deleted ones too; "reportsPlannedClassType" for report
-// type 9, else "reportsClassType".
+// Every class the class store holds, deleted ones too; "reportsPlannedClassType" for the planned
+// transactions, else "reportsClassType".
 class ClassTypeFilterDataSource final : public RecordFilterDataSource {
 public:
-    static std::shared_ptr<ClassTypeFilterDataSource> initWithReportType(int64_t reportType);
-    explicit ClassTypeFilterDataSource(int64_t reportType);
+    static std::shared_ptr<ClassTypeFilterDataSource> initWithReportType(ReportType reportType);
+    explicit ClassTypeFilterDataSource(ReportType reportType);
 
-    int64_t fieldType() const override { return static_cast<int64_t>(FilterFieldType::Classes); }
+    FilterFieldType fieldType() const override { return FilterFieldType::Classes; }
     std::string title() const override;
     std::string className() const override { return "ClassTypeFilterDataSource"; }
 
@@ -112,10 +112,10 @@ protected:
 // member shows as selected.
 class UserFilterDataSource final : public RecordFilterDataSource {
 public:
-    static std::shared_ptr<UserFilterDataSource> initWithReportType(int64_t reportType);
-    explicit UserFilterDataSource(int64_t reportType);
+    static std::shared_ptr<UserFilterDataSource> initWithReportType(ReportType reportType);
+    explicit UserFilterDataSource(ReportType reportType);
 
-    int64_t fieldType() const override { return static_cast<int64_t>(FilterFieldType::Members); }
+    FilterFieldType fieldType() const override { return FilterFieldType::Members; }
     std::string title() const override;
     std::string className() const override { return "UserFilterDataSource"; }
 

@@ -71,7 +71,7 @@ TEST_F(RecordFiltersTest, PayeeSelectionStoresWhatTheNextSourceReads) {
         for (const auto& name : c.payees) {
             names[addPayee(name)->primaryKey()] = name;
         }
-        auto source = PayeeFilterDataSource::initWithReportType(1);
+        auto source = PayeeFilterDataSource::initWithReportType(ReportType::IncomeExpense);
         ASSERT_EQ(source->numberOfItems(), static_cast<int64_t>(c.payees.size()));
         for (int64_t tap : c.taps) {
             if (tap < 0 && tap != -3) {
@@ -88,7 +88,7 @@ TEST_F(RecordFiltersTest, PayeeSelectionStoresWhatTheNextSourceReads) {
         }
         EXPECT_EQ(stored, c.stored);
         // A source made now reads the stored selection; the summary of both agrees.
-        auto reread = PayeeFilterDataSource::initWithReportType(1);
+        auto reread = PayeeFilterDataSource::initWithReportType(ReportType::IncomeExpense);
         EXPECT_EQ(selectedNames(*reread), c.selected);
         EXPECT_EQ(reread->isAllItemsSelected(), c.allSelected);
         for (const auto& shown : {source, reread}) {
@@ -103,7 +103,7 @@ TEST_F(RecordFiltersTest, RowsTitlesAndLastSelectedIndex) {
     addPayee("delta");
     addPayee("Alpha");
     addPayee("charlie");
-    auto source = PayeeFilterDataSource::initWithReportType(1);
+    auto source = PayeeFilterDataSource::initWithReportType(ReportType::IncomeExpense);
     ASSERT_EQ(source->numberOfItems(), 3);
     EXPECT_EQ(source->titleForItemAtIndex(0), "Alpha");
     EXPECT_EQ(source->titleForItemAtIndex(2), "delta");
@@ -135,7 +135,7 @@ TEST_F(RecordFiltersTest, ResetRemovesTheValueAndStaleKeysAreDropped) {
     settings->set(Keys::kReportsClassType,
                   fnd::Value(fnd::Value::Array{fnd::Value(kept->primaryKey()),
                                                fnd::Value(std::string("no-such-key"))}));
-    auto source = ClassTypeFilterDataSource::initWithReportType(2);
+    auto source = ClassTypeFilterDataSource::initWithReportType(ReportType::PlanFact);
     EXPECT_EQ(source->numberOfSelectedItems(), 1);
     EXPECT_TRUE(source->isFilterSetted());
     EXPECT_EQ(source->detailTitle(), "Kept");
@@ -160,47 +160,47 @@ TEST_F(RecordFiltersTest, PlannedReportUsesItsOwnKeys) {
     addAccount("Card", Balance::kCreditCard);
     struct Case {
         std::string name;
-        std::function<void(int64_t reportType)> change;
+        std::function<void(ReportType reportType)> change;
         const SettingsKeyDeclaration* planned;
         const SettingsKeyDeclaration* plain;
     };
     const std::vector<Case> cases = {
         {"payees",
-         [](int64_t type) { PayeeFilterDataSource::initWithReportType(type)->selectItemAtIndex(0); },
+         [](ReportType type) { PayeeFilterDataSource::initWithReportType(type)->selectItemAtIndex(0); },
          &Keys::kReportsPlannedPayee, &Keys::kReportsPayee},
         {"classes",
-         [](int64_t type) {
+         [](ReportType type) {
              ClassTypeFilterDataSource::initWithReportType(type)->selectItemAtIndex(0);
          },
          &Keys::kReportsPlannedClassType, &Keys::kReportsClassType},
         {"cleared state",
-         [](int64_t type) { ClearedStateDataSource::initWithReportType(type)->selectItem(2); },
+         [](ReportType type) { ClearedStateDataSource::initWithReportType(type)->selectItem(2); },
          &Keys::kReportsPlannedClearedType, &Keys::kReportsClearedType},
         {"accounts",
-         [](int64_t type) {
+         [](ReportType type) {
              BalanceFilterDataSource::initWithReportType(type)->selectItemAtIndex(0);
          },
          &Keys::kReportsPlannedCashFlow, &Keys::kReportsCashFlow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int64_t type : {9, 1}) {
+        for (ReportType type : {ReportType::PlannedTransactions, ReportType::IncomeExpense}) {
             SCOPED_TRACE(type);
             settings->setValueForKey(fnd::Value(), c.planned->name);
             settings->setValueForKey(fnd::Value(), c.plain->name);
             c.change(type);
-            const auto* written = type == 9 ? c.planned : c.plain;
-            const auto* untouched = type == 9 ? c.plain : c.planned;
+            const auto* written = type == ReportType::PlannedTransactions ? c.planned : c.plain;
+            const auto* untouched = type == ReportType::PlannedTransactions ? c.plain : c.planned;
             EXPECT_FALSE(settings->stored(*written).isNull());
             EXPECT_FALSE(storedOnDisk(*written).isNull());
             EXPECT_TRUE(settings->stored(*untouched).isNull());
         }
     }
-    EXPECT_EQ(PayeeFilterDataSource(9).settingsKeyPathForSelectedItems(), "reportsPlannedPayee");
-    EXPECT_EQ(ClassTypeFilterDataSource(1).settingsKeyPathForSelectedItems(), "reportsClassType");
-    EXPECT_EQ(ClearedStateDataSource(9).settingsKeyPathForSelectedItem(),
+    EXPECT_EQ(PayeeFilterDataSource(ReportType::PlannedTransactions).settingsKeyPathForSelectedItems(), "reportsPlannedPayee");
+    EXPECT_EQ(ClassTypeFilterDataSource(ReportType::IncomeExpense).settingsKeyPathForSelectedItems(), "reportsClassType");
+    EXPECT_EQ(ClearedStateDataSource(ReportType::PlannedTransactions).settingsKeyPathForSelectedItem(),
               "reportsPlannedClearedType");
-    EXPECT_EQ(BalanceFilterDataSource(9).settingsKeyPathForSelectedItems(),
+    EXPECT_EQ(BalanceFilterDataSource(ReportType::PlannedTransactions).settingsKeyPathForSelectedItems(),
               "reportsPlannedCashFlow");
 }
 
@@ -213,8 +213,8 @@ TEST_F(RecordFiltersTest, MembersFollowTheSharedProfile) {
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared);
         environment->shared = shared;
-        auto source = UserFilterDataSource::initWithReportType(3);
-        EXPECT_EQ(source->fieldType(), 8);
+        auto source = UserFilterDataSource::initWithReportType(ReportType::AssetsLiabilities);
+        EXPECT_EQ(source->fieldType(), FilterFieldType::Members);
         EXPECT_EQ(source->titleForItemAtIndex(0), ann->displayName());
         EXPECT_EQ(source->numberOfSelectedItems(), shared ? 1 : 2);
         EXPECT_EQ(source->isFilterSetted(), shared);

@@ -245,8 +245,8 @@ TEST_F(AccountsHeaderTest, HeaderOpensTheAssetsReportByItsRoute) {
     auto hooks = std::make_shared<AccountsScreenHooks>();
     AccountsScreenHooks::setShared(hooks);
     std::vector<std::string> events;
-    ReportAnalytics::setOpenReport([&](int64_t type, const std::string& source) {
-        events.push_back(std::to_string(type) + " " + source);
+    ReportAnalytics::setOpenReport([&](ReportType type, const std::string& source) {
+        events.push_back(std::to_string(storedValue(type)) + " " + source);
     });
     std::shared_ptr<CountedStackDelegate> stackDelegate;
     AccountsTab::setNavigationDelegateMaker(

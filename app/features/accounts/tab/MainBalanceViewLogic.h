@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/charts/XYPieChartDataSource.h"
+#include "app/core/settings/ReportType.h"
 #include "app/features/accounts/views/ViewLogic.h"
+#include "app/kit/charts/XYPieChartDataSource.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/TableView.h"
@@ -74,7 +75,7 @@ public:
     static constexpr const char* kCellIdentifier = "Cell";
     static constexpr const char* kHeaderIdentifier = "SectionHeader";
     // The report the header opens, and where it is opened from, for the analytics.
-    static constexpr int64_t kAssetsLiabilitiesReportType = 3;
+    static constexpr ReportType kAssetsLiabilitiesReportType = ReportType::AssetsLiabilities;
     static constexpr const char* kReportSource = "BalanceTab";
     static constexpr float kReportTransitionDuration = 0.35f;
     static constexpr double kOfxHeaderAnimationDuration = 0.25;

@@ -169,7 +169,7 @@ public:
     std::shared_ptr<ui::TableView> reportTableView(ui::ViewController& report) override {
         return partFor(kDestinationsPart)->reportTableView(report);
     }
-    void openReport(int64_t reportType, const std::string& source) override {
+    void openReport(ReportType reportType, const std::string& source) override {
         partFor(kDestinationsPart)->openReport(reportType, source);
     }
     void prepareStatementImport(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account,
@@ -374,7 +374,7 @@ std::shared_ptr<ui::TableView> AccountsScreenHooks::reportTableView(ui::ViewCont
     return screen ? screen->reportRowsTableView() : nullptr;
 }
 
-void AccountsScreenHooks::openReport(int64_t reportType, const std::string& source) {
+void AccountsScreenHooks::openReport(ReportType reportType, const std::string& source) {
     ReportAnalytics::reportOpened(reportType, source);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/settings/ReportType.h"
 #include "platform/foundation/Error.h"
 
 namespace fnd {
@@ -210,7 +211,7 @@ public:
     virtual std::shared_ptr<ui::TableView> reportTableView(ui::ViewController& report);
     // The analytics event of an opened report (its type and the screen it came from), through
     // `ReportAnalytics`.
-    virtual void openReport(int64_t reportType, const std::string& source);
+    virtual void openReport(ReportType reportType, const std::string& source);
     // Sets up the statement-import screen ("OfxViewControllerSegue") of the phone's accounts tab:
     // import type 3, the account, the file to open (none: the screen lists the waiting files),
     // the close-return handler and the end-import handler. Nothing in the null form.

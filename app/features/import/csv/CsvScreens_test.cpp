@@ -665,7 +665,7 @@ TEST_F(CsvScreensTest, PayeeValuesCanBeLeftUnused) {
     EXPECT_TRUE(guidList->showCreateNewCell());
     EXPECT_TRUE(guidList->showAllCell());
     EXPECT_FALSE(guidList->showForCsvImport());
-    EXPECT_EQ(guidList->reportType(), 0);
+    EXPECT_EQ(guidList->reportType(), ReportType::None);
     EXPECT_EQ(guidList->title(), "Payee");
     const std::string key = payees->keyForRow(0);
     ASSERT_TRUE(payees->valuesDictionary().count(key));

@@ -427,7 +427,7 @@ void CsvSelectValueViewController::prepareForSegue(ui::StoryboardSegue& segue,
         if (!list) {
             return;
         }
-        list->setReportType(0);
+        list->setReportType(ReportType::None);
         list->setTitle(detailTitle_);
         if (columnType_ == 13) {
             list->setShowCreateNewCell(false);

@@ -299,7 +299,7 @@ ui::TableViewCellPtr GuideFilterListViewController::tableViewCellForRowAtIndexPa
         if (filterDataSource_->isItemAtIndexSelected(*index)) {
             cell->setAccessoryView(checkMark());
         }
-        if (filterDataSource_->fieldType() == static_cast<int64_t>(FilterFieldType::Accounts)) {
+        if (filterDataSource_->fieldType() == FilterFieldType::Accounts) {
             auto account = std::dynamic_pointer_cast<Balance>(filterDataSource_->itemAtIndex(*index));
             cell->contentView()->setAlpha(account && account->isHidden() ? kHiddenAccountAlpha : 1);
         }

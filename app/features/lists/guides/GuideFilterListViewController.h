@@ -45,8 +45,8 @@ public:
     void setFilterDataSource(std::shared_ptr<FilterDataSource> source) {
         filterDataSource_ = std::move(source);
     }
-    int64_t reportType() const { return reportType_; }
-    void setReportType(int64_t reportType) { reportType_ = reportType; }
+    ReportType reportType() const { return reportType_; }
+    void setReportType(ReportType reportType) { reportType_ = reportType; }
     std::shared_ptr<ui::TableView> tableView() const { return tableView_.lock(); }
     void setTableView(const std::shared_ptr<ui::TableView>& table) { tableView_ = table; }
     // The reset button once made.
@@ -93,7 +93,7 @@ private:
     void reloadTable();
 
     std::shared_ptr<FilterDataSource> filterDataSource_;
-    int64_t reportType_ = 0;
+    ReportType reportType_ = ReportType::None;
     std::weak_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::BarButtonItem> resetItem_;
     std::shared_ptr<ui::BarButtonItem> closeItem_;

@@ -75,7 +75,7 @@ protected:
 
     // The list pushed by its segue with the source, as the report filter screen opens it.
     std::shared_ptr<GuideFilterListViewController> open(
-        const std::shared_ptr<FilterDataSource>& source, int64_t reportType) {
+        const std::shared_ptr<FilterDataSource>& source, ReportType reportType) {
         if (!window) {
             showOpener();
         }
@@ -133,7 +133,7 @@ TEST_F(FilterListTest, FutureBalanceUncheckAndReset) {
     addAccount("Wallet", Balance::kCashFlow);
     auto bank = addAccount("Bank", Balance::kCashFlow);
     auto visa = addAccount("Visa", Balance::kCreditCard);
-    auto list = open(BalanceFilterDataSource::initWithReportType(5), 5);
+    auto list = open(BalanceFilterDataSource::initWithReportType(ReportType::FutureBalance), ReportType::FutureBalance);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->title(), localizedText("CashFlowCellName"));
     auto reset = list->resetButton();
@@ -180,7 +180,7 @@ TEST_F(FilterListTest, FutureBalanceUncheckAndReset) {
 TEST_F(FilterListTest, NetWorthLayoutAndHiddenAccounts) {
     addAccount("Wallet", Balance::kCashFlow);
     addAccount("House", Balance::kOtherAsset);
-    auto list = open(BalanceFilterDataSource::initWithReportType(8), 8);
+    auto list = open(BalanceFilterDataSource::initWithReportType(ReportType::NetWorth), ReportType::NetWorth);
     ASSERT_TRUE(list);
     auto table = list->tableView();
     EXPECT_EQ(list->switchSections(), 1);  // the source has switches, none shown
@@ -194,7 +194,7 @@ TEST_F(FilterListTest, NetWorthLayoutAndHiddenAccounts) {
 
     auto hidden = addAccount("Attic", Balance::kCashFlow, true);
     settings->setReportsShowHiddenAccounts(false);
-    list = open(BalanceFilterDataSource::initWithReportType(8), 8);
+    list = open(BalanceFilterDataSource::initWithReportType(ReportType::NetWorth), ReportType::NetWorth);
     table = list->tableView();
     ASSERT_EQ(table->numberOfRowsInSection(0), 1);
     EXPECT_EQ(shown(*list)[2], (std::vector<std::string>{"Wallet ✓"}));
@@ -215,7 +215,7 @@ TEST_F(FilterListTest, NetWorthLayoutAndHiddenAccounts) {
 TEST_F(FilterListTest, AllRowTogglesAndSingleSelectPops) {
     addPayee("Ann");
     addPayee("Bob");
-    auto list = open(PayeeFilterDataSource::initWithReportType(1), 1);
+    auto list = open(PayeeFilterDataSource::initWithReportType(ReportType::IncomeExpense), ReportType::IncomeExpense);
     ASSERT_TRUE(list);
     EXPECT_FALSE(list->resetButton());
     const std::string all = localizedText("FiltrTypeAllTitle");
@@ -228,7 +228,7 @@ TEST_F(FilterListTest, AllRowTogglesAndSingleSelectPops) {
     ui::testing::runUntilIdle();
     EXPECT_EQ(shown(*list), (Rows{{all + " ✓"}, {"Ann ✓", "Bob ✓"}}));
 
-    auto cleared = open(ClearedStateDataSource::initWithReportType(1), 1);
+    auto cleared = open(ClearedStateDataSource::initWithReportType(ReportType::IncomeExpense), ReportType::IncomeExpense);
     ASSERT_EQ(navigation->topViewController(), cleared);
     EXPECT_EQ(cleared->tableView()->numberOfSections(), 1);
     ui::testing::tapRow(cleared->tableView(), ui::IndexPath::forRow(2, 0));
@@ -243,10 +243,10 @@ class StandInCategories : public FixedListFilterDataSource,
                           public CategoryFilterDataSourceProtocol {
 public:
     StandInCategories(CategoryList expense, CategoryList income)
-        : FixedListFilterDataSource(1, kTitles), expense_(std::move(expense)),
+        : FixedListFilterDataSource(ReportType::IncomeExpense, kTitles), expense_(std::move(expense)),
           income_(std::move(income)) {}
     void save() override {}
-    int64_t fieldType() const override { return 4; }
+    FilterFieldType fieldType() const override { return FilterFieldType::Categories; }
     std::string title() const override { return "categories"; }
     bool isFilterSetted() const override { return false; }
     void reset() override {}
@@ -373,7 +373,7 @@ TEST_F(FilterListGoldenTest, NetWorthAccountFilter) {
     addAccount("Visa", Balance::kCreditCard);
     addAccount("House", Balance::kOtherAsset);
     addAccount("Mortgage", Balance::kOtherLiability);
-    auto list = open(BalanceFilterDataSource::initWithReportType(8), 8);
+    auto list = open(BalanceFilterDataSource::initWithReportType(ReportType::NetWorth), ReportType::NetWorth);
     ASSERT_TRUE(list);
     list->tableView()->reloadData();
     ui::testing::runUntilIdle();

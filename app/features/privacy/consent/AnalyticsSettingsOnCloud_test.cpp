@@ -69,7 +69,7 @@ protected:
     }
     // A report opened and the events submitted, as the reports tab and the background do.
     void reportAndSubmit() {
-        manager->openReport(4, "ReportsTab");
+        manager->openReport(ReportType::CashFlow, "ReportsTab");
         manager->submitEvents();
     }
 

@@ -90,7 +90,7 @@ protected:
     }
 
     // The filter screen of a report type in a window, shown.
-    std::shared_ptr<CsvReportFilterViewController> showFilterScreen(int64_t type) {
+    std::shared_ptr<CsvReportFilterViewController> showFilterScreen(ReportType type) {
         filterScreen = CsvReportFilterViewController::instantiate();
         filterScreen->setReportType(type);
         showInWindow(filterScreen);

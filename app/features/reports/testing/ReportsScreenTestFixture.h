@@ -72,8 +72,8 @@ protected:
     void SetUp() override {
         ui::PermissionScript::reset();
         ReportScreensHooks::reset();
-        ReportScreensHooks::setOpenReport([log = log](int64_t type, const std::string& source) {
-            log->push_back("open " + std::to_string(type) + " " + source);
+        ReportScreensHooks::setOpenReport([log = log](ReportType type, const std::string& source) {
+            log->push_back("open " + std::to_string(storedValue(type)) + " " + source);
         });
         for (const auto& entry : ReportCatalogue::entries()) {
             registerStandIn(entry.identifier);
@@ -101,7 +101,7 @@ protected:
             auto screen = ui::create<StandInReport>(identifier);
             // Each screen knows its own type; the transaction screen is told it.
             if (identifier == "DebtBalanceReportViewController") {
-                screen->setReportType(10);
+                screen->setReportType(ReportType::DebtBalance);
             }
             return screen;
         });

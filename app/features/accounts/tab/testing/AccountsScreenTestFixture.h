@@ -100,8 +100,8 @@ public:
         calls.push_back("banking " + segue.identifier());
     }
     void startAutomaticBalanceUpdate() override { calls.push_back("automatic update"); }
-    void openReport(int64_t type, const std::string& source) override {
-        calls.push_back("report " + std::to_string(type) + " " + source);
+    void openReport(ReportType type, const std::string& source) override {
+        calls.push_back("report " + std::to_string(storedValue(type)) + " " + source);
     }
     std::shared_ptr<ui::ViewController> assetsLiabilitiesReport() override { return report; }
     bool canOpenAssetsLiabilitiesReport() override { return report != nullptr; }
