@@ -30,8 +30,8 @@
 #include "app/kit/uikit/controllers/ControllerRegistry.h"
 #include "app/shell/app/launch/ActivityIndicators.h"
 #include "app/shell/app/launch/ShellHooks.h"
-#include "app/shell/app/navigation/NavigationControllerDelegate.h"
-#include "app/shell/app/navigation/NavigationTransitionScreens.h"
+#include "app/kit/navigation/NavigationControllerDelegate.h"
+#include "app/kit/navigation/NavigationTransitionScreens.h"
 #include "platform/ui/Application.h"
 
 namespace orv {
