@@ -34,8 +34,11 @@ public:
     void didFinishNavigation(WebView& view, const Navigation&) override {
         // A page that refreshes goes on by itself, up to the hops of one load (a page
         // refreshing to itself would never end); any other is where the browser stays.
+        // The view has already set the page's refresh going: a page left here must not fetch
+        // once more before the browser drops it.
         const bool goesOn = view.page().refresh && ++refreshes_ <= view.configuration().maximumHops;
         if (!goesOn) {
+            view.stopLoading();
             if (auto browser = browser_.lock()) browser->close(&view);
         }
     }

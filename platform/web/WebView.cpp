@@ -158,6 +158,7 @@ std::optional<Navigation> WebView::goForward() {
 }
 
 void WebView::stopLoading() {
+    ++pageGeneration_;  // a pending meta refresh of the page shown no longer fires
     if (!load_) return;
     failProvisional(wvd::urlError(fnd::URLSession::kErrorCancelled, "cancelled"));
 }

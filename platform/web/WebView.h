@@ -74,7 +74,8 @@ public:
                            URLRequestCachePolicy cachePolicy = URLRequestCachePolicy::useProtocolCachePolicy);
     // Loads the current page again (a reload action); none without a page.
     std::optional<Navigation> reload();
-    // Ends the running load, if any, with a cancelled error (also while a decision is awaited).
+    // Ends the running load, if any, with a cancelled error (also while a decision is awaited),
+    // and the shown page's pending refresh, which then never fires.
     void stopLoading();
     bool canGoBack() const;
     bool canGoForward() const;

@@ -339,28 +339,40 @@ TEST_F(WebViewTest, ARefreshBelongsToThePageThatAskedForIt) {
     server.setPage("/wait", ScriptedPageServer::html(
                                 "<html><head><meta http-equiv=\"refresh\" content=\"1;url=/after\"></head></html>"));
     server.setPage("/other", ScriptedPageServer::html(page("Other", "")));
+    enum class Next { loadAfterTheFinish, loadFromTheDelegate, stopFromTheDelegate };
     struct Case {
         std::string name;
-        bool fromTheDelegate;  // the next load starts inside didFinishNavigation
+        Next next;
     };
-    for (const Case& c : {Case{"a load after the page finished", false}, Case{"a load the delegate starts", true}}) {
+    for (const Case& c : {Case{"a load after the page finished", Next::loadAfterTheFinish},
+                          Case{"a load the delegate starts", Next::loadFromTheDelegate},
+                          Case{"a stop the delegate asks for", Next::stopFromTheDelegate}}) {
         SCOPED_TRACE(c.name);
         const size_t before = server.requests().size();
-        if (c.fromTheDelegate) {
+        if (c.next == Next::loadFromTheDelegate) {
             delegate->onFinish = [this](WebView& shown) {
                 shown.loadRequest(fnd::URLRequest::requestWithURL(server.url("/other")));
             };
+        } else if (c.next == Next::stopFromTheDelegate) {
+            // Inside didFinishNavigation, after the view has set the page's refresh going.
+            delegate->onFinish = [](WebView& shown) { shown.stopLoading(); };
         }
         load("/wait");
         ASSERT_TRUE(awaitEnd());
-        if (!c.fromTheDelegate) load("/other");
-        ASSERT_TRUE(fnd::RunLoop::main().runUntil([this] { return view->title() == "Other"; }, 10));
+        if (c.next == Next::loadAfterTheFinish) load("/other");
+        const bool stopped = c.next == Next::stopFromTheDelegate;
+        if (!stopped) {
+            ASSERT_TRUE(fnd::RunLoop::main().runUntil([this] { return view->title() == "Other"; }, 10));
+        }
         ui::testing::advance(1.5);
         fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
         const auto all = server.requests();
+        const std::vector<std::string> expected =
+            stopped ? std::vector<std::string>{"/wait"} : std::vector<std::string>{"/wait", "/other"};
         EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
-                  (std::vector<std::string>{"/wait", "/other"}));
-        EXPECT_EQ(view->URL(), server.url("/other"));
+                  expected);
+        EXPECT_EQ(view->URL(), server.url(stopped ? "/wait" : "/other"));
+        delegate->onFinish = nullptr;
         delegate->ended = false;
     }
 }

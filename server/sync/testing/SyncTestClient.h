@@ -31,8 +31,16 @@ struct SyncTestUser {
 struct SyncTestReply {
     int status = 0;
     nlohmann::json body;
-    // The envelope's "Response" (null for an error).
-    const nlohmann::json& response() const { return body["Response"]; }
+    // The envelope's "Response" (null for an error, or for a reply that is no envelope: looking
+    // into it then throws, and the test fails with the reply instead of reading past it).
+    const nlohmann::json& response() const {
+        static const nlohmann::json none;
+        if (!body.is_object()) {
+            return none;
+        }
+        const auto found = body.find("Response");
+        return found != body.end() ? *found : none;
+    }
     // The envelope's error type, "" without one.
     std::string errorType() const {
         return body.is_object() && body.contains("Error") && body["Error"].is_object()
